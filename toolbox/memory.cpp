@@ -1,0 +1,2 @@
+// Placeholder implementation; replaced by the full memory manager.
+#include "toolbox/memory.h"
