@@ -80,6 +80,8 @@ int tag_length(UInt8 tag)
 constexpr long kMax24 = 0xFFFFFF;
 constexpr long kMaxNest = 0xFFFFFFFFL;
 constexpr size_t kMaxTypes = 65535;
+// Objects nest no deeper than this on reading, so that a damaged stream cannot exhaust the stack.
+constexpr int kMaxReadDepth = 3000;
 
 bool blocked(Stream s) { return !s || s->error != 0; }
 
@@ -899,7 +901,7 @@ void *read_new(Stream s, const Object_Header &h, Stream_Read_Proc read, void *ta
                Size capacity)
 {
     long alloc = h.size ? h.size : h.lead;
-    if (alloc > kMax24) {
+    if (alloc > kMax24 || s->read_depth >= kMaxReadDepth) {
         s->error = kStreamUnknownObject;
         return nullptr;
     }
@@ -938,11 +940,13 @@ void *read_new(Stream s, const Object_Header &h, Stream_Read_Proc read, void *ta
     long tags_before = s->read_tags;
     Read_Frame frame{id, object, storage, body_size, h.size, nullptr, s->reading};
     s->reading = &frame;
+    s->read_depth++;
     void *body = storage == kStoreHandle ? static_cast<void *>(*static_cast<Handle>(object)) : object;
     if (read)
         read(s, body, h.version);
     else
         s->error = kStreamParamError;
+    s->read_depth--;
     s->reading = frame.outer;
     void *result = object;
     if (frame.registered && frame.registered != object) {
@@ -1142,6 +1146,23 @@ Size stream_body_size(Stream stream)
 Size stream_object_size(Stream stream)
 {
     return stream && stream->reading ? stream->reading->recorded_size : 0;
+}
+
+Size stream_object_remaining(Stream stream)
+{
+    if (!stream)
+        return 0;
+    long end = stream->limit >= 0 ? stream->limit : stream->size;
+    return end > stream->position ? end - stream->position : 0;
+}
+
+void stream_forget_object(Stream stream, void *object)
+{
+    if (!stream || !object)
+        return;
+    for (Read_Entry &e : stream->read_map)
+        if (e.object == object)
+            e.object = nullptr;
 }
 
 void stream_for_each_read_object(Stream stream, void (*visit)(void *object, SInt32 storage, void *data), void *data)

@@ -64,6 +64,12 @@ void stream_register_object(Stream stream, void *object); // a container built b
 void *stream_grow_object(Stream stream, void *body, Size size);
 Size stream_body_size(Stream stream);   // bytes of the body being written or read
 Size stream_object_size(Stream stream); // size recorded for the object being read (0 for inline)
+// Bytes left before the end of the current object's leading data (or of the stream), so that a
+// procedure can check a stored count before it loops or allocates.
+Size stream_object_remaining(Stream stream);
+// A read procedure that refuses an object it read (and frees it) takes it out of the stream's
+// records of what it read, so that later references to it answer null.
+void stream_forget_object(Stream stream, void *object);
 
 // Opaque records: the whole body as bytes.
 void raw_write_proc(Stream stream, void *body);

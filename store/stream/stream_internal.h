@@ -139,6 +139,7 @@ struct Stream_Rec {
     std::unordered_map<long, std::vector<Read_Fixup>> fixups;
     long limit = -1;                             // end of the current object's leading data
     long read_tags = 0;
+    int read_depth = 0;                          // objects being read inside one another
     long read_budget = 0;                        // bytes that reading may still allocate
     std::vector<void *> extra_objects;           // empty handles, which take no id
     Read_Frame *reading = nullptr;
