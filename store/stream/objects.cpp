@@ -170,8 +170,8 @@ UInt16 type_for_write(Stream s, const char *name, SInt32 version)
         s->error = kStreamParamError;
         return 0;
     }
-    if (s->last_type && s->last_name && (s->last_name == name || std::strcmp(s->last_name, name) == 0) &&
-        s->last_type <= s->types.size())
+    // Records write the same type many times in a row: the last one is remembered by its text.
+    if (s->last_type && s->last_type <= s->types.size() && s->last_name == name)
         return s->last_type;
     size_t len = strnlen(name, kTypeNameMax + 1);
     if (len > size_t(kTypeNameMax)) {
@@ -200,7 +200,7 @@ UInt16 type_for_write(Stream s, const char *name, SInt32 version)
         s->error = kStreamNoMapMemory;
         return 0;
     }
-    s->last_name = name;
+    s->last_name.assign(name, len);
     s->last_type = id;
     return id;
 }

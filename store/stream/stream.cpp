@@ -286,7 +286,7 @@ void stream_take_tables(Stream templ, Stream stream)
     templ->type_ids.clear();
     templ->objects.clear();
     templ->object_ids.clear();
-    templ->last_name = nullptr;
+    templ->last_name.clear();
     templ->last_type = 0;
     templ->forwards.clear();
     templ->headers_measured = 0;

@@ -128,7 +128,7 @@ struct Stream_Rec {
     std::vector<Forward_Mark> forwards;
     long headers_measured = -1;      // cached header bytes of a counting stream, -1 when stale
     UInt16 last_type = 0;            // small cache for repeated type names
-    const char *last_name = nullptr;
+    std::string last_name;
 
     // Element descriptors.
     const Type_Descriptor *element = nullptr;

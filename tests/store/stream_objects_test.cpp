@@ -780,3 +780,21 @@ TEST(StreamObjects, OlderEncodingReads)
     close_stream(r);
     DisposeHandle(h);
 }
+
+TEST(StreamObjects, DeepNestingIsRefusedBeforeTheStackRunsOut)
+{
+    std::vector<UInt8> bytes = default_header_bytes();
+    append_text(bytes, "Box");
+    for (int b : {0x00, 0x01, 0x01, 0x00})
+        bytes.push_back(UInt8(b));
+    for (int i = 0; i < 20000; ++i)
+        for (int b : {0xF4, 0x00, 0x01, 0x00, 0x00, 0x18, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0, 0, 0, 1})
+            bytes.push_back(UInt8(b));
+    Handle h = handle_with(bytes);
+    Stream r = open_handle_stream(&h, nullptr, false, nullptr);
+    stream_read_object(r, box_read, "Box", nullptr, kStoreHandle, false);
+    EXPECT_EQ(stream_error(r), kStreamUnknownObject);
+    stream_for_each_read_object(r, free_read_object, nullptr);
+    close_stream(r);
+    DisposeHandle(h);
+}
