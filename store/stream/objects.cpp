@@ -81,7 +81,7 @@ constexpr long kMax24 = 0xFFFFFF;
 constexpr long kMaxNest = 0xFFFFFFFFL;
 constexpr size_t kMaxTypes = 65535;
 // Objects nest no deeper than this on reading, so that a damaged stream cannot exhaust the stack.
-constexpr int kMaxReadDepth = 3000;
+constexpr int kMaxReadDepth = 1000;
 
 bool blocked(Stream s) { return !s || s->error != 0; }
 
