@@ -776,10 +776,25 @@ bool read_header(Stream s, Object_Header *h)
     }
 }
 
+// A digest of the names along an element descriptor chain: a reference read where the reader
+// expects elements of some types must name an object that was read with the same types.
+UInt64 shape_of(const Type_Descriptor *d)
+{
+    if (!d)
+        return 0;
+    UInt64 h = 1469598103934665603ULL;
+    for (; d; d = d->element) {
+        for (const char *c = d->name; *c; ++c)
+            h = (h ^ UInt8(*c)) * 1099511628211ULL;
+        h = (h ^ 0xFF) * 1099511628211ULL;
+    }
+    return h | 1;
+}
+
 bool push_read_entry(Stream s, void *object, UInt16 type, SInt32 storage, long *id)
 {
     try {
-        s->read_map.push_back({object, type, SInt8(storage)});
+        s->read_map.push_back({object, type, SInt8(storage), shape_of(s->element)});
     } catch (const std::bad_alloc &) {
         s->error = kStreamNoMapMemory;
         return false;
@@ -850,8 +865,10 @@ void apply_fixups(Stream s, long id, void *object, UInt16 type, SInt32 storage)
     auto it = s->fixups.find(id);
     if (it == s->fixups.end())
         return;
+    UInt64 shape = s->read_map[size_t(id)].shape;
     for (const Read_Fixup &f : it->second) {
-        if (f.referrer < 0 || size_t(f.referrer) >= s->read_map.size() || f.type != type || f.storage != storage)
+        if (f.referrer < 0 || size_t(f.referrer) >= s->read_map.size() || f.type != type || f.storage != storage ||
+            (f.shape && f.shape != shape))
             continue;
         Size size = 0;
         char *base = entry_body(s->read_map[size_t(f.referrer)], &size);
@@ -870,7 +887,8 @@ void *resolve_reference(Stream s, const Object_Header &h, void *target, SInt32 s
     }
     if (id >= 0 && size_t(id) < s->read_map.size()) {
         const Read_Entry &e = s->read_map[size_t(id)];
-        if (e.object && (e.storage != storage || e.type != h.type)) {
+        UInt64 shape = shape_of(s->element);
+        if (e.object && (e.storage != storage || e.type != h.type || (shape && e.shape != shape))) {
             s->error = kStreamBadAddress;
             return nullptr;
         }
@@ -890,7 +908,7 @@ void *resolve_reference(Stream s, const Object_Header &h, void *target, SInt32 s
         return nullptr;
     }
     try {
-        s->fixups[id].push_back({s->current_entry, long(at - base), h.type, SInt8(storage)});
+        s->fixups[id].push_back({s->current_entry, long(at - base), h.type, SInt8(storage), shape_of(s->element)});
     } catch (const std::bad_alloc &) {
         s->error = kStreamNoMapMemory;
     }
@@ -974,6 +992,10 @@ void *read_new(Stream s, const Object_Header &h, Stream_Read_Proc read, void *ta
         if (consumed < h.nest)
             skip_tags(s, h.nest - consumed);
     }
+    // After an error the object is not handed back: its procedure may have stopped before it
+    // was whole. The stream still lists it (stream_for_each_read_object) for the caller to free.
+    if (s->error)
+        return nullptr;
     return storage == kStoreInline ? target : result;
 }
 

@@ -65,12 +65,14 @@ struct Read_Fixup {
     long offset;        // byte offset of the field in that object's body
     UInt16 type;        // what the field expects
     SInt8 storage;
+    UInt64 shape;       // element types expected, 0 when the reader names none
 };
 
 struct Read_Entry {
     void *object = nullptr;
     UInt16 type = 0;
     SInt8 storage = kStoreInline;
+    UInt64 shape = 0;   // the element types it was read with (a digest of the descriptor chain)
 };
 
 // The header of the object being read.
