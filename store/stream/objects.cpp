@@ -218,10 +218,7 @@ void declare(Stream s, UInt16 type)
 
 long find_object(Stream s, const void *address, UInt16 type)
 {
-    auto it = s->object_ids.find(address);
-    if (it == s->object_ids.end())
-        return -1;
-    long id = it->second;
+    long id = s->object_ids.find(address);
     if (id < 0 || size_t(id) >= s->objects.size() || s->objects[size_t(id)].type != type)
         return -1;
     return id;
@@ -267,7 +264,7 @@ void write_new(Stream s, Stream_Write_Proc write, UInt16 type, void *object, SIn
     if (t.prototype < 0)
         t.prototype = id;
     bool measured = entry.measured;
-    if (measured && entry.size != size) {
+    if (measured && long(entry.size) != size) {
         dump_stream_state(s, kStreamMismatch, 7, type, object, entry.size, size);
         return;
     }
@@ -278,8 +275,8 @@ void write_new(Stream s, Stream_Write_Proc write, UInt16 type, void *object, SIn
     declare(s, type);
     long header_end = -1;
     if (s->kind != kCountingStream) {
-        UInt8 tag = choose_new_tag(t, type, id, size, entry.lead, entry.nest, measured);
-        emit_tag(s, tag, type, 0, size, measured ? entry.lead : 0, measured ? entry.nest : 0);
+        UInt8 tag = choose_new_tag(t, type, id, size, entry.lead, long(entry.nest), measured);
+        emit_tag(s, tag, type, 0, size, measured ? entry.lead : 0, measured ? long(entry.nest) : 0);
         if (!measured)
             header_end = s->position;
     }
@@ -287,7 +284,7 @@ void write_new(Stream s, Stream_Write_Proc write, UInt16 type, void *object, SIn
     Write_Frame frame{id, s->position, header_end, s->tag_count, false, 0, size, s->writing};
     s->tag_count++;
     entry.written = true;
-    entry.size = size;
+    entry.size = SInt32(size);
     void *body = storage == kStoreHandle ? static_cast<void *>(*static_cast<Handle>(object)) : object;
     s->writing = &frame;
     if (write && !s->error)
@@ -304,7 +301,7 @@ void write_new(Stream s, Stream_Write_Proc write, UInt16 type, void *object, SIn
     if (measured) {
         if (done.lead != frame.lead)
             dump_stream_state(s, kStreamMismatch, 1, type, object, done.lead, frame.lead);
-        else if (done.nest != nest)
+        else if (long(done.nest) != nest)
             dump_stream_state(s, kStreamMismatch, 2, type, object, done.nest, nest);
         return;
     }
@@ -312,8 +309,8 @@ void write_new(Stream s, Stream_Write_Proc write, UInt16 type, void *object, SIn
         s->error = kStreamWriteFailed;
         return;
     }
-    done.lead = frame.lead;
-    done.nest = nest;
+    done.lead = SInt32(frame.lead);
+    done.nest = UInt32(nest);
     done.measured = true;
     Write_Type &tt = s->types[type - 1];
     // Only the prototype sets the usual values: an inner object of the same type settles first,
@@ -345,7 +342,7 @@ long stream_counted_headers(Stream s)
         if (!o.written || o.type == 0 || o.type > s->types.size())
             continue;
         const Write_Type &t = s->types[o.type - 1];
-        UInt8 tag = choose_new_tag(t, o.type, long(i), o.size, o.lead, o.nest, o.measured);
+        UInt8 tag = choose_new_tag(t, o.type, long(i), o.size, o.lead, long(o.nest), o.measured);
         total += tag_length(tag);
     }
     // Forward back-links counted as null tags become references in the file pass.
@@ -477,7 +474,7 @@ void stream_write_object(Stream stream, Stream_Write_Proc write, const char *typ
             o.address = object;
             o.type = type;
             s->objects.push_back(o);
-            s->object_ids[object] = id;
+            s->object_ids.insert(object, id);
         }
         Size size = storage == kStoreHandle ? GetHandleSize(static_cast<Handle>(object))
                                             : GetPtrSize(static_cast<Ptr>(object));

@@ -301,7 +301,8 @@ void stream_take_tables(Stream templ, Stream stream)
         o.written = false;
         if (counting) {
             o.measured = false;
-            o.lead = o.nest = -1;
+            o.lead = -1;
+            o.nest = 0;
         }
     }
     stream->next_id = 0;

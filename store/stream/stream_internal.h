@@ -24,12 +24,12 @@ struct Write_Type {
 // Write side: one entry per object id.
 struct Write_Object {
     const void *address = nullptr; // null for inline objects, which are never referenced
+    SInt32 size = 0;
+    SInt32 lead = -1;
+    UInt32 nest = 0;               // valid when measured
     UInt16 type = 0;
     bool written = false;
     bool measured = false;
-    long size = 0;
-    long lead = -1;
-    long nest = -1;
 };
 
 // A forward back-link that a counting pass wrote as a null tag; the file pass writes a reference
@@ -37,6 +37,60 @@ struct Write_Object {
 struct Forward_Mark {
     const void *address;
     UInt16 type;
+};
+
+// Object map of the write side: object address -> object id, open addressing (no allocation per
+// object, so that a million records stay quick).
+struct Address_Map {
+    std::vector<std::pair<const void *, long>> slots;
+    size_t count = 0;
+
+    static size_t hash(const void *p, size_t mask)
+    {
+        auto v = std::uint64_t(reinterpret_cast<std::uintptr_t>(p));
+        return size_t((v >> 3) * 0x9E3779B97F4A7C15ULL >> 17) & mask;
+    }
+    long find(const void *key) const
+    {
+        if (slots.empty())
+            return -1;
+        size_t mask = slots.size() - 1;
+        for (size_t i = hash(key, mask);; i = (i + 1) & mask) {
+            if (slots[i].first == key)
+                return slots[i].second;
+            if (!slots[i].first)
+                return -1;
+        }
+    }
+    void insert(const void *key, long id) // throws std::bad_alloc
+    {
+        if ((count + 1) * 2 > slots.size()) {
+            std::vector<std::pair<const void *, long>> old;
+            old.swap(slots);
+            slots.assign(old.empty() ? 64 : old.size() * 2, {nullptr, 0});
+            count = 0;
+            for (const auto &e : old)
+                if (e.first)
+                    insert(e.first, e.second);
+        }
+        size_t mask = slots.size() - 1;
+        for (size_t i = hash(key, mask);; i = (i + 1) & mask) {
+            if (slots[i].first == key) {
+                slots[i].second = id;
+                return;
+            }
+            if (!slots[i].first) {
+                slots[i] = {key, id};
+                ++count;
+                return;
+            }
+        }
+    }
+    void clear()
+    {
+        slots.clear();
+        count = 0;
+    }
 };
 
 // The new object whose write procedure is running (innermost first).
@@ -120,7 +174,7 @@ struct Stream_Rec {
     std::vector<Write_Type> types;
     std::unordered_map<std::string, UInt16> type_ids;
     std::vector<Write_Object> objects;
-    std::unordered_map<const void *, long> object_ids; // key: address; the entry's type must match
+    Address_Map object_ids; // key: address; the entry's type must match
     long next_id = 0;
     long tag_count = 0;
     Write_Frame *writing = nullptr;  // innermost object being written
