@@ -1,7 +1,8 @@
 // The object stream's byte layer: file, memory and counting streams, the 128-byte stream header,
 // big-endian byte transfers, positions, flags and the sticky error code with its texts. Typed
 // objects and references (store/stream/objects.h) are built on top of it. A null stream is accepted
-// everywhere and answers error 1.
+// everywhere and answers error 1. Every number in a stream is big-endian unless a record's stored
+// form marks the field raw or little-endian.
 #pragma once
 
 #include "toolbox/types.h"

@@ -261,3 +261,45 @@ TEST(StreamFile, FileStreamWritesAndReadsItsHeader)
     File_Location missing = temp_location("missing");
     EXPECT_EQ(open_file_stream(&missing, nullptr, kStreamReadOnly, nullptr), nullptr);
 }
+
+namespace {
+void word_write(Stream s, void *body) { stream_write_u32(s, *static_cast<UInt32 *>(body)); }
+void two_words_write(Stream s, void *body)
+{
+    stream_write_u32(s, *static_cast<UInt32 *>(body));
+    stream_write_u32(s, *static_cast<UInt32 *>(body));
+}
+} // namespace
+
+TEST(StreamDump, MismatchFailsOrGoesToADiagnosticsFileBesideTheStream)
+{
+    UInt32 word = 7;
+    Ptr block = NewPtrClear(4);
+    for (bool lenient : {false, true}) {
+        Stream counting = open_counting_stream(nullptr);
+        stream_write_object(counting, word_write, "Word", block, kStorePointer, false, 256);
+        File_Location loc = temp_location(lenient ? "dump_lenient" : "dump_strict");
+        std::string path = location_string(loc);
+        std::string dump = path.substr(0, path.size() - 4) + ".SST";
+        std::remove(dump.c_str());
+        Stream file = open_file_stream(&loc, nullptr, kStreamCreate, counting);
+        stream_set_lenient(file, lenient);
+        // The write differs from its measuring pass: 8 leading bytes instead of 4.
+        stream_write_object(file, two_words_write, "Word", block, kStorePointer, false, 256);
+        EXPECT_EQ(stream_error(file), lenient ? 0 : kStreamMismatch);
+        close_stream(file);
+        close_stream(counting);
+        std::FILE *f = std::fopen(dump.c_str(), "rb");
+        EXPECT_EQ(f != nullptr, lenient) << dump;
+        if (f) {
+            UInt8 head[20] = {};
+            EXPECT_EQ(std::fread(head, 1, 20, f), 20u);
+            EXPECT_EQ(std::memcmp(head + 12, "CRuvSST ", 8), 0);
+            std::fclose(f);
+        }
+        std::remove(dump.c_str());
+        std::remove(path.c_str());
+    }
+    (void)word;
+    DisposePtr(block);
+}
