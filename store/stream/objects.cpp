@@ -572,6 +572,7 @@ bool store_read_type(Stream s, UInt16 id, std::string name, SInt32 version)
         t.name = std::move(name);
         t.version = version;
         t.known = true;
+        s->read_named++;
     } catch (const std::bad_alloc &) {
         s->error = kStreamNoMapMemory;
         return false;
@@ -579,13 +580,7 @@ bool store_read_type(Stream s, UInt16 id, std::string name, SInt32 version)
     return true;
 }
 
-long named_types(const Stream s)
-{
-    long n = 0;
-    for (const Read_Type &t : s->read_types)
-        n += t.known ? 1 : 0;
-    return n;
-}
+long named_types(const Stream s) { return s->read_named; }
 
 // Reads a type name (the first byte already read); false on a name that cannot be one.
 bool read_type_name(Stream s, UInt8 first, std::string *name)

@@ -191,6 +191,7 @@ struct Stream_Rec {
 
     // Read side.
     std::vector<Read_Type> read_types;           // index = type id
+    long read_named = 0;                         // declarations that carried a name
     std::vector<Read_Entry> read_map;            // index = object id
     std::unordered_map<long, std::vector<Read_Fixup>> fixups;
     long limit = -1;                             // end of the current object's leading data
