@@ -113,7 +113,11 @@ void array_read_proc(Stream stream, void *, SInt32)
         stream_set_error(stream, kStreamNoObjectMemory);
         return;
     }
-    stream_register_object(stream, a);
+    if (!stream_register_object(stream, a)) { // an Array read inline would belong to nobody
+        array_dispose(a);
+        corrupt(stream);
+        return;
+    }
     SInt32 count = used / size;
     for (SInt32 i = 0; i < count && !stream_error(stream); ++i) {
         read_element_at(stream, array_data(a) + a->used, size, kind);
@@ -159,7 +163,11 @@ void list_read_proc(Stream stream, void *, SInt32)
         stream_set_error(stream, kStreamNoObjectMemory);
         return;
     }
-    stream_register_object(stream, l);
+    if (!stream_register_object(stream, l)) {
+        list_dispose(l);
+        corrupt(stream);
+        return;
+    }
     for (SInt32 i = 0; i < count && !stream_error(stream); ++i) {
         SInt32 p = list_alloc_before(list_end(l), l);
         if (!list_valid(p, l)) {
@@ -257,8 +265,11 @@ void set_read_proc(Stream stream, void *, SInt32)
         return;
     }
     SET *set = bitset_create(nullptr, low, SInt32(span), SInt32(span));
-    if (set)
-        stream_register_object(stream, set);
+    if (set && !stream_register_object(stream, set)) {
+        bitset_dispose(set);
+        corrupt(stream);
+        return;
+    }
     for (long i = 0; i < count && !stream_error(stream); ++i) {
         SInt32 member = SInt32(stream_read_u32(stream));
         if (set)

@@ -1111,15 +1111,16 @@ void *stream_read_element(Stream stream, void *target, Size size, SInt32 storage
     return target;
 }
 
-void stream_register_object(Stream stream, void *object)
+bool stream_register_object(Stream stream, void *object)
 {
     if (!stream || !stream->reading || !object)
-        return;
+        return false;
     Read_Frame *f = stream->reading;
     if (f->storage == kStoreInline)
-        return;
+        return false;
     f->registered = object;
     stream->read_map[size_t(f->id)].object = object;
+    return true;
 }
 
 void *stream_grow_object(Stream stream, void *body, Size size)

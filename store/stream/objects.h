@@ -60,7 +60,9 @@ void *stream_read_element(Stream stream, void *target, Size size, SInt32 storage
 const Type_Descriptor *stream_element_descriptor(Stream stream);
 
 // Services for read procedures.
-void stream_register_object(Stream stream, void *object); // a container built by its procedure
+// A container built by its procedure replaces the block the stream allocated. False (and no
+// effect) outside the read of a handle or pointer object: the caller then frees what it built.
+bool stream_register_object(Stream stream, void *object);
 void *stream_grow_object(Stream stream, void *body, Size size);
 Size stream_body_size(Stream stream);   // bytes of the body being written or read
 Size stream_object_size(Stream stream); // size recorded for the object being read (0 for inline)

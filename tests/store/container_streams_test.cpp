@@ -319,3 +319,21 @@ TEST(ContainerStreams, DamagedCountsAreRefused)
         DisposeHandle(h);
     }
 }
+
+TEST(ContainerStreams, ContainerReadInPlaceIsRefused)
+{
+    // An Array of values whose element descriptor says "Array": each element would be an Array
+    // read into the slot, which no one could free. The reader refuses it.
+    Array *outer = array_create(nullptr, 1, SInt32(kArrayHeaderSize), kElementValue);
+    Array inner{};
+    inner.element_size = 4;
+    array_insert(&inner, array_end(outer), outer);
+    Round_Trip rt([&](Stream s) {
+        stream_write_with(s, array_of(array_of(nullptr)), outer, kStorePointer);
+    });
+    void *got = stream_read_with(rt.reader, array_of(array_of(nullptr)), kStorePointer);
+    EXPECT_EQ(got, nullptr);
+    EXPECT_EQ(stream_error(rt.reader), kStreamUnknownObject);
+    stream_for_each_read_object(rt.reader, free_read_object, nullptr);
+    array_dispose(outer);
+}
