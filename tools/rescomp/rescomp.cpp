@@ -214,13 +214,8 @@ bool tokenize(const std::string &line, std::vector<Token> &tokens, std::string &
                line[pos] != '#' && line[pos] != '"' && line[pos] != '\'')
             ++pos;
         Token t{Tok::word, line.substr(start, pos - start), 0};
-        if ((c >= '0' && c <= '9') || c == '-' || c == '+') {
-            if (!parse_number(t.text, t.value)) {
-                error = "bad number '" + t.text + "'";
-                return false;
-            }
-            t.kind = Tok::number;
-        }
+        if (((c >= '0' && c <= '9') || c == '-' || c == '+') && parse_number(t.text, t.value))
+            t.kind = Tok::number; // anything else stays a word, refused where a number belongs
         tokens.push_back(t);
     }
     return true;
