@@ -38,8 +38,9 @@ struct Res_File {
 };
 
 // Open files in the order they were opened; the search chain runs from the current one back to
-// the first.
-std::vector<std::unique_ptr<Res_File>> g_files;
+// the first. Never destroyed: resources stay valid until the process ends, whatever the order in
+// which other modules' statics go away.
+std::vector<std::unique_ptr<Res_File>> &g_files = *new std::vector<std::unique_ptr<Res_File>>;
 SInt16 g_current = -1;
 SInt16 g_next_ref = 1;
 SInt16 g_app_file = -1;

@@ -214,8 +214,9 @@ TEST_F(Resources, StringListsHoldThePlaceholdersTheirCallersFormat)
             << "list " << c.list << " item " << c.item << ": " << ind_string(c.list, c.item);
     SInt16 lists[] = {901, 1000, 1001, 1002, 1003, 1006, 1500, 2000, 2001, 2010, 2020, 2468, 2500, 3000, 4000, 6001};
     for (SInt16 list : lists) {
-        EXPECT_NE(Get1Resource(kStrList, list), nullptr) << "string list " << list;
-        EXPECT_FALSE(ind_string(list, 1).empty() && ind_string(list, 2).empty()) << "string list " << list;
+        Handle h = Get1Resource(kStrList, list);
+        ASSERT_NE(h, nullptr) << "string list " << list;
+        EXPECT_GT(be16(h, 0), 0) << "string list " << list;
     }
 }
 
