@@ -356,6 +356,31 @@ end
     EXPECT_EQ(CurResFile(), app);
 }
 
+TEST_F(Resources, EnvironmentNamesTheProgramsResourceFile)
+{
+    std::string path = compile("env", "resource 'STR ' 9\n    pstr \"from the environment\"\nend\n");
+    std::string file = temp_folder() + "/VAVIDED.RSR";
+    ASSERT_EQ(std::rename(path.c_str(), file.c_str()), 0);
+    CloseResFile(app);
+    EXPECT_EQ(CurResFile(), -1);
+    for (const std::string &value : {file, temp_folder()}) { // the file itself, or its folder
+        setenv("QUOREL_RESOURCES", value.c_str(), 1);
+        SInt16 ref = InitResources();
+        ASSERT_GT(ref, 0) << value;
+        StringHandle s = GetString(9);
+        ASSERT_NE(s, nullptr) << value;
+        EXPECT_EQ(p2s(*s), "from the environment");
+        CloseResFile(ref);
+    }
+    setenv("QUOREL_RESOURCES", (temp_folder() + "/missing").c_str(), 1);
+    EXPECT_EQ(InitResources(), -1);
+    EXPECT_EQ(ResError(), fnfErr);
+    unsetenv("QUOREL_RESOURCES");
+    app = InitResources();
+    EXPECT_GT(app, 0);
+    EXPECT_NE(GetResource(kStrList, 14100), nullptr);
+}
+
 // --- Damaged files ---
 
 void put32(std::string &file, size_t at, UInt32 v)
