@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -27,16 +28,28 @@ std::string bin_folder()
     return path.substr(0, path.rfind('/'));
 }
 
+// A folder of this test program's own, removed when the program ends.
 std::string temp_folder()
 {
-    static std::string folder = [] {
-        std::string pattern = testing::TempDir() + "resources_test_XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back(0);
-        const char *made = mkdtemp(buf.data());
-        return std::string(made ? made : "/tmp");
-    }();
-    return folder;
+    struct Folder {
+        std::string path;
+        Folder()
+        {
+            std::string pattern = testing::TempDir() + "resources_test_XXXXXX";
+            std::vector<char> buf(pattern.begin(), pattern.end());
+            buf.push_back(0);
+            if (mkdtemp(buf.data()))
+                path = buf.data();
+        }
+        ~Folder()
+        {
+            std::error_code ignored;
+            if (!path.empty())
+                std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static Folder folder;
+    return folder.path.empty() ? std::string("/tmp") : folder.path;
 }
 
 void write_file(const std::string &path, const std::string &text)
