@@ -461,6 +461,53 @@ end
     CloseResFile(ref);
 }
 
+// Every single-byte change of a small file either is refused or opens a file whose resources all
+// read back within bounds (the sanitizers catch any read past the data).
+TEST_F(Resources, NoByteChangeLeadsToAReadOutOfBounds)
+{
+    std::string good = read_file(compile("flip", R"(
+resource 'STR#' 3 "list"
+    item 1 "alpha"
+    item 2 "beta"
+end
+resource 'SIN ' 1000
+    i16 0 175 349
+end
+resource 'vers' 1
+    u8 8 0 0x80 0
+    u16 0
+    pstr "8"
+end
+)"));
+    std::string path = temp_folder() + "/flipped.rsr";
+    int opened = 0;
+    for (size_t at = 0; at < good.size(); ++at)
+        for (unsigned char value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
+            std::string bytes = good;
+            bytes[at] = char(value);
+            write_file(path, bytes);
+            SInt16 ref = OpenResFilePath(path.c_str());
+            if (ref < 0) {
+                EXPECT_EQ(CurResFile(), app);
+                continue;
+            }
+            ++opened;
+            for (ResType type : {kStrList, FOUR_CC('S', 'I', 'N', ' '), FOUR_CC('v', 'e', 'r', 's')})
+                for (SInt16 i = 1; i <= Count1Resources(type); ++i) {
+                    Handle h = Get1IndResource(type, i);
+                    ASSERT_NE(h, nullptr);
+                    EXPECT_EQ(GetHandleSize(h), SizeResource(h));
+                    SInt16 id;
+                    GetResInfo(h, &id, nullptr, nullptr);
+                    for (SInt16 item = 1; type == kStrList && item <= 3; ++item)
+                        ind_string(id, item);
+                }
+            CloseResFile(ref);
+            EXPECT_EQ(CurResFile(), app);
+        }
+    EXPECT_GT(opened, 0); // changes inside the data still open
+}
+
 // --- The resource compiler ---
 
 TEST(Rescomp, RefusesBadSourcesWithTheirLine)
