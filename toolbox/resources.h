@@ -16,7 +16,7 @@ using StringHandle = unsigned char **;
 // reference number (or the one from an earlier call; -1 and ResError when it cannot be opened).
 SInt16 InitResources();
 SInt16 OpenResFilePath(const char *path);      // a native path; makes the file current
-SInt16 OpenResFile(ConstStringPtr file_name); // the same with a counted-string path (its bytes as they are)
+SInt16 OpenResFile(ConstStringPtr file_name); // the same with a Mac Roman counted-string path
 void CloseResFile(SInt16 ref_num);            // releases its resources; detached ones stay
 SInt16 CurResFile();
 void UseResFile(SInt16 ref_num);              // resFNotFound for a file not open

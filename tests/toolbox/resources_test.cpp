@@ -3,6 +3,7 @@
 #include "toolbox/memory.h"
 #include "toolbox/resource_format.h"
 #include "toolbox/resources.h"
+#include "toolbox/text.h"
 
 #include <gtest/gtest.h>
 
@@ -356,6 +357,9 @@ end
     EXPECT_EQ(Count1Resources(kStrList), 1);
     EXPECT_EQ(CountResources(kStrList), app_lists); // its list 1000 hides the program's
     EXPECT_EQ(OpenResFilePath(path.c_str()), extra); // opening it again answers the same file
+    Str255 counted;
+    string_to_pstring(path, counted);
+    EXPECT_EQ(OpenResFile(counted), extra);
 
     UseResFile(app);
     EXPECT_NE(ind_string(1000, 1), "first");
