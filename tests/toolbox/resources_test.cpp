@@ -163,8 +163,11 @@ TEST_F(Resources, BuiltinNamesAndKeywords)
     ASSERT_NE(keywords, nullptr);
     EXPECT_EQ(be16(keywords, 0), 6);
     const char *expected[] = {"IF", "THEN", "ELSE", "AND", "OR", "NOT"};
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(ind_string(14150, SInt16(i + 1)), expected[i]);
+        for (int j = 1; j <= 70; ++j)
+            EXPECT_NE(ind_string(14100, SInt16(j)), expected[i]) << "a keyword is no built-in name";
+    }
 }
 
 TEST_F(Resources, VersionAndStartUpModel)
