@@ -520,7 +520,7 @@ end
 TEST(Rescomp, RefusesBadSourcesWithTheirLine)
 {
     struct Case {
-        const char *source;
+        std::string source;
         int line;
         const char *message;
     } cases[] = {
@@ -545,6 +545,12 @@ TEST(Rescomp, RefusesBadSourcesWithTheirLine)
         {"u8 1\n", 1, "expected 'resource'"},
         {"resource 'DATA' 1\n    u16 12x\nend\n", 2, "expected a number, not '12x'"},
         {"resource 'DATA' 1\n    list u8 -1\n    end\nend\n", 3, "list count -1"},
+        {("resource 'STR#' 1\n    item 1 \"" + std::string(256, 'x') + "\"\nend\n"), 2, "at most 255"},
+        {("resource 'DATA' 1\n    pstr \"" + std::string(300, 'x') + "\"\nend\n"), 2, "at most 255"},
+        {"resource 'DATA' 1\n    ostype 'abc'\nend\n", 2, "exactly four characters"},
+        {"resource 'DATA' 1\n    file \"no such file\"\nend\n", 2, "cannot read"},
+        {"resource 'DATA' 1\n    cstr \"a\\0b\"\nend\n", 2, "cannot hold \\0"},
+        {"resource 'STR#' 1\n    item 1 \"a\"\n    u8 1\nend\n", 1, "either 'item' lines or fields"},
     };
     int n = 0;
     for (const Case &c : cases) {
