@@ -51,6 +51,16 @@ void corrupt(Stream s)
         stream_set_error(s, kStreamUnknownObject);
 }
 
+// The record being read must be held the way its type is: a container in a pointer block, a List
+// or NODE in a handle. A damaged container's element kind could say otherwise.
+bool held_as(Stream s, SInt32 storage)
+{
+    if (stream_object_storage(s) == storage)
+        return true;
+    corrupt(s);
+    return false;
+}
+
 // A stored count of elements must fit the bytes that can still hold them: raw elements in the
 // object's own data, objects at least a two-byte tag each in the rest of the stream.
 bool count_fits(Stream s, long count, long raw_size)
@@ -94,6 +104,8 @@ void array_write_proc(Stream stream, void *body)
 
 void array_read_proc(Stream stream, void *, SInt32)
 {
+    if (!held_as(stream, kStorePointer))
+        return;
     SInt32 capacity = SInt32(stream_read_u32(stream));
     SInt32 size = SInt32(stream_read_u32(stream));
     SInt32 used = SInt32(stream_read_u32(stream));
@@ -142,6 +154,8 @@ void list_write_proc(Stream stream, void *body)
 
 void list_read_proc(Stream stream, void *, SInt32)
 {
+    if (!held_as(stream, kStorePointer))
+        return;
     SInt32 capacity = SInt32(stream_read_u32(stream));
     SInt32 payload = SInt32(stream_read_u32(stream));
     SInt32 kind = SInt32(stream_read_u16(stream));
@@ -189,6 +203,8 @@ void list_cursor_write_proc(Stream stream, void *body)
 
 void list_cursor_read_proc(Stream stream, void *body, SInt32 version)
 {
+    if (!held_as(stream, kStoreHandle))
+        return;
     body = stream_grow_object(stream, body, Size(sizeof(List)));
     if (stream_body_size(stream) < Size(sizeof(List)))
         return;
@@ -251,6 +267,8 @@ void set_write_proc(Stream stream, void *body)
 
 void set_read_proc(Stream stream, void *, SInt32)
 {
+    if (!held_as(stream, kStorePointer))
+        return;
     SInt32 low = SInt32(stream_read_u32(stream));
     SInt32 high = SInt32(stream_read_u32(stream));
     long count = long(stream_read_u32(stream));
@@ -319,6 +337,8 @@ Handle take_child(Stream stream, Tree_Context *ctx, Handle child)
 
 void tree_read_proc(Stream stream, void *body, SInt32)
 {
+    if (!held_as(stream, kStoreInline))
+        return;
     auto *t = static_cast<TREE *>(body);
     SInt32 size = SInt32(stream_read_u32(stream));
     SInt32 kind = SInt32(stream_read_u16(stream));
@@ -384,6 +404,8 @@ void node_read_proc(Stream stream, void *body, SInt32 version)
         return;
     }
     TREE *t = ctx->tree;
+    if (!held_as(stream, kStoreHandle))
+        return;
     Handle self = RecoverHandle(static_cast<Ptr>(body));
     if (!self) {
         stream_set_error(stream, kStreamParamError);

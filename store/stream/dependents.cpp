@@ -296,6 +296,10 @@ void dependents_write_proc(Stream stream, void *body)
 
 void dependents_read_proc(Stream stream, void *body, SInt32 version)
 {
+    if (stream_object_storage(stream) != kStoreHandle) {
+        stream_set_error(stream, kStreamUnknownObject);
+        return;
+    }
     Handle self = RecoverHandle(static_cast<Ptr>(body));
     body = stream_grow_object(stream, body, Size(sizeof(Dependents)));
     if (!self || stream_body_size(stream) < Size(sizeof(Dependents)))
@@ -338,6 +342,10 @@ void dependent_entry_write_proc(Stream stream, void *body)
 
 void dependent_entry_read_proc(Stream stream, void *body, SInt32 version)
 {
+    if (stream_object_storage(stream) != kStoreInline) {
+        stream_set_error(stream, kStreamUnknownObject);
+        return;
+    }
     auto *e = static_cast<Dependent_Entry *>(body);
     if (stream_body_size(stream) < Size(sizeof(Dependent_Entry)))
         return;

@@ -1163,6 +1163,11 @@ Size stream_object_size(Stream stream)
     return stream && stream->reading ? stream->reading->recorded_size : 0;
 }
 
+SInt32 stream_object_storage(Stream stream)
+{
+    return stream && stream->reading ? stream->reading->storage : -1;
+}
+
 Size stream_object_remaining(Stream stream)
 {
     if (!stream)
@@ -1235,6 +1240,10 @@ void section_record_write_proc(Stream stream, void *body)
 
 void section_record_read_proc(Stream stream, void *body, SInt32)
 {
+    if (stream_object_storage(stream) != kStoreHandle) {
+        stream_set_error(stream, kStreamUnknownObject);
+        return;
+    }
     body = stream_grow_object(stream, body, Size(sizeof(Section_Record)));
     if (stream_body_size(stream) < Size(sizeof(Section_Record)))
         return;

@@ -66,6 +66,10 @@ bool stream_register_object(Stream stream, void *object);
 void *stream_grow_object(Stream stream, void *body, Size size);
 Size stream_body_size(Stream stream);   // bytes of the body being written or read
 Size stream_object_size(Stream stream); // size recorded for the object being read (0 for inline)
+// Storage kind of the object being read (-1 outside a read). A container's stored element kind
+// decides how its elements are read, so a procedure whose record lives only in a handle (or only
+// in a pointer block) checks this before it builds anything.
+SInt32 stream_object_storage(Stream stream);
 // Bytes left before the end of the current object's leading data (or of the stream), so that a
 // procedure can check a stored count before it loops or allocates.
 Size stream_object_remaining(Stream stream);
