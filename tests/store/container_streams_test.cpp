@@ -337,3 +337,19 @@ TEST(ContainerStreams, ContainerReadInPlaceIsRefused)
     stream_for_each_read_object(rt.reader, free_read_object, nullptr);
     array_dispose(outer);
 }
+
+TEST(ContainerStreams, ContainerHeldInTheWrongKindOfBlockIsRefused)
+{
+    // An Array of handles whose elements are said to be Arrays: an Array lives in a pointer
+    // block, so reading one as a handle would mix the two. The reader refuses it.
+    Array *outer = array_create(nullptr, 1, kElementAddressSize, kElementHandle);
+    Handle element = NewHandleClear(kArrayHeaderSize);
+    reinterpret_cast<Array *>(*element)->element_size = 4;
+    array_insert(&element, array_end(outer), outer);
+    Round_Trip rt([&](Stream s) { stream_write_with(s, array_of(array_of(nullptr)), outer, kStorePointer); });
+    EXPECT_EQ(stream_read_with(rt.reader, array_of(array_of(nullptr)), kStorePointer), nullptr);
+    EXPECT_EQ(stream_error(rt.reader), kStreamUnknownObject);
+    stream_for_each_read_object(rt.reader, free_read_object, nullptr);
+    DisposeHandle(element);
+    array_dispose(outer);
+}
