@@ -15,6 +15,7 @@ namespace {
 
 constexpr long kMemoryStreamInitial = 0x8000;
 constexpr long kMemoryStreamStep = 0x4000;
+constexpr long kMemoryStreamGeometric = 1L << 20;
 constexpr long kStreamMaxBytes = INT32_MAX; // positions are signed 32-bit
 
 // Reading may allocate this much beyond what the stream's own size allows for; together with the
@@ -334,7 +335,10 @@ void stream_write_bytes(Stream stream, const void *bytes, Size count)
         }
         long end = s->position + count;
         if (end > GetHandleSize(s->memory)) {
-            long grown = end + kMemoryStreamStep;
+            // Steps of 0x4000 beyond the need; a large stream grows by half its size, so that
+            // writing a big one does not copy the handle over and over.
+            long step = s->size / 2 > kMemoryStreamStep ? s->size / 2 : kMemoryStreamStep;
+            long grown = end + (s->size >= kMemoryStreamGeometric ? step : kMemoryStreamStep);
             if (grown > kStreamMaxBytes)
                 grown = kStreamMaxBytes;
             SetHandleSize(s->memory, grown);

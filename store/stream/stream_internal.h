@@ -47,8 +47,10 @@ struct Address_Map {
 
     static size_t hash(const void *p, size_t mask)
     {
+        // Records are mostly allocated and written in address order: a hash that keeps nearby
+        // addresses in nearby slots keeps the lookups in the cache.
         auto v = std::uint64_t(reinterpret_cast<std::uintptr_t>(p));
-        return size_t((v >> 3) * 0x9E3779B97F4A7C15ULL >> 17) & mask;
+        return size_t((v >> 4) ^ (v >> 26)) & mask;
     }
     long find(const void *key) const
     {
