@@ -798,3 +798,24 @@ TEST(StreamObjects, DeepNestingIsRefusedBeforeTheStackRunsOut)
     close_stream(r);
     DisposeHandle(h);
 }
+
+TEST(StreamObjects, FileStreamWithoutMeasuringPassPatchesItsHeaders)
+{
+    std::vector<Handle> nodes = make_graph(25);
+    File_Location loc = temp_location("unmeasured");
+    Stream w = open_file_stream(&loc, nullptr, kStreamCreate, nullptr);
+    ASSERT_NE(w, nullptr);
+    stream_write_object(w, node_write, "Node", nodes[0], kStoreHandle, false, 256);
+    EXPECT_EQ(stream_error(w), 0);
+    close_stream(w);
+    Stream r = open_file_stream(&loc, nullptr, kStreamReadOnly, nullptr);
+    ASSERT_NE(r, nullptr);
+    auto *got = static_cast<Handle>(stream_read_object(r, node_read, "Node", nullptr, kStoreHandle, false));
+    EXPECT_EQ(stream_error(r), 0);
+    ASSERT_NE(got, nullptr);
+    expect_same_graph(nodes[0], got);
+    close_stream(r);
+    free_graph(got);
+    free_graph(nodes[0]);
+    std::remove(location_string(loc).c_str());
+}
