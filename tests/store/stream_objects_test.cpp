@@ -819,3 +819,59 @@ TEST(StreamObjects, FileStreamWithoutMeasuringPassPatchesItsHeaders)
     free_graph(nodes[0]);
     std::remove(location_string(loc).c_str());
 }
+
+TEST(StreamObjects, ManyTypesAndIdsKeepTheMeasureExact)
+{
+    // 300 record types (ids above 255 take the two-byte tag forms) and 70,000 objects (references
+    // with 16- and 24-bit ids), through a counting pass and a file pass, then read back.
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i)
+        names.push_back("T" + std::to_string(i));
+    std::vector<Ptr> texts;
+    for (int i = 0; i < 70000; ++i)
+        texts.push_back(new_c_string(i % 2 ? "odd" : "even"));
+    auto write_all = [&](Stream s) {
+        for (int i = 0; i < 300; ++i) {
+            stream_write_object(s, c_string_write_proc, names[size_t(i)].c_str(), texts[size_t(i)], kStorePointer, false, 256);
+            stream_write_object(s, c_string_write_proc, names[size_t(i)].c_str(), nullptr, kStorePointer, false, 256);
+        }
+        for (size_t i = 300; i < texts.size(); ++i)
+            stream_write_object(s, c_string_write_proc, "C_String", texts[i], kStorePointer, false, kCStringVersion);
+        for (size_t i = 0; i < texts.size(); i += 997)
+            stream_write_object(s, c_string_write_proc, i < 300 ? names[i].c_str() : "C_String", texts[i],
+                                kStorePointer, false, 256);
+    };
+    Stream counting = open_counting_stream(nullptr);
+    write_all(counting);
+    File_Location loc = temp_location("many");
+    Stream file = open_file_stream(&loc, nullptr, kStreamCreate, counting);
+    write_all(file);
+    EXPECT_EQ(stream_error(file), 0);
+    EXPECT_EQ(stream_size(file), stream_size(counting));
+    close_stream(file);
+    close_stream(counting);
+
+    Stream r = open_file_stream(&loc, nullptr, kStreamReadOnly, nullptr);
+    std::vector<Ptr> got;
+    for (int i = 0; i < 300; ++i) {
+        got.push_back(static_cast<Ptr>(stream_read_object(r, c_string_read_proc, names[size_t(i)].c_str(), nullptr, kStorePointer, false)));
+        EXPECT_EQ(stream_read_object(r, c_string_read_proc, names[size_t(i)].c_str(), nullptr, kStorePointer, false), nullptr);
+    }
+    for (size_t i = 300; i < texts.size(); ++i)
+        got.push_back(static_cast<Ptr>(stream_read_object(r, c_string_read_proc, "C_String", nullptr, kStorePointer, false)));
+    for (size_t i = 0; i < texts.size(); i += 997) {
+        void *again = stream_read_object(r, c_string_read_proc, i < 300 ? names[i].c_str() : "C_String", nullptr,
+                                         kStorePointer, false);
+        EXPECT_EQ(again, got[i]) << i;
+    }
+    EXPECT_EQ(stream_error(r), 0);
+    ASSERT_EQ(got.size(), texts.size());
+    EXPECT_STREQ(got[69999], "odd");
+    EXPECT_STREQ(got[299], "odd");
+    close_stream(r);
+    for (Ptr p : got)
+        DisposePtr(p);
+    for (Ptr p : texts)
+        DisposePtr(p);
+    std::remove(location_string(loc).c_str());
+}
