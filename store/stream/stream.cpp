@@ -334,7 +334,7 @@ void stream_write_bytes(Stream stream, const void *bytes, Size count)
             return;
         }
         long end = s->position + count;
-        if (end > GetHandleSize(s->memory)) {
+        if (end > s->size) { // the stream's size is its handle's size, which only it changes
             // Steps of 0x4000 beyond the need; a large stream grows by half its size, so that
             // writing a big one does not copy the handle over and over.
             long step = s->size / 2 > kMemoryStreamStep ? s->size / 2 : kMemoryStreamStep;
