@@ -556,3 +556,28 @@ TEST(QuickDrawProcs, DrawingGoesThroughThePortsProcedures)
     PaintRect(&r);
     EXPECT_EQ(w.pixel(1, 1), kBlack);
 }
+
+TEST(QuickDrawRaster, CoverageImagesBlendInTextModes)
+{
+    Test_World w(8, 4);
+    const UInt8 cov[4] = {0, 128, 255, 255};
+    RGBColor red{0xFFFF, 0, 0};
+    RGBForeColor(&red);
+    raster_coverage(w.world, 0, 0, 4, 1, cov, 4, srcOr);
+    EXPECT_EQ(w.pixel(0, 0), kWhite);
+    EXPECT_EQ(w.pixel(1, 0), 0xFF7F7Fu);
+    EXPECT_EQ(w.pixel(2, 0), 0xFF0000u);
+    raster_coverage(w.world, 0, 1, 4, 1, cov, 4, srcXor);
+    raster_coverage(w.world, 0, 1, 4, 1, cov, 4, srcXor);
+    EXPECT_EQ(w.pixel(2, 1), kWhite); // xor twice restores
+    raster_coverage(w.world, 0, 1, 4, 1, cov, 4, srcXor);
+    EXPECT_EQ(w.pixel(1, 1), kBlack);
+    EXPECT_EQ(w.pixel(0, 1), kWhite);
+    Rect clip{0, 0, 3, 4}; // rows 0-2, columns 0-3
+    ClipRect(&clip);
+    raster_coverage(w.world, 1, 2, 4, 1, cov, 4, srcOr); // columns 1-4; 4 is clipped off
+    EXPECT_EQ(w.pixel(3, 2), 0xFF0000u);
+    EXPECT_EQ(w.pixel(4, 2), kWhite);
+    raster_coverage(w.world, 2, 3, 4, 1, cov, 4, srcOr);
+    EXPECT_EQ(w.pixel(3, 3), kWhite); // row 3 is outside the clip
+}
