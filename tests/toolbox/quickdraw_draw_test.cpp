@@ -581,3 +581,32 @@ TEST(QuickDrawRaster, CoverageImagesBlendInTextModes)
     raster_coverage(w.world, 2, 3, 4, 1, cov, 4, srcOr);
     EXPECT_EQ(w.pixel(3, 3), kWhite); // row 3 is outside the clip
 }
+
+TEST(QuickDrawBits, PrivatePortDrawsIntoAOneBitImage)
+{
+    GrafPtr saved;
+    GetPort(&saved);
+    BitMap screen = qd.screenBits;
+    qd.screenBits = BitMap{nullptr, 0, {0, 0, 0, 0}};
+    GrafPort port;
+    OpenPort(&port);
+    UInt8 image[32] = {};
+    BitMap bm{reinterpret_cast<Ptr>(image), 2, {0, 0, 16, 16}};
+    SetPortBits(&bm);
+    MoveTo(0, 10);
+    LineTo(15, 10);
+    Rect r{2, 3, 4, 5};
+    PaintRect(&r);
+    EXPECT_EQ(image[20], 0xFF);
+    EXPECT_EQ(image[21], 0xFF);
+    EXPECT_EQ(image[4], 0x18); // row 2, columns 3 and 4
+    EXPECT_EQ(image[2], 0x00);
+    const UInt8 cov[2] = {255, 0};
+    raster_coverage(&port, 0, 0, 2, 1, cov, 2, srcOr);
+    EXPECT_EQ(image[0], 0x80);
+    InvertRect(&r);
+    EXPECT_EQ(image[4], 0x00);
+    ClosePort(&port);
+    qd.screenBits = screen;
+    SetPort(saved);
+}
