@@ -610,3 +610,20 @@ TEST(QuickDrawBits, PrivatePortDrawsIntoAOneBitImage)
     qd.screenBits = screen;
     SetPort(saved);
 }
+
+TEST(QuickDrawPixels, HiliteModeSwapsBackgroundAndHighlight)
+{
+    Test_World w(10, 2);
+    Rect black{0, 0, 1, 3};
+    PaintRect(&black); // columns 0-2 black, the rest white (the back colour)
+    RGBColor hi{0xFFFF, 0xFFFF, 0x0000};
+    HiliteColor(&hi);
+    Rect all{0, 0, 1, 10};
+    PenMode(hilite);
+    PaintRect(&all);
+    EXPECT_EQ(w.pixel(0, 0), kBlack);
+    EXPECT_EQ(w.pixel(5, 0), 0xFFFF00u);
+    PaintRect(&all);
+    EXPECT_EQ(w.pixel(5, 0), kWhite);
+    PenNormal();
+}

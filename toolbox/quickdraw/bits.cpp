@@ -314,7 +314,7 @@ void SetCPixel(SInt16 h, SInt16 v, const RGBColor *c)
     GrafPtr port = qd.thePort;
     if (!port || !c)
         return;
-    Raster_Ink ink{kPatBlack, patCopy, rgb_to_pixel(*c), rgb_to_pixel(*c)};
+    Raster_Ink ink{kPatBlack, patCopy, rgb_to_pixel(*c), rgb_to_pixel(*c), 0};
     raster_span(port, ink, v, h, h + 1);
 }
 

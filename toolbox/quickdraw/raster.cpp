@@ -8,14 +8,14 @@
 
 namespace {
 
-enum Op { op_copy = 0, op_or = 1, op_xor = 2, op_bic = 3 };
+enum Op { op_copy = 0, op_or = 1, op_xor = 2, op_bic = 3, op_hilite = 4 };
 constexpr UInt32 kInvert = 0x00FFFFFF;
 
 // The operation and pattern inversion of a transfer mode.
 void decode_mode(SInt16 mode, int *op, bool *inverse)
 {
     if (mode == hilite) {
-        *op = op_xor;
+        *op = op_hilite;
         *inverse = false;
     } else if (mode == transparent) {
         *op = op_or;
@@ -84,6 +84,7 @@ void fill_row(GrafPtr port, const Raster_Ink &ink, int y, int x0, int x1)
             case op_or: if (set) d = ink.fore; break;
             case op_xor: if (set) d ^= kInvert; break;
             case op_bic: if (set) d = ink.back; break;
+            case op_hilite: if (set) d ^= kInvert; break; // no highlight colour in one bit
             }
             put_bit_pixel(port, x, y, d);
         }
@@ -91,6 +92,17 @@ void fill_row(GrafPtr port, const Raster_Ink &ink, int y, int x0, int x1)
     }
     UInt32 *p = pixel_at(port, x0, y);
     int n = x1 - x0;
+    if (op == op_hilite) {
+        UInt32 back = ink.back | 0xFF000000u, hi = ink.hilite | 0xFF000000u;
+        for (int x = x0; x < x1; ++x, ++p)
+            if ((bits >> (7 - (x & 7))) & 1) {
+                if (*p == back)
+                    *p = hi;
+                else if (*p == hi)
+                    *p = back;
+            }
+        return;
+    }
     if (bits == 0xFF || bits == 0) {
         bool set = bits == 0xFF;
         switch (op) {
@@ -242,6 +254,7 @@ Raster_Ink ink_for_verb(GrafPtr port, GrafVerb verb)
     Raster_Ink ink;
     ink.fore = rgb_to_pixel(port->rgbFgColor);
     ink.back = rgb_to_pixel(port->rgbBkColor);
+    ink.hilite = rgb_to_pixel(port->rgbHiliteColor);
     switch (verb) {
     case kQDGrafVerbErase:
         ink.pat = port->bkPat;
@@ -380,6 +393,7 @@ void raster_coverage(GrafPtr port, int left, int top, int width, int height, con
                 case op_or: if (a) d = blend(d, fore, a); break;
                 case op_xor: if (a >= 128) d ^= kInvert; break;
                 case op_bic: if (a) d = blend(d, back, a); break;
+                default: if (a >= 128) d ^= kInvert; break;
                 }
                 if (bits1)
                     put_bit_pixel(port, x, y, d);
