@@ -379,6 +379,7 @@ TEST(QuickDrawBits, CopyBitsScalesInEachMode)
         bits.data[2 * y] = UInt8(row >> 8);
         bits.data[2 * y + 1] = UInt8(row);
     }
+    Test_World w(200, 140);
     // A 32-bit source of colour bands.
     GWorldPtr src = nullptr;
     Rect sb{0, 0, 8, 8};
@@ -391,8 +392,7 @@ TEST(QuickDrawBits, CopyBitsScalesInEachMode)
         PaintRect(&band);
     }
     ForeColor(blackColor);
-
-    Test_World w(200, 140);
+    SetGWorld(w.world, nullptr);
     Rect all = w.world->portRect;
     Rect half{0, 0, 140, 100};
     FillRect(&half, &qd.gray);
@@ -626,4 +626,31 @@ TEST(QuickDrawPixels, HiliteModeSwapsBackgroundAndHighlight)
     PaintRect(&all);
     EXPECT_EQ(w.pixel(5, 0), kWhite);
     PenNormal();
+}
+
+TEST(QuickDrawBits, ColourSourcesTakeForeAndBackColours)
+{
+    Test_World w(3, 1);
+    GWorldPtr src = nullptr;
+    Rect sb{0, 0, 1, 3};
+    ASSERT_EQ(NewGWorld(&src, 32, &sb, nullptr, nullptr, 0), noErr);
+    SetGWorld(src, nullptr);
+    Rect black{0, 0, 1, 1};
+    PaintRect(&black); // black, then white, white
+    RGBColor grey{0x8080, 0x8080, 0x8080};
+    SetCPixel(2, 0, &grey);
+    SetGWorld(w.world, nullptr);
+    RGBColor red{0xFFFF, 0, 0}, blue{0, 0, 0xFFFF};
+    RGBForeColor(&red);
+    RGBBackColor(&blue);
+    CopyBits(&src->portBits, &w.world->portBits, &sb, &sb, srcCopy, nullptr);
+    EXPECT_EQ(w.pixel(0, 0), 0xFF0000u);
+    EXPECT_EQ(w.pixel(1, 0), 0x0000FFu);
+    EXPECT_EQ(w.pixel(2, 0), 0x7F0080u);
+    ForeColor(blackColor);
+    BackColor(whiteColor);
+    CopyBits(&src->portBits, &w.world->portBits, &sb, &sb, srcCopy, nullptr);
+    EXPECT_EQ(w.pixel(0, 0), kBlack);
+    EXPECT_EQ(w.pixel(2, 0), 0x808080u);
+    DisposeGWorld(src);
 }
