@@ -202,6 +202,55 @@ const BitMap *GetPortBitMapForCopyBits(CGrafPtr port)
     return port ? &port->portBits : nullptr;
 }
 
+// --- Port fields through calls ---
+
+void GetPortBounds(CGrafPtr port, Rect *r)
+{
+    if (port && r)
+        *r = port->portRect;
+}
+
+RgnHandle GetPortVisibleRegion(CGrafPtr port, RgnHandle rgn)
+{
+    if (port && port->visRgn)
+        CopyRgn(port->visRgn, rgn);
+    return rgn;
+}
+
+void SetPortVisibleRegion(CGrafPtr port, RgnHandle rgn)
+{
+    if (port && port->visRgn)
+        CopyRgn(rgn, port->visRgn);
+}
+
+RgnHandle GetPortClipRegion(CGrafPtr port, RgnHandle rgn)
+{
+    if (port && port->clipRgn)
+        CopyRgn(port->clipRgn, rgn);
+    return rgn;
+}
+
+void SetPortClipRegion(CGrafPtr port, RgnHandle rgn)
+{
+    if (port && port->clipRgn)
+        CopyRgn(rgn, port->clipRgn);
+}
+
+bool IsPortPictureBeingDefined(CGrafPtr port)
+{
+    return port && port->picSave;
+}
+
+bool IsPortRegionBeingDefined(CGrafPtr port)
+{
+    return port && port->rgnSave;
+}
+
+bool IsPortPolyBeingDefined(CGrafPtr port)
+{
+    return port && port->polySave;
+}
+
 // --- Coordinates ---
 
 void SetOrigin(SInt16 h, SInt16 v)

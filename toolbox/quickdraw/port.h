@@ -144,6 +144,16 @@ void MovePortTo(SInt16 left, SInt16 top);
 PixMapHandle GetPortPixMap(CGrafPtr port);
 const BitMap *GetPortBitMapForCopyBits(CGrafPtr port);
 
+// Port fields through calls
+void GetPortBounds(CGrafPtr port, Rect *r); // the port rectangle
+RgnHandle GetPortVisibleRegion(CGrafPtr port, RgnHandle rgn); // copies into rgn and answers it
+void SetPortVisibleRegion(CGrafPtr port, RgnHandle rgn);     // copies rgn
+RgnHandle GetPortClipRegion(CGrafPtr port, RgnHandle rgn);
+void SetPortClipRegion(CGrafPtr port, RgnHandle rgn);
+bool IsPortPictureBeingDefined(CGrafPtr port);
+bool IsPortRegionBeingDefined(CGrafPtr port);
+bool IsPortPolyBeingDefined(CGrafPtr port);
+
 // Coordinates
 void SetOrigin(SInt16 h, SInt16 v); // local coordinates of the port rect's top-left; moves the
                                     // image bounds and the visible region, not the clip
