@@ -654,3 +654,35 @@ TEST(QuickDrawBits, ColourSourcesTakeForeAndBackColours)
     EXPECT_EQ(w.pixel(2, 0), 0x808080u);
     DisposeGWorld(src);
 }
+
+TEST(QuickDrawPorts, PortsOnASharedImageKeepTheirOwnCoordinates)
+{
+    Test_World screen(60, 40);
+    const PixMap *image = *GetGWorldPixMap(screen.world);
+    GrafPort a, b;
+    open_port_on_image(&a, image, Point{5, 10}, 20, 10);  // at h 10, v 5
+    open_port_on_image(&b, image, Point{30, 50}, 20, 20); // partly off the image
+    SetPort(&a);
+    SetOrigin(100, 100);
+    Rect r{100, 100, 102, 102};
+    PaintRect(&r);
+    Point p{0, 0};
+    SetOrigin(0, 0);
+    LocalToGlobal(&p);
+    EXPECT_EQ(p.h, 10);
+    EXPECT_EQ(p.v, 5);
+    SetPort(&b);
+    Rect all{0, 0, 20, 20};
+    PaintRect(&all); // clipped to the image: columns 50-59, rows 30-39
+    SetPort(screen.world);
+    EXPECT_EQ(screen.pixel(10, 5), kBlack);
+    EXPECT_EQ(screen.pixel(11, 6), kBlack);
+    EXPECT_EQ(screen.pixel(12, 5), kWhite);
+    EXPECT_EQ(screen.pixel(59, 39), kBlack);
+    EXPECT_EQ(screen.pixel(49, 39), kWhite);
+    EXPECT_EQ(image->bounds.left, 0); // the shared image is untouched
+    ClosePort(&a);
+    ClosePort(&b);
+    SetPort(screen.world);
+    EXPECT_NE(GetPixBaseAddr(GetGWorldPixMap(screen.world)), nullptr);
+}

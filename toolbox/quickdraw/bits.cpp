@@ -218,9 +218,10 @@ bool pixmap_alloc(PixMapHandle pm, const Rect *bounds)
     Ptr p = NewPtrClear(bytes);
     if (!p)
         return false;
-    if ((**pm).baseAddr)
+    if ((**pm).baseAddr && (**pm).ownsPixels)
         DisposePtr((**pm).baseAddr);
     (**pm).baseAddr = p;
+    (**pm).ownsPixels = true;
     (**pm).rowBytes = SInt32(row) | kPixMapFlag;
     (**pm).bounds = *bounds;
     return true;
@@ -230,9 +231,22 @@ void DisposePixMap(PixMapHandle pm)
 {
     if (!pm)
         return;
-    if ((**pm).baseAddr)
+    if ((**pm).baseAddr && (**pm).ownsPixels)
         DisposePtr((**pm).baseAddr);
     DisposeHandle(reinterpret_cast<Handle>(pm));
+}
+
+PixMapHandle new_pixmap_view(const PixMap *image)
+{
+    if (!image)
+        return nullptr;
+    PixMapHandle pm = NewPixMap();
+    if (!pm)
+        return nullptr;
+    **pm = *image;
+    (**pm).ownsPixels = false;
+    (**pm).pixelsLocked = 0;
+    return pm;
 }
 
 // --- Copying ---

@@ -150,6 +150,27 @@ void CloseCPort(CGrafPtr port)
     ClosePort(port);
 }
 
+void open_port_on_image(GrafPtr port, const PixMap *image, Point topLeft, SInt16 width, SInt16 height)
+{
+    if (!port)
+        return;
+    OpenCPort(port);
+    PixMapHandle view = new_pixmap_view(image);
+    if (!view)
+        return;
+    // Local coordinates: the image's bounds moved so that topLeft is (0, 0).
+    Rect b = image->bounds;
+    OffsetRect(&b, SInt16(-topLeft.h), SInt16(-topLeft.v));
+    (**view).bounds = b;
+    SetPortPix(view);
+    port->ownsPixMap = true;
+    port->portRect = Rect{0, 0, height, width};
+    Rect vis;
+    SectRect(&port->portRect, &b, &vis);
+    if (port->visRgn)
+        RectRgn(port->visRgn, &vis);
+}
+
 void SetPortPix(PixMapHandle pm)
 {
     GrafPtr port = qd.thePort;

@@ -137,6 +137,11 @@ void InitPort(GrafPtr port);  // defaults: rect of the image, wide-open clip, pe
 void InitCPort(CGrafPtr port);
 void ClosePort(GrafPtr port); // frees the regions (and an owned pixel map)
 void CloseCPort(CGrafPtr port);
+// Opens a colour port drawing into part of a shared image (a window on the screen): its local
+// (0, 0) is the image pixel at topLeft (the port's global position), its port rectangle is
+// width x height and its visible region that rectangle within the image. The port owns only
+// its view of the image.
+void open_port_on_image(GrafPtr port, const PixMap *image, Point topLeft, SInt16 width, SInt16 height);
 void SetPortPix(PixMapHandle pm); // the current port's image; portRect and visRgn stay as they are
 void SetPortBits(const BitMap *bm); // the same from a PixMap head (a BitMap with kPixMapFlag)
 void PortSize(SInt16 width, SInt16 height);
