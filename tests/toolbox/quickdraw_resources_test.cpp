@@ -99,7 +99,11 @@ TEST(QuickDrawResources, PatternsPalettesAndIconsLoad)
     }
     std::vector<UInt8> bad_pltt = {0, 9, 0, 0}; // claims 9 entries, holds none
     std::vector<UInt8> cicn = small_cicn(), short_cicn(cicn.begin(), cicn.end() - 3);
+    std::vector<UInt8> icon_bits(128, 0);
+    icon_bits[0] = 0x80; // top-left pixel
+    icon_bits[127] = 0x01; // bottom-right pixel
     std::string path = write_res_file({
+        {FOUR_CC('I', 'C', 'O', 'N'), 128, icon_bits},
         {FOUR_CC('P', 'A', 'T', ' '), 130, {0x88, 0x00, 0x22, 0x00, 0x88, 0x00, 0x22, 0x00}},
         {FOUR_CC('P', 'A', 'T', '#'), 0, {0, 2, 1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 9, 9, 9, 9, 9}},
         {FOUR_CC('c', 'i', 'c', 'n'), 135, cicn},
@@ -146,6 +150,14 @@ TEST(QuickDrawResources, PatternsPalettesAndIconsLoad)
     EXPECT_EQ(w.pixel(4, 1), 0xFFFFFFu); // masked out
     DisposeCIcon(icon);
     EXPECT_EQ(GetCIcon(136), nullptr);
+
+    Test_World big(64, 64);
+    Rect ir{0, 0, 64, 64}; // 2x
+    PlotIcon(&ir, GetIcon(128));
+    EXPECT_EQ(big.pixel(1, 1), 0x000000u);
+    EXPECT_EQ(big.pixel(2, 2), 0xFFFFFFu);
+    EXPECT_EQ(big.pixel(63, 63), 0x000000u);
+    EXPECT_EQ(GetIcon(129), nullptr);
 
     CloseResFile(ref);
     UseResFile(saved_file);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "toolbox/memory.h"
+#include "toolbox/quickdraw/port.h"
 #include "toolbox/resources.h"
 
 namespace {
@@ -12,6 +13,7 @@ constexpr ResType kPatType = FOUR_CC('P', 'A', 'T', ' ');
 constexpr ResType kPatListType = FOUR_CC('P', 'A', 'T', '#');
 constexpr ResType kPaletteType = FOUR_CC('p', 'l', 't', 't');
 constexpr ResType kColourIconType = FOUR_CC('c', 'i', 'c', 'n');
+constexpr ResType kIconType = FOUR_CC('I', 'C', 'O', 'N');
 
 UInt16 u16(const UInt8 *p)
 {
@@ -72,6 +74,21 @@ PaletteHandle GetNewPalette(SInt16 id)
     for (int i = 0; pal && i < entries; ++i)
         SetEntryUsage(pal, SInt16(i), usage[size_t(i)], tolerance[size_t(i)]);
     return pal;
+}
+
+Handle GetIcon(SInt16 id)
+{
+    return GetResource(kIconType, id);
+}
+
+void PlotIcon(const Rect *r, Handle icon)
+{
+    GrafPtr port = qd.thePort;
+    if (!port || !r || !icon || !*icon || GetHandleSize(icon) < 128)
+        return;
+    BitMap bm{*icon, 4, {0, 0, 32, 32}};
+    Rect src{0, 0, 32, 32};
+    CopyBits(&bm, &port->portBits, &src, r, srcCopy, nullptr);
 }
 
 CIconHandle GetCIcon(SInt16 id)

@@ -16,5 +16,8 @@ PaletteHandle GetNewPalette(SInt16 id);
 // A new colour icon from the 'cicn' resource (1, 2, 4 or 8-bit indexed pixels with their colour
 // table), or null; dispose of it with DisposeCIcon.
 CIconHandle GetCIcon(SInt16 id);
+// One-bit 32x32 icons: the 'ICON' resource (128 bytes), drawn scaled into r in srcCopy.
+Handle GetIcon(SInt16 id);
+void PlotIcon(const Rect *r, Handle icon);
 // The same from a 'cicn' resource's bytes.
 CIconHandle cicon_from_bytes(const UInt8 *bytes, Size size);
