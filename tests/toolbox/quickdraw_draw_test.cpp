@@ -686,3 +686,19 @@ TEST(QuickDrawPorts, PortsOnASharedImageKeepTheirOwnCoordinates)
     SetPort(screen.world);
     EXPECT_NE(GetPixBaseAddr(GetGWorldPixMap(screen.world)), nullptr);
 }
+
+TEST(QuickDrawPixels, HugeShapesAreClippedBeforeTheyAreDrawn)
+{
+    Test_World w(20, 20);
+    Rect huge{-32000, -32000, 32000, 32000};
+    PaintArc(&huge, 0, 90); // the top-right quarter, which misses the port
+    EXPECT_EQ(w.pixel(5, 5), kWhite);
+    PaintArc(&huge, 90, 180); // the lower half holds the port's rows 0-19, right of centre
+    EXPECT_EQ(w.pixel(5, 5), kBlack);
+    MoveTo(-32000, -32000);
+    PenMode(patXor);
+    LineTo(32000, 32000);
+    EXPECT_EQ(w.pixel(10, 10), kWhite);
+    EXPECT_EQ(w.pixel(10, 11), kBlack);
+    PenNormal();
+}
