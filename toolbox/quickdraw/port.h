@@ -36,7 +36,10 @@ enum : GrafVerb { kQDGrafVerbFrame = 0, kQDGrafVerbPaint = 1, kQDGrafVerbErase =
                   kQDGrafVerbInvert = 3, kQDGrafVerbFill = 4 };
 
 // The bottleneck procedures. Coordinates are local to the current port (thePort), which is the
-// port that the call draws into.
+// port that the call draws into. A lineProc draws from the pen location (pnLoc) to newPt; LineTo
+// moves the pen after it returns. Fill verbs use the port's fillPat, which the Fill calls set.
+// While a region or polygon is being recorded (rgnSave, polySave), lines and framed shapes are
+// recorded and not passed to the procedures.
 using QDTextProcPtr = void (*)(SInt16 byteCount, const void *textBuf, Point numer, Point denom);
 using QDLineProcPtr = void (*)(Point newPt);
 using QDRectProcPtr = void (*)(GrafVerb verb, const Rect *r);
