@@ -152,14 +152,18 @@ struct entity_struct {
     Handle units;               // +390 handle: Units record (ends at +394)
 };
 
+// One entry of run_histories (stored as 10 bytes: i16, two handles); the run history owns it.
+struct run_handle {
+    SInt16 run;   // run slot
+    Handle data;  // stored values
+    Handle extra; // second handle
+};
+
 // Kinds
 bool kind_has_entity(UInt8 kind);   // the letters of entity kinds
 bool is_stock_kind(UInt8 kind);     // A, l, q, s, z
 bool is_flow_kind(UInt8 kind);      // b, f, k, m, o, r, u, x, y
 bool is_converter_kind(UInt8 kind); // c, E, h
-
-// The undefined value: the quiet NaN with code 20.
-double undefined_value();
 
 // Queries of the current entity table that never fail
 bool entity_index_valid(SInt16 index);      // a live slot of the current table
@@ -172,7 +176,9 @@ SInt16 entity_diagram_object(SInt16 index);
 // only h converters get their fixed name. Answers the index, or -1 after telling the user.
 SInt16 create_entity(UInt8 kind, bool no_default_name);
 // Frees the record and everything it owns and empties its slot; the caller detached it already.
+// The slot count does not change.
 void delete_entity(SInt16 index);
+void delete_model_entity(Simulation_Model **model, SInt16 index); // the same in a given model
 // Creates a diagram object of `kind` at `where` in the current drawing, with a new entity
 // (entity_index -1), as a ghost of an existing entity, or without entity for other kinds.
 // Answers the object index, -1 when nothing could be made.
