@@ -191,7 +191,7 @@ void chain_append(Chain_State &s, SInt16 index)
 {
     if (!list_reserve(&s.chain))
         return;
-    UInt16 value = UInt16(index);
+    SInt32 value = index;
     list_insert(&value, list_end(s.chain), s.chain);
 }
 
@@ -232,7 +232,7 @@ SInt16 chain_visitor(SInt16 index, void *data)
 // Builds the chain through `index` without clearing the walk marks; null when it does not hold.
 LIST *build_chain(SInt16 index, SInt16 mode)
 {
-    Chain_State s{list_create(nullptr, kChainSlots, 2, kElementValue), mode, true, false, false, false};
+    Chain_State s{list_create(nullptr, kChainSlots, kChainPayloadSize, kElementValue), mode, true, false, false, false};
     if (!s.chain)
         return nullptr;
     bool walked = walk_flow_network(index, false, chain_visitor, &s);
@@ -245,13 +245,26 @@ LIST *build_chain(SInt16 index, SInt16 mode)
 
 bool chain_holds(const LIST *chain, SInt16 index)
 {
-    for (SInt32 p = list_first(chain); p != list_end(chain); p = list_next(p, chain)) {
-        UInt16 value = 0;
-        list_get(&value, p, chain);
-        if (SInt16(value) == index)
+    for (SInt32 p = list_first(chain); p != list_end(chain); p = list_next(p, chain))
+        if (flow_chain_member(chain, p) == index)
             return true;
-    }
     return false;
+}
+
+// An index held in a 16- or 32-bit payload.
+SInt16 index_payload(const LIST *list, SInt32 position)
+{
+    const void *item = list_item(position, list);
+    if (!item)
+        return kNoIndex;
+    if (list_payload_size(list) == 2) {
+        SInt16 v;
+        std::memcpy(&v, item, 2);
+        return v;
+    }
+    SInt32 v;
+    std::memcpy(&v, item, 4);
+    return SInt16(v);
 }
 
 // The first source of each flow of the r-chain of `link`, by kind preference.
@@ -604,6 +617,8 @@ bool walk_flow_network(SInt16 index, bool clear_marks, Flow_Visitor visitor, voi
 
 // --- Flow chains ---
 
+SInt16 flow_chain_member(const LIST *chain, SInt32 position) { return index_payload(chain, position); }
+
 LIST *flow_chain_list(SInt16 index, SInt16 mode)
 {
     if (!entity_index_valid(index))
@@ -621,8 +636,7 @@ LIST *flow_chains_for_list(const LIST *indices)
         return nullptr;
     clear_walk_marks();
     for (SInt32 p = list_first(indices); p != list_end(indices); p = list_next(p, indices)) {
-        SInt16 index = kNoIndex;
-        list_get(&index, p, indices);
+        SInt16 index = index_payload(indices, p);
         entity_struct *e = rec(index);
         if (!e || e->walk_mark)
             continue;

@@ -60,7 +60,10 @@ using Flow_Visitor = SInt16 (*)(SInt16 index, void *data);
 bool walk_flow_network(SInt16 index, bool clear_marks, Flow_Visitor visitor, void *data);
 void clear_walk_marks();
 
-// Flow chains: LISTs of u16 entity indices in walk order.
+// Flow chains: LISTs of entity indices in walk order, each held in a 32-bit payload (slots of a
+// 2-byte payload would not keep the LIST's links aligned); read them with flow_chain_member.
+constexpr SInt32 kChainPayloadSize = 4;
+SInt16 flow_chain_member(const LIST *chain, SInt32 position); // -1 for a free or bad position
 enum : SInt16 {
     kChainAll = 0,        // every member
     kChainStocks = 1,     // stocks only
@@ -70,8 +73,8 @@ enum : SInt16 {
 // The chain through `index`, kept only when every member is complete and it runs from a cloud to
 // a cloud; null otherwise. The caller disposes it (list_dispose).
 LIST *flow_chain_list(SInt16 index, SInt16 mode);
-// The stock chains (mode 1) of the entities of a LIST of i16 indices, each entity in at most one
-// chain; a LIST of chain addresses, or null when the list is empty.
+// The stock chains (mode 1) of the entities of a LIST of entity indices (16- or 32-bit payloads),
+// each entity in at most one chain; a LIST of chain addresses, or null when the list is empty.
 LIST *flow_chains_for_list(const LIST *indices);
 void dispose_flow_chains(LIST *chains);
 // Whether `index` lies in the chain of `mode` of its container (from the container's first input).
