@@ -5,6 +5,7 @@
 #include "store/model/entity.h"
 #include "store/model/reference.h"
 #include "toolbox/memory.h"
+#include "toolbox/resources.h"
 
 #include <cstring>
 
@@ -449,6 +450,8 @@ void store_string(StringPtr out, SInt16 list, SInt16 item)
     out[0] = 0;
     if (g_lookup)
         g_lookup(out, list, item);
+    else
+        GetIndString(out, list, item);
 }
 
 void reset_all_model_services()

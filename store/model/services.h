@@ -257,9 +257,10 @@ void svc_flow_pipe_points(SInt16 object, SInt16 *count, Handle *points);
 void svc_flow_alt_pipe_points(SInt16 object, SInt16 *count, Handle *points); // default: none
 
 // --- Resource texts ---
-// Item `item` of string list `list` as a counted string; empty when there is no such text.
+// Item `item` of string list `list` as a counted string; empty when there is no such text. The
+// texts come from the resource file (GetIndString) unless a stand-in lookup is set (tests).
 using String_Lookup = void (*)(StringPtr out, SInt16 list, SInt16 item);
-void set_string_lookup(String_Lookup lookup); // null puts the default back
+void set_string_lookup(String_Lookup lookup); // null puts the resource file back
 void store_string(StringPtr out, SInt16 list, SInt16 item);
 
 // Every table back to empty (tests).

@@ -2,6 +2,7 @@
 
 #include "store/model/links.h"
 #include "store/model/numbers.h"
+#include "toolbox/resources.h"
 
 #include <cmath>
 #include <vector>
@@ -270,6 +271,35 @@ TEST_F(EntityTest, ThirtyThousandEntitiesAreCreatedQueriedAndFreed)
     EXPECT_EQ(specs()->entity_count, kCount / 2);
     EXPECT_EQ(create_entity('c', false), 0);
     // The rest goes with the model (and the leak checker sees that nothing stays).
+}
+
+} // namespace
+
+namespace {
+
+// The texts of the resource file itself: default names and equations from string list 1000.
+TEST_F(EntityTest, DefaultNamesFromTheResourceFile)
+{
+    SInt16 file = InitResources();
+    ASSERT_GT(file, 0) << "VAVIDED.RSR beside the test program";
+    UseResFile(file);
+    set_string_lookup(nullptr);
+    Str255 format;
+    GetIndString(format, 1000, 22);
+    ASSERT_GE(format[0], 2);
+    std::string prefix(reinterpret_cast<char *>(format + 1), format[0] - 2);
+
+    SInt16 s = create_entity('s', false);
+    SInt16 c = create_entity('c', false);
+    EXPECT_EQ(entity_name(s), prefix + "1");
+    EXPECT_EQ(entity_name(c), prefix + "2");
+    Str255 stock_equation, equation;
+    GetIndString(stock_equation, 1000, 23);
+    GetIndString(equation, 1000, 24);
+    EXPECT_EQ(text_of((*entity_at(s))->equation), std::string(reinterpret_cast<char *>(stock_equation + 1), stock_equation[0]));
+    EXPECT_EQ(text_of((*entity_at(c))->equation), std::string(reinterpret_cast<char *>(equation + 1), equation[0]));
+    EXPECT_EQ(highest_default_name_number(), 2);
+    CloseResFile(file);
 }
 
 } // namespace
