@@ -1,6 +1,7 @@
 // The service tables of the model records and their null-safe wrappers.
 #include "store/model/services.h"
 
+#include "store/containers/list.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/reference.h"
@@ -134,9 +135,13 @@ void svc_dispose_object_record(SInt16 object)
     diagram_struct *o = *h;
     dispose_if(o->attachments);
     dispose_if(o->pipe_points);
-    if (o->kind != 'A' && o->kind != 'S')
+    if (o->kind == 'A' || o->kind == 'S')
+        list_dispose(static_cast<LIST *>(o->name_or_members));
+    else
         dispose_if(static_cast<Handle>(o->name_or_members));
     dispose_if(o->text);
+    if (o->dependents)
+        svc_dispose_dependents(o->dependents);
     DisposeHandle(Handle(h));
     Handle table = (*drawing)->objects;
     reinterpret_cast<Object_Handle *>(*table)[object] = nullptr;
