@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::uint32_t desktop_grey = 0x808080;
+constexpr std::uint32_t desktop_grey = 0xFF808080;
 constexpr int default_frame_width = 1024;
 constexpr int default_frame_height = 768;
 

@@ -10,7 +10,7 @@
 #include "toolbox/types.h"
 
 // --- The frame image ---
-// Pixels are 0x00RRGGBB, row after row, width pixels a row.
+// Pixels are 0xFFRRGGBB (as QuickDraw pixel maps hold them), row after row, width pixels a row.
 struct Frame_Image {
     int width = 0;
     int height = 0;

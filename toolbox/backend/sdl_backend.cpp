@@ -282,7 +282,7 @@ void sdl_present(const Frame_Image &image)
     if (!texture || texture_w != image.width || texture_h != image.height) {
         if (texture)
             SDL_DestroyTexture(texture);
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, image.width,
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, image.width,
                                     image.height);
         texture_w = image.width;
         texture_h = image.height;
