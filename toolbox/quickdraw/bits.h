@@ -68,7 +68,7 @@ bool GetPixel(SInt16 h, SInt16 v); // true for a pixel that is not white
 
 // 16x16 one-bit images (a cursor's data, a 'SICN' member): 32 bytes, rows of 2 bytes
 struct Bits16 {
-    UInt16 row[16]; // high bit is the leftmost pixel
+    UInt8 data[32]; // 16 rows of 2 bytes; the high bit of a row's first byte is its leftmost pixel
 };
 void bits16_to_bitmap(const Bits16 *bits, BitMap *bm); // bm points at bits, bounds (0,0,16,16)
 void PlotBits16(const Bits16 *bits, const Rect *r, SInt16 mode); // CopyBits into the port

@@ -34,3 +34,7 @@ void raster_coverage(GrafPtr port, int left, int top, int width, int height, con
 
 // Pixel access on a pixel map in its own coordinates; false outside its bounds.
 bool raster_get_pixel(const BitMap *bits, int h, int v, UInt32 *pixel);
+
+// Rows top .. top+count-1, row i covering [x0s[i], x1s[i]) (nothing when x1s[i] <= x0s[i]).
+void raster_rows(GrafPtr port, const Raster_Ink &ink, int top, int count, const int *x0s,
+                 const int *x1s);

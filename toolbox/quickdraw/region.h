@@ -4,6 +4,8 @@
 // the same spans, so equal pixel sets have equal data. An empty region holds no bands.
 #pragma once
 
+#include <vector>
+
 #include "toolbox/types.h"
 
 struct Region {
@@ -48,5 +50,36 @@ struct Region_Band {
     const SInt16 *xs; // n values: left, right, left, right ...
     int n;
 };
+// Walks the bands in order: Rgn_Walk w = rgn_walk(rgn); while (w.next(&band)) ...
+struct Rgn_Walk {
+    const SInt16 *p;
+    const SInt16 *end;
+    bool next(Region_Band *band)
+    {
+        if (p >= end)
+            return false;
+        *band = Region_Band{p[0], p[1], p + 3, p[2]};
+        p += 3 + p[2];
+        return true;
+    }
+};
+Rgn_Walk rgn_walk(RgnHandle rgn); // valid until the region changes
 int rgn_band_count(RgnHandle rgn);
 Region_Band rgn_band(RgnHandle rgn, int index); // valid until the region changes
+
+// Building a region band by band, top to bottom (shapes, polygons, recorded outlines). Each
+// band's xs are sorted, disjoint pairs; bands may leave gaps but never overlap.
+struct Rgn_Builder {
+    std::vector<SInt16> data; // band data as in the region block
+    int last = -1;            // offset of the last band in data
+};
+void rgn_builder_clear(Rgn_Builder &b);
+void rgn_builder_add(Rgn_Builder &b, int top, int bottom, const SInt16 *xs, int n);
+void rgn_builder_finish(Rgn_Builder &b, RgnHandle dst); // stores the region; b is cleared
+
+// Used by the drawing calls while a region is being recorded (the current port's rgnSave)
+void rgn_record_edge(Point from, Point to);
+void rgn_record_shape(RgnHandle shape); // a closed shape's pixels, combined by xor
+// The pixels whose centres lie inside an odd number of the closed outlines made of count edges
+// (h1, v1, h2, v2 each).
+void edges_to_region(const SInt16 *edges, int count, RgnHandle dst);

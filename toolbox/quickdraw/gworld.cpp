@@ -1,0 +1,89 @@
+#include "toolbox/quickdraw/gworld.h"
+
+#include <new>
+
+#include "toolbox/quickdraw/rect_utils.h"
+#include "toolbox/quickdraw/shapes.h"
+
+OSErr NewGWorld(GWorldPtr *world, SInt16 depth, const Rect *boundsRect, void *cTable,
+                GDHandle device, GWorldFlags flags)
+{
+    if (!world)
+        return paramErr;
+    *world = nullptr;
+    if (!boundsRect || EmptyRect(boundsRect))
+        return paramErr;
+    if (depth != 0 && depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16 && depth != 32)
+        return cDepthErr;
+    PixMapHandle pm = NewPixMap();
+    if (!pm || !pixmap_alloc(pm, boundsRect)) {
+        DisposePixMap(pm);
+        return memFullErr;
+    }
+    auto *port = new (std::nothrow) GrafPort{};
+    if (!port) {
+        DisposePixMap(pm);
+        return memFullErr;
+    }
+    GrafPtr saved = qd.thePort;
+    port->portPixMap = pm;
+    port->ownsPixMap = true;
+    OpenCPort(port);
+    if (!port->visRgn || !port->clipRgn) {
+        ClosePort(port);
+        delete port;
+        SetPort(saved);
+        return memFullErr;
+    }
+    EraseRect(&port->portRect);
+    SetPort(saved);
+    *world = port;
+    return noErr;
+}
+
+void DisposeGWorld(GWorldPtr world)
+{
+    if (!world)
+        return;
+    GrafPtr saved = qd.thePort;
+    ClosePort(world);
+    delete world;
+    qd.thePort = saved == world ? nullptr : saved;
+}
+
+void SetGWorld(CGrafPtr port, GDHandle device)
+{
+    SetPort(port);
+}
+
+void GetGWorld(CGrafPtr *port, GDHandle *device)
+{
+    if (port)
+        *port = qd.thePort;
+    if (device)
+        *device = nullptr;
+}
+
+PixMapHandle GetGWorldPixMap(GWorldPtr world)
+{
+    return world ? world->portPixMap : nullptr;
+}
+
+bool LockPixels(PixMapHandle pm)
+{
+    if (!pm || !*pm)
+        return false;
+    ++(**pm).pixelsLocked;
+    return true;
+}
+
+void UnlockPixels(PixMapHandle pm)
+{
+    if (pm && *pm && (**pm).pixelsLocked > 0)
+        --(**pm).pixelsLocked;
+}
+
+Ptr GetPixBaseAddr(PixMapHandle pm)
+{
+    return pm && *pm ? (**pm).baseAddr : nullptr;
+}
