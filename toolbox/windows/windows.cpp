@@ -83,14 +83,44 @@ void bind_screen_pixmap()
     pm.cmpSize = 8;
 }
 
-// After the frame image moved or changed size, every port over it follows.
+// After the frame image moved or changed size, every port over it follows. Each port has its own
+// pixel-map head over the frame's pixels, since moving a port moves its head's bounds.
 void rebind_port(GrafPort &port)
 {
-    const PixMap &pm = **screen_pixmap;
+    const PixMap &screen = **screen_pixmap;
+    PixMap &pm = **port.portPixMap;
+    pm.baseAddr = screen.baseAddr;
+    pm.rowBytes = screen.rowBytes;
+    pm.bounds.bottom = SInt16(pm.bounds.top + screen.bounds.bottom);
+    pm.bounds.right = SInt16(pm.bounds.left + screen.bounds.right);
     port.portBits.baseAddr = pm.baseAddr;
     port.portBits.rowBytes = pm.rowBytes;
-    port.portBits.bounds.bottom = SInt16(port.portBits.bounds.top + pm.bounds.bottom);
-    port.portBits.bounds.right = SInt16(port.portBits.bounds.left + pm.bounds.right);
+    port.portBits.bounds = pm.bounds;
+}
+
+// A pixel-map head over the frame's pixels, not owning them.
+PixMapHandle new_screen_head()
+{
+    PixMapHandle pm = NewPixMap();
+    if (pm)
+        **pm = **screen_pixmap;
+    return pm;
+}
+
+void dispose_screen_head(PixMapHandle pm)
+{
+    if (!pm)
+        return;
+    (**pm).baseAddr = nullptr; // the pixels are the frame's
+    DisposePixMap(pm);
+}
+
+void set_screen_bits()
+{
+    const PixMap &screen = **screen_pixmap;
+    qd.screenBits.baseAddr = screen.baseAddr;
+    qd.screenBits.rowBytes = screen.rowBytes;
+    qd.screenBits.bounds = screen.bounds;
 }
 
 void frame_resized(int width, int height);
@@ -366,6 +396,7 @@ void recompute_layout()
 void frame_resized(int, int)
 {
     bind_screen_pixmap();
+    set_screen_bits();
     rebind_port(wm_port);
     Rect all = (**screen_pixmap).bounds;
     wm_port.portRect = all;
@@ -547,8 +578,9 @@ void InitWindows()
     open_backend();
     screen_pixmap = NewPixMap();
     bind_screen_pixmap();
+    set_screen_bits();
     OpenCPort(&wm_port);
-    SetPortPix(screen_pixmap);
+    SetPortPix(new_screen_head());
     Rect all = (**screen_pixmap).bounds;
     wm_port.portRect = all;
     RectRgn(wm_port.visRgn, &all);
@@ -606,8 +638,14 @@ WindowPtr NewWindow(void *storage, const Rect *bounds, ConstStringPtr title, Boo
     WindowPeek w = new (block) WindowRecord();
     GrafPtr saved;
     GetPort(&saved);
+    PixMapHandle head = new_screen_head();
+    if (!head) {
+        if (owns)
+            DisposePtr(static_cast<Ptr>(block));
+        return nullptr;
+    }
     OpenCPort(&w->port);
-    SetPortPix(screen_pixmap);
+    SetPortPix(head);
     PortSize(SInt16(bounds->right - bounds->left), SInt16(bounds->bottom - bounds->top));
     MovePortTo(bounds->left, bounds->top);
     Rect local = w->port.portRect;
@@ -671,7 +709,11 @@ void CloseWindow(WindowPtr wp)
     DisposeRgn(w->shownContent);
     DisposeRgn(w->savedVis);
     w->strucRgn = w->contRgn = w->updateRgn = w->shownContent = w->savedVis = nullptr;
+    PixMapHandle head = w->port.portPixMap;
+    w->port.ownsPixMap = false;
     ClosePort(&w->port);
+    dispose_screen_head(head);
+    w->port.portPixMap = nullptr;
     if (was_visible) {
         recompute_layout();
         update_activation();
