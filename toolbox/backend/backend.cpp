@@ -131,6 +131,17 @@ Backend_Kind open_backend(const char *title)
 
 Backend_Kind backend_kind() { return current_kind; }
 
+void force_headless_backend()
+{
+    if (current_kind == Backend_Kind::headless)
+        return;
+    close_backend();
+    Frame_Image &f = frame_image();
+    procs = &headless_backend_procs();
+    procs->open("", f.width, f.height);
+    current_kind = Backend_Kind::headless;
+}
+
 void close_backend()
 {
     if (procs)

@@ -64,6 +64,7 @@ enum class Backend_Kind { none, headless, sdl };
 // else SDL2 with one resizable native window. Later calls do nothing. Answers the kind in use.
 Backend_Kind open_backend(const char *title = "quorel");
 Backend_Kind backend_kind();
+void force_headless_backend(); // closes an open SDL back end and opens the headless one
 void close_backend();
 bool backend_has_display();
 

@@ -10,6 +10,7 @@
 
 #include "toolbox/backend/backend.h"
 #include "toolbox/memory.h"
+#include "toolbox/resources.h"
 #include "toolbox/time.h"
 #include "toolbox/windows/layer_text.h"
 
@@ -686,6 +687,34 @@ CWindowPtr NewCWindow(void *storage, const Rect *bounds, ConstStringPtr title, B
                       WindowPtr behind, Boolean goAwayFlag, long refCon)
 {
     return NewWindow(storage, bounds, title, visible, procID, behind, goAwayFlag, refCon);
+}
+
+WindowPtr GetNewWindow(SInt16 windowID, void *storage, WindowPtr behind)
+{
+    Handle h = GetResource(FOUR_CC('W', 'I', 'N', 'D'), windowID);
+    if (!h)
+        return nullptr;
+    // bounds, procID, visible, filler, goAway, filler, refCon, title
+    Size size = GetHandleSize(h);
+    const UInt8 *p = reinterpret_cast<const UInt8 *>(*h);
+    if (size < 19 || size < 19 + p[18])
+        return nullptr;
+    auto i16 = [&](Size at) { return SInt16(UInt16((p[at] << 8) | p[at + 1])); };
+    Rect bounds = {i16(0), i16(2), i16(4), i16(6)};
+    if (bounds.bottom <= bounds.top || bounds.right <= bounds.left)
+        return nullptr;
+    SInt16 procID = i16(8);
+    bool visible = p[10] != 0;
+    bool go_away = p[12] != 0;
+    long ref = long(SInt32((UInt32(p[14]) << 24) | (UInt32(p[15]) << 16) | (UInt32(p[16]) << 8) | p[17]));
+    Str255 title;
+    std::memcpy(title, p + 18, size_t(p[18]) + 1);
+    return NewWindow(storage, &bounds, title, visible, procID, behind, go_away, ref);
+}
+
+CWindowPtr GetNewCWindow(SInt16 windowID, void *storage, WindowPtr behind)
+{
+    return GetNewWindow(windowID, storage, behind);
 }
 
 void CloseWindow(WindowPtr wp)
