@@ -116,14 +116,15 @@ CursHandle GetCursor(SInt16 id)
         // 32 bytes of data rows, 32 of mask rows, then the hot spot (v, h) big-endian; copied into
         // a handle of our own with the hot spot in native order.
         const UInt8 *p = reinterpret_cast<const UInt8 *>(*h);
-        Handle made = NewHandleClear(sizeof(Cursor));
-        if (!made)
-            return nullptr;
         Cursor c;
         std::memcpy(c.data.data, p, 32);
         std::memcpy(c.mask.data, p + 32, 32);
         c.hotSpot.v = SInt16(be16(p + 64));
         c.hotSpot.h = SInt16(be16(p + 66));
+        ReleaseResource(h);
+        Handle made = NewHandleClear(sizeof(Cursor));
+        if (!made)
+            return nullptr;
         std::memcpy(*made, &c, sizeof c);
         return reinterpret_cast<CursHandle>(made);
     }

@@ -221,12 +221,16 @@ MenuHandle GetMenu(SInt16 resourceID)
     Size size = GetHandleSize(h);
     const UInt8 *p = reinterpret_cast<const UInt8 *>(*h);
     // id, width, height, definition, filler, enable flags, title, then the items.
-    if (size < 15 || size < 15 + p[14])
+    if (size < 15 || size < 15 + p[14]) {
+        ReleaseResource(h);
         return nullptr;
+    }
     auto i16 = [&](Size at) { return SInt16(UInt16((p[at] << 8) | p[at + 1])); };
     MenuHandle m = NewMenu(i16(0), p + 14);
-    if (!m)
+    if (!m) {
+        ReleaseResource(h);
         return nullptr;
+    }
     (*m)->menuProcID = i16(6);
     UInt32 flags = (UInt32(p[10]) << 24) | (UInt32(p[11]) << 16) | (UInt32(p[12]) << 8) | p[13];
     Size at = 15 + p[14];
@@ -246,6 +250,7 @@ MenuHandle GetMenu(SInt16 resourceID)
         list.push_back(item);
     }
     (*m)->enableFlags = SInt32(flags);
+    ReleaseResource(h); // the menu keeps its own copy of the items
     return m;
 }
 

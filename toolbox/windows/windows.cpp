@@ -697,18 +697,23 @@ WindowPtr GetNewWindow(SInt16 windowID, void *storage, WindowPtr behind)
     // bounds, procID, visible, filler, goAway, filler, refCon, title
     Size size = GetHandleSize(h);
     const UInt8 *p = reinterpret_cast<const UInt8 *>(*h);
-    if (size < 19 || size < 19 + p[18])
+    if (size < 19 || size < 19 + p[18]) {
+        ReleaseResource(h);
         return nullptr;
+    }
     auto i16 = [&](Size at) { return SInt16(UInt16((p[at] << 8) | p[at + 1])); };
     Rect bounds = {i16(0), i16(2), i16(4), i16(6)};
-    if (bounds.bottom <= bounds.top || bounds.right <= bounds.left)
+    if (bounds.bottom <= bounds.top || bounds.right <= bounds.left) {
+        ReleaseResource(h);
         return nullptr;
+    }
     SInt16 procID = i16(8);
     bool visible = p[10] != 0;
     bool go_away = p[12] != 0;
     long ref = long(SInt32((UInt32(p[14]) << 24) | (UInt32(p[15]) << 16) | (UInt32(p[16]) << 8) | p[17]));
     Str255 title;
     std::memcpy(title, p + 18, size_t(p[18]) + 1);
+    ReleaseResource(h); // everything needed is copied
     return NewWindow(storage, &bounds, title, visible, procID, behind, go_away, ref);
 }
 
