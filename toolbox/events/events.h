@@ -4,18 +4,32 @@
 // queued event comes first, as the classic system does.
 #pragma once
 
+#include <cstring>
+
 #include "toolbox/types.h"
 
 // --- The event record ---
-#pragma pack(push, 2)
+// A 32-bit field stored on a 2-byte boundary, as the classic record lays it out. It reads and
+// assigns as a UInt32; keeping the record unpacked means references to it are always aligned.
+struct Event_Long {
+    UInt16 half[2];
+    Event_Long() = default;
+    Event_Long(UInt32 value) { std::memcpy(half, &value, sizeof value); }
+    operator UInt32() const
+    {
+        UInt32 value;
+        std::memcpy(&value, half, sizeof value);
+        return value;
+    }
+};
+
 struct EventRecord {
     UInt16 what;
-    UInt32 message;
-    UInt32 when;      // ticks
+    Event_Long message;
+    Event_Long when;  // ticks
     Point where;      // global
     UInt16 modifiers;
 };
-#pragma pack(pop)
 static_assert(sizeof(EventRecord) == 16, "the event record keeps its classic 16-byte layout");
 
 using EventKind = UInt16;
