@@ -30,7 +30,7 @@ enum : SInt16 { textMenuProc = 0 };
 // Item marks and special command characters
 enum : UInt8 { noMark = 0, checkMark = 0x12, hMenuCmd = 0x1B };
 enum : SInt16 { hierMenu = -1 }; // InsertMenu's beforeID for a hierarchical (or pop-up) menu
-enum : SInt16 { kMenuItemHeight = 16 };
+constexpr SInt16 kMenuItemHeight = 16;
 
 // --- Definition procedures ---
 void register_menu_definition(SInt16 id, MenuDefProcPtr proc); // null unregisters

@@ -63,7 +63,9 @@ enum : SInt16 {
     rDocProc = 16,
     floatingPaletteProc = 2048, // definition 128: a thin drag bar above the content
 };
-enum : SInt16 { kPaletteDragBarHeight = 10, kTitleBarHeight = 19, kMenuBarHeight = 20 };
+constexpr SInt16 kPaletteDragBarHeight = 10;
+constexpr SInt16 kTitleBarHeight = 19;
+constexpr SInt16 kMenuBarHeight = 20;
 
 // Window kinds
 enum : SInt16 { dialogKind = 2, userKind = 8 };
