@@ -2,7 +2,6 @@
 #include "toolbox/cursors/cursors.h"
 
 #include <cstring>
-#include <map>
 
 #include "toolbox/backend/backend.h"
 #include "toolbox/memory.h"
@@ -70,7 +69,7 @@ UInt16 row_of(const Bits16 &bits, int i) { return UInt16((bits.data[2 * i] << 8)
 
 Cursor current = arrow;
 SInt16 hide_level = 0;
-std::map<SInt16, CursHandle> builtin_handles;
+CursHandle builtin_handles[4] = {}; // made on first use, kept for the whole run
 
 void show_native()
 {
@@ -130,16 +129,15 @@ CursHandle GetCursor(SInt16 id)
     }
     if (id < iBeamCursor || id > watchCursor)
         return nullptr;
-    auto it = builtin_handles.find(id);
-    if (it != builtin_handles.end())
-        return it->second;
+    if (builtin_handles[id - 1])
+        return builtin_handles[id - 1];
     Handle made = NewHandleClear(sizeof(Cursor));
     if (!made)
         return nullptr;
     Cursor c = make_cursor(builtin_rows[id - 1]);
     std::memcpy(*made, &c, sizeof(Cursor));
     CursHandle ch = reinterpret_cast<CursHandle>(made);
-    builtin_handles[id] = ch;
+    builtin_handles[id - 1] = ch;
     return ch;
 }
 
