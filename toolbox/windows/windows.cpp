@@ -127,6 +127,42 @@ void set_screen_bits()
 void frame_resized(int width, int height);
 void recompute_layout();
 
+// Window ports draw through the standard procedures, each first noting that the frame changed so
+// that the back end shows it.
+void screen_text(SInt16 n, const void *t, Point a, Point b) { mark_frame_changed(); StdText(n, t, a, b); }
+void screen_line(Point p) { mark_frame_changed(); StdLine(p); }
+void screen_rect(GrafVerb v, const Rect *r) { mark_frame_changed(); StdRect(v, r); }
+void screen_rrect(GrafVerb v, const Rect *r, SInt16 w, SInt16 h) { mark_frame_changed(); StdRRect(v, r, w, h); }
+void screen_oval(GrafVerb v, const Rect *r) { mark_frame_changed(); StdOval(v, r); }
+void screen_arc(GrafVerb v, const Rect *r, SInt16 a, SInt16 b) { mark_frame_changed(); StdArc(v, r, a, b); }
+void screen_poly(GrafVerb v, PolyHandle p) { mark_frame_changed(); StdPoly(v, p); }
+void screen_rgn(GrafVerb v, RgnHandle r) { mark_frame_changed(); StdRgn(v, r); }
+void screen_bits(const BitMap *s, const Rect *a, const Rect *b, SInt16 m, RgnHandle k)
+{
+    mark_frame_changed();
+    StdBits(s, a, b, m, k);
+}
+
+QDProcs *screen_procs()
+{
+    static QDProcs procs;
+    static bool made = false;
+    if (!made) {
+        SetStdCProcs(&procs);
+        procs.textProc = screen_text;
+        procs.lineProc = screen_line;
+        procs.rectProc = screen_rect;
+        procs.rRectProc = screen_rrect;
+        procs.ovalProc = screen_oval;
+        procs.arcProc = screen_arc;
+        procs.polyProc = screen_poly;
+        procs.rgnProc = screen_rgn;
+        procs.bitsProc = screen_bits;
+        made = true;
+    }
+    return &procs;
+}
+
 // --- Frames ---
 
 int definition_of(const WindowPeek w) { return w->procID >> 4; }
@@ -582,6 +618,7 @@ void InitWindows()
     set_screen_bits();
     OpenCPort(&wm_port);
     SetPortPix(new_screen_head());
+    SetPortProcs(&wm_port, screen_procs());
     Rect all = (**screen_pixmap).bounds;
     wm_port.portRect = all;
     RectRgn(wm_port.visRgn, &all);
@@ -647,6 +684,7 @@ WindowPtr NewWindow(void *storage, const Rect *bounds, ConstStringPtr title, Boo
     }
     OpenCPort(&w->port);
     SetPortPix(head);
+    SetPortProcs(&w->port, screen_procs());
     PortSize(SInt16(bounds->right - bounds->left), SInt16(bounds->bottom - bounds->top));
     MovePortTo(bounds->left, bounds->top);
     Rect local = w->port.portRect;
