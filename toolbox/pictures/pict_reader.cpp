@@ -34,6 +34,7 @@ struct Reader {
     const UInt8 *p;
     size_t size;
     size_t pos;        // from the start of the picture, header included
+    bool at_opcode;    // reading an opcode number, where the data may end without an end opcode
     int version;       // 1 or 2
     bool draw;
     Pict_Error err;
@@ -704,6 +705,7 @@ Pattern read_pattern(Reader &r)
 bool step(Reader &r, bool *ended)
 {
     UInt16 op;
+    r.at_opcode = true;
     if (r.version == 2) {
         if (r.pos & 1)
             skip(r, 1);
@@ -713,6 +715,7 @@ bool step(Reader &r, bool *ended)
     }
     if (r.err != pict_ok)
         return false;
+    r.at_opcode = false;
     const bool draw = r.draw;
     switch (op) {
     case op_nop:
@@ -1098,7 +1101,7 @@ Pict_Error walk(Reader &r)
         ;
     if (ended)
         return pict_ok;
-    if (r.err == pict_truncated && r.pos >= r.size)
+    if (r.err == pict_truncated && r.at_opcode)
         return pict_no_end;
     return r.err == pict_ok ? pict_no_end : r.err;
 }
@@ -1108,6 +1111,7 @@ void init_reader(Reader &r, const UInt8 *bytes, size_t size, const Rect &frame, 
     r.p = bytes;
     r.size = size;
     r.pos = 0;
+    r.at_opcode = false;
     r.version = 2;
     r.draw = draw;
     r.err = pict_ok;
