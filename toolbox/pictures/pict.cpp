@@ -518,7 +518,7 @@ PicHandle OpenPicture(const Rect *picFrame)
     }
     (**rec->pic).picFrame = *picFrame;
     rec->port = port;
-    SetRectRgn(rec->clip, -32768, -32768, 32767, 32767);
+    SetRectRgn(rec->clip, -32767, -32767, 32767, 32767); // the wide-open clip of a new port
     rec->pn_size = Point{1, 1};
     rec->pn_mode = patCopy;
     rec->pn_pat = kPatBlack;
