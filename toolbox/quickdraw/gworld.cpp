@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "toolbox/memory.h"
+
 #include "toolbox/quickdraw/rect_utils.h"
 #include "toolbox/quickdraw/shapes.h"
 
@@ -51,9 +53,55 @@ void DisposeGWorld(GWorldPtr world)
     qd.thePort = saved == world ? nullptr : saved;
 }
 
+namespace {
+
+GDHandle main_device = nullptr;
+GDHandle current_device = nullptr;
+
+} // namespace
+
+GDHandle GetMainDevice()
+{
+    if (!main_device) {
+        Handle h = NewHandleClear(sizeof(GDevice));
+        PixMapHandle pm = NewPixMap();
+        if (!h || !pm) {
+            DisposeHandle(h);
+            DisposePixMap(pm);
+            return nullptr;
+        }
+        main_device = reinterpret_cast<GDHandle>(h);
+        (**main_device).gdType = 2;
+        (**main_device).gdPMap = pm;
+        (**main_device).gdRect = Rect{0, 0, 768, 1024};
+        (**pm).bounds = (**main_device).gdRect;
+    }
+    return main_device;
+}
+
+GDHandle GetGDevice()
+{
+    return current_device ? current_device : GetMainDevice();
+}
+
+void SetGDevice(GDHandle device)
+{
+    current_device = device;
+}
+
+void set_main_device_rect(const Rect *r)
+{
+    if (GDHandle d = GetMainDevice(); d && r) {
+        (**d).gdRect = *r;
+        (**(**d).gdPMap).bounds = *r;
+    }
+}
+
 void SetGWorld(CGrafPtr port, GDHandle device)
 {
     SetPort(port);
+    if (device)
+        SetGDevice(device);
 }
 
 void GetGWorld(CGrafPtr *port, GDHandle *device)
@@ -61,7 +109,7 @@ void GetGWorld(CGrafPtr *port, GDHandle *device)
     if (port)
         *port = qd.thePort;
     if (device)
-        *device = nullptr;
+        *device = GetGDevice();
 }
 
 PixMapHandle GetGWorldPixMap(GWorldPtr world)
