@@ -216,6 +216,12 @@ TEST(PictRecording, BytesAreVersion2WithHeaderAndEnd)
     ASSERT_NE(again, nullptr);
     ASSERT_EQ(GetHandleSize(reinterpret_cast<Handle>(again)), size);
     EXPECT_EQ(std::memcmp(*again, *pic, size_t(size)), 0);
+
+    // In place, as a file's or a resource's bytes are turned for use and back for writing.
+    ASSERT_TRUE(picture_header_to_stream(reinterpret_cast<Handle>(again)));
+    EXPECT_EQ(std::memcmp(*again, b.data(), b.size()), 0);
+    ASSERT_TRUE(picture_header_from_stream(reinterpret_cast<Handle>(again)));
+    EXPECT_EQ(std::memcmp(*again, *pic, size_t(size)), 0);
     KillPicture(again);
     KillPicture(pic);
 }

@@ -176,7 +176,7 @@ void render_glyph(Font_Strike *s, UInt8 c)
     FT_Face face = s->face;
     if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(s->size)) != 0)
         return;
-    FT_Matrix slant = {0x10000, s->italic ? 0x3800 : 0, 0, 0x10000}; // about 12 degrees
+    FT_Matrix slant = {0x10000, s->italic ? FT_Fixed(kItalicShear * 0x10000) : 0, 0, 0x10000};
     FT_Set_Transform(face, &slant, nullptr);
     if (FT_Load_Glyph(face, glyph_index(face, c), FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
         return;
@@ -282,4 +282,14 @@ bool fonts_available()
             if (open_face(Family(f), b) != ft_faces[f][b] || !ft_faces[f][b])
                 return false;
     return true;
+}
+
+std::string font_file_path(SInt16 family, Style face, bool *slanted)
+{
+    const Font_Entry *entry = find_entry(family);
+    if (!entry)
+        entry = find_entry(applFont);
+    if (slanted)
+        *slanted = (face & italic) != 0;
+    return std::string(font_dir) + font_files[entry->family][(face & bold) ? 1 : 0];
 }

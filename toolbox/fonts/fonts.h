@@ -6,6 +6,8 @@
 
 #include "toolbox/quickdraw/port.h"
 
+#include <string>
+
 // Classic font numbers (GetFNum and GetFontName translate them).
 enum : SInt16 {
     systemFont = 0,
@@ -54,5 +56,9 @@ const Font_Glyph &strike_glyph(Font_Strike *strike, UInt8 mac_roman_char);
 FontInfo strike_info(Font_Strike *strike);
 
 // Font files: where the table looks, and whether the files were found (tests check this first).
+// font_file_path names the file that draws (font, face) and says whether the outlines are
+// slanted for italic, so that a printed page can use the same outlines and advances.
 const char *font_directory();
 bool fonts_available();
+std::string font_file_path(SInt16 family, Style face, bool *slanted);
+constexpr double kItalicShear = 0.21875; // x moves right by this much per unit up (about 12 degrees)

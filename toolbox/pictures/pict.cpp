@@ -628,6 +628,31 @@ std::vector<UInt8> pict_to_bytes(PicHandle pic)
     return out;
 }
 
+bool picture_header_from_stream(Handle h)
+{
+    if (!h || GetHandleSize(h) < kPictHeaderSize)
+        return false;
+    const UInt8 *b = reinterpret_cast<const UInt8 *>(*h);
+    auto be16 = [b](int at) { return SInt16(UInt16((b[at] << 8) | b[at + 1])); };
+    Picture header = {be16(0), {be16(2), be16(4), be16(6), be16(8)}};
+    PicHandle pic = reinterpret_cast<PicHandle>(h);
+    (**pic).picSize = header.picSize;
+    (**pic).picFrame = header.picFrame;
+    return true;
+}
+
+bool picture_header_to_stream(Handle h)
+{
+    if (!h || GetHandleSize(h) < kPictHeaderSize)
+        return false;
+    PicHandle pic = reinterpret_cast<PicHandle>(h);
+    std::vector<UInt8> b;
+    put16(b, UInt16((**pic).picSize));
+    put_rect(b, (**pic).picFrame);
+    std::memcpy(*h, b.data(), b.size());
+    return true;
+}
+
 // --- PNG export ---
 
 OSErr write_picture_png(PicHandle pic, const std::string &path)

@@ -58,8 +58,11 @@ Pict_Error last_picture_error(); // of the last DrawPicture
 PicHandle pict_from_bytes(const UInt8 *bytes, size_t size);
 std::vector<UInt8> pict_to_bytes(PicHandle pic);
 
-// Pictures stored as 'PICT' resources (null when there is none).
-PicHandle GetPicture(SInt16 picID);
+// The header of a picture handle turned in place between the stream form (big-endian, as read
+// from a file or a 'PICT' resource) and the machine-order fields; false for a block shorter than
+// the header.
+bool picture_header_from_stream(Handle h);
+bool picture_header_to_stream(Handle h);
 
 // Draws the picture at its own size into an off-screen world erased to white and writes it as a
 // PNG file. Answers noErr, memFullErr, ioErr, or paramErr for a malformed or empty picture.

@@ -623,9 +623,34 @@ bool read_text(Reader &r, Point loc)
 
 // --- The opcode walk ---
 
+// Shapes wholly outside the port's drawable area are not handed to the port at all: a picture
+// scaled up may hold huge shapes whose rasterising would cost much and show nothing.
+bool shows(const Rect &m)
+{
+    GrafPtr port = current_port();
+    if (!port)
+        return false;
+    Rect area = port->portRect;
+    if (port->clipRgn)
+        SectRect(&area, &(**port->clipRgn).rgnBBox, &area);
+    if (port->visRgn)
+        SectRect(&area, &(**port->visRgn).rgnBBox, &area);
+    Rect shape = m;
+    if (shape.left > shape.right)
+        std::swap(shape.left, shape.right);
+    if (shape.top > shape.bottom)
+        std::swap(shape.top, shape.bottom);
+    shape.right = clamp16(long(shape.right) + std::max<int>(1, port->pnSize.h));
+    shape.bottom = clamp16(long(shape.bottom) + std::max<int>(1, port->pnSize.v));
+    Rect common;
+    return SectRect(&shape, &area, &common);
+}
+
 void draw_rect_verb(Reader &r, GrafVerb verb, const Rect &rc)
 {
     Rect m = map_rect(r, rc);
+    if (!shows(m))
+        return;
     switch (verb) {
     case kQDGrafVerbFrame: FrameRect(&m); break;
     case kQDGrafVerbPaint: PaintRect(&m); break;
@@ -638,6 +663,8 @@ void draw_rect_verb(Reader &r, GrafVerb verb, const Rect &rc)
 void draw_rrect_verb(Reader &r, GrafVerb verb, const Rect &rc)
 {
     Rect m = map_rect(r, rc);
+    if (!shows(m))
+        return;
     SInt16 ow = SInt16(scale_size(r.ov_size.h, frame_width(r.src_frame), frame_width(r.dst)));
     SInt16 oh = SInt16(scale_size(r.ov_size.v, frame_height(r.src_frame), frame_height(r.dst)));
     switch (verb) {
@@ -652,6 +679,8 @@ void draw_rrect_verb(Reader &r, GrafVerb verb, const Rect &rc)
 void draw_oval_verb(Reader &r, GrafVerb verb, const Rect &rc)
 {
     Rect m = map_rect(r, rc);
+    if (!shows(m))
+        return;
     switch (verb) {
     case kQDGrafVerbFrame: FrameOval(&m); break;
     case kQDGrafVerbPaint: PaintOval(&m); break;
@@ -664,6 +693,8 @@ void draw_oval_verb(Reader &r, GrafVerb verb, const Rect &rc)
 void draw_arc_verb(Reader &r, GrafVerb verb, const Rect &rc, SInt16 start, SInt16 angle)
 {
     Rect m = map_rect(r, rc);
+    if (!shows(m))
+        return;
     switch (verb) {
     case kQDGrafVerbFrame: FrameArc(&m, start, angle); break;
     case kQDGrafVerbPaint: PaintArc(&m, start, angle); break;
