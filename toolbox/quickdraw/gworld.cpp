@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "toolbox/memory.h"
+
 #include "toolbox/quickdraw/rect_utils.h"
 #include "toolbox/quickdraw/shapes.h"
 
@@ -26,9 +28,12 @@ OSErr NewGWorld(GWorldPtr *world, SInt16 depth, const Rect *boundsRect, void *cT
         return memFullErr;
     }
     GrafPtr saved = qd.thePort;
-    port->portPixMap = pm;
-    port->ownsPixMap = true;
     OpenCPort(port);
+    SetPortPix(pm);
+    port->ownsPixMap = true;
+    port->portRect = *boundsRect;
+    if (port->visRgn)
+        RectRgn(port->visRgn, boundsRect);
     if (!port->visRgn || !port->clipRgn) {
         ClosePort(port);
         delete port;
@@ -51,9 +56,55 @@ void DisposeGWorld(GWorldPtr world)
     qd.thePort = saved == world ? nullptr : saved;
 }
 
+namespace {
+
+GDHandle main_device = nullptr;
+GDHandle current_device = nullptr;
+
+} // namespace
+
+GDHandle GetMainDevice()
+{
+    if (!main_device) {
+        Handle h = NewHandleClear(sizeof(GDevice));
+        PixMapHandle pm = NewPixMap();
+        if (!h || !pm) {
+            DisposeHandle(h);
+            DisposePixMap(pm);
+            return nullptr;
+        }
+        main_device = reinterpret_cast<GDHandle>(h);
+        (**main_device).gdType = 2;
+        (**main_device).gdPMap = pm;
+        (**main_device).gdRect = Rect{0, 0, 768, 1024};
+        (**pm).bounds = (**main_device).gdRect;
+    }
+    return main_device;
+}
+
+GDHandle GetGDevice()
+{
+    return current_device ? current_device : GetMainDevice();
+}
+
+void SetGDevice(GDHandle device)
+{
+    current_device = device;
+}
+
+void set_main_device_rect(const Rect *r)
+{
+    if (GDHandle d = GetMainDevice(); d && r) {
+        (**d).gdRect = *r;
+        (**(**d).gdPMap).bounds = *r;
+    }
+}
+
 void SetGWorld(CGrafPtr port, GDHandle device)
 {
     SetPort(port);
+    if (device)
+        SetGDevice(device);
 }
 
 void GetGWorld(CGrafPtr *port, GDHandle *device)
@@ -61,7 +112,7 @@ void GetGWorld(CGrafPtr *port, GDHandle *device)
     if (port)
         *port = qd.thePort;
     if (device)
-        *device = nullptr;
+        *device = GetGDevice();
 }
 
 PixMapHandle GetGWorldPixMap(GWorldPtr world)

@@ -5,7 +5,20 @@
 #include "toolbox/quickdraw/port.h"
 
 using GWorldPtr = CGrafPtr;
-using GDHandle = void *; // graphics devices are not modelled; always null here
+// Graphics devices: only the main screen is modelled, a 32-bit device whose rectangle the
+// screen's owner sets. Worlds have no device of their own (GetGWorld answers the main one).
+struct GDevice {
+    SInt16 gdRefNum;
+    SInt16 gdType; // 2: direct colour
+    PixMapHandle gdPMap; // pixel size 32; no pixels of its own
+    Rect gdRect;
+};
+using GDPtr = GDevice *;
+using GDHandle = GDevice **;
+GDHandle GetMainDevice();
+GDHandle GetGDevice();
+void SetGDevice(GDHandle device); // kept for the calls' contract; drawing does not depend on it
+void set_main_device_rect(const Rect *r);
 using GWorldFlags = UInt32;
 enum : GWorldFlags { pixPurge = 1u << 0, noNewDevice = 1u << 1, useTempMem = 1u << 2,
                      keepLocal = 1u << 3, pixelsPurgeable = 1u << 6, pixelsLocked = 1u << 7 };

@@ -65,6 +65,7 @@ void OpenPort(GrafPtr port)
 {
     if (!port)
         return;
+    *port = GrafPort{};
     port->visRgn = NewRgn();
     port->clipRgn = NewRgn();
     InitPort(port);

@@ -1,6 +1,8 @@
 #include "toolbox/quickdraw/raster.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "toolbox/quickdraw/rect_utils.h"
 
@@ -92,6 +94,34 @@ RgnHandle scratch(RgnHandle *slot)
     return *slot;
 }
 
+// The last complex clip computed, kept while the port's clip and visible regions and image
+// bounds hold the same data (compared byte for byte, which is cheap beside recomputing it).
+struct Clip_Cache {
+    GrafPtr port = nullptr;
+    Rect bounds{0, 0, 0, 0};
+    std::vector<char> clip, vis;
+    bool valid = false;
+};
+Clip_Cache clip_cache;
+
+bool same_data(const std::vector<char> &saved, RgnHandle rgn)
+{
+    if (!rgn)
+        return saved.empty();
+    size_t n = size_t((**rgn).rgnSize);
+    return saved.size() == n && std::memcmp(saved.data(), *rgn, n) == 0;
+}
+
+void save_data(std::vector<char> &saved, RgnHandle rgn)
+{
+    if (!rgn) {
+        saved.clear();
+        return;
+    }
+    const char *p = reinterpret_cast<const char *>(*rgn);
+    saved.assign(p, p + (**rgn).rgnSize);
+}
+
 Clip port_clip(GrafPtr port)
 {
     Clip c{true, port->portBits.bounds, nullptr};
@@ -107,14 +137,23 @@ Clip port_clip(GrafPtr port)
     RgnHandle r = scratch(&scratch_clip), b = scratch(&scratch_bounds);
     if (!r || !b)
         return Clip{true, Rect{0, 0, 0, 0}, nullptr};
+    c.is_rect = false;
+    c.rgn = r;
+    Clip_Cache &cc = clip_cache;
+    if (cc.valid && cc.port == port && EqualRect(&cc.bounds, &port->portBits.bounds) &&
+        same_data(cc.clip, clip) && same_data(cc.vis, vis))
+        return c;
     RectRgn(b, &port->portBits.bounds);
     if (clip && vis)
         SectRgn(clip, vis, r);
     else
         CopyRgn(clip ? clip : vis, r);
     SectRgn(r, b, r);
-    c.is_rect = false;
-    c.rgn = r;
+    cc.port = port;
+    cc.bounds = port->portBits.bounds;
+    save_data(cc.clip, clip);
+    save_data(cc.vis, vis);
+    cc.valid = true;
     return c;
 }
 
@@ -189,6 +228,8 @@ RgnHandle raster_clip(GrafPtr port)
     Clip c = port_clip(port);
     if (!c.is_rect)
         return c.rgn;
+    // A rectangular clip is answered in the scratch region too, which the cache must then forget.
+    clip_cache.valid = false;
     RgnHandle r = scratch(&scratch_clip);
     if (r)
         RectRgn(r, &c.rect);

@@ -151,23 +151,28 @@ void draw_line(GrafPtr port, const Raster_Ink &ink, Point a, Point b, int pw, in
     int top = std::min(a.v, b.v), path_rows = std::abs(b.v - a.v) + 1;
     row_min.assign(size_t(path_rows), 1 << 20);
     row_max.assign(size_t(path_rows), -(1 << 20));
-    int x = a.h, y = a.v, dx = std::abs(b.h - a.h), dy = -std::abs(b.v - a.v);
-    int sx = a.h < b.h ? 1 : -1, sy = a.v < b.v ? 1 : -1, err = dx + dy;
-    for (;;) {
+    // The point nearest the ideal line on each step of the major axis, ties going towards the
+    // end with the smaller major coordinate, so that a line's pixels do not depend on its direction.
+    auto rounded = [](long num, long den) { // num / den rounded half towards zero, den > 0
+        long mag = num < 0 ? -num : num;
+        long q = (2 * mag + den - 1) / (2 * den);
+        return num < 0 ? -q : q;
+    };
+    auto mark = [&](int x, int y) {
         size_t i = size_t(y - top);
         row_min[i] = std::min(row_min[i], x);
         row_max[i] = std::max(row_max[i], x);
-        if (x == b.h && y == b.v)
-            break;
-        int e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            x += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            y += sy;
-        }
+    };
+    if (std::abs(b.h - a.h) >= std::abs(b.v - a.v)) {
+        Point s = a.h <= b.h ? a : b, e = a.h <= b.h ? b : a;
+        long dx = e.h - s.h, dy = e.v - s.v;
+        for (long x = s.h; x <= e.h; ++x)
+            mark(int(x), int(s.v + rounded((x - s.h) * dy, dx)));
+    } else {
+        Point s = a.v <= b.v ? a : b, e = a.v <= b.v ? b : a;
+        long dx = e.h - s.h, dy = e.v - s.v;
+        for (long y = s.v; y <= e.v; ++y)
+            mark(int(s.h + rounded((y - s.v) * dx, dy)), int(y));
     }
     int rows = path_rows + ph - 1;
     row_x0.assign(size_t(rows), 1 << 20);
