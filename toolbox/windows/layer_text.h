@@ -1,6 +1,6 @@
 // Text of the layer's own drawing (window titles, menus): measured and drawn in the current port
-// through two procedures that the text module installs; until it does, a fixed 7-pixel advance is
-// measured and nothing is drawn.
+// with the system font at 12 points, through two procedures that tests or a later text engine may
+// replace.
 #pragma once
 
 #include "toolbox/types.h"
@@ -8,6 +8,6 @@
 using Layer_Text_Width_Proc = SInt16 (*)(ConstStringPtr s);
 using Layer_Text_Draw_Proc = void (*)(ConstStringPtr s); // at the pen, baseline at the pen's v
 
-void set_layer_text_procs(Layer_Text_Width_Proc width, Layer_Text_Draw_Proc draw);
+void set_layer_text_procs(Layer_Text_Width_Proc width, Layer_Text_Draw_Proc draw); // null: the defaults
 SInt16 layer_text_width(ConstStringPtr s);
 void layer_draw_text(ConstStringPtr s);
