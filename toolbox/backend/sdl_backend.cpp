@@ -124,6 +124,9 @@ void on_key_down(const SDL_KeyboardEvent &k)
 
 void on_text(const char *utf8)
 {
+    // Command and option keys were posted with their key; text some layouts add for them is dropped.
+    if (!pending.waiting && (modifiers_of(SDL_GetModState()) & (cmdKey | optionKey | controlKey)))
+        return;
     std::string roman = utf8_to_mac_roman(utf8);
     UInt16 mods = pending.waiting ? pending.modifiers : modifiers_of(SDL_GetModState());
     for (std::size_t i = 0; i < roman.size(); i++) {
