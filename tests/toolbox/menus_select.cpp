@@ -296,6 +296,8 @@ void grid_mdef(SInt16 message, MenuHandle menu, Rect *r, Point hit, SInt16 *whic
         mdef_log.chooses++;
         if (PtInRect(hit, r))
             *which = SInt16((hit.v - r->top) / 20 * 3 + (hit.h - r->left) / 20 + 1);
+        else if (hit.v > r->bottom + 100)
+            *which = -1; // dragged far below: torn off
         else
             *which = 0;
         break;
@@ -345,5 +347,13 @@ TEST_F(MenusSelect, CustomMenuDefinitionDrawsAndChooses)
     ASSERT_TRUE(GetNextEvent(mDownMask, &e));
     EXPECT_EQ(PopUpMenuSelect(m, press.v, press.h, 0), choice(2200, 3));
     EXPECT_EQ(mdef_log.popups, 1);
+
+    // A definition that answers -1 (a palette torn off) gives item 0xFFFF of its menu.
+    post_mouse_down(on_title);
+    post_mouse_move(cell5);
+    post_mouse_move(Point{500, SInt16(title.left + 25)});
+    post_mouse_up(Point{500, SInt16(title.left + 25)});
+    EXPECT_EQ(menu_select_by_script(), choice(2200, -1));
+    HiliteMenu(0);
     register_menu_definition(128, nullptr);
 }

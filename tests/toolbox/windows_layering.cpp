@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "toolbox/backend/backend.h"
 #include "toolbox/testing/test_driver.h"
 #include "toolbox/text.h"
 
@@ -262,4 +263,45 @@ TEST_F(WindowsLayering, WindowListWalkAndKindsAndTitles)
     EXPECT_EQ(list[1].structure.top, 60 - kTitleBarHeight);
     EXPECT_EQ(next_window(b), a);
     EXPECT_EQ(next_window(a), nullptr);
+}
+
+TEST_F(WindowsLayering, ResizedFrameRedrawsAndUpdatesEveryVisibleWindow)
+{
+    WindowPtr a = make_doc(40, 60, "A");
+    WindowPtr hidden = make_doc(300, 300, "Hidden");
+    HideWindow(hidden);
+    collect_events();
+    resize_frame_image(800, 600);
+    Rect work = work_area_rect();
+    EXPECT_EQ(work.right, 800);
+    EXPECT_EQ(work.bottom, 600);
+    EXPECT_EQ(work.top, kMenuBarHeight);
+    Event_Counts c = count(collect_events());
+    EXPECT_EQ(c.updates, 1);
+    ASSERT_EQ(c.updated.size(), 1u);
+    EXPECT_EQ(c.updated[0], a);
+    // Drawing into the window still lands in the new image at the window's place.
+    SetPort(a);
+    Rect block = {0, 0, 10, 10};
+    PaintRect(&block);
+    EXPECT_EQ(frame_pixel(45, 65), 0xFF000000u);
+    EXPECT_EQ(frame_pixel(700, 500), 0xFF808080u);
+    resize_frame_image(1024, 768);
+    collect_events();
+}
+
+TEST_F(WindowsLayering, ShowHideAndHiliteWindowLeaveActivationAlone)
+{
+    WindowPtr a = make_doc(40, 60, "A");
+    WindowPtr b = make_doc(80, 90, "B");
+    collect_events();
+    ShowHide(b, false);
+    EXPECT_EQ(active_window(), b);
+    ShowHide(b, true);
+    HiliteWindow(a, true);
+    EXPECT_TRUE(window_peek(a)->hilited);
+    Event_Counts c = count(collect_events());
+    EXPECT_EQ(c.activations + c.deactivations, 0);
+    // a for what b uncovered while hidden, b for its content shown again.
+    EXPECT_EQ(c.updates, 2);
 }
