@@ -235,6 +235,13 @@ TEST_F(MenusSelect, MenuKeyMapsCommandKeys)
     DisableItem(edit, 0);
     EXPECT_EQ(MenuKey('c'), 0);
 
+    // Menu commands numbered by position and item index from 0.
+    EXPECT_EQ(menu_command_choice(0x0000), choice(128, 1));
+    EXPECT_EQ(menu_command_choice(0x0104), choice(129, 5));
+    EXPECT_EQ(menu_command_choice(0x0105), 0);
+    EXPECT_EQ(menu_command_choice(0x0200), 0);
+    EXPECT_EQ(menu_command_choice(0xFFFF), 0);
+
     // Ctrl+S on the desktop arrives as a command-key event with 's'.
     post_key('s', cmdKey);
     EventRecord e;

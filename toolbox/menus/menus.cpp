@@ -775,6 +775,17 @@ long PopUpMenuSelect(MenuHandle menu, SInt16 top, SInt16 left, SInt16 popUpItem)
 
 long MenuChoice() { return last_choice; }
 
+long menu_command_choice(UInt16 command)
+{
+    if (command == 0xFFFF)
+        return 0;
+    size_t position = command >> 8;
+    SInt16 item = SInt16((command & 0xFF) + 1);
+    if (position >= bar_menus.size() || item > CountMItems(bar_menus[position]))
+        return 0;
+    return long((UInt32(UInt16((*bar_menus[position])->menuID)) << 16) | UInt16(item));
+}
+
 long MenuKey(SInt16 ch)
 {
     UInt8 want = upper_mac_roman(UInt8(ch));

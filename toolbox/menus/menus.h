@@ -69,6 +69,10 @@ long MenuSelect(Point start);
 long MenuKey(SInt16 ch); // case-insensitive; enabled items of enabled menus only
 long PopUpMenuSelect(MenuHandle menu, SInt16 top, SInt16 left, SInt16 popUpItem);
 long MenuChoice();
+// A menu command numbered by position: the high byte is the menu's position in the bar (from 0),
+// the low byte the item's index (from 0). Answers the choice as MenuSelect does; 0 when there is
+// no such menu or item, or for 0xFFFF (the frame closing).
+long menu_command_choice(UInt16 command);
 
 // --- Items (item 0 stands for the whole menu where a call enables or disables) ---
 void EnableItem(MenuHandle menu, SInt16 item);

@@ -1443,3 +1443,9 @@ bool is_window(WindowPtr wp)
             return true;
     return false;
 }
+
+// --- Desk accessories ---
+
+void SystemClick(const EventRecord *, WindowPtr) {}
+SInt16 OpenDeskAcc(ConstStringPtr) { return 0; }
+void CloseDeskAcc(SInt16) {}

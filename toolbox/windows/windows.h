@@ -161,6 +161,11 @@ void PaintOne(WindowPtr w, RgnHandle clobbered);        // null w: the desktop
 void DrawNew(WindowPtr w, Boolean update);
 void redraw_all_windows(); // the desktop, every frame and an update for every visible content
 
+// --- Desk accessories: there are none on this platform ---
+void SystemClick(const EventRecord *event, WindowPtr w); // does nothing
+SInt16 OpenDeskAcc(ConstStringPtr name);                 // 0: nothing opens
+void CloseDeskAcc(SInt16 refNum);                        // does nothing
+
 // --- The window list ---
 WindowPtr GetWindowList();                 // frontmost window, visible or not
 WindowPtr next_window(WindowPtr w);
