@@ -242,3 +242,18 @@ TEST_F(EventsQueue, FullQueueDropsItsOldestEvent)
     SysBeep(1);
     EXPECT_EQ(beep_count(), before + 1);
 }
+
+TEST_F(EventsQueue, DroppedFilesAndCloseRequestsWaitForTheProgram)
+{
+    post_file_drop("/tmp/first.QRM");
+    post_file_drop("/tmp/second.QRM");
+    post_close_request();
+    std::string path;
+    ASSERT_TRUE(take_dropped_file(&path));
+    EXPECT_EQ(path, "/tmp/first.QRM");
+    ASSERT_TRUE(take_dropped_file(&path));
+    EXPECT_EQ(path, "/tmp/second.QRM");
+    EXPECT_FALSE(take_dropped_file(&path));
+    EXPECT_TRUE(take_close_request());
+    EXPECT_FALSE(take_close_request());
+}

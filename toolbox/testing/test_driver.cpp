@@ -137,6 +137,21 @@ void post_focus(bool in)
     post_raw_input(r);
 }
 
+void post_file_drop(const std::string &utf8_path)
+{
+    Raw_Input r;
+    r.kind = Input_Kind::file_drop;
+    r.path = utf8_path;
+    post_raw_input(r);
+}
+
+void post_close_request()
+{
+    Raw_Input r;
+    r.kind = Input_Kind::close_request;
+    post_raw_input(r);
+}
+
 void advance_ticks(UInt32 ticks) { advance_test_ticks(ticks); }
 
 int run_until_idle(Test_Event_Handler handler, void *context, int max_events)

@@ -33,6 +33,8 @@ void post_typed_text(const std::string &mac_roman);
 // Down on the menu's title, over the item, up there (standard item geometry).
 void post_menu_choice(SInt16 menu_id, SInt16 item);
 void post_focus(bool in);
+void post_file_drop(const std::string &utf8_path);
+void post_close_request();
 
 // --- Time ---
 void advance_ticks(UInt32 ticks);

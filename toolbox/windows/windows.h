@@ -91,6 +91,7 @@ void GetWMgrPort(GrafPtr *port);
 RgnHandle GetGrayRgn();        // the desktop below the menu bar, global
 Rect work_area_rect();         // the desktop's box (menu bar excluded)
 SInt16 GetMBarHeight();
+inline SInt16 LMGetMBarHeight() { return GetMBarHeight(); }
 
 // --- Making and disposing ---
 // storage may be null (the layer allocates); behind is a window, null (behind all) or
