@@ -556,3 +556,74 @@ TEST(QuickDrawProcs, DrawingGoesThroughThePortsProcedures)
     PaintRect(&r);
     EXPECT_EQ(w.pixel(1, 1), kBlack);
 }
+
+TEST(QuickDrawRaster, CoverageImagesBlendInTextModes)
+{
+    Test_World w(8, 4);
+    const UInt8 cov[4] = {0, 128, 255, 255};
+    RGBColor red{0xFFFF, 0, 0};
+    RGBForeColor(&red);
+    raster_coverage(w.world, 0, 0, 4, 1, cov, 4, srcOr);
+    EXPECT_EQ(w.pixel(0, 0), kWhite);
+    EXPECT_EQ(w.pixel(1, 0), 0xFF7F7Fu);
+    EXPECT_EQ(w.pixel(2, 0), 0xFF0000u);
+    raster_coverage(w.world, 0, 1, 4, 1, cov, 4, srcXor);
+    raster_coverage(w.world, 0, 1, 4, 1, cov, 4, srcXor);
+    EXPECT_EQ(w.pixel(2, 1), kWhite); // xor twice restores
+    raster_coverage(w.world, 0, 1, 4, 1, cov, 4, srcXor);
+    EXPECT_EQ(w.pixel(1, 1), kBlack);
+    EXPECT_EQ(w.pixel(0, 1), kWhite);
+    Rect clip{0, 0, 3, 4}; // rows 0-2, columns 0-3
+    ClipRect(&clip);
+    raster_coverage(w.world, 1, 2, 4, 1, cov, 4, srcOr); // columns 1-4; 4 is clipped off
+    EXPECT_EQ(w.pixel(3, 2), 0xFF0000u);
+    EXPECT_EQ(w.pixel(4, 2), kWhite);
+    raster_coverage(w.world, 2, 3, 4, 1, cov, 4, srcOr);
+    EXPECT_EQ(w.pixel(3, 3), kWhite); // row 3 is outside the clip
+}
+
+TEST(QuickDrawBits, PrivatePortDrawsIntoAOneBitImage)
+{
+    GrafPtr saved;
+    GetPort(&saved);
+    BitMap screen = qd.screenBits;
+    qd.screenBits = BitMap{nullptr, 0, {0, 0, 0, 0}};
+    GrafPort port;
+    OpenPort(&port);
+    UInt8 image[32] = {};
+    BitMap bm{reinterpret_cast<Ptr>(image), 2, {0, 0, 16, 16}};
+    SetPortBits(&bm);
+    MoveTo(0, 10);
+    LineTo(15, 10);
+    Rect r{2, 3, 4, 5};
+    PaintRect(&r);
+    EXPECT_EQ(image[20], 0xFF);
+    EXPECT_EQ(image[21], 0xFF);
+    EXPECT_EQ(image[4], 0x18); // row 2, columns 3 and 4
+    EXPECT_EQ(image[2], 0x00);
+    const UInt8 cov[2] = {255, 0};
+    raster_coverage(&port, 0, 0, 2, 1, cov, 2, srcOr);
+    EXPECT_EQ(image[0], 0x80);
+    InvertRect(&r);
+    EXPECT_EQ(image[4], 0x00);
+    ClosePort(&port);
+    qd.screenBits = screen;
+    SetPort(saved);
+}
+
+TEST(QuickDrawPixels, HiliteModeSwapsBackgroundAndHighlight)
+{
+    Test_World w(10, 2);
+    Rect black{0, 0, 1, 3};
+    PaintRect(&black); // columns 0-2 black, the rest white (the back colour)
+    RGBColor hi{0xFFFF, 0xFFFF, 0x0000};
+    HiliteColor(&hi);
+    Rect all{0, 0, 1, 10};
+    PenMode(hilite);
+    PaintRect(&all);
+    EXPECT_EQ(w.pixel(0, 0), kBlack);
+    EXPECT_EQ(w.pixel(5, 0), 0xFFFF00u);
+    PaintRect(&all);
+    EXPECT_EQ(w.pixel(5, 0), kWhite);
+    PenNormal();
+}

@@ -84,19 +84,26 @@ void copy_pixels(const BitMap *src, const BitMap *dst, const Rect &sr, const Rec
     bool one_bit = !bitmap_is_pixmap(src);
     bool same = src->baseAddr == dst->baseAddr;
     if (same) {
+        // Rows of the source rectangle that lie inside the image, as copied pixels.
         copy_buffer.assign(size_t(sw) * size_t(sh), kWhite);
-        for (int y = 0; y < sh; ++y)
+        for (int y = 0; y < sh; ++y) {
+            int sy = sr.top + y;
+            if (sy < src->bounds.top || sy >= src->bounds.bottom)
+                continue;
             for (int x = 0; x < sw; ++x)
-                copy_buffer[size_t(y) * size_t(sw) + size_t(x)] = get_pixel(src, sr.left + x, sr.top + y);
+                raster_get_pixel(src, sr.left + x, sy, &copy_buffer[size_t(y) * size_t(sw) + size_t(x)]);
+        }
     }
     auto source = [&](int x, int y, UInt32 *p) {
         if (same) {
+            if (x < src->bounds.left || x >= src->bounds.right || y < src->bounds.top || y >= src->bounds.bottom)
+                return false;
             *p = copy_buffer[size_t(y - sr.top) * size_t(sw) + size_t(x - sr.left)];
             return true;
         }
         return raster_get_pixel(src, x, y, p);
     };
-    bool fast = !same && !one_bit && bitmap_is_pixmap(dst) && mode == srcCopy && !mask;
+    bool fast = !one_bit && bitmap_is_pixmap(dst) && mode == srcCopy && !mask;
     auto do_row = [&](int y, int x0, int x1) {
         int sy = sr.top + int(long(y - dr.top) * sh / dh);
         int my = mr ? mr->top + (sy - sr.top) : 0;
@@ -105,8 +112,10 @@ void copy_pixels(const BitMap *src, const BitMap *dst, const Rect &sr, const Rec
             int lo = std::max(x0, x0 + (src->bounds.left - s0));
             int hi = std::min(x1, x0 + (src->bounds.right - s0));
             if (hi > lo) {
-                const UInt32 *sp = pixmap_row(reinterpret_cast<const PixMap *>(src), sy - src->bounds.top) +
-                                   (s0 + (lo - x0) - src->bounds.left);
+                int sx = s0 + (lo - x0);
+                const UInt32 *sp = same ? &copy_buffer[size_t(sy - sr.top) * size_t(sw) + size_t(sx - sr.left)]
+                                        : pixmap_row(reinterpret_cast<const PixMap *>(src), sy - src->bounds.top) +
+                                              (sx - src->bounds.left);
                 UInt32 *dp = pixmap_row(reinterpret_cast<const PixMap *>(dst), y - dst->bounds.top) +
                              (lo - dst->bounds.left);
                 std::memcpy(dp, sp, size_t(hi - lo) * 4);
@@ -305,7 +314,7 @@ void SetCPixel(SInt16 h, SInt16 v, const RGBColor *c)
     GrafPtr port = qd.thePort;
     if (!port || !c)
         return;
-    Raster_Ink ink{kPatBlack, patCopy, rgb_to_pixel(*c), rgb_to_pixel(*c)};
+    Raster_Ink ink{kPatBlack, patCopy, rgb_to_pixel(*c), rgb_to_pixel(*c), 0};
     raster_span(port, ink, v, h, h + 1);
 }
 

@@ -65,6 +65,7 @@ void OpenPort(GrafPtr port)
 {
     if (!port)
         return;
+    *port = GrafPort{};
     port->visRgn = NewRgn();
     port->clipRgn = NewRgn();
     InitPort(port);
@@ -85,7 +86,9 @@ void InitPort(GrafPtr port)
     else if (!port->portBits.baseAddr)
         port->portBits = qd.screenBits;
     port->portVersion = SInt16(0xC000);
-    port->portRect = port->portBits.bounds;
+    // Without an image yet (no screen), the port is open everywhere, so that an image given later
+    // with SetPortBits is drawn into whole.
+    port->portRect = port->portBits.baseAddr ? port->portBits.bounds : kWideOpen;
     if (port->visRgn)
         RectRgn(port->visRgn, &port->portRect);
     if (port->clipRgn)

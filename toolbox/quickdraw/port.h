@@ -128,16 +128,16 @@ void SetPort(GrafPtr port);
 void GetPort(GrafPtr *port);
 GrafPtr current_port(); // qd.thePort
 
-// Opening and closing ports. OpenPort allocates the regions and initialises the port over the
-// pixel map given (or none); the port does not own the pixel map unless ownsPixMap is set.
-// Each makes the port current.
+// Opening and closing ports. OpenPort clears the record, allocates its regions and initialises
+// it over the screen image (qd.screenBits); SetPortPix then gives it a pixel map of its own. A
+// port does not own its pixel map unless ownsPixMap is set. Each makes the port current.
 void OpenPort(GrafPtr port);
 void OpenCPort(CGrafPtr port);
 void InitPort(GrafPtr port);  // defaults: rect of the image, wide-open clip, pen normal, black on white
 void InitCPort(CGrafPtr port);
 void ClosePort(GrafPtr port); // frees the regions (and an owned pixel map)
 void CloseCPort(CGrafPtr port);
-void SetPortPix(PixMapHandle pm); // attaches a pixel map to the current port; portRect and visRgn follow
+void SetPortPix(PixMapHandle pm); // the current port's image; portRect and visRgn stay as they are
 void SetPortBits(const BitMap *bm); // the same from a PixMap head (a BitMap with kPixMapFlag)
 void PortSize(SInt16 width, SInt16 height);
 void MovePortTo(SInt16 left, SInt16 top);

@@ -8,14 +8,14 @@
 
 namespace {
 
-enum Op { op_copy = 0, op_or = 1, op_xor = 2, op_bic = 3 };
+enum Op { op_copy = 0, op_or = 1, op_xor = 2, op_bic = 3, op_hilite = 4 };
 constexpr UInt32 kInvert = 0x00FFFFFF;
 
 // The operation and pattern inversion of a transfer mode.
 void decode_mode(SInt16 mode, int *op, bool *inverse)
 {
     if (mode == hilite) {
-        *op = op_xor;
+        *op = op_hilite;
         *inverse = false;
     } else if (mode == transparent) {
         *op = op_or;
@@ -28,7 +28,33 @@ void decode_mode(SInt16 mode, int *op, bool *inverse)
 
 bool drawable(GrafPtr port)
 {
-    return port && port->portBits.baseAddr && bitmap_is_pixmap(&port->portBits);
+    return port && port->portBits.baseAddr && !EmptyRect(&port->portBits.bounds);
+}
+
+bool one_bit(GrafPtr port)
+{
+    return !bitmap_is_pixmap(&port->portBits);
+}
+
+// One-bit images: a set bit reads as black; a pixel darker than middle grey writes a set bit.
+inline UInt32 get_bit_pixel(GrafPtr port, int x, int y)
+{
+    const BitMap &b = port->portBits;
+    const char *row = b.baseAddr + Size(y - b.bounds.top) * bitmap_row_bytes(&b);
+    int c = x - b.bounds.left;
+    return ((UInt8(row[c >> 3]) >> (7 - (c & 7))) & 1) ? 0xFF000000u : 0xFFFFFFFFu;
+}
+
+inline void put_bit_pixel(GrafPtr port, int x, int y, UInt32 pixel)
+{
+    const BitMap &b = port->portBits;
+    char *row = b.baseAddr + Size(y - b.bounds.top) * bitmap_row_bytes(&b);
+    int c = x - b.bounds.left;
+    unsigned r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, bl = pixel & 0xFF;
+    bool set = r * 30 + g * 59 + bl * 11 < 128 * 100;
+    UInt8 mask = UInt8(0x80 >> (c & 7));
+    UInt8 &byte = reinterpret_cast<UInt8 &>(row[c >> 3]);
+    byte = set ? UInt8(byte | mask) : UInt8(byte & ~mask);
 }
 
 inline UInt32 *pixel_at(GrafPtr port, int x, int y)
@@ -49,8 +75,34 @@ void fill_row(GrafPtr port, const Raster_Ink &ink, int y, int x0, int x1)
     UInt8 bits = ink.pat.pat[y & 7];
     if (inverse)
         bits = UInt8(~bits);
+    if (one_bit(port)) {
+        for (int x = x0; x < x1; ++x) {
+            bool set = (bits >> (7 - (x & 7))) & 1;
+            UInt32 d = get_bit_pixel(port, x, y);
+            switch (op) {
+            case op_copy: d = set ? ink.fore : ink.back; break;
+            case op_or: if (set) d = ink.fore; break;
+            case op_xor: if (set) d ^= kInvert; break;
+            case op_bic: if (set) d = ink.back; break;
+            case op_hilite: if (set) d ^= kInvert; break; // no highlight colour in one bit
+            }
+            put_bit_pixel(port, x, y, d);
+        }
+        return;
+    }
     UInt32 *p = pixel_at(port, x0, y);
     int n = x1 - x0;
+    if (op == op_hilite) {
+        UInt32 back = ink.back | 0xFF000000u, hi = ink.hilite | 0xFF000000u;
+        for (int x = x0; x < x1; ++x, ++p)
+            if ((bits >> (7 - (x & 7))) & 1) {
+                if (*p == back)
+                    *p = hi;
+                else if (*p == hi)
+                    *p = back;
+            }
+        return;
+    }
     if (bits == 0xFF || bits == 0) {
         bool set = bits == 0xFF;
         switch (op) {
@@ -202,6 +254,7 @@ Raster_Ink ink_for_verb(GrafPtr port, GrafVerb verb)
     Raster_Ink ink;
     ink.fore = rgb_to_pixel(port->rgbFgColor);
     ink.back = rgb_to_pixel(port->rgbBkColor);
+    ink.hilite = rgb_to_pixel(port->rgbHiliteColor);
     switch (verb) {
     case kQDGrafVerbErase:
         ink.pat = port->bkPat;
@@ -333,13 +386,19 @@ void raster_coverage(GrafPtr port, int left, int top, int width, int height, con
                 unsigned a = cov[x - left];
                 if (inverse)
                     a = 255 - a;
-                UInt32 *p = pixel_at(port, x, y);
+                bool bits1 = one_bit(port);
+                UInt32 d = bits1 ? get_bit_pixel(port, x, y) : *pixel_at(port, x, y);
                 switch (op) {
-                case op_copy: *p = blend(back, fore, a); break;
-                case op_or: if (a) *p = blend(*p, fore, a); break;
-                case op_xor: if (a >= 128) *p ^= kInvert; break;
-                case op_bic: if (a) *p = blend(*p, back, a); break;
+                case op_copy: d = blend(back, fore, a); break;
+                case op_or: if (a) d = blend(d, fore, a); break;
+                case op_xor: if (a >= 128) d ^= kInvert; break;
+                case op_bic: if (a) d = blend(d, back, a); break;
+                default: if (a >= 128) d ^= kInvert; break;
                 }
+                if (bits1)
+                    put_bit_pixel(port, x, y, d);
+                else
+                    *pixel_at(port, x, y) = d;
             }
         }
     }

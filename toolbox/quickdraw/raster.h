@@ -12,6 +12,7 @@ struct Raster_Ink {
     SInt16 mode;  // patCopy .. notPatBic (the source modes are taken as their pattern forms)
     UInt32 fore;  // pixels for set and clear pattern bits
     UInt32 back;
+    UInt32 hilite; // hilite mode swaps back and this colour under set bits
 };
 Raster_Ink ink_for_verb(GrafPtr port, GrafVerb verb); // pen, background, invert or fill ink
 
