@@ -291,10 +291,10 @@ void parse_signed()
 
 void parse_power()
 {
-    Nesting guard;
     parse_signed();
     if (at_operator('^')) {
         equation_lexer();
+        Nesting guard; // the right operand is a whole power
         parse_power();
         emit_operator(kOpPower);
     }
