@@ -69,8 +69,13 @@ struct Compiler_Array_Hooks {
     bool (*array_all_constant)(short arrayed);
 };
 
+// The table starts as the model store's current Simulation_Model; the entries that other
+// subsystems answer (run state, connector paths, flow chains, connected inputs) are filled in
+// by them through compiler_model_table().
 void install_compiler_model(const Compiler_Model &model);
 const Compiler_Model &compiler_model();
+Compiler_Model &compiler_model_table();
+Compiler_Model store_compiler_model(); // the store's entries, for putting them back
 void install_compiler_array_hooks(const Compiler_Array_Hooks &hooks);
 const Compiler_Array_Hooks &compiler_array_hooks();
 
