@@ -62,6 +62,7 @@ void init_builtin_functions()
             get_string_list_item(1000, 30, message);
             show_message_alert(kNoteAlert, message);
             shell_services().fatal_exit();
+            return; // only a test's stand-in comes back
         }
         starts[std::size_t(i)] = block.size();
         block.append(reinterpret_cast<const char *>(name + 1), name[0]);
