@@ -5,6 +5,7 @@
 #include "engine/compiler/compiler_model.h"
 #include "engine/compiler/parser.h"
 #include "engine/compiler/tokens.h"
+#include "store/model/services.h"
 #include "store/services/shell_services.h"
 #include "toolbox/memory.h"
 
@@ -471,6 +472,13 @@ short refuse(short list, short item)
 
 void init_equation_compiler()
 {
+    // The model store asks the engine about constant equations through its service table.
+    engine_services().is_constant_equation = [](Handle tokens, SInt16 count) {
+        return is_constant_equation(tokens, count);
+    };
+    engine_services().constant_equation_value = [](Handle tokens, SInt16 count) {
+        return constant_equation_value(tokens, count);
+    };
     Compiler_State &s = st();
     s.message_buffer[0] = '\0';
     s.compile_message = nullptr;
