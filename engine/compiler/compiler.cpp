@@ -479,6 +479,7 @@ void init_equation_compiler()
     engine_services().constant_equation_value = [](Handle tokens, SInt16 count) {
         return constant_equation_value(tokens, count);
     };
+    load_keywords();
     Compiler_State &s = st();
     s.message_buffer[0] = '\0';
     s.compile_message = nullptr;
@@ -537,7 +538,9 @@ short compile_expression(const char *text, Handle *tokens, long *count)
     return 1;
 }
 
-short compile_equation(const char *text, short e, Handle allowed, long allowed_count)
+namespace {
+
+short compile_equation_body(const char *text, short e, Handle allowed, long allowed_count)
 {
     Compiler_State &s = st();
     Model_Layer_Scope layer;
@@ -672,6 +675,20 @@ short compile_equation(const char *text, short e, Handle allowed, long allowed_c
     relink_entity_inputs(e);
     words.clear();
     return 1;
+}
+
+} // namespace
+
+short compile_equation(const char *text, short e, Handle allowed, long allowed_count)
+{
+    try {
+        return compile_equation_body(text, e, allowed, allowed_count);
+    } catch (const std::bad_alloc &) {
+        return refuse(1000, 21);
+    } catch (const Compile_Error &) {
+        st().words.clear();
+        return 0;
+    }
 }
 
 bool accept_list_number(char kind)

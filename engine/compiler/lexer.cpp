@@ -56,11 +56,16 @@ void to_counted(const UInt8 *start, std::size_t length, Str255 out)
     std::memcpy(out + 1, start, length);
 }
 
+// The six keywords, read from string list 14150 when the compiler starts (or on first use).
+Str255 g_keywords[6];
+bool g_keywords_loaded = false;
+
 short keyword_index_counted(ConstStringPtr name)
 {
+    if (!g_keywords_loaded)
+        load_keywords();
     for (short i = 0; i < 6; ++i) {
-        Str255 keyword;
-        if (get_string_list_item(14150, short(i + 1), keyword) && keyword[0] > 0 && counted_equal(name, keyword))
+        if (g_keywords[i][0] > 0 && counted_equal(name, g_keywords[i]))
             return i;
     }
     return -1;
@@ -69,12 +74,8 @@ short keyword_index_counted(ConstStringPtr name)
 short builtin_index_counted(ConstStringPtr name)
 {
     for (short i = 0; i < kBuiltinCount; ++i) {
-        const char *builtin = builtin_name(i);
-        if (!builtin || !*builtin)
-            continue;
-        Str255 counted;
-        CopyCToPStr(builtin, counted);
-        if (counted_equal(name, counted))
+        ConstStringPtr builtin = builtin_counted_name(i);
+        if (builtin && builtin[0] > 0 && counted_equal(name, builtin))
             return i;
     }
     return -1;
@@ -301,6 +302,13 @@ void read_name(const UInt8 *start)
 }
 
 } // namespace
+
+void load_keywords()
+{
+    for (short i = 0; i < 6; ++i)
+        get_string_list_item(14150, short(i + 1), g_keywords[i]);
+    g_keywords_loaded = true;
+}
 
 Compiler_State &compiler_state()
 {
