@@ -1,4 +1,4 @@
-// Compiling typical equations: 10,000 equations of a 60-variable model per iteration, names
+// Compiling typical equations: 10,000 equations of a 60- or 1000-variable model per iteration, names
 // looked up, built-ins checked, links rebuilt and constants folded.
 #include "engine/builtins/builtin_table.h"
 #include "engine/compiler/compiler.h"
@@ -24,7 +24,6 @@ struct Bench_Equation {
     Handle allowed;
 };
 
-constexpr int kVariables = 60;
 
 // Equations in the forms models use most: sums and products of inputs, conditionals, delays and
 // smoothings, graph-free constants, and the odd long formula.
@@ -46,7 +45,7 @@ void GetIndStringLookup(StringPtr out, SInt16 list, SInt16 item)
     GetIndString(out, list, item);
 }
 
-std::vector<Bench_Equation> make_model_and_equations()
+std::vector<Bench_Equation> make_model_and_equations(int variables)
 {
     InitResources();
     set_string_lookup(GetIndStringLookup);
@@ -54,7 +53,7 @@ std::vector<Bench_Equation> make_model_and_equations()
     init_equation_compiler();
     Simulation_Handle model = new_simulation_model();
     set_simulation_model(model);
-    for (int i = 0; i < kVariables; ++i) {
+    for (int i = 0; i < variables; ++i) {
         SInt16 e = create_entity('c', true);
         char name[16];
         std::snprintf(name, sizeof name, "v%d", i);
@@ -70,7 +69,7 @@ std::vector<Bench_Equation> make_model_and_equations()
             std::size_t at = text.find(key);
             if (at == std::string::npos)
                 continue;
-            SInt16 input = SInt16(1 + (i * 7 + slot * 13) % (kVariables - 1));
+            SInt16 input = SInt16(1 + (i * 7 + slot * 13) % (variables - 1));
             text.replace(at, key.size(), std::to_string(input));
             bool seen = false;
             for (SInt16 x : eq.inputs)
@@ -89,7 +88,7 @@ std::vector<Bench_Equation> make_model_and_equations()
 
 void BM_Compile10000Equations(benchmark::State &state)
 {
-    std::vector<Bench_Equation> equations = make_model_and_equations();
+    std::vector<Bench_Equation> equations = make_model_and_equations(int(state.range(0)));
     long refused = 0;
     for (auto _ : state) {
         for (int i = 0; i < 10000; ++i) {
@@ -106,6 +105,7 @@ void BM_Compile10000Equations(benchmark::State &state)
     dispose_simulation_model(model);
     state.SetItemsProcessed(state.iterations() * 10000);
 }
-BENCHMARK(BM_Compile10000Equations)->Unit(benchmark::kMillisecond);
+// The argument is the number of variables of the model.
+BENCHMARK(BM_Compile10000Equations)->Arg(60)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace

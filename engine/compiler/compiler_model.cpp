@@ -6,7 +6,13 @@
 #include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
 
+#include "toolbox/text.h"
+
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -61,6 +67,64 @@ void store_display_name(short e, char *out, std::size_t size)
     line_breaks_to_underscores(out);
 }
 
+// The upper-cased display name of a live entity that is not an array element; false otherwise.
+bool upper_name_of(short e, std::string *out)
+{
+    Entity_Handle h = entity_at(e);
+    if (!h || (**h).array_kind == kArrayElement)
+        return false;
+    char name[256];
+    store_display_name(e, name, sizeof name);
+    Str255 counted;
+    CopyCToPStr(name, counted);
+    UprString(counted, true);
+    out->assign(reinterpret_cast<const char *>(counted + 1), counted[0]);
+    return true;
+}
+
+// A sorted index of the names, rebuilt whenever a lookup misses or finds a stale entry, so that
+// names are found by bisection in large models without a signal for renamed entities.
+struct Name_Index {
+    Simulation_Handle model = nullptr;
+    std::vector<std::pair<std::string, short>> names;
+};
+Name_Index g_names;
+
+short search_names(const std::string &key)
+{
+    auto it = std::lower_bound(g_names.names.begin(), g_names.names.end(), key,
+                               [](const std::pair<std::string, short> &a, const std::string &k) { return a.first < k; });
+    if (it == g_names.names.end() || it->first != key)
+        return -1;
+    return it->second;
+}
+
+short store_find_upper_name(ConstStringPtr upper)
+{
+    std::string key(reinterpret_cast<const char *>(upper + 1), upper[0]);
+    Simulation_Handle model = current_simulation_model();
+    if (g_names.model == model) {
+        short e = search_names(key);
+        std::string now;
+        if (e >= 0 && upper_name_of(e, &now) && now == key)
+            return e;
+    }
+    g_names.model = model;
+    g_names.names.clear();
+    short slots = store_slot_count();
+    for (short e = 0; e < slots; ++e) {
+        std::string name;
+        if (upper_name_of(e, &name))
+            g_names.names.emplace_back(std::move(name), e);
+    }
+    // Equal names keep slot order, so that the lowest slot answers.
+    std::stable_sort(g_names.names.begin(), g_names.names.end(),
+                     [](const std::pair<std::string, short> &a, const std::pair<std::string, short> &b) {
+                         return a.first < b.first;
+                     });
+    return search_names(key);
+}
+
 bool store_cycle_time_mode()
 {
     Run_Specs *specs = current_run_specs();
@@ -102,6 +166,7 @@ Compiler_Model store_model()
     m.entity_fields = store_entity_fields;
     m.entity_slot_count = store_slot_count;
     m.display_name = store_display_name;
+    m.find_upper_name = store_find_upper_name;
     m.cycle_time_mode = store_cycle_time_mode;
     m.dt = store_dt;
     m.enter_model_layer = store_enter_model_layer;

@@ -93,6 +93,22 @@ TEST_F(CompilerOverStore, StoresTextWordsAndLinksInTheEntityRecords)
     EXPECT_EQ(entity_constant_equation_value(b), 0.25);
 }
 
+TEST_F(CompilerOverStore, NameSearchFollowsRenamedAndNewEntities)
+{
+    SInt16 conv = make('c', "conv");
+    SInt16 a = make('c', "alpha");
+    ASSERT_EQ(compile(conv, "alpha", {a}), 1);
+    ASSERT_TRUE(set_entity_name(entity_at(a), "beta", 4));
+    EXPECT_EQ(compile(conv, "alpha", {a}), 0);
+    EXPECT_EQ(compiler_state().message_item, 12);
+    EXPECT_EQ(compile(conv, "BETA", {a}), 1);
+    SInt16 g = make('c', "gamma");
+    EXPECT_EQ(compile(conv, "gamma", {g}), 1);
+    delete_entity(g);
+    EXPECT_EQ(compile(conv, "gamma", {}), 0);
+    EXPECT_EQ(compiler_state().message_item, 12);
+}
+
 TEST_F(CompilerOverStore, CycleTimeModeComesFromTheRunSpecs)
 {
     SInt16 conv = make('c', "conv");
