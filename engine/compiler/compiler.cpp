@@ -401,8 +401,9 @@ void flow_extra_inputs(short e, const Compiler_Entity &fields, short out[3])
     out[0] = out[1] = out[2] = -1;
     if (!is_flow_kind(fields.kind))
         return;
-    if (fields.kind != 'b' && fields.conversion_mode == 2)
-        out[0] = short(fields.conversion_value);
+    double factor = fields.conversion_value;
+    if (fields.kind != 'b' && fields.conversion_mode == 2 && factor >= 0 && factor <= 32767)
+        out[0] = short(factor);
     if (fields.flags && (*fields.flags & 0x0800))
         out[1] = fields.option_entity_a;
     out[2] = fields.option_entity_b;
