@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "store/services/shell_services.h"
 #include "toolbox/memory.h"
 
 namespace {

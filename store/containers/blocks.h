@@ -1,6 +1,6 @@
 // Block helpers shared by the containers: the element kinds that tell what a container's elements
-// are, growing a pointer block by copying it into a new one, and the dispose procedures that free
-// a container or the blocks its elements point to.
+// are, and the dispose procedures that free a container or the blocks its elements point to.
+// Containers grow with resize_ptr (store/services/shell_services.h).
 #pragma once
 
 #include "toolbox/types.h"
@@ -18,11 +18,6 @@ constexpr SInt32 kElementAddressSize = SInt32(sizeof(void *));
 
 // A procedure that frees one element of kind 1 or 2; it receives the stored pointer or handle.
 using Element_Dispose_Proc = void (*)(void *element);
-
-// Takes a new pointer block of new_size bytes, copies the smaller of the old size and the new size
-// into it and frees the old block. Null when memory fails; the old block then stays valid.
-// Bytes beyond the old size are zero.
-Ptr resize_ptr(Ptr block, Size new_size);
 
 // Frees a pointer block when it is not null; the way an Array, a LIST, a set or a STACK block
 // itself is freed. Also a dispose procedure for pointer elements.

@@ -188,7 +188,7 @@ void tree_dispose(TREE *tree)
 
 Handle tree_insert(const void *key, TREE *tree)
 {
-    if (!tree)
+    if (!tree || (!key && tree->element_kind == kElementValue))
         return nullptr;
     Handle node = NewHandleClear(kTreeNodeHeaderSize + tree->element_size);
     if (!node)
@@ -204,20 +204,18 @@ Handle tree_insert(const void *key, TREE *tree)
     }
 
     Insertion in{tree, key, tree->root, nullptr, nullptr, nullptr};
-    Handle parent = nullptr;
     while (in.x) {
         if (is_red(left_of(in.x)) && is_red(right_of(in.x)))
             split(in);
         in.gg = in.g;
         in.g = in.p;
         in.p = in.x;
-        parent = in.x;
         in.x = sorts_before(key, in.x, tree) ? left_of(in.x) : right_of(in.x);
     }
-    if (sorts_before(key, parent, tree))
-        left_of(parent) = node;
+    if (sorts_before(key, in.p, tree))
+        left_of(in.p) = node;
     else
-        right_of(parent) = node;
+        right_of(in.p) = node;
     in.x = node;
     split(in);
     paint(tree->root, kTreeBlack);

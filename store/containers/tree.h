@@ -18,7 +18,8 @@ struct TREE {
     Tree_Compare_Proc compare;
 };
 
-// A node, in a handle; its element (element_size bytes, or an address) follows, 8-byte aligned.
+// A node: a handle of kTreeNodeHeaderSize + element_size bytes; the element (the bytes, or an
+// address for kinds 1 and 2) follows this header.
 struct Tree_Node {
     Handle left;   // smaller keys, or null
     Handle right;  // keys not smaller, or null
