@@ -4,6 +4,7 @@
 
 #include "toolbox/memory.h"
 #include "toolbox/resource_format.h"
+#include "toolbox/text.h"
 
 #include <bit>
 #include <climits>
@@ -146,20 +147,12 @@ Res_Entry *find_entry(Res_File &file, ResType type, SInt16 id)
     return nullptr;
 }
 
+// Resource names compare as the classic manager compares them: letter case ignored, marks kept.
 bool names_equal(const std::string &a, ConstStringPtr b)
 {
-    if (a.size() != b[0])
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = b[i + 1];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<unsigned char>(x - 32);
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<unsigned char>(y - 32);
-        if (x != y)
-            return false;
-    }
-    return true;
+    Str255 name;
+    string_to_pstring(a, name);
+    return EqualString(name, b, false, true);
 }
 
 // The entry that owns a loaded handle, and its file.
@@ -356,7 +349,7 @@ SInt16 OpenResFile(ConstStringPtr file_name)
         g_res_error = paramErr;
         return -1;
     }
-    std::string path(reinterpret_cast<const char *>(file_name + 1), file_name[0]);
+    std::string path = mac_roman_to_utf8(pstring_to_string(file_name));
     return OpenResFilePath(path.c_str());
 }
 

@@ -16,7 +16,7 @@ using StringHandle = unsigned char **;
 // reference number (or the one from an earlier call; -1 and ResError when it cannot be opened).
 SInt16 InitResources();
 SInt16 OpenResFilePath(const char *path);      // a native path; makes the file current
-SInt16 OpenResFile(ConstStringPtr file_name); // the same with a counted-string path
+SInt16 OpenResFile(ConstStringPtr file_name); // the same with a Mac Roman counted-string path
 void CloseResFile(SInt16 ref_num);            // releases its resources; detached ones stay
 SInt16 CurResFile();
 void UseResFile(SInt16 ref_num);              // resFNotFound for a file not open
@@ -32,8 +32,9 @@ Handle Get1NamedResource(ResType type, ConstStringPtr name);
 void SetResLoad(Boolean load); // false: fetched resources come as empty handles until loaded
 void LoadResource(Handle resource); // reads the data again into an emptied (purged) resource
 
-// Counting and indexing (index from 1; the Get1 forms: the current file only, without repeats of
-// a type and id hidden by a later file in the chained forms).
+// Counting and indexing, index from 1: by id within a file, the current file first. The chained
+// forms count a type and id once, as the search finds it (a later file hides the same type and id
+// in earlier ones); the Get1/Count1 forms look at the current file only.
 SInt16 CountResources(ResType type);
 SInt16 Count1Resources(ResType type);
 Handle GetIndResource(ResType type, SInt16 index);

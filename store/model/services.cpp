@@ -5,6 +5,7 @@
 #include "store/model/entity.h"
 #include "store/model/reference.h"
 #include "toolbox/memory.h"
+#include "toolbox/resources.h"
 
 #include <cstring>
 
@@ -76,6 +77,17 @@ void svc_set_diagram_font()
         g_drawing.set_diagram_font();
 }
 bool svc_containers_expanded() { return g_drawing.containers_expanded && g_drawing.containers_expanded(); }
+
+SInt16 svc_object_segment_direction(SInt16 object, SInt16 segment)
+{
+    return g_drawing.object_segment_direction ? g_drawing.object_segment_direction(object, segment) : SInt16(4);
+}
+bool svc_has_alt_location(SInt16 object) { return g_drawing.has_alt_location && g_drawing.has_alt_location(object); }
+void svc_container_remove_member(SInt16 member, SInt16 container)
+{
+    if (g_drawing.container_remove_member)
+        g_drawing.container_remove_member(member, container);
+}
 
 // --- Diagram editing ---
 Editing_Services &editing_services() { return g_editing; }
@@ -407,6 +419,29 @@ void svc_reset_release_word()
         g_shell.reset_release_word();
 }
 
+void svc_flow_pipe_points(SInt16 object, SInt16 *count, Handle *points)
+{
+    *count = 0;
+    *points = nullptr;
+    if (g_shell.flow_pipe_points) {
+        g_shell.flow_pipe_points(object, count, points);
+        return;
+    }
+    if (Object_Handle o = object_handle(current_drawing_model(), object)) {
+        *count = (*o)->pipe_point_count;
+        *points = (*o)->pipe_points;
+        if (!*points || GetHandleSize(*points) < Size(*count) * Size(sizeof(Point)))
+            *count = 0;
+    }
+}
+void svc_flow_alt_pipe_points(SInt16 object, SInt16 *count, Handle *points)
+{
+    *count = 0;
+    *points = nullptr;
+    if (g_shell.flow_alt_pipe_points)
+        g_shell.flow_alt_pipe_points(object, count, points);
+}
+
 // --- Resource texts ---
 void set_string_lookup(String_Lookup lookup) { g_lookup = lookup; }
 
@@ -415,6 +450,8 @@ void store_string(StringPtr out, SInt16 list, SInt16 item)
     out[0] = 0;
     if (g_lookup)
         g_lookup(out, list, item);
+    else
+        GetIndString(out, list, item);
 }
 
 void reset_all_model_services()

@@ -34,6 +34,9 @@ struct Drawing_Services {
     void (*dispose_object_grid)(Handle grid);
     void (*set_diagram_font)();
     bool (*containers_expanded)();
+    SInt16 (*object_segment_direction)(SInt16 object, SInt16 segment); // 0..3; above 3 none
+    bool (*has_alt_location)(SInt16 object);
+    void (*container_remove_member)(SInt16 member, SInt16 container);
 };
 Drawing_Services &drawing_services();
 void reset_drawing_services();
@@ -52,6 +55,9 @@ Handle svc_new_object_grid(); // default: an empty handle, so a drawing always h
 void svc_dispose_object_grid(Handle grid); // default: disposes the handle
 void svc_set_diagram_font();
 bool svc_containers_expanded();
+SInt16 svc_object_segment_direction(SInt16 object, SInt16 segment); // default 4: none
+bool svc_has_alt_location(SInt16 object);
+void svc_container_remove_member(SInt16 member, SInt16 container);
 
 // --- Diagram editing ---
 struct Editing_Services {
@@ -236,7 +242,10 @@ void svc_dispose_sense_setup(Handle setup);       // default: disposes the handl
 struct Shell_Extras {
     void (*enable_menu_item)(SInt16 menu, SInt16 item, bool enabled);
     void (*retitle_run_menu)(SInt16 item_of_list_901);
+    // The pipe points of a flow object (and the alternate list); the caller neither changes nor
+    // frees the handle. Default: the object's own pipe point fields.
     void (*flow_pipe_points)(SInt16 object, SInt16 *count, Handle *points);
+    void (*flow_alt_pipe_points)(SInt16 object, SInt16 *count, Handle *points);
     void (*reset_release_word)(); // also clears the palette's changed flag
 };
 Shell_Extras &shell_extras();
@@ -244,11 +253,14 @@ void reset_shell_extras();
 void svc_enable_menu_item(SInt16 menu, SInt16 item, bool enabled);
 void svc_retitle_run_menu(SInt16 item_of_list_901);
 void svc_reset_release_word();
+void svc_flow_pipe_points(SInt16 object, SInt16 *count, Handle *points);
+void svc_flow_alt_pipe_points(SInt16 object, SInt16 *count, Handle *points); // default: none
 
 // --- Resource texts ---
-// Item `item` of string list `list` as a counted string; empty when there is no such text.
+// Item `item` of string list `list` as a counted string; empty when there is no such text. The
+// texts come from the resource file (GetIndString) unless a stand-in lookup is set (tests).
 using String_Lookup = void (*)(StringPtr out, SInt16 list, SInt16 item);
-void set_string_lookup(String_Lookup lookup); // null puts the default back
+void set_string_lookup(String_Lookup lookup); // null puts the resource file back
 void store_string(StringPtr out, SInt16 list, SInt16 item);
 
 // Every table back to empty (tests).

@@ -3,12 +3,14 @@
 #include "toolbox/memory.h"
 #include "toolbox/resource_format.h"
 #include "toolbox/resources.h"
+#include "toolbox/text.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -27,16 +29,28 @@ std::string bin_folder()
     return path.substr(0, path.rfind('/'));
 }
 
+// A folder of this test program's own, removed when the program ends.
 std::string temp_folder()
 {
-    static std::string folder = [] {
-        std::string pattern = testing::TempDir() + "resources_test_XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back(0);
-        const char *made = mkdtemp(buf.data());
-        return std::string(made ? made : "/tmp");
-    }();
-    return folder;
+    struct Folder {
+        std::string path;
+        Folder()
+        {
+            std::string pattern = testing::TempDir() + "resources_test_XXXXXX";
+            std::vector<char> buf(pattern.begin(), pattern.end());
+            buf.push_back(0);
+            if (mkdtemp(buf.data()))
+                path = buf.data();
+        }
+        ~Folder()
+        {
+            std::error_code ignored;
+            if (!path.empty())
+                std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static Folder folder;
+    return folder.path.empty() ? std::string("/tmp") : folder.path;
 }
 
 void write_file(const std::string &path, const std::string &text)
@@ -149,8 +163,11 @@ TEST_F(Resources, BuiltinNamesAndKeywords)
     ASSERT_NE(keywords, nullptr);
     EXPECT_EQ(be16(keywords, 0), 6);
     const char *expected[] = {"IF", "THEN", "ELSE", "AND", "OR", "NOT"};
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(ind_string(14150, SInt16(i + 1)), expected[i]);
+        for (int j = 1; j <= 70; ++j)
+            EXPECT_NE(ind_string(14100, SInt16(j)), expected[i]) << "a keyword is no built-in name";
+    }
 }
 
 TEST_F(Resources, VersionAndStartUpModel)
@@ -343,6 +360,9 @@ end
     EXPECT_EQ(Count1Resources(kStrList), 1);
     EXPECT_EQ(CountResources(kStrList), app_lists); // its list 1000 hides the program's
     EXPECT_EQ(OpenResFilePath(path.c_str()), extra); // opening it again answers the same file
+    Str255 counted;
+    string_to_pstring(path, counted);
+    EXPECT_EQ(OpenResFile(counted), extra);
 
     UseResFile(app);
     EXPECT_NE(ind_string(1000, 1), "first");
@@ -354,6 +374,31 @@ end
     UseResFile(extra);
     EXPECT_EQ(ResError(), resFNotFound);
     EXPECT_EQ(CurResFile(), app);
+}
+
+TEST_F(Resources, EnvironmentNamesTheProgramsResourceFile)
+{
+    std::string path = compile("env", "resource 'STR ' 9\n    pstr \"from the environment\"\nend\n");
+    std::string file = temp_folder() + "/VAVIDED.RSR";
+    ASSERT_EQ(std::rename(path.c_str(), file.c_str()), 0);
+    CloseResFile(app);
+    EXPECT_EQ(CurResFile(), -1);
+    for (const std::string &value : {file, temp_folder()}) { // the file itself, or its folder
+        setenv("QUOREL_RESOURCES", value.c_str(), 1);
+        SInt16 ref = InitResources();
+        ASSERT_GT(ref, 0) << value;
+        StringHandle s = GetString(9);
+        ASSERT_NE(s, nullptr) << value;
+        EXPECT_EQ(p2s(*s), "from the environment");
+        CloseResFile(ref);
+    }
+    setenv("QUOREL_RESOURCES", (temp_folder() + "/missing").c_str(), 1);
+    EXPECT_EQ(InitResources(), -1);
+    EXPECT_EQ(ResError(), fnfErr);
+    unsetenv("QUOREL_RESOURCES");
+    app = InitResources();
+    EXPECT_GT(app, 0);
+    EXPECT_NE(GetResource(kStrList, 14100), nullptr);
 }
 
 // --- Damaged files ---
@@ -423,12 +468,59 @@ end
     CloseResFile(ref);
 }
 
+// Every single-byte change of a small file either is refused or opens a file whose resources all
+// read back within bounds (the sanitizers catch any read past the data).
+TEST_F(Resources, NoByteChangeLeadsToAReadOutOfBounds)
+{
+    std::string good = read_file(compile("flip", R"(
+resource 'STR#' 3 "list"
+    item 1 "alpha"
+    item 2 "beta"
+end
+resource 'SIN ' 1000
+    i16 0 175 349
+end
+resource 'vers' 1
+    u8 8 0 0x80 0
+    u16 0
+    pstr "8"
+end
+)"));
+    std::string path = temp_folder() + "/flipped.rsr";
+    int opened = 0;
+    for (size_t at = 0; at < good.size(); ++at)
+        for (unsigned char value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
+            std::string bytes = good;
+            bytes[at] = char(value);
+            write_file(path, bytes);
+            SInt16 ref = OpenResFilePath(path.c_str());
+            if (ref < 0) {
+                EXPECT_EQ(CurResFile(), app);
+                continue;
+            }
+            ++opened;
+            for (ResType type : {kStrList, FOUR_CC('S', 'I', 'N', ' '), FOUR_CC('v', 'e', 'r', 's')})
+                for (SInt16 i = 1; i <= Count1Resources(type); ++i) {
+                    Handle h = Get1IndResource(type, i);
+                    ASSERT_NE(h, nullptr);
+                    EXPECT_EQ(GetHandleSize(h), SizeResource(h));
+                    SInt16 id;
+                    GetResInfo(h, &id, nullptr, nullptr);
+                    for (SInt16 item = 1; type == kStrList && item <= 3; ++item)
+                        ind_string(id, item);
+                }
+            CloseResFile(ref);
+            EXPECT_EQ(CurResFile(), app);
+        }
+    EXPECT_GT(opened, 0); // changes inside the data still open
+}
+
 // --- The resource compiler ---
 
 TEST(Rescomp, RefusesBadSourcesWithTheirLine)
 {
     struct Case {
-        const char *source;
+        std::string source;
         int line;
         const char *message;
     } cases[] = {
@@ -453,6 +545,12 @@ TEST(Rescomp, RefusesBadSourcesWithTheirLine)
         {"u8 1\n", 1, "expected 'resource'"},
         {"resource 'DATA' 1\n    u16 12x\nend\n", 2, "expected a number, not '12x'"},
         {"resource 'DATA' 1\n    list u8 -1\n    end\nend\n", 3, "list count -1"},
+        {("resource 'STR#' 1\n    item 1 \"" + std::string(256, 'x') + "\"\nend\n"), 2, "at most 255"},
+        {("resource 'DATA' 1\n    pstr \"" + std::string(300, 'x') + "\"\nend\n"), 2, "at most 255"},
+        {"resource 'DATA' 1\n    ostype 'abc'\nend\n", 2, "exactly four characters"},
+        {"resource 'DATA' 1\n    file \"no such file\"\nend\n", 2, "cannot read"},
+        {"resource 'DATA' 1\n    cstr \"a\\0b\"\nend\n", 2, "cannot hold \\0"},
+        {"resource 'STR#' 1\n    item 1 \"a\"\n    u8 1\nend\n", 1, "either 'item' lines or fields"},
     };
     int n = 0;
     for (const Case &c : cases) {

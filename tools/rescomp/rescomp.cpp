@@ -3,6 +3,7 @@
 // toolbox/resource_format.h). Sources are UTF-8; texts are stored as Mac Roman bytes.
 //
 //   rescomp -o OUTPUT SOURCE...
+//   rescomp -d FILE          lists the resources of a compiled file (type, id, size, attributes, name)
 //
 // Errors are printed as "file:line: message"; any error leaves OUTPUT untouched and exits 1.
 #include "toolbox/resource_format.h"
@@ -733,12 +734,49 @@ bool check_duplicates(const std::vector<Resource> &resources)
     return ok;
 }
 
+UInt32 get_be(const std::vector<unsigned char> &b, size_t at, int width)
+{
+    UInt32 v = 0;
+    for (int i = 0; i < width; ++i)
+        v = (v << 8) | b[at + size_t(i)];
+    return v;
+}
+
+// Prints the index of a compiled file, one resource a line.
+int dump_file(const char *path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (b.size() < kResHeaderSize || get_be(b, 0, 4) != kResFileMagic) {
+        std::fprintf(stderr, "rescomp: %s is not a resource file\n", path);
+        return 1;
+    }
+    unsigned long long count = get_be(b, 8, 4), index = get_be(b, 12, 4), names = get_be(b, 16, 4);
+    unsigned long long names_len = get_be(b, 20, 4);
+    if (index + count * kResEntrySize > b.size() || names + names_len > b.size()) {
+        std::fprintf(stderr, "rescomp: %s is damaged\n", path);
+        return 1;
+    }
+    for (unsigned long long i = 0; i < count; ++i) {
+        size_t e = size_t(index + i * kResEntrySize);
+        std::string name;
+        unsigned long long at = get_be(b, e + 8, 4);
+        if (at != kResNoName && at < names_len && at + 1 + b[names + at] <= names_len)
+            name.assign(reinterpret_cast<const char *>(&b[names + at + 1]), b[names + at]);
+        std::printf("%s %6d %8u bytes  attributes 0x%02X  \"%s\"\n", type_text(get_be(b, e, 4)).c_str(),
+                    int(SInt16(get_be(b, e + 4, 2))), get_be(b, e + 16, 4), b[e + 6], name.c_str());
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "-d") == 0)
+        return dump_file(argv[2]);
     if (argc < 3 || std::strcmp(argv[1], "-o") != 0) {
-        std::fprintf(stderr, "usage: rescomp -o OUTPUT SOURCE...\n");
+        std::fprintf(stderr, "usage: rescomp -o OUTPUT SOURCE...\n       rescomp -d FILE\n");
         return 2;
     }
     std::string output = argv[2];
