@@ -3,6 +3,7 @@
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/model.h"
+#include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
 
@@ -174,8 +175,15 @@ Compiler_Model store_model()
     return m;
 }
 
+Compiler_Array_Hooks store_array_hooks()
+{
+    Compiler_Array_Hooks hooks{};
+    hooks.array_all_constant = [](short e) { return svc_array_all_constant(e); };
+    return hooks;
+}
+
 Compiler_Model g_model = store_model();
-Compiler_Array_Hooks g_array_hooks{};
+Compiler_Array_Hooks g_array_hooks = store_array_hooks();
 
 } // namespace
 

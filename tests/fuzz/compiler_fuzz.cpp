@@ -45,6 +45,7 @@ void setup()
     m.entities[8].conversion_mode = 2;
     m.entities[8].conversion_value = 0;
     m.paths.push_back({0, 3});
+    std::atexit(clear_small_model); // the model's handles are freed before the leak check at exit
 }
 
 void check_words(short e)
