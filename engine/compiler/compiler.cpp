@@ -286,7 +286,8 @@ void compile_value_list()
     }
 
     double dt = model.dt ? model.dt() : 1;
-    long n = long(p1 + 1 - dt / 2);
+    double slots = p1 + 1 - dt / 2;
+    long n = slots >= 1e9 ? long(1e9) : slots >= 0 ? long(slots) : 0; // parameters may come from a file
     bool stopped_at_n = false;
     while (at_operator(',')) {
         if (kind == 'l' && --n < 1) {
@@ -810,7 +811,8 @@ void relink_entity_inputs(short e)
     // The words are copied: linking may allocate.
     std::vector<token_type> words(static_cast<std::size_t>(count));
     std::memcpy(words.data(), **fields.tokens, std::size_t(count) * sizeof(token_type));
-    for (long at = 0; at < count; at += token_length(words.data(), count, at)) {
+    long previous = -1; // start of the token before this one
+    for (long at = 0; at < count; previous = at, at += token_length(words.data(), count, at)) {
         const token_type &w = words[std::size_t(at)];
         switch (w.kind) {
         case kTokenValueRef:
@@ -820,9 +822,9 @@ void relink_entity_inputs(short e)
             link_both_ways(e, w.operand);
             break;
         case kTokenBuiltin:
-            if (w.operand >= kBuiltinArraySum && w.operand <= kBuiltinArrayStddev && at > 0 &&
-                words[std::size_t(at) - 1].kind == kTokenValueRef) {
-                short owner = owner_of_member(words[std::size_t(at) - 1].operand);
+            if (w.operand >= kBuiltinArraySum && w.operand <= kBuiltinArrayStddev && previous >= 0 &&
+                words[std::size_t(previous)].kind == kTokenValueRef) {
+                short owner = owner_of_member(words[std::size_t(previous)].operand);
                 if (owner >= 0)
                     link_both_ways(e, owner);
             }
