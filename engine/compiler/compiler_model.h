@@ -57,11 +57,16 @@ struct Compiler_Model {
 // equation (subscripts do not fit) and cannot take a constant list.
 struct Compiler_Array_Hooks {
     short (*element_count)(short arrayed);
-    // Reads the subscripts that follow the name of arrayed entity `arrayed` at `*cursor` (text
-    // start `text`), advancing the cursor; answers the token kind (1 for one element, with the
-    // element's index in `*operand`, or 9 with `subscripts` set). Fails the compilation itself.
-    short (*read_subscripts)(short arrayed, const UInt8 *text, const UInt8 **cursor, short *operand,
-                             SInt16 subscripts[2]);
+    short (*dimensions)(short arrayed); // 1 or 2
+    // Reads the bracketed subscripts that follow the name of `arrayed` at `*cursor` (text start
+    // `text`), advancing the cursor past the "]": each an element position, kSubscriptSetName or
+    // kSubscriptWildcard; the second is kSubscriptWildcard for a one-dimensional array. Refuses
+    // malformed subscripts itself (compile_fail).
+    void (*read_subscripts)(short arrayed, const UInt8 *text, const UInt8 **cursor, SInt16 subscripts[2]);
+    // Whether the subscripts of a reference to `arrayed` fit the arrayed entity `current` being
+    // defined (inside an array built-in: its sets are contained in the current entity's).
+    bool (*subscripts_fit)(short current, short arrayed, const SInt16 subscripts[2], bool in_array_builtin);
+    short (*element_for_tuple)(short arrayed, const SInt16 subscripts[2]); // -1 when none
     // Appends one reference per element or row for an array built-in's wildcard argument through
     // emit_token; answers the number of references appended.
     short (*expand_array_argument)(short arrayed, const SInt16 subscripts[2]);
@@ -69,9 +74,6 @@ struct Compiler_Array_Hooks {
     bool (*array_all_constant)(short arrayed);
 };
 
-// The table starts as the model store's current Simulation_Model; the entries that other
-// subsystems answer (run state, connector paths, flow chains, connected inputs) are filled in
-// by them through compiler_model_table().
 void install_compiler_model(const Compiler_Model &model);
 const Compiler_Model &compiler_model();
 Compiler_Model &compiler_model_table();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -140,6 +141,55 @@ TEST_F(EquationCompiler, ConstantListsOfArrayedEntities)
     }
     EXPECT_EQ(compile_small(kConv, "[1, 2, 3]", {}), 0);
     expect_refused(1000, 54, "plain");
+}
+
+// A stand-in for the arrays module: pop (the entity kArray) has the elements a and b, and
+// its only subscript form is "[*]".
+void test_read_subscripts(short, const UInt8 *, const UInt8 **cursor, SInt16 subscripts[2])
+{
+    const char *p = reinterpret_cast<const char *>(*cursor);
+    if (std::strncmp(p, "[*]", 3) == 0)
+        subscripts[0] = kSubscriptWildcard;
+    else if (std::strncmp(p, "[0]", 3) == 0)
+        subscripts[0] = 0;
+    else
+        compile_fail(1000, 59, 0, 1);
+    *cursor += 3;
+}
+
+short test_expand(short, const SInt16 *)
+{
+    emit_token(kTokenValueRef, kA);
+    emit_token(kTokenValueRef, kB);
+    return 2;
+}
+
+TEST_F(EquationCompiler, ArrayBuiltinsExpandWildcardsThroughTheArrayHooks)
+{
+    Compiler_Array_Hooks hooks{};
+    hooks.read_subscripts = test_read_subscripts;
+    hooks.dimensions = [](short) -> short { return 1; };
+    hooks.element_for_tuple = [](short, const SInt16 *subs) -> short { return subs[0] == 0 ? short(kA) : short(-1); };
+    hooks.expand_array_argument = test_expand;
+    hooks.array_owner_of_member = [](short e) -> short { return e == kA || e == kB ? short(kArray) : short(-1); };
+    install_compiler_array_hooks(hooks);
+    small_model().entities[kArray].array_kind = 1;
+
+    ASSERT_EQ(compile_small(kConv, "ARRAYSUM(pop[*]) + 1", {kArray}), 1);
+    EXPECT_EQ(show(small_words(kConv)), show(cat({V(kA), V(kB), CALL(66, 2, false), C(1), OP(kOpAdd)})));
+    EXPECT_EQ(small_inputs(kConv), (std::vector<short>{kA, kB, kArray}));
+    EXPECT_EQ(compile_small(kConv, "pop[*]", {kArray}), 0);
+    expect_refused(1000, 63, "pop[*]");
+    EXPECT_EQ(state().error_start, 0);
+    EXPECT_EQ(state().error_end, 6);
+    EXPECT_EQ(compile_small(kConv, "pop[0] * 2", {kArray}), 1);
+    EXPECT_EQ(show(small_words(kConv)), show(cat({V(kA), C(2), OP(kOpMultiply)})));
+    EXPECT_EQ(compile_small(kConv, "ARRAYSUM(pop[0])", {kArray}), 0);
+    expect_refused(1000, 62, "ARRAYSUM(pop[0])");
+    EXPECT_EQ(compile_small(kConv, "pop[1]", {kArray}), 0);
+    expect_refused(1000, 59, "pop[1]"); // the hook's own refusals pass through
+    EXPECT_EQ(compile_small(kConv, "ARRAYSUM(a)", {kA}), 0);
+    expect_refused(14000, 67, "ARRAYSUM(a)");
 }
 
 TEST_F(EquationCompiler, QueueValueLists)
