@@ -8,6 +8,7 @@
 #include "../engine/small_model.h"
 #include "engine/builtins/builtin_table.h"
 #include "engine/compiler/compiler.h"
+#include "engine/compiler/parser.h"
 #include "toolbox/memory.h"
 
 #include <cmath>
@@ -19,9 +20,38 @@
 
 namespace {
 
-const char kKinds[] = {'c', 'E', 'r', 'l', 'q', 'z', 'A', 's', 'f', 'u', 'c', 'h'};
-const char *const kNames[] = {"a", "b", "rate", "belt", "queue", "oven", "box", "stock", "flow", "unload", "a&b", "h1"};
-constexpr int kEntities = 12;
+const char kKinds[] = {'c', 'E', 'r', 'l', 'q', 'z', 'A', 's', 'f', 'u', 'c', 'h', 'c'};
+const char *const kNames[] = {"a", "b", "rate", "belt", "queue", "oven", "box", "stock", "flow", "unload", "a&b", "h1", "pop"};
+constexpr int kEntities = 13;
+constexpr short kPop = 12; // a one-dimensional array whose elements stand in as a and b
+
+// Subscripts of pop: "[*]", "[pop]" (the set's name), "[0]" or "[1]".
+void pop_subscripts(short, const UInt8 *text, const UInt8 **cursor, SInt16 subscripts[2])
+{
+    const char *p = reinterpret_cast<const char *>(*cursor);
+    SInt32 at = SInt32(*cursor - text);
+    if (*p != '[')
+        compile_fail(1000, 59, at, at);
+    if (std::strncmp(p, "[*]", 3) == 0) {
+        subscripts[0] = kSubscriptWildcard;
+        *cursor += 3;
+    } else if (std::strncmp(p, "[pop]", 5) == 0) {
+        subscripts[0] = kSubscriptSetName;
+        *cursor += 5;
+    } else if ((p[1] == '0' || p[1] == '1') && p[2] == ']') {
+        subscripts[0] = SInt16(p[1] - '0');
+        *cursor += 3;
+    } else {
+        compile_fail(1000, 55, at + 1, kSelectToEnd);
+    }
+}
+
+short pop_expand(short, const SInt16 *)
+{
+    emit_token(kTokenValueRef, 0);
+    emit_token(kTokenValueRef, 1);
+    return 2;
+}
 
 void check(bool ok, const char *what)
 {
@@ -45,6 +75,16 @@ void setup()
     m.entities[8].conversion_mode = 2;
     m.entities[8].conversion_value = 0;
     m.paths.push_back({0, 3});
+    m.entities[kPop].array_kind = 1;
+    Compiler_Array_Hooks hooks{};
+    hooks.element_count = [](short) -> short { return 3; };
+    hooks.dimensions = [](short) -> short { return 1; };
+    hooks.read_subscripts = pop_subscripts;
+    hooks.subscripts_fit = [](short, short, const SInt16 *, bool) { return true; };
+    hooks.element_for_tuple = [](short, const SInt16 *subs) -> short { return subs[0]; };
+    hooks.expand_array_argument = pop_expand;
+    hooks.array_owner_of_member = [](short e) -> short { return e == 0 || e == 1 ? kPop : short(-1); };
+    install_compiler_array_hooks(hooks);
     std::atexit(clear_small_model); // the model's handles are freed before the leak check at exit
 }
 
