@@ -40,14 +40,14 @@ struct Compiler_Model {
     // Null: the compiler searches the entity table itself.
     short (*find_upper_name)(ConstStringPtr upper_name);
     bool (*in_flow_chain)(short e);            // the entity lies in its object's flow chain
-    bool (*first_source_is_aggregate)(short e); // an 'r' whose first source is an 'A'
     bool (*primary_outflow_varies)(short conveyor);
     bool (*path_reaches_entity)(short from, short to); // along the connectors of the diagram
     bool (*cycle_time_mode)();                 // run flag bit 2 of the Run_Specs
     double (*dt)();
     bool (*run_paused)();
-    // Builds the list of entities connected to `e` (count -1 passed to compile_equation); answers
-    // the count and a new handle of SInt16 indices, or 0 and null.
+    // Builds the list of entities connected to `e` (count -1 passed to compile_equation): for an
+    // 'r' flow without in-links or fed from an aggregate, its 'r'-flow inputs; else the entities
+    // connected to it. Answers the count and a new handle of SInt16 indices, or 0 and null.
     short (*collect_inputs)(short e, Handle *list);
     void (*enter_model_layer)();               // push the model layer as current drawing
     void (*leave_model_layer)();

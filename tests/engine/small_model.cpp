@@ -133,7 +133,6 @@ void install_small_model()
     model.entity_slot_count = slot_count;
     model.display_name = display_name;
     model.in_flow_chain = in_flow_chain;
-    model.first_source_is_aggregate = [](short) { return false; };
     model.primary_outflow_varies = [](short) { return g_model.primary_outflow_varies; };
     model.path_reaches_entity = path_reaches;
     model.cycle_time_mode = [] { return g_model.cycle_time; };
