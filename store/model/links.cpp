@@ -618,6 +618,7 @@ bool walk_flow_network(SInt16 index, bool clear_marks, Flow_Visitor visitor, voi
 // --- Flow chains ---
 
 SInt16 flow_chain_member(const LIST *chain, SInt32 position) { return index_payload(chain, position); }
+SInt16 list_index_at(const LIST *list, SInt32 position) { return index_payload(list, position); }
 
 LIST *flow_chain_list(SInt16 index, SInt16 mode)
 {
@@ -855,20 +856,15 @@ void delete_container_members(SInt16 object_index)
         if (list_is_empty(members))
             break;
         SInt32 first = list_first(members);
-        SInt16 member = kNoIndex;
-        list_get(&member, first, members);
+        SInt16 member = index_payload(members, first);
         svc_delete_diagram_object(member);
         o = object_handle(d, object_index);
         if (!o)
             return;
         members = static_cast<LIST *>((*o)->name_or_members);
         // A member that the deletion left in the LIST is taken out, so that the loop ends.
-        if (list_valid(first, members)) {
-            SInt16 still = kNoIndex;
-            list_get(&still, first, members);
-            if (still == member)
-                list_remove(first, members);
-        }
+        if (list_valid(first, members) && index_payload(members, first) == member)
+            list_remove(first, members);
     }
     if (o) {
         list_dispose(static_cast<LIST *>((*o)->name_or_members));

@@ -64,6 +64,8 @@ void clear_walk_marks();
 // 2-byte payload would not keep the LIST's links aligned); read them with flow_chain_member.
 constexpr SInt32 kChainPayloadSize = 4;
 SInt16 flow_chain_member(const LIST *chain, SInt32 position); // -1 for a free or bad position
+// An entity or object index held in a LIST of 16- or 32-bit payloads; -1 for a bad position.
+SInt16 list_index_at(const LIST *list, SInt32 position);
 enum : SInt16 {
     kChainAll = 0,        // every member
     kChainStocks = 1,     // stocks only

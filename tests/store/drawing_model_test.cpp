@@ -1,5 +1,9 @@
 #include "model_fixture.h"
 
+#include "store/model/links.h"
+
+#include <vector>
+
 namespace {
 
 using DrawingTest = ModelTest;
@@ -203,6 +207,84 @@ TEST_F(DrawingTest, DeletingAllObjectsGoesThroughTheDeletionCascade)
     EXPECT_FALSE(drawing_has_pad_icon(layer()));
     create_diagram_entity('D', Point{0, 0}, kNoIndex, false);
     EXPECT_TRUE(drawing_has_pad_icon(layer()));
+}
+
+TEST_F(DrawingTest, InterfaceObjectsAnswerByKind)
+{
+    device_services().slider_value_in = [](Drawing_Handle, SInt16) { return 1.5; };
+    device_services().switch_value_in = [](Drawing_Handle, SInt16) { return 1.0; };
+    device_services().lid_value_at = [](Drawing_Handle, SInt16, SInt32 row) { return double(row); };
+    device_services().slider_active_in = [](Drawing_Handle, SInt16) { return false; };
+    device_services().slider_entity_ref = [](Handle record) { return make_ref(record, 4); };
+    struct Case {
+        UInt8 kind;
+        double value;   // at row 7
+        bool active;
+        bool has_record;
+        bool linked;
+    };
+    const Case cases[] = {
+        {'@', 1.5, false, true, true}, {'J', 1.5, false, true, true}, {'W', 1.0, false, true, true},
+        {'L', 7.0, false, false, false}, {'R', 0.0, true, true, true}, {'Z', 0.0, true, true, true},
+        {'t', 0.0, true, false, false}, {'c', 0.0, true, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(1, char(c.kind)));
+        SInt16 object = create_diagram_entity(c.kind, Point{0, 0}, kNoIndex, false);
+        Handle record = NewHandle(8);
+        (*object_handle(layer(), object))->kind_record = record;
+        EXPECT_EQ(interface_object_value(make_ref(layer(), object), 7), c.value);
+        EXPECT_EQ(interface_object_active(layer(), object, sim(), 0), c.active);
+        EXPECT_EQ(interface_object_record(layer(), object) != nullptr, c.has_record);
+        Model_Index linked = object_linked_entity_ref(layer(), object);
+        EXPECT_EQ(linked.container == record, c.linked);
+        (*object_handle(layer(), object))->kind_record = nullptr;
+        DisposeHandle(record);
+    }
+    EXPECT_EQ(interface_object_value(ref_none(), 0), 0.0);
+    EXPECT_FALSE(interface_object_active(layer(), -1, sim(), 0));
+    EXPECT_TRUE(ref_equal(object_linked_entity_ref(layer(), 999), ref_none()));
+}
+
+TEST_F(DrawingTest, TheActOfADrawingDependsOnItsKind)
+{
+    Handle act = NewHandle(4);
+    auto script = reinterpret_cast<Script_Handle>(NewHandleClear(sizeof(Script)));
+    (*script)->act = act;
+    current_parts().script = script;
+    EXPECT_EQ(drawing_act(layer()), act);
+    EXPECT_EQ(drawing_act(process_layer_drawing(model)), act);
+    EXPECT_EQ(drawing_act(nullptr), nullptr);
+    static Handle scene_act;
+    scene_act = NewHandle(4);
+    story_services().play_record_owner = [](void *) { return scene_act; };
+    Drawing_Handle page = new_drawing_model(kScenePage, nullptr);
+    EXPECT_EQ(drawing_act(page), scene_act);
+    dispose_drawing_model(page);
+    current_parts().script = nullptr;
+    dispose_script(script);
+    DisposeHandle(act);
+    DisposeHandle(scene_act);
+}
+
+TEST_F(DrawingTest, ContainerMembersAreDeletedFirstToLast)
+{
+    static std::vector<SInt16> deleted;
+    deleted.clear();
+    store_services().delete_diagram_object = [](SInt16 object) {
+        deleted.push_back(object);
+        svc_dispose_object_record(object); // leaves the member in the LIST: the loop still ends
+    };
+    SInt16 container = create_diagram_entity('S', Point{0, 0}, kNoIndex, false);
+    SInt16 a = create_diagram_entity('c', Point{0, 0}, kNoIndex, false);
+    SInt16 b = create_diagram_entity('c', Point{0, 0}, kNoIndex, false);
+    LIST *members = list_create(nullptr, 4, 4, kElementValue);
+    for (SInt32 m : {SInt32(a), SInt32(b)})
+        list_insert(&m, list_end(members), members);
+    (*object_handle(layer(), container))->name_or_members = members;
+    delete_container_members(container);
+    EXPECT_EQ(deleted, (std::vector<SInt16>{a, b}));
+    EXPECT_EQ((*object_handle(layer(), container))->name_or_members, nullptr);
 }
 
 } // namespace
