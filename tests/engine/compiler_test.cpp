@@ -317,6 +317,27 @@ TEST_F(EquationCompiler, OvensTakeOneConstantWithinTheirCapacity)
     EXPECT_EQ(compile_small(kOven, "5", {}), 1);
 }
 
+short collect_a(short, Handle *list)
+{
+    *list = NewHandle(2);
+    SInt16 a = kA;
+    std::memcpy(**list, &a, 2);
+    return 1;
+}
+
+TEST_F(EquationCompiler, ACountOfMinusOneCollectsTheConnectedEntities)
+{
+    compiler_model_table().collect_inputs = collect_a;
+    EXPECT_EQ(compile_equation("a * 2", kConv, nullptr, -1), 1);
+    EXPECT_EQ(compile_equation("b", kConv, nullptr, -1), 0);
+    expect_refused(1000, 11, "b");
+    EXPECT_EQ(compile_equation("3", kConv, nullptr, -1), 0);
+    expect_refused(1000, 1, "3");
+    // Stocks name any entity and have no connected entities to use.
+    short level = add_small_entity("level", 's');
+    EXPECT_EQ(compile_equation("a + b", level, nullptr, -1), 1);
+}
+
 TEST_F(EquationCompiler, CompilingItsOwnTextKeepsTheText)
 {
     ASSERT_EQ(compile_small(kConv, "2 + 3", {}), 1);
