@@ -5,6 +5,7 @@
 #include "small_model.h"
 #include "store/services/shell_services.h"
 #include "toolbox/memory.h"
+#include "toolbox/text.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,27 @@ TEST_F(EquationCompiler, EveryConnectedEntityMustBeUsed)
     small_model().entities[kFlow].conversion_value = kFactor;
     ASSERT_EQ(compile_small(kFlow, "a", {kA, kFactor}), 1);
     EXPECT_EQ(small_inputs(kFlow), (std::vector<short>{kFactor, kA}));
+}
+
+bool long_message(short list, short item, Str255 out)
+{
+    if (list == 1000 && item == 1) {
+        std::string text = std::string(120, '.') + "%s" + std::string(100, '!');
+        CopyCToPStr(text.c_str(), out);
+        return true;
+    }
+    return test_string_list_source(list, item, out);
+}
+
+TEST_F(EquationCompiler, TheNamedMessageIsCutToItsBuffer)
+{
+    set_string_list_source(long_message);
+    short longname = add_small_entity(std::string(70, 'L').c_str(), 'c');
+    EXPECT_EQ(compile_small(kConv, "a", {kA, longname}), 0);
+    ASSERT_NE(state().compile_message, nullptr);
+    std::string message = state().compile_message;
+    EXPECT_EQ(message.size(), std::size_t(kMessageBufferSize - 1));
+    EXPECT_EQ(message, std::string(120, '.') + std::string(19, 'L'));
 }
 
 TEST_F(EquationCompiler, RelinkingKeepsInputsAndDependentsSymmetric)
