@@ -1,0 +1,43 @@
+#include "engine/compiler/string_lists.h"
+
+#include "toolbox/text.h"
+
+#include <cstring>
+
+namespace {
+
+// Until the resource manager is linked in, the resource file answers nothing.
+bool resource_file_source(short, short, Str255 out)
+{
+    out[0] = 0;
+    return false;
+}
+
+String_List_Source g_source = resource_file_source;
+
+} // namespace
+
+bool get_string_list_item(short list, short item, Str255 out)
+{
+    out[0] = 0;
+    if (!g_source(list, item, out)) {
+        out[0] = 0;
+        return false;
+    }
+    return true;
+}
+
+bool get_string_list_text(short list, short item, char *out, std::size_t size)
+{
+    if (size == 0)
+        return false;
+    Str255 text;
+    bool found = get_string_list_item(list, item, text);
+    CopyPToCStr(text, out, Size(size));
+    return found;
+}
+
+void set_string_list_source(String_List_Source source)
+{
+    g_source = source ? source : resource_file_source;
+}
