@@ -147,4 +147,15 @@ void breaks_and_underscores_to_spaces(char *text)
             *text = ' ';
 }
 
-// resize_ptr is defined with the containers (store/containers/blocks.cpp).
+Ptr resize_ptr(Ptr block, Size new_size)
+{
+    Ptr fresh = NewPtr(new_size);
+    if (!fresh)
+        return nullptr;
+    if (block) {
+        Size old = GetPtrSize(block);
+        BlockMove(block, fresh, old < new_size ? old : new_size);
+        DisposePtr(block);
+    }
+    return fresh;
+}
