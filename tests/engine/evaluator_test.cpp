@@ -128,7 +128,8 @@ TEST(Evaluator, ConditionalTakesItsBranchAndNaNTakesTheElse)
     // Jump when the condition equals 1 (or is NaN).
     for (Case k : {Case{1, 0}, Case{kNan, 0}, Case{2, 5}}) {
         Words w;
-        w.num(k.c).raw(kTokenJumpTarget, 4).raw(kTokenJump, kJumpWhenOne).num(5);
+        w.num(k.c);
+        w.raw(kTokenJumpTarget, SInt16(w.size() + 3)).raw(kTokenJump, kJumpWhenOne).num(5);
         // After the jump nothing is left to evaluate: the stack is empty and the answer 0.
         EXPECT_EQ(eval_words(w), k.expected) << "condition " << k.c;
     }
