@@ -168,3 +168,11 @@ double eval_words(Words words)
 {
     return evaluate_words(words.w.data(), words.size());
 }
+
+double call_builtin(Builtin_Routine routine, std::initializer_list<double> args, UInt32 *slot)
+{
+    std::vector<double> cells(args.begin(), args.end());
+    std::vector<double> stack(cells.rbegin(), cells.rend());
+    stack.push_back(0); // room for a pointer past a call without arguments
+    return routine(short(cells.size()), stack.data(), slot);
+}

@@ -49,3 +49,9 @@ struct Eval_Run {
 
 // The words of the whole equation of one builtin call with constant arguments.
 double eval_words(Words words);
+
+#include "engine/builtins/builtin_table.h"
+#include <initializer_list>
+
+// Calls a routine with arguments in the order written; the last one lies at the lowest address.
+double call_builtin(Builtin_Routine routine, std::initializer_list<double> args, UInt32 *slot = nullptr);
