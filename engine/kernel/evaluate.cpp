@@ -147,13 +147,13 @@ double evaluate_words(token_type *words, long count)
         case kTokenEntityRef:
         case kTokenJumpTarget:
             if (sp == bottom)
-                return undefined_value();
+                return kUndefinedValue;
             *--sp = w.operand;
             break;
         case kTokenValueRef: {
             if (sp == bottom)
-                return undefined_value();
-            double v = undefined_value();
+                return kUndefinedValue;
+            double v = kUndefinedValue;
             if (w.operand >= 0 && w.operand < slot_count && slots[w.operand])
                 v = entity_reading(*slots[w.operand]);
             *--sp = v;
@@ -164,23 +164,23 @@ double evaluate_words(token_type *words, long count)
             switch (w.operand) {
             case kOpNot:
                 if (depth < 1)
-                    return undefined_value();
+                    return kUndefinedValue;
                 *sp = op_not(*sp);
                 break;
             case kOpNegate:
                 if (depth < 1)
-                    return undefined_value();
+                    return kUndefinedValue;
                 *sp = -*sp;
                 break;
             case kOpSelect:
                 if (depth < 3)
-                    return undefined_value();
+                    return kUndefinedValue;
                 sp[2] = op_select(sp[2], sp[1], sp[0]);
                 sp += 2;
                 break;
             default: {
                 if (depth < 2)
-                    return undefined_value();
+                    return kUndefinedValue;
                 double b = *sp++;
                 *sp = apply_binary_operator(w.operand, *sp, b);
                 break;
@@ -190,17 +190,17 @@ double evaluate_words(token_type *words, long count)
         }
         case kTokenBuiltin: {
             if (at + 1 >= count)
-                return undefined_value();
+                return kUndefinedValue;
             const token_type arg_word = words[at + 1];
             const short n = arg_word.kind;
             const bool has_slot = arg_word.operand != 0;
             if (n < 0 || n > top - sp || (has_slot && at + 2 >= count))
-                return undefined_value();
+                return kUndefinedValue;
             double result;
             Builtin_Routine routine = (w.operand >= 0 && w.operand < kBuiltinCount) ? g_routines[w.operand] : nullptr;
             if (w.operand < 0 || w.operand >= kBuiltinCount) {
                 illegal_builtin();
-                result = undefined_value();
+                result = kUndefinedValue;
             } else if (!routine) {
                 result = 0;
             } else if (has_slot) {
@@ -215,7 +215,7 @@ double evaluate_words(token_type *words, long count)
             at += has_slot ? 2 : 1;
             if (n == 0) {
                 if (sp == bottom)
-                    return undefined_value();
+                    return kUndefinedValue;
                 *--sp = result;
             } else {
                 sp += n - 1;
@@ -227,14 +227,14 @@ double evaluate_words(token_type *words, long count)
             if (final_pass)
                 break; // both branches run; target and condition stay on the stack
             if (top - sp < 1)
-                return undefined_value();
+                return kUndefinedValue;
             const double target = *sp++;
             bool go;
             if (w.operand == kJumpAlways) {
                 go = true;
             } else {
                 if (top - sp < 1)
-                    return undefined_value();
+                    return kUndefinedValue;
                 const double c = *sp++;
                 if (w.operand == kJumpWhenFalse)
                     go = c == 0 || std::isnan(c);
@@ -245,14 +245,14 @@ double evaluate_words(token_type *words, long count)
             }
             if (go) {
                 if (!(target > double(at) && target <= double(count)))
-                    return undefined_value(); // only forward jumps: no loops
+                    return kUndefinedValue; // only forward jumps: no loops
                 at = long(target) - 1;
             }
             break;
         }
         case kTokenRealConstant:
             if (at + 2 >= count || sp == bottom)
-                return undefined_value();
+                return kUndefinedValue;
             *--sp = load_token_double(words + at + 1);
             at += 2;
             break;

@@ -7,7 +7,11 @@
 #include "engine/compiler/tokens.h"
 #include "store/model/numbers.h"
 
+#include <bit>
 #include <cmath>
+
+// The undefined value as a constant, for the hot paths.
+inline constexpr double kUndefinedValue = std::bit_cast<double>(kUndefinedBits);
 
 inline bool either_nan(double a, double b) { return std::isnan(a) || std::isnan(b); }
 
@@ -27,7 +31,7 @@ inline double op_divide(double a, double b) { return a / b; } // IEEE 754: x/0 i
 inline double op_modulo(double a, double b)
 {
     if (b == 0 || std::isnan(b))
-        return undefined_value();
+        return kUndefinedValue;
     return std::fmod(a, b);
 }
 inline double op_not(double a) { return a > 0 ? 0 : 1; }
@@ -52,7 +56,7 @@ inline double apply_binary_operator(SInt16 code, double a, double b)
     case kOpDivide: return a / b;
     case kOpModulo: return op_modulo(a, b);
     case kOpPower: return op_power(a, b);
-    default: return undefined_value();
+    default: return kUndefinedValue;
     }
 }
 
