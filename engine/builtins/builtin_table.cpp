@@ -44,6 +44,7 @@ std::array<Builtin_Entry, kBuiltinCount> g_entries{};
 std::array<Builtin_Routine, kBuiltinCount> g_routines{};
 std::string g_names_block;                          // 70 zero-terminated names in a row
 std::array<std::size_t, kBuiltinCount> g_name_start{};
+std::array<std::array<unsigned char, 256>, kBuiltinCount> g_counted_names{};
 bool g_built = false;
 double g_seed = 1;
 
@@ -62,7 +63,9 @@ void init_builtin_functions()
             get_string_list_item(1000, 30, message);
             show_message_alert(kNoteAlert, message);
             shell_services().fatal_exit();
+            return; // only a test's stand-in comes back
         }
+        std::memcpy(g_counted_names[std::size_t(i)].data(), name, std::size_t(name[0]) + 1);
         starts[std::size_t(i)] = block.size();
         block.append(reinterpret_cast<const char *>(name + 1), name[0]);
         block.push_back('\0');
@@ -98,6 +101,13 @@ const char *builtin_name(short n)
     if (!g_built || n < 0 || n >= kBuiltinCount)
         return nullptr;
     return g_names_block.c_str() + g_name_start[std::size_t(n)];
+}
+
+ConstStringPtr builtin_counted_name(short n)
+{
+    if (!g_built || n < 0 || n >= kBuiltinCount)
+        return nullptr;
+    return g_counted_names[std::size_t(n)].data();
 }
 
 void set_builtin_routine(short n, Builtin_Routine routine)

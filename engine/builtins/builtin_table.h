@@ -51,6 +51,7 @@ void init_builtin_functions();
 // Queries; n outside 0 .. 69 answers null.
 const Builtin_Entry *builtin_entry(short n);
 const char *builtin_name(short n);       // zero-terminated Mac Roman name
+ConstStringPtr builtin_counted_name(short n); // the same as a counted string
 
 // Routines are provided by the modules that implement them.
 void set_builtin_routine(short n, Builtin_Routine routine);

@@ -5,6 +5,7 @@
 #include "engine/compiler/compiler_model.h"
 #include "engine/compiler/parser.h"
 #include "engine/compiler/tokens.h"
+#include "store/model/services.h"
 #include "store/services/shell_services.h"
 #include "toolbox/memory.h"
 
@@ -285,7 +286,8 @@ void compile_value_list()
     }
 
     double dt = model.dt ? model.dt() : 1;
-    long n = long(p1 + 1 - dt / 2);
+    double slots = p1 + 1 - dt / 2;
+    long n = slots >= 1e9 ? long(1e9) : slots >= 0 ? long(slots) : 0; // parameters may come from a file
     bool stopped_at_n = false;
     while (at_operator(',')) {
         if (kind == 'l' && --n < 1) {
@@ -400,8 +402,9 @@ void flow_extra_inputs(short e, const Compiler_Entity &fields, short out[3])
     out[0] = out[1] = out[2] = -1;
     if (!is_flow_kind(fields.kind))
         return;
-    if (fields.kind != 'b' && fields.conversion_mode == 2)
-        out[0] = short(fields.conversion_value);
+    double factor = fields.conversion_value;
+    if (fields.kind != 'b' && fields.conversion_mode == 2 && factor >= 0 && factor <= 32767)
+        out[0] = short(factor);
     if (fields.flags && (*fields.flags & 0x0800))
         out[1] = fields.option_entity_a;
     out[2] = fields.option_entity_b;
@@ -471,6 +474,14 @@ short refuse(short list, short item)
 
 void init_equation_compiler()
 {
+    // The model store asks the engine about constant equations through its service table.
+    engine_services().is_constant_equation = [](Handle tokens, SInt16 count) {
+        return is_constant_equation(tokens, count);
+    };
+    engine_services().constant_equation_value = [](Handle tokens, SInt16 count) {
+        return constant_equation_value(tokens, count);
+    };
+    load_keywords();
     Compiler_State &s = st();
     s.message_buffer[0] = '\0';
     s.compile_message = nullptr;
@@ -529,7 +540,9 @@ short compile_expression(const char *text, Handle *tokens, long *count)
     return 1;
 }
 
-short compile_equation(const char *text, short e, Handle allowed, long allowed_count)
+namespace {
+
+short compile_equation_body(const char *text, short e, Handle allowed, long allowed_count)
 {
     Compiler_State &s = st();
     Model_Layer_Scope layer;
@@ -666,6 +679,20 @@ short compile_equation(const char *text, short e, Handle allowed, long allowed_c
     return 1;
 }
 
+} // namespace
+
+short compile_equation(const char *text, short e, Handle allowed, long allowed_count)
+{
+    try {
+        return compile_equation_body(text, e, allowed, allowed_count);
+    } catch (const std::bad_alloc &) {
+        return refuse(1000, 21);
+    } catch (const Compile_Error &) {
+        st().words.clear();
+        return 0;
+    }
+}
+
 bool accept_list_number(char kind)
 {
     if (at_operator('+')) {
@@ -784,7 +811,8 @@ void relink_entity_inputs(short e)
     // The words are copied: linking may allocate.
     std::vector<token_type> words(static_cast<std::size_t>(count));
     std::memcpy(words.data(), **fields.tokens, std::size_t(count) * sizeof(token_type));
-    for (long at = 0; at < count; at += token_length(words.data(), count, at)) {
+    long previous = -1; // start of the token before this one
+    for (long at = 0; at < count; previous = at, at += token_length(words.data(), count, at)) {
         const token_type &w = words[std::size_t(at)];
         switch (w.kind) {
         case kTokenValueRef:
@@ -794,9 +822,9 @@ void relink_entity_inputs(short e)
             link_both_ways(e, w.operand);
             break;
         case kTokenBuiltin:
-            if (w.operand >= kBuiltinArraySum && w.operand <= kBuiltinArrayStddev && at > 0 &&
-                words[std::size_t(at) - 1].kind == kTokenValueRef) {
-                short owner = owner_of_member(words[std::size_t(at) - 1].operand);
+            if (w.operand >= kBuiltinArraySum && w.operand <= kBuiltinArrayStddev && previous >= 0 &&
+                words[std::size_t(previous)].kind == kTokenValueRef) {
+                short owner = owner_of_member(words[std::size_t(previous)].operand);
                 if (owner >= 0)
                     link_both_ways(e, owner);
             }

@@ -40,14 +40,14 @@ struct Compiler_Model {
     // Null: the compiler searches the entity table itself.
     short (*find_upper_name)(ConstStringPtr upper_name);
     bool (*in_flow_chain)(short e);            // the entity lies in its object's flow chain
-    bool (*first_source_is_aggregate)(short e); // an 'r' whose first source is an 'A'
     bool (*primary_outflow_varies)(short conveyor);
     bool (*path_reaches_entity)(short from, short to); // along the connectors of the diagram
     bool (*cycle_time_mode)();                 // run flag bit 2 of the Run_Specs
     double (*dt)();
     bool (*run_paused)();
-    // Builds the list of entities connected to `e` (count -1 passed to compile_equation); answers
-    // the count and a new handle of SInt16 indices, or 0 and null.
+    // Builds the list of entities connected to `e` (count -1 passed to compile_equation): for an
+    // 'r' flow without in-links or fed from an aggregate, its 'r'-flow inputs; else the entities
+    // connected to it. Answers the count and a new handle of SInt16 indices, or 0 and null.
     short (*collect_inputs)(short e, Handle *list);
     void (*enter_model_layer)();               // push the model layer as current drawing
     void (*leave_model_layer)();
@@ -57,11 +57,16 @@ struct Compiler_Model {
 // equation (subscripts do not fit) and cannot take a constant list.
 struct Compiler_Array_Hooks {
     short (*element_count)(short arrayed);
-    // Reads the subscripts that follow the name of arrayed entity `arrayed` at `*cursor` (text
-    // start `text`), advancing the cursor; answers the token kind (1 for one element, with the
-    // element's index in `*operand`, or 9 with `subscripts` set). Fails the compilation itself.
-    short (*read_subscripts)(short arrayed, const UInt8 *text, const UInt8 **cursor, short *operand,
-                             SInt16 subscripts[2]);
+    short (*dimensions)(short arrayed); // 1 or 2
+    // Reads the bracketed subscripts that follow the name of `arrayed` at `*cursor` (text start
+    // `text`), advancing the cursor past the "]": each an element position, kSubscriptSetName or
+    // kSubscriptWildcard; the second is kSubscriptWildcard for a one-dimensional array. Refuses
+    // malformed subscripts itself (compile_fail).
+    void (*read_subscripts)(short arrayed, const UInt8 *text, const UInt8 **cursor, SInt16 subscripts[2]);
+    // Whether the subscripts of a reference to `arrayed` fit the arrayed entity `current` being
+    // defined (inside an array built-in: its sets are contained in the current entity's).
+    bool (*subscripts_fit)(short current, short arrayed, const SInt16 subscripts[2], bool in_array_builtin);
+    short (*element_for_tuple)(short arrayed, const SInt16 subscripts[2]); // -1 when none
     // Appends one reference per element or row for an array built-in's wildcard argument through
     // emit_token; answers the number of references appended.
     short (*expand_array_argument)(short arrayed, const SInt16 subscripts[2]);
@@ -71,6 +76,8 @@ struct Compiler_Array_Hooks {
 
 void install_compiler_model(const Compiler_Model &model);
 const Compiler_Model &compiler_model();
+Compiler_Model &compiler_model_table();
+Compiler_Model store_compiler_model(); // the store's entries, for putting them back
 void install_compiler_array_hooks(const Compiler_Array_Hooks &hooks);
 const Compiler_Array_Hooks &compiler_array_hooks();
 

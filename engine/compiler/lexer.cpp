@@ -56,11 +56,16 @@ void to_counted(const UInt8 *start, std::size_t length, Str255 out)
     std::memcpy(out + 1, start, length);
 }
 
+// The six keywords, read from string list 14150 when the compiler starts (or on first use).
+Str255 g_keywords[6];
+bool g_keywords_loaded = false;
+
 short keyword_index_counted(ConstStringPtr name)
 {
+    if (!g_keywords_loaded)
+        load_keywords();
     for (short i = 0; i < 6; ++i) {
-        Str255 keyword;
-        if (get_string_list_item(14150, short(i + 1), keyword) && keyword[0] > 0 && counted_equal(name, keyword))
+        if (g_keywords[i][0] > 0 && counted_equal(name, g_keywords[i]))
             return i;
     }
     return -1;
@@ -69,12 +74,8 @@ short keyword_index_counted(ConstStringPtr name)
 short builtin_index_counted(ConstStringPtr name)
 {
     for (short i = 0; i < kBuiltinCount; ++i) {
-        const char *builtin = builtin_name(i);
-        if (!builtin || !*builtin)
-            continue;
-        Str255 counted;
-        CopyCToPStr(builtin, counted);
-        if (counted_equal(name, counted))
+        ConstStringPtr builtin = builtin_counted_name(i);
+        if (builtin && builtin[0] > 0 && counted_equal(name, builtin))
             return i;
     }
     return -1;
@@ -222,6 +223,50 @@ void apply_reference_mode()
 
 // --- Names ---
 
+// The subscripts of a reference to arrayed entity `arrayed`, whose name ends at the cursor.
+void read_array_reference(short arrayed, SInt32 name_start, SInt32 name_end)
+{
+    const Compiler_Array_Hooks &hooks = compiler_array_hooks();
+    if (!hooks.read_subscripts || !hooks.dimensions)
+        compile_fail(1000, 57, name_start, name_end);
+    SInt16 *subs = g_state.subscripts;
+    subs[0] = subs[1] = kSubscriptWildcard;
+    hooks.read_subscripts(arrayed, g_state.text, &g_state.cursor, subs);
+    SInt32 end = offset_of(g_state.cursor);
+    int dims = hooks.dimensions(arrayed) == 2 ? 2 : 1;
+    if (dims == 1)
+        subs[1] = kSubscriptWildcard;
+    bool wildcard = false, set_name = false;
+    for (int d = 0; d < dims; ++d) {
+        wildcard = wildcard || subs[d] == kSubscriptWildcard;
+        set_name = set_name || subs[d] == kSubscriptSetName;
+    }
+    const Builtin_Entry *open = builtin_entry(g_state.current_builtin);
+    bool array_builtin = open && open->takes_arrays;
+    if (!wildcard && !set_name) {
+        if (array_builtin)
+            compile_fail(1000, 62, name_start, end);
+        short element = hooks.element_for_tuple ? hooks.element_for_tuple(arrayed, subs) : -1;
+        if (element < 0)
+            compile_fail(1000, 56, name_start, end);
+        g_state.kind = kTokenValueRef;
+        g_state.operand = element;
+        return;
+    }
+    if (wildcard && !array_builtin)
+        compile_fail(1000, 63, name_start, end);
+    Compiler_Entity current;
+    bool current_arrayed = compiler_entity(g_state.current_entity, &current) && current.array_kind == 1;
+    if (set_name && !current_arrayed)
+        compile_fail(1000, 57, name_start, end);
+    if (current_arrayed &&
+        !(hooks.subscripts_fit && hooks.subscripts_fit(g_state.current_entity, arrayed, subs, array_builtin)))
+        compile_fail(1000, 57, name_start, end);
+    g_state.kind = kTokenSubscriptedValue;
+    g_state.operand = arrayed;
+    (void)name_end;
+}
+
 void read_name(const UInt8 *start)
 {
     const UInt8 *p = start;
@@ -287,12 +332,7 @@ void read_name(const UInt8 *start)
     Compiler_Entity fields;
     compiler_entity(e, &fields);
     if (fields.array_kind == 1) {
-        const Compiler_Array_Hooks &hooks = compiler_array_hooks();
-        if (!hooks.read_subscripts)
-            compile_fail(1000, 57, name_start, name_end);
-        short operand = e;
-        g_state.kind = hooks.read_subscripts(e, g_state.text, &g_state.cursor, &operand, g_state.subscripts);
-        g_state.operand = operand;
+        read_array_reference(e, name_start, name_end);
     } else {
         g_state.kind = kTokenValueRef;
         g_state.operand = e;
@@ -301,6 +341,13 @@ void read_name(const UInt8 *start)
 }
 
 } // namespace
+
+void load_keywords()
+{
+    for (short i = 0; i < 6; ++i)
+        get_string_list_item(14150, short(i + 1), g_keywords[i]);
+    g_keywords_loaded = true;
+}
 
 Compiler_State &compiler_state()
 {

@@ -85,6 +85,7 @@ void equation_lexer();
 void lexer_push_back();
 
 // Names
+void load_keywords();                    // reads the six keywords of string list 14150
 short keyword_index(const char *name);   // 0 .. 5, or -1
 short builtin_index(const char *name);   // 0 .. 69, or -1
 bool names_equal(const char *a, const char *b);

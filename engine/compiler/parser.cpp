@@ -67,8 +67,6 @@ void emit_operator(SInt16 code)
     compile_fail(1000, item, 0, kSelectToEnd);
 }
 
-void parse_disjunction();
-
 // --- Built-in calls ---
 
 bool kind_in(char kind, const char *kinds)

@@ -1,16 +1,17 @@
 #include "engine/compiler/string_lists.h"
 
+#include "toolbox/resources.h"
 #include "toolbox/text.h"
 
 #include <cstring>
 
 namespace {
 
-// Until the resource manager is linked in, the resource file answers nothing.
-bool resource_file_source(short, short, Str255 out)
+// The string lists of the open resource files; an empty item counts as missing.
+bool resource_file_source(short list, short item, Str255 out)
 {
-    out[0] = 0;
-    return false;
+    GetIndString(out, list, item);
+    return out[0] > 0;
 }
 
 String_List_Source g_source = resource_file_source;

@@ -261,7 +261,8 @@ SInt16 add_drawing_object(Drawing_Handle d, Object_Handle object)
         return kNoIndex;
     SInt32 count = specs->object_slot_count;
     SInt32 slot = count;
-    if (Handle table = (*d)->objects)
+    Handle table = (*d)->objects;
+    if (table && specs->object_count < count) // with every slot live there is no free one
         for (SInt32 i = 0; i < count; ++i)
             if (!slots(table)[i]) {
                 slot = i;

@@ -1,10 +1,12 @@
 // The service tables of the model records and their null-safe wrappers.
 #include "store/model/services.h"
 
+#include "store/containers/list.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/reference.h"
 #include "toolbox/memory.h"
+#include "toolbox/resources.h"
 
 #include <cstring>
 
@@ -77,6 +79,17 @@ void svc_set_diagram_font()
 }
 bool svc_containers_expanded() { return g_drawing.containers_expanded && g_drawing.containers_expanded(); }
 
+SInt16 svc_object_segment_direction(SInt16 object, SInt16 segment)
+{
+    return g_drawing.object_segment_direction ? g_drawing.object_segment_direction(object, segment) : SInt16(4);
+}
+bool svc_has_alt_location(SInt16 object) { return g_drawing.has_alt_location && g_drawing.has_alt_location(object); }
+void svc_container_remove_member(SInt16 member, SInt16 container)
+{
+    if (g_drawing.container_remove_member)
+        g_drawing.container_remove_member(member, container);
+}
+
 // --- Diagram editing ---
 Editing_Services &editing_services() { return g_editing; }
 void reset_editing_services() { g_editing = {}; }
@@ -122,9 +135,13 @@ void svc_dispose_object_record(SInt16 object)
     diagram_struct *o = *h;
     dispose_if(o->attachments);
     dispose_if(o->pipe_points);
-    if (o->kind != 'A' && o->kind != 'S')
+    if (o->kind == 'A' || o->kind == 'S')
+        list_dispose(static_cast<LIST *>(o->name_or_members));
+    else
         dispose_if(static_cast<Handle>(o->name_or_members));
     dispose_if(o->text);
+    if (o->dependents)
+        svc_dispose_dependents(o->dependents);
     DisposeHandle(Handle(h));
     Handle table = (*drawing)->objects;
     reinterpret_cast<Object_Handle *>(*table)[object] = nullptr;
@@ -259,28 +276,28 @@ Model_Index svc_pad_linked_entity_ref(Handle pad) { return g_pads.pad_linked_ent
 // --- Input devices ---
 Device_Services &device_services() { return g_devices; }
 void reset_device_services() { g_devices = {}; }
-void svc_unlink_device(Drawing_H drawing, SInt16 object)
+void svc_unlink_device(Drawing_Handle drawing, SInt16 object)
 {
     if (g_devices.unlink_device)
         g_devices.unlink_device(drawing, object);
 }
-SInt32 svc_lid_row_of_entity(Drawing_H drawing, SInt16 object, Simulation_H model, SInt16 entity)
+SInt32 svc_lid_row_of_entity(Drawing_Handle drawing, SInt16 object, Simulation_Handle model, SInt16 entity)
 {
     return g_devices.lid_row_of_entity ? g_devices.lid_row_of_entity(drawing, object, model, entity) : -1;
 }
-Model_Index svc_lid_linked_entity_ref(Drawing_H drawing, SInt16 object)
+Model_Index svc_lid_linked_entity_ref(Drawing_Handle drawing, SInt16 object)
 {
     return g_devices.lid_linked_entity_ref ? g_devices.lid_linked_entity_ref(drawing, object) : ref_none();
 }
-bool svc_slider_active_in(Drawing_H drawing, SInt16 object) { return g_devices.slider_active_in && g_devices.slider_active_in(drawing, object); }
-bool svc_switch_active_in(Drawing_H drawing, SInt16 object) { return g_devices.switch_active_in && g_devices.switch_active_in(drawing, object); }
-bool svc_lid_drives_entity(Drawing_H drawing, SInt16 object, Simulation_H model, SInt16 entity)
+bool svc_slider_active_in(Drawing_Handle drawing, SInt16 object) { return g_devices.slider_active_in && g_devices.slider_active_in(drawing, object); }
+bool svc_switch_active_in(Drawing_Handle drawing, SInt16 object) { return g_devices.switch_active_in && g_devices.switch_active_in(drawing, object); }
+bool svc_lid_drives_entity(Drawing_Handle drawing, SInt16 object, Simulation_Handle model, SInt16 entity)
 {
     return g_devices.lid_drives_entity && g_devices.lid_drives_entity(drawing, object, model, entity);
 }
-double svc_slider_value_in(Drawing_H drawing, SInt16 object) { return g_devices.slider_value_in ? g_devices.slider_value_in(drawing, object) : 0.0; }
-double svc_switch_value_in(Drawing_H drawing, SInt16 object) { return g_devices.switch_value_in ? g_devices.switch_value_in(drawing, object) : 0.0; }
-double svc_lid_value_at(Drawing_H drawing, SInt16 object, SInt32 row) { return g_devices.lid_value_at ? g_devices.lid_value_at(drawing, object, row) : 0.0; }
+double svc_slider_value_in(Drawing_Handle drawing, SInt16 object) { return g_devices.slider_value_in ? g_devices.slider_value_in(drawing, object) : 0.0; }
+double svc_switch_value_in(Drawing_Handle drawing, SInt16 object) { return g_devices.switch_value_in ? g_devices.switch_value_in(drawing, object) : 0.0; }
+double svc_lid_value_at(Drawing_Handle drawing, SInt16 object, SInt32 row) { return g_devices.lid_value_at ? g_devices.lid_value_at(drawing, object, row) : 0.0; }
 Model_Index svc_slider_entity_ref(Handle slider_record) { return g_devices.slider_entity_ref ? g_devices.slider_entity_ref(slider_record) : ref_none(); }
 
 // --- Buttons, posters and presentation ---
@@ -299,7 +316,7 @@ Model_Index svc_gf_input_entity_ref(Handle gf_record) { return g_presentation.gf
 Story_Services &story_services() { return g_story; }
 void reset_story_services() { g_story = {}; }
 Handle document_prefs(Handle book_or_play) { return book_or_play && g_story.document_prefs ? g_story.document_prefs(book_or_play) : nullptr; }
-void svc_story_restore_drawing(Drawing_H drawing)
+void svc_story_restore_drawing(Drawing_Handle drawing)
 {
     if (g_story.story_restore_drawing)
         g_story.story_restore_drawing(drawing);
@@ -312,7 +329,7 @@ void svc_attach_view_drawing(Handle play, SInt16 view_type)
 void *svc_document_window(Handle book, SInt16 view_type) { return g_story.document_window ? g_story.document_window(book, view_type) : nullptr; }
 Handle svc_manuscript_play(Handle manuscript) { return g_story.manuscript_play ? g_story.manuscript_play(manuscript) : nullptr; }
 Handle svc_play_record_owner(void *scene_or_panel) { return g_story.play_record_owner ? g_story.play_record_owner(scene_or_panel) : nullptr; }
-Handle svc_play_where_of_object(Drawing_H drawing, SInt16 object, bool register_place)
+Handle svc_play_where_of_object(Drawing_Handle drawing, SInt16 object, bool register_place)
 {
     return g_story.play_where_of_object ? g_story.play_where_of_object(drawing, object, register_place) : nullptr;
 }
@@ -341,7 +358,7 @@ double svc_constant_equation_value(Handle tokens, SInt16 token_count)
 {
     return g_engine.constant_equation_value ? g_engine.constant_equation_value(tokens, token_count) : 0.0;
 }
-void svc_prune_run_histories(Simulation_H model)
+void svc_prune_run_histories(Simulation_Handle model)
 {
     if (g_engine.prune_run_histories)
         g_engine.prune_run_histories(model);
@@ -407,6 +424,29 @@ void svc_reset_release_word()
         g_shell.reset_release_word();
 }
 
+void svc_flow_pipe_points(SInt16 object, SInt16 *count, Handle *points)
+{
+    *count = 0;
+    *points = nullptr;
+    if (g_shell.flow_pipe_points) {
+        g_shell.flow_pipe_points(object, count, points);
+        return;
+    }
+    if (Object_Handle o = object_handle(current_drawing_model(), object)) {
+        *count = (*o)->pipe_point_count;
+        *points = (*o)->pipe_points;
+        if (!*points || GetHandleSize(*points) < Size(*count) * Size(sizeof(Point)))
+            *count = 0;
+    }
+}
+void svc_flow_alt_pipe_points(SInt16 object, SInt16 *count, Handle *points)
+{
+    *count = 0;
+    *points = nullptr;
+    if (g_shell.flow_alt_pipe_points)
+        g_shell.flow_alt_pipe_points(object, count, points);
+}
+
 // --- Resource texts ---
 void set_string_lookup(String_Lookup lookup) { g_lookup = lookup; }
 
@@ -415,6 +455,8 @@ void store_string(StringPtr out, SInt16 list, SInt16 item)
     out[0] = 0;
     if (g_lookup)
         g_lookup(out, list, item);
+    else
+        GetIndString(out, list, item);
 }
 
 void reset_all_model_services()

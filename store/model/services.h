@@ -6,16 +6,10 @@
 // answering the neutral value otherwise (none, -1, false, 0) unless a line says another.
 #pragma once
 
+#include "store/model/drawing_model.h"
+#include "store/model/reference.h"
+#include "store/model/simulation_model.h"
 #include "toolbox/types.h"
-
-struct Drawing_Model;
-struct Simulation_Model;
-struct entity_struct;
-struct Play_Where;
-using Drawing_H = Drawing_Model **;
-using Simulation_H = Simulation_Model **;
-
-struct Model_Index;
 
 // --- Diagram drawing model ---
 struct Drawing_Services {
@@ -34,6 +28,9 @@ struct Drawing_Services {
     void (*dispose_object_grid)(Handle grid);
     void (*set_diagram_font)();
     bool (*containers_expanded)();
+    SInt16 (*object_segment_direction)(SInt16 object, SInt16 segment); // 0..3; above 3 none
+    bool (*has_alt_location)(SInt16 object);
+    void (*container_remove_member)(SInt16 member, SInt16 container);
 };
 Drawing_Services &drawing_services();
 void reset_drawing_services();
@@ -52,6 +49,9 @@ Handle svc_new_object_grid(); // default: an empty handle, so a drawing always h
 void svc_dispose_object_grid(Handle grid); // default: disposes the handle
 void svc_set_diagram_font();
 bool svc_containers_expanded();
+SInt16 svc_object_segment_direction(SInt16 object, SInt16 segment); // default 4: none
+bool svc_has_alt_location(SInt16 object);
+void svc_container_remove_member(SInt16 member, SInt16 container);
 
 // --- Diagram editing ---
 struct Editing_Services {
@@ -73,8 +73,8 @@ void svc_set_view_mode(SInt16 mode);
 // Default: a zeroed object record of the kind at the place, filed in the current drawing.
 SInt16 svc_new_diagram_object(UInt8 kind, Point where, SInt16 entity_index, bool in_container);
 void svc_dispose_diagram_object(SInt16 object);  // default: svc_dispose_object_record
-// Default: frees the record's handles (attachments, pipe points, name, text) and the record,
-// empties the slot and counts it out of object_count.
+// Default: frees the record's attachments, pipe points, name (or a container's member LIST),
+// text and dependents, then the record; empties the slot and counts it out of object_count.
 void svc_dispose_object_record(SInt16 object);
 void svc_attach_list_add(SInt16 index, SInt16 object); // default: adds it unless present
 void svc_assign_object_to_sector(SInt16 object);
@@ -121,28 +121,28 @@ Model_Index svc_pad_linked_entity_ref(Handle pad);
 
 // --- Input devices ---
 struct Device_Services {
-    void (*unlink_device)(Drawing_H drawing, SInt16 object);
-    SInt32 (*lid_row_of_entity)(Drawing_H drawing, SInt16 object, Simulation_H model, SInt16 entity);
-    Model_Index (*lid_linked_entity_ref)(Drawing_H drawing, SInt16 object);
-    bool (*slider_active_in)(Drawing_H drawing, SInt16 object);
-    bool (*switch_active_in)(Drawing_H drawing, SInt16 object);
-    bool (*lid_drives_entity)(Drawing_H drawing, SInt16 object, Simulation_H model, SInt16 entity);
-    double (*slider_value_in)(Drawing_H drawing, SInt16 object);
-    double (*switch_value_in)(Drawing_H drawing, SInt16 object);
-    double (*lid_value_at)(Drawing_H drawing, SInt16 object, SInt32 row);
+    void (*unlink_device)(Drawing_Handle drawing, SInt16 object);
+    SInt32 (*lid_row_of_entity)(Drawing_Handle drawing, SInt16 object, Simulation_Handle model, SInt16 entity);
+    Model_Index (*lid_linked_entity_ref)(Drawing_Handle drawing, SInt16 object);
+    bool (*slider_active_in)(Drawing_Handle drawing, SInt16 object);
+    bool (*switch_active_in)(Drawing_Handle drawing, SInt16 object);
+    bool (*lid_drives_entity)(Drawing_Handle drawing, SInt16 object, Simulation_Handle model, SInt16 entity);
+    double (*slider_value_in)(Drawing_Handle drawing, SInt16 object);
+    double (*switch_value_in)(Drawing_Handle drawing, SInt16 object);
+    double (*lid_value_at)(Drawing_Handle drawing, SInt16 object, SInt32 row);
     Model_Index (*slider_entity_ref)(Handle slider_record); // the bound variable of a slider_type
 };
 Device_Services &device_services();
 void reset_device_services();
-void svc_unlink_device(Drawing_H drawing, SInt16 object);
-SInt32 svc_lid_row_of_entity(Drawing_H drawing, SInt16 object, Simulation_H model, SInt16 entity);
-Model_Index svc_lid_linked_entity_ref(Drawing_H drawing, SInt16 object);
-bool svc_slider_active_in(Drawing_H drawing, SInt16 object);
-bool svc_switch_active_in(Drawing_H drawing, SInt16 object);
-bool svc_lid_drives_entity(Drawing_H drawing, SInt16 object, Simulation_H model, SInt16 entity);
-double svc_slider_value_in(Drawing_H drawing, SInt16 object);
-double svc_switch_value_in(Drawing_H drawing, SInt16 object);
-double svc_lid_value_at(Drawing_H drawing, SInt16 object, SInt32 row);
+void svc_unlink_device(Drawing_Handle drawing, SInt16 object);
+SInt32 svc_lid_row_of_entity(Drawing_Handle drawing, SInt16 object, Simulation_Handle model, SInt16 entity);
+Model_Index svc_lid_linked_entity_ref(Drawing_Handle drawing, SInt16 object);
+bool svc_slider_active_in(Drawing_Handle drawing, SInt16 object);
+bool svc_switch_active_in(Drawing_Handle drawing, SInt16 object);
+bool svc_lid_drives_entity(Drawing_Handle drawing, SInt16 object, Simulation_Handle model, SInt16 entity);
+double svc_slider_value_in(Drawing_Handle drawing, SInt16 object);
+double svc_switch_value_in(Drawing_Handle drawing, SInt16 object);
+double svc_lid_value_at(Drawing_Handle drawing, SInt16 object, SInt32 row);
 Model_Index svc_slider_entity_ref(Handle slider_record);
 
 // --- Buttons, posters and presentation ---
@@ -158,12 +158,12 @@ Model_Index svc_gf_input_entity_ref(Handle gf_record);
 // --- Storytelling, loops, movies and sounds ---
 struct Story_Services {
     Handle (*document_prefs)(Handle book_or_play);
-    void (*story_restore_drawing)(Drawing_H drawing);
+    void (*story_restore_drawing)(Drawing_Handle drawing);
     void (*attach_view_drawing)(Handle play, SInt16 view_type);
     void *(*document_window)(Handle book, SInt16 view_type);
     Handle (*manuscript_play)(Handle manuscript);
     Handle (*play_record_owner)(void *scene_or_panel); // the Act of a Scene or Panel
-    Handle (*play_where_of_object)(Drawing_H drawing, SInt16 object, bool register_place);
+    Handle (*play_where_of_object)(Drawing_Handle drawing, SInt16 object, bool register_place);
     Handle (*play_where_capture)(bool register_place);
     void (*play_where_goto)(Handle place);
     void (*play_where_dispose)(Handle place);
@@ -171,12 +171,12 @@ struct Story_Services {
 Story_Services &story_services();
 void reset_story_services();
 Handle document_prefs(Handle book_or_play); // null for a null record or without the service
-void svc_story_restore_drawing(Drawing_H drawing);
+void svc_story_restore_drawing(Drawing_Handle drawing);
 void svc_attach_view_drawing(Handle play, SInt16 view_type);
 void *svc_document_window(Handle book, SInt16 view_type);
 Handle svc_manuscript_play(Handle manuscript);
 Handle svc_play_record_owner(void *scene_or_panel);
-Handle svc_play_where_of_object(Drawing_H drawing, SInt16 object, bool register_place);
+Handle svc_play_where_of_object(Drawing_Handle drawing, SInt16 object, bool register_place);
 Handle svc_play_where_capture(bool register_place);
 void svc_play_where_goto(Handle place);
 void svc_play_where_dispose(Handle place); // default: disposes the handle
@@ -185,7 +185,7 @@ void svc_play_where_dispose(Handle place); // default: disposes the handle
 struct Engine_Services {
     bool (*is_constant_equation)(Handle tokens, SInt16 token_count);
     double (*constant_equation_value)(Handle tokens, SInt16 token_count);
-    void (*prune_run_histories)(Simulation_H model);
+    void (*prune_run_histories)(Simulation_Handle model);
     // Recompiles the entity's equation; answers the status to store (0 refused).
     SInt16 (*recompile_entity)(SInt16 entity);
     SInt16 (*run_phase)();     // 0 initialising, 1 stepping, 2 final pass, 3 resumed
@@ -196,7 +196,7 @@ Engine_Services &engine_services();
 void reset_engine_services();
 bool svc_is_constant_equation(Handle tokens, SInt16 token_count);
 double svc_constant_equation_value(Handle tokens, SInt16 token_count);
-void svc_prune_run_histories(Simulation_H model);
+void svc_prune_run_histories(Simulation_Handle model);
 SInt16 svc_recompile_entity(SInt16 entity);
 SInt16 svc_run_phase();   // default -1: no run, so no device values apply
 SInt16 svc_run_substep();
@@ -236,7 +236,10 @@ void svc_dispose_sense_setup(Handle setup);       // default: disposes the handl
 struct Shell_Extras {
     void (*enable_menu_item)(SInt16 menu, SInt16 item, bool enabled);
     void (*retitle_run_menu)(SInt16 item_of_list_901);
+    // The pipe points of a flow object (and the alternate list); the caller neither changes nor
+    // frees the handle. Default: the object's own pipe point fields.
     void (*flow_pipe_points)(SInt16 object, SInt16 *count, Handle *points);
+    void (*flow_alt_pipe_points)(SInt16 object, SInt16 *count, Handle *points);
     void (*reset_release_word)(); // also clears the palette's changed flag
 };
 Shell_Extras &shell_extras();
@@ -244,11 +247,14 @@ void reset_shell_extras();
 void svc_enable_menu_item(SInt16 menu, SInt16 item, bool enabled);
 void svc_retitle_run_menu(SInt16 item_of_list_901);
 void svc_reset_release_word();
+void svc_flow_pipe_points(SInt16 object, SInt16 *count, Handle *points);
+void svc_flow_alt_pipe_points(SInt16 object, SInt16 *count, Handle *points); // default: none
 
 // --- Resource texts ---
-// Item `item` of string list `list` as a counted string; empty when there is no such text.
+// Item `item` of string list `list` as a counted string; empty when there is no such text. The
+// texts come from the resource file (GetIndString) unless a stand-in lookup is set (tests).
 using String_Lookup = void (*)(StringPtr out, SInt16 list, SInt16 item);
-void set_string_lookup(String_Lookup lookup); // null puts the default back
+void set_string_lookup(String_Lookup lookup); // null puts the resource file back
 void store_string(StringPtr out, SInt16 list, SInt16 item);
 
 // Every table back to empty (tests).

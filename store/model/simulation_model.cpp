@@ -248,7 +248,8 @@ SInt16 add_entity(Simulation_Handle model, Entity_Handle entity)
         return kNoIndex;
     SInt32 count = specs->entity_slot_count;
     SInt32 slot = count;
-    if (Handle table = (*model)->entities)
+    Handle table = (*model)->entities;
+    if (table && specs->entity_count < count) // with every slot live there is no free one
         for (SInt32 i = 0; i < count; ++i)
             if (!slots(table)[i]) {
                 slot = i;

@@ -2,6 +2,7 @@
 #include "engine/compiler/lexer.h"
 #include "engine/compiler/string_lists.h"
 #include "small_model.h"
+#include "toolbox/resources.h"
 #include "toolbox/text.h"
 #include "toolbox/time.h"
 
@@ -94,6 +95,25 @@ TEST_F(BuiltinTable, InitialisationSeedsTheSharedGeneratorFromTheTicks)
     init_builtin_functions();
     EXPECT_EQ(builtin_random_seed(), 12345.0);
     use_real_clock();
+}
+
+} // namespace
+
+namespace {
+
+TEST(BuiltinTableResources, NamesAndKeywordsLoadFromTheResourceFile)
+{
+    ASSERT_GT(InitResources(), 0) << "the resource file beside the tests";
+    set_string_list_source(nullptr);
+    init_builtin_functions();
+    for (short n = 0; n < kBuiltinCount; ++n)
+        EXPECT_STREQ(builtin_name(n), test_builtin_name(n)) << "entry " << n;
+    EXPECT_EQ(keyword_index("IF"), 0);
+    EXPECT_EQ(keyword_index("ELSE"), 2);
+    EXPECT_EQ(keyword_index("NOT"), 5);
+    char text[140];
+    EXPECT_TRUE(get_string_list_text(1000, 1, text, sizeof text));
+    EXPECT_NE(std::strstr(text, "%s"), nullptr);
 }
 
 } // namespace

@@ -5,10 +5,12 @@
 #include "small_model.h"
 #include "store/services/shell_services.h"
 #include "toolbox/memory.h"
+#include "toolbox/text.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -100,6 +102,27 @@ TEST_F(EquationCompiler, EveryConnectedEntityMustBeUsed)
     EXPECT_EQ(small_inputs(kFlow), (std::vector<short>{kFactor, kA}));
 }
 
+bool long_message(short list, short item, Str255 out)
+{
+    if (list == 1000 && item == 1) {
+        std::string text = std::string(120, '.') + "%s" + std::string(100, '!');
+        CopyCToPStr(text.c_str(), out);
+        return true;
+    }
+    return test_string_list_source(list, item, out);
+}
+
+TEST_F(EquationCompiler, TheNamedMessageIsCutToItsBuffer)
+{
+    set_string_list_source(long_message);
+    short longname = add_small_entity(std::string(70, 'L').c_str(), 'c');
+    EXPECT_EQ(compile_small(kConv, "a", {kA, longname}), 0);
+    ASSERT_NE(state().compile_message, nullptr);
+    std::string message = state().compile_message;
+    EXPECT_EQ(message.size(), std::size_t(kMessageBufferSize - 1));
+    EXPECT_EQ(message, std::string(120, '.') + std::string(19, 'L'));
+}
+
 TEST_F(EquationCompiler, RelinkingKeepsInputsAndDependentsSymmetric)
 {
     ASSERT_EQ(compile_small(kConv, "a+b", {kA, kB}), 1);
@@ -140,6 +163,55 @@ TEST_F(EquationCompiler, ConstantListsOfArrayedEntities)
     }
     EXPECT_EQ(compile_small(kConv, "[1, 2, 3]", {}), 0);
     expect_refused(1000, 54, "plain");
+}
+
+// A stand-in for the arrays module: pop (the entity kArray) has the elements a and b, and
+// its only subscript form is "[*]".
+void test_read_subscripts(short, const UInt8 *, const UInt8 **cursor, SInt16 subscripts[2])
+{
+    const char *p = reinterpret_cast<const char *>(*cursor);
+    if (std::strncmp(p, "[*]", 3) == 0)
+        subscripts[0] = kSubscriptWildcard;
+    else if (std::strncmp(p, "[0]", 3) == 0)
+        subscripts[0] = 0;
+    else
+        compile_fail(1000, 59, 0, 1);
+    *cursor += 3;
+}
+
+short test_expand(short, const SInt16 *)
+{
+    emit_token(kTokenValueRef, kA);
+    emit_token(kTokenValueRef, kB);
+    return 2;
+}
+
+TEST_F(EquationCompiler, ArrayBuiltinsExpandWildcardsThroughTheArrayHooks)
+{
+    Compiler_Array_Hooks hooks{};
+    hooks.read_subscripts = test_read_subscripts;
+    hooks.dimensions = [](short) -> short { return 1; };
+    hooks.element_for_tuple = [](short, const SInt16 *subs) -> short { return subs[0] == 0 ? short(kA) : short(-1); };
+    hooks.expand_array_argument = test_expand;
+    hooks.array_owner_of_member = [](short e) -> short { return e == kA || e == kB ? short(kArray) : short(-1); };
+    install_compiler_array_hooks(hooks);
+    small_model().entities[kArray].array_kind = 1;
+
+    ASSERT_EQ(compile_small(kConv, "ARRAYSUM(pop[*]) + 1", {kArray}), 1);
+    EXPECT_EQ(show(small_words(kConv)), show(cat({V(kA), V(kB), CALL(66, 2, false), C(1), OP(kOpAdd)})));
+    EXPECT_EQ(small_inputs(kConv), (std::vector<short>{kA, kB, kArray}));
+    EXPECT_EQ(compile_small(kConv, "pop[*]", {kArray}), 0);
+    expect_refused(1000, 63, "pop[*]");
+    EXPECT_EQ(state().error_start, 0);
+    EXPECT_EQ(state().error_end, 6);
+    EXPECT_EQ(compile_small(kConv, "pop[0] * 2", {kArray}), 1);
+    EXPECT_EQ(show(small_words(kConv)), show(cat({V(kA), C(2), OP(kOpMultiply)})));
+    EXPECT_EQ(compile_small(kConv, "ARRAYSUM(pop[0])", {kArray}), 0);
+    expect_refused(1000, 62, "ARRAYSUM(pop[0])");
+    EXPECT_EQ(compile_small(kConv, "pop[1]", {kArray}), 0);
+    expect_refused(1000, 59, "pop[1]"); // the hook's own refusals pass through
+    EXPECT_EQ(compile_small(kConv, "ARRAYSUM(a)", {kA}), 0);
+    expect_refused(14000, 67, "ARRAYSUM(a)");
 }
 
 TEST_F(EquationCompiler, QueueValueLists)
@@ -265,6 +337,27 @@ TEST_F(EquationCompiler, OvensTakeOneConstantWithinTheirCapacity)
     }
     oven.stock_params[1] = HUGE_VAL;
     EXPECT_EQ(compile_small(kOven, "5", {}), 1);
+}
+
+short collect_a(short, Handle *list)
+{
+    *list = NewHandle(2);
+    SInt16 a = kA;
+    std::memcpy(**list, &a, 2);
+    return 1;
+}
+
+TEST_F(EquationCompiler, ACountOfMinusOneCollectsTheConnectedEntities)
+{
+    compiler_model_table().collect_inputs = collect_a;
+    EXPECT_EQ(compile_equation("a * 2", kConv, nullptr, -1), 1);
+    EXPECT_EQ(compile_equation("b", kConv, nullptr, -1), 0);
+    expect_refused(1000, 11, "b");
+    EXPECT_EQ(compile_equation("3", kConv, nullptr, -1), 0);
+    expect_refused(1000, 1, "3");
+    // Stocks name any entity and have no connected entities to use.
+    short level = add_small_entity("level", 's');
+    EXPECT_EQ(compile_equation("a + b", level, nullptr, -1), 1);
 }
 
 TEST_F(EquationCompiler, CompilingItsOwnTextKeepsTheText)

@@ -132,14 +132,14 @@ TEST(EquationParser, CasesGiveTheirWordsOrTheirMessage)
         ok("INIT(a)", cat({E(kA), CALL(33, 1, false)})),
         ok("INIT(a) + a", cat({E(kA), CALL(33, 1, false), V(kA), OP(kOpAdd)})),
         ok("PREVIOUS(a, b)", cat({E(kA), V(kB), CALL(69, 2, false)})),
-        ok("BATCHES(queue)", cat({E(kQueue), CALL(40, 1, false)})),
+        ok("BATCHCOUNT(queue)", cat({E(kQueue), CALL(40, 1, false)})),
         ok("BATCHAMOUNT(belt, 2)", cat({E(kBelt), C(2), CALL(41, 2, false)})),
         ok("OVENSTATE(oven)", cat({E(kOven), CALL(45, 1, false)})),
-        ok("TRANSIT(belt)", cat({E(kBelt), CALL(51, 1, false)})),
+        ok("TRANSITTIME(belt)", cat({E(kBelt), CALL(51, 1, false)})),
         ok("CAPACITY(oven)", cat({E(kOven), CALL(52, 1, false)})),
         ok("BATCHAGE(flow, 1)", cat({E(kFlow), C(1), CALL(56, 2, false)})),
-        ok("STOCKFLOW(a, flow, stock)", cat({V(kA), E(kFlow), E(kStock), CALL(49, 3, true)})),
-        ok("STOCKFLOW(1, flow, rflow, stock, queue)",
+        ok("STOCKFLOWRATIO(a, flow, stock)", cat({V(kA), E(kFlow), E(kStock), CALL(49, 3, true)})),
+        ok("STOCKFLOWRATIO(1, flow, rflow, stock, queue)",
            cat({C(1), E(kFlow), E(kRFlow), E(kStock), E(kQueue), CALL(49, 5, true)})),
         ok("SMOOTHPCT(a, b, 3)", cat({V(kA), V(kB), C(3), CALL(50, 3, true)})),
         fails("SUM", 14000, 1, 3, 3),
@@ -148,13 +148,13 @@ TEST(EquationParser, CasesGiveTheirWordsOrTheirMessage)
         fails("INIT(a, b)", 14000, 34, 5, 9),
         fails("INIT(3)", 14000, 34, 5, 6),
         fails("INIT(a+1)", 1000, 29, 6, 7),
-        fails("BATCHES(stock)", 14000, 41, 8, 13),
+        fails("BATCHCOUNT(stock)", 14000, 41, 11, 16),
         fails("OVENSTATE(belt)", 14000, 46, 10, 14),
-        fails("TRANSIT(oven)", 14000, 52, 8, 12),
+        fails("TRANSITTIME(oven)", 14000, 52, 12, 16),
         fails("BATCHAGE(stock)", 14000, 57, 9, 14),
-        fails("STOCKFLOW(a, stock, flow)", 14000, 50, 13, 18),
-        fails("STOCKFLOW(a, flow)", 14000, 50, 13, 18),
-        fails("STOCKFLOW(a, flow, stock, 2)", 14000, 50, 13, 27),
+        fails("STOCKFLOWRATIO(a, stock, flow)", 14000, 50, 18, 23),
+        fails("STOCKFLOWRATIO(a, flow)", 14000, 50, 18, 23),
+        fails("STOCKFLOWRATIO(a, flow, stock, 2)", 14000, 50, 18, 32),
         fails("ARRAYSUM(a)", 14000, 67, 9, 10),
         fails("ABS(a", 1000, 29, 5, 5),
         fails("ABS(a b)", 1000, 29, 6, 7),
@@ -244,9 +244,9 @@ TEST(EquationParser, CallsSetTheFlowAndPauseFlags)
 TEST(EquationParser, CycleTimeModeLetsBatchCountsReadStocks)
 {
     build_model();
-    EXPECT_EQ(compile_small(kSubject, "BATCHES(stock)", {}), 0);
+    EXPECT_EQ(compile_small(kSubject, "BATCHCOUNT(stock)", {}), 0);
     small_model().cycle_time = true;
-    EXPECT_EQ(compile_small(kSubject, "BATCHES(stock)", {}), 1);
+    EXPECT_EQ(compile_small(kSubject, "BATCHCOUNT(stock)", {}), 1);
     clear_small_model();
     set_string_list_source(nullptr);
 }

@@ -15,14 +15,16 @@ namespace {
 Small_Model g_model;
 
 constexpr const char *kBuiltinNames[kBuiltinCount] = {
-    "SUM", "MAX", "MIN", "MEAN", "ABS", "ARCTAN", "COS", "EXP", "INT", "LOG10",
-    "LN", "PI", "ROUND", "SIN", "SQRT", "TAN", "STEP", "PULSE", "RAMP", "DERIVN",
-    "STARTTIME", "STOPTIME", "DT", "TIME", "DELAY", "PERCENT", "GREATER", "SOUND", "UNIFORM", "NORMAL",
-    "SMOOTH", "SMOOTH3", "SMOOTHN", "INIT", "FORECAST", "TREND", "DISCOUNTSUM", "PV", "FV", "PMT",
-    "BATCHES", "BATCHAMOUNT", "SINWAVE", "COSWAVE", "MOD", "OVENSTATE", "EXPRAND", "POISSON", "CHANCE", "STOCKFLOW",
-    "SMOOTHPCT", "TRANSIT", "CAPACITY", "PAUSE", "COOKTIME", "COUNTER", "BATCHAGE", "MEANRATE", "MEANAGE", "AGEDEV",
-    "LEASTAGE", "GREATESTAGE", "BATCHRATE", "GROWTH", "DISCOUNT", "RUNCOUNT", "ARRAYSUM", "ARRAYMEAN", "ARRAYSTDDEV",
-    "PREVIOUS",
+    "SUM", "MAX", "MIN", "MEAN", "ABS", "ARCTAN", "COS",
+    "EXP", "INT", "LOG10", "LN", "PI", "ROUND", "SIN",
+    "SQRT", "TAN", "STEP", "PULSE", "RAMP", "DERIVN", "STARTTIME",
+    "STOPTIME", "DT", "TIME", "DELAY", "PERCENT", "GREATER", "SOUND",
+    "UNIFORM", "NORMAL", "SMOOTH", "SMOOTH3", "SMOOTHN", "INIT", "FORECAST",
+    "TREND", "NPV", "PV", "FV", "PMT", "BATCHCOUNT", "BATCHAMOUNT",
+    "SINWAVE", "COSWAVE", "MOD", "OVENSTATE", "EXPRAND", "POISSON", "CHANCE",
+    "STOCKFLOWRATIO", "SMOOTHPCT", "TRANSITTIME", "CAPACITY", "PAUSE", "COOKTIME", "COUNTER",
+    "BATCHAGE", "MEANBATCHRATE", "MEANBATCHAGE", "BATCHAGESD", "MINBATCHAGE", "MAXBATCHAGE", "BATCHRATE",
+    "GROWTHPERDT", "DISCOUNTFRACTION", "RUNCOUNT", "ARRAYSUM", "ARRAYMEAN", "ARRAYSTDDEV", "PREVIOUS",
 };
 constexpr const char *kKeywords[6] = {"IF", "THEN", "ELSE", "AND", "OR", "NOT"};
 
@@ -131,7 +133,6 @@ void install_small_model()
     model.entity_slot_count = slot_count;
     model.display_name = display_name;
     model.in_flow_chain = in_flow_chain;
-    model.first_source_is_aggregate = [](short) { return false; };
     model.primary_outflow_varies = [](short) { return g_model.primary_outflow_varies; };
     model.path_reaches_entity = path_reaches;
     model.cycle_time_mode = [] { return g_model.cycle_time; };
