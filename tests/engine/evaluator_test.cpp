@@ -280,18 +280,11 @@ TEST(Evaluator, HiddenInputsDuringAStoryReadAsPlaceholders)
     SInt16 a = run.add_value('c', 7);
     SInt16 b = run.add_value('c', 3);
     SInt16 sum = run.add('c', Words().val(a).val(b).op(kOpAdd));
-    for (SInt16 e : {a, b}) {
-        Handle in = NewHandle(sizeof(SInt16) * 2);
-        reinterpret_cast<SInt16 *>(*in)[0] = a;
-        reinterpret_cast<SInt16 *>(*in)[1] = b;
-        (void)e;
-        if (e == a) {
-            run.at(sum).inputs = in;
-            run.at(sum).input_count = 2;
-        } else {
-            DisposeHandle(in);
-        }
-    }
+    Handle in = NewHandle(sizeof(SInt16) * 2);
+    reinterpret_cast<SInt16 *>(*in)[0] = a;
+    reinterpret_cast<SInt16 *>(*in)[1] = b;
+    run.at(sum).inputs = in;
+    run.at(sum).input_count = 2;
     Evaluator_Spies::draw_flags = kDrawStoryOn;
     Evaluator_Spies::hidden = a;
     evaluate_equation(sum);
@@ -305,7 +298,7 @@ TEST(Evaluator, HiddenInputsDuringAStoryReadAsPlaceholders)
     SInt16 stock = run.add_value('s', 3);
     SInt16 conv = run.add_value('c', 9);
     SInt16 flow = run.add('f', Words().val(stock).val(conv).op(kOpMultiply));
-    Handle in = NewHandle(sizeof(SInt16) * 2);
+    in = NewHandle(sizeof(SInt16) * 2);
     reinterpret_cast<SInt16 *>(*in)[0] = stock;
     reinterpret_cast<SInt16 *>(*in)[1] = conv;
     run.at(flow).inputs = in;
@@ -395,6 +388,13 @@ TEST(Evaluator, MalformedWordsEndWithTheUndefinedValue)
     for (int i = 0; i < 499; ++i)
         full.op(kOpAdd);
     EXPECT_EQ(eval_words(full), 500);
+    // A word count beyond the handle reads only the words it holds.
+    Handle h = NewHandle(sizeof(token_type) * 3);
+    std::memcpy(*h, Words().num(2).num(3).op(kOpMultiply).w.data(), sizeof(token_type) * 3);
+    double out = 0;
+    evaluate_tokens(h, 1000, &out);
+    EXPECT_EQ(out, 6);
+    DisposeHandle(h);
 }
 
 TEST(Evaluator, StateSlotChangesAreVisibleInTheWordsAtOnce)
