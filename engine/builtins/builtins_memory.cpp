@@ -13,6 +13,7 @@
 #include "store/model/entity.h"
 #include "store/model/numbers.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -469,6 +470,9 @@ double builtin_exponential(short count, double *args, UInt32 *slot)
     return st[1];
 }
 
+// Means above this are drawn from the normal approximation instead of by counting events.
+constexpr double kPoissonCountLimit = 100000;
+
 // Number of events in one DT of a Poisson process: waiting times are added until they pass one DT.
 double builtin_poisson(short count, double *args, UInt32 *slot)
 {
@@ -486,6 +490,15 @@ double builtin_poisson(short count, double *args, UInt32 *slot)
     if (std::isinf(rate))
         return rate;
     double dt_rate = run_dt() * rate;
+    if (dt_rate > kPoissonCountLimit) {
+        // Counting that many waiting times would hold the program for minutes or forever; at such
+        // means the normal distribution with the same mean and variance is indistinguishable.
+        double u1 = unit_open_below_one(advance_call_seed(&st[0], seeded));
+        double u2 = unit_open_below_one(advance_call_seed(&st[0], seeded));
+        double z = std::sqrt(-2 * std::log(u1)) * std::cos(2 * 3.14159265358979323846 * u2);
+        st[1] = std::max(0.0, std::round(dt_rate + z * std::sqrt(dt_rate)));
+        return st[1];
+    }
     double events = 0, t = 0;
     do {
         double u = unit_open_below_one(advance_call_seed(&st[0], seeded));

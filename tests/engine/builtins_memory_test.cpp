@@ -320,6 +320,22 @@ TEST(BuiltinsMemory, PoissonAndChanceLimits)
     chance.final_pass();
 }
 
+TEST(BuiltinsMemory, PoissonWithAHugeMeanAnswersAtOnce)
+{
+    // Counting waiting times one by one would take about 1e12 iterations here.
+    Eval_Run run(1, 0, 10);
+    SInt16 huge = run.add('c', Words().num(1e12).num(5).call(kPoisson, 2, true));
+    SInt16 large = run.add('c', Words().num(1e6).num(9).call(kPoisson, 2, true));
+    run.initialise();
+    for (int i = 0; i < 5; ++i) {
+        run.step();
+        EXPECT_NEAR(run.value(huge), 1e12, 1e7) << "step " << i;
+        EXPECT_NEAR(run.value(large), 1e6, 1e4) << "step " << i;
+        EXPECT_EQ(run.value(huge), std::round(run.value(huge)));
+    }
+    run.final_pass();
+}
+
 TEST(BuiltinsMemory, SmoothedRatiosKeepOneMemoryPerCallAndMoveOncePerStep)
 {
     for (UInt8 method : {kEuler, kRungeKutta4}) {
