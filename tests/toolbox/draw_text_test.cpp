@@ -294,3 +294,61 @@ TEST(TextGolden, UpwardAxisLabels)
 }
 
 } // namespace
+
+namespace {
+
+// Text cut by the port's edge shows exactly the pixels that a wider port shows there, upright
+// and upward, in the faces that grow the glyphs.
+TEST(TextDrawing, TextAcrossThePortEdgeMatchesAWiderPort)
+{
+    const Style faces[] = {normal, shadow | underline, outline | italic};
+    for (Style face : faces)
+        for (bool up : {false, true}) {
+            const unsigned char *s = (const unsigned char *)"\16Edge of a port";
+            auto draw = [&](SInt16 h, SInt16 v) {
+                TextFont(times);
+                TextSize(20);
+                TextFace(face);
+                MoveTo(h, v);
+                up ? draw_string_upward(s) : DrawString(s);
+            };
+            std::vector<UInt32> narrow, wide;
+            {
+                Test_World w(100, 100);
+                up ? draw(50, 40) : draw(-60, 40);
+                for (int v = 0; v < 100; ++v)
+                    for (int h = 0; h < 100; ++h)
+                        narrow.push_back(w.pixel(h, v));
+            }
+            {
+                Test_World w(200, 200);
+                up ? draw(50, 140) : draw(40, 40);
+                for (int v = 0; v < 100; ++v)
+                    for (int h = 0; h < 100; ++h)
+                        wide.push_back(up ? w.pixel(h, v + 100) : w.pixel(h + 100, v));
+            }
+            EXPECT_TRUE(narrow == wide) << "face " << int(face) << (up ? " upward" : "");
+        }
+}
+
+TEST(TextDrawing, HugeTextCostsOnlyWhatShows)
+{
+    Test_World w(64, 64);
+    TextSize(1024);
+    unsigned char s[256];
+    s[0] = 255;
+    for (int i = 1; i <= 255; ++i)
+        s[i] = UInt8('A' + i % 26);
+    MoveTo(-500, 600);
+    DrawString(s);
+    int inked = 0;
+    for (int v = 0; v < 64; ++v)
+        for (int h = 0; h < 64; ++h)
+            inked += (w.pixel(h, v) & 0xFFFFFF) != 0xFFFFFF;
+    EXPECT_GT(inked, 0) << "a giant letter covers part of the port";
+    Point pen;
+    GetPen(&pen);
+    EXPECT_EQ(pen.h, -500 + 32767) << "a width past 32767 saturates";
+}
+
+} // namespace

@@ -223,3 +223,51 @@ TEST(QuickDrawPng, WrittenImagesReadBackExactly)
     std::remove(path.c_str());
     EXPECT_EQ(read_png(path, &back), fnfErr);
 }
+
+TEST(QuickDrawPolygons, RecordedPointsAndBounds)
+{
+    Test_World w(40, 40);
+    MoveTo(5, 5);
+    PolyHandle poly = OpenPoly();
+    ASSERT_NE(poly, nullptr);
+    LineTo(30, 8);
+    Line(-10, 20);
+    LineTo(5, 5);
+    ClosePoly();
+    EXPECT_EQ((**poly).polySize, 10 + 4 * 4);
+    EXPECT_TRUE(rect_is((**poly).polyBBox, 5, 5, 28, 30));
+    EXPECT_EQ(w.pixel(5, 5), 0xFFFFFFu); // recording draws nothing
+    OffsetPoly(poly, 2, 3);
+    EXPECT_TRUE(rect_is((**poly).polyBBox, 8, 7, 31, 32));
+    PaintPoly(poly);
+    EXPECT_NE(w.pixel(20, 15), 0xFFFFFFu);
+    ErasePoly(poly);
+    EXPECT_EQ(w.pixel(20, 15), 0xFFFFFFu);
+    KillPoly(poly);
+}
+
+TEST(QuickDrawMemory, ShortMemoryFailsCleanly)
+{
+    Rect bounds{0, 0, 100, 100};
+    GWorldPtr world = nullptr;
+    memory_fail_after(0);
+    EXPECT_EQ(NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0), memFullErr);
+    EXPECT_EQ(world, nullptr);
+    memory_fail_after(0);
+    EXPECT_EQ(NewRgn(), nullptr);
+    memory_fail_after(-1);
+
+    // A region operation that cannot grow its destination leaves it empty, not corrupt.
+    RgnHandle a = NewRgn(), b = NewRgn(), dst = NewRgn();
+    SetRectRgn(a, 0, 0, 10, 10);
+    SetRectRgn(b, 5, 5, 20, 20);
+    memory_fail_after(0);
+    UnionRgn(a, b, dst);
+    memory_fail_after(-1);
+    EXPECT_TRUE(EmptyRgn(dst));
+    UnionRgn(a, b, dst);
+    EXPECT_TRUE(PtInRgn(Point{15, 15}, dst));
+    DisposeRgn(a);
+    DisposeRgn(b);
+    DisposeRgn(dst);
+}

@@ -226,3 +226,49 @@ TEST(QuickDrawRegion, RecordedOutlinesEncloseByParity)
     EXPECT_EQ(w.pixel(0, 0), 0xFFFFFFu);
     EXPECT_EQ(w.world->pnVis, 0);
 }
+
+TEST(QuickDrawRegion, StreamFormRoundTripsAndRejectsBadData)
+{
+    // An L: rows 0-4 span 0-20, rows 5-19 span 0-5.
+    Rgn l{{0, 0, 5, 20}, {0, 0, 20, 5}};
+    std::vector<UInt8> bytes = rgn_to_stream(l.h);
+    const std::vector<UInt8> want = {
+        0x00, 0x24, 0, 0, 0, 0, 0, 20, 0, 20,            // size 36, box
+        0, 0, 0, 0, 0, 20, 0x7F, 0xFF,                   // row 0: 0..20 on
+        0, 5, 0, 5, 0, 20, 0x7F, 0xFF,                   // row 5: 5..20 off
+        0, 20, 0, 0, 0, 5, 0x7F, 0xFF,                   // row 20: 0..5 off
+        0x7F, 0xFF,
+    };
+    EXPECT_EQ(bytes, want);
+    Rgn back;
+    ASSERT_TRUE(rgn_from_stream(bytes.data(), Size(bytes.size()), back.h));
+    EXPECT_TRUE(EqualRgn(back.h, l.h));
+
+    // Rectangles are the bare header; regions with gaps and holes survive the trip.
+    Rgn rect{{3, 4, 9, 12}};
+    EXPECT_EQ(rgn_to_stream(rect.h).size(), 10u);
+    Rgn ring, hole{{10, 10, 20, 20}}, far{{40, 0, 45, 3}};
+    SetRectRgn(ring.h, 0, 0, 30, 30);
+    DiffRgn(ring.h, hole.h, ring.h);
+    UnionRgn(ring.h, far.h, ring.h);
+    bytes = rgn_to_stream(ring.h);
+    ASSERT_TRUE(rgn_from_stream(bytes.data(), Size(bytes.size()), back.h));
+    EXPECT_TRUE(EqualRgn(back.h, ring.h));
+
+    struct {
+        const char *name;
+        std::vector<UInt8> bytes;
+    } bad[] = {
+        {"short header", {0, 10, 0, 0}},
+        {"size beyond data", {0, 40, 0, 0, 0, 0, 0, 5, 0, 5}},
+        {"odd x list", {0, 20, 0, 0, 0, 0, 0, 5, 0, 5, 0, 0, 0, 1, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF}},
+        {"unterminated", {0, 16, 0, 0, 0, 0, 0, 5, 0, 5, 0, 0, 0, 1, 0, 3}},
+        {"open at end", {0, 20, 0, 0, 0, 0, 0, 5, 0, 5, 0, 0, 0, 1, 0, 3, 0x7F, 0xFF, 0x7F, 0xFF}},
+        {"rows backwards", {0, 36, 0, 0, 0, 0, 0, 5, 0, 5, 0, 4, 0, 1, 0, 3, 0x7F, 0xFF, 0, 2, 0, 1, 0, 3, 0x7F, 0xFF, 0x7F, 0xFF}},
+    };
+    for (auto &b : bad) {
+        SetRectRgn(back.h, 0, 0, 5, 5);
+        EXPECT_FALSE(rgn_from_stream(b.bytes.data(), Size(b.bytes.size()), back.h)) << b.name;
+        EXPECT_TRUE(EmptyRgn(back.h)) << b.name;
+    }
+}

@@ -4,6 +4,7 @@
 
 #include "toolbox/fonts/fonts.h"
 #include "toolbox/quickdraw/raster.h"
+#include "toolbox/quickdraw/rect_utils.h"
 
 #include <algorithm>
 #include <climits>
@@ -69,31 +70,52 @@ struct Run_Image {
     int advance;
 };
 
+// The part of the run's plane (relative to the pen on the baseline) that can show in the port.
+struct Run_Window {
+    int left, top, right, bottom;
+};
+
 // Composes the glyphs (maximum of overlapping coverage, so that xor inverts each pixel once),
-// then the outline and shadow faces and the underline. The image also covers the text's cell
-// from ascent to descent, which srcCopy paints in the back colour.
-Run_Image compose_run(Font_Strike *strike, Style face, Fixed sp_extra, const UInt8 *text, int count)
+// then the outline and shadow faces and the underline, within the window only (plus the margin
+// that the outline needs), so that huge or far text costs no more than what shows. The image
+// also covers the text's cell from ascent to descent, which srcCopy paints in the back colour.
+Run_Image compose_run(Font_Strike *strike, Style face, Fixed sp_extra, const UInt8 *text, int count,
+                      const Run_Window &window)
 {
     FontInfo info = strike_info(strike);
     Run_Image r = {};
     r.advance = run_width(strike, face, sp_extra, text, count);
+    int grow = (face & shadow) ? 2 : (face & outline) ? 1 : 0;
+    int win_left = window.left - 2, win_right = window.right + 2;
+    int win_top = window.top - 2, win_bottom = window.bottom + 2;
+    int reach = info.widMax + info.ascent + info.descent + 4; // how far ink may stray from a cell
+    auto near_window = [&](int pen, int advance) {
+        return pen + advance + reach > win_left && pen - reach < win_right;
+    };
     int x0 = 0, y0 = -info.ascent, x1 = std::max(0, r.advance), y1 = info.descent;
     int pen = 0;
     for (int i = 0; i < count; ++i) {
-        const Font_Glyph &g = strike_glyph(strike, text[i]);
-        if (g.mask) {
-            x0 = std::min(x0, pen + g.left);
-            y0 = std::min(y0, int(g.top));
-            x1 = std::max(x1, pen + g.left + g.width);
-            y1 = std::max(y1, g.top + g.height);
+        int advance = char_advance(strike, face, sp_extra, text[i]);
+        if (near_window(pen, advance)) {
+            const Font_Glyph &g = strike_glyph(strike, text[i]);
+            if (g.mask) {
+                x0 = std::min(x0, pen + g.left);
+                y0 = std::min(y0, int(g.top));
+                x1 = std::max(x1, pen + g.left + g.width);
+                y1 = std::max(y1, g.top + g.height);
+            }
         }
-        pen += char_advance(strike, face, sp_extra, text[i]);
+        pen += advance;
     }
-    int grow = (face & shadow) ? 2 : (face & outline) ? 1 : 0;
-    int underline_rows = std::max(1, strike_info(strike).ascent / 12);
+    int underline_rows = std::max(1, info.ascent / 12);
     if (face & underline)
         y1 = std::max(y1, 1 + underline_rows);
-    x0 -= grow, y0 -= grow, x1 += grow, y1 += grow;
+    x0 = std::max(x0 - grow, win_left);
+    y0 = std::max(y0 - grow, win_top);
+    x1 = std::min(x1 + grow, win_right);
+    y1 = std::min(y1 + grow, win_bottom);
+    if (x1 <= x0 || y1 <= y0)
+        return r;
     r.left = x0;
     r.top = y0;
     r.width = x1 - x0;
@@ -104,17 +126,20 @@ Run_Image compose_run(Font_Strike *strike, Style face, Fixed sp_extra, const UIn
     std::fill(run_image.begin(), run_image.begin() + long(n), UInt8(0));
     pen = 0;
     for (int i = 0; i < count; ++i) {
-        const Font_Glyph &g = strike_glyph(strike, text[i]);
-        if (g.mask) {
-            int gx = pen + g.left - r.left, gy = g.top - r.top;
-            for (int y = 0; y < g.height; ++y) {
-                UInt8 *dst = &run_image[size_t(gy + y) * size_t(r.width) + size_t(gx)];
-                const UInt8 *src = g.mask + size_t(y) * g.width;
-                for (int x = 0; x < g.width; ++x)
-                    dst[x] = std::max(dst[x], src[x]);
-            }
+        int advance = char_advance(strike, face, sp_extra, text[i]);
+        if (near_window(pen, advance)) {
+            const Font_Glyph &g = strike_glyph(strike, text[i]);
+            int gx0 = std::max(pen + g.left, x0), gx1 = std::min(pen + g.left + int(g.width), x1);
+            int gy0 = std::max(int(g.top), y0), gy1 = std::min(g.top + int(g.height), y1);
+            if (g.mask)
+                for (int y = gy0; y < gy1; ++y) {
+                    UInt8 *dst = &run_image[size_t(y - y0) * size_t(r.width)];
+                    const UInt8 *src = g.mask + size_t(y - g.top) * g.width;
+                    for (int x = gx0; x < gx1; ++x)
+                        dst[x - x0] = std::max(dst[x - x0], src[x - pen - g.left]);
+                }
         }
-        pen += char_advance(strike, face, sp_extra, text[i]);
+        pen += advance;
     }
     if (grow) {
         // Outline: the glyphs grown by a pixel less the glyphs; shadow: the same grown image
@@ -141,14 +166,35 @@ Run_Image compose_run(Font_Strike *strike, Style face, Fixed sp_extra, const UIn
         for (size_t i = 0; i < n; ++i)
             run_image[i] = UInt8(std::max(0, int(work_image[i]) - int(run_image[i])));
     }
-    if ((face & underline) && r.advance > 0)
-        for (int y = 1; y <= underline_rows; ++y)
-            std::memset(&run_image[size_t(y - r.top) * size_t(r.width) + size_t(-r.left)], 255,
-                        size_t(r.advance));
+    if ((face & underline) && r.advance > 0) {
+        int ux0 = std::max(0, x0), ux1 = std::min(r.advance, x1);
+        for (int y = std::max(1, y0); y <= underline_rows && y < y1; ++y)
+            if (ux1 > ux0)
+                std::memset(&run_image[size_t(y - y0) * size_t(r.width) + size_t(ux0 - x0)], 255,
+                            size_t(ux1 - ux0));
+    }
     if (!antialiasing)
         for (size_t i = 0; i < n; ++i)
             run_image[i] = run_image[i] >= 128 ? 255 : 0;
     return r;
+}
+
+// The window of the run for the port's drawable area (its rectangle, clip and visible region):
+// upright, the run's plane is the port's moved to the pen; upward, a port pixel (h, v) holds the
+// run's pixel (pen.v - 1 - v, h - pen.h).
+Run_Window run_window(GrafPtr port)
+{
+    Rect area = port->portRect;
+    Rect cut = area;
+    if (port->clipRgn)
+        SectRect(&cut, &(**port->clipRgn).rgnBBox, &area);
+    cut = area;
+    if (port->visRgn)
+        SectRect(&cut, &(**port->visRgn).rgnBBox, &area);
+    Point pen = port->pnLoc;
+    if (upward)
+        return Run_Window{pen.v - area.bottom, area.left - pen.h, pen.v - area.top, area.right - pen.h};
+    return Run_Window{area.left - pen.h, area.top - pen.v, area.right - pen.h, area.bottom - pen.v};
 }
 
 // Turns the composed run a quarter anticlockwise: the pixel at (x, y) of the run goes to
@@ -247,7 +293,7 @@ void StdText(SInt16 byteCount, const void *textBuf, Point numer, Point denom)
             port->pnLoc.h = SInt16(std::clamp(port->pnLoc.h + w, SHRT_MIN, SHRT_MAX));
         return;
     }
-    Run_Image r = compose_run(strike, port->txFace, port->spExtra, text, byteCount);
+    Run_Image r = compose_run(strike, port->txFace, port->spExtra, text, byteCount, run_window(port));
     int advance = r.advance;
     if (upward)
         r = turn_run_upward(r);

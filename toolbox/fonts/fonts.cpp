@@ -125,6 +125,8 @@ namespace {
 
 std::vector<std::unique_ptr<Font_Strike>> strikes;
 Font_Strike *last_strike = nullptr;
+size_t mask_bytes = 0;                                   // held by every strike's glyphs
+constexpr size_t kMaskBudget = size_t(64) * 1024 * 1024; // past it, a new strike starts afresh
 
 UInt32 glyph_index(FT_Face face, UInt8 c)
 {
@@ -193,6 +195,7 @@ void render_glyph(Font_Strike *s, UInt8 c)
     g.width = UInt16(bm.width);
     g.height = UInt16(bm.rows);
     g.mask = mask.get();
+    mask_bytes += size_t(bm.width) * bm.rows;
     s->masks.push_back(std::move(mask));
 }
 
@@ -215,6 +218,11 @@ Font_Strike *find_strike(SInt16 number, Style style, SInt16 size)
         s = candidate.get();
         if (s->family == entry->family && s->bold == is_bold && s->italic == is_italic && s->size == size)
             return last_strike = s;
+    }
+    if (mask_bytes > kMaskBudget) {
+        // Strikes live only from one call to the next, so all of them may go.
+        strikes.clear();
+        mask_bytes = 0;
     }
     auto made = std::make_unique<Font_Strike>();
     s = made.get();

@@ -631,10 +631,12 @@ bool shows(const Rect &m)
     if (!port)
         return false;
     Rect area = port->portRect;
+    Rect cut = area;
     if (port->clipRgn)
-        SectRect(&area, &(**port->clipRgn).rgnBBox, &area);
+        SectRect(&cut, &(**port->clipRgn).rgnBBox, &area);
+    cut = area;
     if (port->visRgn)
-        SectRect(&area, &(**port->visRgn).rgnBBox, &area);
+        SectRect(&cut, &(**port->visRgn).rgnBBox, &area);
     Rect shape = m;
     if (shape.left > shape.right)
         std::swap(shape.left, shape.right);

@@ -86,6 +86,18 @@ void GetBackColor(RGBColor *c)
     *c = port ? port->rgbBkColor : RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
 }
 
+void HiliteColor(const RGBColor *c)
+{
+    if (GrafPtr port = qd.thePort)
+        port->rgbHiliteColor = *c;
+}
+
+void GetHiliteColor(RGBColor *c)
+{
+    GrafPtr port = qd.thePort;
+    *c = port ? port->rgbHiliteColor : RGBColor{0x9999, 0xCCCC, 0xFFFF};
+}
+
 void ForeColor(SInt32 colour)
 {
     if (GrafPtr port = qd.thePort) {

@@ -24,6 +24,8 @@ void RGBForeColor(const RGBColor *c);
 void RGBBackColor(const RGBColor *c);
 void GetForeColor(RGBColor *c);
 void GetBackColor(RGBColor *c);
+void HiliteColor(const RGBColor *c); // the colour that hilite mode swaps with the back colour
+void GetHiliteColor(RGBColor *c);
 void ForeColor(SInt32 colour); // one of the classic constants; others give black (white for back)
 void BackColor(SInt32 colour);
 

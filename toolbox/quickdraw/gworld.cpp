@@ -28,9 +28,12 @@ OSErr NewGWorld(GWorldPtr *world, SInt16 depth, const Rect *boundsRect, void *cT
         return memFullErr;
     }
     GrafPtr saved = qd.thePort;
-    port->portPixMap = pm;
-    port->ownsPixMap = true;
     OpenCPort(port);
+    SetPortPix(pm);
+    port->ownsPixMap = true;
+    port->portRect = *boundsRect;
+    if (port->visRgn)
+        RectRgn(port->visRgn, boundsRect);
     if (!port->visRgn || !port->clipRgn) {
         ClosePort(port);
         delete port;

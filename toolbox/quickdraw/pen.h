@@ -19,7 +19,7 @@ enum : SInt16 {
     patCopy = 8, patOr = 9, patXor = 10, patBic = 11,
     notPatCopy = 12, notPatOr = 13, notPatXor = 14, notPatBic = 15,
     transparent = 36, // copies every source pixel but those of the background colour
-    hilite = 50,      // swaps the background and highlight colours; here it inverts like xor
+    hilite = 50,      // swaps the background and highlight colours under the pattern
 };
 
 struct PenState {

@@ -8,14 +8,14 @@
 
 namespace {
 
-enum Op { op_copy = 0, op_or = 1, op_xor = 2, op_bic = 3 };
+enum Op { op_copy = 0, op_or = 1, op_xor = 2, op_bic = 3, op_hilite = 4 };
 constexpr UInt32 kInvert = 0x00FFFFFF;
 
 // The operation and pattern inversion of a transfer mode.
 void decode_mode(SInt16 mode, int *op, bool *inverse)
 {
     if (mode == hilite) {
-        *op = op_xor;
+        *op = op_hilite;
         *inverse = false;
     } else if (mode == transparent) {
         *op = op_or;
@@ -28,7 +28,33 @@ void decode_mode(SInt16 mode, int *op, bool *inverse)
 
 bool drawable(GrafPtr port)
 {
-    return port && port->portBits.baseAddr && bitmap_is_pixmap(&port->portBits);
+    return port && port->portBits.baseAddr && !EmptyRect(&port->portBits.bounds);
+}
+
+bool one_bit(GrafPtr port)
+{
+    return !bitmap_is_pixmap(&port->portBits);
+}
+
+// One-bit images: a set bit reads as black; a pixel darker than middle grey writes a set bit.
+inline UInt32 get_bit_pixel(GrafPtr port, int x, int y)
+{
+    const BitMap &b = port->portBits;
+    const char *row = b.baseAddr + Size(y - b.bounds.top) * bitmap_row_bytes(&b);
+    int c = x - b.bounds.left;
+    return ((UInt8(row[c >> 3]) >> (7 - (c & 7))) & 1) ? 0xFF000000u : 0xFFFFFFFFu;
+}
+
+inline void put_bit_pixel(GrafPtr port, int x, int y, UInt32 pixel)
+{
+    const BitMap &b = port->portBits;
+    char *row = b.baseAddr + Size(y - b.bounds.top) * bitmap_row_bytes(&b);
+    int c = x - b.bounds.left;
+    unsigned r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, bl = pixel & 0xFF;
+    bool set = r * 30 + g * 59 + bl * 11 < 128 * 100;
+    UInt8 mask = UInt8(0x80 >> (c & 7));
+    UInt8 &byte = reinterpret_cast<UInt8 &>(row[c >> 3]);
+    byte = set ? UInt8(byte | mask) : UInt8(byte & ~mask);
 }
 
 inline UInt32 *pixel_at(GrafPtr port, int x, int y)
@@ -49,8 +75,34 @@ void fill_row(GrafPtr port, const Raster_Ink &ink, int y, int x0, int x1)
     UInt8 bits = ink.pat.pat[y & 7];
     if (inverse)
         bits = UInt8(~bits);
+    if (one_bit(port)) {
+        for (int x = x0; x < x1; ++x) {
+            bool set = (bits >> (7 - (x & 7))) & 1;
+            UInt32 d = get_bit_pixel(port, x, y);
+            switch (op) {
+            case op_copy: d = set ? ink.fore : ink.back; break;
+            case op_or: if (set) d = ink.fore; break;
+            case op_xor: if (set) d ^= kInvert; break;
+            case op_bic: if (set) d = ink.back; break;
+            case op_hilite: if (set) d ^= kInvert; break; // no highlight colour in one bit
+            }
+            put_bit_pixel(port, x, y, d);
+        }
+        return;
+    }
     UInt32 *p = pixel_at(port, x0, y);
     int n = x1 - x0;
+    if (op == op_hilite) {
+        UInt32 back = ink.back | 0xFF000000u, hi = ink.hilite | 0xFF000000u;
+        for (int x = x0; x < x1; ++x, ++p)
+            if ((bits >> (7 - (x & 7))) & 1) {
+                if (*p == back)
+                    *p = hi;
+                else if (*p == hi)
+                    *p = back;
+            }
+        return;
+    }
     if (bits == 0xFF || bits == 0) {
         bool set = bits == 0xFF;
         switch (op) {
@@ -202,6 +254,7 @@ Raster_Ink ink_for_verb(GrafPtr port, GrafVerb verb)
     Raster_Ink ink;
     ink.fore = rgb_to_pixel(port->rgbFgColor);
     ink.back = rgb_to_pixel(port->rgbBkColor);
+    ink.hilite = rgb_to_pixel(port->rgbHiliteColor);
     switch (verb) {
     case kQDGrafVerbErase:
         ink.pat = port->bkPat;
@@ -267,12 +320,20 @@ void raster_rect(GrafPtr port, const Raster_Ink &ink, const Rect &r)
             fill_row(port, ink, y, s.left, s.right);
         return;
     }
-    RgnHandle area = scratch(&scratch_paint);
-    if (!area)
-        return;
-    RectRgn(area, &r);
-    SectRgn(area, c.rgn, area);
-    paint_region_data(port, ink, area, nullptr);
+    // Each band of the clip that meets the rectangle, span by span.
+    Rgn_Walk walk = rgn_walk(c.rgn);
+    Region_Band band;
+    while (walk.next(&band)) {
+        if (band.top >= r.bottom)
+            break;
+        int top = std::max(int(band.top), int(r.top)), bottom = std::min(int(band.bottom), int(r.bottom));
+        for (int k = 0; k < band.n; k += 2) {
+            int x0 = std::max(int(band.xs[k]), int(r.left)), x1 = std::min(int(band.xs[k + 1]), int(r.right));
+            if (x1 > x0)
+                for (int y = top; y < bottom; ++y)
+                    fill_row(port, ink, y, x0, x1);
+        }
+    }
 }
 
 void raster_region(GrafPtr port, const Raster_Ink &ink, RgnHandle rgn)
@@ -333,13 +394,19 @@ void raster_coverage(GrafPtr port, int left, int top, int width, int height, con
                 unsigned a = cov[x - left];
                 if (inverse)
                     a = 255 - a;
-                UInt32 *p = pixel_at(port, x, y);
+                bool bits1 = one_bit(port);
+                UInt32 d = bits1 ? get_bit_pixel(port, x, y) : *pixel_at(port, x, y);
                 switch (op) {
-                case op_copy: *p = blend(back, fore, a); break;
-                case op_or: if (a) *p = blend(*p, fore, a); break;
-                case op_xor: if (a >= 128) *p ^= kInvert; break;
-                case op_bic: if (a) *p = blend(*p, back, a); break;
+                case op_copy: d = blend(back, fore, a); break;
+                case op_or: if (a) d = blend(d, fore, a); break;
+                case op_xor: if (a >= 128) d ^= kInvert; break;
+                case op_bic: if (a) d = blend(d, back, a); break;
+                default: if (a >= 128) d ^= kInvert; break;
                 }
+                if (bits1)
+                    put_bit_pixel(port, x, y, d);
+                else
+                    *pixel_at(port, x, y) = d;
             }
         }
     }
@@ -374,18 +441,17 @@ void raster_rows(GrafPtr port, const Raster_Ink &ink, int top, int count, const 
                      std::min(x1s[i], int(c.rect.right)));
         return;
     }
-    Rgn_Builder builder;
-    for (int i = 0; i < count; ++i) {
-        if (x1s[i] <= x0s[i])
+    // Rows ascend, so the clip's bands are walked once alongside them.
+    Rgn_Walk walk = rgn_walk(c.rgn);
+    Region_Band band;
+    bool have = walk.next(&band);
+    for (int i = 0; i < count && have; ++i) {
+        int y = top + i;
+        while (have && band.bottom <= y)
+            have = walk.next(&band);
+        if (!have || band.top > y || x1s[i] <= x0s[i])
             continue;
-        SInt16 xs[2] = {SInt16(std::clamp(x0s[i], -32767, 32767)), SInt16(std::clamp(x1s[i], -32767, 32767))};
-        if (xs[1] > xs[0])
-            rgn_builder_add(builder, top + i, top + i + 1, xs, 2);
+        for (int k = 0; k < band.n; k += 2)
+            fill_row(port, ink, y, std::max(x0s[i], int(band.xs[k])), std::min(x1s[i], int(band.xs[k + 1])));
     }
-    RgnHandle area = scratch(&scratch_paint);
-    if (!area)
-        return;
-    rgn_builder_finish(builder, area);
-    SectRgn(area, c.rgn, area);
-    paint_region_data(port, ink, area, nullptr);
 }

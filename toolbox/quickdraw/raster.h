@@ -12,11 +12,13 @@ struct Raster_Ink {
     SInt16 mode;  // patCopy .. notPatBic (the source modes are taken as their pattern forms)
     UInt32 fore;  // pixels for set and clear pattern bits
     UInt32 back;
+    UInt32 hilite; // hilite mode swaps back and this colour under set bits
 };
 Raster_Ink ink_for_verb(GrafPtr port, GrafVerb verb); // pen, background, invert or fill ink
 
-// The clip in force for drawing into the port (clip, visible region and image bounds, local);
-// rebuilt when any of them changed since the last call.
+// The clip in force for drawing into the port (clip, visible region and image bounds, local).
+// The answer is the rasteriser's own scratch region: read it before the next drawing call and
+// never change or dispose of it.
 RgnHandle raster_clip(GrafPtr port);
 
 // Painting. A span is [x0, x1) on row y; a region is painted whole (each pixel once, so that

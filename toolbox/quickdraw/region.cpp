@@ -525,3 +525,118 @@ void edges_to_region(const SInt16 *edges, int count, RgnHandle dst)
     }
     rgn_builder_finish(builder, dst);
 }
+
+// --- Stream form ---
+
+namespace {
+
+void put16(std::vector<UInt8> &out, int v)
+{
+    out.push_back(UInt8((v >> 8) & 0xFF));
+    out.push_back(UInt8(v & 0xFF));
+}
+
+int get16(const UInt8 *p)
+{
+    return SInt16(UInt16(p[0] << 8 | p[1]));
+}
+
+} // namespace
+
+std::vector<UInt8> rgn_to_stream(RgnHandle rgn)
+{
+    std::vector<UInt8> out;
+    if (!rgn || !*rgn)
+        return out;
+    Rect box = (**rgn).rgnBBox;
+    put16(out, 10);
+    put16(out, box.top);
+    put16(out, box.left);
+    put16(out, box.bottom);
+    put16(out, box.right);
+    if (rgn_is_rect(rgn))
+        return out;
+    std::vector<SInt16> data = load(rgn), above, change;
+    auto emit = [&](int v, const std::vector<SInt16> &row) {
+        merge_spans(above.data(), int(above.size()), row.data(), int(row.size()),
+                    [](bool a, bool b) { return a != b; }, change);
+        if (change.empty())
+            return;
+        put16(out, v);
+        for (SInt16 x : change)
+            put16(out, x);
+        put16(out, 0x7FFF);
+        above = row;
+    };
+    for (Band_Cursor c = cursor(data); !c.done(); c.next()) {
+        emit(c.top(), std::vector<SInt16>(c.xs(), c.xs() + c.n()));
+        // A gap before the next band (or the end) returns to nothing.
+        Band_Cursor n = c;
+        n.next();
+        if (n.done() || n.top() > c.bottom())
+            emit(c.bottom(), {});
+    }
+    put16(out, 0x7FFF);
+    if (out.size() > 32767)
+        return {};
+    out[0] = UInt8(out.size() >> 8);
+    out[1] = UInt8(out.size() & 0xFF);
+    return out;
+}
+
+bool rgn_from_stream(const UInt8 *bytes, Size size, RgnHandle dst)
+{
+    if (!dst)
+        return false;
+    SetEmptyRgn(dst);
+    if (!bytes || size < 10)
+        return false;
+    int declared = UInt16(bytes[0] << 8 | bytes[1]);
+    if (declared < 10 || declared > size)
+        return false;
+    Rect box{SInt16(get16(bytes + 2)), SInt16(get16(bytes + 4)), SInt16(get16(bytes + 6)), SInt16(get16(bytes + 8))};
+    if (declared == 10) {
+        RectRgn(dst, &box);
+        return true;
+    }
+    const UInt8 *p = bytes + 10, *end = bytes + declared;
+    Rgn_Builder builder;
+    std::vector<SInt16> row, line, next;
+    int prev_v = -32768;
+    bool have_row = false;
+    for (;;) {
+        if (end - p < 2)
+            return false;
+        int v = get16(p);
+        p += 2;
+        if (v == 0x7FFF)
+            break;
+        if (have_row && v <= prev_v)
+            return false;
+        line.clear();
+        for (;;) {
+            if (end - p < 2)
+                return false;
+            int x = get16(p);
+            p += 2;
+            if (x == 0x7FFF)
+                break;
+            if (!line.empty() && x <= line.back())
+                return false;
+            line.push_back(SInt16(x));
+        }
+        if (line.size() % 2)
+            return false;
+        if (have_row)
+            rgn_builder_add(builder, prev_v, v, row.data(), int(row.size()));
+        merge_spans(row.data(), int(row.size()), line.data(), int(line.size()),
+                    [](bool a, bool b) { return a != b; }, next);
+        row.swap(next);
+        prev_v = v;
+        have_row = true;
+    }
+    if (!row.empty())
+        return false; // the last line must return coverage to nothing
+    rgn_builder_finish(builder, dst);
+    return true;
+}

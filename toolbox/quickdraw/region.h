@@ -83,3 +83,12 @@ void rgn_record_shape(RgnHandle shape); // a closed shape's pixels, combined by 
 // The pixels whose centres lie inside an odd number of the closed outlines made of count edges
 // (h1, v1, h2, v2 each).
 void edges_to_region(const SInt16 *edges, int count, RgnHandle dst);
+
+// Stream form (as in pictures and resources): big-endian u16 size, the bounding box (top, left,
+// bottom, right), then for a region that is not a rectangle its inversion lines: each a row v
+// followed by the x values where coverage changes from the row above, ended by 0x7FFF; the list
+// ends with a further 0x7FFF. A rectangle (or empty region) is the 10-byte header alone.
+std::vector<UInt8> rgn_to_stream(RgnHandle rgn); // empty when the form would pass 32767 bytes
+// Reads a stream form of at most `size` bytes into dst; false (dst left empty) when it is
+// malformed: a size beyond the bytes given, rows out of order, an odd or unsorted x list.
+bool rgn_from_stream(const UInt8 *bytes, Size size, RgnHandle dst);
