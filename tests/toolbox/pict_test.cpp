@@ -226,6 +226,11 @@ TEST(PictRecording, BytesAreVersion2WithHeaderAndEnd)
     KillPicture(pic);
 }
 
+TEST(PictResources, MissingPictureIsNull)
+{
+    EXPECT_EQ(GetPicture(32000), nullptr);
+}
+
 TEST(PictRecording, NestedOpenIsRefusedAndEmptyPictureIsValid)
 {
     Test_World w(50, 50);

@@ -9,6 +9,7 @@
 #include "toolbox/quickdraw/gworld.h"
 #include "toolbox/quickdraw/png.h"
 #include "toolbox/quickdraw/rect_utils.h"
+#include "toolbox/resources.h"
 
 #include <algorithm>
 #include <cstring>
@@ -651,6 +652,20 @@ bool picture_header_to_stream(Handle h)
     put_rect(b, (**pic).picFrame);
     std::memcpy(*h, b.data(), b.size());
     return true;
+}
+
+PicHandle GetPicture(SInt16 picID)
+{
+    Handle h = GetResource(FOUR_CC('P', 'I', 'C', 'T'), picID);
+    if (!h)
+        return nullptr;
+    // Detached, the header can be turned once and for all: a later fetch reads the file again.
+    DetachResource(h);
+    if (!picture_header_from_stream(h)) {
+        DisposeHandle(h);
+        return nullptr;
+    }
+    return reinterpret_cast<PicHandle>(h);
 }
 
 // --- PNG export ---

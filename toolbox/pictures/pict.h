@@ -58,6 +58,11 @@ Pict_Error last_picture_error(); // of the last DrawPicture
 PicHandle pict_from_bytes(const UInt8 *bytes, size_t size);
 std::vector<UInt8> pict_to_bytes(PicHandle pic);
 
+// A picture stored as a 'PICT' resource, detached from the resource file and with its header
+// turned to machine order: the caller owns it and disposes of it with KillPicture. Null when
+// there is no such resource.
+PicHandle GetPicture(SInt16 picID);
+
 // The header of a picture handle turned in place between the stream form (big-endian, as read
 // from a file or a 'PICT' resource) and the machine-order fields; false for a block shorter than
 // the header.
