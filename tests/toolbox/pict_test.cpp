@@ -226,6 +226,36 @@ TEST(PictRecording, BytesAreVersion2WithHeaderAndEnd)
     KillPicture(pic);
 }
 
+// A picture drawn while another is recorded is kept in it: replaying the outer one gives the
+// same pixels as replaying the inner one.
+TEST(PictRecording, PictureOfAPictureReplaysTheSame)
+{
+    std::vector<UInt32> inner_pixels, outer_pixels;
+    PicHandle inner, outer;
+    {
+        Test_World w(300, 200);
+        inner = record_scene();
+        outer = OpenPicture(&kFrame);
+        ASSERT_NE(outer, nullptr);
+        DrawPicture(inner, &kFrame);
+        ClosePicture();
+    }
+    {
+        Test_World w(300, 200);
+        DrawPicture(inner, &kFrame);
+        inner_pixels = w.pixels();
+    }
+    {
+        Test_World w(300, 200);
+        DrawPicture(outer, &kFrame);
+        EXPECT_EQ(last_picture_error(), pict_ok);
+        outer_pixels = w.pixels();
+    }
+    EXPECT_TRUE(inner_pixels == outer_pixels);
+    KillPicture(inner);
+    KillPicture(outer);
+}
+
 TEST(PictResources, MissingPictureIsNull)
 {
     EXPECT_EQ(GetPicture(32000), nullptr);
