@@ -440,6 +440,10 @@ TEST(PictReader, RefusesMalformedData)
         {"colour table of 300 entries", with([](Pict_Builder &p) {
              p.w16(0x0090), p.w16(0x8000 | 8), p.rect(0, 0, 1, 4), p.w16(0), p.w16(0), p.w32(0), p.w32(0), p.w32(0);
              p.w16(0), p.w16(8), p.w16(1), p.w16(8), p.w32(0), p.w32(0), p.w32(0), p.w32(0), p.w16(0), p.w16(299); }), pict_bad_data},
+        {"direct bits in one plane", with([](Pict_Builder &p) {
+             p.w16(0x009A), p.w32(0xFF), p.w16(0x8000 | 8), p.rect(0, 0, 1, 2), p.w16(0), p.w16(0), p.w32(0), p.w32(0), p.w32(0);
+             p.w16(16), p.w16(32), p.w16(1), p.w16(8), p.w32(0), p.w32(0), p.w32(0);
+             p.rect(0, 0, 1, 2), p.rect(0, 0, 1, 2), p.w16(0), p.w8(1), p.w8(0), p.w8(0x55); }), pict_bad_data},
         {"direct bits without a pixel map", with([](Pict_Builder &p) { p.w16(0x009A), p.w32(0xFF), p.w16(8), p.rect(0, 0, 1, 1); }), pict_bad_data},
         {"font name longer than its block", with([](Pict_Builder &p) { p.w16(0x002C), p.w16(4), p.w16(1), p.w8(9), p.w8('A'); }), pict_bad_data},
     };

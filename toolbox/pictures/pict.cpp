@@ -389,7 +389,7 @@ void record_bits(const BitMap *srcBits, const Rect *srcRect, const Rect *dstRect
     }
     sync_clip(rec);
     sync_colours(rec);
-    int w = src.right - src.left, h = src.bottom - src.top;
+    int w = src.right - src.left;
     SInt32 src_row_bytes = bitmap_row_bytes(srcBits);
     bool direct = bitmap_is_pixmap(srcBits);
     std::vector<UInt8> row, planes;
@@ -476,7 +476,6 @@ void record_bits(const BitMap *srcBits, const Rect *srcRect, const Rect *dstRect
         }
     }
     align(rec);
-    (void)h;
 }
 
 void record_comment(SInt16 kind, SInt16 dataSize, Handle dataHandle)
