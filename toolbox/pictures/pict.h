@@ -34,7 +34,10 @@ void KillPicture(PicHandle pic);
 
 // Replaying into dstRect of the current port. The port's pen, text settings, colours, patterns and
 // clip are saved and restored around it; the picture starts with a normal pen, black on white,
-// the system font at its default size and srcOr text. Malformed data draws nothing.
+// the system font at its default size and srcOr text. Malformed data draws nothing. Pixel
+// patterns draw as their one-bit pattern; origin changes, text ratios, highlight colours and
+// QuickTime blocks are read past. Text between TextBegin and TextEnd comments with an angle of
+// 90 is drawn upward.
 void DrawPicture(PicHandle pic, const Rect *dstRect);
 
 // What the reader found wrong with a picture (ok when it can be drawn).
