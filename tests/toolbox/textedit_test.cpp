@@ -5,6 +5,7 @@
 #include "toolbox/fonts/fonts.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/quickdraw/raster.h"
+#include "toolbox/events/events.h"
 #include "toolbox/time.h"
 
 #include <gtest/gtest.h>
@@ -249,13 +250,13 @@ TEST(TextEdit, CaretBlinksAndSelectionShowsWhileActive)
     EXPECT_EQ(world.pixel(caret_h, caret_v), 0xFFFFFFu); // inactive: no caret
     TEActivate(te);
     EXPECT_EQ(world.pixel(caret_h, caret_v), 0x000000u);
-    advance_test_ticks(kTECaretTicks - 1);
+    advance_test_ticks(GetCaretTime() - 1);
     TEIdle(te);
     EXPECT_EQ(world.pixel(caret_h, caret_v), 0x000000u);
     advance_test_ticks(1);
     TEIdle(te);
     EXPECT_EQ(world.pixel(caret_h, caret_v), 0xFFFFFFu);
-    advance_test_ticks(kTECaretTicks);
+    advance_test_ticks(GetCaretTime());
     TEIdle(te);
     EXPECT_EQ(world.pixel(caret_h, caret_v), 0x000000u);
     TEDeactivate(te);
@@ -266,8 +267,14 @@ TEST(TextEdit, CaretBlinksAndSelectionShowsWhileActive)
     TEActivate(te);
     int blank_h = 10 + world.w / 2, blank_v = 10 + (**te).lineHeight - 1;
     EXPECT_EQ(world.pixel(blank_h, blank_v), 0x000000u);
+    // Updating part of the view leaves the rest of the highlight as it was.
+    Rect part = {view.top, view.left, view.bottom, SInt16(10 + world.w)};
+    TEUpdate(&part, te);
+    EXPECT_EQ(world.pixel(blank_h, blank_v), 0x000000u);
+    EXPECT_EQ(world.pixel(blank_h + 2 * world.w, blank_v), 0x000000u);
     TEDeactivate(te);
     EXPECT_EQ(world.pixel(blank_h, blank_v), 0xFFFFFFu);
+    EXPECT_EQ(world.pixel(blank_h + 2 * world.w, blank_v), 0xFFFFFFu);
 }
 
 TEST(TextEdit, ScrollingKeepsTheSelectionInView)

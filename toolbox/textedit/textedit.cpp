@@ -2,6 +2,7 @@
 // highlighting, editing, clicks, scrolling, the scrap.
 #include "toolbox/textedit/textedit.h"
 
+#include "toolbox/events/events.h"
 #include "toolbox/time.h"
 
 #include <algorithm>
@@ -208,12 +209,15 @@ long offset_at(const TERec &t, Point pt)
 
 struct Clip_To_View {
     RgnHandle saved;
-    explicit Clip_To_View(const TERec &t)
+    explicit Clip_To_View(const TERec &t, const Rect *area = nullptr)
     {
         saved = NewRgn();
         GetClip(saved);
         RgnHandle view = NewRgn();
-        RectRgn(view, &t.viewRect);
+        Rect r = t.viewRect;
+        if (area && !SectRect(&r, area, &r))
+            r = Rect{0, 0, 0, 0};
+        RectRgn(view, &r);
         SectRgn(view, saved, view);
         SetClip(view);
         DisposeRgn(view);
@@ -532,7 +536,7 @@ void TEUpdate(const Rect *rUpdate, TEHandle te)
     if (!t.inPort)
         return;
     Te_Port scope(t);
-    Clip_To_View clip(t);
+    Clip_To_View clip(t, rUpdate); // the highlight is inverted only where the text was drawn again
     draw_lines(t, *rUpdate);
     t.caretState = 0;
     if (t.active) {
@@ -581,7 +585,7 @@ void TEIdle(TEHandle te)
     TERec &t = **te;
     if (!t.active || t.selStart != t.selEnd)
         return;
-    if (TickCount() - UInt32(t.caretTime) < kTECaretTicks)
+    if (TickCount() - UInt32(t.caretTime) < GetCaretTime())
         return;
     set_highlight(t, t.caretState == 0);
 }
@@ -604,7 +608,7 @@ void TEClick(Point pt, Boolean extend, TEHandle te)
         offset = offset_at(t, pt);
     }
     UInt32 now = TickCount();
-    bool double_click = !extend && now - UInt32(t.clickTime) <= kTEDoubleClickTicks && offset == t.clickLoc;
+    bool double_click = !extend && now - UInt32(t.clickTime) <= GetDblTime() && offset == t.clickLoc;
     long anchor_start, anchor_end;
     if (double_click) {
         word_around(t, offset, &anchor_start, &anchor_end);
@@ -637,12 +641,14 @@ void TEClick(Point pt, Boolean extend, TEHandle te)
     else
         select_to(offset);
 
-    while (g_still_down && g_get_mouse && g_still_down()) {
+    TEStillDownProc still_down = g_still_down ? g_still_down : StillDown;
+    TEGetMouseProc get_mouse = g_get_mouse ? g_get_mouse : GetMouse;
+    while (still_down()) {
         Point mouse;
-        g_get_mouse(&mouse);
         long at;
         {
             Te_Port scope(**te);
+            get_mouse(&mouse);
             at = offset_at(**te, mouse);
         }
         select_to(at);

@@ -82,15 +82,13 @@ void TETextBox(const void *text, long length, const Rect *box, SInt16 just);
 // Activation and the caret
 void TEActivate(TEHandle te);
 void TEDeactivate(TEHandle te);
-void TEIdle(TEHandle te); // blinks the caret every kTECaretTicks
-constexpr UInt32 kTECaretTicks = 32;
-constexpr UInt32 kTEDoubleClickTicks = 30;
+void TEIdle(TEHandle te); // blinks the caret every GetCaretTime() ticks
 
 // Selection and editing
 void TESetSelect(long selStart, long selEnd, TEHandle te);
 // A click at pt (local): places the caret, extends the selection with extend, selects a word
-// on a double-click, and follows the mouse while the button is down (see te_set_mouse_source),
-// calling the click-loop procedure.
+// on a second click at the same place within GetDblTime() ticks, and follows the mouse while the
+// button is down (StillDown, GetMouse), calling the click-loop procedure.
 void TEClick(Point pt, Boolean extend, TEHandle te);
 // A typed character: inserted in place of the selection; Backspace (8) and forward Delete (127)
 // delete, the arrows (28 left, 29 right, 30 up, 31 down) move the caret, Home (1) and End (4)
@@ -125,8 +123,8 @@ using TEScrapProc = OSErr (*)(Handle scrap);
 void te_set_scrap_procs(TEScrapProc to_desk, TEScrapProc from_desk);
 
 // The mouse as TEClick follows it: whether the button is still down, and where the mouse is in
-// the current port's local coordinates. The event layer installs them; without them a click
-// ends at once.
+// the current port's local coordinates. Null (the default) uses StillDown and GetMouse; tests
+// script a drag with their own.
 using TEStillDownProc = Boolean (*)();
 using TEGetMouseProc = void (*)(Point *pt);
 void te_set_mouse_source(TEStillDownProc still_down, TEGetMouseProc get_mouse);
