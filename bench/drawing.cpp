@@ -57,6 +57,41 @@ void draw_diagram(benchmark::State &state)
     DisposeGWorld(world);
 }
 
+// The same through a clip region with holes (a window partly covered by palettes), with ovals.
+void draw_diagram_clipped(benchmark::State &state)
+{
+    GWorldPtr world = nullptr;
+    Rect bounds{0, 0, 2000, 2000};
+    if (NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0) != noErr) {
+        state.SkipWithError("no world");
+        return;
+    }
+    SetGWorld(world, nullptr);
+    RgnHandle clip = NewRgn(), hole = NewRgn();
+    RectRgn(clip, &bounds);
+    for (int i = 0; i < 8; ++i) {
+        Rect r{SInt16(100 + i * 230), SInt16(50 + i * 200), SInt16(300 + i * 230), SInt16(400 + i * 200)};
+        RectRgn(hole, &r);
+        DiffRgn(clip, hole, clip);
+    }
+    SetClip(clip);
+    std::vector<Shape> shapes = make_shapes(10000);
+    for (auto _ : state) {
+        EraseRect(&bounds);
+        for (const Shape &s : shapes) {
+            FrameRect(&s.r);
+            MoveTo(s.from.h, s.from.v);
+            LineTo(s.to.h, s.to.v);
+        }
+        for (size_t i = 0; i < 1000; ++i)
+            FrameOval(&shapes[i].r);
+    }
+    DisposeRgn(clip);
+    DisposeRgn(hole);
+    DisposeGWorld(world);
+}
+
 } // namespace
 
 BENCHMARK(draw_diagram)->Unit(benchmark::kMillisecond);
+BENCHMARK(draw_diagram_clipped)->Unit(benchmark::kMillisecond);

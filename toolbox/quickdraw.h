@@ -10,3 +10,4 @@
 #include "toolbox/quickdraw/shapes.h"
 #include "toolbox/quickdraw/gworld.h"
 #include "toolbox/quickdraw/png.h"
+#include "toolbox/quickdraw/resource_loaders.h"

@@ -10,9 +10,9 @@
 
 namespace {
 
-Size block_size(Size capacity, SInt32 slot_size)
+Size block_size(Size capacity, SInt32 stride)
 {
-    return kListHeadSize + (capacity + 1) * Size(slot_size);
+    return kListHeadSize + (capacity + 1) * Size(stride);
 }
 
 char *payload_of(LIST *list, SInt32 position)
@@ -84,13 +84,13 @@ LIST *target_for(LIST *list, const LIST *other, SInt32 other_count)
 List_Slot *list_slot(LIST *list, SInt32 position)
 {
     return reinterpret_cast<List_Slot *>(reinterpret_cast<char *>(list) + kListHeadSize +
-                                         Size(position) * list->slot_size);
+                                         Size(position) * list->stride);
 }
 
 const List_Slot *list_slot(const LIST *list, SInt32 position)
 {
     return reinterpret_cast<const List_Slot *>(reinterpret_cast<const char *>(list) + kListHeadSize +
-                                               Size(position) * list->slot_size);
+                                               Size(position) * list->stride);
 }
 
 // --- Creation and growth ---
@@ -101,10 +101,11 @@ LIST *list_create(LIST *block, SInt32 capacity, SInt32 payload_size, SInt32 elem
         payload_size = kElementAddressSize;
     else if (element_kind != kElementValue)
         return nullptr;
-    if (capacity < 0 || capacity == INT32_MAX || payload_size < 0 || payload_size > INT32_MAX - kListSlotLinksSize)
+    if (capacity < 0 || capacity == INT32_MAX || payload_size < 0 || payload_size > INT32_MAX - kListSlotLinksSize - 7)
         return nullptr;
     SInt32 slot_size = payload_size + kListSlotLinksSize;
-    Size size = block_size(capacity, slot_size);
+    SInt32 stride = SInt32((Size(slot_size) + 7) & ~Size(7));
+    Size size = block_size(capacity, stride);
     if (block) {
         if (GetPtrSize(reinterpret_cast<Ptr>(block)) < size)
             return nullptr;
@@ -117,7 +118,7 @@ LIST *list_create(LIST *block, SInt32 capacity, SInt32 payload_size, SInt32 elem
     block->slot_size = slot_size;
     block->growth = capacity;
     block->element_kind = element_kind;
-    block->reserved = 0;
+    block->stride = stride;
     link_sentinel_to_itself(block);
     chain_free(block, 0, -1);
     return block;
@@ -152,12 +153,12 @@ LIST *list_resize(LIST *list, SInt32 new_capacity)
     if (!list || new_capacity <= list->capacity || new_capacity == INT32_MAX)
         return list;
     SInt32 old_capacity = list->capacity;
-    auto *grown = reinterpret_cast<LIST *>(resize_ptr(reinterpret_cast<Ptr>(list), block_size(new_capacity, list->slot_size)));
+    auto *grown = reinterpret_cast<LIST *>(resize_ptr(reinterpret_cast<Ptr>(list), block_size(new_capacity, list->stride)));
     if (!grown)
         return list;
     List_Slot old_sentinel = *list_slot(grown, old_capacity);
     // The old sentinel and every new slot start clear.
-    std::memset(list_slot(grown, old_capacity), 0, size_t(Size(new_capacity - old_capacity + 1) * grown->slot_size));
+    std::memset(list_slot(grown, old_capacity), 0, size_t(Size(new_capacity - old_capacity + 1) * grown->stride));
     grown->capacity = new_capacity;
     List_Slot *sentinel = list_slot(grown, new_capacity);
     if (old_sentinel.next == old_capacity) {

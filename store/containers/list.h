@@ -7,14 +7,15 @@
 
 #include "store/containers/blocks.h"
 
-// The block's head; capacity + 1 slots of slot_size bytes follow it, 8-byte aligned.
+// The block's head; capacity + 1 slots follow it, each `stride` bytes apart and 8-byte aligned.
 struct LIST {
     SInt32 capacity;     // element slots; also the sentinel's number and the end position
     SInt32 slot_size;    // payload size + 8
     SInt32 free_head;    // first free slot, -1 when none is free
     SInt32 growth;       // growth base: the capacity given at creation, never changed after
     SInt32 element_kind; // kElementValue, kElementPointer or kElementHandle
-    SInt32 reserved;     // keeps the slots 8-byte aligned; always 0
+    SInt32 stride;       // bytes from one slot to the next: slot_size rounded up to 8, so links
+                         // and payloads stay aligned whatever the payload size
 };
 constexpr Size kListHeadSize = Size(sizeof(LIST));
 

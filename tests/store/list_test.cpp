@@ -300,3 +300,32 @@ TEST(List, ResizeKeepsLiveSlotsAndIgnoresShrinking)
     EXPECT_EQ(list_slot(list, 6)->previous, 2);
     dispose_ptr(list);
 }
+
+namespace {
+
+TEST(List, OddPayloadSizesKeepSlotsAligned)
+{
+    // Two-byte payloads (entity indexes) and odd sizes must not misalign the slot links.
+    for (SInt32 payload : {1, 2, 3, 6, 10}) {
+        LIST *list = list_create(nullptr, 3, payload, kElementValue);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list_payload_size(list), payload);
+        std::vector<char> value(static_cast<size_t>(payload), 'a');
+        for (int i = 0; i < 9; ++i) {
+            ASSERT_TRUE(list_reserve(&list));
+            value[0] = char('a' + i);
+            list_insert(value.data(), list_end(list), list);
+        }
+        std::vector<char> got(static_cast<size_t>(payload));
+        int i = 0;
+        for (SInt32 p = list_first(list); p != list_end(list); p = list_next(p, list), ++i) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(list_slot(list, p)) % 8, 0u);
+            list_get(got.data(), p, list);
+            EXPECT_EQ(got[0], char('a' + i)) << "payload " << payload;
+        }
+        EXPECT_EQ(i, 9);
+        list_dispose(list);
+    }
+}
+
+} // namespace

@@ -379,6 +379,7 @@ TEST(QuickDrawBits, CopyBitsScalesInEachMode)
         bits.data[2 * y] = UInt8(row >> 8);
         bits.data[2 * y + 1] = UInt8(row);
     }
+    Test_World w(200, 140);
     // A 32-bit source of colour bands.
     GWorldPtr src = nullptr;
     Rect sb{0, 0, 8, 8};
@@ -391,8 +392,7 @@ TEST(QuickDrawBits, CopyBitsScalesInEachMode)
         PaintRect(&band);
     }
     ForeColor(blackColor);
-
-    Test_World w(200, 140);
+    SetGWorld(w.world, nullptr);
     Rect all = w.world->portRect;
     Rect half{0, 0, 140, 100};
     FillRect(&half, &qd.gray);
@@ -625,5 +625,80 @@ TEST(QuickDrawPixels, HiliteModeSwapsBackgroundAndHighlight)
     EXPECT_EQ(w.pixel(5, 0), 0xFFFF00u);
     PaintRect(&all);
     EXPECT_EQ(w.pixel(5, 0), kWhite);
+    PenNormal();
+}
+
+TEST(QuickDrawBits, ColourSourcesTakeForeAndBackColours)
+{
+    Test_World w(3, 1);
+    GWorldPtr src = nullptr;
+    Rect sb{0, 0, 1, 3};
+    ASSERT_EQ(NewGWorld(&src, 32, &sb, nullptr, nullptr, 0), noErr);
+    SetGWorld(src, nullptr);
+    Rect black{0, 0, 1, 1};
+    PaintRect(&black); // black, then white, white
+    RGBColor grey{0x8080, 0x8080, 0x8080};
+    SetCPixel(2, 0, &grey);
+    SetGWorld(w.world, nullptr);
+    RGBColor red{0xFFFF, 0, 0}, blue{0, 0, 0xFFFF};
+    RGBForeColor(&red);
+    RGBBackColor(&blue);
+    CopyBits(&src->portBits, &w.world->portBits, &sb, &sb, srcCopy, nullptr);
+    EXPECT_EQ(w.pixel(0, 0), 0xFF0000u);
+    EXPECT_EQ(w.pixel(1, 0), 0x0000FFu);
+    EXPECT_EQ(w.pixel(2, 0), 0x7F0080u);
+    ForeColor(blackColor);
+    BackColor(whiteColor);
+    CopyBits(&src->portBits, &w.world->portBits, &sb, &sb, srcCopy, nullptr);
+    EXPECT_EQ(w.pixel(0, 0), kBlack);
+    EXPECT_EQ(w.pixel(2, 0), 0x808080u);
+    DisposeGWorld(src);
+}
+
+TEST(QuickDrawPorts, PortsOnASharedImageKeepTheirOwnCoordinates)
+{
+    Test_World screen(60, 40);
+    const PixMap *image = *GetGWorldPixMap(screen.world);
+    GrafPort a, b;
+    open_port_on_image(&a, image, Point{5, 10}, 20, 10);  // at h 10, v 5
+    open_port_on_image(&b, image, Point{30, 50}, 20, 20); // partly off the image
+    SetPort(&a);
+    SetOrigin(100, 100);
+    Rect r{100, 100, 102, 102};
+    PaintRect(&r);
+    Point p{0, 0};
+    SetOrigin(0, 0);
+    LocalToGlobal(&p);
+    EXPECT_EQ(p.h, 10);
+    EXPECT_EQ(p.v, 5);
+    SetPort(&b);
+    Rect all{0, 0, 20, 20};
+    PaintRect(&all); // clipped to the image: columns 50-59, rows 30-39
+    SetPort(screen.world);
+    EXPECT_EQ(screen.pixel(10, 5), kBlack);
+    EXPECT_EQ(screen.pixel(11, 6), kBlack);
+    EXPECT_EQ(screen.pixel(12, 5), kWhite);
+    EXPECT_EQ(screen.pixel(59, 39), kBlack);
+    EXPECT_EQ(screen.pixel(49, 39), kWhite);
+    EXPECT_EQ(image->bounds.left, 0); // the shared image is untouched
+    ClosePort(&a);
+    ClosePort(&b);
+    SetPort(screen.world);
+    EXPECT_NE(GetPixBaseAddr(GetGWorldPixMap(screen.world)), nullptr);
+}
+
+TEST(QuickDrawPixels, HugeShapesAreClippedBeforeTheyAreDrawn)
+{
+    Test_World w(20, 20);
+    Rect huge{-32000, -32000, 32000, 32000};
+    PaintArc(&huge, 0, 90); // the top-right quarter, which misses the port
+    EXPECT_EQ(w.pixel(5, 5), kWhite);
+    PaintArc(&huge, 90, 180); // the lower half holds the port's rows 0-19, right of centre
+    EXPECT_EQ(w.pixel(5, 5), kBlack);
+    MoveTo(-32000, -32000);
+    PenMode(patXor);
+    LineTo(32000, 32000);
+    EXPECT_EQ(w.pixel(10, 10), kWhite);
+    EXPECT_EQ(w.pixel(10, 11), kBlack);
     PenNormal();
 }

@@ -60,6 +60,16 @@ inline UInt32 apply_mode(UInt32 dst, UInt32 src, bool one_bit, SInt16 mode, UInt
         default: return set ? back : dst;
         }
     }
+    // Colour sources are first coloured: black becomes the fore colour, white the back colour,
+    // and shades in between blend the two (nothing changes with black on white).
+    if ((fore & kRGB) != 0 || (back & kRGB) != kRGB) {
+        UInt32 out = 0xFF000000u;
+        for (int shift = 0; shift < 24; shift += 8) {
+            unsigned v = (src >> shift) & 0xFF, f = (fore >> shift) & 0xFF, b = (back >> shift) & 0xFF;
+            out |= UInt32((v * b + (255 - v) * f + 127) / 255) << shift;
+        }
+        src = out;
+    }
     // Colour sources combine as inks (the complement of the pixel): or darkens, bic lightens.
     switch (op) {
     case 0: return src | 0xFF000000u;
@@ -103,7 +113,8 @@ void copy_pixels(const BitMap *src, const BitMap *dst, const Rect &sr, const Rec
         }
         return raster_get_pixel(src, x, y, p);
     };
-    bool fast = !one_bit && bitmap_is_pixmap(dst) && mode == srcCopy && !mask;
+    bool fast = !one_bit && bitmap_is_pixmap(dst) && mode == srcCopy && !mask && (fore & kRGB) == 0 &&
+                (back & kRGB) == kRGB;
     auto do_row = [&](int y, int x0, int x1) {
         int sy = sr.top + int(long(y - dr.top) * sh / dh);
         int my = mr ? mr->top + (sy - sr.top) : 0;
@@ -207,9 +218,10 @@ bool pixmap_alloc(PixMapHandle pm, const Rect *bounds)
     Ptr p = NewPtrClear(bytes);
     if (!p)
         return false;
-    if ((**pm).baseAddr)
+    if ((**pm).baseAddr && (**pm).ownsPixels)
         DisposePtr((**pm).baseAddr);
     (**pm).baseAddr = p;
+    (**pm).ownsPixels = true;
     (**pm).rowBytes = SInt32(row) | kPixMapFlag;
     (**pm).bounds = *bounds;
     return true;
@@ -219,9 +231,22 @@ void DisposePixMap(PixMapHandle pm)
 {
     if (!pm)
         return;
-    if ((**pm).baseAddr)
+    if ((**pm).baseAddr && (**pm).ownsPixels)
         DisposePtr((**pm).baseAddr);
     DisposeHandle(reinterpret_cast<Handle>(pm));
+}
+
+PixMapHandle new_pixmap_view(const PixMap *image)
+{
+    if (!image)
+        return nullptr;
+    PixMapHandle pm = NewPixMap();
+    if (!pm)
+        return nullptr;
+    **pm = *image;
+    (**pm).ownsPixels = false;
+    (**pm).pixelsLocked = 0;
+    return pm;
 }
 
 // --- Copying ---
@@ -296,9 +321,7 @@ void ScrollRect(const Rect *r, SInt16 dh, SInt16 dv, RgnHandle updateRgn)
     SectRgn(moved, visible, moved);
     Rect src = *r, dst = *r;
     OffsetRect(&dst, dh, dv);
-    UInt32 fore, back;
-    port_colours(&fore, &back);
-    copy_pixels(&port->portBits, &port->portBits, src, dst, srcCopy, moved, nullptr, nullptr, fore, back);
+    copy_pixels(&port->portBits, &port->portBits, src, dst, srcCopy, moved, nullptr, nullptr, kBlack, kWhite);
     DiffRgn(visible, moved, visible);
     raster_region(port, ink_for_verb(port, kQDGrafVerbErase), visible);
     if (updateRgn)
@@ -423,7 +446,10 @@ void PlotCIcon(const Rect *r, CIconHandle icon)
     GrafPtr port = qd.thePort;
     if (!port || !r || !icon || !*icon)
         return;
+    // Icons keep their own colours, whatever the port's fore and back colours.
     const CIcon &c = **icon;
-    CopyMask(reinterpret_cast<const BitMap *>(&c.iconPMap), &c.iconMask, &port->portBits,
-             &c.iconPMap.bounds, &c.iconMask.bounds, r);
+    RgnHandle area = copy_area(&port->portBits, *r, nullptr, true);
+    if (area)
+        copy_pixels(reinterpret_cast<const BitMap *>(&c.iconPMap), &port->portBits, c.iconPMap.bounds, *r,
+                    srcCopy, area, &c.iconMask, &c.iconMask.bounds, kBlack, kWhite);
 }

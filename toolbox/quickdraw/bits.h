@@ -31,6 +31,7 @@ struct PixMap {
     SInt16 pixelSize; // 32 (one-bit images are BitMaps)
     SInt16 cmpCount, cmpSize;
     SInt32 pixelsLocked; // LockPixels count (nothing moves here; kept for the calls' contract)
+    bool ownsPixels;     // DisposePixMap frees baseAddr
 };
 using PixMapPtr = PixMap *;
 using PixMapHandle = PixMap **;
@@ -42,6 +43,9 @@ inline bool bitmap_is_pixmap(const BitMap *bm) { return (bm->rowBytes & kPixMapF
 PixMapHandle NewPixMap();                        // no pixels yet
 bool pixmap_alloc(PixMapHandle pm, const Rect *bounds); // false and memFullErr when short
 void DisposePixMap(PixMapHandle pm);
+// A pixel map head over another image's pixels (a window's view of the screen), which it does
+// not own; its bounds may then differ from the image's.
+PixMapHandle new_pixmap_view(const PixMap *image);
 inline UInt32 *pixmap_row(const PixMap *pm, int y) // y counted from bounds.top
 {
     return reinterpret_cast<UInt32 *>(pm->baseAddr + Size(y) * (pm->rowBytes & kRowBytesMask));

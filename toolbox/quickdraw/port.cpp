@@ -150,6 +150,27 @@ void CloseCPort(CGrafPtr port)
     ClosePort(port);
 }
 
+void open_port_on_image(GrafPtr port, const PixMap *image, Point topLeft, SInt16 width, SInt16 height)
+{
+    if (!port)
+        return;
+    OpenCPort(port);
+    PixMapHandle view = new_pixmap_view(image);
+    if (!view)
+        return;
+    // Local coordinates: the image's bounds moved so that topLeft is (0, 0).
+    Rect b = image->bounds;
+    OffsetRect(&b, SInt16(-topLeft.h), SInt16(-topLeft.v));
+    (**view).bounds = b;
+    SetPortPix(view);
+    port->ownsPixMap = true;
+    port->portRect = Rect{0, 0, height, width};
+    Rect vis;
+    SectRect(&port->portRect, &b, &vis);
+    if (port->visRgn)
+        RectRgn(port->visRgn, &vis);
+}
+
 void SetPortPix(PixMapHandle pm)
 {
     GrafPtr port = qd.thePort;
@@ -200,6 +221,55 @@ PixMapHandle GetPortPixMap(CGrafPtr port)
 const BitMap *GetPortBitMapForCopyBits(CGrafPtr port)
 {
     return port ? &port->portBits : nullptr;
+}
+
+// --- Port fields through calls ---
+
+void GetPortBounds(CGrafPtr port, Rect *r)
+{
+    if (port && r)
+        *r = port->portRect;
+}
+
+RgnHandle GetPortVisibleRegion(CGrafPtr port, RgnHandle rgn)
+{
+    if (port && port->visRgn)
+        CopyRgn(port->visRgn, rgn);
+    return rgn;
+}
+
+void SetPortVisibleRegion(CGrafPtr port, RgnHandle rgn)
+{
+    if (port && port->visRgn)
+        CopyRgn(rgn, port->visRgn);
+}
+
+RgnHandle GetPortClipRegion(CGrafPtr port, RgnHandle rgn)
+{
+    if (port && port->clipRgn)
+        CopyRgn(port->clipRgn, rgn);
+    return rgn;
+}
+
+void SetPortClipRegion(CGrafPtr port, RgnHandle rgn)
+{
+    if (port && port->clipRgn)
+        CopyRgn(rgn, port->clipRgn);
+}
+
+bool IsPortPictureBeingDefined(CGrafPtr port)
+{
+    return port && port->picSave;
+}
+
+bool IsPortRegionBeingDefined(CGrafPtr port)
+{
+    return port && port->rgnSave;
+}
+
+bool IsPortPolyBeingDefined(CGrafPtr port)
+{
+    return port && port->polySave;
 }
 
 // --- Coordinates ---

@@ -36,7 +36,10 @@ enum : GrafVerb { kQDGrafVerbFrame = 0, kQDGrafVerbPaint = 1, kQDGrafVerbErase =
                   kQDGrafVerbInvert = 3, kQDGrafVerbFill = 4 };
 
 // The bottleneck procedures. Coordinates are local to the current port (thePort), which is the
-// port that the call draws into.
+// port that the call draws into. A lineProc draws from the pen location (pnLoc) to newPt; LineTo
+// moves the pen after it returns. Fill verbs use the port's fillPat, which the Fill calls set.
+// While a region or polygon is being recorded (rgnSave, polySave), lines and framed shapes are
+// recorded and not passed to the procedures.
 using QDTextProcPtr = void (*)(SInt16 byteCount, const void *textBuf, Point numer, Point denom);
 using QDLineProcPtr = void (*)(Point newPt);
 using QDRectProcPtr = void (*)(GrafVerb verb, const Rect *r);
@@ -137,12 +140,27 @@ void InitPort(GrafPtr port);  // defaults: rect of the image, wide-open clip, pe
 void InitCPort(CGrafPtr port);
 void ClosePort(GrafPtr port); // frees the regions (and an owned pixel map)
 void CloseCPort(CGrafPtr port);
+// Opens a colour port drawing into part of a shared image (a window on the screen): its local
+// (0, 0) is the image pixel at topLeft (the port's global position), its port rectangle is
+// width x height and its visible region that rectangle within the image. The port owns only
+// its view of the image.
+void open_port_on_image(GrafPtr port, const PixMap *image, Point topLeft, SInt16 width, SInt16 height);
 void SetPortPix(PixMapHandle pm); // the current port's image; portRect and visRgn stay as they are
 void SetPortBits(const BitMap *bm); // the same from a PixMap head (a BitMap with kPixMapFlag)
 void PortSize(SInt16 width, SInt16 height);
 void MovePortTo(SInt16 left, SInt16 top);
 PixMapHandle GetPortPixMap(CGrafPtr port);
 const BitMap *GetPortBitMapForCopyBits(CGrafPtr port);
+
+// Port fields through calls
+void GetPortBounds(CGrafPtr port, Rect *r); // the port rectangle
+RgnHandle GetPortVisibleRegion(CGrafPtr port, RgnHandle rgn); // copies into rgn and answers it
+void SetPortVisibleRegion(CGrafPtr port, RgnHandle rgn);     // copies rgn
+RgnHandle GetPortClipRegion(CGrafPtr port, RgnHandle rgn);
+void SetPortClipRegion(CGrafPtr port, RgnHandle rgn);
+bool IsPortPictureBeingDefined(CGrafPtr port);
+bool IsPortRegionBeingDefined(CGrafPtr port);
+bool IsPortPolyBeingDefined(CGrafPtr port);
 
 // Coordinates
 void SetOrigin(SInt16 h, SInt16 v); // local coordinates of the port rect's top-left; moves the

@@ -320,12 +320,20 @@ void raster_rect(GrafPtr port, const Raster_Ink &ink, const Rect &r)
             fill_row(port, ink, y, s.left, s.right);
         return;
     }
-    RgnHandle area = scratch(&scratch_paint);
-    if (!area)
-        return;
-    RectRgn(area, &r);
-    SectRgn(area, c.rgn, area);
-    paint_region_data(port, ink, area, nullptr);
+    // Each band of the clip that meets the rectangle, span by span.
+    Rgn_Walk walk = rgn_walk(c.rgn);
+    Region_Band band;
+    while (walk.next(&band)) {
+        if (band.top >= r.bottom)
+            break;
+        int top = std::max(int(band.top), int(r.top)), bottom = std::min(int(band.bottom), int(r.bottom));
+        for (int k = 0; k < band.n; k += 2) {
+            int x0 = std::max(int(band.xs[k]), int(r.left)), x1 = std::min(int(band.xs[k + 1]), int(r.right));
+            if (x1 > x0)
+                for (int y = top; y < bottom; ++y)
+                    fill_row(port, ink, y, x0, x1);
+        }
+    }
 }
 
 void raster_region(GrafPtr port, const Raster_Ink &ink, RgnHandle rgn)
@@ -433,18 +441,17 @@ void raster_rows(GrafPtr port, const Raster_Ink &ink, int top, int count, const 
                      std::min(x1s[i], int(c.rect.right)));
         return;
     }
-    Rgn_Builder builder;
-    for (int i = 0; i < count; ++i) {
-        if (x1s[i] <= x0s[i])
+    // Rows ascend, so the clip's bands are walked once alongside them.
+    Rgn_Walk walk = rgn_walk(c.rgn);
+    Region_Band band;
+    bool have = walk.next(&band);
+    for (int i = 0; i < count && have; ++i) {
+        int y = top + i;
+        while (have && band.bottom <= y)
+            have = walk.next(&band);
+        if (!have || band.top > y || x1s[i] <= x0s[i])
             continue;
-        SInt16 xs[2] = {SInt16(std::clamp(x0s[i], -32767, 32767)), SInt16(std::clamp(x1s[i], -32767, 32767))};
-        if (xs[1] > xs[0])
-            rgn_builder_add(builder, top + i, top + i + 1, xs, 2);
+        for (int k = 0; k < band.n; k += 2)
+            fill_row(port, ink, y, std::max(x0s[i], int(band.xs[k])), std::min(x1s[i], int(band.xs[k + 1])));
     }
-    RgnHandle area = scratch(&scratch_paint);
-    if (!area)
-        return;
-    rgn_builder_finish(builder, area);
-    SectRgn(area, c.rgn, area);
-    paint_region_data(port, ink, area, nullptr);
 }

@@ -16,8 +16,9 @@ struct Raster_Ink {
 };
 Raster_Ink ink_for_verb(GrafPtr port, GrafVerb verb); // pen, background, invert or fill ink
 
-// The clip in force for drawing into the port (clip, visible region and image bounds, local);
-// rebuilt when any of them changed since the last call.
+// The clip in force for drawing into the port (clip, visible region and image bounds, local).
+// The answer is the rasteriser's own scratch region: read it before the next drawing call and
+// never change or dispose of it.
 RgnHandle raster_clip(GrafPtr port);
 
 // Painting. A span is [x0, x1) on row y; a region is painted whole (each pixel once, so that

@@ -691,6 +691,9 @@ void StdArc(GrafVerb verb, const Rect *r, SInt16 startAngle, SInt16 arcAngle)
     } else {
         build_round_rect(scratch_a, *r, w, h);
     }
+    // Only the pixels that can show are tested against the angles.
+    if (RgnHandle clip = raster_clip(port))
+        SectRgn(scratch_a, clip, scratch_a);
     filter_by_angle(scratch_a, *r, startAngle, arcAngle);
     raster_region(port, ink_for_verb(port, verb), scratch_a);
 }

@@ -1,0 +1,261 @@
+// What the model records ask of the subsystems above the store: the diagram drawing model and
+// editing, the definition and settings dialogs, graphs and pads, input devices, presentation,
+// storytelling, the engine, the store modules written later, the resource texts and the few
+// shell entries that the shell table lacks. Each subsystem fills its table at start-up; until
+// then every entry is null, and the wrapper below each table calls it only when it is set,
+// answering the neutral value otherwise (none, -1, false, 0) unless a line says another.
+#pragma once
+
+#include "store/model/drawing_model.h"
+#include "store/model/reference.h"
+#include "store/model/simulation_model.h"
+#include "toolbox/types.h"
+
+// --- Diagram drawing model ---
+struct Drawing_Services {
+    void (*selected_s_containers)(SInt32 *s_count, SInt32 *selected_count);
+    bool (*flow_fills_aggregate)(SInt16 flow);
+    SInt16 (*sourceless_r_flow_of_sink)(SInt16 flow);
+    SInt16 (*container_outflow_fed_by)(SInt16 entity);
+    SInt16 (*next_r_flow_input)(SInt16 flow, SInt16 *position);
+    bool (*contained_sources_check)(SInt16 entity);
+    bool (*feeds_container_chain)(SInt16 stock);
+    SInt16 (*r_flow_first_input)(SInt16 flow);
+    SInt16 (*container_model_index)(SInt16 object);  // entity of the object's container
+    void (*inval_object)(SInt16 object);
+    void (*inval_diagram_window)();
+    Handle (*new_object_grid)();
+    void (*dispose_object_grid)(Handle grid);
+    void (*set_diagram_font)();
+    bool (*containers_expanded)();
+    SInt16 (*object_segment_direction)(SInt16 object, SInt16 segment); // 0..3; above 3 none
+    bool (*has_alt_location)(SInt16 object);
+    void (*container_remove_member)(SInt16 member, SInt16 container);
+};
+Drawing_Services &drawing_services();
+void reset_drawing_services();
+void svc_selected_s_containers(SInt32 *s_count, SInt32 *selected_count); // 0, 0 by default
+bool svc_flow_fills_aggregate(SInt16 flow);
+SInt16 svc_sourceless_r_flow_of_sink(SInt16 flow);
+SInt16 svc_container_outflow_fed_by(SInt16 entity);
+SInt16 svc_next_r_flow_input(SInt16 flow, SInt16 *position);
+bool svc_contained_sources_check(SInt16 entity);
+bool svc_feeds_container_chain(SInt16 stock);
+SInt16 svc_r_flow_first_input(SInt16 flow);
+SInt16 svc_container_model_index(SInt16 object);
+void svc_inval_object(SInt16 object);
+void svc_inval_diagram_window();
+Handle svc_new_object_grid(); // default: an empty handle, so a drawing always has a grid
+void svc_dispose_object_grid(Handle grid); // default: disposes the handle
+void svc_set_diagram_font();
+bool svc_containers_expanded();
+SInt16 svc_object_segment_direction(SInt16 object, SInt16 segment); // default 4: none
+bool svc_has_alt_location(SInt16 object);
+void svc_container_remove_member(SInt16 member, SInt16 container);
+
+// --- Diagram editing ---
+struct Editing_Services {
+    SInt16 (*view_mode)(); // 0 model layer, 1 process layer, 2 equation view
+    void (*set_view_mode)(SInt16 mode);
+    SInt16 (*new_diagram_object)(UInt8 kind, Point where, SInt16 entity_index, bool in_container);
+    void (*dispose_diagram_object)(SInt16 object);
+    void (*dispose_object_record)(SInt16 object);
+    void (*attach_list_add)(SInt16 index, SInt16 object);
+    void (*assign_object_to_sector)(SInt16 object);
+    void (*toggle_all_containers)();
+    void (*reroute_attached_pipes)(SInt16 object, SInt16 a, SInt16 b);
+    SInt16 (*base_tool_number)(SInt16 tool);
+};
+Editing_Services &editing_services();
+void reset_editing_services();
+SInt16 svc_view_mode();
+void svc_set_view_mode(SInt16 mode);
+// Default: a zeroed object record of the kind at the place, filed in the current drawing.
+SInt16 svc_new_diagram_object(UInt8 kind, Point where, SInt16 entity_index, bool in_container);
+void svc_dispose_diagram_object(SInt16 object);  // default: svc_dispose_object_record
+// Default: frees the record's attachments, pipe points, name (or a container's member LIST),
+// text and dependents, then the record; empties the slot and counts it out of object_count.
+void svc_dispose_object_record(SInt16 object);
+void svc_attach_list_add(SInt16 index, SInt16 object); // default: adds it unless present
+void svc_assign_object_to_sector(SInt16 object);
+void svc_toggle_all_containers();
+void svc_reroute_attached_pipes(SInt16 object, SInt16 a, SInt16 b);
+// Default: 6 -> 7, 32..35 -> 1, 36 -> 3, 37 -> 5, others unchanged.
+SInt16 svc_base_tool_number(SInt16 tool);
+
+// --- Variable definition dialogs ---
+struct Definition_Services {
+    void (*set_entity_status_flag)(SInt16 entity, SInt16 status);
+    bool (*r_flow_target_ok)(SInt16 stock);
+};
+Definition_Services &definition_services();
+void reset_definition_services();
+void svc_set_entity_status_flag(SInt16 entity, SInt16 status); // default: stores `defined`
+bool svc_r_flow_target_ok(SInt16 stock);
+
+// --- Model settings dialogs and equation view ---
+struct Settings_Services {
+    void (*mark_entity_names_stale)();
+    void (*entity_index_add)(SInt16 entity);
+    void (*dispose_entity_index)(Handle index);
+    void (*set_current_entity_index)(Handle index);
+    void (*dispose_equation_view)(Handle view);
+};
+Settings_Services &settings_services();
+void reset_settings_services();
+void svc_mark_entity_names_stale();
+void svc_entity_index_add(SInt16 entity);
+void svc_dispose_entity_index(Handle index);     // default: disposes the handle
+void svc_set_current_entity_index(Handle index);
+void svc_dispose_equation_view(Handle view);     // default: disposes the handle
+
+// --- Graphs, tables and pads ---
+struct Pad_Services {
+    void (*dispose_pad_list)(Handle pads);
+    Model_Index (*pad_linked_entity_ref)(Handle pad);
+};
+Pad_Services &pad_services();
+void reset_pad_services();
+void svc_dispose_pad_list(Handle pads);          // default: disposes the handle
+Model_Index svc_pad_linked_entity_ref(Handle pad);
+
+// --- Input devices ---
+struct Device_Services {
+    void (*unlink_device)(Drawing_Handle drawing, SInt16 object);
+    SInt32 (*lid_row_of_entity)(Drawing_Handle drawing, SInt16 object, Simulation_Handle model, SInt16 entity);
+    Model_Index (*lid_linked_entity_ref)(Drawing_Handle drawing, SInt16 object);
+    bool (*slider_active_in)(Drawing_Handle drawing, SInt16 object);
+    bool (*switch_active_in)(Drawing_Handle drawing, SInt16 object);
+    bool (*lid_drives_entity)(Drawing_Handle drawing, SInt16 object, Simulation_Handle model, SInt16 entity);
+    double (*slider_value_in)(Drawing_Handle drawing, SInt16 object);
+    double (*switch_value_in)(Drawing_Handle drawing, SInt16 object);
+    double (*lid_value_at)(Drawing_Handle drawing, SInt16 object, SInt32 row);
+    Model_Index (*slider_entity_ref)(Handle slider_record); // the bound variable of a slider_type
+};
+Device_Services &device_services();
+void reset_device_services();
+void svc_unlink_device(Drawing_Handle drawing, SInt16 object);
+SInt32 svc_lid_row_of_entity(Drawing_Handle drawing, SInt16 object, Simulation_Handle model, SInt16 entity);
+Model_Index svc_lid_linked_entity_ref(Drawing_Handle drawing, SInt16 object);
+bool svc_slider_active_in(Drawing_Handle drawing, SInt16 object);
+bool svc_switch_active_in(Drawing_Handle drawing, SInt16 object);
+bool svc_lid_drives_entity(Drawing_Handle drawing, SInt16 object, Simulation_Handle model, SInt16 entity);
+double svc_slider_value_in(Drawing_Handle drawing, SInt16 object);
+double svc_switch_value_in(Drawing_Handle drawing, SInt16 object);
+double svc_lid_value_at(Drawing_Handle drawing, SInt16 object, SInt32 row);
+Model_Index svc_slider_entity_ref(Handle slider_record);
+
+// --- Buttons, posters and presentation ---
+struct Presentation_Services {
+    void (*push_nav_history)(Handle place);
+    Model_Index (*gf_input_entity_ref)(Handle gf_record); // the linked entity of a gf_type
+};
+Presentation_Services &presentation_services();
+void reset_presentation_services();
+void svc_push_nav_history(Handle place);
+Model_Index svc_gf_input_entity_ref(Handle gf_record);
+
+// --- Storytelling, loops, movies and sounds ---
+struct Story_Services {
+    Handle (*document_prefs)(Handle book_or_play);
+    void (*story_restore_drawing)(Drawing_Handle drawing);
+    void (*attach_view_drawing)(Handle play, SInt16 view_type);
+    void *(*document_window)(Handle book, SInt16 view_type);
+    Handle (*manuscript_play)(Handle manuscript);
+    Handle (*play_record_owner)(void *scene_or_panel); // the Act of a Scene or Panel
+    Handle (*play_where_of_object)(Drawing_Handle drawing, SInt16 object, bool register_place);
+    Handle (*play_where_capture)(bool register_place);
+    void (*play_where_goto)(Handle place);
+    void (*play_where_dispose)(Handle place);
+};
+Story_Services &story_services();
+void reset_story_services();
+Handle document_prefs(Handle book_or_play); // null for a null record or without the service
+void svc_story_restore_drawing(Drawing_Handle drawing);
+void svc_attach_view_drawing(Handle play, SInt16 view_type);
+void *svc_document_window(Handle book, SInt16 view_type);
+Handle svc_manuscript_play(Handle manuscript);
+Handle svc_play_record_owner(void *scene_or_panel);
+Handle svc_play_where_of_object(Drawing_Handle drawing, SInt16 object, bool register_place);
+Handle svc_play_where_capture(bool register_place);
+void svc_play_where_goto(Handle place);
+void svc_play_where_dispose(Handle place); // default: disposes the handle
+
+// --- The engine ---
+struct Engine_Services {
+    bool (*is_constant_equation)(Handle tokens, SInt16 token_count);
+    double (*constant_equation_value)(Handle tokens, SInt16 token_count);
+    void (*prune_run_histories)(Simulation_Handle model);
+    // Recompiles the entity's equation; answers the status to store (0 refused).
+    SInt16 (*recompile_entity)(SInt16 entity);
+    SInt16 (*run_phase)();     // 0 initialising, 1 stepping, 2 final pass, 3 resumed
+    SInt16 (*run_substep)();   // 0 Euler, 1-2 Runge-Kutta 2, 3-6 Runge-Kutta 4
+    bool (*sensitivity_run_on)();
+};
+Engine_Services &engine_services();
+void reset_engine_services();
+bool svc_is_constant_equation(Handle tokens, SInt16 token_count);
+double svc_constant_equation_value(Handle tokens, SInt16 token_count);
+void svc_prune_run_histories(Simulation_Handle model);
+SInt16 svc_recompile_entity(SInt16 entity);
+SInt16 svc_run_phase();   // default -1: no run, so no device values apply
+SInt16 svc_run_substep();
+bool svc_sensitivity_run_on();
+
+// --- Store modules written later (array elements, arrayed entities, subscripts, deletion) ---
+struct Store_Services {
+    bool (*array_all_constant)(SInt16 entity);
+    void (*dispose_array_info)(Handle array_info);
+    void (*dispose_subscript_tuple)(Handle tuple);
+    void (*dispose_subscript_set_list)(Handle list);
+    void (*delete_diagram_object)(SInt16 object);
+    void (*dispose_units)(Handle units);
+    void (*dispose_run_work)(Handle work);
+    void (*dispose_queue)(Handle first_batch);
+    void (*dispose_poster)(Handle poster);
+    void (*notify_dependents_gone)(Handle registry); // message 1 to a drawing's dependents
+    void (*dispose_dependents)(Handle registry);
+    void (*dispose_sense_setup)(Handle setup);
+};
+Store_Services &store_services();
+void reset_store_services();
+bool svc_array_all_constant(SInt16 entity);
+void svc_dispose_array_info(Handle array_info);   // default: disposes the handle
+void svc_dispose_subscript_tuple(Handle tuple);   // default: disposes the handle
+void svc_dispose_subscript_set_list(Handle list); // default: disposes the handle
+void svc_delete_diagram_object(SInt16 object);    // default: svc_dispose_diagram_object
+void svc_dispose_units(Handle units);             // default: disposes the handle
+void svc_dispose_run_work(Handle work);           // default: disposes the handle
+void svc_dispose_queue(Handle first_batch);       // default: disposes the handle
+void svc_dispose_poster(Handle poster);           // default: disposes the handle
+void svc_notify_dependents_gone(Handle registry);
+void svc_dispose_dependents(Handle registry);     // default: disposes the handle
+void svc_dispose_sense_setup(Handle setup);       // default: disposes the handle
+
+// --- Shell entries the shell table lacks ---
+struct Shell_Extras {
+    void (*enable_menu_item)(SInt16 menu, SInt16 item, bool enabled);
+    void (*retitle_run_menu)(SInt16 item_of_list_901);
+    // The pipe points of a flow object (and the alternate list); the caller neither changes nor
+    // frees the handle. Default: the object's own pipe point fields.
+    void (*flow_pipe_points)(SInt16 object, SInt16 *count, Handle *points);
+    void (*flow_alt_pipe_points)(SInt16 object, SInt16 *count, Handle *points);
+    void (*reset_release_word)(); // also clears the palette's changed flag
+};
+Shell_Extras &shell_extras();
+void reset_shell_extras();
+void svc_enable_menu_item(SInt16 menu, SInt16 item, bool enabled);
+void svc_retitle_run_menu(SInt16 item_of_list_901);
+void svc_reset_release_word();
+void svc_flow_pipe_points(SInt16 object, SInt16 *count, Handle *points);
+void svc_flow_alt_pipe_points(SInt16 object, SInt16 *count, Handle *points); // default: none
+
+// --- Resource texts ---
+// Item `item` of string list `list` as a counted string; empty when there is no such text. The
+// texts come from the resource file (GetIndString) unless a stand-in lookup is set (tests).
+using String_Lookup = void (*)(StringPtr out, SInt16 list, SInt16 item);
+void set_string_lookup(String_Lookup lookup); // null puts the resource file back
+void store_string(StringPtr out, SInt16 list, SInt16 item);
+
+// Every table back to empty (tests).
+void reset_all_model_services();
