@@ -438,8 +438,11 @@ void remove_array_element(Model_Index ref, Sset_Handle set, SInt32 index)
             for (SInt16 x : doomed)
                 delete_entity_with_links(x);
             Array *table = info_of(entity)->elements;
+            row = row_at(table, index);
             if (array_valid(array_position(index, table), table))
-                array_remove(table, array_position(index, table), nullptr); // frees the row
+                array_remove(table, array_position(index, table), nullptr);
+            if (row)
+                array_dispose(row);
         }
         if (dims == 1 && subscript_dimension_set(own, 0) == set) {
             delete_entity_with_links(entry_at(info_of(entity)->elements, index));

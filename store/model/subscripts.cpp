@@ -315,8 +315,12 @@ void remove_sset_label(Sset_Handle set, SInt32 index)
     if (!set)
         return;
     SInt32 position = array_position(index, (*set)->labels);
-    if (array_valid(position, (*set)->labels))
-        array_remove((*set)->labels, position, nullptr);
+    if (!array_valid(position, (*set)->labels))
+        return;
+    Handle label = label_at(set, index);
+    array_remove((*set)->labels, position, nullptr);
+    if (label)
+        DisposeHandle(label);
 }
 
 void clear_sset_labels(Sset_Handle set)
