@@ -11,6 +11,10 @@
 #include "store/services/shell_services.h"
 #include "toolbox/memory.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -201,4 +205,150 @@ bool delete_diagram_object(SInt16 object)
 void install_deletion_store_services()
 {
     store_services().delete_diagram_object = [](SInt16 object) { delete_diagram_object(object); };
+}
+
+// --- Clipboard fix-ups ---
+
+namespace {
+
+constexpr SInt16 kFlagsDeviceLinks = SInt16(kFlagOptionEntityA | kFlagControllerLink);
+
+bool usable_divisor(double v)
+{
+    return v != 0 && std::isfinite(v);
+}
+
+// The number at the start of `text` scaled by `factor` (or divided), printed with "%g"; false
+// when the text holds a comma or starts with no number.
+bool scaled_text(const char *text, double factor, bool divide, char *out, std::size_t size)
+{
+    if (!text || std::strchr(text, ','))
+        return false;
+    char *end = nullptr;
+    double v = std::strtod(text, &end);
+    if (end == text)
+        return false;
+    std::snprintf(out, size, "%g", divide ? v / factor : v * factor);
+    return true;
+}
+
+void recompile_and_mark(SInt16 index)
+{
+    svc_set_entity_status_flag(index, svc_recompile_entity(index));
+}
+
+double current_dt()
+{
+    Run_Specs *specs = current_run_specs();
+    return specs ? specs->dt : 1;
+}
+
+} // namespace
+
+void scale_pasted_conveyor(SInt16 index, Copied_Entity_Proc accessor, void *data, bool lookup_handle)
+{
+    entity_struct *e = accessor ? accessor(index, data) : nullptr;
+    if (!e)
+        return;
+    if (e->kind == 'l' && e->defined) {
+        char text[64];
+        if (usable_divisor(e->stock_params[kParamTransitTime]) &&
+            scaled_text(e->equation ? *e->equation : nullptr, e->stock_params[kParamTransitTime], true, text,
+                        sizeof text)) {
+            Entity_Handle live = entity_at(index);
+            bool same = live && (lookup_handle ? Entity_Handle(RecoverHandle(Ptr(e))) == live : *live == e);
+            Entity_Handle holder = same ? live : Entity_Handle(RecoverHandle(Ptr(e)));
+            if (holder)
+                set_entity_equation(holder, text, SInt16(std::strlen(text)));
+            e = accessor(index, data);
+            if (same) {
+                recompile_and_mark(index);
+            } else {
+                e->defined = 0;
+                if (Run_Specs *specs = current_run_specs())
+                    specs->all_defined = 0;
+            }
+            e = accessor(index, data);
+        }
+    }
+    if (e->kind == 'l') {
+        double v = e->stock_params[kParamInflowLimit];
+        if ((e->flags & kFlagBudgetPerTime) && std::isfinite(v))
+            v *= current_dt();
+        e->stock_params[kParamInflowLimit] = e->stock_params[kParamCapacity];
+        e->stock_params[kParamCapacity] = v;
+    }
+    if (e->kind == 'k' && e->in_link_count > 0 && e->in_links) {
+        SInt16 source = *reinterpret_cast<const SInt16 *>(*e->in_links);
+        entity_struct *s = accessor(source, data);
+        if (s)
+            e->stock_params[kParamInflowLimit] *= s->stock_params[kParamTransitTime];
+    }
+}
+
+void reset_pasted_entities(bool selected_only, bool keep_links)
+{
+    Simulation_Handle model = current_simulation_model();
+    Drawing_Handle drawing = current_drawing_model();
+    double inf = INFINITY;
+    for (SInt16 i = first_entity_index(model); i != entity_index_end(model); i = next_entity_index(model, i)) {
+        Entity_Handle h = entity_at(i);
+        if (!h)
+            continue;
+        if (selected_only) {
+            Object_Handle o = object_handle(drawing, entity_diagram_object(i));
+            if (!o || ((*o)->selection_state & kSelected) == 0)
+                continue;
+        }
+        entity_struct *e = *h;
+        if (!keep_links) {
+            e->option_entity_a = kNoIndex;
+            e->option_entity_b = kNoIndex;
+            e->device_ref = ref_none();
+            e->device_value = 0;
+            e->value_slots[0] = 0;
+            e->flags = SInt16(e->flags & ~kFlagsDeviceLinks);
+        }
+        if (e->kind == 'k' && e->in_link_count > 0) {
+            Entity_Handle s = entity_at(first_in_link(i));
+            if (s && usable_divisor((*s)->stock_params[kParamTransitTime]))
+                (*h)->stock_params[kParamInflowLimit] /= (*s)->stock_params[kParamTransitTime];
+        }
+        e = *h;
+        if (e->kind == 'l') {
+            if (!keep_links) {
+                SInt16 outflow = primary_out_link(i);
+                Entity_Handle out = entity_at(outflow);
+                if (out) {
+                    char text[64];
+                    std::snprintf(text, sizeof text, "%g", (*h)->stock_params[kParamTransitTime]);
+                    set_entity_equation(out, text, SInt16(std::strlen(text)));
+                    recompile_and_mark(outflow);
+                }
+                e = *h;
+                if ((e->flags & kFlagBudgetPerTime) == 0)
+                    e->flags = SInt16(e->flags | kFlagStockKind);
+                else
+                    e->stock_params[kParamQueueFeed] = (e->flags & kFlagStockKind) ? inf : 0;
+            } else if (e->stock_params[kParamQueueFeed] != 0 && e->stock_params[kParamQueueFeed] != inf) {
+                e->stock_params[kParamQueueFeed] = 0;
+            }
+            double v = e->stock_params[kParamCapacity];
+            if ((e->flags & kFlagBudgetPerTime) && std::isfinite(v) && usable_divisor(current_dt()))
+                v /= current_dt();
+            e->stock_params[kParamCapacity] = keep_links ? e->stock_params[kParamInflowLimit] : inf;
+            e->stock_params[kParamInflowLimit] = v;
+            char text[64];
+            if (!e->defined) {
+                recompile_and_mark(i);
+            } else if (usable_divisor(e->stock_params[kParamTransitTime]) &&
+                       scaled_text(e->equation ? *e->equation : nullptr, e->stock_params[kParamTransitTime], false,
+                                   text, sizeof text)) {
+                set_entity_equation(h, text, SInt16(std::strlen(text)));
+                recompile_and_mark(i);
+            }
+        } else if ((e->kind == 'q' || e->kind == 's') && !keep_links) {
+            e->flags = SInt16(e->flags | kFlagStockKind);
+        }
+    }
 }

@@ -31,3 +31,16 @@ bool delete_diagram_object(SInt16 object);
 
 // Puts delete_diagram_object into the store's service table.
 void install_deletion_store_services();
+
+// --- Clipboard fix-ups ---
+// The record of entity `index` of a copied table; null when there is none.
+struct entity_struct;
+using Copied_Entity_Proc = entity_struct *(*)(SInt16 index, void *data);
+// Copying: a conveyor's initial value travels per unit of transit time, its limits in their
+// stored order, a leak flow's fraction as an amount. A transit time of 0 (or not finite) leaves
+// the value as it stands. `lookup_handle` compares the record with the live table's slot.
+void scale_pasted_conveyor(SInt16 index, Copied_Entity_Proc accessor, void *data, bool lookup_handle);
+// Pasting: puts back what scale_pasted_conveyor changed and, unless links stay, drops the links
+// to devices and option entities, for every entity of the current table (only those whose object
+// is selected, when asked).
+void reset_pasted_entities(bool selected_only, bool keep_links);

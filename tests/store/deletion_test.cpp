@@ -3,6 +3,7 @@
 #include "store/model/diagram_object.h"
 #include "store/model/links.h"
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -102,6 +103,56 @@ TEST_F(DeletionTest, DeletingAGhostKeepsTheEntity)
     EXPECT_TRUE(delete_diagram_object(ghost));
     EXPECT_TRUE(entity_index_valid(c));
     EXPECT_NE(object_handle(layer(), object), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+entity_struct *live_record(SInt16 index, void *)
+{
+    Entity_Handle e = entity_at(index);
+    return e ? *e : nullptr;
+}
+
+TEST_F(DeletionTest, CopiedConveyorTravelsPerTransitTimeAndComesBack)
+{
+    engine_services().recompile_entity = [](SInt16) -> SInt16 { return 1; };
+    struct Case { double transit; const char *equation, *copied, *pasted; };
+    const Case cases[] = {
+        {4, "12", "3", "12"},
+        {0, "12", "12", "12"},             // no division by a transit time of 0, so none back
+        {INFINITY, "12", "12", "12"},      // nor by an infinite one
+        {2, "1, 2, 3", "1, 2, 3", "1, 2, 3"}, // value lists stay as they are
+    };
+    for (const Case &c : cases) {
+        SInt16 l = make('l');
+        Entity_Handle e = entity_at(l);
+        (*e)->stock_params[kParamTransitTime] = c.transit;
+        set_entity_equation(e, c.equation, SInt16(std::strlen(c.equation)));
+        (*entity_at(l))->defined = 1;
+        scale_pasted_conveyor(l, live_record, nullptr, false);
+        EXPECT_EQ(text_of((*entity_at(l))->equation), c.copied) << c.transit;
+        EXPECT_EQ((*entity_at(l))->defined, 1);
+        reset_pasted_entities(false, true);
+        EXPECT_EQ(text_of((*entity_at(l))->equation), c.pasted) << c.transit;
+        delete_entity_with_links(l);
+    }
+}
+
+TEST_F(DeletionTest, LeakFractionIsGuardedAgainstAZeroTransitTime)
+{
+    SInt16 l = make('l');
+    SInt16 k = make('k');
+    (*entity_at(k))->kind = 'k';
+    connect(l, k, -1);
+    (*entity_at(k))->stock_params[kParamInflowLimit] = 0.5;
+    (*entity_at(l))->stock_params[kParamTransitTime] = 0;
+    reset_pasted_entities(false, true);
+    EXPECT_EQ((*entity_at(k))->stock_params[kParamInflowLimit], 0.5);
+    (*entity_at(l))->stock_params[kParamTransitTime] = 4;
+    reset_pasted_entities(false, true);
+    EXPECT_EQ((*entity_at(k))->stock_params[kParamInflowLimit], 0.125);
 }
 
 } // namespace
