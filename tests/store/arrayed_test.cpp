@@ -260,4 +260,47 @@ TEST_F(ArrayTest, DeletionIsRefusedWhileARunIsGoing)
     EXPECT_FALSE(entity_index_valid(c));
 }
 
+
+TEST_F(ArrayTest, ChangeLogInsertsALabelAndRenamesEveryElement)
+{
+    Sset_Handle s = labelled("S", {"a", "b"});
+    SInt16 v = arrayed('c', "v", {s});
+    (*entity_at(v))->defined = 1;
+    Sset_Edit_Log_Handle log = new_sset_edit_log();
+    Handle label = new_text_handle("o");
+    ASSERT_TRUE(log_sset_edit(log, kLabelInserted, sset_position(sets, s), 0, label));
+    DisposeHandle(label); // the log holds its own copy
+    apply_sset_edit_log(log, sets);
+    dispose_sset_edit_log(log);
+    const std::vector<std::string> expected = {"v[o]", "v[a]", "v[b]"};
+    EXPECT_EQ(element_names(v), expected);
+    EXPECT_EQ((*entity_at(v))->defined, 0);
+}
+
+TEST_F(ArrayTest, ArrayedFlowsAndStocksFitByTheirSets)
+{
+    Sset_Handle a = numbered("A", 1, 3);
+    Sset_Handle b = numbered("B", 1, 3);
+    Subscript_List on_a = tuple({{a, 0}});
+    Subscript_List on_b = tuple({{b, 0}});
+    Subscript_List ab = tuple({{a, 0}, {b, 0}});
+    Subscript_List ba = tuple({{b, 0}, {a, 0}});
+    struct Case { Subscript_List source; UInt8 source_kind; Subscript_List target; UInt8 target_kind; bool fits; };
+    const Case cases[] = {
+        {on_a, 's', on_a, 's', true},
+        {on_a, 's', on_b, 's', true},  // two 1-D lists between ordinary stocks
+        {ab, 's', ba, 's', false},     // two different 2-D lists
+        {on_a, 's', ab, 's', true},    // A is among the target's sets
+        {ab, 's', on_b, 's', true},
+        {on_a, 'l', ab, 's', false},   // a conveyor source needs fewer target dimensions
+        {ab, 'l', on_a, 's', true},
+        {ab, 's', on_a, 'z', false},   // an oven target needs more target dimensions
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(arrays_compatible(c.source, c.source_kind, nullptr, false, c.target, c.target_kind), c.fits)
+            << dimension_count(c.source) << c.source_kind << dimension_count(c.target) << c.target_kind;
+    for (Subscript_List l : {on_a, on_b, ab, ba})
+        dispose_subscript_list(l);
+}
+
 } // namespace
