@@ -5,6 +5,7 @@
 #include "small_model.h"
 #include "store/services/shell_services.h"
 #include "toolbox/memory.h"
+#include "toolbox/text.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,27 @@ TEST_F(EquationCompiler, EveryConnectedEntityMustBeUsed)
     small_model().entities[kFlow].conversion_value = kFactor;
     ASSERT_EQ(compile_small(kFlow, "a", {kA, kFactor}), 1);
     EXPECT_EQ(small_inputs(kFlow), (std::vector<short>{kFactor, kA}));
+}
+
+bool long_message(short list, short item, Str255 out)
+{
+    if (list == 1000 && item == 1) {
+        std::string text = std::string(120, '.') + "%s" + std::string(100, '!');
+        CopyCToPStr(text.c_str(), out);
+        return true;
+    }
+    return test_string_list_source(list, item, out);
+}
+
+TEST_F(EquationCompiler, TheNamedMessageIsCutToItsBuffer)
+{
+    set_string_list_source(long_message);
+    short longname = add_small_entity(std::string(70, 'L').c_str(), 'c');
+    EXPECT_EQ(compile_small(kConv, "a", {kA, longname}), 0);
+    ASSERT_NE(state().compile_message, nullptr);
+    std::string message = state().compile_message;
+    EXPECT_EQ(message.size(), std::size_t(kMessageBufferSize - 1));
+    EXPECT_EQ(message, std::string(120, '.') + std::string(19, 'L'));
 }
 
 TEST_F(EquationCompiler, RelinkingKeepsInputsAndDependentsSymmetric)
@@ -315,6 +337,27 @@ TEST_F(EquationCompiler, OvensTakeOneConstantWithinTheirCapacity)
     }
     oven.stock_params[1] = HUGE_VAL;
     EXPECT_EQ(compile_small(kOven, "5", {}), 1);
+}
+
+short collect_a(short, Handle *list)
+{
+    *list = NewHandle(2);
+    SInt16 a = kA;
+    std::memcpy(**list, &a, 2);
+    return 1;
+}
+
+TEST_F(EquationCompiler, ACountOfMinusOneCollectsTheConnectedEntities)
+{
+    compiler_model_table().collect_inputs = collect_a;
+    EXPECT_EQ(compile_equation("a * 2", kConv, nullptr, -1), 1);
+    EXPECT_EQ(compile_equation("b", kConv, nullptr, -1), 0);
+    expect_refused(1000, 11, "b");
+    EXPECT_EQ(compile_equation("3", kConv, nullptr, -1), 0);
+    expect_refused(1000, 1, "3");
+    // Stocks name any entity and have no connected entities to use.
+    short level = add_small_entity("level", 's');
+    EXPECT_EQ(compile_equation("a + b", level, nullptr, -1), 1);
 }
 
 TEST_F(EquationCompiler, CompilingItsOwnTextKeepsTheText)

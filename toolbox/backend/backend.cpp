@@ -1,0 +1,192 @@
+// Frame image, raw input queue and back-end selection.
+#include "toolbox/backend/backend.h"
+
+#include <cstdlib>
+#include <deque>
+
+namespace {
+
+constexpr std::uint32_t desktop_grey = 0xFF808080;
+constexpr int default_frame_width = 1024;
+constexpr int default_frame_height = 768;
+
+Frame_Image the_frame;
+Frame_Resized_Proc resized_proc = nullptr;
+std::deque<Raw_Input> raw_queue;
+std::deque<std::string> dropped_files;
+bool close_requested = false;
+Backend_Kind current_kind = Backend_Kind::none;
+const Backend_Procs *procs = nullptr;
+
+bool headless_asked()
+{
+    const char *value = std::getenv("QUOREL_HEADLESS");
+    return value && value[0] && !(value[0] == '0' && value[1] == 0);
+}
+
+} // namespace
+
+Frame_Image &frame_image()
+{
+    if (the_frame.pixels.empty())
+        resize_frame_image(default_frame_width, default_frame_height);
+    return the_frame;
+}
+
+void resize_frame_image(int width, int height)
+{
+    if (width < 1)
+        width = 1;
+    if (height < 1)
+        height = 1;
+    if (width == the_frame.width && height == the_frame.height && !the_frame.pixels.empty())
+        return;
+    std::vector<std::uint32_t> pixels(std::size_t(width) * std::size_t(height), desktop_grey);
+    for (int y = 0; y < height && y < the_frame.height; y++)
+        for (int x = 0; x < width && x < the_frame.width; x++)
+            pixels[std::size_t(y) * width + x] = the_frame.pixels[std::size_t(y) * the_frame.width + x];
+    the_frame.pixels.swap(pixels);
+    the_frame.width = width;
+    the_frame.height = height;
+    the_frame.changed = true;
+    if (resized_proc)
+        resized_proc(width, height);
+}
+
+void mark_frame_changed() { the_frame.changed = true; }
+
+Rect frame_bounds()
+{
+    Frame_Image &f = frame_image();
+    return Rect{0, 0, SInt16(f.height), SInt16(f.width)};
+}
+
+void set_frame_resized_proc(Frame_Resized_Proc proc) { resized_proc = proc; }
+
+// --- Raw input ---
+
+void post_raw_input(const Raw_Input &input)
+{
+    switch (input.kind) {
+    case Input_Kind::file_drop:
+        dropped_files.push_back(input.path);
+        return;
+    case Input_Kind::close_request:
+        close_requested = true;
+        return;
+    default:
+        raw_queue.push_back(input);
+    }
+}
+
+bool raw_input_pending() { return !raw_queue.empty(); }
+
+bool take_raw_input(Raw_Input *input)
+{
+    if (raw_queue.empty())
+        return false;
+    *input = raw_queue.front();
+    raw_queue.pop_front();
+    return true;
+}
+
+void clear_raw_input() { raw_queue.clear(); }
+
+bool take_dropped_file(std::string *path)
+{
+    if (dropped_files.empty())
+        return false;
+    *path = dropped_files.front();
+    dropped_files.pop_front();
+    return true;
+}
+
+bool take_close_request()
+{
+    bool was = close_requested;
+    close_requested = false;
+    return was;
+}
+
+// --- Back ends ---
+
+Backend_Kind open_backend(const char *title)
+{
+    if (current_kind != Backend_Kind::none)
+        return current_kind;
+    Frame_Image &f = frame_image();
+    if (!headless_asked()) {
+        const Backend_Procs &sdl = sdl_backend_procs();
+        if (sdl.open(title, f.width, f.height)) {
+            procs = &sdl;
+            current_kind = Backend_Kind::sdl;
+            return current_kind;
+        }
+    }
+    procs = &headless_backend_procs();
+    procs->open(title, f.width, f.height);
+    current_kind = Backend_Kind::headless;
+    return current_kind;
+}
+
+Backend_Kind backend_kind() { return current_kind; }
+
+void force_headless_backend()
+{
+    if (current_kind == Backend_Kind::headless)
+        return;
+    close_backend();
+    Frame_Image &f = frame_image();
+    procs = &headless_backend_procs();
+    procs->open("", f.width, f.height);
+    current_kind = Backend_Kind::headless;
+}
+
+void close_backend()
+{
+    if (procs)
+        procs->close();
+    procs = nullptr;
+    current_kind = Backend_Kind::none;
+}
+
+bool backend_has_display() { return current_kind == Backend_Kind::sdl; }
+
+void pump_backend(int wait_ms)
+{
+    if (!procs)
+        open_backend();
+    procs->pump(wait_ms);
+}
+
+void present_frame()
+{
+    Frame_Image &f = frame_image();
+    if (!f.changed)
+        return;
+    if (!procs)
+        open_backend();
+    procs->present(f);
+    f.changed = false;
+}
+
+void backend_beep()
+{
+    if (!procs)
+        open_backend();
+    procs->beep();
+}
+
+void set_frame_title(const char *utf8_title)
+{
+    if (!procs)
+        open_backend();
+    procs->set_title(utf8_title);
+}
+
+void backend_set_pointer(const Pointer_Image &image)
+{
+    if (!procs)
+        open_backend();
+    procs->set_pointer(image);
+}

@@ -1,0 +1,102 @@
+// The seam between the platform layer and the desktop: the frame image that the layer draws
+// windows and the menu bar into, the queue of raw input that a back end feeds, and the two back
+// ends (an SDL2 native window, or headless for tests and machines without a display).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "toolbox/types.h"
+
+// --- The frame image ---
+// Pixels are 0xFFRRGGBB (as QuickDraw pixel maps hold them), row after row, width pixels a row.
+struct Frame_Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+    bool changed = false; // set by drawing; cleared when the back end has shown it
+};
+
+Frame_Image &frame_image();
+void resize_frame_image(int width, int height); // keeps what fits, fills the rest with the desktop grey
+void mark_frame_changed();
+Rect frame_bounds(); // (0, 0, height, width)
+
+// Handlers the window layer installs so that a resized frame repaints its desktop and windows.
+using Frame_Resized_Proc = void (*)(int width, int height);
+void set_frame_resized_proc(Frame_Resized_Proc proc);
+
+// --- Raw input ---
+// What the desktop (or the test driver) reports, before the event manager turns it into events.
+enum class Input_Kind : std::uint8_t {
+    mouse_move,   // to (v, h)
+    mouse_down,   // at (v, h)
+    mouse_up,     // at (v, h)
+    key_down,     // key code, character, modifiers; repeat marks an auto-key
+    key_up,
+    modifiers,    // only the modifier keys changed
+    focus_in,     // the frame became the active desktop window (resume)
+    focus_out,    // suspend
+    close_request,
+    file_drop,    // path
+};
+
+struct Raw_Input {
+    Input_Kind kind = Input_Kind::mouse_move;
+    SInt16 v = 0, h = 0;
+    UInt8 key_code = 0;   // classic virtual key code
+    UInt8 char_code = 0;  // Mac Roman character
+    UInt16 modifiers = 0; // modifier bits of the event record (command, shift, option, control)
+    bool repeat = false;
+    std::string path;
+};
+
+void post_raw_input(const Raw_Input &input);
+bool raw_input_pending();
+bool take_raw_input(Raw_Input *input); // oldest first
+void clear_raw_input();
+
+// --- Back ends ---
+enum class Backend_Kind { none, headless, sdl };
+
+// Opens the back end once: headless when QUOREL_HEADLESS=1 or when no display can be opened,
+// else SDL2 with one resizable native window. Later calls do nothing. Answers the kind in use.
+Backend_Kind open_backend(const char *title = "quorel");
+Backend_Kind backend_kind();
+void force_headless_backend(); // closes an open SDL back end and opens the headless one
+void close_backend();
+bool backend_has_display();
+
+// Moves native input into the raw queue; waits up to wait_ms for some when none is there.
+void pump_backend(int wait_ms);
+// Shows the frame image when it changed since it was last shown.
+void present_frame();
+void backend_beep();
+void set_frame_title(const char *utf8_title);
+
+// The pointer image: 16x16 one-bit data and mask (row words, high bit leftmost), hot spot.
+struct Pointer_Image {
+    UInt16 data[16];
+    UInt16 mask[16];
+    SInt16 hot_v, hot_h;
+};
+void backend_set_pointer(const Pointer_Image &image);
+
+// Files dropped on the frame, oldest first, as UTF-8 paths; taken by the program when it wants.
+bool take_dropped_file(std::string *path);
+// True once the desktop asked to close the frame; cleared by the call.
+bool take_close_request();
+
+// Table that each back end fills in.
+struct Backend_Procs {
+    bool (*open)(const char *title, int width, int height);
+    void (*close)();
+    void (*pump)(int wait_ms);
+    void (*present)(const Frame_Image &image);
+    void (*beep)();
+    void (*set_pointer)(const Pointer_Image &image);
+    void (*set_title)(const char *utf8_title);
+};
+const Backend_Procs &headless_backend_procs();
+const Backend_Procs &sdl_backend_procs();
