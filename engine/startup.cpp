@@ -1,0 +1,19 @@
+// Start-up order of the store and the engine.
+#include "engine/startup.h"
+
+#include "engine/builtins/builtins.h"
+#include "engine/compiler/compiler.h"
+#include "engine/compiler/distribute.h"
+#include "engine/kernel/evaluate.h"
+#include "store/model/arrayed.h"
+#include "store/model/deletion.h"
+
+void start_engine()
+{
+    install_array_store_services();
+    install_deletion_store_services();
+    init_equation_compiler();
+    install_builtin_routines();
+    install_store_array_hooks();
+    init_evaluator();
+}
