@@ -1,6 +1,7 @@
 // The dependency sort, the partition into blocks, the per-run scratch and the final pass.
 #include "engine/kernel/run_order.h"
 
+#include "engine/kernel/run_clock.h"
 #include "engine/kernel/step.h"
 #include "engine/run/history.h"
 #include "store/model/entity.h"
@@ -474,7 +475,7 @@ void finish_run_pass()
 {
     if (!g_order.order_built)
         return;
-    run_state().run_phase = kPhaseFinal;
+    g_run_clock.run_phase = kPhaseFinalPass;
     UInt8 m = method();
     for (SInt32 p = 0; g_order.run_order && p < g_order.order_length; ++p) {
         SInt16 e = link_at(g_order.run_order, p);

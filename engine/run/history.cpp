@@ -1,6 +1,7 @@
 // Run history slots: making, storing, freeing and renumbering.
 #include "engine/run/history.h"
 
+#include "engine/kernel/run_clock.h"
 #include "engine/kernel/step.h"
 #include "store/model/entity.h"
 #include "store/model/numbers.h"
@@ -246,9 +247,9 @@ void prune_run_histories()
 
 void store_run_value(SInt16 e, SInt16 mode)
 {
-    Run_State &run = run_state();
+    const Run_Clock &run = g_run_clock;
     UInt8 m = method();
-    if (run.run_phase == kPhaseFinal && m == kEuler)
+    if (run.run_phase == kPhaseFinalPass && m == kEuler)
         return;
     entity_struct *x = rec(e);
     if (!x || x->history_count <= 0 || x->stored_point_count >= x->history_capacity || x->history_index < 0 ||
