@@ -5,6 +5,9 @@
 #include "engine/kernel/run_clock.h"
 #include "engine/kernel/run_order.h"
 #include "engine/kernel/step.h"
+#include "engine/run/history.h"
+#include "engine/run/run_control.h"
+#include "store/services/shell_recorder.h"
 #include "small_model.h"
 #include "store/model/entity.h"
 #include "store/model/links.h"
@@ -162,6 +165,32 @@ TEST_F(Stepping, TimeComesFromTheStepCounter)
     EXPECT_EQ(g_run_clock.sim_time, 1.0); // exactly, not 0.9999999999999999
     EXPECT_EQ(value(step), 1.0);
     EXPECT_EQ(time_at_step(0, 0.1, 10, 0), 1.0);
+}
+
+TEST_F(Stepping, HeadlessRunKeepsEveryPointAndRefusesALoop)
+{
+    SInt16 s = make('s', "S");
+    SInt16 out = make('f', "outflow");
+    pipe(s, out, -1);
+    define(s, "100", {});
+    define(out, "0.1*S", {s});
+    set_run_times(0, 10, 1);
+    current_run_specs()->run_flags |= kRunKeepHistory;
+    ASSERT_TRUE(run_to_end(nullptr, nullptr));
+    EXPECT_FALSE(run_order_state().order_built);
+    EXPECT_EQ((*entity_at(s))->stored_point_count, 11);
+    EXPECT_EQ(stored_run_value(s, 0, 0, false), 100);
+    expect_near_relative(stored_run_value(s, 0, 10, false), 34.86784401);
+    expect_near_relative(stored_run_value(out, 0, 10, false), 3.486784401);
+
+    Shell_Recorder shell;
+    SInt16 a = make('c', "a");
+    SInt16 b = make('c', "b");
+    define(a, "b", {b});
+    define(b, "a + 1", {a});
+    EXPECT_FALSE(run_to_end(nullptr, nullptr));
+    EXPECT_TRUE(run_problem_entity() == a || run_problem_entity() == b);
+    EXPECT_TRUE(shell.alerted(911));
 }
 
 } // namespace
