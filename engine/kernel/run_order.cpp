@@ -1,0 +1,517 @@
+// The dependency sort, the partition into blocks, the per-run scratch and the final pass.
+#include "engine/kernel/run_order.h"
+
+#include "engine/kernel/run_clock.h"
+#include "engine/kernel/step.h"
+#include "engine/run/history.h"
+#include "store/model/entity.h"
+#include "store/model/links.h"
+#include "store/model/numbers.h"
+#include "store/model/prefs.h"
+#include "store/model/services.h"
+#include "store/model/simulation_model.h"
+#include "store/services/shell_services.h"
+#include "toolbox/memory.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+Run_Order_State g_order;
+Entity_Evaluator g_evaluate = nullptr;
+Handle g_placing = nullptr; // the dependency list the running sort fills
+
+SInt16 link_at(Handle links, SInt32 i)
+{
+    SInt16 v;
+    std::memcpy(&v, *links + i * 2, 2);
+    return v;
+}
+
+void put_at(Handle order, SInt32 i, SInt16 v)
+{
+    std::memcpy(*order + i * 2, &v, 2);
+}
+
+entity_struct *rec(SInt16 e)
+{
+    Entity_Handle h = entity_at(e);
+    return h ? *h : nullptr;
+}
+
+bool cycle_time_mode()
+{
+    Run_Specs *specs = current_run_specs();
+    return specs && (specs->run_flags & kRunCycleTime);
+}
+
+UInt8 method()
+{
+    Run_Specs *specs = current_run_specs();
+    return specs ? specs->integration_method : UInt8(kEuler);
+}
+
+bool non_negative(SInt16 e)
+{
+    entity_struct *x = rec(e);
+    return x && (x->flags & kFlagNonNegative);
+}
+
+// Queue-like: a queue, or a stock that is non-negative or in cycle-time mode.
+bool serves_in_order(SInt16 e)
+{
+    UInt8 k = entity_kind(e);
+    return k == 'q' || (k == 's' && (non_negative(e) || cycle_time_mode()));
+}
+
+bool has_live_poster(SInt16 e)
+{
+    entity_struct *x = rec(e);
+    return x && x->poster && !svc_sensitivity_run_on();
+}
+
+// Runs `visit` for the n-th in-link / out-link of e; the list is re-read after every visit
+// because placements may move memory.
+template <typename F> void each_link(SInt16 e, bool out, F visit)
+{
+    for (SInt32 i = 0;; ++i) {
+        entity_struct *x = rec(e);
+        if (!x)
+            return;
+        SInt16 count = out ? x->out_link_count : x->in_link_count;
+        Handle links = out ? x->out_links : x->in_links;
+        if (!links || i >= count)
+            return;
+        if (!visit(link_at(links, i)))
+            return;
+    }
+}
+
+// Visits every entity of the r-flow chain from `link`, then `link` itself; false when a loop
+// stopped it (unless tolerated by the caller).
+bool visit_chain_then(SInt16 link, bool skip_biflows)
+{
+    if (skip_biflows && entity_kind(link) == 'b')
+        return true;
+    R_Flow_Iterator *it = new_r_flow_iterator();
+    if (it) {
+        for (SInt16 f = next_in_r_flow_chain(link, it); f >= 0; f = next_in_r_flow_chain(link, it)) {
+            if (skip_biflows && entity_kind(f) == 'b')
+                continue;
+            place_in_run_order(f, g_placing);
+            if (g_order.cycle_found)
+                break;
+        }
+        dispose_r_flow_iterator(it);
+    }
+    if (g_order.cycle_found)
+        return false;
+    place_in_run_order(link, g_placing);
+    return !g_order.cycle_found;
+}
+
+// The extra predecessors of a placement; false when a loop stopped them.
+bool visit_extra_predecessors(SInt16 e)
+{
+    UInt8 kind = entity_kind(e);
+    if (!is_flow_kind(kind))
+        return true;
+    auto visit = [&](SInt16 p) {
+        if (p < 0)
+            return true;
+        place_in_run_order(p, g_placing);
+        return !g_order.cycle_found;
+    };
+    SInt16 target = flow_effective_target(e);
+    if (kind == 'x' || kind == 'u' || entity_kind(target) == 'l') {
+        SInt16 next = -1;
+        if (entity_kind(target) == 'l') {
+            entity_struct *t = rec(target);
+            if (t && std::isfinite(t->stock_params[kParamCapacity]) && !visit(secondary_out_link(target)))
+                return false;
+            next = primary_out_link(target);
+        } else if (target >= 0) {
+            next = first_out_link(target);
+        }
+        entity_struct *n = rec(next);
+        if (n && (n->flags & kFlagOptionEntityA) && !visit(next))
+            return false;
+    }
+    if (kind == 'm') {
+        SInt16 source = first_in_link(e);
+        if (!visit(source))
+            return false;
+        if (source >= 0 && !visit(secondary_out_link(source)))
+            return false;
+        return true;
+    }
+    if (kind == 'y')
+        return visit(first_in_link(e));
+    bool queue_out = kind == 'o' || kind == 'u';
+    bool plain = kind == 'f' || kind == 'x' || kind == 'b';
+    SInt16 source = first_in_link(e);
+    if ((queue_out || plain) && source >= 0) {
+        if (entity_kind(source) == 's' && !non_negative(source) && !cycle_time_mode())
+            return true;
+        each_link(source, false, [&](SInt16 inflow) {
+            if (!visit_chain_then(inflow, true)) {
+                // An outflow that feeds back into its own stock: tolerated, marked on the stock.
+                if (entity_struct *s = rec(source))
+                    s->eval_state |= kRunFlagServiceLoop;
+                g_order.cycle_found = false;
+                g_order.loop_entity = -1;
+            }
+            return true;
+        });
+    }
+    return true;
+}
+
+bool valid(SInt16 e)
+{
+    return entity_index_valid(e);
+}
+
+// The message of a refused loop: names the variable.
+void report_loop(SInt16 e)
+{
+    char name[64] = "?";
+    entity_struct *x = rec(e);
+    if (x && x->name)
+        std::snprintf(name, sizeof name, "%s", *x->name);
+    for (char *p = name; *p; ++p)
+        if (*p == '\r' || *p == '\n')
+            *p = ' ';
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "The model cannot run: \"%s\" depends on itself through other variables with no stock between.",
+                  name);
+    show_message_alert(kStopAlert, text);
+}
+
+} // namespace
+
+Run_Order_State &run_order_state()
+{
+    return g_order;
+}
+
+SInt16 order_entry(Handle order, SInt32 position)
+{
+    if (!order || position < 0 || Size(position) * 2 + 2 > GetHandleSize(order))
+        return -1;
+    return link_at(order, position);
+}
+
+void set_entity_evaluator(Entity_Evaluator evaluate)
+{
+    g_evaluate = evaluate;
+}
+
+Entity_Evaluator entity_evaluator()
+{
+    return g_evaluate;
+}
+
+void place_in_run_order(SInt16 e, Handle order)
+{
+    entity_struct *x = rec(e);
+    if (!x || !order)
+        return;
+    if (x->range_work == kOrderPlaced)
+        return;
+    if (x->range_work >= kOrderInputs && x->range_work <= kOrderPlacing) {
+        g_order.cycle_found = true;
+        g_order.loop_entity = e;
+        return;
+    }
+    if (x->range_work != kOrderUnvisited)
+        return;
+    Handle saved = g_placing;
+    g_placing = order;
+    x->range_work = kOrderInputs;
+    for (SInt32 i = 0;; ++i) {
+        x = rec(e);
+        if (!x->inputs || i >= x->input_count)
+            break;
+        place_in_run_order(link_at(x->inputs, i), order);
+        if (g_order.cycle_found) {
+            rec(e)->range_work = kOrderUnvisited;
+            g_placing = saved;
+            return;
+        }
+    }
+    rec(e)->range_work = kOrderPlacing;
+    if (!visit_extra_predecessors(e)) {
+        rec(e)->range_work = kOrderUnvisited;
+        g_placing = saved;
+        return;
+    }
+    rec(e)->range_work = kOrderPlaced;
+    put_at(order, g_order.placed_count, e);
+    ++g_order.placed_count;
+    g_placing = saved;
+}
+
+bool entity_in_run(SInt16 e, Sector_Specs ** /*specs*/)
+{
+    entity_struct *x = rec(e);
+    if (!x || x->array_kind == kArrayedEntity || x->kind == 'S')
+        return false;
+    return true;
+}
+
+void partition_run_order(Handle dependency, Handle output, Sector_Specs **specs)
+{
+    SInt32 n = 0;
+    auto pass = [&](auto take) {
+        for (SInt32 i = 0; i < g_order.placed_count; ++i) {
+            SInt16 e = link_at(dependency, i);
+            if (!valid(e) || !take(entity_kind(e)) || !entity_in_run(e, specs))
+                continue;
+            put_at(output, n++, e);
+            if (take('c')) { // third block: entities that must be computed in every step
+                entity_struct *x = rec(e);
+                if ((x->flags & kFlagCanPause) || has_live_poster(e))
+                    g_order.compute_end = n;
+            }
+        }
+    };
+    pass([](UInt8 k) { return k == 's'; });
+    g_order.stock_end = n;
+    pass([](UInt8 k) { return k == 'A' || k == 'l' || k == 'q' || k == 'z'; });
+    g_order.discrete_end = n;
+    g_order.compute_end = n;
+    pass([](UInt8 k) { return k != 's' && k != 'A' && k != 'l' && k != 'q' && k != 'z'; });
+    g_order.order_length = n;
+}
+
+Handle sort_by_dependencies(Handle *dependency, Sector_Specs **specs)
+{
+    Run_Specs *run = current_run_specs();
+    SInt32 live = run ? run->entity_count : 0;
+    Simulation_Handle model = current_simulation_model();
+    Handle order = NewHandleClear(Size(live) * 2 + 2);
+    if (!order) {
+        Str255 text;
+        store_string(text, 1000, 27);
+        show_message_alert(kNoteAlert, text);
+        return nullptr;
+    }
+    Handle result = NewHandleClear(Size(live) * 2 + 2);
+    if (!result) {
+        DisposeHandle(order);
+        Str255 text;
+        store_string(text, 1000, 28);
+        show_message_alert(kNoteAlert, text);
+        return nullptr;
+    }
+    for (SInt16 e = first_entity_index(model); e >= 0 && e < entity_index_end(model); e = next_entity_index(model, e)) {
+        rec(e)->range_work = kOrderUnvisited;
+        rec(e)->eval_state = 0;
+    }
+    g_order.placed_count = 0;
+    g_order.cycle_found = false;
+    g_order.loop_entity = -1;
+    bool ct = cycle_time_mode();
+    SInt32 slots = entity_slot_count(model);
+    auto visit = [&](SInt16 e) {
+        if (!g_order.cycle_found)
+            place_in_run_order(e, order);
+        return !g_order.cycle_found;
+    };
+    auto each_valid = [&](auto body) {
+        for (SInt32 e = 0; e < slots && !g_order.cycle_found; ++e)
+            if (valid(SInt16(e)))
+                body(SInt16(e), entity_kind(SInt16(e)));
+    };
+    each_valid([&](SInt16 e, UInt8 k) { // conveyor and oven outflows: their inputs
+        if (k != 'm' && k != 'y')
+            return;
+        for (SInt32 i = 0; rec(e)->inputs && i < rec(e)->input_count && visit(link_at(rec(e)->inputs, i)); ++i) {
+        }
+    });
+    each_valid([&](SInt16 e, UInt8 k) {
+        if (k == 'l' || k == 'q' || k == 'z' || (k == 's' && ct))
+            visit(e);
+    });
+    each_valid([&](SInt16 e, UInt8) {
+        if ((rec(e)->flags & kFlagCanPause) || has_live_poster(e))
+            visit(e);
+    });
+    each_valid([&](SInt16 e, UInt8 k) {
+        if (!serves_in_order(e))
+            return;
+        each_link(e, true, visit);
+        if (k == 'q' || (k == 's' && ct))
+            each_link(e, false, [&](SInt16 inflow) { return !g_order.cycle_found && visit_chain_then(inflow, false); });
+    });
+    each_valid([&](SInt16 e, UInt8 k) {
+        if (k == 'l')
+            each_link(e, false, visit);
+    });
+    each_valid([&](SInt16 e, UInt8) { visit(e); });
+
+    if (g_order.cycle_found) {
+        // A true algebraic loop: refuse the run rather than leave variables out of it.
+        report_loop(g_order.loop_entity);
+        DisposeHandle(order);
+        DisposeHandle(result);
+        return nullptr;
+    }
+    partition_run_order(order, result, specs);
+    if (dependency)
+        *dependency = order;
+    else
+        DisposeHandle(order);
+    return result;
+}
+
+Handle sorted_run_order(Handle *dependency)
+{
+    return sort_by_dependencies(dependency, nullptr);
+}
+
+bool is_inflow_of(SInt16 flow, SInt16 stock)
+{
+    return is_flow_kind(entity_kind(flow)) && stock >= 0 && first_out_link(flow) == stock;
+}
+
+bool is_outflow_of(SInt16 flow, SInt16 stock)
+{
+    return is_flow_kind(entity_kind(flow)) && stock >= 0 && first_in_link(flow) == stock;
+}
+
+void order_links_by_run(SInt32 position, Handle order, SInt16 link_count, Handle *links, bool out_links)
+{
+    if (link_count < 2 || !links || !*links || !order)
+        return;
+    SInt16 stock = link_at(order, position);
+    Handle fresh = NewHandleClear(Size(link_count) * 2);
+    if (!fresh)
+        return;
+    SInt16 n = 0;
+    auto present = [&](SInt16 f) {
+        for (SInt16 i = 0; i < n; ++i)
+            if (link_at(fresh, i) == f)
+                return true;
+        return false;
+    };
+    for (SInt32 p = position + 1; p < g_order.order_length && n < link_count; ++p) {
+        SInt16 f = link_at(order, p);
+        if ((out_links ? is_outflow_of(f, stock) : is_inflow_of(f, stock)) && !present(f))
+            put_at(fresh, n++, f);
+    }
+    for (SInt16 i = 0; i < link_count && n < link_count; ++i) {
+        SInt16 f = link_at(*links, i);
+        if (!present(f))
+            put_at(fresh, n++, f);
+    }
+    DisposeHandle(*links);
+    *links = fresh;
+}
+
+bool flow_keeps_cycle_statistics(SInt16 e)
+{
+    UInt8 k = entity_kind(e);
+    if (!is_flow_kind(k))
+        return false;
+    entity_struct *x = rec(e);
+    for (SInt16 i = 0; x->dependents && i < x->dependent_count; ++i) {
+        entity_struct *d = rec(link_at(x->dependents, i));
+        if (d && (d->flags & kFlagCycleTimeStats))
+            return true;
+    }
+    return false;
+}
+
+bool build_run_order(bool allocate)
+{
+    if (g_order.order_built)
+        return true;
+    Handle dependency = nullptr;
+    Handle order = sort_by_dependencies(&dependency, current_sector_specs());
+    if (!order)
+        return false;
+    g_order.dependency_order = dependency;
+    g_order.run_order = order;
+    bool ct = cycle_time_mode();
+    for (SInt32 p = ct ? 0 : g_order.stock_end; p < g_order.discrete_end; ++p) {
+        SInt16 e = link_at(g_order.run_order, p);
+        UInt8 k = entity_kind(e);
+        if (k != 'q' && !(k == 's' && ct))
+            continue;
+        Entity_Handle h = entity_at(e);
+        order_links_by_run(p, g_order.run_order, (*h)->in_link_count, &(*h)->in_links, false);
+        order_links_by_run(p, g_order.run_order, (*h)->out_link_count, &(*h)->out_links, true);
+    }
+    if (allocate) {
+        UInt8 m = method();
+        for (SInt32 p = 0; p < g_order.order_length; ++p) {
+            SInt16 e = link_at(g_order.run_order, p);
+            Entity_Handle h = entity_at(e);
+            if (m != kEuler && entity_kind(e) == 's') {
+                Handle work = NewHandleClear(m == kRungeKutta2 ? 16 : 32);
+                (*h)->run_work = work;
+            } else if (m == kEuler && ct && flow_keeps_cycle_statistics(e)) {
+                Handle work = NewHandleClear(sizeof(Cycle_Statistics));
+                if (work) {
+                    Cycle_Statistics stats{};
+                    stats.min_newest_age = plus_infinity();
+                    stats.max_oldest_age = -plus_infinity();
+                    std::memcpy(*work, &stats, sizeof stats);
+                }
+                (*entity_at(e))->run_work = work;
+            }
+        }
+    }
+    g_order.order_built = true;
+    return true;
+}
+
+void finish_run_pass()
+{
+    if (!g_order.order_built)
+        return;
+    g_run_clock.run_phase = kPhaseFinalPass;
+    UInt8 m = method();
+    for (SInt32 p = 0; g_order.run_order && p < g_order.order_length; ++p) {
+        SInt16 e = link_at(g_order.run_order, p);
+        entity_struct *x = rec(e);
+        if (!x)
+            continue;
+        if (is_stock_kind(x->kind) || (is_converter_kind(x->kind) && m == kEuler))
+            x->previous_value = x->value;
+        else if (is_flow_kind(x->kind) && m != kEuler)
+            x->previous_value = x->stock_params[kParamRkRate];
+        if (g_evaluate)
+            g_evaluate(e, false);
+        if (!g_order.run_order)
+            break; // stopped from inside an evaluation
+        x = rec(e);
+        x->end_value = x->value;
+        x->range_work = kOrderFinalDone;
+        store_run_value(e, 0);
+    }
+    bool ct = cycle_time_mode();
+    for (SInt32 p = 0; g_order.run_order && p < g_order.order_length; ++p) {
+        SInt16 e = link_at(g_order.run_order, p);
+        Entity_Handle h = entity_at(e);
+        if (!h)
+            continue;
+        if ((m != kEuler && (*h)->kind == 's') || (m == kEuler && ct && flow_keeps_cycle_statistics(e))) {
+            if ((*h)->run_work)
+                DisposeHandle((*h)->run_work);
+            (*h)->run_work = nullptr;
+        }
+    }
+    if (g_order.dependency_order)
+        DisposeHandle(g_order.dependency_order);
+    if (g_order.run_order)
+        DisposeHandle(g_order.run_order);
+    g_order.dependency_order = nullptr;
+    g_order.run_order = nullptr;
+    g_order.order_built = false;
+}

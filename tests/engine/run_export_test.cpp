@@ -1,0 +1,200 @@
+// The run data file and the pre-run checks.
+#include "engine/kernel/run_order.h"
+#include "engine/run/prerun_checks.h"
+#include "engine/run/run_export.h"
+#include "store/model/entity.h"
+#include "store/model/links.h"
+#include "store/model/services.h"
+#include "store/model/simulation_model.h"
+#include "store/services/shell_recorder.h"
+#include "store/services/shell_services.h"
+#include "toolbox/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+void test_texts(StringPtr out, SInt16 list, SInt16 item)
+{
+    std::string text = "0";
+    if (list == 1006 && item == 17)
+        text = "Time";
+    else if (list == 1006 && item == 32)
+        text = "Hours";
+    else if (list == 6001 && item == 2)
+        text = "Stock";
+    else if (list == 6001 && item == 4)
+        text = "Flow";
+    else if (list == 6001 && item == 6)
+        text = "Converter";
+    else if (list == 2500 && item == 20)
+        text = ".txt";
+    else if (list == 3000 && item == 2)
+        text = "Untitled";
+    else if (list >= 1000)
+        text = "message " + std::to_string(list) + "/" + std::to_string(item);
+    string_to_pstring(text, out);
+}
+
+std::string read_all(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class RunExport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        set_string_lookup(test_texts);
+        model = new_simulation_model();
+        ASSERT_NE(model, nullptr);
+        set_simulation_model(model);
+        dir = ::testing::TempDir() + "quorel_export/";
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        if (run_order_state().order_built)
+            finish_run_pass();
+        set_simulation_model(nullptr);
+        dispose_simulation_model(model);
+        set_string_lookup(nullptr);
+        std::filesystem::remove_all(dir);
+    }
+    SInt16 make(UInt8 kind, const char *name)
+    {
+        SInt16 e = create_entity(kind, true);
+        set_entity_name(entity_at(e), name, SInt16(std::strlen(name)));
+        (*entity_at(e))->defined = 1;
+        return e;
+    }
+    Simulation_Handle model = nullptr;
+    std::string dir;
+};
+
+TEST_F(RunExport, TwoStocksAndAFlowFileIsByteExact)
+{
+    SInt16 a = make('s', "A");
+    SInt16 b = make('s', "B");
+    SInt16 f = make('f', "F");
+    add_out_link(a, f);
+    add_in_link(f, a);
+    add_in_link(b, f);
+    add_out_link(f, b);
+    set_run_times(0, 2, 1);
+    set_run_time_base(1);
+    current_run_specs()->run_flags |= kRunWriteData;
+    ASSERT_TRUE(build_run_order(false));
+    ASSERT_TRUE(export_run_data(dir.c_str(), "Model.VKM"));
+    for (int t = 0; t <= 2; ++t) {
+        (*entity_at(a))->value = 10 - t;
+        (*entity_at(b))->value = t;
+        (*entity_at(f))->value = 1.0 / 3;
+        write_run_data_line(t);
+    }
+    EXPECT_TRUE(close_run_data());
+    EXPECT_EQ(read_all(dir + "Model.txt"), "Time\tA \tB \tF \t\r\n"
+                                           "Hours\tStock \tStock \tFlow \t\r\n"
+                                           "0 \t 2 \t 1\r\n"
+                                           "0 \t10 \t0 \t0.33333333333333\r\n"
+                                           "1 \t9 \t1 \t0.33333333333333\r\n"
+                                           "2 \t8 \t2 \t0.33333333333333\r\n");
+}
+
+TEST(RunDataName, ExtensionIsCutOnlyInTheLastFourCharacters)
+{
+    set_string_lookup(test_texts);
+    const struct {
+        const char *document;
+        const char *file;
+    } cases[] = {
+        {"Model.VKM", "Model.txt"}, {"Model.data.txt", "Model.data.txt"}, {"ab", "ab.txt"}, {"", "Untitled.txt"},
+        {"a.b", "a.txt"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(run_data_file_name(c.document), c.file) << c.document;
+    set_string_lookup(nullptr);
+}
+
+TEST_F(RunExport, NeverWritesOverTheDocumentOrAForeignFile)
+{
+    Shell_Recorder shell;
+    make('c', "c");
+    current_run_specs()->run_flags |= kRunWriteData;
+    ASSERT_TRUE(build_run_order(false));
+    // A document whose data file name would be its own name.
+    { std::ofstream(dir + "Data.txt", std::ios::binary) << "the document"; }
+    EXPECT_FALSE(export_run_data(dir.c_str(), "Data.txt"));
+    EXPECT_EQ(read_all(dir + "Data.txt"), "the document");
+    EXPECT_TRUE(shell.alerted(kStopAlert));
+    // A file that is not an earlier run data file stays as it is.
+    { std::ofstream(dir + "Notes.txt", std::ios::binary) << "my notes"; }
+    EXPECT_FALSE(export_run_data(dir.c_str(), "Notes.VKM"));
+    EXPECT_EQ(read_all(dir + "Notes.txt"), "my notes");
+    // An earlier run data file is replaced.
+    { std::ofstream(dir + "Run.txt", std::ios::binary) << "Time\tc \t\r\nold"; }
+    EXPECT_TRUE(export_run_data(dir.c_str(), "Run.VKM"));
+    EXPECT_TRUE(close_run_data());
+    EXPECT_EQ(read_all(dir + "Run.txt").rfind("Time\tc \t\r\n", 0), 0u);
+    EXPECT_EQ(read_all(dir + "Run.txt").find("old"), std::string::npos);
+}
+
+TEST_F(RunExport, PreRunTimeChecks)
+{
+    make('c', "c");
+    const double nan = std::nan("");
+    const struct {
+        double start, stop, dt;
+        bool ok;
+    } cases[] = {
+        {0, 32766, 1, true}, {0, 32767, 1, false}, {0, 3276.6, 0.1, true}, {0, 10, 0, false},
+        {0, 10, -1, false},  {0, 10, nan, false},  {0, 10, INFINITY, false}, {5, 1, 1, false},
+    };
+    for (const auto &c : cases) {
+        Shell_Recorder shell;
+        Run_Specs *specs = current_run_specs();
+        specs->start_time = c.start;
+        specs->stop_time = c.stop;
+        specs->dt = c.dt;
+        EXPECT_EQ(check_run_times(), c.ok) << c.start << " " << c.stop << " " << c.dt;
+        EXPECT_EQ(shell.alerts.empty(), c.ok);
+        if (!c.ok) {
+            EXPECT_FALSE(shell.last_text().empty());
+        }
+    }
+    Shell_Recorder shell;
+    current_run_specs()->start_time = 0;
+    current_run_specs()->stop_time = 32767;
+    current_run_specs()->dt = 1;
+    check_run_times();
+    EXPECT_EQ(shell.last_text(), "message 1000/42");
+}
+
+TEST_F(RunExport, UndefinedOrMissingVariablesAreNotReady)
+{
+    Shell_Recorder shell;
+    SInt16 problem = 0;
+    EXPECT_FALSE(check_run_ready(&problem)); // no variables
+    EXPECT_EQ(shell.last_text(), "message 1001/1");
+    make('c', "a");
+    SInt16 b = make('c', "b");
+    (*entity_at(b))->defined = 0;
+    EXPECT_FALSE(check_run_ready(&problem));
+    EXPECT_EQ(problem, b);
+    (*entity_at(b))->defined = 1;
+    EXPECT_TRUE(check_run_ready(&problem));
+    EXPECT_EQ(problem, -1);
+}
+
+} // namespace
