@@ -43,7 +43,7 @@ struct Shell_Services {
     void (*rebuild_document_menu)(void *book);
     void (*set_full_screen)(bool flag);
     bool (*resolve_alias_record)(Handle alias, const char *document_location, char *path, Size path_size);
-    [[noreturn]] void (*fatal_exit)();
+    void (*fatal_exit)(); // ends the program; never returns
 };
 
 // The table in force; never null. Entries the shell leaves null fall back to the neutral default.

@@ -4,6 +4,7 @@
 
 #include "toolbox/text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -497,7 +498,7 @@ OSErr FSClose(SInt16 refNum)
     Open_File *f = open_file(refNum);
     if (!f)
         return rfNumErr;
-    if (f->written)
+    if (f->written && std::find(g_unflushed.begin(), g_unflushed.end(), f->path) == g_unflushed.end())
         g_unflushed.push_back(f->path);
     int rc = close(f->fd);
     *f = Open_File{};
