@@ -25,8 +25,10 @@ protected:
         SInt16 app = InitResources();
         ASSERT_GT(app, 0);
         UseResFile(app);
-        root = fs::path(testing::TempDir()) / "sf_open";
-        fs::remove_all(root);
+        // Each test has its own folder, since tests may run at the same time.
+        base = fs::path(testing::TempDir()) / ("stdfile_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        root = base / "sf_open";
+        fs::remove_all(base);
         fs::create_directories(root / "models");
         for (const char *f : {"readme.txt", "zeta.txt", "models/a.txt", "models/b.mdl"})
             std::ofstream(root / f) << "x";
@@ -36,9 +38,9 @@ protected:
     {
         set_standard_file_watch(nullptr);
         end_test_session();
-        fs::remove_all(root);
+        fs::remove_all(base);
     }
-    fs::path root;
+    fs::path base, root;
 };
 
 Point dialog_point(Point local)
@@ -63,7 +65,7 @@ void take_open_shot(DialogPtr d)
         ASSERT_EQ(write_window_png(d, path), noErr);
         return;
     }
-    std::string got = testing::TempDir() + "/open_dialog.png";
+    std::string got = testing::TempDir() + "/stdfile_open_dialog.png";
     ASSERT_EQ(write_window_png(d, got), noErr);
     Png_Image want, have;
     ASSERT_EQ(read_png(path, &want), noErr) << "missing " << path << " (make it with QUOREL_UPDATE_GOLDEN=1)";
