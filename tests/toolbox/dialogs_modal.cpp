@@ -6,6 +6,7 @@
 #include <vector>
 #include <cstring>
 
+#include "toolbox/backend/backend.h"
 #include "toolbox/dialogs/dialogs.h"
 #include "toolbox/events/keys.h"
 #include "toolbox/quickdraw.h"
@@ -226,5 +227,30 @@ TEST_F(Dialogs, RadioGroupAndHiddenItem)
     check_image(d, "every_item.png");
     ShortenDITL(d, 2);
     EXPECT_EQ(CountDITL(d), 10);
+    DisposeDialog(d);
+}
+
+TEST_F(Dialogs, ModelessDialogAnswersThroughDialogSelect)
+{
+    DialogPtr d = GetNewDialog(30001, nullptr, in_front_of_all());
+    ASSERT_NE(d, nullptr);
+    run_until_idle();
+    post_click_in(d, Point{55, 30}); // the check box, item 4
+    post_typed_text("z");
+    std::vector<SInt16> hits;
+    EventRecord e;
+    for (int i = 0; i < 100 && (GetNextEvent(everyEvent, &e) || queued_events_pending() || raw_input_pending()); i++) {
+        if (!IsDialogEvent(&e))
+            continue;
+        DialogPtr which = nullptr;
+        SInt16 item = 0;
+        if (DialogSelect(&e, &which, &item)) {
+            EXPECT_EQ(which, d);
+            hits.push_back(item);
+        }
+    }
+    EXPECT_EQ(hits, (std::vector<SInt16>{4, 3}));
+    // The typed key went to the edit field, all selected at first.
+    EXPECT_EQ(edit_text(d, 3), "z");
     DisposeDialog(d);
 }
