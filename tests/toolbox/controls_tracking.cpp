@@ -203,3 +203,26 @@ TEST_F(Controls, RegisteredDefinitionDrawsAndTests)
     DisposeControl(c);
     register_control_definition(300, nullptr);
 }
+
+TEST_F(Controls, PopUpMenuTakesItsMenuAndItemRange)
+{
+    Str255 title, items;
+    CopyCToPStr("Method", title);
+    MenuHandle menu = NewMenu(200, title);
+    CopyCToPStr("Euler;Runge-Kutta 2;Runge-Kutta 4", items);
+    AppendMenu(menu, items);
+    InsertMenu(menu, hierMenu);
+    ControlHandle pop = make(window, Rect{150, 10, 170, 160}, "", 0, 200, 0, popupMenuProc);
+    ASSERT_NE(pop, nullptr);
+    EXPECT_EQ(GetCtlMin(pop), 1);
+    EXPECT_EQ(GetCtlMax(pop), 3);
+    EXPECT_EQ(GetCtlValue(pop), 1);
+    SetCtlValue(pop, 3);
+    EXPECT_EQ(GetCtlValue(pop), 3);
+    ControlHandle hit;
+    EXPECT_EQ(FindControl(Point{160, 50}, window, &hit), inButton);
+    EXPECT_EQ(hit, pop);
+    DisposeControl(pop);
+    DeleteMenu(200);
+    DisposeMenu(menu);
+}
