@@ -1,0 +1,87 @@
+// The dialog manager: dialogs built from 'DLOG' and 'DITL' resources (or by hand), modal and
+// modeless event handling, edit-text items through TextEdit, and alerts from 'ALRT' resources.
+#pragma once
+
+#include "toolbox/controls/controls.h"
+#include "toolbox/textedit/textedit.h"
+#include "toolbox/windows/windows.h"
+
+struct Dialog_Items; // the layer's item list, owned by the dialog
+
+struct DialogRecord {
+    WindowRecord window;
+    Handle items;       // the 'DITL' data the dialog was built from (a copy)
+    TEHandle textH;     // the current edit field's TextEdit record, or null
+    SInt16 editField;   // the current edit item's number less one, -1 when none
+    SInt16 editOpen;
+    SInt16 aDefItem;    // default item (outlined, answered by Return and Enter); 0 none
+    SInt16 cancelItem;  // answered by Escape and Command-period; 0 none
+    Dialog_Items *list;
+};
+using DialogPeek = DialogRecord *;
+using DialogPtr = WindowPtr;
+using DialogRef = DialogPtr;
+
+// Item types
+enum : SInt16 {
+    userItem = 0,
+    ctrlItem = 4,
+    btnCtrl = 0,
+    chkCtrl = 1,
+    radCtrl = 2,
+    resCtrl = 3,
+    statText = 8,
+    editText = 16,
+    iconItem = 32,
+    picItem = 64,
+    itemDisable = 128,
+};
+
+using ModalFilterProcPtr = Boolean (*)(DialogPtr dialog, EventRecord *event, SInt16 *item);
+using UserItemProcPtr = void (*)(DialogPtr dialog, SInt16 item);
+
+DialogPtr NewDialog(void *storage, const Rect *bounds, ConstStringPtr title, Boolean visible, SInt16 procID,
+                    WindowPtr behind, Boolean goAwayFlag, long refCon, Handle items); // items: 'DITL' data, kept
+DialogPtr GetNewDialog(SInt16 id, void *storage, WindowPtr behind); // from 'DLOG'; null when missing
+void CloseDialog(DialogPtr d);
+void DisposeDialog(DialogPtr d);
+inline void DisposDialog(DialogPtr d) { DisposeDialog(d); }
+bool is_dialog(WindowPtr w);
+
+// Takes events until an enabled item is hit (or the filter answers true) and answers its number.
+// Return and Enter answer the default item and Escape the cancel item when the filter does not.
+// Headless, with no input left, it answers 0 rather than waiting for ever.
+void ModalDialog(ModalFilterProcPtr filter, SInt16 *item);
+Boolean IsDialogEvent(const EventRecord *event);
+Boolean DialogSelect(const EventRecord *event, DialogPtr *dialog, SInt16 *item);
+void DrawDialog(DialogPtr d);
+void UpdateDialog(DialogPtr d, RgnHandle update);
+
+// Items are numbered from 1. The handle of a control item is its ControlHandle, of a text item
+// its text, of a user item its procedure, of icon and picture items their resource.
+void GetDItem(DialogPtr d, SInt16 item, SInt16 *type, Handle *h, Rect *box);
+void SetDItem(DialogPtr d, SInt16 item, SInt16 type, Handle h, const Rect *box);
+void GetIText(Handle item, Str255 text);
+void SetIText(Handle item, ConstStringPtr text);
+void SelIText(DialogPtr d, SInt16 item, SInt16 selStart, SInt16 selEnd);
+void HideDItem(DialogPtr d, SInt16 item);
+void ShowDItem(DialogPtr d, SInt16 item);
+SInt16 FindDItem(DialogPtr d, Point pt); // the item number less one, -1 when none
+SInt16 CountDITL(DialogPtr d);
+void AppendDITL(DialogPtr d, Handle ditl, SInt16 method); // method: 0 overlay; items keep their places
+void ShortenDITL(DialogPtr d, SInt16 count);             // removes the last count items
+void ParamText(ConstStringPtr p0, ConstStringPtr p1, ConstStringPtr p2, ConstStringPtr p3);
+void DialogCut(DialogPtr d);
+void DialogCopy(DialogPtr d);
+void DialogPaste(DialogPtr d);
+void DialogDelete(DialogPtr d);
+void SetDialogDefaultItem(DialogPtr d, SInt16 item);
+void SetDialogCancelItem(DialogPtr d, SInt16 item);
+
+// Alerts: the icon (stop, note, caution, none for Alert) beside the item list.
+enum : SInt16 { kStopIcon = 0, kNoteIcon = 1, kCautionIcon = 2 };
+SInt16 Alert(SInt16 id, ModalFilterProcPtr filter);
+SInt16 StopAlert(SInt16 id, ModalFilterProcPtr filter);
+SInt16 NoteAlert(SInt16 id, ModalFilterProcPtr filter);
+SInt16 CautionAlert(SInt16 id, ModalFilterProcPtr filter);
+void draw_alert_icon(SInt16 which, const Rect *box); // the layer's own 32 x 32 drawing

@@ -1,0 +1,404 @@
+// The Open and Save dialogs over the file manager's paths.
+#include "toolbox/stdfile/stdfile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "toolbox/backend/backend.h"
+#include "toolbox/events/keys.h"
+#include "toolbox/lists/lists.h"
+#include "toolbox/quickdraw.h"
+#include "toolbox/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string g_folder;
+void (*g_watch)(DialogPtr) = nullptr;
+
+struct Entry {
+    std::string name; // UTF-8
+    bool folder;
+};
+
+struct SF_State {
+    DialogPtr dialog = nullptr;
+    ListHandle list = nullptr;
+    std::vector<Entry> entries;
+    FileFilterProcPtr filter = nullptr;
+    SInt16 num_types = -1;
+    SFTypeList types = nullptr;
+    bool saving = false;
+    bool watched = false;
+};
+SF_State *g_state = nullptr;
+
+std::string folder_now()
+{
+    if (g_folder.empty()) {
+        std::error_code ec;
+        g_folder = fs::current_path(ec).string();
+    }
+    return g_folder;
+}
+
+// --- Building the item list ---
+void put16(std::vector<UInt8> &b, int v)
+{
+    b.push_back(UInt8(v >> 8));
+    b.push_back(UInt8(v));
+}
+
+void add_item(std::vector<UInt8> &b, Rect r, UInt8 type, const std::string &data)
+{
+    put16(b, 0);
+    put16(b, 0);
+    put16(b, r.top);
+    put16(b, r.left);
+    put16(b, r.bottom);
+    put16(b, r.right);
+    b.push_back(type);
+    b.push_back(UInt8(data.size()));
+    b.insert(b.end(), data.begin(), data.end());
+    if (b.size() & 1)
+        b.push_back(0);
+}
+
+Handle make_items(bool saving, const std::string &prompt, const std::string &name)
+{
+    std::vector<UInt8> b;
+    put16(b, saving ? 6 : 4);
+    add_item(b, Rect{200, 280, 220, 370}, ctrlItem | btnCtrl, saving ? "Save" : "Open");
+    add_item(b, Rect{170, 280, 190, 370}, ctrlItem | btnCtrl, "Cancel");
+    add_item(b, Rect{40, 280, 60, 370}, ctrlItem | btnCtrl, "Parent Folder");
+    add_item(b, kSFListRect, userItem | itemDisable, "");
+    add_item(b, Rect{12, 20, 30, 370}, statText | itemDisable, "");
+    if (saving) {
+        add_item(b, Rect{256, 23, 272, 261}, editText, name);
+        add_item(b, Rect{232, 20, 250, 264}, statText | itemDisable, prompt);
+    }
+    Handle h = NewHandle(Size(b.size()));
+    if (h)
+        std::memcpy(*h, b.data(), b.size());
+    return h;
+}
+
+std::string mac_of(const std::string &utf8)
+{
+    std::string m = utf8_to_mac_roman(utf8);
+    if (m.size() > 255)
+        m.resize(255);
+    return m;
+}
+
+bool type_wanted(const SF_State &s, const fs::path &p)
+{
+    if (s.saving || s.num_types < 0 || !s.types)
+        return true;
+    OSType t = file_type_of_name(p.filename().string());
+    for (int i = 0; i < s.num_types; i++)
+        if (s.types[i] == t)
+            return true;
+    return false;
+}
+
+void show_folder(SF_State &s)
+{
+    s.entries.clear();
+    std::error_code ec;
+    for (fs::directory_iterator it(folder_now(), ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.empty() || name[0] == '.')
+            continue;
+        bool folder = it->is_directory(ec);
+        if (!folder) {
+            if (!type_wanted(s, it->path()))
+                continue;
+            if (s.filter) {
+                FSSpec spec;
+                if (path_to_fsspec(it->path().string(), &spec) == noErr && s.filter(&spec))
+                    continue;
+            }
+        }
+        s.entries.push_back({name, folder});
+    }
+    std::sort(s.entries.begin(), s.entries.end(), [](const Entry &a, const Entry &b) {
+        if (a.folder != b.folder)
+            return a.folder;
+        return a.name < b.name;
+    });
+    LDoDraw(false, s.list);
+    LDelRow(0, 0, s.list);
+    LAddRow(SInt16(std::min<size_t>(s.entries.size(), 32000)), 0, s.list);
+    for (size_t i = 0; i < s.entries.size() && i < 32000; i++) {
+        std::string text = mac_of(s.entries[i].name) + (s.entries[i].folder ? "/" : "");
+        LSetCell(text.data(), SInt16(text.size()), Cell{SInt16(i), 0}, s.list);
+    }
+    if (!s.saving && !s.entries.empty())
+        LSetSelect(true, Cell{0, 0}, s.list);
+    LDoDraw(true, s.list);
+    // The folder's name above the list.
+    SInt16 type;
+    Handle h;
+    Rect box;
+    GetDItem(s.dialog, 5, &type, &h, &box);
+    fs::path here(folder_now());
+    std::string title = mac_of(here.filename().empty() ? here.string() : here.filename().string());
+    Str255 t;
+    t[0] = UInt8(title.size());
+    std::memcpy(t + 1, title.data(), title.size());
+    SetIText(h, t);
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(s.dialog);
+    LUpdate(nullptr, s.list);
+    SetPort(saved);
+}
+
+int selected_row(SF_State &s)
+{
+    Cell c{0, 0};
+    return LGetSelect(true, &c, s.list) ? c.v : -1;
+}
+
+void enter_folder(SF_State &s, const std::string &path)
+{
+    g_folder = path;
+    show_folder(s);
+}
+
+void list_item(DialogPtr d, SInt16)
+{
+    if (g_state && g_state->list)
+        LUpdate(nullptr, g_state->list);
+}
+
+Boolean sf_filter(DialogPtr d, EventRecord *e, SInt16 *item)
+{
+    SF_State &s = *g_state;
+    if (g_watch && !s.watched && e->what != updateEvt) {
+        s.watched = true;
+        DrawDialog(d);
+        g_watch(d);
+    }
+    if (e->what == mouseDown) {
+        Point pt = e->where;
+        GrafPtr saved;
+        GetPort(&saved);
+        SetPort(d);
+        GlobalToLocal(&pt);
+        Rect with_bar = (*s.list)->rView;
+        with_bar.right = SInt16(with_bar.right + kListScrollBarWidth);
+        bool in_list = PtInRect(pt, &with_bar);
+        bool dbl = in_list && LClick(pt, e->modifiers, s.list);
+        SetPort(saved);
+        if (in_list) {
+            if (dbl) {
+                *item = sfItemOpenButton;
+                return true;
+            }
+            // Choosing a file in the Save dialog copies its name into the field.
+            int row = selected_row(s);
+            if (s.saving && row >= 0 && !s.entries[size_t(row)].folder) {
+                SInt16 type;
+                Handle h;
+                Rect box;
+                GetDItem(d, sfItemNameField, &type, &h, &box);
+                std::string m = mac_of(s.entries[size_t(row)].name);
+                Str255 t;
+                t[0] = UInt8(m.size());
+                std::memcpy(t + 1, m.data(), m.size());
+                SetIText(h, t);
+                SelIText(d, sfItemNameField, 0, kTEMaxLength);
+            }
+            *item = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string item_text(DialogPtr d, SInt16 n)
+{
+    SInt16 type;
+    Handle h;
+    Rect box;
+    GetDItem(d, n, &type, &h, &box);
+    Str255 t;
+    GetIText(h, t);
+    return std::string(reinterpret_cast<char *>(t + 1), t[0]);
+}
+
+// Runs one dialog; answers the chosen file's path, or an empty string when cancelled.
+std::string run_dialog(SF_State &s, const std::string &prompt, const std::string &default_name, bool *replacing)
+{
+    Rect bounds = standard_file_dialog_rect();
+    Handle items = make_items(s.saving, mac_of(prompt), default_name);
+    s.dialog = NewDialog(nullptr, &bounds, reinterpret_cast<ConstStringPtr>("\0"), true, dBoxProc, in_front_of_all(),
+                         false, 0, items);
+    if (!s.dialog) {
+        DisposeHandle(items);
+        return {};
+    }
+    SetPort(s.dialog);
+    Rect view = kSFListRect;
+    view.right = SInt16(view.right - kListScrollBarWidth);
+    Rect data{0, 0, 0, 1};
+    s.list = LNew(&view, &data, Point{kSFRowHeight, SInt16(view.right - view.left)}, 0, s.dialog, false, false, false,
+                  true);
+    (*s.list)->selFlags = lOnlyOne;
+    SetDItem(s.dialog, 4, userItem | itemDisable, reinterpret_cast<Handle>(list_item), &kSFListRect);
+    SetDialogCancelItem(s.dialog, sfItemCancelButton);
+    show_folder(s);
+    DrawDialog(s.dialog);
+    g_state = &s;
+    std::string answer;
+    for (;;) {
+        SInt16 item = 0;
+        ModalDialog(sf_filter, &item);
+        if (item == 0) {
+            if (!raw_input_pending() && !queued_events_pending())
+                break; // nothing more will come (headless)
+            continue;
+        }
+        if (item == sfItemCancelButton)
+            break;
+        if (item == sfItemParentButton) {
+            fs::path up = fs::path(folder_now()).parent_path();
+            if (!up.empty())
+                enter_folder(s, up.string());
+            continue;
+        }
+        if (item != sfItemOpenButton)
+            continue;
+        int row = selected_row(s);
+        if (row >= 0 && s.entries[size_t(row)].folder) {
+            enter_folder(s, (fs::path(folder_now()) / s.entries[size_t(row)].name).string());
+            continue;
+        }
+        if (!s.saving) {
+            if (row < 0) {
+                SysBeep(1);
+                continue;
+            }
+            answer = (fs::path(folder_now()) / s.entries[size_t(row)].name).string();
+            break;
+        }
+        std::string name = mac_roman_to_utf8(item_text(s.dialog, sfItemNameField));
+        if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+            SysBeep(1);
+            continue;
+        }
+        fs::path target = fs::path(folder_now()) / name;
+        std::error_code ec;
+        if (fs::is_directory(target, ec)) {
+            enter_folder(s, target.string());
+            continue;
+        }
+        if (fs::exists(target, ec)) {
+            std::string q = "\xD2" + mac_of(name) + "\xD3 already exists. Do you want to replace it?";
+            Str255 p0;
+            p0[0] = UInt8(std::min<size_t>(q.size(), 255));
+            std::memcpy(p0 + 1, q.data(), p0[0]);
+            ParamText(p0, nullptr, nullptr, nullptr);
+            if (CautionAlert(912, nullptr) != 1) {
+                SetPort(s.dialog);
+                DrawDialog(s.dialog);
+                continue;
+            }
+            *replacing = true;
+        }
+        answer = target.string();
+        break;
+    }
+    g_state = nullptr;
+    LDispose(s.list);
+    s.list = nullptr;
+    DisposeDialog(s.dialog);
+    s.dialog = nullptr;
+    return answer;
+}
+
+void fill_reply(const std::string &path, bool replacing, StandardFileReply *reply)
+{
+    std::memset(reply, 0, sizeof *reply);
+    if (path.empty())
+        return;
+    OSErr err = path_to_fsspec(path, &reply->sfFile);
+    reply->sfGood = err == noErr || err == fnfErr;
+    reply->sfReplacing = replacing;
+    reply->sfType = file_type_of_name(fs::path(path).filename().string());
+}
+
+void old_reply(const StandardFileReply &r, SFReply *reply)
+{
+    std::memset(reply, 0, sizeof *reply);
+    reply->good = r.sfGood;
+    reply->copy = r.sfReplacing;
+    reply->fType = r.sfType;
+    reply->vRefNum = r.sfFile.vRefNum;
+    reply->parID = r.sfFile.parID;
+    size_t n = std::min<size_t>(r.sfFile.name[0], 63);
+    reply->fName[0] = UInt8(n);
+    std::memcpy(reply->fName + 1, r.sfFile.name + 1, n);
+}
+
+} // namespace
+
+void set_standard_file_folder(const std::string &utf8_path) { g_folder = utf8_path; }
+std::string standard_file_folder() { return folder_now(); }
+void set_standard_file_watch(void (*watch)(DialogPtr)) { g_watch = watch; }
+
+Rect standard_file_dialog_rect()
+{
+    Rect work = work_area_rect();
+    SInt16 w = 390, h = 290;
+    SInt16 left = SInt16(work.left + (work.right - work.left - w) / 2);
+    SInt16 top = SInt16(work.top + (work.bottom - work.top - h) / 3);
+    return Rect{top, left, SInt16(top + h), SInt16(left + w)};
+}
+
+void StandardGetFile(FileFilterProcPtr filter, SInt16 numTypes, SFTypeList types, StandardFileReply *reply)
+{
+    if (!reply)
+        return;
+    SF_State s;
+    s.filter = filter;
+    s.num_types = numTypes;
+    s.types = types;
+    bool replacing = false;
+    fill_reply(run_dialog(s, "", "", &replacing), false, reply);
+}
+
+void StandardPutFile(ConstStringPtr prompt, ConstStringPtr defaultName, StandardFileReply *reply)
+{
+    if (!reply)
+        return;
+    SF_State s;
+    s.saving = true;
+    std::string p = prompt ? std::string(reinterpret_cast<const char *>(prompt + 1), prompt[0]) : "";
+    std::string n = defaultName ? std::string(reinterpret_cast<const char *>(defaultName + 1), defaultName[0]) : "";
+    bool replacing = false;
+    std::string path = run_dialog(s, mac_roman_to_utf8(p), n, &replacing);
+    fill_reply(path, replacing, reply);
+}
+
+void SFGetFile(Point, ConstStringPtr, FileFilterProcPtr filter, SInt16 numTypes, SFTypeList types, DlgHookProcPtr,
+               SFReply *reply)
+{
+    StandardFileReply r;
+    StandardGetFile(filter, numTypes, types, &r);
+    if (reply)
+        old_reply(r, reply);
+}
+
+void SFPutFile(Point, ConstStringPtr prompt, ConstStringPtr origName, DlgHookProcPtr, SFReply *reply)
+{
+    StandardFileReply r;
+    StandardPutFile(prompt, origName, &r);
+    if (reply)
+        old_reply(r, reply);
+}

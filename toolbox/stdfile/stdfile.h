@@ -1,0 +1,54 @@
+// Standard File: the Open and Save dialogs, drawn with the dialog manager and a list of the
+// current folder's files (folders first, files filtered by type), with a button to the parent
+// folder. Save asks before replacing an existing file.
+#pragma once
+
+#include <string>
+
+#include "toolbox/dialogs/dialogs.h"
+#include "toolbox/files/files.h"
+
+using SFTypeList = const OSType *;
+// Answers true to leave a file out of the list.
+using FileFilterProcPtr = Boolean (*)(const FSSpec *file);
+using DlgHookProcPtr = SInt16 (*)(SInt16 item, DialogPtr dialog);
+
+struct SFReply {
+    Boolean good;
+    Boolean copy;
+    OSType fType;
+    SInt16 vRefNum;
+    SInt16 version;
+    Str63 fName;
+    SInt32 parID; // the folder of the file (this layer's field)
+};
+
+struct StandardFileReply {
+    Boolean sfGood;
+    Boolean sfReplacing;
+    OSType sfType;
+    FSSpec sfFile;
+    SInt16 sfScript;
+    SInt16 sfFlags;
+    Boolean sfIsFolder;
+    Boolean sfIsVolume;
+};
+
+void SFGetFile(Point where, ConstStringPtr prompt, FileFilterProcPtr filter, SInt16 numTypes, SFTypeList types,
+               DlgHookProcPtr hook, SFReply *reply);
+void SFPutFile(Point where, ConstStringPtr prompt, ConstStringPtr origName, DlgHookProcPtr hook, SFReply *reply);
+void StandardGetFile(FileFilterProcPtr filter, SInt16 numTypes, SFTypeList types, StandardFileReply *reply);
+void StandardPutFile(ConstStringPtr prompt, ConstStringPtr defaultName, StandardFileReply *reply);
+
+// The folder the dialogs open in (UTF-8 path); they leave it where the user last was.
+void set_standard_file_folder(const std::string &utf8_path);
+std::string standard_file_folder();
+
+// Where the dialogs show: their global content rectangle, and the list's local rectangle and
+// row height, so that scripts can click in them.
+Rect standard_file_dialog_rect();
+constexpr Rect kSFListRect{40, 20, 220, 264};
+constexpr SInt16 kSFRowHeight = 18;
+enum : SInt16 { sfItemOpenButton = 1, sfItemCancelButton = 2, sfItemParentButton = 3, sfItemNameField = 6 };
+// Called with the dialog each time it waits for an event (tests take pictures here).
+void set_standard_file_watch(void (*watch)(DialogPtr dialog));
