@@ -4,6 +4,11 @@
 #include "engine/units/units.h"
 #include "store/model/simulation_model.h"
 
+#include "engine/compiler/tokens.h"
+#include "toolbox/memory.h"
+#include "toolbox/text.h"
+
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -113,4 +118,106 @@ std::string unit_mismatch_names(const std::vector<SInt16> &failed)
         out += (*e)->name && *(*e)->name ? *(*e)->name : "";
     }
     return out;
+}
+
+namespace {
+
+bool name_char(char c)
+{
+    UInt8 b = UInt8(c);
+    return b >= 0x80 || (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_';
+}
+
+// An entity's name as an equation writes it: spaces and line breaks become '_', case ignored.
+std::string equation_name(const char *name)
+{
+    std::string out;
+    for (const char *p = name; p && *p; ++p) {
+        char c = *p;
+        if (c == ' ' || c == '\r' || c == '\n') {
+            if (!out.empty() && out.back() == '_')
+                continue;
+            c = '_';
+        }
+        out += char(lower_mac_roman(UInt8(c)));
+    }
+    return out;
+}
+
+// Replaces every whole-word occurrence of name (compared lower-cased) in text by replacement.
+void replace_name(std::string &text, const std::string &name, const std::string &replacement)
+{
+    if (name.empty())
+        return;
+    std::string lower;
+    for (char c : text)
+        lower += char(lower_mac_roman(UInt8(c)));
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t hit = lower.find(name, at);
+        if (hit == std::string::npos) {
+            out.append(text, at, std::string::npos);
+            break;
+        }
+        std::size_t end = hit + name.size();
+        bool whole = (hit == 0 || !name_char(text[hit - 1])) && (end >= text.size() || !name_char(text[end]));
+        out.append(text, at, hit - at);
+        out += whole ? replacement : text.substr(hit, name.size());
+        at = end;
+    }
+    text = out;
+}
+
+} // namespace
+
+Handle equation_in_units_text(Entity_Handle entity)
+{
+    if (!entity || !(*entity)->defined || !(*entity)->tokens || (*entity)->token_count <= 0 ||
+        kind_in((*entity)->kind, "mky"))
+        return nullptr;
+    Simulation_Handle model = (*entity)->model;
+    long count = (*entity)->token_count;
+    std::vector<token_type> words(static_cast<std::size_t>(count));
+    Size bytes = std::min<Size>(GetHandleSize((*entity)->tokens), Size(count) * Size(sizeof(token_type)));
+    std::memcpy(words.data(), *(*entity)->tokens, std::size_t(bytes));
+    std::string text = (*entity)->equation && *(*entity)->equation ? *(*entity)->equation : "";
+    std::vector<SInt16> done;
+    bool arrays = false;
+    for (long at = 0; at < count; at += token_length(words.data(), count, at)) {
+        const token_type &w = words[std::size_t(at)];
+        if (w.kind != kTokenValueRef && w.kind != kTokenEntityRef && w.kind != kTokenSubscriptedValue &&
+            w.kind != kTokenSubscriptedEntity)
+            continue;
+        Entity_Handle ref = model_entity_handle(model, w.operand);
+        if (!ref || std::find(done.begin(), done.end(), w.operand) != done.end())
+            continue;
+        done.push_back(w.operand);
+        Entity_Handle named = ref;
+        if ((*ref)->array_kind == kArrayElement) {
+            named = model_entity_handle(model, (*ref)->object_index);
+            arrays = true;
+        }
+        if (w.kind == kTokenSubscriptedValue || w.kind == kTokenSubscriptedEntity)
+            arrays = true;
+        if (!named)
+            continue;
+        std::string replacement = std::string("(") + unit_name_or_none(Unit_Handle((*ref)->units)) + ")";
+        replace_name(text, equation_name((*named)->name ? *(*named)->name : ""), replacement);
+    }
+    if (arrays) {
+        std::string out;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            std::size_t close = text[i] == '[' ? text.find(']', i) : std::string::npos;
+            if (close != std::string::npos)
+                i = close;
+            else
+                out += text[i];
+        }
+        text = out;
+    }
+    Handle h = NewHandle(Size(text.size() + 1));
+    if (h)
+        std::memcpy(*h, text.c_str(), text.size() + 1);
+    return h;
 }

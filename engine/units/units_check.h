@@ -26,3 +26,9 @@ bool check_model_units(std::vector<SInt16> *failed = nullptr, SInt16 *problem_in
 
 // The names of the failing entities, one per line, for the report of a failed check.
 std::string unit_mismatch_names(const std::vector<SInt16> &failed);
+
+// A copy of the entity's equation text with every variable it reads replaced by "(" + that
+// variable's unit name + ")" (string list 2468 item 1 when it has none), with bracketed subscripts
+// dropped when array references occur. Null for an undefined variable, one without compiled
+// words, and flows 'm', 'k' and 'y'. The caller disposes the handle.
+Handle equation_in_units_text(Entity_Handle entity);

@@ -265,4 +265,25 @@ TEST_F(UnitsCheck, ModelCheckNamesTheFailingVariable)
     units_check_hooks() = Units_Check_Hooks{};
 }
 
+TEST_F(UnitsCheck, EquationTextInUnits)
+{
+    SInt16 rate = make('c', "Birth\rRate", "1/year");
+    SInt16 pop = make('s', "pop", "person");
+    SInt16 bare = make('c', "bare", nullptr);
+    SInt16 total = make('c', "Pop\rTotal", "dollar");
+    SInt16 v = make('c', "births", nullptr);
+    compile(total, "1", {});
+    compile(rate, "1", {});
+    compile(pop, "1", {});
+    compile(bare, "1", {});
+    compile(v, "BIRTH_RATE * pop + bare - Pop_Total", {rate, pop, bare, total});
+    Handle text = equation_in_units_text(entity_at(v));
+    ASSERT_NE(text, nullptr);
+    std::string none = unit_name_or_none(nullptr);
+    EXPECT_EQ(std::string(*text), "(1/year) * (person) + (" + none + ") - (dollar)");
+    DisposeHandle(text);
+    (*entity_at(v))->kind = 'm';
+    EXPECT_EQ(equation_in_units_text(entity_at(v)), nullptr);
+}
+
 } // namespace
