@@ -685,16 +685,53 @@ bool in_flow_chain(SInt16 index, SInt16 mode)
 R_Flow_Iterator *new_r_flow_iterator()
 {
     auto *it = reinterpret_cast<R_Flow_Iterator *>(NewPtrClear(sizeof(R_Flow_Iterator)));
-    if (it)
-        it->last_index = kNoIndex;
+    if (!it)
+        return nullptr;
+    it->stack = reinterpret_cast<SInt32 *>(NewPtrClear(kIteratorStackSize * Size(sizeof(SInt32))));
+    if (!it->stack) {
+        DisposePtr(reinterpret_cast<Ptr>(it));
+        return nullptr;
+    }
+    it->capacity = kIteratorStackSize;
+    it->last_index = kNoIndex;
     return it;
 }
 
 void dispose_r_flow_iterator(R_Flow_Iterator *iterator)
 {
-    if (iterator)
-        DisposePtr(reinterpret_cast<Ptr>(iterator));
+    if (!iterator)
+        return;
+    if (iterator->stack)
+        DisposePtr(reinterpret_cast<Ptr>(iterator->stack));
+    DisposePtr(reinterpret_cast<Ptr>(iterator));
 }
+
+namespace {
+
+// Pushes an (entity, position) pair, growing the stack as deep as the chain goes. A chain deeper
+// than the entity table can only be a loop of aggregating flows, which is not followed again.
+bool push_r_flow_level(R_Flow_Iterator *it, SInt32 entity, SInt32 position)
+{
+    SInt32 bound = 2 * (entity_slot_count(current_simulation_model()) + 1);
+    if (it->depth + 2 > bound)
+        return false;
+    if (it->depth + 2 > it->capacity) {
+        SInt32 capacity = it->capacity * 2;
+        auto *grown = reinterpret_cast<SInt32 *>(NewPtrClear(capacity * Size(sizeof(SInt32))));
+        if (!grown)
+            return false;
+        BlockMove(it->stack, grown, it->depth * Size(sizeof(SInt32)));
+        DisposePtr(reinterpret_cast<Ptr>(it->stack));
+        it->stack = grown;
+        it->capacity = capacity;
+    }
+    it->stack[it->depth] = entity;
+    it->stack[it->depth + 1] = position;
+    it->depth += 2;
+    return true;
+}
+
+} // namespace
 
 SInt16 next_r_flow_input(SInt16 flow, SInt16 *position)
 {
@@ -745,17 +782,9 @@ SInt16 next_in_r_flow_chain(SInt16 start, R_Flow_Iterator *it)
         SInt16 input = next_r_flow_input(entity, &position);
         if (input < 0)
             continue;
-        if (it->depth + 2 <= kIteratorStackSize) {
-            it->stack[it->depth] = entity;
-            it->stack[it->depth + 1] = position;
-            it->depth += 2;
-        }
+        push_r_flow_level(it, entity, position);
         if (is_aggregating_r(input)) {
-            if (it->depth + 2 <= kIteratorStackSize) {
-                it->stack[it->depth] = input;
-                it->stack[it->depth + 1] = 0;
-                it->depth += 2;
-            }
+            push_r_flow_level(it, input, 0);
             continue;
         }
         return input;

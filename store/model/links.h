@@ -85,7 +85,8 @@ bool in_flow_chain(SInt16 index, SInt16 mode);
 // Chains of container flows 'r' (an 'r' flow with in-links aggregates the entities it reads).
 struct R_Flow_Iterator {
     SInt32 depth;      // entries on the stack
-    SInt32 stack[20];  // (entity, input position) pairs
+    SInt32 capacity;   // entries the stack holds; it grows with the chain, so no level is lost
+    SInt32 *stack;     // (entity, input position) pairs
     SInt16 last_index; // start of the current traversal, -1 for a new iterator
 };
 R_Flow_Iterator *new_r_flow_iterator(); // null when memory fails

@@ -226,6 +226,41 @@ TEST(PictRecording, BytesAreVersion2WithHeaderAndEnd)
     KillPicture(pic);
 }
 
+// A picture drawn while another is recorded is kept in it: replaying the outer one gives the
+// same pixels as replaying the inner one.
+TEST(PictRecording, PictureOfAPictureReplaysTheSame)
+{
+    std::vector<UInt32> inner_pixels, outer_pixels;
+    PicHandle inner, outer;
+    {
+        Test_World w(300, 200);
+        inner = record_scene();
+        outer = OpenPicture(&kFrame);
+        ASSERT_NE(outer, nullptr);
+        DrawPicture(inner, &kFrame);
+        ClosePicture();
+    }
+    {
+        Test_World w(300, 200);
+        DrawPicture(inner, &kFrame);
+        inner_pixels = w.pixels();
+    }
+    {
+        Test_World w(300, 200);
+        DrawPicture(outer, &kFrame);
+        EXPECT_EQ(last_picture_error(), pict_ok);
+        outer_pixels = w.pixels();
+    }
+    EXPECT_TRUE(inner_pixels == outer_pixels);
+    KillPicture(inner);
+    KillPicture(outer);
+}
+
+TEST(PictResources, MissingPictureIsNull)
+{
+    EXPECT_EQ(GetPicture(32000), nullptr);
+}
+
 TEST(PictRecording, NestedOpenIsRefusedAndEmptyPictureIsValid)
 {
     Test_World w(50, 50);
@@ -405,6 +440,10 @@ TEST(PictReader, RefusesMalformedData)
         {"colour table of 300 entries", with([](Pict_Builder &p) {
              p.w16(0x0090), p.w16(0x8000 | 8), p.rect(0, 0, 1, 4), p.w16(0), p.w16(0), p.w32(0), p.w32(0), p.w32(0);
              p.w16(0), p.w16(8), p.w16(1), p.w16(8), p.w32(0), p.w32(0), p.w32(0), p.w32(0), p.w16(0), p.w16(299); }), pict_bad_data},
+        {"direct bits in one plane", with([](Pict_Builder &p) {
+             p.w16(0x009A), p.w32(0xFF), p.w16(0x8000 | 8), p.rect(0, 0, 1, 2), p.w16(0), p.w16(0), p.w32(0), p.w32(0), p.w32(0);
+             p.w16(16), p.w16(32), p.w16(1), p.w16(8), p.w32(0), p.w32(0), p.w32(0);
+             p.rect(0, 0, 1, 2), p.rect(0, 0, 1, 2), p.w16(0), p.w8(1), p.w8(0), p.w8(0x55); }), pict_bad_data},
         {"direct bits without a pixel map", with([](Pict_Builder &p) { p.w16(0x009A), p.w32(0xFF), p.w16(8), p.rect(0, 0, 1, 1); }), pict_bad_data},
         {"font name longer than its block", with([](Pict_Builder &p) { p.w16(0x002C), p.w16(4), p.w16(1), p.w8(9), p.w8('A'); }), pict_bad_data},
     };

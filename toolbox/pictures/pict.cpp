@@ -9,6 +9,7 @@
 #include "toolbox/quickdraw/gworld.h"
 #include "toolbox/quickdraw/png.h"
 #include "toolbox/quickdraw/rect_utils.h"
+#include "toolbox/resources.h"
 
 #include <algorithm>
 #include <cstring>
@@ -388,7 +389,7 @@ void record_bits(const BitMap *srcBits, const Rect *srcRect, const Rect *dstRect
     }
     sync_clip(rec);
     sync_colours(rec);
-    int w = src.right - src.left, h = src.bottom - src.top;
+    int w = src.right - src.left;
     SInt32 src_row_bytes = bitmap_row_bytes(srcBits);
     bool direct = bitmap_is_pixmap(srcBits);
     std::vector<UInt8> row, planes;
@@ -475,7 +476,6 @@ void record_bits(const BitMap *srcBits, const Rect *srcRect, const Rect *dstRect
         }
     }
     align(rec);
-    (void)h;
 }
 
 void record_comment(SInt16 kind, SInt16 dataSize, Handle dataHandle)
@@ -651,6 +651,20 @@ bool picture_header_to_stream(Handle h)
     put_rect(b, (**pic).picFrame);
     std::memcpy(*h, b.data(), b.size());
     return true;
+}
+
+PicHandle GetPicture(SInt16 picID)
+{
+    Handle h = GetResource(FOUR_CC('P', 'I', 'C', 'T'), picID);
+    if (!h)
+        return nullptr;
+    // Detached, the header can be turned once and for all: a later fetch reads the file again.
+    DetachResource(h);
+    if (!picture_header_from_stream(h)) {
+        DisposeHandle(h);
+        return nullptr;
+    }
+    return reinterpret_cast<PicHandle>(h);
 }
 
 // --- PNG export ---

@@ -34,7 +34,10 @@ void KillPicture(PicHandle pic);
 
 // Replaying into dstRect of the current port. The port's pen, text settings, colours, patterns and
 // clip are saved and restored around it; the picture starts with a normal pen, black on white,
-// the system font at its default size and srcOr text. Malformed data draws nothing.
+// the system font at its default size and srcOr text. Malformed data draws nothing. Pixel
+// patterns draw as their one-bit pattern; origin changes, text ratios, highlight colours and
+// QuickTime blocks are read past. Text between TextBegin and TextEnd comments with an angle of
+// 90 is drawn upward.
 void DrawPicture(PicHandle pic, const Rect *dstRect);
 
 // What the reader found wrong with a picture (ok when it can be drawn).
@@ -57,6 +60,11 @@ Pict_Error last_picture_error(); // of the last DrawPicture
 // header or memory is short); it does not check the opcodes.
 PicHandle pict_from_bytes(const UInt8 *bytes, size_t size);
 std::vector<UInt8> pict_to_bytes(PicHandle pic);
+
+// A picture stored as a 'PICT' resource, detached from the resource file and with its header
+// turned to machine order: the caller owns it and disposes of it with KillPicture. Null when
+// there is no such resource.
+PicHandle GetPicture(SInt16 picID);
 
 // The header of a picture handle turned in place between the stream form (big-endian, as read
 // from a file or a 'PICT' resource) and the machine-order fields; false for a block shorter than

@@ -154,7 +154,7 @@ bool region_from_bands(const std::vector<Span_Band> &bands, RgnHandle dst)
     std::vector<SInt16> data;
     std::vector<std::pair<int, int>> spans;
     std::vector<int> xs, last_xs;
-    int last_top = 0, last_bottom = 0;
+    int last_bottom = 0;
     size_t last_start = 0;
     bool have_last = false;
     Rect box = {SHRT_MAX, SHRT_MAX, SHRT_MIN, SHRT_MIN};
@@ -191,7 +191,6 @@ bool region_from_bands(const std::vector<Span_Band> &bands, RgnHandle dst)
             for (int x : xs)
                 data.push_back(SInt16(x));
             last_xs = xs;
-            last_top = top;
             last_bottom = bottom;
             have_last = true;
         }
@@ -200,7 +199,6 @@ bool region_from_bands(const std::vector<Span_Band> &bands, RgnHandle dst)
         box.left = SInt16(std::min<int>(box.left, xs.front()));
         box.right = SInt16(std::max<int>(box.right, xs.back()));
     }
-    (void)last_top;
     if (data.empty()) {
         SetEmptyRgn(dst);
         return true;

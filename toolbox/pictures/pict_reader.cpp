@@ -377,7 +377,12 @@ bool read_image_rows(Reader &r, const Image_Desc &d, bool packed, std::vector<UI
     case 4: row_len = size_t(w) * size_t(d.cmp_count); break;
     default: row_len = size_t(d.row_bytes); break;
     }
-    if (pack == 4 && size_t(d.row_bytes) < size_t(w) * 4 && d.cmp_count > 4)
+    // Each direct depth has its own packings: 16 bits plain or by words, 32 bits plain, without
+    // the pad byte, or in planes of (alpha,) red, green and blue.
+    if (d.direct && pack != 1 &&
+        (d.pixel_size == 16 ? pack != 3 : (pack != 2 && pack != 4)))
+        return fail(r, pict_bad_data);
+    if (pack == 4 && d.cmp_count < 3)
         return fail(r, pict_bad_data);
     std::vector<UInt8> row(row_len);
     for (int y = 0; y < h; ++y) {
@@ -484,7 +489,7 @@ bool read_bits(Reader &r, UInt16 op)
     if (direct ? (d.pixel_size != 16 && d.pixel_size != 32)
                : (d.pixel_size != 1 && d.pixel_size != 2 && d.pixel_size != 4 && d.pixel_size != 8))
         return fail(r, pict_bad_data);
-    if (d.cmp_count < 1 || d.cmp_count > 4 || (direct && d.pixel_size == 32 && d.pack_type == 4 && d.cmp_count < 3))
+    if (d.cmp_count < 1 || d.cmp_count > 4)
         return fail(r, pict_bad_data);
     if (long(d.row_bytes) * 8 < long(w) * d.pixel_size)
         return fail(r, pict_bad_data);

@@ -96,30 +96,63 @@ void filter_by_angle(RgnHandle rgn, const Rect &r, int start, int arc)
     start = ((start % 360) + 360) % 360;
     double w = std::max(1, r.right - r.left), h = std::max(1, r.bottom - r.top);
     double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
-    Rgn_Builder builder;
+    // Pixels left and right of the centre column; on each side the angle grows monotonically along a
+    // row, so a run of pixels whose end angles hold no edge of the wedge is wholly in or out.
+    int centre_x = int(std::ceil(cx - 0.5));
+    const double edges[3] = {double(start), double((start + arc) % 360), double(start) + 360};
+    double ay = 0;
+    auto angle_at = [&](int x) {
+        double deg = std::atan2((x + 0.5 - cx) / w, -ay) * 180.0 / M_PI;
+        return deg < 0 ? deg + 360 : deg;
+    };
+    auto in_wedge = [&](double deg) {
+        double d = deg - start;
+        if (d < 0)
+            d += 360;
+        return d < arc;
+    };
     std::vector<SInt16> spans;
+    bool inside = false;
+    auto emit = [&](int x, bool in) {
+        if (in != inside) {
+            spans.push_back(SInt16(x));
+            inside = in;
+        }
+    };
+    auto scan = [&](auto &self, int x0, int x1) -> void {
+        if (x1 - x0 <= 8) {
+            for (int x = x0; x < x1; ++x)
+                emit(x, in_wedge(angle_at(x)));
+            return;
+        }
+        double a0 = angle_at(x0), a1 = angle_at(x1 - 1);
+        double lo = std::min(a0, a1) - 1e-9, hi = std::max(a0, a1) + 1e-9;
+        bool edge_inside = false;
+        for (double e : edges)
+            edge_inside = edge_inside || (e >= lo && e <= hi);
+        if (!edge_inside) {
+            emit(x0, in_wedge(a0));
+            return;
+        }
+        int mid = x0 + (x1 - x0) / 2;
+        self(self, x0, mid);
+        self(self, mid, x1);
+    };
+    Rgn_Builder builder;
     Rgn_Walk walk = rgn_walk(rgn);
     Region_Band band;
     while (walk.next(&band)) {
         for (int y = band.top; y < band.bottom; ++y) {
             spans.clear();
-            double ay = (y + 0.5 - cy) / h;
+            ay = (y + 0.5 - cy) / h;
             for (int k = 0; k < band.n; k += 2) {
-                bool inside = false;
-                for (int x = band.xs[k]; x < band.xs[k + 1]; ++x) {
-                    double ax = (x + 0.5 - cx) / w;
-                    double deg = std::atan2(ax, -ay) * 180.0 / M_PI;
-                    if (deg < 0)
-                        deg += 360;
-                    double d = deg - start;
-                    if (d < 0)
-                        d += 360;
-                    bool in = d < arc;
-                    if (in != inside) {
-                        spans.push_back(SInt16(x));
-                        inside = in;
-                    }
-                }
+                inside = false;
+                int x0 = band.xs[k], x1 = band.xs[k + 1];
+                int split = std::clamp(centre_x, x0, x1);
+                if (x0 < split)
+                    scan(scan, x0, split);
+                if (split < x1)
+                    scan(scan, split, x1);
                 if (inside)
                     spans.push_back(band.xs[k + 1]);
             }

@@ -1,0 +1,354 @@
+#include "store/model/deletion.h"
+
+#include "store/model/array_elements.h"
+#include "store/model/arrayed.h"
+#include "store/model/diagram_object.h"
+#include "store/model/drawing_model.h"
+#include "store/model/entity.h"
+#include "store/model/links.h"
+#include "store/model/services.h"
+#include "store/model/simulation_model.h"
+#include "store/services/shell_services.h"
+#include "toolbox/memory.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+Deletion_Services g_services{};
+
+std::vector<SInt16> index_list(Handle h, SInt16 count)
+{
+    std::vector<SInt16> out;
+    if (!h)
+        return out;
+    SInt32 room = SInt32(GetHandleSize(h) / 2);
+    const SInt16 *v = reinterpret_cast<const SInt16 *>(*h);
+    for (SInt32 k = 0; k < count && k < room; ++k)
+        out.push_back(v[k]);
+    return out;
+}
+
+// Removes every occurrence of `value` from a list of indices held with its count.
+void drop_index(Handle h, SInt16 *count, SInt16 value)
+{
+    if (!h || !count)
+        return;
+    SInt16 *v = reinterpret_cast<SInt16 *>(*h);
+    SInt16 kept = 0;
+    for (SInt16 k = 0; k < *count; ++k)
+        if (v[k] != value)
+            v[kept++] = v[k];
+    *count = kept;
+}
+
+void remove_from_dependents(SInt16 input, SInt16 entity)
+{
+    if (Entity_Handle e = entity_at(input))
+        drop_index((*e)->dependents, &(*e)->dependent_count, entity);
+}
+
+void remove_from_inputs(SInt16 dependent, SInt16 entity)
+{
+    if (Entity_Handle e = entity_at(dependent))
+        drop_index((*e)->inputs, &(*e)->input_count, entity);
+}
+
+void change_kind(SInt16 entity, UInt8 kind)
+{
+    if (g_services.change_entity_kind)
+        g_services.change_entity_kind(entity, kind);
+    else if (Entity_Handle e = entity_at(entity))
+        (*e)->kind = kind;
+}
+
+bool clearing(SInt16 index)
+{
+    Entity_Handle e = entity_at(index);
+    return e && ((*e)->entity_options & kOptionClearing) != 0;
+}
+
+// A flow that loses the stock at one end: a cloud at that end and the kind the new ends allow.
+// Answers whether the kind changed.
+bool free_flow_end(SInt16 flow, bool deleted_is_stock, bool deleted_is_arrayed, bool at_target)
+{
+    clear_flow_conversion(flow);
+    if (!deleted_is_stock)
+        return false;
+    if (!is_array_member(flow)) {
+        SInt16 object = entity_diagram_object(flow);
+        if (object >= 0)
+            make_end_cloud(object, at_target);
+    }
+    UInt8 kind = at_target ? pipe_flow_kind(first_in_link(flow), flow, kNoIndex)
+                           : pipe_flow_kind(kNoIndex, flow, first_out_link(flow));
+    bool changed = false;
+    if (kind != '?' && kind != entity_kind(flow)) {
+        change_kind(flow, kind);
+        changed = true;
+    }
+    if (deleted_is_arrayed && g_services.rebind_flow_ends)
+        g_services.rebind_flow_ends(flow);
+    return changed;
+}
+
+void shrink_entity_table()
+{
+    Simulation_Handle model = current_simulation_model();
+    Run_Specs *specs = current_run_specs();
+    if (!model || !specs || !(*model)->entities)
+        return;
+    SInt32 count = specs->entity_slot_count;
+    while (count > 0 && !entity_slot_used(model, SInt16(count - 1)))
+        --count;
+    if (count == specs->entity_slot_count)
+        return;
+    specs->entity_slot_count = count;
+    if (count == 0) {
+        DisposeHandle((*model)->entities);
+        (*model)->entities = nullptr;
+    } else {
+        SetHandleSize((*model)->entities, Size(count) * Size(sizeof(Entity_Handle)));
+    }
+}
+
+// Step 5 onwards of the cascade: the entity leaves every subsystem and the table.
+void finish_entity_deletion(SInt16 index)
+{
+    if (is_arrayed_entity(index))
+        delete_entity_array(make_ref(current_simulation_model(), index));
+    svc_mark_entity_names_stale();
+    if (g_services.detach_entity_links)
+        g_services.detach_entity_links(index);
+    delete_entity(index);
+    shrink_entity_table();
+    if (Run_Specs *specs = current_run_specs())
+        specs->default_name_counter = highest_default_name_number();
+    update_entity_menu_items();
+}
+
+} // namespace
+
+Deletion_Services &deletion_services() { return g_services; }
+void reset_deletion_services() { g_services = Deletion_Services{}; }
+
+SInt16 delete_entity_with_links(SInt16 index)
+{
+    Simulation_Handle model = current_simulation_model();
+    if (index < 0 || (model && index >= entity_slot_count(model)))
+        return index;
+    Entity_Handle e = entity_at(index);
+    if (!e)
+        return kNoIndex;
+    bool is_stock = is_stock_kind((*e)->kind);
+    bool arrayed = (*e)->array_kind == kArrayedEntity;
+
+    for (SInt16 input : index_list((*e)->inputs, (*e)->input_count))
+        remove_from_dependents(input, index);
+    e = entity_at(index);
+    for (SInt16 d : index_list((*e)->dependents, (*e)->dependent_count)) {
+        if (!entity_index_valid(d) || d == index)
+            continue;
+        svc_set_entity_status_flag(d, 0);
+        remove_from_inputs(d, index);
+    }
+    e = entity_at(index);
+    for (SInt16 d : index_list((*e)->in_links, (*e)->in_link_count)) {
+        if (!entity_index_valid(d))
+            continue;
+        remove_out_link(index, d);
+        if (!clearing(d))
+            free_flow_end(d, is_stock, arrayed, true);
+    }
+    e = entity_at(index);
+    for (SInt16 d : index_list((*e)->out_links, (*e)->out_link_count)) {
+        if (!entity_index_valid(d))
+            continue;
+        remove_in_link(index, d);
+        if (clearing(d))
+            continue;
+        if (free_flow_end(d, is_stock, arrayed, false) && entity_kind(d) == 'r' && first_in_link(d) < 0)
+            svc_set_entity_status_flag(d, 0);
+    }
+    finish_entity_deletion(index);
+    return index;
+}
+
+bool delete_diagram_object(SInt16 object)
+{
+    if (g_services.run_state && g_services.run_state() != 0)
+        return false;
+    Drawing_Handle drawing = current_drawing_model();
+    Object_Handle o = object_handle(drawing, object);
+    if (!o)
+        return false;
+    UInt8 kind = (*o)->kind;
+    SInt16 entity = (*o)->entity_index;
+    bool has_entity = kind_has_entity(kind) && (*o)->alias_flag == 0;
+    if (has_entity && entity_index_valid(entity)) {
+        if (shell_services().remove_entity_dde_links && shell_services().document_has_dde_links &&
+            shell_services().document_has_dde_links())
+            shell_services().remove_entity_dde_links(object);
+        delete_entity_with_links(entity);
+    }
+    if (object_handle(drawing, object)) {
+        svc_inval_object(object);
+        svc_dispose_diagram_object(object);
+    }
+    return true;
+}
+
+void install_deletion_store_services()
+{
+    store_services().delete_diagram_object = [](SInt16 object) { delete_diagram_object(object); };
+}
+
+// --- Clipboard fix-ups ---
+
+namespace {
+
+constexpr SInt16 kFlagsDeviceLinks = SInt16(kFlagOptionEntityA | kFlagControllerLink);
+
+bool usable_divisor(double v)
+{
+    return v != 0 && std::isfinite(v);
+}
+
+// The number at the start of `text` scaled by `factor` (or divided), printed with "%g"; false
+// when the text holds a comma or starts with no number.
+bool scaled_text(const char *text, double factor, bool divide, char *out, std::size_t size)
+{
+    if (!text || std::strchr(text, ','))
+        return false;
+    char *end = nullptr;
+    double v = std::strtod(text, &end);
+    if (end == text)
+        return false;
+    std::snprintf(out, size, "%g", divide ? v / factor : v * factor);
+    return true;
+}
+
+void recompile_and_mark(SInt16 index)
+{
+    svc_set_entity_status_flag(index, svc_recompile_entity(index));
+}
+
+double current_dt()
+{
+    Run_Specs *specs = current_run_specs();
+    return specs ? specs->dt : 1;
+}
+
+} // namespace
+
+void scale_pasted_conveyor(SInt16 index, Copied_Entity_Proc accessor, void *data, bool lookup_handle)
+{
+    entity_struct *e = accessor ? accessor(index, data) : nullptr;
+    if (!e)
+        return;
+    if (e->kind == 'l' && e->defined) {
+        char text[64];
+        if (usable_divisor(e->stock_params[kParamTransitTime]) &&
+            scaled_text(e->equation ? *e->equation : nullptr, e->stock_params[kParamTransitTime], true, text,
+                        sizeof text)) {
+            Entity_Handle live = entity_at(index);
+            bool same = live && (lookup_handle ? Entity_Handle(RecoverHandle(Ptr(e))) == live : *live == e);
+            Entity_Handle holder = same ? live : Entity_Handle(RecoverHandle(Ptr(e)));
+            if (holder)
+                set_entity_equation(holder, text, SInt16(std::strlen(text)));
+            e = accessor(index, data);
+            if (same) {
+                recompile_and_mark(index);
+            } else {
+                e->defined = 0;
+                if (Run_Specs *specs = current_run_specs())
+                    specs->all_defined = 0;
+            }
+            e = accessor(index, data);
+        }
+    }
+    if (e->kind == 'l') {
+        double v = e->stock_params[kParamInflowLimit];
+        if ((e->flags & kFlagBudgetPerTime) && std::isfinite(v))
+            v *= current_dt();
+        e->stock_params[kParamInflowLimit] = e->stock_params[kParamCapacity];
+        e->stock_params[kParamCapacity] = v;
+    }
+    if (e->kind == 'k' && e->in_link_count > 0 && e->in_links) {
+        SInt16 source = *reinterpret_cast<const SInt16 *>(*e->in_links);
+        entity_struct *s = accessor(source, data);
+        if (s)
+            e->stock_params[kParamInflowLimit] *= s->stock_params[kParamTransitTime];
+    }
+}
+
+void reset_pasted_entities(bool selected_only, bool keep_links)
+{
+    Simulation_Handle model = current_simulation_model();
+    Drawing_Handle drawing = current_drawing_model();
+    double inf = INFINITY;
+    for (SInt16 i = first_entity_index(model); i != entity_index_end(model); i = next_entity_index(model, i)) {
+        Entity_Handle h = entity_at(i);
+        if (!h)
+            continue;
+        if (selected_only) {
+            Object_Handle o = object_handle(drawing, entity_diagram_object(i));
+            if (!o || ((*o)->selection_state & kSelected) == 0)
+                continue;
+        }
+        entity_struct *e = *h;
+        if (!keep_links) {
+            e->option_entity_a = kNoIndex;
+            e->option_entity_b = kNoIndex;
+            e->device_ref = ref_none();
+            e->device_value = 0;
+            e->value_slots[0] = 0;
+            e->flags = SInt16(e->flags & ~kFlagsDeviceLinks);
+        }
+        if (e->kind == 'k' && e->in_link_count > 0) {
+            Entity_Handle s = entity_at(first_in_link(i));
+            if (s && usable_divisor((*s)->stock_params[kParamTransitTime]))
+                (*h)->stock_params[kParamInflowLimit] /= (*s)->stock_params[kParamTransitTime];
+        }
+        e = *h;
+        if (e->kind == 'l') {
+            if (!keep_links) {
+                SInt16 outflow = primary_out_link(i);
+                Entity_Handle out = entity_at(outflow);
+                if (out) {
+                    char text[64];
+                    std::snprintf(text, sizeof text, "%g", (*h)->stock_params[kParamTransitTime]);
+                    set_entity_equation(out, text, SInt16(std::strlen(text)));
+                    recompile_and_mark(outflow);
+                }
+                e = *h;
+                if ((e->flags & kFlagBudgetPerTime) == 0)
+                    e->flags = SInt16(e->flags | kFlagStockKind);
+                else
+                    e->stock_params[kParamQueueFeed] = (e->flags & kFlagStockKind) ? inf : 0;
+            } else if (e->stock_params[kParamQueueFeed] != 0 && e->stock_params[kParamQueueFeed] != inf) {
+                e->stock_params[kParamQueueFeed] = 0;
+            }
+            double v = e->stock_params[kParamCapacity];
+            if ((e->flags & kFlagBudgetPerTime) && std::isfinite(v) && usable_divisor(current_dt()))
+                v /= current_dt();
+            e->stock_params[kParamCapacity] = keep_links ? e->stock_params[kParamInflowLimit] : inf;
+            e->stock_params[kParamInflowLimit] = v;
+            char text[64];
+            if (!e->defined) {
+                recompile_and_mark(i);
+            } else if (usable_divisor(e->stock_params[kParamTransitTime]) &&
+                       scaled_text(e->equation ? *e->equation : nullptr, e->stock_params[kParamTransitTime], false,
+                                   text, sizeof text)) {
+                set_entity_equation(h, text, SInt16(std::strlen(text)));
+                recompile_and_mark(i);
+            }
+        } else if ((e->kind == 'q' || e->kind == 's') && !keep_links) {
+            e->flags = SInt16(e->flags | kFlagStockKind);
+        }
+    }
+}

@@ -1,0 +1,46 @@
+// Deleting entities and diagram objects: the cascade that unhooks a variable from its inputs,
+// dependents and the flows and stocks it is linked to (re-kinding flows and putting clouds at
+// the pipe ends a deleted stock leaves), deletes an arrayed entity's elements, and shrinks the
+// entity table. It acts on the current Simulation_Model and, for objects and clouds, the current
+// Drawing_Model (the model layer).
+#pragma once
+
+#include "toolbox/types.h"
+
+// What the cascade asks of the run control, the dialogs and the subsystems that show entities.
+// Null entries answer "stopped" and do nothing, except change_entity_kind, which stores the kind.
+struct Deletion_Services {
+    SInt16 (*run_state)();                              // 0 stopped, 1 running, 2 paused
+    void (*change_entity_kind)(SInt16 entity, UInt8 kind);
+    void (*rebind_flow_ends)(SInt16 flow);
+    // Graphs, tables, sensitivity, value displays, flash indicators, loop pages, posters, the
+    // controller maps and the name index let go of the entity.
+    void (*detach_entity_links)(SInt16 entity);
+};
+Deletion_Services &deletion_services();
+void reset_deletion_services();
+
+// Deletes an entity and unhooks it from every other entity. Answers the index when it was
+// deleted; an index with the sign bit set or beyond the slot count is answered unchanged; -1 when
+// there is no table or the slot is free.
+SInt16 delete_entity_with_links(SInt16 index);
+
+// Deletes a diagram object of the current drawing with its entity and attachments. False, with
+// nothing changed, while a run is going or paused, or for an index that is not a live object.
+bool delete_diagram_object(SInt16 object);
+
+// Puts delete_diagram_object into the store's service table.
+void install_deletion_store_services();
+
+// --- Clipboard fix-ups ---
+// The record of entity `index` of a copied table; null when there is none.
+struct entity_struct;
+using Copied_Entity_Proc = entity_struct *(*)(SInt16 index, void *data);
+// Copying: a conveyor's initial value travels per unit of transit time, its limits in their
+// stored order, a leak flow's fraction as an amount. A transit time of 0 (or not finite) leaves
+// the value as it stands. `lookup_handle` compares the record with the live table's slot.
+void scale_pasted_conveyor(SInt16 index, Copied_Entity_Proc accessor, void *data, bool lookup_handle);
+// Pasting: puts back what scale_pasted_conveyor changed and, unless links stay, drops the links
+// to devices and option entities, for every entity of the current table (only those whose object
+// is selected, when asked).
+void reset_pasted_entities(bool selected_only, bool keep_links);

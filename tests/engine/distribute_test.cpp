@@ -1,0 +1,215 @@
+// Compiling an arrayed entity's one equation and handing it to every element.
+#include "compiler_test_util.h"
+#include "engine/compiler/compiler.h"
+#include "engine/compiler/compiler_model.h"
+#include "engine/compiler/distribute.h"
+#include "engine/compiler/string_lists.h"
+#include "small_model.h"
+#include "store/model/array_elements.h"
+#include "store/model/arrayed.h"
+#include "store/model/entity.h"
+#include "store/model/services.h"
+#include "store/model/simulation_model.h"
+#include "store/model/subscripts.h"
+#include "store/services/shell_recorder.h"
+#include "toolbox/memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Distribution : public ::testing::Test {
+protected:
+    Shell_Recorder shell;
+    Compiler_Array_Hooks saved_hooks{};
+    Simulation_Handle model = nullptr;
+    Sset_List_Handle sets = nullptr;
+
+    void SetUp() override
+    {
+        install_small_model();
+        install_compiler_model(store_compiler_model());
+        saved_hooks = compiler_array_hooks();
+        install_store_array_hooks();
+        install_array_store_services();
+        set_string_lookup([](StringPtr out, SInt16 list, SInt16 item) { test_string_list_source(list, item, out); });
+        model = new_simulation_model();
+        ASSERT_NE(model, nullptr);
+        set_simulation_model(model);
+        sets = new_sset_list();
+    }
+    void TearDown() override
+    {
+        set_simulation_model(nullptr);
+        dispose_simulation_model(model);
+        dispose_sset_list(sets);
+        install_compiler_array_hooks(saved_hooks);
+        reset_store_services();
+        clear_small_model();
+        set_string_list_source(nullptr);
+        set_string_lookup(nullptr);
+    }
+    Sset_Handle set(const char *name, std::vector<const char *> labels, SInt32 low = 0, SInt32 high = 0)
+    {
+        Sset_Handle s = new_sset();
+        unprotect_sset(s);
+        set_sset_name(s, new_text_handle(name));
+        for (const char *l : labels)
+            insert_sset_label(s, sset_label_count(s), new_text_handle(l));
+        set_sset_low(s, low);
+        set_sset_high(s, high);
+        append_sset(sets, s);
+        return s;
+    }
+    SInt16 arrayed(const char *name, std::vector<Sset_Handle> dims)
+    {
+        SInt16 e = create_entity('c', true);
+        set_entity_name(entity_at(e), name, SInt16(std::strlen(name)));
+        (*entity_at(e))->array_kind = kArrayedEntity;
+        Subscript_List list = new_subscript_list(nullptr, 2);
+        for (Sset_Handle s : dims)
+            append_subscript_dimension(list, s);
+        (*entity_at(e))->array_info = new_array_info(list);
+        EXPECT_TRUE(build_array_elements(e, list, false));
+        return e;
+    }
+    short compile(SInt16 e, const char *text, std::vector<short> allowed)
+    {
+        Handle h = NewHandle(Size(allowed.size() * 2 + 2));
+        for (std::size_t i = 0; i < allowed.size(); ++i)
+            std::memcpy(*h + i * 2, &allowed[i], 2);
+        short result = compile_equation(text, e, h, long(allowed.size()));
+        DisposeHandle(h);
+        return result;
+    }
+    static Words words(SInt16 e)
+    {
+        entity_struct &x = **entity_at(e);
+        Words w(static_cast<std::size_t>(x.token_count));
+        if (x.tokens)
+            std::memcpy(w.data(), *x.tokens, w.size() * sizeof(token_type));
+        return w;
+    }
+    static std::vector<SInt16> inputs(SInt16 e)
+    {
+        entity_struct &x = **entity_at(e);
+        std::vector<SInt16> out(static_cast<std::size_t>(x.input_count));
+        if (x.inputs)
+            std::memcpy(out.data(), *x.inputs, out.size() * 2);
+        return out;
+    }
+    static std::string text(SInt16 e) { return *(*entity_at(e))->equation; }
+};
+
+TEST_F(Distribution, ElementReadsTheMatchingElement)
+{
+    Sset_Handle region = set("region", {"north", "south", "east"});
+    SInt16 pop = arrayed("pop", {region});
+    SInt16 b = arrayed("b", {region});
+    ASSERT_EQ(compile(b, "pop[region] * 2", {pop}), 1) << shell.alerts.size();
+    (*entity_at(b))->defined = 1;
+    distribute_compiled_equation(make_ref(model, b));
+    SInt16 b_north = array_element_at(b, 0, 0);
+    SInt16 pop_north = array_element_at(pop, 0, 0);
+    EXPECT_EQ(show(words(b_north)), show(cat({V(pop_north), C(2), OP(kOpMultiply)})));
+    EXPECT_EQ(inputs(b_north), std::vector<SInt16>{pop_north});
+    EXPECT_EQ((*entity_at(b_north))->defined, 1);
+    EXPECT_EQ((*entity_at(b))->token_count, 0); // a general equation leaves no compiled form
+    EXPECT_EQ(show(words(array_element_at(b, 2, 0))), show(cat({V(array_element_at(pop, 2, 0)), C(2), OP(kOpMultiply)})));
+}
+
+TEST_F(Distribution, ConstantListGivesEachElementItsValue)
+{
+    Sset_Handle s = set("s", {"a", "b", "c"});
+    SInt16 v = arrayed("v", {s});
+    ASSERT_EQ(compile(v, "[4, 0.5, -2]", {}), 1);
+    distribute_compiled_equation(make_ref(model, v));
+    const char *texts[] = {"4", "0.5", "-2"};
+    for (SInt32 i = 0; i < 3; ++i)
+        EXPECT_EQ(text(array_element_at(v, i, 0)), texts[i]);
+    EXPECT_EQ(show(words(array_element_at(v, 1, 0))), show(R(0.5)));
+    EXPECT_EQ(show(words(v)), show(C(0))); // the arrayed entity keeps (0, 0)
+}
+
+TEST_F(Distribution, WithoutCompiledEquationOnlyTheDefinedStatePasses)
+{
+    Sset_Handle s = set("s", {"a", "b"});
+    SInt16 v = arrayed("v", {s});
+    (*entity_at(v))->defined = 1;
+    distribute_compiled_equation(make_ref(model, v));
+    EXPECT_EQ((*entity_at(array_element_at(v, 1, 0)))->defined, 1);
+    EXPECT_EQ((*entity_at(array_element_at(v, 1, 0)))->token_count, 0);
+}
+
+TEST_F(Distribution, TwoDimensionalModelCompilesOnceAndResolvesEveryElement)
+{
+    Sset_Handle rows = set("A", {}, 1, 10);
+    Sset_Handle columns = set("B", {}, 1, 20);
+    SInt16 y = arrayed("y", {rows, columns});
+    SInt16 x = arrayed("x", {rows, columns});
+    EXPECT_EQ(array_element_count(x), 200);
+    // The conditional's jump targets lie after subscripted references, which shrink to one word.
+    ASSERT_EQ(compile(x, "IF y[A,B] > 0 THEN y[A,B] ELSE y[A,1]", {y}), 1);
+    Words general = words(x);
+    distribute_compiled_equation(make_ref(model, x));
+    for (SInt32 i = 0; i < 10; ++i)
+        for (SInt32 j = 0; j < 20; ++j) {
+            SInt16 element = array_element_at(x, i, j);
+            Words w = words(element);
+            ASSERT_EQ(w.size() + 3, general.size()); // three references, one word shorter each
+            std::vector<SInt16> refs;
+            for (std::size_t k = 0; k < w.size(); ++k) {
+                ASSERT_NE(w[k].kind, kTokenSubscriptedValue);
+                if (w[k].kind == kTokenValueRef)
+                    refs.push_back(w[k].operand);
+                if (w[k].kind == kTokenJumpTarget) {
+                    ASSERT_LE(std::size_t(w[k].operand), w.size());
+                }
+            }
+            std::vector<SInt16> expected = {array_element_at(y, i, j), array_element_at(y, i, j),
+                                            array_element_at(y, i, 0)};
+            ASSERT_EQ(refs, expected) << i << "," << j;
+        }
+    // Each jump target names the word where the same token now stands.
+    Words w = words(array_element_at(x, 3, 4));
+    std::vector<long> moved(general.size() + 1, 0);
+    long shift = 0;
+    for (long at = 0; at <= long(general.size());) {
+        moved[std::size_t(at)] = at - shift;
+        if (at == long(general.size()))
+            break;
+        long length = token_length(general.data(), long(general.size()), at);
+        if (general[std::size_t(at)].kind == kTokenSubscriptedValue)
+            ++shift;
+        at += length;
+    }
+    std::size_t targets = 0;
+    for (std::size_t k = 0, gk = 0; k < w.size() && gk < general.size(); ++k) {
+        if (general[gk].kind == kTokenJumpTarget) {
+            EXPECT_EQ(w[k].operand, moved[std::size_t(general[gk].operand)]);
+            ++targets;
+        }
+        gk += std::size_t(token_length(general.data(), long(general.size()), long(gk)));
+        k += std::size_t(token_length(w.data(), long(w.size()), long(k))) - 1;
+    }
+    EXPECT_GT(targets, 0u);
+}
+
+TEST_F(Distribution, SubscriptErrorsAreRefused)
+{
+    Sset_Handle region = set("region", {"north", "south"});
+    SInt16 pop = arrayed("pop", {region});
+    SInt16 c = create_entity('c', true);
+    set_entity_name(entity_at(c), "c", 1);
+    EXPECT_EQ(compile(c, "pop[south] + 1", {pop}), 1);
+    EXPECT_EQ(show(words(c)), show(cat({V(array_element_at(pop, 1, 0)), C(1), OP(kOpAdd)})));
+    EXPECT_EQ(compile(c, "pop[west]", {pop}), 0);
+    EXPECT_EQ(compile(c, "pop[region]", {pop}), 0); // a set name outside an arrayed entity
+    EXPECT_EQ(compile(c, "pop", {pop}), 0);
+}
+
+} // namespace
