@@ -265,6 +265,30 @@ TEST_F(UnitsCheck, ModelCheckNamesTheFailingVariable)
     units_check_hooks() = Units_Check_Hooks{};
 }
 
+TEST_F(UnitsCheck, TimeUnitAndUnitsInUse)
+{
+    set_run_time_label("Months");
+    Unit_Handle t = time_unit();
+    ASSERT_NE(t, nullptr);
+    EXPECT_STREQ(unit_display_text(t), "Months");
+    EXPECT_EQ(time_unit(), t); // interned once
+    SInt16 v = make('c', "elapsed", nullptr);
+    compile(v, "TIME", {});
+    Unit_Handle inferred = infer_equation_units(entity_at(v));
+    EXPECT_EQ(compare_unit_compositions(inferred, t), 0);
+    free_unit_record(inferred);
+
+    Unit_Handle kg = from_text("kg");
+    EXPECT_FALSE(unit_in_use(kg));
+    make('c', "mass", "kg");
+    EXPECT_TRUE(unit_in_use(kg));
+    free_unit_record(kg);
+    // A unit that is not registered belongs to its entity and goes with it.
+    SInt16 own = make('c', "own", nullptr);
+    (*entity_at(own))->units = Handle(from_text("kg"));
+    delete_entity(own);
+}
+
 TEST_F(UnitsCheck, EquationTextInUnits)
 {
     SInt16 rate = make('c', "Birth\rRate", "1/year");
