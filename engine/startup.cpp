@@ -5,6 +5,7 @@
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/distribute.h"
 #include "engine/kernel/evaluate.h"
+#include "engine/units/units.h"
 #include "store/model/arrayed.h"
 #include "store/model/deletion.h"
 
@@ -16,4 +17,5 @@ void start_engine()
     install_builtin_routines();
     install_store_array_hooks();
     init_evaluator();
+    install_unit_services();
 }
