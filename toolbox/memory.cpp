@@ -64,26 +64,8 @@ Size room_for(Size size)
     return size + size / 4;
 }
 
-// Allocates raw storage for a block, asking the grow-zone procedure for memory while it frees any.
-void *system_alloc(Size bytes, Handle resizing)
-{
-    if (bytes <= 0 || bytes > kMaxBlock)
-        return nullptr;
-    for (;;) {
-        void *p = injected_failure() ? nullptr : std::malloc(size_t(bytes));
-        if (p)
-            return p;
-        if (!g_grow_zone)
-            return nullptr;
-        Handle saved = g_gz_handle;
-        g_gz_handle = resizing;
-        long freed = g_grow_zone(bytes);
-        g_gz_handle = saved;
-        if (freed <= 0)
-            return nullptr;
-    }
-}
-
+// Allocates or resizes raw storage (old null allocates), asking the grow-zone procedure for
+// memory while it frees any.
 void *system_realloc(void *old, Size bytes, Handle resizing)
 {
     if (bytes <= 0 || bytes > kMaxBlock)
@@ -102,6 +84,8 @@ void *system_realloc(void *old, Size bytes, Handle resizing)
             return nullptr;
     }
 }
+
+void *system_alloc(Size bytes, Handle resizing) { return system_realloc(nullptr, bytes, resizing); }
 
 // Makes a new block of the given size and room, zero-filled; answers its data address.
 char *new_block(Size size, Handle master)
