@@ -1,5 +1,5 @@
 // The Model record: what one model file holds, tied together. Its Simulation_Model (variables
-// and run specifications), the process layer and the model layer drawings, its pads, the
+// and run specs), the process layer and the model layer drawings, its pads, the
 // equation view built from it and its subscript sets. A Model counts its users and is destroyed
 // when the last one lets go; it knows which of its layers is shown. This module also maps an
 // entity to the model-layer object that shows it and back.

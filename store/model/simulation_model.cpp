@@ -1,4 +1,4 @@
-// Simulation models, the entity table, the simulation stack and the run specifications.
+// Simulation models, the entity table, the simulation stack and the run specs.
 #include "store/model/simulation_model.h"
 
 #include "store/model/drawing_model.h"

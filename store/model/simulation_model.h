@@ -1,5 +1,5 @@
-// Simulation models and run specifications. A Model's variables live in its Simulation_Model:
-// the run specifications (Run_Specs) and the entity table of entity handles, whose slot number is
+// Simulation models and run specs. A Model's variables live in its Simulation_Model:
+// the run specs (Run_Specs) and the entity table of entity handles, whose slot number is
 // the entity index. One Simulation_Model is current program-wide, with its Run_Specs record,
 // entity table and name index; code that works on another model pushes it on the simulation
 // stack and pops it before it returns.

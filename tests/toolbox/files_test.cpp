@@ -1,4 +1,4 @@
-// The file calls over a temporary folder: specifications, reading and writing with their error
+// The file calls over a temporary folder: spec records, reading and writing with their error
 // codes, renaming and deleting, types by extension, and replacement through a temporary file.
 #include "toolbox/files/files.h"
 #include "toolbox/text.h"
@@ -63,7 +63,7 @@ TEST(Files, SpecificationsRoundTripThroughPaths)
     ASSERT_EQ(fsspec_to_path(&spec, &path), noErr);
     EXPECT_EQ(path, dir.file("model.qrm"));
 
-    // A missing file in an existing folder still gives a specification; a missing folder does not.
+    // A missing file in an existing folder still gives a spec record; a missing folder does not.
     EXPECT_EQ(FSMakeFSSpec(kRootVolume, dir.id, PStr("new.qrm"), &spec), fnfErr);
     EXPECT_EQ(pstring_to_string(spec.name), "new.qrm");
     EXPECT_EQ(FSMakeFSSpec(kRootVolume, dir.id, PStr("nowhere/new.qrm"), &spec), dirNFErr);

@@ -1,4 +1,4 @@
-// The File Manager over POSIX calls: folder ids, specifications, reference numbers of open files,
+// The File Manager over POSIX calls: folder ids, spec records, reference numbers of open files,
 // the file-type table and the replacement of documents through temporary files.
 #include "toolbox/files/files.h"
 
@@ -234,7 +234,7 @@ OSErr count_bytes_against_limit(long *count)
 
 } // namespace
 
-// --- Paths and specifications ---
+// --- Paths and spec records ---
 
 SInt32 folder_id_of_path(std::string_view utf8_path)
 {

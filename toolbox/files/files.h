@@ -44,7 +44,7 @@ enum : SInt32 {
 enum : SInt8 { fsCurPerm = 0, fsRdPerm = 1, fsWrPerm = 2, fsRdWrPerm = 3 };
 enum : SInt16 { fsAtMark = 0, fsFromStart = 1, fsFromLEOF = 2, fsFromMark = 3 };
 
-// A file specification: the volume, the id of the parent folder and the Mac Roman name of the
+// A file spec record: the volume, the id of the parent folder and the Mac Roman name of the
 // file (or folder) in it.
 struct FSSpec {
     SInt16 vRefNum;
@@ -61,7 +61,7 @@ struct FInfo {
     SInt16 fdFldr;
 };
 
-// --- Paths and specifications ---
+// --- Paths and spec records ---
 
 // The folder id of an existing folder (given as a UTF-8 path, absolute or relative to the
 // current folder), handing out a new id the first time; 0 when it is no folder.
@@ -74,8 +74,8 @@ bool folder_path_of_id(SInt16 vRefNum, SInt32 dirID, std::string *utf8_path);
 // names the folder itself. Answers noErr, nsvErr, dirNFErr or bdNamErr.
 OSErr full_path(SInt16 vRefNum, SInt32 dirID, ConstStringPtr name, std::string *utf8_path);
 
-// Completes a specification: the parent folder's id and the leaf name. Answers noErr when the
-// file or folder exists, fnfErr when only its folder exists (the specification is still filled
+// Completes a spec record: the parent folder's id and the leaf name. Answers noErr when the
+// file or folder exists, fnfErr when only its folder exists (the spec record is still filled
 // in, ready for FSpCreate), dirNFErr, nsvErr or bdNamErr.
 OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStringPtr name, FSSpec *spec);
 // The same from a UTF-8 path, and back. A name that does not fit 255 Mac Roman bytes is bdNamErr.
