@@ -75,7 +75,7 @@ bool folder_path_of_id(SInt16 vRefNum, SInt32 dirID, std::string *utf8_path);
 OSErr full_path(SInt16 vRefNum, SInt32 dirID, ConstStringPtr name, std::string *utf8_path);
 
 // Completes a spec record: the parent folder's id and the leaf name. Answers noErr when the
-// file or folder exists, fnfErr when only its folder exists (the spec record is still filled
+// file or folder exists, fnfErr when only its folder exists (the record is still filled
 // in, ready for FSpCreate), dirNFErr, nsvErr or bdNamErr.
 OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStringPtr name, FSSpec *spec);
 // The same from a UTF-8 path, and back. A name that does not fit 255 Mac Roman bytes is bdNamErr.
