@@ -210,12 +210,13 @@ void draw_line(GrafPtr port, const Raster_Ink &ink, Point a, Point b, int pw, in
     int rows = path_rows + ph - 1;
     row_x0.assign(size_t(rows), 1 << 20);
     row_x1.assign(size_t(rows), -(1 << 20));
-    for (int i = 0; i < path_rows; ++i)
-        for (int k = 0; k < ph; ++k) {
-            size_t j = size_t(i + k);
-            row_x0[j] = std::min(row_x0[j], row_min[size_t(i)]);
-            row_x1[j] = std::max(row_x1[j], row_max[size_t(i)] + pw);
-        }
+    // Row j of the stroke is covered by the pen at path rows j - ph + 1 .. j. Along a straight line
+    // the path's columns move one way only, so the extremes over that window lie at its two ends.
+    for (int j = 0; j < rows; ++j) {
+        size_t lo = size_t(std::max(0, j - ph + 1)), hi = size_t(std::min(path_rows - 1, j));
+        row_x0[size_t(j)] = std::min(row_min[lo], row_min[hi]);
+        row_x1[size_t(j)] = std::max(row_max[lo], row_max[hi]) + pw;
+    }
     raster_rows(port, ink, top, rows, row_x0.data(), row_x1.data());
 }
 
