@@ -106,12 +106,18 @@ bool initialise_run()
     return true;
 }
 
-bool step_model()
+bool step_model(bool complete_only)
 {
     Run_Order_State &o = run_order_state();
     Run_Specs *specs = current_run_specs();
     if (!o.run_order || !specs)
         return false;
+    if (complete_only) {
+        if (!evaluate_rest(g_run_clock.sim_time, g_run_clock.substep))
+            return false;
+        store_point();
+        return true;
+    }
     const double start = specs->start_time, dt = specs->dt;
     const SInt32 n = g_run_state.step_count;
     if (!step_before_stop(start, specs->stop_time, dt, n))

@@ -23,8 +23,10 @@ bool step_before_stop(double start, double stop, double dt, SInt32 steps);
 // Evaluates every entity of the built run order at the start time (phase 0) and stores the
 // initial point; false when no run order is built.
 bool initialise_run();
-// Advances one step: integrates the stocks, evaluates the rest at the new time, stores the point.
+// complete_only false: advances one step (integrates the stocks, evaluates the rest at the new
+// time, stores the point). complete_only true: only finishes the display part of a step that a
+// pause interrupted (run control calls it when a paused run resumes or stops).
 // False when the run has reached its stop time or the run order is gone.
-bool step_model();
+bool step_model(bool complete_only = false);
 // The evaluation the final pass uses.
 void evaluate_entity(SInt16 entity, bool preliminary);

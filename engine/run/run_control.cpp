@@ -9,6 +9,24 @@
 
 namespace {
 SInt16 g_problem = -1;
+SInt16 g_stop_request = -1;
+}
+
+SInt16 request_stop(SInt16 entity)
+{
+    if (g_stop_request == -1 || entity == -1)
+        g_stop_request = entity;
+    return entity;
+}
+
+bool stop_requested()
+{
+    return g_stop_request != -1;
+}
+
+bool check_stop_request()
+{
+    return false;
 }
 
 SInt16 run_problem_entity()
