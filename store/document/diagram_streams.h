@@ -1,0 +1,76 @@
+// Stream forms of the diagram objects and of the interface records they carry: sliders,
+// graphical inputs, list inputs, logs, buttons and conditions, posters, stories, annotations,
+// start-up pages and the media tabs.
+#pragma once
+
+#include "store/stream/stream.h"
+
+constexpr SInt32 kDiagramStructVersion = 513; // "diagram_struct"
+constexpr SInt32 kSliderTypeVersion = 256; // "slider_type"
+constexpr SInt32 kSliderTypeArrayVersion = 256; // "slider_type_array"
+constexpr SInt32 kGfTypeVersion = 256; // "gf_type"
+constexpr SInt32 kLidInfoArrayVersion = 256; // "lid_info_array"
+constexpr SInt32 kLidInfoVersion = 256; // "lid_info"
+constexpr SInt32 kLogCondnVersion = 256; // "Log_Condn"
+constexpr SInt32 kLogPageVersion = 256; // "Log_Page"
+constexpr SInt32 kButtonTypeVersion = 515; // "Button_Type"
+constexpr SInt32 kConditionVersion = 256; // "Condition"
+constexpr SInt32 kPosterInfoVersion = 512; // "Poster_Info"
+constexpr SInt32 kPosterTabVersion = 512; // "Poster_Tab"
+constexpr SInt32 kStoryListVersion = 256; // "Story_List"
+constexpr SInt32 kStoryEntityHandleVersion = 256; // "Story_Entity_Handle"
+constexpr SInt32 kStoryEntityVersion = 513; // "Story_Entity"
+constexpr SInt32 kAnnotationInfoHandleVersion = 256; // "Annotation_Info_Handle"
+constexpr SInt32 kStartupVersion = 256; // "Startup"
+constexpr SInt32 kStartupPageVersion = 256; // "startup_page"
+constexpr SInt32 kSoundTabVersion = 257; // "Sound_Tab"
+constexpr SInt32 kMovieTabVersion = 257; // "Movie_Tab"
+constexpr SInt32 kPictureTabVersion = 257; // "Picture_Tab"
+constexpr SInt32 kPictureDataVersion = 256; // "Picture_Data"
+constexpr SInt32 kMovieAttachVersion = 256; // "movie_attach"
+constexpr SInt32 kMovieRateVersion = 256; // "Movie_Rate"
+
+void write_diagram_struct(Stream stream, void *body);
+void read_diagram_struct(Stream stream, void *body, SInt32 version);
+void write_slider_type(Stream stream, void *body);
+void read_slider_type(Stream stream, void *body, SInt32 version);
+void write_slider_type_array(Stream stream, void *body);
+void read_slider_type_array(Stream stream, void *body, SInt32 version);
+void write_gf_type(Stream stream, void *body);
+void read_gf_type(Stream stream, void *body, SInt32 version);
+void write_lid_info_array(Stream stream, void *body);
+void read_lid_info_array(Stream stream, void *body, SInt32 version);
+void write_lid_info(Stream stream, void *body);
+void read_lid_info(Stream stream, void *body, SInt32 version);
+void write_log_condn(Stream stream, void *body);
+void read_log_condn(Stream stream, void *body, SInt32 version);
+void write_scene(Stream stream, void *body);
+void read_scene(Stream stream, void *body, SInt32 version);
+void write_button_type(Stream stream, void *body);
+void read_button_type(Stream stream, void *body, SInt32 version);
+void write_condition(Stream stream, void *body);
+void write_poster_info(Stream stream, void *body);
+void write_poster_tab(Stream stream, void *body);
+void write_story_list(Stream stream, void *body);
+void read_story_list(Stream stream, void *body, SInt32 version);
+void write_story_entity_handle(Stream stream, void *body);
+void read_story_entity_handle(Stream stream, void *body, SInt32 version);
+void write_story_entity(Stream stream, void *body);
+void read_story_entity(Stream stream, void *body, SInt32 version);
+void write_annotation_info(Stream stream, void *body);
+void read_annotation_info(Stream stream, void *body, SInt32 version);
+void write_startup(Stream stream, void *body);
+void read_startup(Stream stream, void *body, SInt32 version);
+void write_startup_page(Stream stream, void *body);
+void read_startup_page(Stream stream, void *body, SInt32 version);
+void write_media_tab(Stream stream, void *body);
+void read_sound_tab(Stream stream, void *body, SInt32 version);
+void read_movie_tab(Stream stream, void *body, SInt32 version);
+void write_picture_tab(Stream stream, void *body);
+void read_picture_tab(Stream stream, void *body, SInt32 version);
+void write_picture_data(Stream stream, void *body);
+void read_picture_data(Stream stream, void *body, SInt32 version);
+void write_movie_attach(Stream stream, void *body);
+void read_movie_attach(Stream stream, void *body, SInt32 version);
+void write_movie_rate(Stream stream, void *body);
+void read_movie_rate(Stream stream, void *body, SInt32 version);

@@ -1,0 +1,71 @@
+// Stream forms of the model records: the Model and its layers, the Simulation_Model with its
+// Run_Specs, entities, compiled equations, stateful-call state, run histories and queues, the
+// document units, the Drawing_Model with its Draw_Specs and objects, and the index records.
+#pragma once
+
+#include "store/stream/stream.h"
+
+constexpr SInt32 kModelVersion = 512; // "Model"
+constexpr SInt32 kSimulationModelVersion = 256; // "Simulation_Model"
+constexpr SInt32 kRunSpecsVersion = 256; // "Run_Specs"
+constexpr SInt32 kEntityStructArrayVersion = 256; // "entity_struct_array"
+constexpr SInt32 kEntityStructVersion = 514; // "entity_struct"
+constexpr SInt32 kTokenTypeArrayVersion = 256; // "token_type_array"
+constexpr SInt32 kTokenTypeVersion = 256; // "token_type"
+constexpr SInt32 kTokenDataVersion = 256; // "token_data"
+constexpr SInt32 kDelayRecVersion = 256; // "delay_rec"
+constexpr SInt32 kRunHandleArrayVersion = 256; // "run_handle_array"
+constexpr SInt32 kRunHandleVersion = 512; // "run_handle"
+constexpr SInt32 kQueueVersion = 256; // "queue"
+constexpr SInt32 kQueueSlotVersion = 256; // "queue_slot"
+constexpr SInt32 kUnitsVersion = 256; // "Units"
+constexpr SInt32 kDrawingModelVersion = 512; // "Drawing_Model"
+constexpr SInt32 kDrawSpecsVersion = 256; // "Draw_Specs"
+constexpr SInt32 kDiagramStructArrayVersion = 256; // "diagram_struct_array"
+constexpr SInt32 kDrawIndexVersion = 512; // "Draw_Index"
+constexpr SInt32 kModelIndexVersion = 512; // "Model_Index"
+constexpr SInt32 kModelIndexArrayVersion = 256; // "Model_Index_array"
+constexpr SInt32 kPlayWhereVersion = 256; // "Play_Where"
+
+void write_model(Stream stream, void *body);
+void read_model(Stream stream, void *body, SInt32 version);
+void write_simulation_model(Stream stream, void *body);
+void read_simulation_model(Stream stream, void *body, SInt32 version);
+void write_run_specs(Stream stream, void *body);
+void read_run_specs(Stream stream, void *body, SInt32 version);
+void write_entity_struct_array(Stream stream, void *body);
+void read_entity_struct_array(Stream stream, void *body, SInt32 version);
+void write_entity_struct(Stream stream, void *body);
+void read_entity_struct(Stream stream, void *body, SInt32 version);
+void write_token_type_array(Stream stream, void *body);
+void read_token_type_array(Stream stream, void *body, SInt32 version);
+void write_token_type(Stream stream, void *body);
+void read_token_type(Stream stream, void *body, SInt32 version);
+void write_token_data(Stream stream, void *body);
+void read_token_data(Stream stream, void *body, SInt32 version);
+void write_delay_rec(Stream stream, void *body);
+void read_delay_rec(Stream stream, void *body, SInt32 version);
+void write_run_handle_array(Stream stream, void *body);
+void read_run_handle_array(Stream stream, void *body, SInt32 version);
+void write_run_handle(Stream stream, void *body);
+void read_run_handle(Stream stream, void *body, SInt32 version);
+void write_queue(Stream stream, void *body);
+void read_queue(Stream stream, void *body, SInt32 version);
+void write_queue_slot(Stream stream, void *body);
+void read_queue_slot(Stream stream, void *body, SInt32 version);
+void write_units(Stream stream, void *body);
+void read_units(Stream stream, void *body, SInt32 version);
+void write_drawing_model(Stream stream, void *body);
+void read_drawing_model(Stream stream, void *body, SInt32 version);
+void write_draw_specs(Stream stream, void *body);
+void read_draw_specs(Stream stream, void *body, SInt32 version);
+void write_diagram_struct_array(Stream stream, void *body);
+void read_diagram_struct_array(Stream stream, void *body, SInt32 version);
+void write_draw_index(Stream stream, void *body);
+void read_draw_index(Stream stream, void *body, SInt32 version);
+void write_model_index(Stream stream, void *body);
+void read_model_index(Stream stream, void *body, SInt32 version);
+void write_model_index_array(Stream stream, void *body);
+void read_model_index_array(Stream stream, void *body, SInt32 version);
+void write_play_where(Stream stream, void *body);
+void read_play_where(Stream stream, void *body, SInt32 version);
