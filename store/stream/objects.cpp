@@ -8,8 +8,26 @@
 #include <cctype>
 #include <cstring>
 #include <new>
+#include <string>
+#include <unordered_map>
 
 namespace {
+
+// Stored sizes of record types whose block here is wider than their stored image.
+std::unordered_map<std::string, Size> &stored_sizes()
+{
+    static std::unordered_map<std::string, Size> table;
+    return table;
+}
+
+Size stored_size_of(const char *type_name, Size block_size)
+{
+    const auto &table = stored_sizes();
+    if (table.empty() || !type_name)
+        return block_size;
+    auto it = table.find(type_name);
+    return it == table.end() ? block_size : it->second;
+}
 
 // --- Tag layouts ---
 
@@ -432,7 +450,7 @@ void stream_write_object(Stream stream, Stream_Write_Proc write, const char *typ
                 s->objects.push_back(o);
             }
             s->next_id++;
-            write_new(s, write, type, object, storage, id, inline_size);
+            write_new(s, write, type, object, storage, id, inline_size ? inline_size : stored_size_of(type_name, 0));
             return;
         }
         long id = find_object(s, object, type);
@@ -478,10 +496,31 @@ void stream_write_object(Stream stream, Stream_Write_Proc write, const char *typ
         }
         Size size = storage == kStoreHandle ? GetHandleSize(static_cast<Handle>(object))
                                             : GetPtrSize(static_cast<Ptr>(object));
+        size = inline_size ? inline_size : stored_size_of(type_name, size);
         s->next_id++;
         write_new(s, write, type, object, storage, id, size);
     } catch (const std::bad_alloc &) {
         s->error = kStreamNoMapMemory;
+    }
+}
+
+void stream_set_next_size(Stream stream, Size size)
+{
+    if (stream && size > 0)
+        stream->inline_size = size;
+}
+
+void stream_set_stored_size(const char *type_name, Size size)
+{
+    if (!type_name)
+        return;
+    try {
+        if (size > 0)
+            stored_sizes()[type_name] = size;
+        else
+            stored_sizes().erase(type_name);
+    } catch (const std::bad_alloc &) {
+        // the block size stays in use
     }
 }
 
