@@ -2,6 +2,7 @@
 #include "engine/startup.h"
 
 #include "engine/builtins/builtins.h"
+#include "engine/builtins/record_stream_services.h"
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/distribute.h"
 #include "engine/kernel/evaluate.h"
@@ -18,4 +19,5 @@ void start_engine()
     install_store_array_hooks();
     init_evaluator();
     install_unit_services();
+    install_record_stream_hooks();
 }

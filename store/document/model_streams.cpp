@@ -339,6 +339,8 @@ struct Units_Image {
     LIST *denominator;
     UInt16 unit_flags;
 };
+
+void *u_parts_name(Handle units) { return reinterpret_cast<Units_Image *>(*units)->name; }
 constexpr UInt16 kUnitsFromDocument = 0x1;
 
 Type_Descriptor *factor_list_descriptor()
@@ -402,23 +404,28 @@ void read_units(Stream stream, void *body, SInt32)
     }
     std::memcpy(*mine, u, sizeof *u);
     std::memset(static_cast<void *>(u), 0, sizeof *u);
+    void *parts[4] = {u_parts_name(mine), nullptr, nullptr, nullptr};
+    {
+        auto *copy = reinterpret_cast<Units_Image *>(*mine);
+        parts[1] = copy->alias;
+        parts[2] = copy->numerator;
+        parts[3] = copy->denominator;
+    }
     Handle kept = hooks.adopt_document_units(mine);
     if (!kept)
         kept = mine;
     if (kept != mine) {
-        // An identical unit is known already: this copy goes.
-        auto *copy = reinterpret_cast<Units_Image *>(*mine);
-        forget_handle(stream, copy->name);
-        forget_handle(stream, copy->alias);
-        for (LIST *l : {copy->numerator, copy->denominator})
-            if (l) {
-                stream_forget_object(stream, l);
-                list_dispose(l);
-            }
+        // An identical unit was known already and the library freed this copy: the stream
+        // must not hand out its parts any more.
+        for (void *part : parts)
+            if (part)
+                stream_forget_object(stream, part);
+        mine = nullptr;
+    }
+    if (!stream_register_object(stream, kept) && kept == mine) {
+        std::memcpy(u, *mine, sizeof *u); // not read as a handle: the body keeps the record
         DisposeHandle(mine);
     }
-    if (!stream_register_object(stream, kept) && kept == mine)
-        std::memcpy(u, *mine, sizeof *u); // not read as a handle: the body keeps the record
 }
 
 // --- Drawing_Model ---

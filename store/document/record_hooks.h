@@ -18,8 +18,9 @@ struct Record_Stream_Hooks {
     // Whether built-in `number` may be called with `args` arguments, with a state slot exactly
     // when `has_slot`.
     bool (*builtin_call_ok)(SInt16 number, SInt16 args, bool has_slot);
-    // Takes a Units record read from a document; answers the record to keep: the one given, or
-    // an identical one the library holds already (the given one is then freed).
+    // Takes a Units record (in a handle of its own) read from a document; answers the record to
+    // keep: the one given, or an identical one the library holds already, after freeing the
+    // given one with everything it holds.
     Handle (*adopt_document_units)(Handle units);
     // Record procedures of the Manuscript back-link and of an entity's Poster_Info.
     Stream_Write_Proc write_manuscript;
