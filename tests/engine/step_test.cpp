@@ -39,6 +39,7 @@ protected:
     {
         if (run_order_state().order_built)
             finish_run_pass();
+        run_state() = Run_State{};
         set_simulation_model(nullptr);
         dispose_simulation_model(model);
         clear_small_model();
@@ -77,6 +78,7 @@ protected:
         set_run_times(start, stop, dt);
         set_run_integration_method(method);
         EXPECT_TRUE(build_run_order(true));
+        run_state().state = kRunRunning;
         EXPECT_TRUE(initialise_run());
         int steps = 0;
         while (step_model())
@@ -157,6 +159,7 @@ TEST_F(Stepping, TimeComesFromTheStepCounter)
     set_run_times(0, 1, 0.1);
     set_run_integration_method(kEuler);
     ASSERT_TRUE(build_run_order(true));
+    run_state().state = kRunRunning;
     ASSERT_TRUE(initialise_run());
     int steps = 0;
     while (step_model())
