@@ -221,10 +221,11 @@ void evaluate_oven_inflow(SInt16 e, bool preliminary)
 bool evaluate_positions(SInt32 from, SInt32 to)
 {
     Run_Order_State &o = run_order_state();
-    Run_Plan *plan = current_run_plan();
+    bool stopped = false;
+    if (Run_Plan *plan = current_run_plan(); plan && plan_evaluate_range(plan, from, to, &stopped))
+        return !stopped;
     for (SInt32 p = from; p < to; ++p) {
-        if (!(plan && plan_evaluate(plan, p)))
-            evaluate_entity(at(o.run_order, p), false);
+        evaluate_entity(at(o.run_order, p), false);
         if (gone())
             return false;
     }
@@ -358,6 +359,9 @@ void euler_stocks()
 void rk_stocks(int k, double weight, bool zero_rule, bool save_poster_start)
 {
     Run_Order_State &o = run_order_state();
+    Run_Plan *plan = current_run_plan();
+    if (zero_rule && plan && plan_rk_stocks(plan, g_stages.data(), k, weight, save_poster_start))
+        return;
     const double dt = run_dt();
     for (SInt32 p = 0; p < o.stock_end; ++p) {
         SInt16 e = at(o.run_order, p);
@@ -380,6 +384,9 @@ void rk_stocks(int k, double weight, bool zero_rule, bool save_poster_start)
 void rk_combine(bool rk4)
 {
     Run_Order_State &o = run_order_state();
+    Run_Plan *plan = current_run_plan();
+    if (plan && plan_rk_combine(plan, g_stages.data(), rk4))
+        return;
     for (SInt32 p = 0; p < o.stock_end; ++p) {
         SInt16 e = at(o.run_order, p);
         entity_struct *s = rec(e);
@@ -402,6 +409,9 @@ enum class Rate_Rule { Heun, Rk4First, Rk4Middle, Rk4Last };
 bool rk_stage(Rate_Rule rule, bool save_poster_start)
 {
     Run_Order_State &o = run_order_state();
+    bool stopped = false;
+    if (Run_Plan *plan = current_run_plan(); plan && plan_rk_stage(plan, int(rule), save_poster_start, &stopped))
+        return !stopped;
     for (SInt32 p = o.stock_end; p < o.order_length; ++p) {
         SInt16 e = at(o.run_order, p);
         entity_struct *x = rec(e);
