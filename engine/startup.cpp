@@ -5,6 +5,7 @@
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/distribute.h"
 #include "engine/kernel/evaluate.h"
+#include "engine/run/run_control.h"
 #include "engine/units/units.h"
 #include "store/model/arrayed.h"
 #include "store/model/deletion.h"
@@ -17,5 +18,6 @@ void start_engine()
     install_builtin_routines();
     install_store_array_hooks();
     init_evaluator();
+    install_run_control_services();
     install_unit_services();
 }
