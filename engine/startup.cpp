@@ -4,6 +4,7 @@
 #include "engine/builtins/builtins.h"
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/distribute.h"
+#include "engine/discrete/discrete_stocks.h"
 #include "engine/kernel/evaluate.h"
 #include "engine/units/units.h"
 #include "store/model/arrayed.h"
@@ -18,4 +19,5 @@ void start_engine()
     install_store_array_hooks();
     init_evaluator();
     install_unit_services();
+    install_discrete_services();
 }

@@ -34,7 +34,7 @@ struct queue_slot {
 };
 
 // Most batches one chain may hold (the count is a signed 16-bit number).
-constexpr SInt16 kMaxBatchCount = 32766;
+constexpr SInt16 kMaxBatchCount = 32767;
 
 inline queue_slot *batch_record(Handle batch) { return reinterpret_cast<queue_slot *>(*batch); }
 
