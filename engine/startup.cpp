@@ -4,6 +4,7 @@
 #include "engine/builtins/builtins.h"
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/distribute.h"
+#include "engine/discrete/discrete_stocks.h"
 #include "engine/kernel/evaluate.h"
 #include "engine/run/run_control.h"
 #include "engine/units/units.h"
@@ -20,4 +21,5 @@ void start_engine()
     init_evaluator();
     install_run_control_services();
     install_unit_services();
+    install_discrete_services();
 }
