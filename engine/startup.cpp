@@ -5,11 +5,22 @@
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/distribute.h"
 #include "engine/kernel/evaluate.h"
+#include "engine/sensitivity/sense_runs.h"
 #include "engine/units/units.h"
 #include "store/model/arrayed.h"
 #include "store/model/deletion.h"
+#include "toolbox/files/profile.h"
 
-void start_engine()
+#include <string>
+
+namespace {
+std::string settings_path(const char *settings_file)
+{
+    return settings_file ? std::string(settings_file) : settings_file_path();
+}
+}
+
+void start_engine(const char *settings_file)
 {
     install_array_store_services();
     install_deletion_store_services();
@@ -18,4 +29,17 @@ void start_engine()
     install_store_array_hooks();
     init_evaluator();
     install_unit_services();
+    install_sensitivity_services();
+    std::string path = settings_path(settings_file);
+    read_unit_prefs([&](const char *key, char *value, Size size) {
+        return Size(GetPrivateProfileString(kUnitPrefsSection, key, "", value, UInt32(size), path.c_str()));
+    });
+}
+
+void save_engine_settings(const char *settings_file)
+{
+    std::string path = settings_path(settings_file);
+    write_unit_prefs([&](const char *key, const char *value) {
+        WritePrivateProfileString(kUnitPrefsSection, key, value, path.c_str());
+    });
 }
