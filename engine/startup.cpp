@@ -30,6 +30,11 @@ void start_engine(const char *settings_file)
     init_evaluator();
     install_unit_services();
     install_sensitivity_services();
+    read_engine_settings(settings_file);
+}
+
+void read_engine_settings(const char *settings_file)
+{
     std::string path = settings_path(settings_file);
     read_unit_prefs([&](const char *key, char *value, Size size) {
         return Size(GetPrivateProfileString(kUnitPrefsSection, key, "", value, UInt32(size), path.c_str()));
@@ -39,6 +44,8 @@ void start_engine(const char *settings_file)
 void save_engine_settings(const char *settings_file)
 {
     std::string path = settings_path(settings_file);
+    // The section is written afresh, so no key of a longer earlier list stays behind.
+    WritePrivateProfileString(kUnitPrefsSection, nullptr, nullptr, path.c_str());
     write_unit_prefs([&](const char *key, const char *value) {
         WritePrivateProfileString(kUnitPrefsSection, key, value, path.c_str());
     });

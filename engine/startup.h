@@ -7,5 +7,7 @@
 // null for the default settings file.
 void start_engine(const char *settings_file = nullptr);
 
+// Reads the engine's part of the settings file (the user-defined units); start_engine calls it.
+void read_engine_settings(const char *settings_file = nullptr);
 // Writes the engine's part of the settings file (the user-defined units); at shutdown.
 void save_engine_settings(const char *settings_file = nullptr);
