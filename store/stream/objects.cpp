@@ -8,26 +8,8 @@
 #include <cctype>
 #include <cstring>
 #include <new>
-#include <string>
-#include <unordered_map>
 
 namespace {
-
-// Stored sizes of record types whose block here is wider than their stored image.
-std::unordered_map<std::string, Size> &stored_sizes()
-{
-    static std::unordered_map<std::string, Size> table;
-    return table;
-}
-
-Size stored_size_of(const char *type_name, Size block_size)
-{
-    const auto &table = stored_sizes();
-    if (table.empty() || !type_name)
-        return block_size;
-    auto it = table.find(type_name);
-    return it == table.end() ? block_size : it->second;
-}
 
 // --- Tag layouts ---
 
@@ -450,7 +432,7 @@ void stream_write_object(Stream stream, Stream_Write_Proc write, const char *typ
                 s->objects.push_back(o);
             }
             s->next_id++;
-            write_new(s, write, type, object, storage, id, inline_size ? inline_size : stored_size_of(type_name, 0));
+            write_new(s, write, type, object, storage, id, inline_size);
             return;
         }
         long id = find_object(s, object, type);
@@ -494,33 +476,13 @@ void stream_write_object(Stream stream, Stream_Write_Proc write, const char *typ
             s->objects.push_back(o);
             s->object_ids.insert(object, id);
         }
-        Size size = storage == kStoreHandle ? GetHandleSize(static_cast<Handle>(object))
-                                            : GetPtrSize(static_cast<Ptr>(object));
-        size = inline_size ? inline_size : stored_size_of(type_name, size);
+        Size size = inline_size > 0 ? inline_size
+                    : storage == kStoreHandle ? GetHandleSize(static_cast<Handle>(object))
+                                              : GetPtrSize(static_cast<Ptr>(object));
         s->next_id++;
         write_new(s, write, type, object, storage, id, size);
     } catch (const std::bad_alloc &) {
         s->error = kStreamNoMapMemory;
-    }
-}
-
-void stream_set_next_size(Stream stream, Size size)
-{
-    if (stream && size > 0)
-        stream->inline_size = size;
-}
-
-void stream_set_stored_size(const char *type_name, Size size)
-{
-    if (!type_name)
-        return;
-    try {
-        if (size > 0)
-            stored_sizes()[type_name] = size;
-        else
-            stored_sizes().erase(type_name);
-    } catch (const std::bad_alloc &) {
-        // the block size stays in use
     }
 }
 
@@ -542,6 +504,8 @@ void stream_write_using(Stream stream, const Type_Descriptor *descriptor, void *
         return;
     const Type_Descriptor *saved = stream->element;
     stream->element = descriptor->element;
+    if (storage != kStoreInline && descriptor->stored_size > 0)
+        stream->inline_size = descriptor->stored_size;
     stream_write_object(stream, descriptor->write, descriptor->name, object, storage, forward,
                         descriptor->version);
     stream->element = saved;
@@ -556,6 +520,8 @@ void stream_write_element(Stream stream, void *element, Size size, SInt32 storag
         stream->element = d->element;
         if (storage == kStoreInline)
             stream->inline_size = size;
+        else
+            stream->inline_size = d->stored_size;
         stream_write_object(stream, d->write, d->name, element, storage, false, d->version);
         stream->element = d;
         return;
@@ -565,6 +531,12 @@ void stream_write_element(Stream stream, void *element, Size size, SInt32 storag
         return;
     }
     stream_write_bytes(stream, element, size);
+}
+
+void stream_set_stored_size(Stream stream, Size size)
+{
+    if (stream)
+        stream->inline_size = size > 0 ? size : 0;
 }
 
 const Type_Descriptor *stream_element_descriptor(Stream stream) { return stream ? stream->element : nullptr; }

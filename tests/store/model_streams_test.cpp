@@ -363,7 +363,7 @@ void write_hand_object(Stream s, const char *type, SInt32 version, Size stored_s
 {
     g_hand_tail = tail;
     Handle h = NewHandleClear(stored_size);
-    stream_set_next_size(s, stored_size);
+    stream_set_stored_size(s, stored_size);
     stream_write_object(s, write_hand_record, type, h, kStoreHandle, false, version);
     DisposeHandle(h);
     g_hand_tail = nullptr;
@@ -894,7 +894,7 @@ TEST_F(ModelStreams, SixteenByteTokenDataKeepsBothDoubles)
 {
     double values[2] = {1.25, -1e-300};
     Memory_Stream io([&](Stream w) {
-        stream_set_next_size(w, 16);
+        stream_set_stored_size(w, 16);
         stream_write_object(w, write_token_data, "token_data", values, kStoreInline, false, kTokenDataVersion);
     });
     std::string bytes(*io.mem, size_t(GetHandleSize(io.mem)));
@@ -1060,7 +1060,7 @@ TEST_F(ModelStreams, ModelIndexArrayKeepsEveryReference)
         stream_write_object(w, write_simulation_model, "Simulation_Model", sim(), kStoreHandle, false,
                             kSimulationModelVersion);
         stream_set_user_value(w, 3);
-        stream_set_next_size(w, 3 * 8);
+        stream_set_stored_size(w, 3 * 8);
         stream_write_object(w, write_model_index_array, "Model_Index_array", h, kStoreHandle, false,
                             kModelIndexArrayVersion);
     });
