@@ -596,6 +596,38 @@ long check_entity_table_tokens(Handle entities)
     return refused;
 }
 
+long check_entity_table_links(Handle entities)
+{
+    if (!entities || !*entities)
+        return 0;
+    long slots = long(GetHandleSize(entities) / Size(sizeof(Entity_Handle)));
+    auto *table = reinterpret_cast<Entity_Handle *>(*entities);
+    long dropped = 0;
+    auto filter = [&](Handle list, SInt16 *count) {
+        if (!list || *count <= 0)
+            return;
+        auto *v = reinterpret_cast<SInt16 *>(*list);
+        SInt16 kept = 0;
+        for (SInt16 i = 0; i < *count; ++i) {
+            if (v[i] >= 0 && v[i] < slots && table[v[i]])
+                v[kept++] = v[i];
+            else
+                ++dropped;
+        }
+        *count = kept;
+    };
+    for (long i = 0; i < slots; ++i) {
+        if (!table[i])
+            continue;
+        entity_struct *e = *table[i];
+        filter(e->inputs, &e->input_count);
+        filter(e->dependents, &e->dependent_count);
+        filter(e->in_links, &e->in_link_count);
+        filter(e->out_links, &e->out_link_count);
+    }
+    return dropped;
+}
+
 // --- run_handle_array ---
 
 void write_run_handle_array(Stream stream, void *body)

@@ -20,6 +20,9 @@ void expand_line_ends(Handle *text, SInt16 *length);
 // its call states freed, the entity left undefined to be compiled again). Answers the number of
 // entities refused.
 long check_entity_table_tokens(Handle entities);
+// Drops from the inputs, dependents and link lists of every entity of the table the indices that
+// name no entity of it (their order otherwise kept). Answers the number dropped.
+long check_entity_table_links(Handle entities);
 
 // The entity's discrete-stock contents: the "queue" object with its chain of batches, then the
 // two batch references (written only with a chain, as null objects under the caller flag).

@@ -665,6 +665,46 @@ TEST_F(ModelStreams, RunCountIsOneAfterOpeningUnlessSavedPaused)
     }
 }
 
+Size g_seen_size = 0;
+Size g_seen_inner_size = 0;
+void size_probe(Stream s, void *, SInt32) { g_seen_size = stream_object_size(s); }
+void table_probe(Stream s, void *, SInt32)
+{
+    g_seen_size = stream_object_size(s);
+    stream_read_u32(s);
+    Handle e = static_cast<Handle>(stream_read_object(s, size_probe, "entity_struct", nullptr, kStoreHandle, false));
+    g_seen_inner_size = g_seen_size;
+    g_seen_size = stream_object_size(s);
+    if (e)
+        DisposeHandle(e);
+}
+
+TEST_F(ModelStreams, HeadersRecordTheStoredSizesOfTheRecords)
+{
+    SInt16 e = make_named('c', "sized");
+    Entity_Handle h = entity_at(e);
+    Handle table = handle_of(&h, Size(sizeof h));
+    Memory_Stream io([&](Stream w) {
+        stream_set_caller_flag(w, true);
+        stream_set_stored_size(w, kRunSpecsStoredSize);
+        stream_write_object(w, write_run_specs, "Run_Specs", sim()[0]->run_specs, kStoreHandle, false,
+                            kRunSpecsVersion);
+        stream_set_user_value(w, 1);
+        stream_set_stored_size(w, 4);
+        stream_write_object(w, write_entity_struct_array, "entity_struct_array", table, kStoreHandle, false,
+                            kEntityStructArrayVersion);
+    });
+    DisposeHandle(table);
+    Handle specs_read = static_cast<Handle>(stream_read_object(io.reader, size_probe, "Run_Specs", nullptr, kStoreHandle, false));
+    EXPECT_EQ(g_seen_size, 106);
+    Handle table_read = static_cast<Handle>(
+        stream_read_object(io.reader, table_probe, "entity_struct_array", nullptr, kStoreHandle, false));
+    EXPECT_EQ(g_seen_size, 4);          // one slot of 4 bytes
+    EXPECT_EQ(g_seen_inner_size, 394);  // the entity's stored image
+    DisposeHandle(specs_read);
+    DisposeHandle(table_read);
+}
+
 TEST_F(ModelStreams, RunSpecsAreOneBigEndianBlockOf106Bytes)
 {
     Run_Specs *rs = specs();
@@ -997,6 +1037,9 @@ TEST_F(ModelStreams, RefusedEquationIsDroppedWithItsStatesAndNeverKept)
     push_call(w, kStoredDelayBuiltin, 2, test_restore_state(std::vector<double>{1, 0, 5}.data(), 3));
     set_tokens(entity_at(b), w);
     (*entity_at(b))->defined = 1;
+    // Its inputs name a live entity and a missing one.
+    (*entity_at(b))->inputs = handle_of(std::vector<SInt16>{40, a});
+    (*entity_at(b))->input_count = 2;
     // a has a structurally damaged array: a backward jump.
     set_tokens(entity_at(a), {word(0, 1), word(6, 0), word(5, -2)});
     (*entity_at(a))->defined = 1;
@@ -1020,6 +1063,9 @@ TEST_F(ModelStreams, RefusedEquationIsDroppedWithItsStatesAndNeverKept)
         EXPECT_EQ(text((*e)->equation), text((*entity_at(i))->equation)); // the text stays to compile again
     }
     EXPECT_EQ((*(*sim2)->run_specs)->all_defined, 0);
+    Entity_Handle b2 = model_entity_handle(sim2, b);
+    EXPECT_EQ((*b2)->input_count, 1); // the missing entity is dropped from the list
+    EXPECT_EQ(values_of<SInt16>((*b2)->inputs)[0], a);
     EXPECT_EQ(g_states.size(), states_before); // the restored delay state was freed again
     (*sim2)->model = nullptr;
     dispose_simulation_model(sim2);
@@ -1087,6 +1133,60 @@ TEST_F(ModelStreams, PlaceRoundTripsAndForgetsItsDrawingWhenTold)
     DisposeHandle(place);
     (*d)->owner = nullptr;
     dispose_drawing_model(d);
+}
+
+TEST_F(ModelStreams, PlacesRegisteredWithADrawingAreToldAfterReading)
+{
+    ASSERT_TRUE(register_play_where_handler());
+    Dependents_Handle registry = dependents_create("dmst");
+    (*layer())->dependents_registry = reinterpret_cast<Handle>(registry);
+    std::vector<Handle> places;
+    for (SInt16 i = 0; i < 4; ++i) {
+        Handle place = NewHandleClear(Size(sizeof(Play_Where)));
+        reinterpret_cast<Play_Where *>(*place)->where = make_ref(layer(), i);
+        ASSERT_TRUE(add_dependent(registry, place, "plwh"));
+        places.push_back(place);
+    }
+    void *owner = (*layer())->owner;
+    (*layer())->owner = nullptr; // the drawing alone, without its Model
+    Memory_Stream io([&](Stream w) {
+        stream_write_object(w, write_drawing_model, "Drawing_Model", layer(), kStoreHandle, false, kDrawingModelVersion);
+    });
+    (*layer())->owner = owner;
+    auto d = static_cast<Drawing_Handle>(
+        stream_read_object(io.reader, read_drawing_model, "Drawing_Model", nullptr, kStoreHandle, false));
+    ASSERT_EQ(stream_error(io.reader), 0) << stream_error_text(stream_error(io.reader));
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(link_pending_dependents());
+    auto read_registry = reinterpret_cast<Dependents_Handle>(drawing_dependents(d));
+    ASSERT_NE(read_registry, nullptr);
+    std::vector<Handle> read_places;
+    LIST *l = (*read_registry)->list;
+    for (SInt32 p = list_first(l); p != list_end(l); p = list_next(p, l))
+        read_places.push_back(static_cast<Dependent_Entry *>(list_item(p, l))->dependent);
+    ASSERT_EQ(read_places.size(), 4u);
+    for (Handle h : read_places)
+        EXPECT_EQ(reinterpret_cast<Play_Where *>(*h)->where.container, d);
+    // Each place is found again by the lookups that keep the list in order.
+    remove_dependent(read_registry, read_places[2]);
+    EXPECT_EQ(dependent_link_count(read_places[2]), 0);
+    EXPECT_EQ(dependent_link_count(read_places[3]), 1);
+    EXPECT_FALSE(add_dependent(read_registry, read_places[0], "plwh")); // listed already
+    notify_dependents(read_registry, kDependentItemDeleted, d);
+    for (Handle h : {read_places[0], read_places[1], read_places[3]})
+        EXPECT_EQ(reinterpret_cast<Play_Where *>(*h)->where.index, -1);
+    EXPECT_EQ(reinterpret_cast<Play_Where *>(*read_places[2])->where.container, d); // no longer listed
+    dependents_dispose(read_registry);
+    (*d)->dependents_registry = nullptr;
+    for (Handle h : read_places)
+        DisposeHandle(h);
+    dispose_drawing_model(d);
+    (*layer())->dependents_registry = nullptr;
+    dependents_dispose(registry);
+    for (Handle h : places)
+        DisposeHandle(h);
+    dependents_reset_links();
+    dispose_dependent_handlers();
 }
 
 TEST_F(ModelStreams, ModelIndexArrayKeepsEveryReference)
