@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -100,6 +101,34 @@ void write_text(Stream s, Handle h)
 Handle read_text(Stream s)
 {
     return static_cast<Handle>(stream_read_object(s, c_string_read_proc, "C_String", nullptr, kStoreHandle, false));
+}
+
+// A text as it stood before its line ends were collapsed for writing.
+struct Saved_Text {
+    std::string bytes;
+    SInt16 length = 0;
+    bool held = false;
+};
+
+Saved_Text save_text(Handle h, SInt16 length)
+{
+    Saved_Text t;
+    t.length = length;
+    if (h && *h) {
+        t.bytes.assign(*h, size_t(GetHandleSize(h)));
+        t.held = true;
+    }
+    return t;
+}
+
+void restore_text(Handle h, SInt16 *length, const Saved_Text &t)
+{
+    *length = t.length;
+    if (!t.held || !h)
+        return;
+    SetHandleSize(h, Size(t.bytes.size()));
+    if (MemError() == noErr && GetHandleSize(h) == Size(t.bytes.size()))
+        std::memcpy(*h, t.bytes.data(), t.bytes.size());
 }
 
 // --- The numeric fields ---
@@ -437,8 +466,9 @@ void write_entity_struct(Stream stream, void *body)
 {
     auto *e = static_cast<entity_struct *>(body);
     Stream s = stream;
-    // Texts go with CR line ends and their lengths follow; both come back afterwards.
-    SInt16 equation_length = e->equation_length, document_length = e->document_length;
+    // Texts go with CR line ends and their lengths follow; both come back exactly afterwards.
+    const Saved_Text equation = save_text(e->equation, e->equation_length);
+    const Saved_Text document = save_text(e->document, e->document_length);
     collapse_line_ends(&e->equation, &e->equation_length);
     collapse_line_ends(&e->document, &e->document_length);
     write_fields(s, e);
@@ -480,13 +510,9 @@ void write_entity_struct(Stream stream, void *body)
     stream_set_stored_size(s, kUnitsStoredSize);
     stream_write_object(s, write_units, "Units", e->units, kStoreHandle, false, kUnitsVersion);
 
-    expand_line_ends(&e->equation, &e->equation_length);
-    expand_line_ends(&e->document, &e->document_length);
-    if (e->equation_length != equation_length || e->document_length != document_length) {
-        // A text whose length field did not describe it is left exactly as it was.
-        e->equation_length = equation_length;
-        e->document_length = document_length;
-    }
+    restore_text(e->equation, &e->equation_length, equation);
+    restore_text(e->document, &e->document_length, document);
+}
 }
 
 void read_entity_struct(Stream stream, void *body, SInt32 version)

@@ -608,7 +608,7 @@ TEST_F(ModelStreams, TextsTravelWithCrLineEnds)
 
     // In the stream the equation has CR only.
     SInt16 e = make_named('c', "x");
-    set_entity_equation(entity_at(e), "1\r\n+2", 5);
+    set_entity_equation(entity_at(e), "1\r\n\n+2", 6);
     Memory_Stream io([&](Stream w) {
         stream_set_caller_flag(w, true); // the entity alone, without its model
         stream_write_object(w, write_entity_struct, "entity_struct", entity_at(e), kStoreHandle, false,
@@ -616,7 +616,10 @@ TEST_F(ModelStreams, TextsTravelWithCrLineEnds)
     });
     std::string bytes(*io.mem, size_t(GetHandleSize(io.mem)));
     EXPECT_NE(bytes.find(std::string("1\r+2\0", 5)), std::string::npos);
-    EXPECT_EQ(bytes.find("1\r\n+2"), std::string::npos);
+    EXPECT_EQ(bytes.find("1\r\n"), std::string::npos);
+    // Writing left the record's text as it was, the doubled line end included.
+    EXPECT_EQ(text((*entity_at(e))->equation), "1\r\n\n+2");
+    EXPECT_EQ((*entity_at(e))->equation_length, 6);
 }
 
 TEST_F(ModelStreams, EntityWithoutGraphOrDocumentStoresNullObjects)
