@@ -1,5 +1,7 @@
 // Sets of sensitivity runs: the values of each run in the model, the definitions saved before the
 // first run and restored after the last, stop and failed checks, saving while a set is paused.
+#include "engine/kernel/run_clock.h"
+#include "engine/kernel/step.h"
 #include "engine/run/history.h"
 #include "engine/run/run_control.h"
 #include "sensitivity_fixture.h"
@@ -8,25 +10,27 @@
 
 namespace {
 
-// What the end of a run does while a set is on: start the next run or restore. Drives each run
-// with the headless runner; answers the runs made.
+// Drives a set with the headless runner: the end of each run (stop_run) applies the next run's
+// values or, after the last, restores the definitions. With stop_in_second_run the Stop command
+// ends the second run after its last step. Answers the runs made.
 int drive_set(bool stop_in_second_run = false)
 {
     int runs = 0;
     start_sensitivity_runs();
     while (sense_next_run() > 0) {
+        if (stop_in_second_run && runs == 1) {
+            run_model();
+            const Run_Specs &specs = *current_run_specs();
+            while (run_state().state == kRunRunning && g_run_clock.sim_time + specs.dt < specs.stop_time + specs.dt / 2)
+                run_idle_step();
+            stop_run_command();
+            return runs + 1;
+        }
         if (!run_to_end(nullptr, nullptr)) {
             abandon_sensitivity_runs();
             break;
         }
         ++runs;
-        if (stop_in_second_run && sense_next_run() == 2) {
-            set_sense_next_run(sense_run_count()); // the stop command
-            continue_sensitivity_runs();
-            set_sense_next_run(0);
-            break;
-        }
-        continue_sensitivity_runs();
     }
     return runs;
 }
@@ -81,7 +85,7 @@ TEST_F(SenseRuns, ThreeRunsApplyEachValueAndRestoreAfterwards)
     EXPECT_EQ(drive_set(), 3);
 
     EXPECT_EQ(g_applied, (std::vector<double>{0, 1, 2}));
-    EXPECT_EQ(current_run_specs()->completed_runs, completed + 3);
+    EXPECT_EQ(current_run_specs()->completed_runs, completed + 1); // one for the whole set
     EXPECT_EQ(sense_next_run(), 0);
     EXPECT_FALSE(sense_definitions_saved());
     // The definition is the very handle and text it was.
