@@ -8,6 +8,8 @@
 #include "engine/kernel/step.h"
 #include "engine/run/history.h"
 #include "engine/run/run_control.h"
+#include "engine/units/unit_algebra.h"
+#include "engine/units/units.h"
 #include "small_model.h"
 #include "store/model/entity.h"
 #include "store/model/links.h"
@@ -120,6 +122,11 @@ protected:
     static double value(SInt16 e) { return (*entity_at(e))->value; }
     static SInt16 points(SInt16 e) { return (*entity_at(e))->stored_point_count; }
     static Run_Specs &specs() { return *current_run_specs(); }
+    static void set_play_flag(UInt32 bit, bool on)
+    {
+        Play_Prefs *p = *reinterpret_cast<Play_Prefs_Handle>(g_play_prefs);
+        p->flag_word = on ? (p->flag_word | bit) : (p->flag_word & ~bit);
+    }
     void keep_running_on_invalid_values()
     {
         (*drawing_specs(model_layer_drawing(model)))->draw_flags |= kDrawKeepRunning;
@@ -413,6 +420,102 @@ TEST_F(RunControl, TheRunButtonPausesAndResumesAndFallsThroughWhenStopped)
     EXPECT_FALSE(run_button_click(inside));
     reset_shell_extras();
     g_palette_shown = true;
+}
+
+// --- Checks before a run ---
+
+TEST_F(RunControl, UnitCheckRunsOnlyWhenRunFlagFiveAsks)
+{
+    install_unit_services();
+    make_unit_stack();
+    auto unit = [](const char *text) {
+        Unit_Handle u = new_unit_record(text, "");
+        parse_unit_text(u);
+        return Handle(intern_unit(u));
+    };
+    SInt16 x = make('c', "distance");
+    SInt16 y = make('c', "duration");
+    SInt16 bad = make('c', "total");
+    (*entity_at(x))->units = unit("m");
+    (*entity_at(y))->units = unit("s");
+    (*entity_at(bad))->units = unit("m");
+    define(x, "1", {});
+    define(y, "1", {});
+    define(bad, "distance + duration", {x, y});
+    set_run_times(0, 2, 1);
+    ASSERT_TRUE(run_to_end(nullptr, nullptr)); // flag clear: no unit check
+    EXPECT_TRUE(shell.alerts.empty());
+
+    set_run_flag_5(current_simulation_model(), true);
+    (*drawing_specs(model_layer_drawing(model)))->check_state = 0; // failures move the view
+    static std::vector<SInt16> viewed;
+    viewed.clear();
+    settings_services().goto_entity_in_view = [](SInt16 view, SInt16 index) {
+        viewed.push_back(view);
+        viewed.push_back(index);
+    };
+    EXPECT_FALSE(run_to_end(nullptr, nullptr));
+    EXPECT_EQ(run_problem_entity(), bad);
+    EXPECT_EQ(run_state().state, kRunStopped);
+    ASSERT_EQ(shell.alerts.size(), 1u);
+    EXPECT_EQ(shell.alerts[0].text, "Message 60 of list 1001.");
+    EXPECT_TRUE((*entity_at(bad))->entity_options & kOptionUnitMismatch);
+    ASSERT_EQ(viewed.size(), 2u);
+    EXPECT_EQ(viewed[0], 3); // the model layer
+    reset_settings_services();
+    set_run_flag_5(current_simulation_model(), false);
+    reset_store_services();
+    dispose_unit_library();
+}
+
+SInt16 g_unlinked = -1;
+
+TEST_F(RunControl, UnconnectedProcessObjectsRefuseTheRunButNotTheResume)
+{
+    Drawing_Handle process = process_layer_drawing(model);
+    SInt16 frame = add_drawing_object(process, new_object_record('F'));
+    g_unlinked = frame;
+    drawing_services().object_link_count = [](SInt16 o) { return SInt16(o == g_unlinked ? 0 : 1); };
+    set_run_times(0, 10, 1);
+    set_play_flag(kPrefNoProcessFrames, true); // the preference turns the check off
+    run_model();
+    EXPECT_EQ(run_state().state, kRunRunning);
+    pause_run(true, true);
+    set_play_flag(kPrefNoProcessFrames, false);
+    run_model(); // resuming skips the process-layer check
+    EXPECT_EQ(run_state().state, kRunRunning);
+    stop_run_command();
+    EXPECT_TRUE(shell.alerts.empty());
+    run_model();
+    EXPECT_EQ(run_state().state, kRunStopped);
+    ASSERT_EQ(shell.alerts.size(), 1u);
+    EXPECT_EQ(shell.alerts[0].text, "Message 41 of list 1001.");
+    g_unlinked = -1; // connected now
+    run_model();
+    EXPECT_EQ(run_state().state, kRunRunning);
+    reset_drawing_services();
+}
+
+TEST_F(RunControl, AMissingMovieAsksWhetherToGoOn)
+{
+    g_unlinked = k_;
+    story_services().movie_attachment = [](Drawing_Handle, SInt16, SInt16 *entity, UInt8 *flags, bool *missing) {
+        *entity = g_unlinked;
+        *flags = 0;
+        *missing = true;
+        return true;
+    };
+    story_services().document_prefs = [](Handle) { return g_play_prefs; };
+    add_drawing_object(model_layer_drawing(model), new_object_record('c'));
+    set_run_times(0, 10, 1);
+    shell.answers = {false}; // look at the object
+    run_model();
+    EXPECT_EQ(run_state().state, kRunStopped);
+    ASSERT_EQ(shell.alerts.size(), 1u);
+    EXPECT_EQ(shell.alerts[0].alert_id, kGoOnAlert);
+    shell.answers = {true}; // go on
+    run_model();
+    EXPECT_EQ(run_state().state, kRunRunning);
 }
 
 } // namespace
