@@ -464,6 +464,8 @@ TEST_F(RunControl, UnitCheckRunsOnlyWhenRunFlagFiveAsks)
     EXPECT_EQ(viewed[0], 3); // the model layer
     reset_settings_services();
     set_run_flag_5(current_simulation_model(), false);
+    for (SInt16 e : {x, y, bad})
+        (*entity_at(e))->units = nullptr; // the library owns its interned units
     reset_store_services();
     dispose_unit_library();
 }
