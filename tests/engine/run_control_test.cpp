@@ -370,6 +370,24 @@ TEST_F(RunControl, AnInvalidInitialValueEndsTheRunAtOnce)
     EXPECT_TRUE(specs().run_flags & kRunEnded);
 }
 
+TEST_F(RunControl, AStopAskedInsideAnEvaluationEndsTheRunAfterTheStep)
+{
+    set_run_times(0, 10, 1);
+    run_model();
+    run_idle_step();
+    evaluator_services().stop_run(); // as after the illegal-token alert
+    EXPECT_EQ(run_state().state, kRunRunning);
+    EXPECT_TRUE(run_order_state().order_built);
+    run_idle_step();
+    EXPECT_EQ(run_state().state, kRunStopped);
+    EXPECT_EQ(g_run_clock.sim_time, 2);
+    EXPECT_TRUE(specs().run_flags & kRunEnded);
+    evaluator_services().stop_run(); // nothing runs: nothing to stop later
+    run_model();
+    run_idle_step();
+    EXPECT_EQ(run_state().state, kRunRunning);
+}
+
 TEST_F(RunControl, StopRequestsKeepTheFirstEntityUntilCleared)
 {
     request_stop(-1);
