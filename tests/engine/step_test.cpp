@@ -342,8 +342,9 @@ TEST_F(Stepping, ConversionFactorOfTheInflow)
         (*entity_at(in))->conversion_value = c.operand == -1 ? k : c.operand;
         run(kEuler, 0, 1, 1);
         EXPECT_EQ(value(s), c.expected) << c.mode << " " << c.operand;
-        if (!std::isnan(c.operand))
+        if (!std::isnan(c.operand)) {
             EXPECT_EQ(flow_conversion_factor(in), c.expected / 10);
+        }
         clear_entities();
     }
 }
