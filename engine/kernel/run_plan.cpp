@@ -63,6 +63,7 @@ struct Position {
     SInt16 index;
     UInt8 form;          // kSlow or the compact kind
     bool graphical;      // applies its graphical function after the equation
+    bool flow_option;    // a uniflow with the flow option (entity flag 0x0004) gives 0
     UInt32 first_op, op_count;
     Source_Info source;  // flows: a source that limits them
     Source_Info sink;    // biflows: a sink that limits them backwards
@@ -71,6 +72,7 @@ struct Position {
 struct Stock_Info {
     entity_struct *x;
     UInt32 first_in, in_count, first_out, out_count;
+    bool non_negative;
 };
 
 double factor_of(const Flow_Link &l)
@@ -105,6 +107,7 @@ struct Run_Plan {
     UInt32 generation = 0;
     double dt = 1;
     bool runge_kutta = false;
+    bool stock_posters = false; // some stock has a poster
     SInt32 compact = 0;
     double stack[kEvaluatorStackCells];
 };
@@ -327,7 +330,7 @@ bool limiting_source(Run_Plan &plan, SInt16 stock, Source_Info *info)
 
 void build_position(Run_Plan &plan, SInt32 p, SInt16 e, bool devices)
 {
-    Position pos{rec(e), e, kSlow, false, 0, 0, {}, {}};
+    Position pos{rec(e), e, kSlow, false, false, 0, 0, {}, {}};
     entity_struct *x = pos.x;
     plan.positions.push_back(pos);
     if (!x || x->array_kind == kArrayedEntity || x->poster || (x->eval_state & (kEvalFrozen | kEvalOutsidePartial)))
@@ -367,6 +370,7 @@ void build_position(Run_Plan &plan, SInt32 p, SInt16 e, bool devices)
     }
     at.op_count = UInt32(plan.ops.size()) - at.first_op;
     at.graphical = x->gf_point_count > 0;
+    at.flow_option = (x->flags & kFlagFlowOption) != 0;
     at.form = form;
     ++plan.compact;
     (void)p;
@@ -407,7 +411,7 @@ inline void evaluate_compact(Run_Plan &plan, const Position &pos, bool report)
     if (pos.form == kConverter)
         return;
     if (pos.form == kUniflow) {
-        if (x->flags & kFlagFlowOption) {
+        if (pos.flow_option) {
             x->value = 0;
         } else if (pos.source.stock && x->value > 0) {
             x->value = grant(plan, pos.source, x->value);
@@ -451,10 +455,13 @@ void build_run_plan()
     for (SInt32 p = 0; p < o.order_length; ++p)
         build_position(*plan, p, link_at(o.run_order, p), devices);
     for (SInt32 p = 0; p < o.stock_end; ++p) {
-        Stock_Info s{plan->positions[size_t(p)].x, 0, 0, 0, 0};
+        Stock_Info s{plan->positions[size_t(p)].x, 0, 0, 0, 0, false};
         if (!s.x || !add_links(*plan, s.x, true, false, &s.first_in, &s.in_count) ||
             !add_links(*plan, s.x, false, false, &s.first_out, &s.out_count))
             return; // a stock with a bad link: no plan at all
+        s.non_negative = (s.x->flags & kFlagNonNegative) != 0;
+        if (s.x->poster)
+            plan->stock_posters = true;
         plan->stocks.push_back(s);
     }
     g_plan = std::move(plan);
@@ -553,8 +560,18 @@ bool plan_record(Run_Plan *plan, SInt32 from, SInt32 to, SInt16 mode)
     }
     const SInt32 phase = g_run_clock.run_phase;
     const bool final_pass = phase == kPhaseFinalPass, initialising = phase == kPhaseInitialising;
-    for (SInt32 p = from; p < to; ++p)
-        store_run_value_at(plan->targets[size_t(p)], mode, plan->runge_kutta, final_pass, initialising);
+    // Each entity's array lies in its own pages: the store of a later position is prefetched so
+    // the address translations overlap.
+    constexpr SInt32 kAhead = 16;
+    const Run_Store_Target *targets = plan->targets.data();
+    for (SInt32 p = from; p < to; ++p) {
+        if (p + kAhead < to) {
+            const Run_Store_Target &next = targets[p + kAhead];
+            if (next.values && next.entity)
+                __builtin_prefetch(next.values + next.entity->stored_point_count, 1);
+        }
+        store_run_value_at(targets[p], mode, plan->runge_kutta, final_pass, initialising);
+    }
     return true;
 }
 
@@ -594,10 +611,15 @@ bool plan_euler_stocks(Run_Plan *plan)
         double net = net_of(*plan, s);
         entity_struct *x = s.x;
         x->value = x->previous_value + net * dt;
-        if ((x->flags & kFlagNonNegative) && !(x->value >= 0))
+        if (s.non_negative && !(x->value >= 0))
             x->value = 0;
     }
     return true;
+}
+
+bool plan_without_stock_posters(const Run_Plan *plan)
+{
+    return usable(const_cast<Run_Plan *>(plan)) && !plan->stock_posters;
 }
 
 bool plan_rk_stocks(Run_Plan *plan, double *stages, int k, double weight, bool save_poster_start)
@@ -613,7 +635,7 @@ bool plan_rk_stocks(Run_Plan *plan, double *stages, int k, double weight, bool s
         double *kv = stages + i * 4;
         kv[k] = net_of(*plan, s) * dt;
         double h = x->previous_value + weight * kv[k];
-        if ((x->flags & kFlagNonNegative) && x->previous_value + kv[k] == 0)
+        if (s.non_negative && x->previous_value + kv[k] == 0)
             continue;
         x->value = h;
     }

@@ -270,6 +270,7 @@ Run_Store_Target run_store_target(SInt16 e)
     if (slot.extra)
         HLock(slot.extra);
     t.entity = x;
+    t.flow = is_flow_kind(x->kind);
     t.values = reinterpret_cast<double *>(*slot.data);
     t.rk_values = slot.extra ? reinterpret_cast<double *>(*slot.extra) : nullptr;
     return t;
