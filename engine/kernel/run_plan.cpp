@@ -30,6 +30,10 @@ enum : UInt8 {
     kAddK, kSubK, kMulK, kDivK, kBinK,      // acc = acc op k
     kAddV, kSubV, kMulV, kDivV, kBinV,      // acc = acc op *p
     kNeg, kNot, kSelect,
+    // A load fused with the operator after it: acc = *q op *p, *q op k, k op *p.
+    kAddVV, kSubVV, kMulVV, kDivVV, kBinVV,
+    kAddQK, kSubQK, kMulQK, kDivQK, kBinQK,
+    kAddKV, kSubKV, kMulKV, kDivKV, kBinKV,
 };
 
 struct Op {
@@ -37,6 +41,7 @@ struct Op {
     SInt16 op;        // operator code for the generic forms
     double k;
     const double *p;
+    const double *q;  // the first operand of the fused load forms
 };
 
 // How a flow's value enters a stock.
@@ -100,11 +105,13 @@ struct Run_Plan {
     Handle order = nullptr; // the run order it was built for, and its shape
     SInt32 order_length = 0, stock_end = 0, compute_end = 0;
     std::vector<Position> positions;
+    std::vector<entity_struct *> records; // of every valid position, in order
     std::vector<Op> ops;
     std::vector<Stock_Info> stocks;
     std::vector<Flow_Link> links;
     std::vector<Run_Store_Target> targets;
     UInt32 generation = 0;
+    SInt32 storing = 0; // targets that store
     double dt = 1;
     bool runge_kutta = false;
     bool stock_posters = false; // some stock has a poster
@@ -186,7 +193,7 @@ bool translate(Run_Plan &plan, const token_type *w, long count)
     auto push = [&](UInt8 load_code, UInt8 push_code, double k, const double *p) {
         if (depth >= kEvaluatorStackCells)
             return false;
-        out.push_back(Op{depth == 0 ? load_code : push_code, 0, k, p});
+        out.push_back(Op{depth == 0 ? load_code : push_code, 0, k, p, nullptr});
         ++depth;
         return true;
     };
@@ -223,11 +230,11 @@ bool translate(Run_Plan &plan, const token_type *w, long count)
             if (code == kOpNot || code == kOpNegate) {
                 if (depth < 1)
                     return false;
-                out.push_back(Op{code == kOpNot ? kNot : kNeg, 0, 0, nullptr});
+                out.push_back(Op{code == kOpNot ? kNot : kNeg, 0, 0, nullptr, nullptr});
             } else if (code == kOpSelect) {
                 if (depth < 3)
                     return false;
-                out.push_back(Op{kSelect, 0, 0, nullptr});
+                out.push_back(Op{kSelect, 0, 0, nullptr, nullptr});
                 depth -= 2;
             } else {
                 if (depth < 2)
@@ -246,7 +253,7 @@ bool translate(Run_Plan &plan, const token_type *w, long count)
                     last.code = UInt8((last.code == kPushK ? kAddK : kAddV) + base);
                     last.op = code;
                 } else {
-                    out.push_back(Op{UInt8(kAdd + base), code, 0, nullptr});
+                    out.push_back(Op{UInt8(kAdd + base), code, 0, nullptr, nullptr});
                 }
                 --depth;
             }
@@ -264,12 +271,38 @@ bool translate(Run_Plan &plan, const token_type *w, long count)
         }
     }
     if (depth == 0)
-        out.push_back(Op{kLoadK, 0, 0, nullptr});
-    plan.ops.insert(plan.ops.end(), out.begin(), out.end());
+        out.push_back(Op{kLoadK, 0, 0, nullptr, nullptr});
+    // A load followed by an operator on a value or a constant becomes one operation.
+    std::vector<Op> fused;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const Op &a = out[i];
+        if (i + 1 < out.size()) {
+            const Op &b = out[i + 1];
+            const bool on_value = b.code >= kAddV && b.code <= kBinV;
+            const bool on_constant = b.code >= kAddK && b.code <= kBinK;
+            if (a.code == kLoadV && on_value) {
+                fused.push_back(Op{UInt8(kAddVV + (b.code - kAddV)), b.op, 0, b.p, a.p});
+                ++i;
+                continue;
+            }
+            if (a.code == kLoadV && on_constant) {
+                fused.push_back(Op{UInt8(kAddQK + (b.code - kAddK)), b.op, b.k, nullptr, a.p});
+                ++i;
+                continue;
+            }
+            if (a.code == kLoadK && on_value) {
+                fused.push_back(Op{UInt8(kAddKV + (b.code - kAddV)), b.op, a.k, b.p, nullptr});
+                ++i;
+                continue;
+            }
+        }
+        fused.push_back(a);
+    }
+    plan.ops.insert(plan.ops.end(), fused.begin(), fused.end());
     return true;
 }
 
-inline double run_ops(const Op *op, const Op *end, double *stack)
+[[gnu::always_inline]] inline double run_ops(const Op *op, const Op *end, double *stack)
 {
     double acc = 0;
     double *sp = stack;
@@ -297,6 +330,21 @@ inline double run_ops(const Op *op, const Op *end, double *stack)
         case kNeg: acc = -acc; break;
         case kNot: acc = op_not(acc); break;
         case kSelect: sp -= 2; acc = op_select(sp[0], sp[1], acc); break;
+        case kAddVV: acc = *op->q + *op->p; break;
+        case kSubVV: acc = *op->q - *op->p; break;
+        case kMulVV: acc = *op->q * *op->p; break;
+        case kDivVV: acc = *op->q / *op->p; break;
+        case kBinVV: acc = apply_binary_operator(op->op, *op->q, *op->p); break;
+        case kAddQK: acc = *op->q + op->k; break;
+        case kSubQK: acc = *op->q - op->k; break;
+        case kMulQK: acc = *op->q * op->k; break;
+        case kDivQK: acc = *op->q / op->k; break;
+        case kBinQK: acc = apply_binary_operator(op->op, *op->q, op->k); break;
+        case kAddKV: acc = op->k + *op->p; break;
+        case kSubKV: acc = op->k - *op->p; break;
+        case kMulKV: acc = op->k * *op->p; break;
+        case kDivKV: acc = op->k / *op->p; break;
+        case kBinKV: acc = apply_binary_operator(op->op, op->k, *op->p); break;
         }
     }
     return acc;
@@ -366,7 +414,7 @@ void build_position(Run_Plan &plan, SInt32 p, SInt16 e, bool devices)
             return;
         }
     } else {
-        plan.ops.push_back(Op{kLoadK, 0, 0, nullptr});
+        plan.ops.push_back(Op{kLoadK, 0, 0, nullptr, nullptr});
     }
     at.op_count = UInt32(plan.ops.size()) - at.first_op;
     at.graphical = x->gf_point_count > 0;
@@ -398,7 +446,7 @@ bool usable(Run_Plan *plan)
 }
 
 // evaluate_equation and evaluate_entity of a compact position in the stepping phase.
-inline void evaluate_compact(Run_Plan &plan, const Position &pos, bool report)
+[[gnu::always_inline]] inline void evaluate_compact(Run_Plan &plan, const Position &pos, bool report)
 {
     const Op *op = plan.ops.data() + pos.first_op;
     double result = run_ops(op, op + pos.op_count, plan.stack);
@@ -454,6 +502,9 @@ void build_run_plan()
     plan->positions.reserve(size_t(o.order_length));
     for (SInt32 p = 0; p < o.order_length; ++p)
         build_position(*plan, p, link_at(o.run_order, p), devices);
+    for (const Position &pos : plan->positions)
+        if (pos.x)
+            plan->records.push_back(pos.x);
     for (SInt32 p = 0; p < o.stock_end; ++p) {
         Stock_Info s{plan->positions[size_t(p)].x, 0, 0, 0, 0, false};
         if (!s.x || !add_links(*plan, s.x, true, false, &s.first_in, &s.in_count) ||
@@ -554,23 +605,34 @@ bool plan_record(Run_Plan *plan, SInt32 from, SInt32 to, SInt16 mode)
     if (plan->targets.empty() || plan->generation != run_history_generation()) {
         plan->targets.clear();
         plan->targets.reserve(plan->positions.size());
-        for (const Position &pos : plan->positions)
+        plan->storing = 0;
+        for (const Position &pos : plan->positions) {
             plan->targets.push_back(run_store_target(pos.index));
+            if (plan->targets.back().values)
+                ++plan->storing;
+        }
         plan->generation = run_history_generation();
     }
+    if (plan->storing == 0)
+        return true;
     const SInt32 phase = g_run_clock.run_phase;
     const bool final_pass = phase == kPhaseFinalPass, initialising = phase == kPhaseInitialising;
     // Each entity's array lies in its own pages: the store of a later position is prefetched so
-    // the address translations overlap.
-    constexpr SInt32 kAhead = 16;
-    const Run_Store_Target *targets = plan->targets.data();
+    // the address translations overlap (at the point after the one it stored last).
+    constexpr SInt32 kAhead = 160;
+    Run_Store_Target *targets = plan->targets.data();
     for (SInt32 p = from; p < to; ++p) {
         if (p + kAhead < to) {
             const Run_Store_Target &next = targets[p + kAhead];
-            if (next.values && next.entity)
-                __builtin_prefetch(next.values + next.entity->stored_point_count, 1);
+            if (next.values)
+                __builtin_prefetch(next.values + next.next_point, 1);
         }
-        store_run_value_at(targets[p], mode, plan->runge_kutta, final_pass, initialising);
+        Run_Store_Target &t = targets[p];
+        if (!t.values)
+            continue;
+        store_run_value_at(t, mode, plan->runge_kutta, final_pass, initialising);
+        if (t.entity)
+            t.next_point = t.entity->stored_point_count;
     }
     return true;
 }
@@ -579,9 +641,8 @@ bool plan_copy_previous(Run_Plan *plan)
 {
     if (!usable(plan))
         return false;
-    for (const Position &pos : plan->positions)
-        if (pos.x)
-            pos.x->previous_value = pos.x->value;
+    for (entity_struct *x : plan->records)
+        x->previous_value = x->value;
     return true;
 }
 

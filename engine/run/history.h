@@ -51,6 +51,7 @@ struct Run_Store_Target {
     double *values = nullptr;
     double *rk_values = nullptr;
     bool flow = false; // a flow kind: stores its averaged rate under Runge-Kutta
+    SInt32 next_point = 0; // where the next store goes, as last seen (a hint for prefetching)
 };
 Run_Store_Target run_store_target(SInt16 entity);
 // Changes whenever a slot is made or freed; a cached target is stale once it differs.
