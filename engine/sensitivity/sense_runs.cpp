@@ -37,6 +37,7 @@ struct Saved_Definition {
 
 std::vector<Saved_Definition> g_saved;
 bool g_have_saved = false;
+Handle g_saved_setup = nullptr; // the set-up whose set saved them
 Sense_Run_Starter g_starter = nullptr;
 
 entity_struct *rec(SInt16 index)
@@ -148,6 +149,7 @@ void save_definitions(Sense_Setup_Handle setup)
 {
     g_saved.clear();
     g_have_saved = true;
+    g_saved_setup = reinterpret_cast<Handle>(setup);
     for (SInt16 i = 0; i < sense_select_count(setup); ++i) {
         Saved_Definition d;
         d.entity = sense_select_entity(setup, i);
@@ -172,6 +174,19 @@ void save_definitions(Sense_Setup_Handle setup)
     }
 }
 
+void release_saved()
+{
+    for (Saved_Definition &d : g_saved) {
+        if (d.equation)
+            DisposeHandle(d.equation);
+        if (d.side_equation)
+            DisposeHandle(d.side_equation);
+    }
+    g_saved.clear();
+    g_have_saved = false;
+    g_saved_setup = nullptr;
+}
+
 // Every saved definition back in the model, last saved first so that shared flows end as they
 // were before the first.
 void restore_definitions()
@@ -187,14 +202,7 @@ void restore_definitions()
         if (d->side_entity >= 0 && rec(d->side_entity))
             exchange_equation(d->side_entity, &d->side_length, &d->side_equation);
     }
-    for (Saved_Definition &d : g_saved) {
-        if (d.equation)
-            DisposeHandle(d.equation);
-        if (d.side_equation)
-            DisposeHandle(d.side_equation);
-    }
-    g_saved.clear();
-    g_have_saved = false;
+    release_saved();
 }
 
 // The model's definitions and the saved ones change places (twice: as they were).
@@ -402,8 +410,26 @@ Handle sense_original_equation(SInt16 entity)
     return nullptr;
 }
 
+bool sensitivity_set_wanted()
+{
+    Sense_Setup_Handle setup = current_setup();
+    if (!sensitivity_on(setup))
+        return false;
+    if (!(*setup)->selections) {
+        set_sensitivity_on(setup, false);
+        return false;
+    }
+    return true;
+}
+
 void install_sensitivity_services()
 {
-    store_services().dispose_sense_setup = dispose_sense_setup;
+    // A set-up freed with its document while a set is paused: the model goes with it, so the
+    // saved definitions are only released.
+    store_services().dispose_sense_setup = [](Handle setup) {
+        if (setup && setup == g_saved_setup)
+            release_saved();
+        dispose_sense_setup(setup);
+    };
     engine_services().sensitivity_run_on = [] { return sensitivity_on(); };
 }

@@ -25,6 +25,9 @@ void restore_sense_definitions();
 using Sense_Run_Starter = void (*)();
 void set_sense_run_starter(Sense_Run_Starter starter);
 
+// The Run command asks first: true when sensitivity runs are on and something is selected; a
+// set-up that is on with nothing selected is switched off.
+bool sensitivity_set_wanted();
 // The Run command with a set on and nothing running: applies run next_run and starts it, or
 // with every run done ends the set.
 void start_sensitivity_runs();

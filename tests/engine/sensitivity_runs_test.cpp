@@ -192,6 +192,27 @@ TEST_F(SenseRuns, ServicesFollowTheSetup)
     EXPECT_FALSE(continue_sensitivity_runs());
 }
 
+TEST_F(SenseRuns, RunCommandSwitchesAnEmptySetupOff)
+{
+    EXPECT_FALSE(sensitivity_set_wanted());
+    EXPECT_EQ((*setup)->sense_on, 0);
+    (*setup)->sense_on = 1;
+    select(rate, kSenseEquation, {1, 2, 3});
+    EXPECT_TRUE(sensitivity_set_wanted());
+}
+
+TEST_F(SenseRuns, FreeingThePausedSetupReleasesTheSavedDefinitions)
+{
+    select(rate, kSenseEquation, {1, 2, 3});
+    start_sensitivity_runs();
+    ASSERT_TRUE(sense_definitions_saved());
+    svc_dispose_sense_setup(reinterpret_cast<Handle>(setup));
+    (*script)->sense_setup = nullptr;
+    setup = nullptr;
+    EXPECT_FALSE(sense_definitions_saved());
+    EXPECT_EQ(equation(rate), "1"); // the model goes with its document; nothing is written into it
+}
+
 class SenseParameters : public SenseTest {};
 
 TEST_F(SenseParameters, TransitTimeAlsoSetsThePrimaryOutflow)
