@@ -4,7 +4,9 @@
 #include "engine/builtins/builtins.h"
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/distribute.h"
+#include "engine/discrete/discrete_stocks.h"
 #include "engine/kernel/evaluate.h"
+#include "engine/run/run_control.h"
 #include "engine/sensitivity/sense_runs.h"
 #include "engine/units/units.h"
 #include "store/model/arrayed.h"
@@ -28,7 +30,9 @@ void start_engine(const char *settings_file)
     install_builtin_routines();
     install_store_array_hooks();
     init_evaluator();
+    install_run_control_services();
     install_unit_services();
+    install_discrete_services();
     install_sensitivity_services();
     read_engine_settings(settings_file);
 }
