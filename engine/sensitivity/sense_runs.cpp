@@ -1,6 +1,8 @@
 #include "engine/sensitivity/sense_runs.h"
 
 #include "engine/compiler/compiler.h"
+#include "engine/kernel/step.h"
+#include "engine/run/run_control.h"
 #include "engine/sensitivity/sense_allow.h"
 #include "engine/sensitivity/sense_values.h"
 #include "store/model/entity.h"
@@ -38,7 +40,6 @@ struct Saved_Definition {
 std::vector<Saved_Definition> g_saved;
 bool g_have_saved = false;
 Handle g_saved_setup = nullptr; // the set-up whose set saved them
-Sense_Run_Starter g_starter = nullptr;
 
 entity_struct *rec(SInt16 index)
 {
@@ -235,9 +236,13 @@ void start_run_of_set(Sense_Setup_Handle setup)
 {
     set_sense_page_due(setup, true);
     apply_sensitivity_run_values(sense_next_run(setup));
-    set_sense_next_run(setup, SInt16(sense_next_run(setup) + 1));
-    if (g_starter)
-        g_starter();
+    SInt16 started = SInt16(sense_next_run(setup) + 1);
+    set_sense_next_run(setup, started);
+    run_model();
+    // A run that a check or the run order refused leaves the model stopped with this run still
+    // next: the set is given up and its definitions restored (a check may have done so already).
+    if (run_state().state == kRunStopped && g_have_saved && sense_next_run(setup) == started)
+        abandon_sensitivity_runs();
 }
 }
 
@@ -261,11 +266,6 @@ SInt16 sense_run_count()
     return sense_run_count(current_setup());
 }
 
-void set_sense_run_starter(Sense_Run_Starter starter)
-{
-    g_starter = starter;
-}
-
 void start_sensitivity_runs()
 {
     Sense_Setup_Handle setup = current_setup();
@@ -282,23 +282,6 @@ void start_next_sensitivity_run()
     Sense_Setup_Handle setup = current_setup();
     if (setup && sense_next_run(setup) < sense_run_count(setup))
         start_run_of_set(setup);
-}
-
-bool continue_sensitivity_runs()
-{
-    Sense_Setup_Handle setup = current_setup();
-    SInt16 next = sense_next_run(setup);
-    if (!sensitivity_on(setup) || next <= 0 || next > sense_run_count(setup)) {
-        if (g_have_saved)
-            end_set(setup);
-        return false;
-    }
-    if (next < sense_run_count(setup)) {
-        start_run_of_set(setup);
-        return true;
-    }
-    apply_sensitivity_run_values(sense_run_count(setup));
-    return false;
 }
 
 void restore_sense_definitions()

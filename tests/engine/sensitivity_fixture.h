@@ -16,6 +16,7 @@
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "store/services/shell_recorder.h"
+#include "store/services/shell_services.h"
 #include "toolbox/memory.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,6 @@ protected:
     {
         if (sense_definitions_saved())
             abandon_sensitivity_runs();
-        set_sense_run_starter(nullptr);
         set_sense_document_hooks(Sense_Document_Hooks{});
         if (run_order_state().order_built)
             finish_run_pass();
