@@ -1,5 +1,6 @@
 #include "engine/sensitivity/sense_runs.h"
 
+#include "engine/builtins/builtin_services.h"
 #include "engine/compiler/compiler.h"
 #include "engine/kernel/step.h"
 #include "engine/run/run_control.h"
@@ -415,4 +416,5 @@ void install_sensitivity_services()
         dispose_sense_setup(setup);
     };
     engine_services().sensitivity_run_on = [] { return sensitivity_on(); };
+    builtin_services().sensitivity_next_run = [] { return SInt32(sensitivity_on() ? sense_next_run() : 0); };
 }

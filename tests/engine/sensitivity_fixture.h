@@ -2,6 +2,7 @@
 // compiler as the run tests do, with the shell recorder in place.
 #pragma once
 
+#include "engine/builtins/builtin_services.h"
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/string_lists.h"
 #include "engine/kernel/evaluate.h"
@@ -56,6 +57,7 @@ protected:
         set_simulation_model(nullptr);
         dispose_simulation_model(model);
         reset_all_model_services();
+        reset_builtin_services();
         clear_small_model();
         set_string_list_source(nullptr);
         set_string_lookup(nullptr);

@@ -1,5 +1,6 @@
 // Sets of sensitivity runs: the values of each run in the model, the definitions saved before the
 // first run and restored after the last, stop and failed checks, saving while a set is paused.
+#include "engine/builtins/builtin_services.h"
 #include "engine/kernel/run_clock.h"
 #include "engine/kernel/step.h"
 #include "engine/run/history.h"
@@ -225,8 +226,14 @@ TEST_F(SenseRuns, SavingWhilePausedSeesTheOriginalDefinitions)
 TEST_F(SenseRuns, ServicesFollowTheSetup)
 {
     EXPECT_TRUE(svc_sensitivity_run_on());
+    (*setup)->next_run = 2;
+    EXPECT_EQ(builtin_services().sensitivity_next_run(), 2);
+    (*setup)->next_run = 0;
     (*setup)->sense_on = 0;
     EXPECT_FALSE(svc_sensitivity_run_on());
+    (*setup)->next_run = 2;
+    EXPECT_EQ(builtin_services().sensitivity_next_run(), 0);
+    (*setup)->next_run = 0;
 }
 
 TEST_F(SenseRuns, RunCommandSwitchesAnEmptySetupOff)

@@ -289,3 +289,17 @@ TEST_F(SenseSetupTest, CancelPutsTheCopyBack)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SenseSetupTest, SwitchingRetitlesTheRunItem)
+{
+    switch_sensitivity_runs(true);
+    EXPECT_EQ((*setup)->sense_on, 1);
+    EXPECT_EQ(g_retitled, 2);
+    switch_sensitivity_runs(false);
+    EXPECT_EQ((*setup)->sense_on, 0);
+    EXPECT_EQ(g_retitled, 1);
+}
+
+} // namespace
