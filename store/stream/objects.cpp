@@ -476,8 +476,9 @@ void stream_write_object(Stream stream, Stream_Write_Proc write, const char *typ
             s->objects.push_back(o);
             s->object_ids.insert(object, id);
         }
-        Size size = storage == kStoreHandle ? GetHandleSize(static_cast<Handle>(object))
-                                            : GetPtrSize(static_cast<Ptr>(object));
+        Size size = inline_size > 0 ? inline_size
+                    : storage == kStoreHandle ? GetHandleSize(static_cast<Handle>(object))
+                                              : GetPtrSize(static_cast<Ptr>(object));
         s->next_id++;
         write_new(s, write, type, object, storage, id, size);
     } catch (const std::bad_alloc &) {
@@ -503,6 +504,8 @@ void stream_write_using(Stream stream, const Type_Descriptor *descriptor, void *
         return;
     const Type_Descriptor *saved = stream->element;
     stream->element = descriptor->element;
+    if (storage != kStoreInline && descriptor->stored_size > 0)
+        stream->inline_size = descriptor->stored_size;
     stream_write_object(stream, descriptor->write, descriptor->name, object, storage, forward,
                         descriptor->version);
     stream->element = saved;
@@ -517,6 +520,8 @@ void stream_write_element(Stream stream, void *element, Size size, SInt32 storag
         stream->element = d->element;
         if (storage == kStoreInline)
             stream->inline_size = size;
+        else
+            stream->inline_size = d->stored_size;
         stream_write_object(stream, d->write, d->name, element, storage, false, d->version);
         stream->element = d;
         return;
@@ -526,6 +531,12 @@ void stream_write_element(Stream stream, void *element, Size size, SInt32 storag
         return;
     }
     stream_write_bytes(stream, element, size);
+}
+
+void stream_set_stored_size(Stream stream, Size size)
+{
+    if (stream)
+        stream->inline_size = size > 0 ? size : 0;
 }
 
 const Type_Descriptor *stream_element_descriptor(Stream stream) { return stream ? stream->element : nullptr; }

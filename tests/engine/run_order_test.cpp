@@ -1,4 +1,5 @@
 // The computation order and the run history over the model store's own entity table.
+#include "engine/kernel/run_clock.h"
 #include "engine/kernel/run_order.h"
 #include "engine/kernel/step.h"
 #include "engine/run/history.h"
@@ -28,6 +29,8 @@ protected:
     void SetUp() override
     {
         set_string_lookup([](StringPtr out, SInt16, SInt16) { out[0] = 1; out[1] = '0'; });
+        g_run_clock = Run_Clock{}; // earlier runs leave their phase behind
+        run_state() = Run_State{};
         model = new_simulation_model();
         ASSERT_NE(model, nullptr);
         set_simulation_model(model);

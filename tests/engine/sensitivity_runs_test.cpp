@@ -1,0 +1,277 @@
+// Sets of sensitivity runs: the values of each run in the model, the definitions saved before the
+// first run and restored after the last, stop and failed checks, saving while a set is paused.
+#include "engine/run/history.h"
+#include "engine/run/run_control.h"
+#include "sensitivity_fixture.h"
+
+#include <cmath>
+
+namespace {
+
+// What the end of a run does while a set is on: start the next run or restore. Drives each run
+// with the headless runner; answers the runs made.
+int drive_set(bool stop_in_second_run = false)
+{
+    int runs = 0;
+    start_sensitivity_runs();
+    while (sense_next_run() > 0) {
+        if (!run_to_end(nullptr, nullptr)) {
+            abandon_sensitivity_runs();
+            break;
+        }
+        ++runs;
+        if (stop_in_second_run && sense_next_run() == 2) {
+            set_sense_next_run(sense_run_count()); // the stop command
+            continue_sensitivity_runs();
+            set_sense_next_run(0);
+            break;
+        }
+        continue_sensitivity_runs();
+    }
+    return runs;
+}
+
+// A multi-run page showing every variable: each run keeps its slot.
+void keep_every_run()
+{
+    Simulation_Handle model = current_simulation_model();
+    for (SInt32 e = 0; e < entity_slot_count(model); ++e)
+        for (SInt16 s = 0; s < 64; ++s)
+            set_run_slot_mark(SInt16(e), s, 1);
+}
+
+class SenseRuns : public SenseTest {
+protected:
+    void SetUp() override
+    {
+        SenseTest::SetUp();
+        // growth: a stock S filled by inflow = rate; rate is varied.
+        stock = make('s', "S");
+        inflow = make('f', "inflow");
+        rate = make('c', "rate");
+        pipe(-1, inflow, stock);
+        define(stock, "0");
+        define(rate, "5.0");
+        define(inflow, "rate", {rate});
+        set_run_times(0, 4, 1);
+        current_run_specs()->run_flags |= kRunKeepHistory;
+        (*setup)->sense_on = 1;
+    }
+    SInt16 stock = -1, inflow = -1, rate = -1;
+};
+
+std::vector<double> g_applied;
+SInt16 g_rate = -1;
+void record_rate_at_start()
+{
+    g_applied.push_back((*entity_at(g_rate))->equation ? std::strtod(*(*entity_at(g_rate))->equation, nullptr)
+                                                       : NAN);
+}
+
+TEST_F(SenseRuns, ThreeRunsApplyEachValueAndRestoreAfterwards)
+{
+    select(rate, kSenseEquation, {0, 1, 2});
+    Handle original = (*entity_at(rate))->equation;
+    g_applied.clear();
+    g_rate = rate;
+    set_sense_run_starter(record_rate_at_start);
+    set_run_referrer_hooks(Run_Referrer_Hooks{keep_every_run, nullptr, nullptr, nullptr, nullptr});
+    SInt32 completed = current_run_specs()->completed_runs;
+
+    EXPECT_EQ(drive_set(), 3);
+
+    EXPECT_EQ(g_applied, (std::vector<double>{0, 1, 2}));
+    EXPECT_EQ(current_run_specs()->completed_runs, completed + 3);
+    EXPECT_EQ(sense_next_run(), 0);
+    EXPECT_FALSE(sense_definitions_saved());
+    // The definition is the very handle and text it was.
+    EXPECT_EQ((*entity_at(rate))->equation, original);
+    EXPECT_EQ(equation(rate), "5.0");
+    EXPECT_EQ((*entity_at(rate))->equation_length, 3);
+    EXPECT_TRUE(entity_is_constant_equation(rate));
+    EXPECT_EQ(entity_constant_equation_value(rate), 5.0);
+    // Each run is kept: the stock holds 0, 4 and 8 at the end of its three runs.
+    for (SInt16 e : {stock, inflow, rate})
+        EXPECT_EQ((*entity_at(e))->history_count, 3) << e;
+    EXPECT_EQ(stored_run_value(stock, 0, 4, false), 0);
+    EXPECT_EQ(stored_run_value(stock, 1, 4, false), 4);
+    EXPECT_EQ(stored_run_value(stock, 2, 4, false), 8);
+    set_run_referrer_hooks(Run_Referrer_Hooks{});
+}
+
+TEST_F(SenseRuns, RunValuesAreWrittenExactly)
+{
+    select(rate, kSenseEquation, {0.1, 2.5, 1.0 / 3.0});
+    for (SInt16 run = 0; run < 3; ++run) {
+        apply_sensitivity_run_values(run);
+        double v = sense_select_value(setup, 0, run);
+        EXPECT_EQ(std::strtod(equation(rate).c_str(), nullptr), v);
+        EXPECT_EQ(entity_constant_equation_value(rate), v);
+        EXPECT_EQ((*entity_at(rate))->equation_length, SInt16(equation(rate).size()));
+    }
+    EXPECT_EQ(equation(rate), "0.3333333333333333");
+    apply_sensitivity_run_values(0);
+    EXPECT_EQ(equation(rate), "0.1");
+    apply_sensitivity_run_values(3); // the end of the set
+    EXPECT_EQ(equation(rate), "5.0");
+}
+
+TEST_F(SenseRuns, AnEntryWithoutValuesGetsZero)
+{
+    select(rate, kSenseEquation, {});
+    DisposeHandle(sense_entry(setup, 0)->values);
+    sense_entry(setup, 0)->values = nullptr;
+    apply_sensitivity_run_values(0);
+    EXPECT_EQ(equation(rate), "0");
+    restore_sense_definitions();
+    EXPECT_EQ(equation(rate), "5.0");
+}
+
+TEST_F(SenseRuns, StopInTheSecondRunRestoresAndStartsNoThird)
+{
+    select(rate, kSenseEquation, {1, 2, 3});
+    EXPECT_EQ(drive_set(true), 2);
+    EXPECT_EQ(sense_next_run(), 0);
+    EXPECT_FALSE(sense_definitions_saved());
+    EXPECT_EQ(equation(rate), "5.0");
+    EXPECT_EQ(value(stock), 8); // the second run, rate 2
+}
+
+TEST_F(SenseRuns, AFailedCheckRestoresEveryDefinition)
+{
+    SInt16 other = make('c', "other");
+    define(other, "7");
+    select(rate, kSenseEquation, {1, 2, 3});
+    select(other, kSenseEquation, {10, 20, 30});
+    // A loop makes the run order refuse the second run.
+    SInt16 a = make('c', "a");
+    SInt16 b = make('c', "b");
+    define(a, "1");
+    define(b, "1");
+    start_sensitivity_runs();
+    ASSERT_TRUE(run_to_end(nullptr, nullptr));
+    define(a, "b", {b});
+    define(b, "a + 1", {a});
+    continue_sensitivity_runs();
+    EXPECT_FALSE(run_to_end(nullptr, nullptr));
+    abandon_sensitivity_runs();
+    EXPECT_EQ(sense_next_run(), 0);
+    EXPECT_EQ((*setup)->page_due, 0);
+    EXPECT_EQ(equation(rate), "5.0");
+    EXPECT_EQ(equation(other), "7");
+    EXPECT_FALSE(sense_definitions_saved());
+}
+
+TEST_F(SenseRuns, SavingWhilePausedSeesTheOriginalDefinitions)
+{
+    select(rate, kSenseEquation, {1, 2, 3});
+    start_sensitivity_runs();
+    EXPECT_EQ(equation(rate), "1");
+    EXPECT_EQ(sense_original_equation(rate) ? std::string(*sense_original_equation(rate)) : "", "5.0");
+    std::string seen;
+    double constant = 0;
+    with_original_sense_definitions([&] {
+        seen = equation(rate);
+        constant = entity_constant_equation_value(rate);
+    });
+    EXPECT_EQ(seen, "5.0");
+    EXPECT_EQ(constant, 5.0);
+    EXPECT_EQ(equation(rate), "1"); // the run's value is back
+    EXPECT_EQ(entity_constant_equation_value(rate), 1.0);
+    ASSERT_TRUE(run_to_end(nullptr, nullptr));
+    EXPECT_EQ(value(stock), 4);
+    abandon_sensitivity_runs(); // closing the document
+    EXPECT_EQ(equation(rate), "5.0");
+}
+
+TEST_F(SenseRuns, ServicesFollowTheSetup)
+{
+    EXPECT_TRUE(svc_sensitivity_run_on());
+    (*setup)->sense_on = 0;
+    EXPECT_FALSE(svc_sensitivity_run_on());
+    EXPECT_FALSE(continue_sensitivity_runs());
+}
+
+class SenseParameters : public SenseTest {};
+
+TEST_F(SenseParameters, TransitTimeAlsoSetsThePrimaryOutflow)
+{
+    SInt16 conveyor = make('l', "belt");
+    SInt16 out = make('m', "leaving");
+    pipe(conveyor, out, -1);
+    define(out, "4");
+    (*entity_at(conveyor))->stock_params[kParamTransitTime] = 4;
+    Handle out_text = (*entity_at(out))->equation;
+    select(conveyor, kSenseTransitTime, {2, 6, 8});
+    apply_sensitivity_run_values(0);
+    EXPECT_EQ((*entity_at(conveyor))->stock_params[kParamTransitTime], 2);
+    EXPECT_EQ(equation(out), "2");
+    apply_sensitivity_run_values(1);
+    EXPECT_EQ(equation(out), "6");
+    restore_sense_definitions();
+    EXPECT_EQ((*entity_at(conveyor))->stock_params[kParamTransitTime], 4);
+    EXPECT_EQ((*entity_at(out))->equation, out_text);
+    EXPECT_EQ(equation(out), "4");
+}
+
+TEST_F(SenseParameters, FieldsOfEachCode)
+{
+    SInt16 oven = make('z', "oven");
+    SInt16 flow = make('f', "converted");
+    (*entity_at(flow))->conversion_mode = kConversionConstant;
+    (*entity_at(flow))->conversion_value = 1.5;
+    const struct {
+        SInt16 code;
+        double *(*field)(entity_struct *);
+    } cases[] = {
+        {kSenseCapacity, [](entity_struct *e) { return &e->stock_params[kParamCapacity]; }},
+        {kSenseCookTime, [](entity_struct *e) { return &e->stock_params[kParamInflowLimit]; }},
+        {kSenseFillTime, [](entity_struct *e) { return &e->stock_params[kParamRoom]; }},
+    };
+    for (const auto &c : cases) {
+        double before = *c.field(*entity_at(oven));
+        set_sensitivity_parameter(oven, c.code, 9.25);
+        EXPECT_EQ(*c.field(*entity_at(oven)), 9.25) << char(c.code);
+        EXPECT_EQ(sensitivity_parameter(oven, c.code), 9.25);
+        *c.field(*entity_at(oven)) = before;
+    }
+    set_sensitivity_parameter(flow, kSenseConversion, 3);
+    EXPECT_EQ((*entity_at(flow))->conversion_value, 3);
+    // With the factor taken from another entity the value holds an entity index: left alone.
+    (*entity_at(flow))->conversion_mode = kConversionEntity;
+    (*entity_at(flow))->conversion_value = 2;
+    set_sensitivity_parameter(flow, kSenseConversion, 7.5);
+    EXPECT_EQ((*entity_at(flow))->conversion_value, 2);
+}
+
+TEST_F(SenseParameters, FractionOfALeakFlowIsAPercentageOrAnAmount)
+{
+    SInt16 conveyor = make('l', "belt");
+    SInt16 leak = make('k', "leak");
+    SInt16 out = make('m', "leaving");
+    pipe(conveyor, leak, -1);
+    pipe(conveyor, out, -1);
+    define(out, "4");
+    (*entity_at(conveyor))->stock_params[kParamTransitTime] = 4;
+    (*entity_at(leak))->value_slots[kSlotNoLeak] = 0.3;
+    // The primary outflow does not vary: the value is an amount of the transit time.
+    select(leak, kSenseFraction, {2, 1, 0});
+    apply_sensitivity_run_values(0);
+    EXPECT_EQ((*entity_at(leak))->value_slots[kSlotNoLeak], 0.5);
+    EXPECT_EQ(sensitivity_parameter(leak, kSenseFraction), 2);
+    restore_sense_definitions();
+    EXPECT_EQ((*entity_at(leak))->value_slots[kSlotNoLeak], 0.3); // exactly, not 4 * 0.3 / 4
+    // A varying primary outflow: a percentage.
+    SInt16 rate = make('c', "r");
+    define(rate, "TIME");
+    define(out, "r", {rate});
+    set_sensitivity_parameter(leak, kSenseFraction, 40);
+    EXPECT_DOUBLE_EQ((*entity_at(leak))->value_slots[kSlotNoLeak], 0.4);
+    // No transit time to divide by: the fraction stays.
+    define(out, "4");
+    (*entity_at(conveyor))->stock_params[kParamTransitTime] = 0;
+    set_sensitivity_parameter(leak, kSenseFraction, 1);
+    EXPECT_DOUBLE_EQ((*entity_at(leak))->value_slots[kSlotNoLeak], 0.4);
+}
+
+} // namespace
