@@ -154,6 +154,7 @@ SInt32 write_document_bytes(Book_Handle book, OSType document_type, Handle *byte
         }
     }
     close_stream(counting);
+    release_window_records();
     if (own_links)
         list_dispose(own_links);
     if (err) {
@@ -264,6 +265,7 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result)
         else
             list_dispose(links);
     }
+    finish_document_read(book);
     result->book = book;
     if (result->run.state == 2 && g_run.resume_saved_run)
         g_run.resume_saved_run(result->run.sim_time, result->run.plotted_points);

@@ -21,6 +21,7 @@
 namespace {
 
 Document_File_Words g_words;
+std::vector<Ptr> g_window_blocks; // the window records of the save in progress
 Document_Tree_Services g_tree;
 
 constexpr SInt16 kPadWindowKind = 25;
@@ -603,21 +604,10 @@ void read_book_or_play(Stream stream, void *body, bool play)
         stream_read_object(stream, read_window_list, "Window_List", &windows, kStoreInline, false, Size(sizeof windows));
         return;
     }
-    if (g_words.release <= 0x0500) {
-        b->font_map = Handle(new_font_map());
-        if (!b->font_map)
-            set_error(stream, kStreamNoObjectMemory);
-    } else {
+    // Files of release 5 and before have no Font_Map: finish_document_read gives the Play an
+    // empty one, and matches and applies every map once the whole document is read.
+    if (g_words.release > 0x0500)
         b->font_map = static_cast<Handle>(stream_read_object(stream, read_font_map, "Font_Map", nullptr, kStoreHandle, false));
-    }
-    if (stream_error(stream))
-        return;
-    bool had = b->font_map != nullptr;
-    Font_Map_Handle map = match_font_map(reinterpret_cast<Font_Map_Handle>(b->font_map));
-    b = reinterpret_cast<Book_Record *>(*self);
-    if (!had)
-        b->font_map = Handle(map);
-    apply_font_map(map);
 }
 
 void read_play(Stream stream, void *body, SInt32) { read_book_or_play(stream, body, true); }
@@ -861,7 +851,7 @@ void write_window_list(Stream stream, void *)
     for (const Window_Body &w : windows)
         stream_write_u16(stream, UInt16(w.entry.record_kind));
     // The measuring pass and the file pass must hand the stream the same blocks.
-    static std::vector<Ptr> blocks;
+    std::vector<Ptr> &blocks = g_window_blocks;
     for (size_t i = 0; i < windows.size(); ++i) {
         if (blocks.size() <= i) {
             Ptr block = NewPtrClear(sizeof(Window_Body));
@@ -1073,4 +1063,39 @@ bool document_tree_sound(Book_Handle book)
                 return false;
     }
     return true;
+}
+
+void finish_document_read(Book_Handle book)
+{
+    if (!book)
+        return;
+    std::vector<Handle> records{Handle(book)};
+    std::vector<Handle> plays;
+    list_records((*book)->list, Size(sizeof(Book_Record)), &plays);
+    records.insert(records.end(), plays.begin(), plays.end());
+    Current_Parts &parts = current_parts();
+    Model_Handle current_model = parts.model;
+    for (Handle r : records) {
+        auto b = reinterpret_cast<Book_Handle>(r);
+        auto setup = reinterpret_cast<Print_Setup_Handle>((*b)->print_setup);
+        if (setup && (*setup)->valid != 1)
+            new_print_record(setup);
+        if (r == Handle(book))
+            continue;
+        if (!(*b)->font_map)
+            (*b)->font_map = Handle(new_font_map());
+        auto map = reinterpret_cast<Font_Map_Handle>((*b)->font_map);
+        match_font_map(map);
+        Handle manuscript = (*b)->manuscript;
+        parts.model = manuscript ? (*reinterpret_cast<Manuscript_Handle>(manuscript))->model : nullptr;
+        apply_font_map(map);
+    }
+    parts.model = current_model;
+}
+
+void release_window_records()
+{
+    for (Ptr p : g_window_blocks)
+        DisposePtr(p);
+    g_window_blocks.clear();
 }

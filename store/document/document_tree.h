@@ -150,12 +150,19 @@ void dispose_book(Book_Handle book);
 // True when a tree read from a document has the shape the program relies on: one Book without
 // owner, Plays owned by it, Acts owned by their Play (or the Book for the Book-level Act).
 bool document_tree_sound(Book_Handle book);
+// The last step of reading a document, once it is whole: default print records for those read
+// without a valid one, an empty Font_Map for Plays of files without one, and each Play's fonts
+// matched to the installed ones and applied to its Model.
+void finish_document_read(Book_Handle book);
 // Appends an entry to an Act's controller map; false when the LIST cannot grow.
 bool add_controller_map_entry(Act_Handle act, Model_Index entity, Model_Index control);
 
 // A read procedure's record: grows the handle being read to `size` and answers its block; null
 // (with the stream error set) when the object is not held in a handle or cannot grow.
 void *grow_record(Stream stream, void *body, Size size);
+
+// The window records that a save's passes share are kept until the save calls this.
+void release_window_records();
 
 // Record procedures (called only through the object stream)
 void write_book(Stream stream, void *body);

@@ -135,12 +135,11 @@ void read_print_setup(Stream stream, void *body, SInt32)
             p->valid = 0;
         return;
     }
-    // A record without data, or not marked valid, is replaced by a fresh default.
+    // A record without data, or not marked valid, is replaced by a fresh default once the whole
+    // document is read (finish_document_read), so that a damaged document leaves nothing behind.
     if (record) {
         stream_forget_object(stream, record);
         DisposeHandle(record);
     }
-    Print_Setup_Handle setup = reinterpret_cast<Print_Setup_Handle>(RecoverHandle(reinterpret_cast<Ptr>(p)));
-    if (setup)
-        new_print_record(setup);
+    p->valid = 0;
 }
