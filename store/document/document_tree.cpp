@@ -141,6 +141,8 @@ Handle own_handle(void *body) { return RecoverHandle(static_cast<Ptr>(body)); }
 
 // --- Freeing ---
 
+bool sized(const void *h, Size size) { return h && GetHandleSize(Handle(h)) >= size; }
+
 struct Freer {
     std::unordered_set<const void *> done;
     std::unordered_set<const void *> model_pads;
@@ -165,6 +167,10 @@ struct Freer {
     {
         if (!first(h))
             return;
+        if (!sized(h, Size(offsetof(Section_List, sections)))) {
+            DisposeHandle(h);
+            return;
+        }
         auto *l = reinterpret_cast<Section_List *>(*h);
         Size room = (GetHandleSize(h) - Size(offsetof(Section_List, sections))) / Size(sizeof(Handle));
         for (SInt32 i = 0; i < l->count && i < room; ++i) {
@@ -184,6 +190,10 @@ struct Freer {
     {
         if (!first(h))
             return;
+        if (!sized(h, Size(sizeof(Scene_Record)))) {
+            DisposeHandle(h);
+            return;
+        }
         auto *s = reinterpret_cast<Scene_Record *>(*h);
         handle(s->title);
         if (s->drawing && !model_drawings.count(s->drawing) && first(s->drawing))
@@ -195,7 +205,15 @@ struct Freer {
     {
         if (!first(list))
             return;
+        if (!sized(list, Size(sizeof(List)))) {
+            DisposeHandle(Handle(list));
+            return;
+        }
         LIST *l = (*list)->list;
+        if (l && l->element_kind != kElementHandle) {
+            list_dispose(l);
+            l = nullptr;
+        }
         for (SInt32 p = l ? list_first(l) : 0; l && p != list_end(l); p = list_next(p, l)) {
             Handle e;
             std::memcpy(&e, list_item(p, l), sizeof e);
@@ -209,6 +227,10 @@ struct Freer {
     {
         if (!first(h))
             return;
+        if (!sized(h, Size(sizeof(Act_Record)))) {
+            DisposeHandle(h);
+            return;
+        }
         auto *a = reinterpret_cast<Act_Record *>(*h);
         handle(a->title);
         scene_list(a->scenes);
@@ -216,8 +238,12 @@ struct Freer {
         scene_list(a->sequence_1);
         scene_list(a->sequence_2);
         a = reinterpret_cast<Act_Record *>(*h);
-        if (a->script && first(a->script))
-            dispose_script(a->script);
+        if (a->script && first(a->script)) {
+            if (sized(a->script, Size(sizeof(Script))))
+                dispose_script(a->script);
+            else
+                DisposeHandle(Handle(a->script));
+        }
         if (a->controller_map && first(a->controller_map))
             list_dispose(a->controller_map);
         if (a->draw_indexes && first(a->draw_indexes))
@@ -232,14 +258,22 @@ struct Freer {
     {
         if (!first(h))
             return;
+        if (!sized(h, Size(sizeof(Manuscript_Record)))) {
+            DisposeHandle(h);
+            return;
+        }
         auto *m = reinterpret_cast<Manuscript_Record *>(*h);
         Model_Handle model = m->model;
         handle(m->alias);
         sound_tab(m->sound_tab);
         if (model && first(model)) {
-            if ((*model)->manuscript == h)
-                (*model)->manuscript = nullptr;
-            release_model(model);
+            if (!sized(model, Size(sizeof(Model)))) {
+                DisposeHandle(Handle(model));
+            } else {
+                if ((*model)->manuscript == h)
+                    (*model)->manuscript = nullptr;
+                release_model(model);
+            }
         }
         if (current_parts().manuscript == h) {
             current_parts().manuscript = nullptr;
@@ -251,6 +285,10 @@ struct Freer {
     {
         if (!first(h))
             return;
+        if (!sized(h, Size(sizeof(Book_Record)))) {
+            DisposeHandle(h);
+            return;
+        }
         auto *b = reinterpret_cast<Book_Record *>(*h);
         handle(b->title);
         if (b->print_setup && first(b->print_setup))
@@ -259,7 +297,11 @@ struct Freer {
         if (b->prefs && first(b->prefs))
             dispose_document_prefs(b->prefs);
         if (b->list && first(b->list)) {
-            LIST *l = (*b->list)->list;
+            LIST *l = sized(b->list, Size(sizeof(List))) ? (*b->list)->list : nullptr;
+            if (l && l->element_kind != kElementHandle) {
+                list_dispose(l);
+                l = nullptr;
+            }
             for (SInt32 p = l ? list_first(l) : 0; l && p != list_end(l); p = list_next(p, l)) {
                 Handle e;
                 std::memcpy(&e, list_item(p, l), sizeof e);
@@ -1006,16 +1048,6 @@ namespace {
 
 bool record_of(Handle h, Size size) { return h && *h && GetHandleSize(h) >= size; }
 
-bool act_sound(Handle act, Handle owner, bool by_book)
-{
-    if (!act)
-        return true;
-    if (!record_of(act, Size(sizeof(Act_Record))))
-        return false;
-    const auto *a = reinterpret_cast<const Act_Record *>(*act);
-    return a->owner == owner && (a->owner_kind == kActOwnedByBook) == by_book;
-}
-
 bool list_records(List_Handle list, Size size, std::vector<Handle> *out)
 {
     if (!list)
@@ -1035,6 +1067,39 @@ bool list_records(List_Handle list, Size size, std::vector<Handle> *out)
     return true;
 }
 
+bool pages_sound(List_Handle list, Handle act)
+{
+    std::vector<Handle> pages;
+    if (!list_records(list, Size(sizeof(Scene_Record)), &pages))
+        return false;
+    return true;
+}
+
+bool act_sound(Handle act, Handle owner, bool by_book)
+{
+    if (!act)
+        return true;
+    if (!record_of(act, Size(sizeof(Act_Record))))
+        return false;
+    const auto *a = reinterpret_cast<const Act_Record *>(*act);
+    if (a->owner != owner || (a->owner_kind == kActOwnedByBook) != by_book)
+        return false;
+    if (a->script && !record_of(Handle(a->script), Size(sizeof(Script))))
+        return false;
+    return pages_sound(a->scenes, act) && pages_sound(a->panels, act) && pages_sound(a->sequence_1, act) &&
+           pages_sound(a->sequence_2, act);
+}
+
+bool manuscript_sound(Handle manuscript)
+{
+    if (!manuscript)
+        return true;
+    if (!record_of(manuscript, Size(sizeof(Manuscript_Record))))
+        return false;
+    Model_Handle model = (*reinterpret_cast<Manuscript_Handle>(manuscript))->model;
+    return !model || record_of(Handle(model), Size(sizeof(Model)));
+}
+
 } // namespace
 
 bool document_tree_sound(Book_Handle book)
@@ -1044,7 +1109,7 @@ bool document_tree_sound(Book_Handle book)
     const Book_Record *b = *book;
     if (b->prefs && !record_of(b->prefs, Size(sizeof(Book_Prefs))))
         return false;
-    if (!act_sound(b->act, Handle(book), true))
+    if (!act_sound(b->act, Handle(book), true) || !manuscript_sound(b->manuscript))
         return false;
     std::vector<Handle> plays;
     if (!list_records(b->list, Size(sizeof(Book_Record)), &plays))
@@ -1053,7 +1118,7 @@ bool document_tree_sound(Book_Handle book)
         const auto *p = reinterpret_cast<const Book_Record *>(*play);
         if (p->owner != Handle(book) || (p->prefs && !record_of(p->prefs, Size(sizeof(Play_Prefs)))))
             return false;
-        if (!act_sound(p->act, play, false))
+        if (!act_sound(p->act, play, false) || !manuscript_sound(p->manuscript))
             return false;
         std::vector<Handle> acts;
         if (!list_records(p->list, Size(sizeof(Act_Record)), &acts))
