@@ -905,6 +905,7 @@ Handle read_poster_object(Stream stream)
     if (g_poster_skipped) {
         free_read_handle(stream, poster);
         poster = nullptr;
+        stream_set_status(stream, kStatusSkipped);
     }
     g_poster_skipped = false;
     return poster;
