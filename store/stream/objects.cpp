@@ -559,10 +559,7 @@ void stream_write_element(Stream stream, void *element, Size size, SInt32 storag
     const Type_Descriptor *d = stream->element;
     if (d) {
         stream->element = d->element;
-        if (storage == kStoreInline)
-            stream->inline_size = size;
-        else
-            stream->inline_size = d->stored_size;
+        stream->inline_size = d->stored_size > 0 ? d->stored_size : storage == kStoreInline ? size : 0;
         stream_write_object(stream, d->write, d->name, element, storage, false, d->version);
         stream->element = d;
         return;

@@ -25,7 +25,7 @@ struct Type_Descriptor {
     Stream_Read_Proc read;
     SInt32 version;
     Type_Descriptor *element;
-    Size stored_size = 0; // nonzero: the size headers record for its handle and pointer objects
+    Size stored_size = 0; // nonzero: the size its objects' headers record (records held natively)
 };
 
 // Creating and freeing descriptors. make_type_descriptor answers null when memory fails, and then
