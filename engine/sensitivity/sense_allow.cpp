@@ -170,6 +170,19 @@ Sense_Setup_Handle current_setup()
     return reinterpret_cast<Sense_Setup_Handle>(current_sense_setup());
 }
 
+void switch_sensitivity_runs(bool on)
+{
+    Sense_Setup_Handle setup = current_setup();
+    if (!setup)
+        return;
+    set_sensitivity_on(setup, on);
+    if (g_hooks.redraw_sense_switches)
+        g_hooks.redraw_sense_switches();
+    // 1 neither, 2 sensitivity only, 3 sector run only, 4 both.
+    bool sector = sector_run_on(current_sector_specs());
+    svc_retitle_run_menu(SInt16(1 + (on ? 1 : 0) + (sector ? 2 : 0)));
+}
+
 bool sense_entity_constant(SInt16 entity)
 {
     entity_struct *e = rec(entity);
