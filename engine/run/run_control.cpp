@@ -745,7 +745,6 @@ void install_run_control_services()
     s.report_undefined = [](SInt16 entity) { request_stop(entity); };
     s.model_layer_draw_flags = [] { return layer_draw_flags(); };
     s.stop_run = [] { g_stop_deferred = run_state().state != kRunStopped || run_order_state().order_built; };
-    set_sense_run_starter(run_model);
 }
 
 SInt16 run_problem_entity()
