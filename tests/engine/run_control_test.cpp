@@ -508,6 +508,31 @@ TEST_F(RunControl, ADocumentSavedWhilePausedResumesAtItsTime)
     reset_pad_services();
 }
 
+bool g_movie_playing = false;
+
+TEST_F(RunControl, TheEventPumpMayRestWhenNothingNeedsAttention)
+{
+    story_services().movie_playing = [] { return g_movie_playing; };
+    g_movie_playing = true;
+    run_idle_step(); // stopped, 1000 ticks since any activity, but a movie plays
+    EXPECT_FALSE(run_control().quiet);
+    EXPECT_EQ(run_control().activity_tick, 1000u);
+    g_movie_playing = false;
+    advance_test_ticks(89);
+    run_idle_step();
+    EXPECT_FALSE(run_control().quiet);
+    advance_test_ticks(1);
+    run_idle_step();
+    EXPECT_TRUE(run_control().quiet);
+    // While running the pump never rests.
+    run_control().quiet = false;
+    set_run_times(0, 10, 1);
+    run_model();
+    advance_test_ticks(500);
+    run_idle_step();
+    EXPECT_FALSE(run_control().quiet);
+}
+
 // --- Checks before a run ---
 
 TEST_F(RunControl, UnitCheckRunsOnlyWhenRunFlagFiveAsks)
