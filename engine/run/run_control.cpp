@@ -329,7 +329,8 @@ bool start_run()
             finish_run_pass();
             g_problem_entity = run_order_state().loop_entity;
             Model_Handle model = current_model();
-            g_control.problem_index = model && g_problem_entity >= 0 ? entity_to_object_index(model, g_problem_entity) : -1;
+            SInt16 object = model && g_problem_entity >= 0 ? entity_to_object_index(model, g_problem_entity) : -1;
+            g_control.problem_index = object_slot_used(model_layer_drawing(model), object) ? object : -1;
             if (!check_state_set())
                 call(settings_services().goto_entity_in_view, SInt16(3), SInt16(g_control.problem_index));
             return false;
