@@ -372,6 +372,14 @@ bool sense_definitions_saved()
     return g_have_saved;
 }
 
+bool sense_definitions_touch(SInt16 entity)
+{
+    for (const Saved_Definition &d : g_saved)
+        if (d.entity == entity || d.side_entity == entity)
+            return true;
+    return false;
+}
+
 void with_original_sense_definitions(const std::function<void()> &body)
 {
     if (!g_have_saved) {

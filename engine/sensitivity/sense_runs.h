@@ -40,6 +40,9 @@ double sensitivity_parameter(SInt16 entity, SInt16 code);
 
 // Whether definitions are saved (a set is under way or paused).
 bool sense_definitions_saved();
+// Whether the saved definitions include one of the entity (its equation, a parameter, or the
+// flow a parameter sets).
+bool sense_definitions_touch(SInt16 entity);
 // Runs `body` with the original definitions in the model (for saving a document while a set is
 // paused); the run's values are back afterwards.
 void with_original_sense_definitions(const std::function<void()> &body);
