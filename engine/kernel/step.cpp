@@ -784,8 +784,9 @@ bool step_model(bool complete_only)
             if (gone())
                 return false;
             record_positions(0, o.compute_end, 0);
-            for (SInt32 p = 0; p < o.stock_end && p < o.compute_end; ++p)
-                update_poster(at(o.run_order, p));
+            if (!plan_without_stock_posters(current_run_plan()))
+                for (SInt32 p = 0; p < o.stock_end && p < o.compute_end; ++p)
+                    update_poster(at(o.run_order, p));
             if (gone())
                 return false;
             if (g_run_clock.pause_pending && runge_kutta)

@@ -270,6 +270,8 @@ Run_Store_Target run_store_target(SInt16 e)
     if (slot.extra)
         HLock(slot.extra);
     t.entity = x;
+    t.flow = is_flow_kind(x->kind);
+    t.next_point = x->stored_point_count;
     t.values = reinterpret_cast<double *>(*slot.data);
     t.rk_values = slot.extra ? reinterpret_cast<double *>(*slot.extra) : nullptr;
     return t;

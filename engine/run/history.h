@@ -50,6 +50,8 @@ struct Run_Store_Target {
     entity_struct *entity = nullptr;
     double *values = nullptr;
     double *rk_values = nullptr;
+    bool flow = false; // a flow kind: stores its averaged rate under Runge-Kutta
+    SInt32 next_point = 0; // where the next store goes, as last seen (a hint for prefetching)
 };
 Run_Store_Target run_store_target(SInt16 entity);
 // Changes whenever a slot is made or freed; a cached target is stale once it differs.
@@ -61,7 +63,7 @@ inline void store_run_value_at(const Run_Store_Target &t, SInt16 mode, bool rung
     if (!x || !t.values || (final_pass && !runge_kutta) || x->stored_point_count >= x->history_capacity)
         return;
     const SInt16 n = x->stored_point_count;
-    const bool flow = is_flow_kind(x->kind);
+    const bool flow = t.flow;
     const double rate = x->stock_params[kParamRkRate];
     if (!runge_kutta || mode == 0 || (mode == 2 && !flow) || (mode == 1 && flow)) {
         t.values[n] = (runge_kutta && !initialising && flow) ? rate : x->value;

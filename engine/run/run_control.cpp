@@ -720,6 +720,7 @@ void install_run_control_services()
     Evaluator_Services &s = evaluator_services();
     s.report_undefined = [](SInt16 entity) { request_stop(entity); };
     s.model_layer_draw_flags = [] { return layer_draw_flags(); };
+    set_sense_run_starter(run_model);
 }
 
 SInt16 run_problem_entity()

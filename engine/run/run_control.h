@@ -61,7 +61,8 @@ SInt16 request_stop(SInt16 entity);
 bool stop_requested();
 bool check_stop_request();
 
-// Installs request_stop and the model layer's draw flags as the evaluator's services.
+// Installs request_stop and the model layer's draw flags as the evaluator's services, and
+// run_model as the starter of each run of a set of sensitivity runs.
 void install_run_control_services();
 
 // A headless run: run_model and run_idle_step without pacing until the run has stopped (a pause
