@@ -20,6 +20,10 @@ void start_next_sensitivity_run();
 // Restores every definition saved when the set started and ends the set.
 void restore_sense_definitions();
 
+// What starts each run of the set; null (the default) is run_model.
+using Sense_Run_Starter = void (*)();
+void set_sense_run_starter(Sense_Run_Starter starter);
+
 // The Run command asks first: true when sensitivity runs are on and something is selected; a
 // set-up that is on with nothing selected is switched off.
 bool sensitivity_set_wanted();
