@@ -69,6 +69,7 @@ struct Position {
     UInt8 form;          // kSlow or the compact kind
     bool graphical;      // applies its graphical function after the equation
     bool flow_option;    // a uniflow with the flow option (entity flag 0x0004) gives 0
+    bool stock_kind;     // keeps no rate of its own in the first Runge-Kutta stage
     UInt32 first_op, op_count;
     Source_Info source;  // flows: a source that limits them
     Source_Info sink;    // biflows: a sink that limits them backwards
@@ -378,8 +379,9 @@ bool limiting_source(Run_Plan &plan, SInt16 stock, Source_Info *info)
 
 void build_position(Run_Plan &plan, SInt32 p, SInt16 e, bool devices)
 {
-    Position pos{rec(e), e, kSlow, false, false, 0, 0, {}, {}};
+    Position pos{rec(e), e, kSlow, false, false, false, 0, 0, {}, {}};
     entity_struct *x = pos.x;
+    pos.stock_kind = x && is_stock_kind(x->kind);
     plan.positions.push_back(pos);
     if (!x || x->array_kind == kArrayedEntity || x->poster || (x->eval_state & (kEvalFrozen | kEvalOutsidePartial)))
         return;
@@ -583,11 +585,11 @@ bool plan_rk_stage(Run_Plan *plan, int rule, bool save_poster_start, bool *stopp
         double &rate = x->stock_params[kParamRkRate];
         switch (rule) {
         case 0:
-            if (!is_stock_kind(x->kind))
+            if (!pos.stock_kind)
                 rate = (x->value + x->previous_value) * 0.5;
             break;
         case 1:
-            if (!is_stock_kind(x->kind))
+            if (!pos.stock_kind)
                 rate = x->previous_value + 2 * x->value;
             break;
         case 2: rate = rate + 2 * x->value; break;

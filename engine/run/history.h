@@ -44,8 +44,8 @@ void prune_run_histories();
 // Storing: mode 0 initial values, steps and final pass; 1 the point a pause leaves pending under
 // Runge-Kutta; 2 that point completed.
 void store_run_value(SInt16 entity, SInt16 mode);
-// Where an entity stores its current run: its run array and Runge-Kutta copy (locked for the
-// run, so the addresses hold), or nulls when it stores nothing.
+// Where an entity stores its current run: its run array and Runge-Kutta copy, or nulls when it
+// stores nothing. The addresses hold while run_history_generation stays the same.
 struct Run_Store_Target {
     entity_struct *entity = nullptr;
     double *values = nullptr;
