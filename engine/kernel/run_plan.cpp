@@ -58,6 +58,7 @@ struct Flow_Link {
 // A non-negative plain stock as a source a flow draws on.
 struct Source_Info {
     entity_struct *stock = nullptr;
+    bool service_loop = false; // its outflows meet a loop through its inflows: only its value counts
     UInt32 first_inflow = 0, inflow_count = 0; // non-biflow inflows, in links_
 };
 
@@ -356,7 +357,7 @@ inline double grant(const Run_Plan &plan, const Source_Info &s, double d)
 {
     entity_struct *st = s.stock;
     double available = st->value / plan.dt;
-    if (!(st->eval_state & kRunFlagServiceLoop))
+    if (!s.service_loop)
         for (UInt32 i = 0; i < s.inflow_count; ++i) {
             const Flow_Link &l = plan.links[s.first_inflow + i];
             available += scaled(l.flow->value, factor_of(l));
@@ -374,6 +375,7 @@ bool limiting_source(Run_Plan &plan, SInt16 stock, Source_Info *info)
     if (!s || s->kind != 's' || !(s->flags & kFlagNonNegative))
         return true;
     info->stock = s;
+    info->service_loop = (s->eval_state & kRunFlagServiceLoop) != 0;
     return add_links(plan, s, true, true, &info->first_inflow, &info->inflow_count);
 }
 

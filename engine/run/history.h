@@ -64,13 +64,12 @@ inline void store_run_value_at(const Run_Store_Target &t, SInt16 mode, bool rung
         return;
     const SInt16 n = x->stored_point_count;
     const bool flow = t.flow;
-    const double rate = x->stock_params[kParamRkRate];
     if (!runge_kutta || mode == 0 || (mode == 2 && !flow) || (mode == 1 && flow)) {
-        t.values[n] = (runge_kutta && !initialising && flow) ? rate : x->value;
+        t.values[n] = (runge_kutta && !initialising && flow) ? x->stock_params[kParamRkRate] : x->value;
         ++x->stored_point_count;
     }
     if (t.rk_values && (mode == 0 || mode == 1))
-        t.rk_values[n] = !runge_kutta ? undefined_value() : !initialising ? rate : x->value;
+        t.rk_values[n] = !runge_kutta ? undefined_value() : !initialising ? x->stock_params[kParamRkRate] : x->value;
 }
 
 // Queries
