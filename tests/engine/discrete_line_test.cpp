@@ -64,6 +64,7 @@ TEST_F(Production_Line, MaterialIsConservedAlongTheLine)
         EXPECT_GT(value(done), 0) << dt;
         EXPECT_FALSE(discrete_run_failed());
         finish_run_pass();
+        run_state().state = kRunStopped;
         for (SInt16 e : all) {
             EXPECT_EQ(at(e)->queue, nullptr);
             delete_entity(e);
