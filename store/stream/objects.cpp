@@ -8,8 +8,26 @@
 #include <cctype>
 #include <cstring>
 #include <new>
+#include <string>
+#include <unordered_map>
 
 namespace {
+
+// Stored sizes of record types whose block here is wider than their stored image.
+std::unordered_map<std::string, Size> &stored_sizes()
+{
+    static std::unordered_map<std::string, Size> table;
+    return table;
+}
+
+Size stored_size_of(const char *type_name, Size block_size)
+{
+    const auto &table = stored_sizes();
+    if (table.empty() || !type_name)
+        return block_size;
+    auto it = table.find(type_name);
+    return it == table.end() ? block_size : it->second;
+}
 
 // --- Tag layouts ---
 
@@ -256,8 +274,9 @@ void settle_lead(Stream s)
     }
 }
 
+// size is what the header records; block is what the procedure sees as the body's size.
 void write_new(Stream s, Stream_Write_Proc write, UInt16 type, void *object, SInt32 storage, long id,
-               Size size)
+               Size size, Size block)
 {
     Write_Object &entry = s->objects[size_t(id)];
     Write_Type &t = s->types[type - 1];
@@ -281,7 +300,7 @@ void write_new(Stream s, Stream_Write_Proc write, UInt16 type, void *object, SIn
             header_end = s->position;
     }
     s->headers_measured = -1;
-    Write_Frame frame{id, s->position, header_end, s->tag_count, false, 0, size, s->writing};
+    Write_Frame frame{id, s->position, header_end, s->tag_count, false, 0, block, s->writing};
     s->tag_count++;
     entry.written = true;
     entry.size = SInt32(size);
@@ -432,7 +451,8 @@ void stream_write_object(Stream stream, Stream_Write_Proc write, const char *typ
                 s->objects.push_back(o);
             }
             s->next_id++;
-            write_new(s, write, type, object, storage, id, inline_size);
+            write_new(s, write, type, object, storage, id, inline_size ? inline_size : stored_size_of(type_name, 0),
+                      inline_size);
             return;
         }
         long id = find_object(s, object, type);
@@ -476,12 +496,34 @@ void stream_write_object(Stream stream, Stream_Write_Proc write, const char *typ
             s->objects.push_back(o);
             s->object_ids.insert(object, id);
         }
-        Size size = storage == kStoreHandle ? GetHandleSize(static_cast<Handle>(object))
-                                            : GetPtrSize(static_cast<Ptr>(object));
+        // The header records the stored size when one is known; the procedure sees the block.
+        Size block = storage == kStoreHandle ? GetHandleSize(static_cast<Handle>(object))
+                                             : GetPtrSize(static_cast<Ptr>(object));
+        Size size = inline_size > 0 ? inline_size : stored_size_of(type_name, block);
         s->next_id++;
-        write_new(s, write, type, object, storage, id, size);
+        write_new(s, write, type, object, storage, id, size, block);
     } catch (const std::bad_alloc &) {
         s->error = kStreamNoMapMemory;
+    }
+}
+
+void stream_set_next_size(Stream stream, Size size)
+{
+    if (stream)
+        stream->inline_size = size > 0 ? size : 0;
+}
+
+void stream_set_stored_size(const char *type_name, Size size)
+{
+    if (!type_name)
+        return;
+    try {
+        if (size > 0)
+            stored_sizes()[type_name] = size;
+        else
+            stored_sizes().erase(type_name);
+    } catch (const std::bad_alloc &) {
+        // the block size stays in use
     }
 }
 
@@ -503,6 +545,8 @@ void stream_write_using(Stream stream, const Type_Descriptor *descriptor, void *
         return;
     const Type_Descriptor *saved = stream->element;
     stream->element = descriptor->element;
+    if (storage != kStoreInline && descriptor->stored_size > 0)
+        stream->inline_size = descriptor->stored_size;
     stream_write_object(stream, descriptor->write, descriptor->name, object, storage, forward,
                         descriptor->version);
     stream->element = saved;
@@ -515,8 +559,7 @@ void stream_write_element(Stream stream, void *element, Size size, SInt32 storag
     const Type_Descriptor *d = stream->element;
     if (d) {
         stream->element = d->element;
-        if (storage == kStoreInline)
-            stream->inline_size = size;
+        stream->inline_size = d->stored_size > 0 ? d->stored_size : storage == kStoreInline ? size : 0;
         stream_write_object(stream, d->write, d->name, element, storage, false, d->version);
         stream->element = d;
         return;

@@ -25,6 +25,7 @@ struct Type_Descriptor {
     Stream_Read_Proc read;
     SInt32 version;
     Type_Descriptor *element;
+    Size stored_size = 0; // nonzero: the size its objects' headers record (records held natively)
 };
 
 // Creating and freeing descriptors. make_type_descriptor answers null when memory fails, and then
@@ -42,6 +43,18 @@ void stream_write_object(Stream stream, Stream_Write_Proc write, const char *typ
                          SInt32 storage, bool forward, SInt32 version);
 void *stream_read_object(Stream stream, Stream_Read_Proc read, const char *type_name, void *target,
                          SInt32 storage, bool field, Size capacity = 0);
+
+// The size that the header of a handle or pointer object of `type_name` records, in place of its
+// block size here: for records whose stored image (with 4-byte handles) is smaller than their
+// block. A size of 0 removes the entry. Readers grow such records to their full size. An inline
+// object written on its own (not as a container element) records this size as well.
+void stream_set_stored_size(const char *type_name, Size size);
+
+// The size that the header of the next object written records (consumed by that object, null or
+// not): for a counted record whose stored elements are narrower than its elements here, and for
+// inline objects written on their own. Its write procedure still sees the block's own size
+// (stream_body_size).
+void stream_set_next_size(Stream stream, Size size);
 
 // Through descriptors: the element descriptor becomes current while the object is transferred.
 // The _with forms free the descriptor; the _using forms keep it.
