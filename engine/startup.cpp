@@ -2,14 +2,28 @@
 #include "engine/startup.h"
 
 #include "engine/builtins/builtins.h"
+#include "engine/builtins/record_stream_services.h"
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/distribute.h"
+#include "engine/discrete/discrete_stocks.h"
 #include "engine/kernel/evaluate.h"
+#include "engine/run/run_control.h"
+#include "engine/sensitivity/sense_runs.h"
 #include "engine/units/units.h"
 #include "store/model/arrayed.h"
 #include "store/model/deletion.h"
+#include "toolbox/files/profile.h"
 
-void start_engine()
+#include <string>
+
+namespace {
+std::string settings_path(const char *settings_file)
+{
+    return settings_file ? std::string(settings_file) : settings_file_path();
+}
+}
+
+void start_engine(const char *settings_file)
 {
     install_array_store_services();
     install_deletion_store_services();
@@ -17,5 +31,28 @@ void start_engine()
     install_builtin_routines();
     install_store_array_hooks();
     init_evaluator();
+    install_run_control_services();
     install_unit_services();
+    install_discrete_services();
+    install_sensitivity_services();
+    install_record_stream_hooks();
+    read_engine_settings(settings_file);
+}
+
+void read_engine_settings(const char *settings_file)
+{
+    std::string path = settings_path(settings_file);
+    read_unit_prefs([&](const char *key, char *value, Size size) {
+        return Size(GetPrivateProfileString(kUnitPrefsSection, key, "", value, UInt32(size), path.c_str()));
+    });
+}
+
+void save_engine_settings(const char *settings_file)
+{
+    std::string path = settings_path(settings_file);
+    // The section is written afresh, so no key of a longer earlier list stays behind.
+    WritePrivateProfileString(kUnitPrefsSection, nullptr, nullptr, path.c_str());
+    write_unit_prefs([&](const char *key, const char *value) {
+        WritePrivateProfileString(kUnitPrefsSection, key, value, path.c_str());
+    });
 }

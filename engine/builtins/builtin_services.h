@@ -4,26 +4,11 @@
 // sound, no sensitivity run, no batch, no statistics record).
 #pragma once
 
+#include "engine/discrete/cycle_statistics.h"
 #include "toolbox/types.h"
 
-// The cycle-time statistics record of a flow, as the batch-age functions read it.
-struct Flow_Cycle_Stats {
-    double elapsed;           // current elapsed time since entry
-    double stage_elapsed;     // current elapsed time since the last stage
-    double first_age;         // current first-timestamp age
-    double second_age;        // current second-timestamp age
-    double weight;            // current weight
-    double sum_elapsed;
-    double sum_sq_elapsed;
-    double sum_stage;         // weighted sum of stage times
-    double sum_sq_stage;      // weighted sum of squared stage times
-    double min_first_age;
-    double max_second_age;
-    double sum_weights;
-    double samples;           // sample count
-};
-
-// Which direct value of the front batch of a flow (used when the flow has no record).
+// Which direct value of the front batch of a flow (used when the flow has no record); the same
+// measurements as the record's current fields.
 enum : int {
     kFrontElapsed = 0,
     kFrontStageElapsed = 1,

@@ -1,23 +1,68 @@
 #include "engine/discrete/discrete_stocks.h"
 
-#include "engine/kernel/evaluate.h"
+#include "engine/builtins/builtin_services.h"
+#include "engine/discrete/batch_chain.h"
+#include "engine/discrete/conveyors.h"
+#include "engine/discrete/cycle_statistics.h"
+#include "engine/discrete/cycle_time.h"
+#include "engine/discrete/ovens.h"
 
-// Until batches exist, discrete stocks and their flows compute their equations like plain ones.
-void discrete_step_start(SInt16) {}
-void run_queue(SInt16 entity) { evaluate_equation(entity); }
-void run_conveyor(SInt16 entity) { evaluate_equation(entity); }
-void run_oven(SInt16 entity) { evaluate_equation(entity); }
-void queue_outflow(SInt16 flow) { evaluate_equation(flow); }
-void take_batches(SInt16) {}
-void conveyor_outflow(SInt16 flow) { evaluate_equation(flow); }
-void conveyor_leak(SInt16 flow) { evaluate_equation(flow); }
-void oven_outflow(SInt16 flow) { evaluate_equation(flow); }
-double limit_into_conveyor(SInt16) { return 0; }
-void limit_into_oven(SInt16) {}
-void empty_batch_chain(SInt16) {}
-void discard_batches(SInt16) {}
-void gather_container_batches(SInt16) {}
-void update_flow_cycle_statistics(SInt16) {}
-void release_passed_batches() {}
-void set_step_period() {}
-bool is_halted(SInt16) { return false; }
+using namespace discrete;
+
+void discrete_step_start(SInt16 entity)
+{
+    entity_struct *e = rec(entity);
+    if (!e || !acts_now())
+        return;
+    if (e->kind == 'l')
+        start_conveyor_step(entity);
+    else if (e->kind == 'z')
+        start_oven_step(entity);
+}
+
+namespace {
+
+bool batch_amount_at(SInt16 stock, SInt32 position, double *amount)
+{
+    entity_struct *e = rec(stock);
+    if (!e)
+        return false;
+    Handle b = batch_at(e, position);
+    if (!b)
+        return false;
+    *amount = batch_record(b)->amount;
+    return true;
+}
+
+const Flow_Cycle_Stats *flow_cycle_stats(SInt16 flow)
+{
+    return cycle_statistics_record(flow);
+}
+
+double front_batch_value(SInt16 flow, int which)
+{
+    switch (which) {
+    case kFrontElapsed:
+        return elapsed_since_entry(flow, false);
+    case kFrontStageElapsed:
+        return elapsed_since_entry(flow, true);
+    case kFrontFirstAge:
+        return newest_age(flow);
+    case kFrontSecondAge:
+        return oldest_age(flow);
+    case kFrontWeight:
+        return front_weight(flow);
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+void install_discrete_services()
+{
+    Builtin_Services &services = builtin_services();
+    services.batch_amount_at = batch_amount_at;
+    services.flow_cycle_stats = flow_cycle_stats;
+    services.front_batch_value = front_batch_value;
+}

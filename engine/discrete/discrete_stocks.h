@@ -33,8 +33,8 @@ void empty_batch_chain(SInt16 entity);
 void discard_batches(SInt16 entity);
 
 // Cycle-time mode: a container flow 'r' gathers its batches; a flow fills its statistics record
-// after its evaluation; at the end of a step flows without a sink (or into a collecting
-// container) drop what passed.
+// after its evaluation (in the final pass it drops its batches instead); at the end of a step
+// flows without a sink (or into a collecting container) drop what passed.
 void gather_container_batches(SInt16 flow);
 void update_flow_cycle_statistics(SInt16 flow);
 void release_passed_batches();
@@ -44,3 +44,11 @@ void release_passed_batches();
 void set_step_period();
 // A conveyor (its main outflow) or an oven (its first outflow) halted by its halt entity.
 bool is_halted(SInt16 entity);
+
+// A batch could not be made, or a chain was about to pass 32767 batches: the alert was shown and
+// run control was asked to stop (evaluator_services().stop_run). Cleared when a run starts.
+bool discrete_run_failed();
+void clear_discrete_failure();
+
+// The batch and statistics entries of the built-in services.
+void install_discrete_services();

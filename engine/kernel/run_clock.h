@@ -19,6 +19,7 @@ struct Run_Clock {
     SInt32 substep = 0;        // 0 Euler; 1-2 Runge-Kutta 2; 3-6 Runge-Kutta 4
     double sim_time = 0;
     SInt32 pause_pending = 0;  // 2 when an equation asked to pause after this step
+    bool preliminary_evaluation = false; // an entity is evaluated in phase 0 as preliminary
 };
 
 extern Run_Clock g_run_clock;

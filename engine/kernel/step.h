@@ -1,7 +1,10 @@
-// Time stepping of continuous stocks under Euler, Runge-Kutta 2 (Heun) and Runge-Kutta 4.
-// Simulated time comes from a step counter (start + n * DT, and the Runge-Kutta stage times from
-// it) rather than from adding DT again and again, so that time 1.0 is exactly reached with DT
-// 0.1. The phase, substep and time live in the evaluator's run clock (run_clock.h).
+// Time stepping of a run: initialise_run gives every entity its start value (phase 0, with a
+// second pass when queue-like stocks or conveyors need their outflows settled), step_model
+// advances one DT by Euler or hands the stocks to step_rk2 / step_rk4, and evaluate_entity
+// computes one entity by its kind letter, sending discrete stocks and their flows to the discrete
+// module. Simulated time comes from a step counter (start + n * DT, and the Runge-Kutta stage
+// times from it) rather than from adding DT again and again, so that time 1.0 is exactly reached
+// with DT 0.1. The phase, substep and time live in the evaluator's run clock (run_clock.h).
 #pragma once
 
 #include "toolbox/types.h"
@@ -14,6 +17,19 @@ struct Run_State {
     SInt32 step_count = 0; // completed steps since the start
 };
 Run_State &run_state();
+
+// What the step asks of the presentation and settings layers; null entries do nothing (no poster
+// is updated, no sector lists exist).
+struct Step_Services {
+    // Brings the poster of the entity up to date for its current value.
+    void (*update_entity_poster)(SInt16 entity);
+    // The SInt16 entity indices of the stocks of a sector's group (-1: outside every sector), or
+    // of its containers; null when none. The caller neither changes nor frees the handle.
+    Handle (*sector_stock_list)(SInt16 sector);
+    Handle (*sector_container_list)(SInt16 sector);
+};
+Step_Services &step_services();
+void reset_step_services();
 
 // start + (steps + fraction) * dt, the simulated time of a step or stage.
 double time_at_step(double start, double dt, SInt32 steps, double fraction);
@@ -28,5 +44,22 @@ bool initialise_run();
 // pause interrupted (run control calls it when a paused run resumes or stops).
 // False when the run has reached its stop time or the run order is gone.
 bool step_model(bool complete_only = false);
-// The evaluation the final pass uses.
+// The Runge-Kutta stages of one step (the stocks and the order up to compute_end).
+void step_rk2();
+void step_rk4();
+// Computes one entity's value for the current phase by its kind.
 void evaluate_entity(SInt16 entity, bool preliminary);
+
+// The flow's multiplier where its value enters a stock: 1; the constant; or the named entity's
+// value, 0 when that is negative or not a number.
+double flow_conversion_factor(SInt16 flow);
+// Over the stock's inflows in order: previous value times conversion factor.
+double sum_inflows(SInt16 stock);
+// Cuts a uniflow or biflow so that a non-negative stock cannot give more than it holds; earlier
+// outflows (in out-link order) are served first.
+void limit_by_source(SInt16 flow, bool preliminary);
+
+// Switches the compact execution form of runs on or off (on by default); off, every entity goes
+// through the token interpreter. The results are the same either way.
+void set_compact_execution(bool on);
+bool compact_execution();

@@ -14,6 +14,7 @@
 namespace {
 
 Run_Referrer_Hooks g_hooks{};
+UInt32 g_generation = 0;
 
 entity_struct *rec(SInt16 e)
 {
@@ -112,6 +113,7 @@ SInt16 new_run_slot(SInt16 e)
             ++x->history_count;
         }
     }
+    ++g_generation;
     Handle values = NewHandle(Size(capacity) * 8);
     if (!values) {
         x = rec(e);
@@ -144,6 +146,7 @@ void free_run_slot(SInt16 e, SInt16 s)
     run_handle *r = slots_of(x);
     if (!r || !r[s].data)
         return;
+    ++g_generation;
     DisposeHandle(r[s].data);
     if (r[s].extra)
         DisposeHandle(r[s].extra);
@@ -245,35 +248,46 @@ void prune_run_histories()
     free_unmarked_slots();
 }
 
-void store_run_value(SInt16 e, SInt16 mode)
+UInt32 run_history_generation()
 {
-    const Run_Clock &run = g_run_clock;
-    UInt8 m = method();
-    if (run.run_phase == kPhaseFinalPass && m == kEuler)
-        return;
+    return g_generation;
+}
+
+Run_Store_Target run_store_target(SInt16 e)
+{
+    Run_Store_Target t;
     entity_struct *x = rec(e);
-    if (!x || x->history_count <= 0 || x->stored_point_count >= x->history_capacity || x->history_index < 0 ||
-        x->history_index >= x->history_count)
-        return;
+    if (!x || x->history_count <= 0 || x->history_index < 0 || x->history_index >= x->history_count)
+        return t;
     run_handle *r = slots_of(x);
     if (!r)
-        return;
+        return t;
     run_handle &slot = r[x->history_index];
     if (!slot.data)
+        return t;
+    // The arrays are made at full size and never resized during the run.
+    HLock(slot.data);
+    if (slot.extra)
+        HLock(slot.extra);
+    t.entity = x;
+    t.flow = is_flow_kind(x->kind);
+    t.next_point = x->stored_point_count;
+    t.values = reinterpret_cast<double *>(*slot.data);
+    t.rk_values = slot.extra ? reinterpret_cast<double *>(*slot.extra) : nullptr;
+    return t;
+}
+
+void store_run_value(SInt16 e, SInt16 mode)
+{
+    const SInt32 phase = g_run_clock.run_phase;
+    const UInt8 m = method();
+    if (phase == kPhaseFinalPass && m == kEuler)
         return;
-    SInt16 n = x->stored_point_count;
-    bool flow = is_flow_kind(x->kind);
-    double rate = x->stock_params[kParamRkRate];
-    bool main_store = m == kEuler || mode == 0 || (mode == 2 && !flow) || (mode == 1 && flow);
-    if (main_store) {
-        double v = (m != kEuler && run.run_phase != kPhaseInitialising && flow) ? rate : x->value;
-        std::memcpy(*slot.data + n * 8, &v, 8);
-        ++x->stored_point_count;
-    }
-    if (slot.extra && (mode == 0 || mode == 1)) {
-        double v = m == kEuler ? undefined_value() : run.run_phase != kPhaseInitialising ? rate : x->value;
-        std::memcpy(*slot.extra + n * 8, &v, 8);
-    }
+    Run_Store_Target t = run_store_target(e);
+    if (t.entity && GetHandleSize(slots_of(t.entity)[t.entity->history_index].data) <
+                        Size(t.entity->history_capacity) * 8)
+        return;
+    store_run_value_at(t, mode, m != kEuler, phase == kPhaseFinalPass, phase == kPhaseInitialising);
 }
 
 SInt32 entity_run_count(SInt16 e, SInt16 s, bool extra)

@@ -1,19 +1,134 @@
 #include "engine/run/prerun_checks.h"
 
+#include "engine/kernel/step.h"
+#include "engine/sensitivity/sense_runs.h"
+#include "engine/units/units_check.h"
 #include "store/model/entity.h"
+#include "store/model/model.h"
+#include "store/model/prefs.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
 
 #include <cmath>
+#include <vector>
 
 namespace {
+
+enum : SInt16 { kViewProcess = 2, kViewModel = 3 };
 
 void alert_list_text(short alert, SInt16 list, SInt16 item)
 {
     Str255 text;
     store_string(text, list, item);
     show_message_alert(alert, text);
+}
+
+Model_Handle current_model()
+{
+    Simulation_Handle sim = current_simulation_model();
+    return sim ? (*sim)->model : nullptr;
+}
+
+Draw_Specs *model_layer_specs()
+{
+    Draw_Specs_Handle specs = drawing_specs(model_layer_drawing(current_model()));
+    return specs ? *specs : nullptr;
+}
+
+bool check_state_set()
+{
+    Draw_Specs *d = model_layer_specs();
+    return d && d->check_state;
+}
+
+bool display_filter_bit_0()
+{
+    Draw_Specs *d = model_layer_specs();
+    return d && (d->display_filter & 1);
+}
+
+// A failed check abandons a set of sensitivity runs. The definitions saved for the set are put
+// back so that the varied variables do not keep the run values as their equations.
+void abandon_sensitivity_set()
+{
+    if (!sensitivity_on())
+        return;
+    restore_sense_definitions();
+    set_sense_next_run(0);
+}
+
+void goto_view(SInt16 view_type, SInt32 index)
+{
+    if (settings_services().goto_entity_in_view)
+        settings_services().goto_entity_in_view(view_type, SInt16(index));
+}
+
+bool first_run_of_set()
+{
+    return !sensitivity_on() || sense_next_run() == 1;
+}
+
+// Process objects ('F', 'B', 'C') without links are selected; the last becomes the problem.
+bool process_layer_connected(SInt32 *problem_object)
+{
+    Presentation_Services &p = presentation_services();
+    if (p.build_process_frames) {
+        p.build_process_frames();
+        p.build_process_frames();
+    }
+    Drawing_Handle layer = process_layer_drawing(current_model());
+    if (!layer || !push_drawing_model(layer))
+        return true;
+    Editing_Services &e = editing_services();
+    if (e.deselect_all)
+        e.deselect_all();
+    bool found = false;
+    for (SInt16 o = first_object_index(layer); o >= 0 && o < object_index_end(layer); o = next_object_index(layer, o)) {
+        UInt8 kind = (*object_handle(layer, o))->kind;
+        if (kind != 'F' && kind != 'B' && kind != 'C')
+            continue;
+        SInt16 links = drawing_services().object_link_count ? drawing_services().object_link_count(o) : 1;
+        if (links != 0)
+            continue;
+        if (svc_view_mode() != 1) {
+            if (story_services().show_view_window)
+                story_services().show_view_window(current_parts().play, kViewProcess);
+            svc_set_view_mode(1);
+        }
+        if (e.select_object)
+            e.select_object(o);
+        *problem_object = o;
+        found = true;
+    }
+    pop_drawing_model();
+    if (found) {
+        alert_list_text(kStopAlert, 1001, 41);
+        goto_view(kViewProcess, *problem_object);
+    }
+    return !found;
+}
+
+// The movie check of both layers; false when the user chose to look at the object.
+bool movies_found()
+{
+    Model_Handle model = current_model();
+    const struct {
+        Drawing_Handle drawing;
+        SInt16 view;
+    } layers[] = {{model_layer_drawing(model), kViewModel}, {process_layer_drawing(model), kViewProcess}};
+    for (const auto &layer : layers) {
+        SInt16 object = find_unloaded_movie(layer.drawing);
+        if (object < 0)
+            continue;
+        Str255 text;
+        store_string(text, 1003, 20);
+        if (show_message_alert(kGoOnAlert, text))
+            return true;
+        goto_view(layer.view, object);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -64,12 +179,93 @@ bool check_run_ready(SInt16 *problem)
         if (problem)
             *problem = e;
     }
-    if (!ready)
-        alert_list_text(kStopAlert, 1001, 1);
+    if (!ready) {
+        SInt16 item = 1;
+        Sector_Specs_Handle sectors = current_sector_specs();
+        if (check_state_set()) {
+            item = 34;
+        } else if (sector_run_on(sectors)) {
+            set_sector_run(sectors, false);
+            svc_retitle_run_menu(sensitivity_on() ? 2 : 1);
+            item = 35;
+        } else if (display_filter_bit_0()) {
+            item = 36;
+        }
+        alert_list_text(kStopAlert, 1001, item);
+    }
     return ready;
 }
 
-bool prerun_checks(SInt16 *problem)
+SInt16 find_unloaded_movie(Drawing_Handle drawing)
 {
-    return check_run_ready(problem) && check_run_times();
+    auto attachment = story_services().movie_attachment;
+    if (!drawing || !attachment)
+        return -1;
+    bool movies_allowed = pref_flag_0(current_parts().play);
+    for (SInt16 o = first_object_index(drawing); o >= 0 && o < object_index_end(drawing);
+         o = next_object_index(drawing, o)) {
+        SInt16 entity = -1;
+        UInt8 flags = 0;
+        bool missing = false;
+        if (!attachment(drawing, o, &entity, &flags, &missing))
+            continue;
+        if (entity_index_valid(entity) && (movies_allowed || !(flags & 1)) && missing)
+            return o;
+    }
+    return -1;
+}
+
+bool prerun_checks(SInt16 *problem, bool resuming, SInt32 *problem_object)
+{
+    SInt16 entity = -1;
+    SInt32 object = -1;
+    auto done = [&](bool ok) {
+        if (problem)
+            *problem = entity;
+        if (problem_object)
+            *problem_object = object;
+        return ok;
+    };
+    Model_Handle model = current_model();
+    if (!check_run_ready(&entity)) {
+        if (entity >= 0 && model)
+            object = entity_to_object_index(model, entity);
+        abandon_sensitivity_set();
+        if (!check_state_set())
+            goto_view(kViewModel, object);
+        return done(false);
+    }
+    if (run_flag_5(current_simulation_model())) {
+        Units_Check_Hooks &hooks = units_check_hooks();
+        Units_Check_Hooks saved = hooks;
+        if (!hooks.select_object)
+            hooks.select_object = editing_services().select_object;
+        SInt16 failed_object = -1;
+        std::vector<SInt16> failed;
+        bool ok = check_model_units(&failed, &failed_object);
+        hooks = saved;
+        if (!ok) {
+            entity = failed.empty() ? SInt16(-1) : failed.back();
+            object = failed_object;
+            alert_list_text(kStopAlert, 1001, display_filter_bit_0() ? 61 : 60);
+            abandon_sensitivity_set();
+            if (!check_state_set())
+                goto_view(kViewModel, object);
+            return done(false);
+        }
+    }
+    if (pref_flag_4_clear(current_parts().play) && first_run_of_set() && !resuming &&
+        run_state().state != kRunPaused) {
+        if (!process_layer_connected(&object)) {
+            abandon_sensitivity_set();
+            return done(false);
+        }
+    }
+    if (!check_run_times()) {
+        abandon_sensitivity_set();
+        return done(false);
+    }
+    if (first_run_of_set() && !movies_found())
+        return done(false);
+    return done(true);
 }

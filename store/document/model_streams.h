@@ -3,6 +3,7 @@
 // document units, the Drawing_Model with its Draw_Specs and objects, and the index records.
 #pragma once
 
+#include "store/model/drawing_model.h"
 #include "store/stream/stream.h"
 
 constexpr SInt32 kModelVersion = 512; // "Model"
@@ -69,3 +70,11 @@ void write_model_index_array(Stream stream, void *body);
 void read_model_index_array(Stream stream, void *body, SInt32 version);
 void write_play_where(Stream stream, void *body);
 void read_play_where(Stream stream, void *body, SInt32 version);
+
+// The dependents registry of a drawing (its "Dependents" record), null for none.
+Handle drawing_dependents(Drawing_Handle drawing);
+// Handler of code 'plwh': a remembered place whose drawing goes away (message 1 from that
+// drawing) forgets it: its Draw_Index becomes no reference.
+void play_where_dependent_handler(Handle dependent, SInt32 message, void *data);
+// Registers that handler with the "Play_Where" type; false when memory fails.
+bool register_play_where_handler();

@@ -31,6 +31,10 @@ struct Drawing_Services {
     SInt16 (*object_segment_direction)(SInt16 object, SInt16 segment); // 0..3; above 3 none
     bool (*has_alt_location)(SInt16 object);
     void (*container_remove_member)(SInt16 member, SInt16 container);
+    // Run control (null: nothing happens; the link count reads 1, a connected object).
+    void (*run_redraw_model_diagram)(bool first, bool has_unsectored_containers);
+    SInt16 (*object_link_count)(SInt16 object); // links of a process-layer object
+    void (*set_object_in_run_mark)(SInt16 object, bool in_run);
 };
 Drawing_Services &drawing_services();
 void reset_drawing_services();
@@ -65,6 +69,15 @@ struct Editing_Services {
     void (*toggle_all_containers)();
     void (*reroute_attached_pipes)(SInt16 object, SInt16 a, SInt16 b);
     SInt16 (*base_tool_number)(SInt16 tool);
+    // Run control and the pre-run checks (null: nothing happens; the tool reads 9, the run tool).
+    SInt16 (*current_tool)();
+    void (*select_tool)(SInt16 tool);
+    void (*deselect_all)();
+    void (*select_object)(SInt16 object);
+    void (*track_mouse_hover)(); // reads the mouse; palette tooltip and hover popup
+    void (*blink_name_editor)(Drawing_Handle drawing, SInt16 object);
+    SInt16 (*sector_containing_object)(SInt16 object); // -1 none
+    SInt16 (*pipe_end_cloud)(SInt16 flow, SInt16 end);  // 0 source, 1 sink; -1 none
 };
 Editing_Services &editing_services();
 void reset_editing_services();
@@ -100,6 +113,10 @@ struct Settings_Services {
     void (*dispose_entity_index)(Handle index);
     void (*set_current_entity_index)(Handle index);
     void (*dispose_equation_view)(Handle view);
+    // Run control (null: nothing happens, no containers outside sectors).
+    void (*goto_entity_in_view)(SInt16 view_type, SInt16 index);
+    void (*ensure_sorted_entity_names)(bool rebuild);
+    SInt32 (*unsectored_container_count)();
 };
 Settings_Services &settings_services();
 void reset_settings_services();
@@ -113,6 +130,20 @@ void svc_dispose_equation_view(Handle view);     // default: disposes the handle
 struct Pad_Services {
     void (*dispose_pad_list)(Handle pads);
     Model_Index (*pad_linked_entity_ref)(Handle pad);
+    // Run control (null: nothing happens, no page takes part).
+    bool (*prepare_graphs_for_run)(SInt16 flag);
+    bool (*prepare_tables_for_run)();
+    void (*update_graphs_for_step)();
+    void (*update_tables_for_step)();
+    void (*add_pending_table_rows)();
+    void (*refresh_pending_table_rows)();
+    void (*finish_pads_after_run)();
+    bool (*any_graph_page)();
+    bool (*document_has_table_pad)();
+    void (*set_graph_plot_position)(SInt32 position);
+    // Every graph page that keeps one curve per run and has curves: the entity of its first
+    // curve, its curve count and the entity of its second curve when paired (-1 otherwise).
+    void (*each_multi_run_graph)(void (*visit)(SInt16 first_entity, SInt16 curve_count, SInt16 paired_entity));
 };
 Pad_Services &pad_services();
 void reset_pad_services();
@@ -131,6 +162,12 @@ struct Device_Services {
     double (*switch_value_in)(Drawing_Handle drawing, SInt16 object);
     double (*lid_value_at)(Drawing_Handle drawing, SInt16 object, SInt32 row);
     Model_Index (*slider_entity_ref)(Handle slider_record); // the bound variable of a slider_type
+    // Run control: the list of sliders with a change limit (null: nothing happens).
+    void (*collect_sliders)();
+    void (*reset_slider_change_counts)();
+    void (*rewind_limited_sliders)();
+    void (*record_limited_slider_values)();
+    void (*drop_limited_sliders)();
 };
 Device_Services &device_services();
 void reset_device_services();
@@ -149,6 +186,15 @@ Model_Index svc_slider_entity_ref(Handle slider_record);
 struct Presentation_Services {
     void (*push_nav_history)(Handle place);
     Model_Index (*gf_input_entity_ref)(Handle gf_record); // the linked entity of a gf_type
+    // Run control and the pre-run checks (null: nothing happens, no poster window, no place).
+    bool (*poster_window_open)();
+    void (*refresh_poster_window)();
+    void (*poster_window_idle)();
+    void (*pause_poster_window)(); // opens it when the preference asks, else refreshes it when open
+    void (*close_finished_button_movie)();
+    Handle (*slider_change_limit_place)();
+    void (*goto_place)(Handle place);
+    void (*build_process_frames)();
 };
 Presentation_Services &presentation_services();
 void reset_presentation_services();
@@ -167,6 +213,22 @@ struct Story_Services {
     Handle (*play_where_capture)(bool register_place);
     void (*play_where_goto)(Handle place);
     void (*play_where_dispose)(Handle place);
+    // Run control, partial runs and the pre-run checks (null: nothing happens, everything shown,
+    // no connector, no movie).
+    void (*refresh_interface_objects)(Handle act);
+    void (*sync_movies_to_values)();
+    void (*stop_all_movies)();
+    void (*reset_button_conditions)(SInt16 kind);
+    void (*check_button_conditions)();
+    void (*clear_act_transient_state)();
+    bool (*movie_playing)();
+    bool (*entity_shown_in_model_layer)(SInt16 entity);
+    bool (*object_shown)(Drawing_Handle drawing, SInt16 object);
+    SInt16 (*connector_between_objects)(Drawing_Handle drawing, SInt16 from, SInt16 to); // -1 none
+    void (*show_view_window)(Handle play, SInt16 view_type);
+    // The object's movie attachment: false when it has none; else its entity, its flag byte and
+    // whether one of its entries has no loaded movie.
+    bool (*movie_attachment)(Drawing_Handle drawing, SInt16 object, SInt16 *entity, UInt8 *flags, bool *missing);
 };
 Story_Services &story_services();
 void reset_story_services();
@@ -241,6 +303,15 @@ struct Shell_Extras {
     void (*flow_pipe_points)(SInt16 object, SInt16 *count, Handle *points);
     void (*flow_alt_pipe_points)(SInt16 object, SInt16 *count, Handle *points);
     void (*reset_release_word)(); // also clears the palette's changed flag
+    // Run control (null: nothing happens; the display name is the name with breaks as "_").
+    void (*entity_display_name)(SInt16 entity, char *out, Size size);
+    void (*mark_document_changed)();
+    bool (*help_window_in_front)();
+    void (*post_dde_advise)();
+    void (*redraw_menu_bar)();
+    void (*hide_colour_palette)();
+    void (*run_state_menus)(SInt16 stage); // kRunMenus... of engine/run/run_control.h
+    bool (*run_palette_rect)(Rect *port);  // false while the run-control palette is hidden
 };
 Shell_Extras &shell_extras();
 void reset_shell_extras();

@@ -4,6 +4,7 @@
 #include "engine/kernel/evaluate.h"
 #include "engine/kernel/run_clock.h"
 #include "engine/kernel/run_order.h"
+#include "engine/kernel/run_plan.h"
 #include "engine/kernel/step.h"
 #include "engine/run/history.h"
 #include "engine/run/run_control.h"
@@ -18,8 +19,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +48,9 @@ protected:
     {
         if (run_order_state().order_built)
             finish_run_pass();
+        run_state() = Run_State{};
+        reset_evaluator_services();
+        set_compact_execution(true);
         set_simulation_model(nullptr);
         dispose_simulation_model(model);
         clear_small_model();
@@ -77,6 +89,7 @@ protected:
         set_run_times(start, stop, dt);
         set_run_integration_method(method);
         EXPECT_TRUE(build_run_order(true));
+        run_state().state = kRunRunning;
         EXPECT_TRUE(initialise_run());
         int steps = 0;
         while (step_model())
@@ -84,8 +97,23 @@ protected:
         return steps;
     }
     double value(SInt16 e) { return (*entity_at(e))->value; }
+    void set_flags(SInt16 e, SInt16 on, SInt16 off = 0)
+    {
+        (*entity_at(e))->flags = SInt16(((*entity_at(e))->flags | on) & ~off);
+    }
+    // Removes every entity so the next case starts from an empty table.
+    void clear_entities()
+    {
+        if (run_order_state().order_built)
+            finish_run_pass();
+        for (SInt16 e = 0; e < SInt16(entity_slot_count(model)); ++e)
+            if (entity_at(e))
+                delete_entity(e);
+        current_run_specs()->entity_count = 0;
+    }
     Simulation_Handle model = nullptr;
 };
+
 
 void expect_near_relative(double got, double want)
 {
@@ -157,6 +185,7 @@ TEST_F(Stepping, TimeComesFromTheStepCounter)
     set_run_times(0, 1, 0.1);
     set_run_integration_method(kEuler);
     ASSERT_TRUE(build_run_order(true));
+    run_state().state = kRunRunning;
     ASSERT_TRUE(initialise_run());
     int steps = 0;
     while (step_model())
@@ -191,6 +220,311 @@ TEST_F(Stepping, HeadlessRunKeepsEveryPointAndRefusesALoop)
     EXPECT_FALSE(run_to_end(nullptr, nullptr));
     EXPECT_TRUE(run_problem_entity() == a || run_problem_entity() == b);
     EXPECT_TRUE(shell.alerted(911));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Stepping, NonNegativeStockIsServedWhatItHoldsAndNeverGoesBelowZero)
+{
+    SInt16 s = make('s', "S");
+    SInt16 out = make('f', "outflow");
+    pipe(s, out, -1);
+    set_flags(s, kFlagNonNegative);
+    define(s, "5", {});
+    define(out, "10", {});
+    current_run_specs()->run_flags |= kRunKeepHistory;
+    set_run_times(0, 2, 1);
+    ASSERT_TRUE(run_to_end(nullptr, nullptr));
+    EXPECT_EQ(stored_run_value(out, 0, 0, false), 5); // cut to what the stock holds
+    EXPECT_EQ(stored_run_value(s, 0, 1, false), 0);   // not -5
+    EXPECT_EQ(stored_run_value(out, 0, 1, false), 0);
+    EXPECT_EQ(stored_run_value(s, 0, 2, false), 0);
+}
+
+TEST_F(Stepping, EarlierOutflowsAreServedFirst)
+{
+    SInt16 s = make('s', "S");
+    SInt16 first = make('f', "first");
+    SInt16 second = make('f', "second");
+    pipe(s, first, -1);
+    pipe(s, second, -1);
+    set_flags(s, kFlagNonNegative);
+    define(s, "6", {});
+    define(first, "4", {});
+    define(second, "4", {});
+    run(kEuler, 0, 1, 1);
+    // The stock holds 0 after one step; at the start it gave 4 and then the 2 that were left.
+    EXPECT_EQ(value(s), 0);
+    EXPECT_EQ((*entity_at(first))->previous_value + (*entity_at(second))->previous_value, 6);
+}
+
+// A biflow that gives NaN into a stock: Euler sets a non-negative stock to 0, Runge-Kutta does
+// not clip; a stock that may go negative keeps the NaN.
+TEST_F(Stepping, NotANumberUpdateClipsOnlyNonNegativeStocksUnderEuler)
+{
+    const struct {
+        UInt8 method;
+        bool non_negative;
+        bool zero;
+    } cases[] = {{kEuler, true, true}, {kEuler, false, false}, {kRungeKutta2, true, false}, {kRungeKutta4, true, false}};
+    for (const auto &c : cases) {
+        SInt16 s = make('s', "S");
+        SInt16 in = make('b', "inflow");
+        pipe(-1, in, s);
+        set_flags(s, c.non_negative ? kFlagNonNegative : 0, c.non_negative ? 0 : kFlagNonNegative);
+        define(s, "1", {});
+        define(in, "(S - S) / (S - S)", {s});
+        run(c.method, 0, 1, 1);
+        if (c.zero)
+            EXPECT_EQ(value(s), 0) << int(c.method);
+        else
+            EXPECT_TRUE(std::isnan(value(s))) << int(c.method) << " " << value(s);
+        clear_entities();
+    }
+}
+
+// Stage times of Runge-Kutta 4: the inflow is the time itself, so the stock integrates t and
+// holds exactly t^2/2 at the end of each step (the midpoint stages at t + DT/2).
+TEST_F(Stepping, RungeKutta4StagesAtTheMidpointAndTheEnd)
+{
+    SInt16 s = make('s', "S");
+    SInt16 in = make('f', "inflow");
+    SInt16 t = make('c', "t");
+    pipe(-1, in, s);
+    define(s, "0", {});
+    define(t, "TIME", {});
+    define(in, "t", {t});
+    EXPECT_EQ(run(kRungeKutta4, 0, 2, 1), 2);
+    EXPECT_EQ(value(s), 2.0);
+    EXPECT_EQ(g_run_clock.sim_time, 2.0);
+    EXPECT_EQ(value(t), 2.0);
+    clear_entities();
+    // Heun evaluates its stage at the end of the step: the mean of the rates at both ends.
+    s = make('s', "S");
+    in = make('f', "inflow");
+    t = make('c', "t");
+    pipe(-1, in, s);
+    define(s, "0", {});
+    define(t, "TIME", {});
+    define(in, "t", {t});
+    run(kRungeKutta2, 0, 1, 1);
+    EXPECT_EQ(value(s), 0.5);
+}
+
+TEST_F(Stepping, ConversionFactorOfTheInflow)
+{
+    const struct {
+        SInt16 mode;
+        double operand; // the constant, or the entity (-1: the converter below)
+        double factor_entity_value;
+        double expected;
+    } cases[] = {
+        {kConversionNone, 0, 0, 10},
+        {kConversionConstant, 2, 0, 20},
+        {kConversionConstant, std::nan(""), 0, 10}, // not a number leaves the value unscaled
+        {kConversionEntity, -4, 0, 0},              // no such entity
+        {kConversionEntity, -1, 3, 30},
+        {kConversionEntity, -1, -1, 0}, // a negative factor counts as 0
+    };
+    for (const auto &c : cases) {
+        SInt16 s = make('s', "S");
+        SInt16 in = make('f', "inflow");
+        SInt16 k = make('c', "k");
+        pipe(-1, in, s);
+        define(s, "0", {});
+        define(in, "10", {});
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", c.factor_entity_value);
+        define(k, text, {});
+        (*entity_at(in))->conversion_mode = c.mode;
+        (*entity_at(in))->conversion_value = c.operand == -1 ? k : c.operand;
+        run(kEuler, 0, 1, 1);
+        EXPECT_EQ(value(s), c.expected) << c.mode << " " << c.operand;
+        if (!std::isnan(c.operand)) {
+            EXPECT_EQ(flow_conversion_factor(in), c.expected / 10);
+        }
+        clear_entities();
+    }
+}
+
+TEST_F(Stepping, ExportLinesOnlyWithTheWriteDataFlag)
+{
+    namespace fs = std::filesystem;
+    fs::path folder = fs::temp_directory_path() / ("step_export_" + std::to_string(::getpid()));
+    for (bool write : {false, true}) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        SInt16 s = make('s', "S");
+        SInt16 out = make('f', "outflow");
+        pipe(s, out, -1);
+        define(s, "100", {});
+        define(out, "0.1*S", {s});
+        set_run_times(0, 10, 1);
+        if (write)
+            current_run_specs()->run_flags |= kRunWriteData;
+        else
+            current_run_specs()->run_flags &= ~kRunWriteData;
+        ASSERT_TRUE(run_to_end(folder.string().c_str(), "model"));
+        int files = 0, lines = 0;
+        for (const auto &entry : fs::directory_iterator(folder)) {
+            ++files;
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2))
+                ++lines;
+        }
+        if (write) {
+            EXPECT_EQ(files, 1);
+            EXPECT_GE(lines, 11); // the header and one line per point
+        } else {
+            EXPECT_EQ(files, 0);
+        }
+        clear_entities();
+    }
+    fs::remove_all(folder);
+}
+
+SInt16 g_stop_entity = -1;
+int g_stop_at_step = 0;
+
+TEST_F(Stepping, RunStoppedInsideTheComputingPartRecordsNothingOfThatStep)
+{
+    SInt16 s = make('s', "S");
+    SInt16 out = make('f', "outflow");
+    SInt16 gate = make('c', "gate");
+    SInt16 twice = make('c', "twice");
+    pipe(s, out, -1);
+    define(s, "100", {});
+    define(out, "0.1*S", {s});
+    define(gate, "1", {});
+    define(twice, "S*2", {s});
+    set_flags(gate, kFlagCanPause); // computed inside every step, before the display part
+    current_run_specs()->run_flags |= kRunKeepHistory;
+    g_stop_entity = gate;
+    g_stop_at_step = 2;
+    evaluator_services().device_drives = [](SInt16 e) { return e == g_stop_entity; };
+    evaluator_services().device_value = [](SInt16) {
+        Run_Order_State &o = run_order_state();
+        if (g_run_clock.run_phase == kPhaseStepping && run_state().step_count == g_stop_at_step && o.run_order) {
+            DisposeHandle(o.run_order); // the run is stopped from inside the evaluation
+            o.run_order = nullptr;
+        }
+        return 1.0;
+    };
+    set_run_times(0, 10, 1);
+    set_run_integration_method(kEuler);
+    ASSERT_TRUE(build_run_order(true));
+    prepare_run_histories();
+    ASSERT_LT(run_order_state().discrete_end, run_order_state().compute_end);
+    run_state().state = kRunRunning;
+    ASSERT_TRUE(initialise_run());
+    EXPECT_TRUE(step_model());
+    const double twice_after_one = value(twice);
+    EXPECT_FALSE(step_model());
+    EXPECT_EQ((*entity_at(s))->stored_point_count, 2); // the start and step 1 only
+    EXPECT_EQ((*entity_at(twice))->stored_point_count, 2);
+    EXPECT_EQ(value(twice), twice_after_one);          // not computed in the stopped step
+    EXPECT_EQ(value(s), 81);                           // the stocks had moved
+}
+
+// Every stored value and every final value of a run, as bits.
+std::vector<std::uint64_t> run_bits(const std::vector<SInt16> &entities)
+{
+    std::vector<std::uint64_t> bits;
+    for (SInt16 e : entities) {
+        entity_struct *x = *entity_at(e);
+        for (double v : {x->value, x->previous_value, x->stock_params[kParamRkRate], x->end_value}) {
+            std::uint64_t b;
+            std::memcpy(&b, &v, 8);
+            bits.push_back(b);
+        }
+        for (SInt32 i = 0; i < x->stored_point_count; ++i)
+            for (bool rk : {false, true}) {
+                double v = stored_run_value(e, x->history_index, i, rk);
+                std::uint64_t b;
+                std::memcpy(&b, &v, 8);
+                bits.push_back(b);
+            }
+    }
+    return bits;
+}
+
+TEST_F(Stepping, CompactFormMatchesTheInterpreterBitForBit)
+{
+    // Each builder makes a model and answers its entities.
+    std::vector<std::function<std::vector<SInt16>()>> builders;
+    builders.push_back([&] { // SIR with non-negative stocks, a conversion factor and a biflow
+        SInt16 S = make('s', "S"), I = make('s', "I"), R = make('s', "R");
+        SInt16 infection = make('f', "infection"), recovery = make('f', "recovery"), back = make('b', "back");
+        SInt16 beta = make('c', "beta"), total = make('c', "total"), k = make('c', "k");
+        pipe(S, infection, I);
+        pipe(I, recovery, R);
+        pipe(R, back, S);
+        for (SInt16 e : {S, I, R})
+            set_flags(e, kFlagNonNegative);
+        define(S, "990", {});
+        define(I, "10", {});
+        define(R, "0", {});
+        define(beta, "0.0003 + 0.00001 * (I > 20) - 0.00002 * NOT (S < 500)", {I, S});
+        define(infection, "beta*S*I", {beta, S, I});
+        define(recovery, "I / 7 ^ 1.5 + (I % 3)", {I});
+        define(back, "0.05*R - 0.4 * (R < 30 AND I > 15 OR S = 0)", {R, I, S});
+        define(total, "-(-(S + I + R))", {S, I, R});
+        define(k, "1.5", {});
+        (*entity_at(recovery))->conversion_mode = kConversionEntity;
+        (*entity_at(recovery))->conversion_value = k;
+        return std::vector<SInt16>{S, I, R, infection, recovery, back, beta, total, k};
+    });
+    builders.push_back([&] { // a draining stock that runs dry, NaN and infinite values, a lookup
+        SInt16 s = make('s', "S"), out = make('f', "out"), odd = make('c', "odd"), lookup = make('c', "lookup");
+        SInt16 other = make('s', "T"), in = make('f', "in");
+        pipe(s, out, -1);
+        pipe(-1, in, other);
+        set_flags(s, kFlagNonNegative);
+        set_flags(other, 0, kFlagNonNegative);
+        define(s, "7", {});
+        define(other, "0", {});
+        define(out, "3 + S / 10", {s});
+        define(odd, "(S - 7) / (S - S) + 1 / S", {s});
+        define(lookup, "S", {s});
+        define(in, "odd * 0 + lookup", {odd, lookup});
+        Entity_Handle h = entity_at(lookup);
+        (*h)->gf_point_count = 3;
+        (*h)->gf_x = NewHandle(24);
+        (*h)->gf_y = NewHandle(24);
+        const double xs[3] = {0, 2, 10}, ys[3] = {1, 5, -3};
+        std::memcpy(*(*h)->gf_x, xs, 24);
+        std::memcpy(*(*h)->gf_y, ys, 24);
+        return std::vector<SInt16>{s, out, odd, lookup, other, in};
+    });
+    for (UInt8 method : {kEuler, kRungeKutta2, kRungeKutta4})
+        for (std::size_t b = 0; b < builders.size(); ++b) {
+            std::vector<std::uint64_t> results[2];
+            for (int compact = 0; compact < 2; ++compact) {
+                set_compact_execution(compact == 1);
+                std::vector<SInt16> entities = builders[b]();
+                current_run_specs()->run_flags |= kRunKeepHistory;
+                set_run_times(0, 20, 0.25);
+                set_run_integration_method(method);
+                ASSERT_TRUE(build_run_order(true));
+                prepare_run_histories();
+                run_state().state = kRunRunning;
+                ASSERT_TRUE(initialise_run());
+                if (compact == 1)
+                    EXPECT_GE(plan_compact_count(current_run_plan()), SInt32(entities.size()) / 2);
+                else
+                    EXPECT_EQ(current_run_plan(), nullptr);
+                while (step_model()) {
+                }
+                finish_run_pass();
+                results[compact] = run_bits(entities);
+                clear_entities();
+            }
+            EXPECT_EQ(results[0].size(), results[1].size());
+            EXPECT_TRUE(results[0] == results[1]) << "model " << b << " method " << int(method);
+        }
 }
 
 } // namespace
