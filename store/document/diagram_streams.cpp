@@ -1484,7 +1484,7 @@ void read_diagram_struct(Stream stream, void *body, SInt32 version)
     } else {
         d->text = read_text(stream, &d->text_length);
     }
-    stream_read_object(stream, read_pad, "Pad", &d->pad, kStoreHandle, true);
+    d->pad = static_cast<Handle>(stream_read_object(stream, read_pad, "Pad", &d->pad, kStoreHandle, true));
 
     if (kind == 'R') {
         bool skipping = stream_skips_other_types(stream);
@@ -1534,7 +1534,8 @@ void read_diagram_struct(Stream stream, void *body, SInt32 version)
         d->references = read_model_index_array_object(stream);
         d->reference_count = backed_count(d->references, d->reference_count, Size(sizeof(Model_Index)));
     }
-    stream_read_object(stream, read_drawing_model, "Drawing_Model", &d->drawing, kStoreHandle, true);
+    d->drawing = static_cast<Drawing_Model **>(
+        stream_read_object(stream, read_drawing_model, "Drawing_Model", &d->drawing, kStoreHandle, true));
     if (!document_is_dev_build_up_to(11))
         d->dependents = read_handle(stream, dependents_read_proc, "Dependents");
 }

@@ -70,7 +70,8 @@ void write_owner_pad(Stream stream, Handle pad)
 
 void read_owner_pad(Stream stream, Handle *pad)
 {
-    stream_read_object(stream, read_pad, "Pad", pad, kStoreHandle, true);
+    // A pad not read yet fills the field when it arrives.
+    *pad = static_cast<Handle>(stream_read_object(stream, read_pad, "Pad", pad, kStoreHandle, true));
 }
 
 // A LIST through "LIST" with an element type whose handle records have a stored size.

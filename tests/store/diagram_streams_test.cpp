@@ -742,7 +742,7 @@ TEST_F(DiagramStreams, OldButtonPlacementIsConverted)
         g_button[66] = UInt8(UInt16(c.code) >> 8), g_button[67] = UInt8(c.code);
         g_story_version = 256;
         // A button object of version 513 holding a version-256 button record; its frame (field
-        // 25, bytes 73 to 80 of the fields) is top 0, left 0, bottom 40, right 100.
+        // 25, bytes 51 to 58 of the fields) is top 0, left 0, bottom 40, right 100.
         set_fields('N', 0);
         g_fields[56] = 40;  // bottom
         g_fields[58] = 100; // right
