@@ -513,7 +513,6 @@ void write_entity_struct(Stream stream, void *body)
     restore_text(e->equation, &e->equation_length, equation);
     restore_text(e->document, &e->document_length, document);
 }
-}
 
 void read_entity_struct(Stream stream, void *body, SInt32 version)
 {

@@ -158,7 +158,9 @@ void read_model(Stream stream, void *body, SInt32 version)
     UInt8 block[kModelStoredSize];
     read_image(s, block, sizeof block);
     m->current_layer = get16(block, 24);
-    m->user_count = get16(block, 26);
+    // The record read has one holder, the record that read it: a count taken from the file
+    // would decide when the Model is freed (never, or at once).
+    m->user_count = 1;
     const Record_Stream_Hooks &hooks = record_stream_hooks();
     m->manuscript = static_cast<Handle>(
         read_backlink(s, hooks.read_manuscript ? hooks.read_manuscript : read_nothing, "Manuscript", &m->manuscript));
@@ -484,10 +486,25 @@ void read_drawing_model(Stream stream, void *body, SInt32 version)
                 ++live;
         (*d->specs)->object_slot_count = SInt32(slots);
         (*d->specs)->object_count = SInt32(live);
-        d->grid = svc_new_object_grid();
     }
+    // The spatial grid is derived: build_drawing_grid makes it once the whole document has been
+    // read, so that a document refused later leaves nothing behind that the stream does not know.
+    d->grid = nullptr;
     d->dependents_registry = static_cast<Handle>(
         stream_read_object(s, dependents_read_proc, "Dependents", nullptr, kStoreHandle, false));
+}
+
+bool build_drawing_grid(Drawing_Handle drawing)
+{
+    if (!drawing || !*drawing)
+        return false;
+    if ((*drawing)->grid)
+        return true;
+    Handle grid = svc_new_object_grid();
+    if (!grid)
+        return false;
+    (*drawing)->grid = grid;
+    return true;
 }
 
 Handle drawing_dependents(Drawing_Handle drawing)

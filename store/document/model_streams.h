@@ -84,6 +84,9 @@ void read_model_index_array(Stream stream, void *body, SInt32 version);
 void write_play_where(Stream stream, void *body);
 void read_play_where(Stream stream, void *body, SInt32 version);
 
+// Makes the spatial grid of a drawing read from a document (reading leaves it null: derived
+// tables are built once the whole document has been read). False when memory fails.
+bool build_drawing_grid(Drawing_Handle drawing);
 // The dependents registry of a drawing (its "Dependents" record), null for none.
 Handle drawing_dependents(Drawing_Handle drawing);
 // Handler of code 'plwh': a remembered place whose drawing goes away (message 1 from that

@@ -585,6 +585,9 @@ TEST_F(ModelStreams, WholeModelReadsBackDeepEqual)
     EXPECT_EQ(drawing_kind(layer2), kModelLayer);
     expect_same_specs(*drawing_specs(layer()), *drawing_specs(layer2));
     EXPECT_EQ(drawing_kind((*back)->process_layer), kProcessLayer);
+    EXPECT_EQ((*layer2)->grid, nullptr); // derived: made once the document is whole
+    EXPECT_TRUE(build_drawing_grid(layer2));
+    EXPECT_NE((*layer2)->grid, nullptr);
     for (SInt16 i = first_object_index(layer2); i != object_index_end(layer2); i = next_object_index(layer2, i))
         EXPECT_EQ((*drawing_object_handle(layer2, i))->slot_index, i);
     dispose_read_model(back);
@@ -885,7 +888,7 @@ TEST_F(ModelStreams, OldModelReadsItsSetsLastOrMakesDefaultOnesForDevBuilds)
         Memory_Stream io([&](Stream w) {
             std::vector<UInt8> block(32, 0xEE); // addresses of the writer
             put16(block, 24, kLayerProcess);
-            put16(block, 26, 1);
+            put16(block, 26, 7); // a count of holders from the writing program
             g_hand_bytes = block;
             if (dev)
                 write_hand_object(w, "Model", 256, 32, [](Stream s) { old_model_tail(s, false); });
@@ -896,7 +899,7 @@ TEST_F(ModelStreams, OldModelReadsItsSetsLastOrMakesDefaultOnesForDevBuilds)
         ASSERT_EQ(stream_error(io.reader), 0) << stream_error_text(stream_error(io.reader));
         ASSERT_NE(m, nullptr);
         EXPECT_EQ((*m)->current_layer, kLayerProcess);
-        EXPECT_EQ((*m)->user_count, 1);
+        EXPECT_EQ((*m)->user_count, 1); // held once, by its reader
         EXPECT_EQ((*m)->manuscript, nullptr);
         EXPECT_EQ((*m)->equation_view, nullptr);
         auto sets2 = reinterpret_cast<Sset_List_Handle>((*m)->subscript_sets);
