@@ -308,8 +308,7 @@ TEST_F(Conveyors, LeakTakesItsFractionOverTheTransit)
     SInt16 exit = make('m', "exit");
     pipe(c, leak, -1);
     pipe(c, exit, -1);
-    std::swap(flows[0], flows[1]); // main outflow first in the out-links, leak evaluated first
-    std::swap(flows[0], flows[1]);
+    // The leak is evaluated before the main outflow, which then sees what leaked from the head.
     define(c, "4");
     define(leak, "0.2");
     define(exit, "4");
@@ -340,15 +339,18 @@ TEST_F(Conveyors, IntegerLeakageLeaksWholeUnitsAndKeepsTheRest)
     define(exit, "4");
     at(leak)->flags |= kFlagIntegerLeak;
     start();
-    double entered = 0, left = 0;
+    // Entered by step i: 3 i; left: the leak and exit of steps before i, taken at each intake.
+    double entered = 0, left_before = 0, leaked = 0;
     for (int i = 0; i < 20; ++i) {
         step();
         entered += 3;
         EXPECT_EQ(value(leak), std::floor(value(leak))) << i;
-        left += value(leak) + value(exit);
-        EXPECT_NEAR(entered, left + value(c) - (value(leak) + value(exit)) + 0, 1e-9) << i;
+        EXPECT_NEAR(entered, left_before + value(c), 1e-9) << i;
+        left_before += value(leak) + value(exit);
+        leaked += value(leak);
     }
-    EXPECT_GT(left, 0);
+    EXPECT_GT(leaked, 0);
+    EXPECT_NEAR(leaked, std::round(leaked), 1e-9);
 }
 
 TEST_F(Ovens, FillsCooksAndUnloads)
