@@ -2,6 +2,7 @@
 #include "engine/startup.h"
 
 #include "engine/builtins/builtins.h"
+#include "engine/builtins/record_stream_services.h"
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/distribute.h"
 #include "engine/discrete/discrete_stocks.h"
@@ -34,6 +35,7 @@ void start_engine(const char *settings_file)
     install_unit_services();
     install_discrete_services();
     install_sensitivity_services();
+    install_record_stream_hooks();
     read_engine_settings(settings_file);
 }
 

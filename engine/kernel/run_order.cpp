@@ -6,6 +6,7 @@
 #include "engine/run/history.h"
 #include "store/model/entity.h"
 #include "store/model/links.h"
+#include "store/model/model.h"
 #include "store/model/numbers.h"
 #include "store/model/prefs.h"
 #include "store/model/services.h"
@@ -21,6 +22,7 @@ namespace {
 
 Run_Order_State g_order;
 Entity_Evaluator g_evaluate = nullptr;
+bool g_partial = false; // the built order is that of a partial run
 Handle g_placing = nullptr; // the dependency list the running sort fills
 
 SInt16 link_at(Handle links, SInt32 i)
@@ -191,6 +193,61 @@ void report_loop(SInt16 e)
     show_message_alert(kStopAlert, text);
 }
 
+
+// --- Partial runs: a sector run or a story run ---
+
+Model_Handle current_model()
+{
+    Simulation_Handle sim = current_simulation_model();
+    return sim ? (*sim)->model : nullptr;
+}
+
+Drawing_Handle model_layer()
+{
+    return model_layer_drawing(current_model());
+}
+
+// Storytelling is active on the model layer.
+bool story_run()
+{
+    Draw_Specs_Handle specs = drawing_specs(model_layer());
+    return specs && ((*specs)->draw_flags & kDrawStoryOn);
+}
+
+bool shown_in_model_layer(SInt16 e)
+{
+    auto shown = story_services().entity_shown_in_model_layer;
+    return !shown || shown(e);
+}
+
+SInt16 object_of(SInt16 e)
+{
+    Model_Handle model = current_model();
+    return model ? entity_to_object_index(model, e) : SInt16(-1);
+}
+
+// What a flow shows during a story when its inputs are hidden.
+double flow_substitute(SInt16 flow)
+{
+    double change = rec(flow)->stock_params[kParamStepChange];
+    if (std::isnan(change))
+        return 0;
+    if (change != 0)
+        return change;
+    SInt16 queue = upstream_source_of_kind(flow, false);
+    if (entity_kind(queue) == 'q')
+        return rec(queue)->value_slots[kSlotCurrent] / 10;
+    entity_struct *target = rec(flow_effective_target(flow));
+    if (!target)
+        return 0;
+    double current = target->value_slots[kSlotCurrent];
+    return current == 0 ? 10 : current / 10;
+}
+
+bool any_input_in_selection(SInt16 e, Sector_Specs **specs);
+bool leak_of_running_conveyor(SInt16 flow, Sector_Specs **specs);
+bool served_before_running_outflow(SInt16 flow, Sector_Specs **specs);
+
 } // namespace
 
 Run_Order_State &run_order_state()
@@ -255,13 +312,176 @@ void place_in_run_order(SInt16 e, Handle order)
     g_placing = saved;
 }
 
-bool entity_in_run(SInt16 e, Sector_Specs ** /*specs*/)
+bool in_run_selection(SInt16 index, bool is_object, Sector_Specs **specs)
+{
+    Drawing_Handle layer = model_layer();
+    if (story_run()) {
+        if (is_object) {
+            auto shown = story_services().object_shown;
+            return !shown || shown(layer, index);
+        }
+        return shown_in_model_layer(index);
+    }
+    if (!specs || !sector_run_on(specs))
+        return true;
+    SInt32 sector = -1;
+    if (is_object) {
+        auto containing = editing_services().sector_containing_object;
+        sector = containing ? containing(index) : -1;
+    } else if (entity_struct *x = rec(index)) {
+        if (x->array_kind == kArrayElement && rec(x->object_index))
+            x = rec(x->object_index); // an element lies where its array lies
+        sector = x->sector;
+    }
+    return sector >= 0 && sector_in_run(specs, layer, SInt16(sector));
+}
+
+bool flow_end_in_selection(SInt16 flow, SInt16 end, Sector_Specs **specs)
+{
+    SInt16 entity = end == 0 ? first_in_link(flow) : first_out_link(flow);
+    if (entity >= 0)
+        return in_run_selection(entity, false, specs);
+    // The cloud at that end of the pipe; without one the end lies with the flow itself.
+    auto cloud_of = editing_services().pipe_end_cloud;
+    SInt16 cloud = cloud_of ? cloud_of(object_of(flow), end) : SInt16(-1);
+    if (cloud >= 0)
+        return in_run_selection(cloud, true, specs);
+    return in_run_selection(flow, false, specs);
+}
+
+bool inputs_in_selection(SInt16 e)
+{
+    entity_struct *x = rec(e);
+    if (!x || x->input_count <= 0 || !x->inputs)
+        return true;
+    UInt8 kind = x->kind;
+    if (kind == 'm' || kind == 'k' || kind == 'o' || kind == 'u' || kind == 'y')
+        return true;
+    Drawing_Handle layer = model_layer();
+    for (SInt16 i = 0; i < x->input_count; ++i) {
+        SInt16 input = link_at(rec(e)->inputs, i);
+        if (!shown_in_model_layer(input))
+            continue;
+        if (is_stock_kind(kind))
+            return true;
+        auto connector_of = story_services().connector_between_objects;
+        SInt16 connector = connector_of ? connector_of(layer, object_of(input), object_of(e)) : SInt16(-1);
+        auto shown = story_services().object_shown;
+        if (connector >= 0 && (!shown || shown(layer, connector)))
+            return true;
+    }
+    return false;
+}
+
+bool entity_in_run(SInt16 e, Sector_Specs **specs)
 {
     entity_struct *x = rec(e);
     if (!x || x->array_kind == kArrayedEntity || x->kind == 'S')
         return false;
-    return true;
+    const bool story = story_run();
+    const bool sector = !story && specs && sector_run_on(specs);
+    if (!story && !sector)
+        return true;
+    Drawing_Handle layer = model_layer();
+    bool pushed = layer && push_drawing_model(layer);
+    const UInt8 kind = x->kind;
+    const bool own = story ? shown_in_model_layer(e) : in_run_selection(e, false, specs);
+    auto mark = [&](SInt16 flags) { rec(e)->eval_state |= flags; };
+    auto freeze = [&](double substitute) {
+        mark(kRunFlagFrozen);
+        rec(e)->value_slots[kSlotHeld] = substitute;
+    };
+    bool result = own;
+    if (is_flow_kind(kind)) {
+        const bool source_in = flow_end_in_selection(e, 0, specs);
+        const bool sink_in = flow_end_in_selection(e, 1, specs);
+        if (own) {
+            if (!source_in)
+                mark(kRunFlagSourceOutside);
+            if (!sink_in)
+                mark(kRunFlagSinkOutside);
+            if (story && !inputs_in_selection(e))
+                freeze(flow_substitute(e));
+        } else if (story) {
+            freeze(0);
+        } else {
+            result = source_in || sink_in || leak_of_running_conveyor(e, specs) || served_before_running_outflow(e, specs);
+            if (result) {
+                const bool both = source_in && sink_in;
+                if ((kind == 'o' || kind == 'u') && !sink_in)
+                    mark(kRunFlagBorder);
+                if (kind != 'm' && kind != 'k' && kind != 'y' && !any_input_in_selection(e, specs) &&
+                    !((kind == 'f' || kind == 'x' || kind == 'b' || kind == 'r') && both))
+                    mark(kRunFlagBorder);
+                if (!sink_in)
+                    mark(kRunFlagSinkOutside);
+            }
+        }
+    } else if (!own) {
+        if (kind == 's' || kind == 'A' || kind == 'l' || kind == 'q' || kind == 'z') {
+            bool feeds_selection = false;
+            each_link(e, true, [&](SInt16 outflow) {
+                feeds_selection = in_run_selection(outflow, false, specs) || flow_end_in_selection(outflow, 1, specs);
+                return !feeds_selection;
+            });
+            if (feeds_selection)
+                mark(kRunFlagBorder);
+            if (serves_in_order(e))
+                mark(kRunFlagServiceLoop);
+        } else if (story) {
+            freeze(1);
+        }
+    }
+    if (auto set_mark = drawing_services().set_object_in_run_mark)
+        set_mark(object_of(e), result);
+    if (pushed)
+        pop_drawing_model();
+    return result;
 }
+
+namespace {
+
+bool any_input_in_selection(SInt16 e, Sector_Specs **specs)
+{
+    for (SInt16 i = 0; rec(e)->inputs && i < rec(e)->input_count; ++i)
+        if (in_run_selection(link_at(rec(e)->inputs, i), false, specs))
+            return true;
+    return false;
+}
+
+// A leak whose conveyor's main outflow takes part.
+bool leak_of_running_conveyor(SInt16 flow, Sector_Specs **specs)
+{
+    if (entity_kind(flow) != 'k')
+        return false;
+    SInt16 conveyor = first_in_link(flow);
+    SInt16 main = conveyor >= 0 ? primary_out_link(conveyor) : SInt16(-1);
+    return main >= 0 && main != flow && entity_in_run(main, specs);
+}
+
+// An outflow of a queue-like source served before a later outflow (flagged 0x0004) that takes
+// part: the source's service order needs it in the run.
+bool served_before_running_outflow(SInt16 flow, Sector_Specs **specs)
+{
+    UInt8 kind = entity_kind(flow);
+    SInt16 source = first_in_link(flow);
+    bool serves = kind == 'o' || kind == 'u' || (cycle_time_mode() && (kind == 'f' || kind == 'x' || kind == 'b') && source >= 0);
+    if (!serves || source < 0 || (rec(flow)->flags & kFlagFlowOption))
+        return false;
+    bool later = false, found = false;
+    each_link(source, true, [&](SInt16 outflow) {
+        if (outflow == flow) {
+            later = true;
+        } else if (later && (rec(outflow)->flags & kFlagFlowOption) && entity_in_run(outflow, specs)) {
+            found = true;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+} // namespace
 
 void partition_run_order(Handle dependency, Handle output, Sector_Specs **specs)
 {
@@ -437,6 +657,7 @@ bool build_run_order(bool allocate)
         return false;
     g_order.dependency_order = dependency;
     g_order.run_order = order;
+    g_partial = story_run() || sector_run_on(current_sector_specs());
     bool ct = cycle_time_mode();
     for (SInt32 p = ct ? 0 : g_order.stock_end; p < g_order.discrete_end; ++p) {
         SInt16 e = link_at(g_order.run_order, p);
@@ -495,6 +716,13 @@ void finish_run_pass()
         x->range_work = kOrderFinalDone;
         store_run_value(e, 0);
     }
+    // Entities left out of a partial run also show a value.
+    for (SInt32 p = 0; g_partial && g_evaluate && g_order.run_order && g_order.dependency_order && p < g_order.placed_count; ++p) {
+        SInt16 e = link_at(g_order.dependency_order, p);
+        entity_struct *x = rec(e);
+        if (x && x->range_work != kOrderFinalDone)
+            g_evaluate(e, false);
+    }
     bool ct = cycle_time_mode();
     for (SInt32 p = 0; g_order.run_order && p < g_order.order_length; ++p) {
         SInt16 e = link_at(g_order.run_order, p);
@@ -514,4 +742,10 @@ void finish_run_pass()
     g_order.dependency_order = nullptr;
     g_order.run_order = nullptr;
     g_order.order_built = false;
+    g_partial = false;
+}
+
+bool partial_run_active()
+{
+    return g_order.order_built && g_partial;
 }

@@ -52,9 +52,22 @@ Handle sorted_run_order(Handle *dependency);
 Handle sort_by_dependencies(Handle *dependency, Sector_Specs **specs);
 void place_in_run_order(SInt16 entity, Handle order);
 void partition_run_order(Handle dependency, Handle output, Sector_Specs **specs);
-// True when the entity takes part in the run. Only whole runs are decided here: every entity but
-// arrayed ones and 'S' containers takes part.
+// Partial runs. A sector run (the Sector_Specs run flag is on) computes only the sectors of its
+// set; a story run (storytelling on the model layer) only what the story shows. Entities outside
+// the run that border it get run flags (kRunFlag...), and during a story the entities left out
+// keep a substitute value (frozen).
+// True when the entity takes part in the run (arrayed entities and 'S' containers never do); sets
+// its run flags, its substitute value and its object's in-run mark.
 bool entity_in_run(SInt16 entity, Sector_Specs **specs);
+// Whether an entity (or a model-layer object) lies in the run's selection: shown in a story, in a
+// sector of the set in a sector run; true without a partial run.
+bool in_run_selection(SInt16 index, bool is_object, Sector_Specs **specs);
+// The source (end 0) or sink (end 1) of a flow, or the cloud at that end, in the selection.
+bool flow_end_in_selection(SInt16 flow, SInt16 end, Sector_Specs **specs);
+// Story runs: whether a flow's inputs reach it through what the story shows.
+bool inputs_in_selection(SInt16 entity);
+// True while the run in progress is a partial run (from build_run_order to finish_run_pass).
+bool partial_run_active();
 void order_links_by_run(SInt32 position, Handle order, SInt16 link_count, Handle *links, bool out_links);
 bool is_inflow_of(SInt16 flow, SInt16 stock);
 bool is_outflow_of(SInt16 flow, SInt16 stock);

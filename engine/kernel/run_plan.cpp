@@ -30,6 +30,10 @@ enum : UInt8 {
     kAddK, kSubK, kMulK, kDivK, kBinK,      // acc = acc op k
     kAddV, kSubV, kMulV, kDivV, kBinV,      // acc = acc op *p
     kNeg, kNot, kSelect,
+    // A load fused with the operator after it: acc = *q op *p, *q op k, k op *p.
+    kAddVV, kSubVV, kMulVV, kDivVV, kBinVV,
+    kAddQK, kSubQK, kMulQK, kDivQK, kBinQK,
+    kAddKV, kSubKV, kMulKV, kDivKV, kBinKV,
 };
 
 struct Op {
@@ -37,6 +41,7 @@ struct Op {
     SInt16 op;        // operator code for the generic forms
     double k;
     const double *p;
+    const double *q;  // the first operand of the fused load forms
 };
 
 // How a flow's value enters a stock.
@@ -53,6 +58,7 @@ struct Flow_Link {
 // A non-negative plain stock as a source a flow draws on.
 struct Source_Info {
     entity_struct *stock = nullptr;
+    bool service_loop = false; // its outflows meet a loop through its inflows: only its value counts
     UInt32 first_inflow = 0, inflow_count = 0; // non-biflow inflows, in links_
 };
 
@@ -63,6 +69,8 @@ struct Position {
     SInt16 index;
     UInt8 form;          // kSlow or the compact kind
     bool graphical;      // applies its graphical function after the equation
+    bool flow_option;    // a uniflow with the flow option (entity flag 0x0004) gives 0
+    bool stock_kind;     // keeps no rate of its own in the first Runge-Kutta stage
     UInt32 first_op, op_count;
     Source_Info source;  // flows: a source that limits them
     Source_Info sink;    // biflows: a sink that limits them backwards
@@ -71,6 +79,7 @@ struct Position {
 struct Stock_Info {
     entity_struct *x;
     UInt32 first_in, in_count, first_out, out_count;
+    bool non_negative;
 };
 
 double factor_of(const Flow_Link &l)
@@ -98,13 +107,16 @@ struct Run_Plan {
     Handle order = nullptr; // the run order it was built for, and its shape
     SInt32 order_length = 0, stock_end = 0, compute_end = 0;
     std::vector<Position> positions;
+    std::vector<entity_struct *> records; // of every valid position, in order
     std::vector<Op> ops;
     std::vector<Stock_Info> stocks;
     std::vector<Flow_Link> links;
     std::vector<Run_Store_Target> targets;
     UInt32 generation = 0;
+    SInt32 storing = 0; // targets that store
     double dt = 1;
     bool runge_kutta = false;
+    bool stock_posters = false; // some stock has a poster
     SInt32 compact = 0;
     double stack[kEvaluatorStackCells];
 };
@@ -183,7 +195,7 @@ bool translate(Run_Plan &plan, const token_type *w, long count)
     auto push = [&](UInt8 load_code, UInt8 push_code, double k, const double *p) {
         if (depth >= kEvaluatorStackCells)
             return false;
-        out.push_back(Op{depth == 0 ? load_code : push_code, 0, k, p});
+        out.push_back(Op{depth == 0 ? load_code : push_code, 0, k, p, nullptr});
         ++depth;
         return true;
     };
@@ -220,11 +232,11 @@ bool translate(Run_Plan &plan, const token_type *w, long count)
             if (code == kOpNot || code == kOpNegate) {
                 if (depth < 1)
                     return false;
-                out.push_back(Op{code == kOpNot ? kNot : kNeg, 0, 0, nullptr});
+                out.push_back(Op{code == kOpNot ? kNot : kNeg, 0, 0, nullptr, nullptr});
             } else if (code == kOpSelect) {
                 if (depth < 3)
                     return false;
-                out.push_back(Op{kSelect, 0, 0, nullptr});
+                out.push_back(Op{kSelect, 0, 0, nullptr, nullptr});
                 depth -= 2;
             } else {
                 if (depth < 2)
@@ -243,7 +255,7 @@ bool translate(Run_Plan &plan, const token_type *w, long count)
                     last.code = UInt8((last.code == kPushK ? kAddK : kAddV) + base);
                     last.op = code;
                 } else {
-                    out.push_back(Op{UInt8(kAdd + base), code, 0, nullptr});
+                    out.push_back(Op{UInt8(kAdd + base), code, 0, nullptr, nullptr});
                 }
                 --depth;
             }
@@ -261,12 +273,38 @@ bool translate(Run_Plan &plan, const token_type *w, long count)
         }
     }
     if (depth == 0)
-        out.push_back(Op{kLoadK, 0, 0, nullptr});
-    plan.ops.insert(plan.ops.end(), out.begin(), out.end());
+        out.push_back(Op{kLoadK, 0, 0, nullptr, nullptr});
+    // A load followed by an operator on a value or a constant becomes one operation.
+    std::vector<Op> fused;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const Op &a = out[i];
+        if (i + 1 < out.size()) {
+            const Op &b = out[i + 1];
+            const bool on_value = b.code >= kAddV && b.code <= kBinV;
+            const bool on_constant = b.code >= kAddK && b.code <= kBinK;
+            if (a.code == kLoadV && on_value) {
+                fused.push_back(Op{UInt8(kAddVV + (b.code - kAddV)), b.op, 0, b.p, a.p});
+                ++i;
+                continue;
+            }
+            if (a.code == kLoadV && on_constant) {
+                fused.push_back(Op{UInt8(kAddQK + (b.code - kAddK)), b.op, b.k, nullptr, a.p});
+                ++i;
+                continue;
+            }
+            if (a.code == kLoadK && on_value) {
+                fused.push_back(Op{UInt8(kAddKV + (b.code - kAddV)), b.op, a.k, b.p, nullptr});
+                ++i;
+                continue;
+            }
+        }
+        fused.push_back(a);
+    }
+    plan.ops.insert(plan.ops.end(), fused.begin(), fused.end());
     return true;
 }
 
-inline double run_ops(const Op *op, const Op *end, double *stack)
+[[gnu::always_inline]] inline double run_ops(const Op *op, const Op *end, double *stack)
 {
     double acc = 0;
     double *sp = stack;
@@ -294,6 +332,21 @@ inline double run_ops(const Op *op, const Op *end, double *stack)
         case kNeg: acc = -acc; break;
         case kNot: acc = op_not(acc); break;
         case kSelect: sp -= 2; acc = op_select(sp[0], sp[1], acc); break;
+        case kAddVV: acc = *op->q + *op->p; break;
+        case kSubVV: acc = *op->q - *op->p; break;
+        case kMulVV: acc = *op->q * *op->p; break;
+        case kDivVV: acc = *op->q / *op->p; break;
+        case kBinVV: acc = apply_binary_operator(op->op, *op->q, *op->p); break;
+        case kAddQK: acc = *op->q + op->k; break;
+        case kSubQK: acc = *op->q - op->k; break;
+        case kMulQK: acc = *op->q * op->k; break;
+        case kDivQK: acc = *op->q / op->k; break;
+        case kBinQK: acc = apply_binary_operator(op->op, *op->q, op->k); break;
+        case kAddKV: acc = op->k + *op->p; break;
+        case kSubKV: acc = op->k - *op->p; break;
+        case kMulKV: acc = op->k * *op->p; break;
+        case kDivKV: acc = op->k / *op->p; break;
+        case kBinKV: acc = apply_binary_operator(op->op, op->k, *op->p); break;
         }
     }
     return acc;
@@ -304,7 +357,7 @@ inline double grant(const Run_Plan &plan, const Source_Info &s, double d)
 {
     entity_struct *st = s.stock;
     double available = st->value / plan.dt;
-    if (!(st->eval_state & kRunFlagServiceLoop))
+    if (!s.service_loop)
         for (UInt32 i = 0; i < s.inflow_count; ++i) {
             const Flow_Link &l = plan.links[s.first_inflow + i];
             available += scaled(l.flow->value, factor_of(l));
@@ -322,13 +375,15 @@ bool limiting_source(Run_Plan &plan, SInt16 stock, Source_Info *info)
     if (!s || s->kind != 's' || !(s->flags & kFlagNonNegative))
         return true;
     info->stock = s;
+    info->service_loop = (s->eval_state & kRunFlagServiceLoop) != 0;
     return add_links(plan, s, true, true, &info->first_inflow, &info->inflow_count);
 }
 
 void build_position(Run_Plan &plan, SInt32 p, SInt16 e, bool devices)
 {
-    Position pos{rec(e), e, kSlow, false, 0, 0, {}, {}};
+    Position pos{rec(e), e, kSlow, false, false, false, 0, 0, {}, {}};
     entity_struct *x = pos.x;
+    pos.stock_kind = x && is_stock_kind(x->kind);
     plan.positions.push_back(pos);
     if (!x || x->array_kind == kArrayedEntity || x->poster || (x->eval_state & (kEvalFrozen | kEvalOutsidePartial)))
         return;
@@ -363,10 +418,11 @@ void build_position(Run_Plan &plan, SInt32 p, SInt16 e, bool devices)
             return;
         }
     } else {
-        plan.ops.push_back(Op{kLoadK, 0, 0, nullptr});
+        plan.ops.push_back(Op{kLoadK, 0, 0, nullptr, nullptr});
     }
     at.op_count = UInt32(plan.ops.size()) - at.first_op;
     at.graphical = x->gf_point_count > 0;
+    at.flow_option = (x->flags & kFlagFlowOption) != 0;
     at.form = form;
     ++plan.compact;
     (void)p;
@@ -394,7 +450,7 @@ bool usable(Run_Plan *plan)
 }
 
 // evaluate_equation and evaluate_entity of a compact position in the stepping phase.
-inline void evaluate_compact(Run_Plan &plan, const Position &pos, bool report)
+[[gnu::always_inline]] inline void evaluate_compact(Run_Plan &plan, const Position &pos, bool report)
 {
     const Op *op = plan.ops.data() + pos.first_op;
     double result = run_ops(op, op + pos.op_count, plan.stack);
@@ -407,7 +463,7 @@ inline void evaluate_compact(Run_Plan &plan, const Position &pos, bool report)
     if (pos.form == kConverter)
         return;
     if (pos.form == kUniflow) {
-        if (x->flags & kFlagFlowOption) {
+        if (pos.flow_option) {
             x->value = 0;
         } else if (pos.source.stock && x->value > 0) {
             x->value = grant(plan, pos.source, x->value);
@@ -450,11 +506,17 @@ void build_run_plan()
     plan->positions.reserve(size_t(o.order_length));
     for (SInt32 p = 0; p < o.order_length; ++p)
         build_position(*plan, p, link_at(o.run_order, p), devices);
+    for (const Position &pos : plan->positions)
+        if (pos.x)
+            plan->records.push_back(pos.x);
     for (SInt32 p = 0; p < o.stock_end; ++p) {
-        Stock_Info s{plan->positions[size_t(p)].x, 0, 0, 0, 0};
+        Stock_Info s{plan->positions[size_t(p)].x, 0, 0, 0, 0, false};
         if (!s.x || !add_links(*plan, s.x, true, false, &s.first_in, &s.in_count) ||
             !add_links(*plan, s.x, false, false, &s.first_out, &s.out_count))
             return; // a stock with a bad link: no plan at all
+        s.non_negative = (s.x->flags & kFlagNonNegative) != 0;
+        if (s.x->poster)
+            plan->stock_posters = true;
         plan->stocks.push_back(s);
     }
     g_plan = std::move(plan);
@@ -525,11 +587,11 @@ bool plan_rk_stage(Run_Plan *plan, int rule, bool save_poster_start, bool *stopp
         double &rate = x->stock_params[kParamRkRate];
         switch (rule) {
         case 0:
-            if (!is_stock_kind(x->kind))
+            if (!pos.stock_kind)
                 rate = (x->value + x->previous_value) * 0.5;
             break;
         case 1:
-            if (!is_stock_kind(x->kind))
+            if (!pos.stock_kind)
                 rate = x->previous_value + 2 * x->value;
             break;
         case 2: rate = rate + 2 * x->value; break;
@@ -547,14 +609,35 @@ bool plan_record(Run_Plan *plan, SInt32 from, SInt32 to, SInt16 mode)
     if (plan->targets.empty() || plan->generation != run_history_generation()) {
         plan->targets.clear();
         plan->targets.reserve(plan->positions.size());
-        for (const Position &pos : plan->positions)
+        plan->storing = 0;
+        for (const Position &pos : plan->positions) {
             plan->targets.push_back(run_store_target(pos.index));
+            if (plan->targets.back().values)
+                ++plan->storing;
+        }
         plan->generation = run_history_generation();
     }
+    if (plan->storing == 0)
+        return true;
     const SInt32 phase = g_run_clock.run_phase;
     const bool final_pass = phase == kPhaseFinalPass, initialising = phase == kPhaseInitialising;
-    for (SInt32 p = from; p < to; ++p)
-        store_run_value_at(plan->targets[size_t(p)], mode, plan->runge_kutta, final_pass, initialising);
+    // Each entity's array lies in its own pages: the store of a later position is prefetched so
+    // the address translations overlap (at the point after the one it stored last).
+    constexpr SInt32 kAhead = 160;
+    Run_Store_Target *targets = plan->targets.data();
+    for (SInt32 p = from; p < to; ++p) {
+        if (p + kAhead < to) {
+            const Run_Store_Target &next = targets[p + kAhead];
+            if (next.values)
+                __builtin_prefetch(next.values + next.next_point, 1);
+        }
+        Run_Store_Target &t = targets[p];
+        if (!t.values)
+            continue;
+        store_run_value_at(t, mode, plan->runge_kutta, final_pass, initialising);
+        if (t.entity)
+            t.next_point = t.entity->stored_point_count;
+    }
     return true;
 }
 
@@ -562,9 +645,8 @@ bool plan_copy_previous(Run_Plan *plan)
 {
     if (!usable(plan))
         return false;
-    for (const Position &pos : plan->positions)
-        if (pos.x)
-            pos.x->previous_value = pos.x->value;
+    for (entity_struct *x : plan->records)
+        x->previous_value = x->value;
     return true;
 }
 
@@ -594,10 +676,15 @@ bool plan_euler_stocks(Run_Plan *plan)
         double net = net_of(*plan, s);
         entity_struct *x = s.x;
         x->value = x->previous_value + net * dt;
-        if ((x->flags & kFlagNonNegative) && !(x->value >= 0))
+        if (s.non_negative && !(x->value >= 0))
             x->value = 0;
     }
     return true;
+}
+
+bool plan_without_stock_posters(const Run_Plan *plan)
+{
+    return usable(const_cast<Run_Plan *>(plan)) && !plan->stock_posters;
 }
 
 bool plan_rk_stocks(Run_Plan *plan, double *stages, int k, double weight, bool save_poster_start)
@@ -613,7 +700,7 @@ bool plan_rk_stocks(Run_Plan *plan, double *stages, int k, double weight, bool s
         double *kv = stages + i * 4;
         kv[k] = net_of(*plan, s) * dt;
         double h = x->previous_value + weight * kv[k];
-        if ((x->flags & kFlagNonNegative) && x->previous_value + kv[k] == 0)
+        if (s.non_negative && x->previous_value + kv[k] == 0)
             continue;
         x->value = h;
     }

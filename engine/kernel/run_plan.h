@@ -38,3 +38,5 @@ bool plan_copy_previous(Run_Plan *plan);
 // Evaluates positions stock_end .. order_length - 1 for a Runge-Kutta stage and keeps the stage
 // averaged rates: rule 0 Heun, 1 the first, 2 a middle and 3 the last stage of Runge-Kutta 4.
 bool plan_rk_stage(Run_Plan *plan, int rule, bool save_poster_start, bool *stopped);
+// True when no stock of the plan has a poster (the step then skips their poster updates).
+bool plan_without_stock_posters(const Run_Plan *plan);

@@ -743,6 +743,8 @@ bool step_model(bool complete_only)
         return false;
     const UInt8 m = specs->integration_method;
     const bool runge_kutta = m == kRungeKutta2 || m == kRungeKutta4;
+    if (complete_only && g_compact && current_run_plan())
+        build_run_plan(); // equations, links or flags may have changed while the run was paused
     if (!complete_only) {
         if (!step_before_stop(specs->start_time, specs->stop_time, specs->dt, g_run_state.step_count))
             return false;
@@ -784,8 +786,9 @@ bool step_model(bool complete_only)
             if (gone())
                 return false;
             record_positions(0, o.compute_end, 0);
-            for (SInt32 p = 0; p < o.stock_end && p < o.compute_end; ++p)
-                update_poster(at(o.run_order, p));
+            if (!plan_without_stock_posters(current_run_plan()))
+                for (SInt32 p = 0; p < o.stock_end && p < o.compute_end; ++p)
+                    update_poster(at(o.run_order, p));
             if (gone())
                 return false;
             if (g_run_clock.pause_pending && runge_kutta)

@@ -1,6 +1,7 @@
 #include "engine/sensitivity/sense_allow.h"
 
 #include "engine/compiler/tokens.h"
+#include "engine/sensitivity/sense_runs.h"
 #include "store/model/arrayed.h"
 #include "store/model/entity.h"
 #include "store/model/links.h"
@@ -170,6 +171,19 @@ Sense_Setup_Handle current_setup()
     return reinterpret_cast<Sense_Setup_Handle>(current_sense_setup());
 }
 
+void switch_sensitivity_runs(bool on)
+{
+    Sense_Setup_Handle setup = current_setup();
+    if (!setup)
+        return;
+    set_sensitivity_on(setup, on);
+    if (g_hooks.redraw_sense_switches)
+        g_hooks.redraw_sense_switches();
+    // 1 neither, 2 sensitivity only, 3 sector run only, 4 both.
+    bool sector = sector_run_on(current_sector_specs());
+    svc_retitle_run_menu(SInt16(1 + (on ? 1 : 0) + (sector ? 2 : 0)));
+}
+
 bool sense_entity_constant(SInt16 entity)
 {
     entity_struct *e = rec(entity);
@@ -268,6 +282,9 @@ void reset_sense_setup(Sense_Setup_Handle setup)
 
 void drop_entity_from_sense_setup(SInt16 entity)
 {
+    // A paused set puts its definitions back while every entity it saved is still there.
+    if (sense_definitions_touch(entity))
+        abandon_sensitivity_runs();
     Sense_Setup_Handle setup = current_setup();
     if (!entity_in_sense_setup(entity))
         return;

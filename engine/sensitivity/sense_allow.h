@@ -22,6 +22,9 @@ const Sense_Document_Hooks &sense_document_hooks();
 
 // The set-up of the current Script (null when none).
 Sense_Setup_Handle current_setup();
+// Switches sensitivity runs of the current set-up on or off (Run menu item 6 with the option
+// key): the drawing's switches that follow the state are redrawn and Run item 1 is retitled.
+void switch_sensitivity_runs(bool on);
 
 // Whether the entity is defined with a constant equation (an arrayed entity: all values constant).
 bool sense_entity_constant(SInt16 entity);

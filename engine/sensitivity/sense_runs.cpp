@@ -1,6 +1,9 @@
 #include "engine/sensitivity/sense_runs.h"
 
+#include "engine/builtins/builtin_services.h"
 #include "engine/compiler/compiler.h"
+#include "engine/kernel/step.h"
+#include "engine/run/run_control.h"
 #include "engine/sensitivity/sense_allow.h"
 #include "engine/sensitivity/sense_values.h"
 #include "store/model/entity.h"
@@ -37,6 +40,7 @@ struct Saved_Definition {
 
 std::vector<Saved_Definition> g_saved;
 bool g_have_saved = false;
+Handle g_saved_setup = nullptr; // the set-up whose set saved them
 Sense_Run_Starter g_starter = nullptr;
 
 entity_struct *rec(SInt16 index)
@@ -148,6 +152,7 @@ void save_definitions(Sense_Setup_Handle setup)
 {
     g_saved.clear();
     g_have_saved = true;
+    g_saved_setup = reinterpret_cast<Handle>(setup);
     for (SInt16 i = 0; i < sense_select_count(setup); ++i) {
         Saved_Definition d;
         d.entity = sense_select_entity(setup, i);
@@ -172,6 +177,19 @@ void save_definitions(Sense_Setup_Handle setup)
     }
 }
 
+void release_saved()
+{
+    for (Saved_Definition &d : g_saved) {
+        if (d.equation)
+            DisposeHandle(d.equation);
+        if (d.side_equation)
+            DisposeHandle(d.side_equation);
+    }
+    g_saved.clear();
+    g_have_saved = false;
+    g_saved_setup = nullptr;
+}
+
 // Every saved definition back in the model, last saved first so that shared flows end as they
 // were before the first.
 void restore_definitions()
@@ -187,14 +205,7 @@ void restore_definitions()
         if (d->side_entity >= 0 && rec(d->side_entity))
             exchange_equation(d->side_entity, &d->side_length, &d->side_equation);
     }
-    for (Saved_Definition &d : g_saved) {
-        if (d.equation)
-            DisposeHandle(d.equation);
-        if (d.side_equation)
-            DisposeHandle(d.side_equation);
-    }
-    g_saved.clear();
-    g_have_saved = false;
+    release_saved();
 }
 
 // The model's definitions and the saved ones change places (twice: as they were).
@@ -227,9 +238,16 @@ void start_run_of_set(Sense_Setup_Handle setup)
 {
     set_sense_page_due(setup, true);
     apply_sensitivity_run_values(sense_next_run(setup));
-    set_sense_next_run(setup, SInt16(sense_next_run(setup) + 1));
+    SInt16 started = SInt16(sense_next_run(setup) + 1);
+    set_sense_next_run(setup, started);
     if (g_starter)
         g_starter();
+    else
+        run_model();
+    // A run that a check or the run order refused leaves the model stopped with this run still
+    // next: the set is given up and its definitions restored (a check may have done so already).
+    if (run_state().state == kRunStopped && g_have_saved && sense_next_run(setup) == started)
+        abandon_sensitivity_runs();
 }
 }
 
@@ -274,23 +292,6 @@ void start_next_sensitivity_run()
     Sense_Setup_Handle setup = current_setup();
     if (setup && sense_next_run(setup) < sense_run_count(setup))
         start_run_of_set(setup);
-}
-
-bool continue_sensitivity_runs()
-{
-    Sense_Setup_Handle setup = current_setup();
-    SInt16 next = sense_next_run(setup);
-    if (!sensitivity_on(setup) || next <= 0 || next > sense_run_count(setup)) {
-        if (g_have_saved)
-            end_set(setup);
-        return false;
-    }
-    if (next < sense_run_count(setup)) {
-        start_run_of_set(setup);
-        return true;
-    }
-    apply_sensitivity_run_values(sense_run_count(setup));
-    return false;
 }
 
 void restore_sense_definitions()
@@ -380,6 +381,14 @@ bool sense_definitions_saved()
     return g_have_saved;
 }
 
+bool sense_definitions_touch(SInt16 entity)
+{
+    for (const Saved_Definition &d : g_saved)
+        if (d.entity == entity || d.side_entity == entity)
+            return true;
+    return false;
+}
+
 void with_original_sense_definitions(const std::function<void()> &body)
 {
     if (!g_have_saved) {
@@ -402,8 +411,27 @@ Handle sense_original_equation(SInt16 entity)
     return nullptr;
 }
 
+bool sensitivity_set_wanted()
+{
+    Sense_Setup_Handle setup = current_setup();
+    if (!sensitivity_on(setup))
+        return false;
+    if (!(*setup)->selections) {
+        set_sensitivity_on(setup, false);
+        return false;
+    }
+    return true;
+}
+
 void install_sensitivity_services()
 {
-    store_services().dispose_sense_setup = dispose_sense_setup;
+    // A set-up freed with its document while a set is paused: the model goes with it, so the
+    // saved definitions are only released.
+    store_services().dispose_sense_setup = [](Handle setup) {
+        if (setup && setup == g_saved_setup)
+            release_saved();
+        dispose_sense_setup(setup);
+    };
     engine_services().sensitivity_run_on = [] { return sensitivity_on(); };
+    builtin_services().sensitivity_next_run = [] { return SInt32(sensitivity_on() ? sense_next_run() : 0); };
 }

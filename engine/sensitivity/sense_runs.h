@@ -20,17 +20,16 @@ void start_next_sensitivity_run();
 // Restores every definition saved when the set started and ends the set.
 void restore_sense_definitions();
 
-// Starting a run of the set: run control installs run_model here. Null: the values are applied
-// and nothing is started (a headless driver starts the run itself).
+// What starts each run of the set; null (the default) is run_model.
 using Sense_Run_Starter = void (*)();
 void set_sense_run_starter(Sense_Run_Starter starter);
 
+// The Run command asks first: true when sensitivity runs are on and something is selected; a
+// set-up that is on with nothing selected is switched off.
+bool sensitivity_set_wanted();
 // The Run command with a set on and nothing running: applies run next_run and starts it, or
-// with every run done ends the set.
+// with every run done ends the set. A run that cannot start gives the set up.
 void start_sensitivity_runs();
-// What the end of a run does while a set is on (true: the next run was started): starts the next
-// run, or after the last one restores the saved definitions.
-bool continue_sensitivity_runs();
 // A run of the set could not start (a pre-run check refused it), or the set is given up (stop,
 // closing the document): restores every saved definition; next_run and page_due become 0.
 void abandon_sensitivity_runs();
@@ -45,6 +44,9 @@ double sensitivity_parameter(SInt16 entity, SInt16 code);
 
 // Whether definitions are saved (a set is under way or paused).
 bool sense_definitions_saved();
+// Whether the saved definitions include one of the entity (its equation, a parameter, or the
+// flow a parameter sets).
+bool sense_definitions_touch(SInt16 entity);
 // Runs `body` with the original definitions in the model (for saving a document while a set is
 // paused); the run's values are back afterwards.
 void with_original_sense_definitions(const std::function<void()> &body);

@@ -125,6 +125,59 @@ bool refill_sense_entry(Sense_Setup_Handle setup, SInt16 entry)
     }
 }
 
+bool clear_sense_values(Sense_Setup_Handle setup, SInt16 entry)
+{
+    double *v = values_of(setup, entry);
+    if (!v)
+        return false;
+    for (SInt16 i = 0; i < runs_of(setup); ++i)
+        v[i] = kUnset;
+    select_struct *e = sense_entry(setup, entry);
+    e->variation = kVariationNone;
+    e->first = 0;
+    e->second = 0;
+    e->seed = 0;
+    return true;
+}
+
+bool set_typed_sense_value(Sense_Setup_Handle setup, SInt16 entry, SInt16 run, double value)
+{
+    if (!setup || run < 0 || run >= runs_of(setup))
+        return false;
+    double *v = values_of(setup, entry);
+    if (!v)
+        return false;
+    v[run] = value;
+    sense_entry(setup, entry)->variation = kVariationTyped;
+    return true;
+}
+
+bool set_pasted_sense_values(Sense_Setup_Handle setup, SInt16 entry, const double *values, SInt32 count)
+{
+    double *v = values_of(setup, entry);
+    if (!v)
+        return false;
+    for (SInt16 i = 0; i < runs_of(setup); ++i)
+        v[i] = i < count && values ? values[i] : kUnset;
+    sense_entry(setup, entry)->variation = kVariationPasted;
+    return true;
+}
+
+SInt16 first_incomplete_sense_entry(Sense_Setup_Handle setup)
+{
+    for (SInt16 i = 0; i < sense_select_count(setup); ++i) {
+        select_struct *e = sense_entry(setup, i);
+        if (e->variation == kVariationNone || !e->values ||
+            GetHandleSize(e->values) < Size(runs_of(setup)) * Size(sizeof(double)))
+            return i;
+        const double *v = reinterpret_cast<const double *>(*e->values);
+        for (SInt16 r = 0; r < runs_of(setup); ++r)
+            if (v[r] == kUnset || std::isnan(v[r]))
+                return i;
+    }
+    return -1;
+}
+
 bool set_sense_run_count(Sense_Setup_Handle setup, SInt16 count)
 {
     if (!setup || !sense_run_count_valid(count))

@@ -22,6 +22,17 @@ double normal_random(double mean, double deviation, SInt16 seed, SInt32 continue
 // Refills the entry from its variation, first, second and seed (variations 1 to 3).
 bool refill_sense_entry(Sense_Setup_Handle setup, SInt16 entry);
 
+// The dialog's entries of values. clear: variation 0, first, second and seed 0, every value
+// unset. typed: the value of one run (variation 4). pasted: values in run order from the start,
+// those beyond run_count ignored, the others unset (variation 5). False when the entry does not
+// exist, the run is outside the runs, or memory fails.
+bool clear_sense_values(Sense_Setup_Handle setup, SInt16 entry);
+bool set_typed_sense_value(Sense_Setup_Handle setup, SInt16 entry, SInt16 run, double value);
+bool set_pasted_sense_values(Sense_Setup_Handle setup, SInt16 entry, const double *values, SInt32 count);
+// The first entry with a run that has no value (no variation, no values, or an unset value);
+// -1 when every run of every entry has its value.
+SInt16 first_incomplete_sense_entry(Sense_Setup_Handle setup);
+
 // Changes run_count to `count` and every entry's values to match: growing recomputes evenly
 // spaced entries, refills distributions from their seeds and repeats the last value of typed and
 // pasted entries; shrinking recomputes evenly spaced entries and keeps the first values of the

@@ -1,47 +1,1541 @@
+// Stream forms of the diagram objects and of the interface and media records they carry.
+//
+// Sections: helpers; media attachments; input devices, graphical and list inputs; buttons and
+// conditions; posters; stories and annotations; start-up show; the diagram object.
 #include "store/document/diagram_streams.h"
 
-// Placeholders until the records are written out field by field.
-void write_diagram_struct(Stream stream, void *body) {}
-void read_diagram_struct(Stream stream, void *body, SInt32 version) {}
-void write_slider_type(Stream stream, void *body) {}
-void read_slider_type(Stream stream, void *body, SInt32 version) {}
-void write_slider_type_array(Stream stream, void *body) {}
-void read_slider_type_array(Stream stream, void *body, SInt32 version) {}
-void write_gf_type(Stream stream, void *body) {}
-void read_gf_type(Stream stream, void *body, SInt32 version) {}
-void write_lid_info_array(Stream stream, void *body) {}
-void read_lid_info_array(Stream stream, void *body, SInt32 version) {}
-void write_lid_info(Stream stream, void *body) {}
-void read_lid_info(Stream stream, void *body, SInt32 version) {}
-void write_log_condn(Stream stream, void *body) {}
-void read_log_condn(Stream stream, void *body, SInt32 version) {}
-void write_scene(Stream stream, void *body) {}
-void read_scene(Stream stream, void *body, SInt32 version) {}
-void write_button_type(Stream stream, void *body) {}
-void read_button_type(Stream stream, void *body, SInt32 version) {}
-void write_condition(Stream stream, void *body) {}
-void write_poster_info(Stream stream, void *body) {}
-void write_poster_tab(Stream stream, void *body) {}
-void write_story_list(Stream stream, void *body) {}
-void read_story_list(Stream stream, void *body, SInt32 version) {}
-void write_story_entity_handle(Stream stream, void *body) {}
-void read_story_entity_handle(Stream stream, void *body, SInt32 version) {}
-void write_story_entity(Stream stream, void *body) {}
-void read_story_entity(Stream stream, void *body, SInt32 version) {}
-void write_annotation_info(Stream stream, void *body) {}
-void read_annotation_info(Stream stream, void *body, SInt32 version) {}
-void write_startup(Stream stream, void *body) {}
-void read_startup(Stream stream, void *body, SInt32 version) {}
-void write_startup_page(Stream stream, void *body) {}
-void read_startup_page(Stream stream, void *body, SInt32 version) {}
-void write_media_tab(Stream stream, void *body) {}
-void read_sound_tab(Stream stream, void *body, SInt32 version) {}
-void read_movie_tab(Stream stream, void *body, SInt32 version) {}
-void write_picture_tab(Stream stream, void *body) {}
-void read_picture_tab(Stream stream, void *body, SInt32 version) {}
-void write_picture_data(Stream stream, void *body) {}
-void read_picture_data(Stream stream, void *body, SInt32 version) {}
-void write_movie_attach(Stream stream, void *body) {}
-void read_movie_attach(Stream stream, void *body, SInt32 version) {}
-void write_movie_rate(Stream stream, void *body) {}
-void read_movie_rate(Stream stream, void *body, SInt32 version) {}
+#include "store/containers/container_streams.h"
+#include "store/document/model_streams.h"
+#include "store/document/pad_streams.h"
+#include "store/document/record_bytes.h"
+#include "store/interface/interface_records.h"
+#include "store/interface/interface_services.h"
+#include "store/interface/media_records.h"
+#include "store/interface/pad_records.h"
+#include "store/model/diagram_object.h"
+#include "store/model/drawing_model.h"
+#include "store/stream/dependents.h"
+#include "toolbox/memory.h"
+
+#include <cstring>
+
+using namespace record_bytes; // NOLINT: this file's own helpers
+
+// --- Helpers ---
+
+namespace {
+
+// The record being read as T: the body grown to T's native size. Null (error 13) when the body
+// cannot hold it, e.g. a handle record read through another storage kind.
+template <class T> T *record_body(Stream stream, void *body)
+{
+    if (!body)
+        return nullptr;
+    body = stream_grow_object(stream, body, Size(sizeof(T)));
+    if (stream_body_size(stream) < Size(sizeof(T))) {
+        refuse(stream);
+        return nullptr;
+    }
+    return static_cast<T *>(body);
+}
+
+template <class T> T *record_of(Handle h) { return h && *h ? reinterpret_cast<T *>(*h) : nullptr; }
+
+void write_model_ref(Stream stream, const Model_Index *ref)
+{
+    stream_write_object(stream, write_model_index, "Model_Index", const_cast<Model_Index *>(ref), kStoreInline,
+                        false, kModelIndexVersion);
+}
+
+void read_model_ref(Stream stream, Model_Index *ref)
+{
+    if (!stream_read_object(stream, read_model_index, "Model_Index", ref, kStoreInline, false, Size(sizeof *ref)))
+        *ref = ref_none();
+}
+
+void write_draw_ref(Stream stream, const Model_Index *ref)
+{
+    stream_write_object(stream, write_draw_index, "Draw_Index", const_cast<Model_Index *>(ref), kStoreInline,
+                        false, kDrawIndexVersion);
+}
+
+void read_draw_ref(Stream stream, Model_Index *ref)
+{
+    if (!stream_read_object(stream, read_draw_index, "Draw_Index", ref, kStoreInline, false, Size(sizeof *ref)))
+        *ref = ref_none();
+}
+
+// A handle record written with its stored size in the header.
+void write_sized(Stream stream, Stream_Write_Proc write, const char *name, Handle h, Size stored, SInt32 version,
+                 bool forward = false)
+{
+    if (h && *h)
+        stream_set_stored_size(stream, stored);
+    stream_write_object(stream, write, name, h, kStoreHandle, forward, version);
+}
+
+Handle read_handle(Stream stream, Stream_Read_Proc read, const char *name)
+{
+    return static_cast<Handle>(stream_read_object(stream, read, name, nullptr, kStoreHandle, false));
+}
+
+void write_play_where_object(Stream stream, Handle place)
+{
+    write_sized(stream, write_play_where, "Play_Where", place, 18, kPlayWhereVersion);
+}
+
+Handle read_play_where_object(Stream stream) { return read_handle(stream, read_play_where, "Play_Where"); }
+
+void write_model_index_array_object(Stream stream, Handle refs, SInt32 count)
+{
+    stream_set_user_value(stream, count);
+    write_sized(stream, write_model_index_array, "Model_Index_array", refs, Size(count > 0 ? count : 0) * 8,
+                kModelIndexArrayVersion);
+}
+
+Handle read_model_index_array_object(Stream stream)
+{
+    return read_handle(stream, read_model_index_array, "Model_Index_array");
+}
+
+void write_alias(Stream stream, Handle alias)
+{
+    stream_write_object(stream, raw_write_proc, "AliasRecord", alias, kStoreHandle, false, kAliasRecordVersion);
+}
+
+Handle read_alias(Stream stream) { return read_handle(stream, raw_read_proc, "AliasRecord"); }
+
+// Frees a handle that the stream read, so that the stream no longer lists it.
+void free_read_handle(Stream stream, Handle h)
+{
+    if (!h)
+        return;
+    stream_forget_object(stream, h);
+    DisposeHandle(h);
+}
+
+// Frees a LIST that the stream read.
+void free_read_list(Stream stream, LIST *list)
+{
+    if (!list)
+        return;
+    stream_forget_object(stream, list);
+    list_dispose(list);
+}
+
+// The 16-bit values of a LIST of values, byte-reversed in place (big-endian and back).
+void swap_list_shorts(LIST *list)
+{
+    if (!list || list->element_kind != kElementValue || list_payload_size(list) != 2)
+        return;
+    for (SInt32 p = list_first(list); p != list_end(list); p = list_next(p, list))
+        swap16(list_item(p, list));
+}
+
+constexpr Size kMediaTabStored = kMediaTabImageSize;
+
+const char *media_type_name(SInt32 kind)
+{
+    return kind == kMediaSound ? "Sound_Tab" : kind == kMediaMovie ? "Movie_Tab" : "Picture_Tab";
+}
+
+Stream_Write_Proc media_writer(SInt32 kind) { return kind == kMediaPicture ? write_picture_tab : write_media_tab; }
+
+Stream_Read_Proc media_reader(SInt32 kind)
+{
+    return kind == kMediaSound ? read_sound_tab : kind == kMediaMovie ? read_movie_tab : read_picture_tab;
+}
+
+// The attachment holds what it should: a sound or movie names a file, a picture holds a picture.
+bool media_present(Handle tab, SInt32 kind)
+{
+    const Media_Tab *m = record_of<Media_Tab>(tab);
+    return kind == kMediaPicture ? picture_holds_picture(m) : media_names_file(m);
+}
+
+// Frees the embedded picture data of an attachment that the stream read.
+void free_read_picture_data(Stream stream, Handle data)
+{
+    if (!data)
+        return;
+    if (auto *p = record_of<Picture_Data>(data))
+        free_read_handle(stream, p->picture);
+    free_read_handle(stream, data);
+}
+
+// Which media the per-kind slot at +36 of a button holds.
+bool button_media_is_picture(const Button_Type *b, SInt16 object_flags)
+{
+    return b->value_84 == 1 && ((object_flags & 0x8) || ((object_flags & 0x1) && (b->value_10 & 0x1000)));
+}
+
+// The flag word of the diagram object whose button record is being written or read.
+SInt16 g_object_flags = 0;
+
+bool g_poster_skipped = false;
+
+} // namespace
+
+// --- Media attachments ---
+
+void write_media_object(Stream stream, Handle tab, SInt32 kind)
+{
+    write_sized(stream, media_writer(kind), media_type_name(kind), tab, kMediaTabStored,
+                kind == kMediaSound ? kSoundTabVersion : kind == kMediaMovie ? kMovieTabVersion : kPictureTabVersion);
+}
+
+void drop_media(Stream stream, Handle tab, SInt32 kind)
+{
+    if (!tab)
+        return;
+    svc_close_media(kind, tab);
+    if (auto *m = record_of<Media_Tab>(tab)) {
+        free_read_handle(stream, m->alias);
+        if (kind == kMediaPicture)
+            free_read_picture_data(stream, m->data);
+    }
+    free_read_handle(stream, tab);
+    svc_mark_document_changed();
+}
+
+Handle read_media_object(Stream stream, SInt32 kind)
+{
+    Handle tab = read_handle(stream, media_reader(kind), media_type_name(kind));
+    if (tab && !media_present(tab, kind)) {
+        drop_media(stream, tab, kind);
+        return nullptr;
+    }
+    return tab;
+}
+
+namespace {
+
+void write_media_body(Stream stream, void *body, bool picture)
+{
+    auto *m = static_cast<Media_Tab *>(body);
+    UInt8 head[4] = {};
+    stream_write_bytes(stream, head, 4); // the kind-specific handle's slot
+    write_file_spec(stream, &m->location);
+    stream_write_big_endian(stream, &m->value, 8);
+    stream_write_bytes(stream, head, 4); // the alias slot
+    if (picture) {
+        Handle data = media_names_file(m) ? nullptr : m->data;
+        write_sized(stream, write_picture_data, "Picture_Data", data, kPictureDataImageSize, kPictureDataVersion);
+    }
+    write_alias(stream, m->alias);
+    char path[256];
+    int length = m->location.name[0];
+    std::memcpy(path, m->location.name + 1, size_t(length));
+    path[length] = 0;
+    stream_write_object(stream, c_string_write_proc, "Pathname", path, kStoreInline, false, kPathnameVersion);
+}
+
+// A path read from a document, as this platform names files: ':' and '\' become '/'. False when
+// it does not fit a counted string (the attachment then names no file).
+bool set_document_path(Str255 name, const char *path)
+{
+    size_t length = strnlen(path, 256);
+    if (length > 255)
+        return false;
+    name[0] = UInt8(length);
+    for (size_t i = 0; i < length; ++i)
+        name[1 + i] = UInt8(path[i] == ':' || path[i] == '\\' ? '/' : path[i]);
+    return true;
+}
+
+// A sound named without an extension gets ".wav"; false when that does not fit.
+bool give_sound_extension(Str255 name)
+{
+    int length = name[0];
+    if (length == 0)
+        return true;
+    for (int i = length; i >= 1 && name[i] != '/'; --i)
+        if (name[i] == '.')
+            return true;
+    if (length + 4 > 255)
+        return false;
+    std::memcpy(name + 1 + length, ".wav", 4);
+    name[0] = UInt8(length + 4);
+    return true;
+}
+
+void read_media_body(Stream stream, void *body, SInt32 version, SInt32 kind)
+{
+    bool was_reading = reading_media();
+    set_reading_media(true);
+    auto *m = record_body<Media_Tab>(stream, body);
+    if (!m) {
+        set_reading_media(was_reading);
+        return;
+    }
+    UInt8 slot[4];
+    stream_read_bytes(stream, slot, 4);
+    read_file_spec(stream, &m->location);
+    stream_read_big_endian(stream, &m->value, 8);
+    stream_read_bytes(stream, slot, 4);
+    m->data = nullptr;
+    m->alias = nullptr;
+    if (kind == kMediaPicture)
+        m->data = read_handle(stream, read_picture_data, "Picture_Data");
+    m->alias = read_alias(stream);
+    char path[258] = {};
+    if (version >= 257) {
+        stream_read_object(stream, c_string_read_proc, "Pathname", path, kStoreInline, false, Size(sizeof path));
+    } else {
+        std::memcpy(path, m->location.name + 1, m->location.name[0]);
+    }
+    if (!set_document_path(m->location.name, path))
+        m->location.name[0] = 0;
+    if (kind == kMediaSound && !give_sound_extension(m->location.name))
+        m->location.name[0] = 0;
+    if (kind == kMediaPicture && media_names_file(m) && m->data) {
+        free_read_picture_data(stream, m->data);
+        m->data = nullptr;
+    }
+    if (!stream_error(stream) && media_names_file(m) && (kind != kMediaMovie || movie_lookup_on())) {
+        char file[256];
+        std::memcpy(file, m->location.name + 1, m->location.name[0]);
+        file[m->location.name[0]] = 0;
+        if (!svc_lookup_media(kind, file))
+            m->location.name[0] = 0; // a missing file: the attachment names none
+    }
+    set_reading_media(was_reading);
+}
+
+} // namespace
+
+void write_media_tab(Stream stream, void *body) { write_media_body(stream, body, false); }
+void write_picture_tab(Stream stream, void *body) { write_media_body(stream, body, true); }
+void read_sound_tab(Stream stream, void *body, SInt32 version) { read_media_body(stream, body, version, kMediaSound); }
+void read_movie_tab(Stream stream, void *body, SInt32 version) { read_media_body(stream, body, version, kMediaMovie); }
+void read_picture_tab(Stream stream, void *body, SInt32 version)
+{
+    read_media_body(stream, body, version, kMediaPicture);
+}
+
+void write_picture_data(Stream stream, void *body)
+{
+    auto *p = static_cast<Picture_Data *>(body);
+    UInt8 image[kPictureDataImageSize] = {};
+    put_rect(image, 0, p->frame);
+    put32(image, 8, p->value_8);
+    put16(image, 12, p->value_12);
+    put32(image, 18, p->value_18);
+    stream_write_bytes(stream, image, kPictureDataImageSize);
+    write_picture(stream, p->picture, true);
+}
+
+void read_picture_data(Stream stream, void *body, SInt32)
+{
+    auto *p = record_body<Picture_Data>(stream, body);
+    if (!p)
+        return;
+    UInt8 image[kPictureDataImageSize] = {};
+    stream_read_bytes(stream, image, kPictureDataImageSize);
+    p->frame = get_rect(image, 0);
+    p->value_8 = get32(image, 8);
+    p->value_12 = get16(image, 12);
+    p->value_18 = get32(image, 18);
+    p->picture = read_picture(stream, true);
+}
+
+void write_movie_rate(Stream stream, void *body)
+{
+    auto *r = static_cast<Movie_Rate *>(body);
+    UInt8 image[kMovieRateImageSize] = {};
+    put_double(image, 0, r->value_0);
+    put_double(image, 8, r->value_8);
+    put16(image, 16, r->value_16);
+    put_bytes(image, 18, r->bytes_18, 20);
+    stream_write_bytes(stream, image, kMovieRateImageSize);
+}
+
+void read_movie_rate(Stream stream, void *body, SInt32)
+{
+    auto *r = record_body<Movie_Rate>(stream, body);
+    if (!r)
+        return;
+    UInt8 image[kMovieRateImageSize] = {};
+    stream_read_bytes(stream, image, kMovieRateImageSize);
+    r->value_0 = get_double(image, 0);
+    r->value_8 = get_double(image, 8);
+    r->value_16 = get16(image, 16);
+    get_bytes(image, 18, r->bytes_18, 20);
+}
+
+namespace {
+
+// Entries that a movie_attach block of `size` bytes holds, at most its count.
+SInt32 movie_entries_held(const Movie_Attach *a, Size size)
+{
+    if (a->count <= 0 || size < Size(sizeof(Movie_Attach)))
+        return 0;
+    Size held = (size - Size(sizeof(Movie_Attach))) / Size(sizeof(Media_Tab));
+    return a->count < held ? a->count : SInt32(held);
+}
+
+} // namespace
+
+void write_movie_attach(Stream stream, void *body)
+{
+    auto *a = static_cast<Movie_Attach *>(body);
+    SInt32 count = movie_entries_held(a, stream_body_size(stream));
+    UInt8 image[kMovieAttachHeadImageSize] = {};
+    put16(image, 0, a->value_0);
+    put16(image, 2, a->value_2);
+    put_double(image, 12, a->value_12);
+    put_double(image, 20, a->value_20);
+    put16(image, 28, a->value_28);
+    put16(image, 30, count);
+    put16(image, 32, a->value_32);
+    put_bytes(image, 34, a->bytes_34, 22);
+    stream_write_bytes(stream, image, kMovieAttachHeadImageSize);
+    write_sized(stream, write_movie_rate, "Movie_Rate", a->rate, kMovieRateImageSize, kMovieRateVersion);
+    for (SInt32 i = 0; i < count && !stream_error(stream); ++i) {
+        stream_set_stored_size(stream, kMediaTabStored);
+        stream_write_object(stream, write_media_tab, "Movie_Tab", movie_attach_entry(a, i), kStoreInline, false,
+                            kMovieTabVersion);
+    }
+}
+
+void read_movie_attach(Stream stream, void *body, SInt32)
+{
+    auto *a = record_body<Movie_Attach>(stream, body);
+    if (!a)
+        return;
+    UInt8 image[kMovieAttachHeadImageSize] = {};
+    stream_read_bytes(stream, image, kMovieAttachHeadImageSize);
+    SInt32 count = get16(image, 30);
+    if (stream_error(stream))
+        return;
+    if (count < 0 || !objects_fit(stream, count)) {
+        refuse(stream);
+        return;
+    }
+    a = static_cast<Movie_Attach *>(stream_grow_object(stream, a, movie_attach_size(count)));
+    if (stream_body_size(stream) < movie_attach_size(count)) {
+        refuse(stream);
+        return;
+    }
+    a->value_0 = get16(image, 0);
+    a->value_2 = get16(image, 2);
+    a->value_12 = get_double(image, 12);
+    a->value_20 = get_double(image, 20);
+    a->value_28 = get16(image, 28);
+    a->count = 0;
+    a->value_32 = get16(image, 32);
+    get_bytes(image, 34, a->bytes_34, 22);
+    a->rate = read_handle(stream, read_movie_rate, "Movie_Rate");
+    a->slot_8 = nullptr;
+    bool lookup = movie_lookup_on();
+    set_movie_lookup_on(false);
+    for (SInt32 i = 0; i < count && !stream_error(stream); ++i) {
+        Media_Tab entry{};
+        stream_read_object(stream, read_movie_tab, "Movie_Tab", &entry, kStoreInline, false, Size(sizeof entry));
+        *movie_attach_entry(a, i) = entry;
+        a->count = SInt16(i + 1);
+    }
+    set_movie_lookup_on(lookup);
+}
+
+// --- Input devices, graphical and list inputs ---
+
+void write_slider_type(Stream stream, void *body)
+{
+    auto *r = static_cast<Slider_Type *>(body);
+    UInt8 image[kSliderTypeImageSize] = {};
+    put_double(image, 0, r->value_0);
+    put_double(image, 8, r->value_8);
+    put_double(image, 16, r->value_16);
+    put_double(image, 24, r->value_24);
+    put_double(image, 32, r->value_32);
+    put16(image, 40, r->value_40);
+    put16(image, 42, r->value_42);
+    put16(image, 44, r->value_44);
+    put16(image, 46, r->value_46);
+    put_bytes(image, 56, r->bytes_56, 4);
+    put16(image, 60, r->value_60);
+    put_bytes(image, 62, r->bytes_62, 6);
+    put_double(image, 68, r->value_68);
+    stream_write_bytes(stream, image, kSliderTypeImageSize);
+    write_model_ref(stream, &r->variable);
+    write_sized(stream, write_log_condn, "Log_Condn", r->log_condn, kLogCondnImageSize, kLogCondnVersion);
+    write_sized(stream, write_scene, "Log_Page", r->log_page, 16, kLogPageVersion);
+    write_play_where_object(stream, r->play_where);
+    write_draw_ref(stream, &r->place_88);
+    write_draw_ref(stream, &r->place_96);
+}
+
+void read_slider_type(Stream stream, void *body, SInt32)
+{
+    auto *r = record_body<Slider_Type>(stream, body);
+    if (!r)
+        return;
+    UInt8 image[kSliderTypeImageSize] = {};
+    stream_read_bytes(stream, image, kSliderTypeImageSize);
+    r->value_0 = get_double(image, 0);
+    r->value_8 = get_double(image, 8);
+    r->value_16 = get_double(image, 16);
+    r->value_24 = get_double(image, 24);
+    r->value_32 = get_double(image, 32);
+    r->value_40 = get16(image, 40);
+    r->value_42 = get16(image, 42);
+    r->value_44 = get16(image, 44);
+    r->value_46 = get16(image, 46);
+    get_bytes(image, 56, r->bytes_56, 4);
+    r->value_60 = get16(image, 60);
+    get_bytes(image, 62, r->bytes_62, 6);
+    r->value_68 = get_double(image, 68);
+    read_model_ref(stream, &r->variable);
+    r->log_condn = read_handle(stream, read_log_condn, "Log_Condn");
+    r->log_page = read_handle(stream, read_scene, "Log_Page");
+    r->play_where = read_play_where_object(stream);
+    read_draw_ref(stream, &r->place_88);
+    read_draw_ref(stream, &r->place_96);
+}
+
+void write_slider_type_array(Stream stream, void *body)
+{
+    SInt32 count = SInt32(stream_user_value(stream));
+    Size held = stream_body_size(stream) / Size(sizeof(Slider_Type));
+    if (count < 0)
+        count = 0;
+    if (count > held)
+        count = SInt32(held);
+    stream_write_u32(stream, UInt32(count));
+    auto *records = static_cast<Slider_Type *>(body);
+    for (SInt32 i = 0; i < count && !stream_error(stream); ++i) {
+        stream_set_stored_size(stream, kSliderTypeImageSize);
+        stream_write_object(stream, write_slider_type, "slider_type", &records[i], kStoreInline, false,
+                            kSliderTypeVersion);
+    }
+}
+
+namespace {
+
+// Reads a 32-bit count and that many inline records of type T into the handle being read.
+template <class T>
+void read_inline_array(Stream stream, void *body, Stream_Read_Proc read, const char *name)
+{
+    SInt32 count = SInt32(stream_read_u32(stream));
+    if (stream_error(stream))
+        return;
+    if (count < 0 || !objects_fit(stream, count))
+        return void(refuse(stream));
+    if (count == 0)
+        return;
+    if (stream_object_storage(stream) != kStoreHandle)
+        return void(refuse(stream));
+    body = stream_grow_object(stream, body, Size(count) * Size(sizeof(T)));
+    if (stream_body_size(stream) < Size(count) * Size(sizeof(T)))
+        return void(refuse(stream));
+    auto *records = static_cast<T *>(body);
+    for (SInt32 i = 0; i < count && !stream_error(stream); ++i) {
+        T record{};
+        stream_read_object(stream, read, name, &record, kStoreInline, false, Size(sizeof record));
+        records[i] = record;
+    }
+}
+
+SInt32 clamp_user_count(Stream stream, Size each)
+{
+    SInt32 count = SInt32(stream_user_value(stream));
+    Size held = stream_body_size(stream) / each;
+    if (count < 0)
+        count = 0;
+    return count > held ? SInt32(held) : count;
+}
+
+} // namespace
+
+void read_slider_type_array(Stream stream, void *body, SInt32)
+{
+    read_inline_array<Slider_Type>(stream, body, read_slider_type, "slider_type");
+}
+
+void write_gf_type(Stream stream, void *body)
+{
+    auto *g = static_cast<Gf_Type *>(body);
+    UInt8 image[kGfTypeImageSize] = {};
+    put_double(image, 0, g->value_0);
+    put_double(image, 8, g->value_8);
+    put16(image, 24, g->point_count);
+    put16(image, 34, g->value_34);
+    put16(image, 36, g->value_36);
+    put_bytes(image, 38, g->bytes_38, 2);
+    stream_write_bytes(stream, image, kGfTypeImageSize);
+    write_double_array(stream, g->x_points);
+    write_double_array(stream, g->y_points);
+    write_model_ref(stream, &g->variable);
+}
+
+void read_gf_type(Stream stream, void *body, SInt32)
+{
+    auto *g = record_body<Gf_Type>(stream, body);
+    if (!g)
+        return;
+    UInt8 image[kGfTypeImageSize] = {};
+    stream_read_bytes(stream, image, kGfTypeImageSize);
+    g->value_0 = get_double(image, 0);
+    g->value_8 = get_double(image, 8);
+    g->point_count = get16(image, 24);
+    g->value_34 = get16(image, 34);
+    g->value_36 = get16(image, 36);
+    get_bytes(image, 38, g->bytes_38, 2);
+    g->x_points = read_double_array(stream);
+    g->y_points = read_double_array(stream);
+    SInt16 held = backed_count(g->x_points, g->point_count, 8);
+    SInt16 held_y = backed_count(g->y_points, g->point_count, 8);
+    g->point_count = held < held_y ? held : held_y;
+    read_model_ref(stream, &g->variable);
+}
+
+void write_lid_info_array(Stream stream, void *body)
+{
+    SInt32 count = clamp_user_count(stream, Size(sizeof(Lid_Info)));
+    stream_write_u32(stream, UInt32(count));
+    auto *records = static_cast<Lid_Info *>(body);
+    for (SInt32 i = 0; i < count && !stream_error(stream); ++i) {
+        stream_set_stored_size(stream, kLidInfoImageSize);
+        stream_write_object(stream, write_lid_info, "lid_info", &records[i], kStoreInline, false, kLidInfoVersion);
+    }
+}
+
+void read_lid_info_array(Stream stream, void *body, SInt32)
+{
+    read_inline_array<Lid_Info>(stream, body, read_lid_info, "lid_info");
+}
+
+void write_lid_info(Stream stream, void *body)
+{
+    auto *l = static_cast<Lid_Info *>(body);
+    UInt8 image[kLidInfoImageSize] = {};
+    put16(image, 4, l->row_count);
+    put16(image, 6, l->value_6);
+    put16(image, 8, l->value_8);
+    put16_le(image, 14, l->value_count);
+    put16(image, 16, l->value_16);
+    put16(image, 22, l->value_22);
+    stream_write_bytes(stream, image, kLidInfoImageSize);
+    write_string(stream, l->title);
+    write_int16_array(stream, l->values);
+    SInt32 rows = backed_count(l->ranges, l->row_count, Size(sizeof(Slider_Type)));
+    stream_set_user_value(stream, rows);
+    write_sized(stream, write_slider_type_array, "slider_type_array", l->ranges, Size(rows) * kSliderTypeImageSize,
+                kSliderTypeArrayVersion);
+}
+
+void read_lid_info(Stream stream, void *body, SInt32)
+{
+    auto *l = record_body<Lid_Info>(stream, body);
+    if (!l)
+        return;
+    UInt8 image[kLidInfoImageSize] = {};
+    stream_read_bytes(stream, image, kLidInfoImageSize);
+    l->row_count = get16(image, 4);
+    l->value_6 = get16(image, 6);
+    l->value_8 = get16(image, 8);
+    l->value_count = get16_le(image, 14);
+    l->value_16 = get16(image, 16);
+    l->value_22 = get16(image, 22);
+    l->title = read_string(stream);
+    l->values = read_int16_array(stream);
+    l->value_count = backed_count(l->values, l->value_count, 2);
+    stream_set_user_value(stream, l->row_count);
+    l->ranges = read_handle(stream, read_slider_type_array, "slider_type_array");
+    l->row_count = backed_count(l->ranges, l->row_count, Size(sizeof(Slider_Type)));
+}
+
+void write_log_condn(Stream stream, void *body)
+{
+    stream_write_bytes(stream, static_cast<Log_Condn *>(body)->bytes, kLogCondnImageSize);
+}
+
+void read_log_condn(Stream stream, void *body, SInt32)
+{
+    if (auto *c = record_body<Log_Condn>(stream, body))
+        stream_read_bytes(stream, c->bytes, kLogCondnImageSize);
+}
+
+// The Scene form of a "Log_Page" belongs to the document tree; until it writes its pages these
+// write and read nothing beyond the object itself.
+void write_scene(Stream, void *) {}
+void read_scene(Stream, void *, SInt32) {}
+
+// --- Buttons and conditions ---
+
+namespace {
+
+constexpr int kButtonShorts[] = {0, 10, 12, 14, 16, 18, 32, 48, 50, 52, 54, 60, 62, 64, 66, 68, 74, 76, 78, 80, 82, 84};
+
+SInt16 *button_short(Button_Type *b, int offset)
+{
+    switch (offset) {
+    case 0: return &b->value_0;
+    case 10: return &b->value_10;
+    case 12: return &b->value_12;
+    case 14: return &b->command_14;
+    case 16: return &b->value_16;
+    case 18: return &b->value_18;
+    case 32: return &b->reference_count;
+    case 48: return &b->value_48;
+    case 50: return &b->value_50;
+    case 52: return &b->value_52;
+    case 54: return &b->value_54;
+    case 60: return &b->text_56_length;
+    case 62: return &b->value_62;
+    case 64: return &b->value_64;
+    case 66: return &b->position_66;
+    case 68: return &b->value_68;
+    case 74: return &b->text_70_length;
+    case 76: return &b->value_76;
+    case 78: return &b->value_78;
+    case 80: return &b->value_80;
+    case 82: return &b->value_82;
+    default: return &b->value_84;
+    }
+}
+
+Type_Descriptor *story_list_descriptor()
+{
+    Type_Descriptor *d =
+        make_type_descriptor("List", list_cursor_write_proc, list_cursor_read_proc, kListCursorStreamVersion,
+                             make_type_descriptor("Story_List", write_story_list, read_story_list,
+                                                  kStoryListVersion, nullptr));
+    if (d && d->element)
+        d->element->stored_size = kStoryListImageSize;
+    return d;
+}
+
+// A new story List holding one Story_List with the given steps; null when memory fails.
+Handle new_story_with(Handle steps, SInt16 count)
+{
+    Handle story_list = NewHandleClear(Size(sizeof(Story_List)));
+    LIST *list = list_create(nullptr, 4, kElementAddressSize, kElementHandle);
+    if (!story_list || !list) {
+        if (story_list)
+            DisposeHandle(story_list);
+        list_dispose(list);
+        return nullptr;
+    }
+    record_of<Story_List>(story_list)->steps = steps;
+    record_of<Story_List>(story_list)->step_count = count;
+    list_insert(&story_list, list_end(list), list);
+    List_Handle cursor = list_cursor_create(list, nullptr);
+    if (!cursor) {
+        DisposeHandle(story_list);
+        return nullptr;
+    }
+    return reinterpret_cast<Handle>(cursor);
+}
+
+} // namespace
+
+void write_button_type(Stream stream, void *body)
+{
+    auto *b = static_cast<Button_Type *>(body);
+    UInt8 image[kButtonTypeImageSize] = {};
+    SInt16 length_56 = collapsed_length(b->text_56);
+    SInt16 length_70 = collapsed_length(b->text_70);
+    for (int offset : kButtonShorts)
+        put16(image, offset, *button_short(b, offset));
+    put16(image, 60, length_56);
+    put16(image, 74, length_70);
+    put_bytes(image, 34, b->bytes_34, 2);
+    stream_write_bytes(stream, image, kButtonTypeImageSize);
+    write_sized(stream, write_condition, "Condition", b->condition, kConditionImageSize, kConditionVersion);
+    write_play_where_object(stream, b->play_where);
+    write_media_object(stream, b->media, button_media_is_picture(b, g_object_flags) ? kMediaPicture : kMediaMovie);
+    write_media_object(stream, b->sound, kMediaSound);
+    write_string(stream, b->text_44);
+    write_text(stream, b->text_56);
+    write_text(stream, b->text_70);
+    write_model_ref(stream, &b->variable);
+    write_model_index_array_object(stream, b->references,
+                                   backed_count(b->references, b->reference_count, Size(sizeof(Model_Index))));
+    stream_write_with(stream, story_list_descriptor(), b->story, kStoreHandle);
+    write_draw_ref(stream, &b->place);
+}
+
+void read_button_type(Stream stream, void *body, SInt32 version)
+{
+    auto *b = record_body<Button_Type>(stream, body);
+    if (!b)
+        return;
+    UInt8 image[kButtonTypeImageSize] = {};
+    stream_read_bytes(stream, image, kButtonTypeImageSize);
+    for (int offset : kButtonShorts)
+        *button_short(b, offset) = get16(image, offset);
+    get_bytes(image, 34, b->bytes_34, 2);
+    const char *condition_name = document_is_dev_build_up_to(11) ? "Condition_Type" : "Condition";
+    b->condition = read_handle(stream, read_condition, condition_name);
+    b->play_where = read_play_where_object(stream);
+    SInt32 media_kind = version >= 514 && button_media_is_picture(b, g_object_flags) ? kMediaPicture : kMediaMovie;
+    b->media = read_media_object(stream, media_kind);
+    b->sound = read_media_object(stream, kMediaSound);
+    b->text_44 = read_string(stream);
+    b->text_56 = read_text(stream, &b->text_56_length);
+    b->text_70 = read_text(stream, &b->text_70_length);
+    read_model_ref(stream, &b->variable);
+    b->references = read_model_index_array_object(stream);
+    b->reference_count = backed_count(b->references, b->reference_count, Size(sizeof(Model_Index)));
+    b->story = nullptr;
+    if (version >= 514) {
+        stream_set_user_value(stream, 0);
+        b->story = static_cast<Handle>(stream_read_with(stream, story_list_descriptor(), kStoreHandle));
+    } else if (version == 513) {
+        Handle steps = read_handle(stream, read_story_entity_handle, "Story_Entity_Handle");
+        if (steps) {
+            SInt16 count = backed_count(steps, b->value_84, Size(sizeof(Story_Entity)));
+            b->story = new_story_with(steps, count);
+            if (!b->story && !stream_error(stream))
+                stream_set_error(stream, kStreamNoObjectMemory);
+        }
+        b->value_84 = 0;
+    } else {
+        b->value_84 = 0;
+    }
+    if (version >= 515)
+        read_draw_ref(stream, &b->place);
+    else
+        b->place = ref_none();
+    if (b->value_0 != 0) {
+        Document_Versions v = document_versions();
+        if (b->command_14 > 12 && v.release == 0x0400 && (v.stage_build >> 8) == 0x20 && (v.stage_build & 0xFF) < 14)
+            b->command_14 = SInt16(b->command_14 + 1);
+        if (b->command_14 >= 20 && v.format < 0x0500)
+            b->command_14 = SInt16(b->command_14 + 3);
+    }
+    stream_set_user_value(stream, version < 512 && b->value_0 != 0 ? 1 : 0);
+}
+
+void write_condition(Stream stream, void *body)
+{
+    auto *c = static_cast<Condition *>(body);
+    UInt8 image[kConditionImageSize] = {};
+    put_bytes(image, 16, c->bytes_16, 4);
+    stream_write_bytes(stream, image, kConditionImageSize);
+    write_model_ref(stream, &c->left);
+    write_model_ref(stream, &c->right);
+}
+
+void read_condition(Stream stream, void *body, SInt32)
+{
+    auto *c = record_body<Condition>(stream, body);
+    if (!c)
+        return;
+    UInt8 image[kConditionImageSize] = {};
+    stream_read_bytes(stream, image, kConditionImageSize);
+    get_bytes(image, 16, c->bytes_16, 4);
+    read_model_ref(stream, &c->left);
+    read_model_ref(stream, &c->right);
+}
+
+// --- Posters ---
+
+namespace {
+
+Type_Descriptor *poster_tabs_descriptor()
+{
+    Type_Descriptor *d = make_type_descriptor(
+        "LIST", list_write_proc, list_read_proc, kLISTStreamVersion,
+        make_type_descriptor("List", list_cursor_write_proc, list_cursor_read_proc, kListCursorStreamVersion,
+                             make_type_descriptor("Poster_Tab", write_poster_tab, read_poster_tab,
+                                                  kPosterTabVersion, nullptr)));
+    if (d && d->element && d->element->element)
+        d->element->element->stored_size = kPosterTabImageSize;
+    return d;
+}
+
+void rewind_lists(LIST *lists)
+{
+    if (!lists || lists->element_kind != kElementHandle)
+        return;
+    for (SInt32 p = list_first(lists); p != list_end(lists); p = list_next(p, lists)) {
+        List_Handle list;
+        std::memcpy(&list, list_item(p, lists), sizeof list);
+        if (list)
+            list_cursor_go_to(list, 0);
+    }
+}
+
+} // namespace
+
+void write_poster_info(Stream stream, void *body)
+{
+    auto *p = static_cast<Poster_Info *>(body);
+    UInt8 image[kPosterInfoImageSize] = {};
+    put_double(image, 8, p->value_8);
+    put_double(image, 16, p->value_16);
+    stream_write_bytes(stream, image, kPosterInfoImageSize);
+    stream_write_with(stream, poster_tabs_descriptor(), p->tabs_0, kStorePointer);
+    stream_write_with(stream, poster_tabs_descriptor(), p->tabs_4, kStorePointer);
+}
+
+void read_poster_info(Stream stream, void *body, SInt32 version)
+{
+    if (version < 512) {
+        g_poster_skipped = true;
+        stream_set_status(stream, kStatusSkipped);
+        return;
+    }
+    auto *p = record_body<Poster_Info>(stream, body);
+    if (!p)
+        return;
+    UInt8 image[kPosterInfoImageSize] = {};
+    stream_read_bytes(stream, image, kPosterInfoImageSize);
+    p->value_8 = get_double(image, 8);
+    p->value_16 = get_double(image, 16);
+    stream_set_user_value(stream, 0);
+    p->tabs_0 = static_cast<LIST *>(stream_read_with(stream, poster_tabs_descriptor(), kStorePointer));
+    p->tabs_4 = static_cast<LIST *>(stream_read_with(stream, poster_tabs_descriptor(), kStorePointer));
+    rewind_lists(p->tabs_0);
+    rewind_lists(p->tabs_4);
+}
+
+void write_poster_object(Stream stream, Handle poster)
+{
+    write_sized(stream, write_poster_info, "Poster_Info", poster, kPosterInfoImageSize, kPosterInfoVersion);
+}
+
+Handle read_poster_object(Stream stream)
+{
+    g_poster_skipped = false;
+    Handle poster = read_handle(stream, read_poster_info, "Poster_Info");
+    if (g_poster_skipped) {
+        free_read_handle(stream, poster);
+        poster = nullptr;
+        stream_set_status(stream, kStatusSkipped);
+    }
+    g_poster_skipped = false;
+    return poster;
+}
+
+void write_poster_tab(Stream stream, void *body)
+{
+    auto *t = static_cast<Poster_Tab *>(body);
+    Media_Tab *m = &t->media;
+    UInt8 slot[4] = {};
+    stream_write_bytes(stream, slot, 4);
+    write_file_spec(stream, &m->location);
+    stream_write_big_endian(stream, &m->value, 8);
+    stream_write_bytes(stream, slot, 4);
+    stream_write_u16(stream, UInt16(t->tab_kind));
+    stream_write_u16(stream, UInt16(t->value_280));
+    stream_write_bytes(stream, slot, 4);
+    stream_write_bytes(stream, slot, 4);
+    stream_write_u16(stream, UInt16(t->value_290));
+    stream_write_u16(stream, UInt16(t->value_292));
+    if (t->tab_kind == 1 || t->tab_kind == 3) {
+        stream_set_stored_size(stream, kMediaTabStored);
+        stream_write_object(stream, t->tab_kind == 1 ? write_media_tab : write_picture_tab,
+                            t->tab_kind == 1 ? "Movie_Tab" : "Picture_Tab", m, kStoreInline, false, kMovieTabVersion);
+    } else if (t->tab_kind == 0 || t->tab_kind == 2) {
+        write_string(stream, m->data);
+    }
+    write_alias(stream, m->alias);
+    write_media_object(stream, t->sound, kMediaSound);
+    write_play_where_object(stream, t->play_where);
+}
+
+void read_poster_tab(Stream stream, void *body, SInt32 version)
+{
+    if (version < 512) {
+        stream_set_status(stream, kStatusSkipped);
+        return;
+    }
+    auto *t = record_body<Poster_Tab>(stream, body);
+    if (!t)
+        return;
+    Media_Tab *m = &t->media;
+    UInt8 slot[4];
+    stream_read_bytes(stream, slot, 4);
+    read_file_spec(stream, &m->location);
+    stream_read_big_endian(stream, &m->value, 8);
+    stream_read_bytes(stream, slot, 4);
+    t->tab_kind = SInt16(stream_read_u16(stream));
+    t->value_280 = SInt16(stream_read_u16(stream));
+    stream_read_bytes(stream, slot, 4);
+    stream_read_bytes(stream, slot, 4);
+    t->value_290 = SInt16(stream_read_u16(stream));
+    t->value_292 = SInt16(stream_read_u16(stream));
+    m->data = nullptr;
+    m->alias = nullptr;
+    m->location.name[0] = 0; // the path comes with the attachment, or there is none
+    if (t->tab_kind == 1 || t->tab_kind == 3) {
+        bool movie = t->tab_kind == 1;
+        stream_read_object(stream, movie ? read_movie_tab : read_picture_tab, movie ? "Movie_Tab" : "Picture_Tab", m,
+                           kStoreInline, false, Size(sizeof *m));
+        free_read_handle(stream, read_alias(stream));
+    } else {
+        if (t->tab_kind == 0 || t->tab_kind == 2)
+            m->data = read_string(stream);
+        m->alias = read_alias(stream);
+    }
+    t->sound = read_media_object(stream, kMediaSound);
+    t->play_where = read_play_where_object(stream);
+    Handle self = RecoverHandle(reinterpret_cast<Ptr>(t));
+    if (t->tab_kind == 1 && !media_names_file(m))
+        svc_close_media(kMediaMovie, self);
+    if (t->tab_kind == 3 && !picture_holds_picture(m))
+        svc_close_media(kMediaPicture, self);
+}
+
+// --- Stories and annotations ---
+
+void write_story_list(Stream stream, void *body)
+{
+    auto *s = static_cast<Story_List *>(body);
+    SInt16 count = backed_count(s->steps, s->step_count, Size(sizeof(Story_Entity)));
+    stream_write_u16(stream, UInt16(count));
+    stream_set_user_value(stream, count);
+    write_sized(stream, write_story_entity_handle, "Story_Entity_Handle", s->steps,
+                Size(count) * kStoryEntityImageSize, kStoryEntityHandleVersion);
+}
+
+void read_story_list(Stream stream, void *body, SInt32)
+{
+    auto *s = record_body<Story_List>(stream, body);
+    if (!s)
+        return;
+    s->step_count = SInt16(stream_read_u16(stream));
+    stream_set_user_value(stream, s->step_count);
+    s->steps = read_handle(stream, read_story_entity_handle, "Story_Entity_Handle");
+    s->step_count = backed_count(s->steps, s->step_count, Size(sizeof(Story_Entity)));
+}
+
+void write_story_entity_handle(Stream stream, void *body)
+{
+    SInt32 count = clamp_user_count(stream, Size(sizeof(Story_Entity)));
+    stream_write_u32(stream, UInt32(count));
+    auto *steps = static_cast<Story_Entity *>(body);
+    for (SInt32 i = 0; i < count && !stream_error(stream); ++i) {
+        stream_set_stored_size(stream, kStoryEntityImageSize);
+        stream_write_object(stream, write_story_entity, "Story_Entity", &steps[i], kStoreInline, false,
+                            kStoryEntityVersion);
+    }
+}
+
+void read_story_entity_handle(Stream stream, void *body, SInt32)
+{
+    read_inline_array<Story_Entity>(stream, body, read_story_entity, "Story_Entity");
+}
+
+void write_story_entity(Stream stream, void *body)
+{
+    auto *e = static_cast<Story_Entity *>(body);
+    stream_write_u16(stream, UInt16(e->value_14));
+    stream_write_u16(stream, UInt16(e->value_12));
+    write_draw_ref(stream, &e->place);
+    write_sized(stream, write_annotation_info, "Annotation_Info_Handle", e->annotation, kAnnotationInfoImageSize,
+                kAnnotationInfoHandleVersion);
+}
+
+namespace {
+
+SInt32 annotation_media_kind(SInt16 kind)
+{
+    return kind == kAnnotationSound ? kMediaSound : kind == kAnnotationPicture ? kMediaPicture : kMediaMovie;
+}
+
+// Frees an annotation that the stream read, with its text and media.
+void drop_annotation(Stream stream, Handle annotation)
+{
+    auto *a = record_of<Annotation_Info>(annotation);
+    if (a) {
+        free_read_handle(stream, a->text);
+        Handle media = a->media;
+        a->media = nullptr;
+        if (media && a->kind >= kAnnotationSound && a->kind <= kAnnotationMovie) {
+            drop_media(stream, media, annotation_media_kind(a->kind));
+        }
+    }
+    free_read_handle(stream, annotation);
+    svc_mark_document_changed();
+}
+
+} // namespace
+
+void read_story_entity(Stream stream, void *body, SInt32 version)
+{
+    auto *e = record_body<Story_Entity>(stream, body);
+    if (!e)
+        return;
+    e->value_14 = version > 512 ? SInt16(stream_read_u16(stream)) : 0;
+    if (version >= 512) {
+        e->value_12 = SInt16(stream_read_u16(stream));
+        read_draw_ref(stream, &e->place);
+    } else {
+        e->value_12 = -1;
+        read_model_ref(stream, &e->place);
+    }
+    e->annotation = read_handle(stream, read_annotation_info, "Annotation_Info_Handle");
+    if (auto *a = record_of<Annotation_Info>(e->annotation)) {
+        bool missing = (a->kind == kAnnotationSound || a->kind == kAnnotationMovie)
+                           ? !media_names_file(record_of<Media_Tab>(a->media))
+                       : a->kind == kAnnotationPicture ? !picture_holds_picture(record_of<Media_Tab>(a->media))
+                                                       : false;
+        if (missing) {
+            drop_annotation(stream, e->annotation);
+            e->annotation = nullptr;
+        }
+    }
+}
+
+void write_annotation_info(Stream stream, void *body)
+{
+    auto *a = static_cast<Annotation_Info *>(body);
+    UInt8 image[kAnnotationInfoImageSize] = {};
+    put16(image, 0, a->kind);
+    put_point(image, 2, a->where);
+    put16(image, 6, a->value_6);
+    put16(image, 8, a->value_8);
+    put16(image, 10, collapsed_length(a->text));
+    put16(image, 16, a->value_16);
+    stream_write_bytes(stream, image, kAnnotationInfoImageSize);
+    write_text(stream, a->text);
+    if (a->kind >= kAnnotationSound && a->kind <= kAnnotationMovie)
+        write_media_object(stream, a->media, annotation_media_kind(a->kind));
+}
+
+void read_annotation_info(Stream stream, void *body, SInt32)
+{
+    auto *a = record_body<Annotation_Info>(stream, body);
+    if (!a)
+        return;
+    UInt8 image[kAnnotationInfoImageSize] = {};
+    stream_read_bytes(stream, image, kAnnotationInfoImageSize);
+    a->kind = get16(image, 0);
+    a->where = get_point(image, 2);
+    a->value_6 = get16(image, 6);
+    a->value_8 = get16(image, 8);
+    a->value_16 = get16(image, 16);
+    a->text = read_text(stream, &a->text_length);
+    a->media = nullptr;
+    if (a->kind >= kAnnotationSound && a->kind <= kAnnotationMovie)
+        a->media = read_handle(stream, media_reader(annotation_media_kind(a->kind)),
+                               media_type_name(annotation_media_kind(a->kind)));
+}
+
+// --- Start-up show ---
+
+namespace {
+
+Type_Descriptor *startup_pages_descriptor()
+{
+    Type_Descriptor *d = make_type_descriptor(
+        "LIST", list_write_proc, list_read_proc, kLISTStreamVersion,
+        make_type_descriptor("startup_page", write_startup_page, read_startup_page, kStartupPageVersion, nullptr));
+    if (d && d->element)
+        d->element->stored_size = kStartupPageImageSize;
+    return d;
+}
+
+// A 32-bit value of which only the first two stored bytes (the low half, little-endian in
+// memory) are byte-swapped: low half big-endian, then the high half as stored.
+void put_half_swapped(UInt8 *image, int offset, SInt32 value)
+{
+    put16(image, offset, SInt16(value & 0xFFFF));
+    put16_le(image, offset + 2, SInt16(UInt32(value) >> 16));
+}
+
+} // namespace
+
+void write_startup(Stream stream, void *body)
+{
+    auto *s = static_cast<Startup *>(body);
+    UInt8 image[kStartupImageSize] = {};
+    put16(image, 0, s->state);
+    put32(image, 2, s->position);
+    put_half_swapped(image, 10, s->page_count);
+    put_half_swapped(image, 14, s->page_number);
+    put16(image, 22, s->value_22);
+    stream_write_bytes(stream, image, kStartupImageSize);
+    write_media_object(stream, s->sound, kMediaSound);
+    stream_write_with(stream, startup_pages_descriptor(), s->pages, kStorePointer);
+}
+
+void read_startup(Stream stream, void *body, SInt32)
+{
+    auto *s = record_body<Startup>(stream, body);
+    if (!s)
+        return;
+    UInt8 image[kStartupImageSize] = {};
+    stream_read_bytes(stream, image, kStartupImageSize);
+    s->value_22 = get16(image, 22); // the state, position, count and number are reset below
+    s->sound = read_media_object(stream, kMediaSound);
+    s->pages = static_cast<LIST *>(stream_read_with(stream, startup_pages_descriptor(), kStorePointer));
+    s->page_count = list_count(s->pages);
+    s->page_number = 1;
+    s->state = 0;
+    s->position = list_first(s->pages);
+}
+
+void write_startup_page(Stream stream, void *body)
+{
+    auto *p = static_cast<Startup_Page *>(body);
+    UInt8 image[kStartupPageImageSize] = {};
+    put16(image, 0, p->kind);
+    put16(image, 2, p->value_2);
+    put16(image, 8, p->value_8);
+    stream_write_bytes(stream, image, kStartupPageImageSize);
+    if (p->kind == kStartupPageMovie)
+        write_media_object(stream, p->media, kMediaMovie);
+    else if (p->kind == kStartupPagePicture)
+        write_media_object(stream, p->media, kMediaPicture);
+}
+
+void read_startup_page(Stream stream, void *body, SInt32)
+{
+    auto *p = record_body<Startup_Page>(stream, body);
+    if (!p)
+        return;
+    UInt8 image[kStartupPageImageSize] = {};
+    stream_read_bytes(stream, image, kStartupPageImageSize);
+    p->kind = get16(image, 0);
+    p->value_2 = get16(image, 2);
+    p->value_8 = get16(image, 8);
+    p->media = nullptr;
+    if (p->kind == kStartupPageMovie)
+        p->media = read_media_object(stream, kMediaMovie);
+    else if (p->kind == kStartupPagePicture)
+        p->media = read_media_object(stream, kMediaPicture);
+}
+
+// --- The diagram object ---
+
+namespace {
+
+// The numeric fields of the object in written order: offset in the stored record and width.
+struct Field_Place {
+    UInt8 offset;
+    UInt8 width;
+};
+constexpr Field_Place kDiagramFields[] = {
+    {0, 1},   {2, 4},   {6, 2},   {8, 2},   {10, 1},  {11, 1},  {12, 2},  {14, 2},  {16, 2},  {22, 2},
+    {24, 2},  {26, 2},  {32, 2},  {34, 2},  {36, 2},  {38, 2},  {40, 2},  {42, 2},  {44, 2},  {46, 2},
+    {52, 4},  {56, 2},  {58, 2},  {64, 4},  {72, 8},  {80, 2},  {82, 2},  {84, 2},  {86, 2},  {88, 2},
+    {90, 2},  {92, 2},  {98, 2},  {100, 4}, {116, 8}, {124, 4}, {128, 1}, {129, 1}, {134, 2}, {136, 2},
+};
+
+bool is_flow_kind(UInt8 kind) { return std::strchr("bfkmoruxy", kind) != nullptr && kind != 0; }
+
+bool is_slider_kind(UInt8 kind) { return kind == '@' || kind == 'J' || kind == 'R' || kind == 'W' || kind == 'Z'; }
+
+// The object's numbers as the stored record holds them (big-endian at their offsets).
+void encode_object(const diagram_struct *d, SInt16 text_length, SInt32 link_field, UInt8 *image)
+{
+    image[0] = d->kind;
+    put_point(image, 2, d->location);
+    put16(image, 6, d->colour_index);
+    put16(image, 8, d->field_8);
+    image[10] = d->story_saved;
+    image[11] = d->story_shown;
+    put16(image, 12, d->selection_state);
+    put16(image, 14, d->alias_flag);
+    put16(image, 16, d->attach_count);
+    put16(image, 22, d->entity_index);
+    put16(image, 24, d->field_24);
+    put16(image, 26, d->pipe_point_count);
+    put16(image, 32, d->field_32);
+    put16(image, 34, d->source_index);
+    for (int i = 0; i < 5; ++i)
+        put16(image, 36 + 2 * i, d->field_36[i]);
+    put16(image, 46, d->flag_word);
+    put32(image, 52, d->sector_id);
+    put16(image, 56, d->container_index);
+    put16(image, 58, d->field_58);
+    put32(image, 64, link_field);
+    put_rect(image, 72, d->frame);
+    put16(image, 80, d->field_80);
+    put16(image, 82, d->font);
+    for (int i = 0; i < 3; ++i)
+        put16(image, 84 + 2 * i, d->field_84[i]);
+    put16(image, 90, d->slot_index);
+    put16(image, 92, d->field_92);
+    put16(image, 98, text_length);
+    put_point(image, 100, d->pair_100);
+    put_rect(image, 116, d->bounds);
+    put_point(image, 124, d->alt_location);
+    image[128] = d->in_container;
+    image[129] = d->byte_129;
+    put16(image, 134, d->reference_count);
+    put16(image, 136, d->text_block_flag);
+}
+
+// The numbers of a stored record; every handle and pointer slot is left null.
+void decode_object(const UInt8 *image, diagram_struct *d)
+{
+    d->kind = image[0];
+    d->location = get_point(image, 2);
+    d->colour_index = get16(image, 6);
+    d->field_8 = get16(image, 8);
+    d->story_saved = image[10];
+    d->story_shown = image[11];
+    d->selection_state = get16(image, 12);
+    d->alias_flag = get16(image, 14);
+    d->attach_count = get16(image, 16);
+    d->entity_index = get16(image, 22);
+    d->field_24 = get16(image, 24);
+    d->pipe_point_count = get16(image, 26);
+    d->field_32 = get16(image, 32);
+    d->source_index = get16(image, 34);
+    for (int i = 0; i < 5; ++i)
+        d->field_36[i] = get16(image, 36 + 2 * i);
+    d->flag_word = get16(image, 46);
+    d->sector_id = get32(image, 52);
+    d->container_index = get16(image, 56);
+    d->field_58 = get16(image, 58);
+    d->link_field = get32(image, 64);
+    d->frame = get_rect(image, 72);
+    d->field_80 = get16(image, 80);
+    d->font = get16(image, 82);
+    for (int i = 0; i < 3; ++i)
+        d->field_84[i] = get16(image, 84 + 2 * i);
+    d->slot_index = get16(image, 90);
+    d->field_92 = get16(image, 92);
+    d->text_length = get16(image, 98);
+    d->pair_100 = get_point(image, 100);
+    d->bounds = get_rect(image, 116);
+    d->alt_location = get_point(image, 124);
+    d->in_container = image[128];
+    d->byte_129 = image[129];
+    d->reference_count = get16(image, 134);
+    d->text_block_flag = get16(image, 136);
+    d->attachments = nullptr;
+    d->pipe_points = nullptr;
+    d->movies = nullptr;
+    d->name_or_members = nullptr;
+    d->picture = nullptr;
+    d->text = nullptr;
+    d->pad = nullptr;
+    d->kind_record = nullptr;
+    d->references = nullptr;
+    d->drawing = nullptr;
+    d->dependents = nullptr;
+}
+
+// A value display stored without its record: the defaults of a new device, then the display's.
+Handle default_value_display()
+{
+    Handle h = NewHandleClear(Size(sizeof(Slider_Type)));
+    if (!h)
+        return nullptr;
+    auto *r = record_of<Slider_Type>(h);
+    svc_slider_defaults(r);
+    r->value_0 = r->value_8 = r->value_16 = r->value_24 = r->value_32 = 0;
+    r->value_40 = 2;
+    r->value_42 = 1;
+    r->value_44 = 2;
+    r->value_46 = -1;
+    r->variable = ref_none();
+    std::memset(r->bytes_56, 0, 4);
+    r->value_60 = -1;
+    r->bytes_62[0] = 0;
+    r->bytes_62[2] = 0;
+    r->bytes_62[3] = 0;
+    r->place_88 = ref_none();
+    r->place_96 = ref_none();
+    return h;
+}
+
+// Older buttons placed themselves by a position code.
+void convert_button_placement(Button_Type *b, const Rect &frame)
+{
+    SInt16 width = SInt16(frame.right - frame.left);
+    SInt16 height = SInt16(frame.bottom - frame.top);
+    switch (b->position_66) {
+    case 1:
+        b->position_66 = 0;
+        b->value_80 = SInt16(-b->value_62 - 30);
+        break;
+    case 2:
+        b->position_66 = 0;
+        b->value_80 = SInt16(height + 8);
+        break;
+    case 3:
+        b->position_66 = SInt16(-b->value_64 - 15);
+        b->value_80 = 0;
+        break;
+    case 4:
+        b->position_66 = SInt16(width + 8);
+        b->value_80 = 0;
+        break;
+    default:
+        b->position_66 = SInt16(width + 15);
+        b->value_80 = 0;
+        break;
+    }
+}
+
+} // namespace
+
+void write_diagram_struct(Stream stream, void *body)
+{
+    auto *d = static_cast<diagram_struct *>(body);
+    UInt8 kind = d->kind;
+    bool flow = is_flow_kind(kind);
+    SInt16 text_length = flow ? d->text_length : collapsed_length(d->text);
+    SInt32 link_field = d->link_field;
+    if (kind == 't' && d->text_block_flag == 1)
+        link_field = SInt32((UInt32(link_field) & 0xFFFF0000u) | UInt16(collapsed_length(d->kind_record)));
+    UInt8 image[kDiagramImageSize] = {};
+    encode_object(d, text_length, link_field, image);
+    for (const Field_Place &f : kDiagramFields)
+        stream_write_bytes(stream, image + f.offset, f.width);
+
+    write_int16_array(stream, d->attachments);
+    write_point_array(stream, d->pipe_points);
+    Handle movies = d->movies;
+    SInt32 movie_count = movies && *movies ? movie_entries_held(record_of<Movie_Attach>(movies), GetHandleSize(movies)) : 0;
+    write_sized(stream, write_movie_attach, "movie_attach", movies,
+                kMovieAttachHeadImageSize + Size(movie_count) * kMediaTabStored, kMovieAttachVersion);
+    if (kind == 'A' || kind == 'S') {
+        auto *members = static_cast<LIST *>(d->name_or_members);
+        swap_list_shorts(members);
+        stream_write_object(stream, list_write_proc, "LIST", members, kStorePointer, false, kLISTStreamVersion);
+        swap_list_shorts(members);
+    } else if (kind != 'L' && kind != 't') {
+        write_string(stream, static_cast<Handle>(d->name_or_members));
+    }
+    write_media_object(stream, d->picture, kMediaPicture);
+    if (flow)
+        write_point_array(stream, d->text);
+    else
+        write_text(stream, d->text);
+    bool owners = !stream_caller_flag(stream);
+    write_sized(stream, write_pad, "Pad", owners ? d->pad : nullptr, kPadImageSize, kPadVersion, true);
+
+    Handle record = d->kind_record;
+    if (is_slider_kind(kind)) {
+        write_sized(stream, write_slider_type, "slider_type", record, kSliderTypeImageSize, kSliderTypeVersion);
+    } else if (kind == 'G') {
+        write_sized(stream, write_gf_type, "gf_type", record, kGfTypeImageSize, kGfTypeVersion);
+    } else if (kind == 'L') {
+        SInt32 pages = backed_count(record, d->link_field, Size(sizeof(Lid_Info)));
+        stream_set_user_value(stream, pages);
+        write_sized(stream, write_lid_info_array, "lid_info_array", record, Size(pages) * kLidInfoImageSize,
+                    kLidInfoArrayVersion);
+    } else if (kind == 'N') {
+        SInt16 saved = g_object_flags;
+        g_object_flags = d->flag_word;
+        write_sized(stream, write_button_type, "Button_Type", record, kButtonTypeImageSize, kButtonTypeVersion);
+        g_object_flags = saved;
+    } else if (kind == 't' && d->text_block_flag == 1) {
+        write_text(stream, record);
+    }
+
+    if (kind == 'Z')
+        write_media_object(stream, d->references, kMediaSound);
+    else if (kind != 'N')
+        write_model_index_array_object(stream, d->references,
+                                       backed_count(d->references, d->reference_count, Size(sizeof(Model_Index))));
+    stream_write_object(stream, write_drawing_model, "Drawing_Model", owners ? d->drawing : nullptr, kStoreHandle,
+                        true, kDrawingModelVersion);
+    auto registry = reinterpret_cast<Dependents_Handle>(d->dependents);
+    if (registry && !has_dependents(registry)) {
+        dependents_dispose(registry);
+        d->dependents = nullptr;
+        registry = nullptr;
+    }
+    stream_write_object(stream, dependents_write_proc, "Dependents", registry, kStoreHandle, false, kDependentsVersion);
+}
+
+void read_diagram_struct(Stream stream, void *body, SInt32 version)
+{
+    auto *d = record_body<diagram_struct>(stream, body);
+    if (!d)
+        return;
+    UInt8 image[kDiagramImageSize] = {};
+    if (version < 512) {
+        stream_read_bytes(stream, image, kDiagramImageSize);
+    } else {
+        for (const Field_Place &f : kDiagramFields)
+            stream_read_bytes(stream, image + f.offset, f.width);
+    }
+    decode_object(image, d);
+    if (stream_error(stream))
+        return;
+    d->font = svc_map_font_number(d->font);
+    UInt8 kind = d->kind;
+    bool flow = is_flow_kind(kind);
+
+    d->attachments = read_int16_array(stream);
+    d->attach_count = backed_count(d->attachments, d->attach_count, 2);
+    d->pipe_points = read_point_array(stream);
+    d->pipe_point_count = backed_count(d->pipe_points, d->pipe_point_count, Size(sizeof(Point)));
+    d->movies = read_handle(stream, read_movie_attach, "movie_attach");
+    if (kind == 'A' || kind == 'S') {
+        auto *members = static_cast<LIST *>(stream_read_object(stream, list_read_proc, "LIST", nullptr, kStorePointer, false));
+        if (members && (members->element_kind != kElementValue || list_payload_size(members) != 2)) {
+            free_read_list(stream, members); // a member LIST holds 16-bit object indexes only
+            members = nullptr;
+            refuse(stream);
+        }
+        swap_list_shorts(members);
+        d->name_or_members = members;
+    } else if (kind != 'L' && kind != 't') {
+        d->name_or_members = read_string(stream);
+    }
+    d->picture = read_media_object(stream, kMediaPicture);
+    if (flow) {
+        d->text = read_point_array(stream);
+        d->field_80 = backed_count(d->text, d->field_80, Size(sizeof(Point)));
+    } else {
+        d->text = read_text(stream, &d->text_length);
+    }
+    d->pad = static_cast<Handle>(stream_read_object(stream, read_pad, "Pad", &d->pad, kStoreHandle, true));
+
+    if (kind == 'R') {
+        bool skipping = stream_skips_other_types(stream);
+        stream_set_skip_other_types(stream, false);
+        d->kind_record = read_handle(stream, read_slider_type, "slider_type");
+        if (stream_error(stream) == kStreamTypeNotFound) {
+            stream_take_error(stream);
+            d->kind_record = default_value_display();
+            if (!d->kind_record)
+                stream_set_error(stream, kStreamNoObjectMemory);
+        }
+        stream_set_skip_other_types(stream, skipping);
+    } else if (is_slider_kind(kind)) {
+        d->kind_record = read_handle(stream, read_slider_type, "slider_type");
+    } else if (kind == 'G') {
+        d->kind_record = read_handle(stream, read_gf_type, "gf_type");
+    } else if (kind == 'L') {
+        stream_set_user_value(stream, d->link_field);
+        d->kind_record = read_handle(stream, read_lid_info_array, "lid_info_array");
+        SInt32 pages = backed_count(d->kind_record, d->link_field, Size(sizeof(Lid_Info)));
+        if (pages < d->link_field)
+            d->link_field = pages;
+    } else if (kind == 'N') {
+        SInt16 saved = g_object_flags;
+        g_object_flags = d->flag_word;
+        stream_set_user_value(stream, 0);
+        d->kind_record = read_handle(stream, read_button_type, "Button_Type");
+        g_object_flags = saved;
+        auto *button = record_of<Button_Type>(d->kind_record);
+        if (button && stream_user_value(stream) == 1)
+            convert_button_placement(button, d->frame);
+    } else if (kind == 't') {
+        if (version > 512 && d->text_block_flag == 1) {
+            SInt16 length = 0;
+            d->kind_record = read_text(stream, &length);
+            d->link_field = SInt32((UInt32(d->link_field) & 0xFFFF0000u) | UInt16(length));
+        } else {
+            d->text_block_flag = 0;
+        }
+    } else {
+        d->field_36[3] = 0; // the 16-bit field at 42
+    }
+
+    if (kind == 'Z') {
+        d->references = read_media_object(stream, kMediaSound);
+    } else if (kind != 'N') {
+        d->references = read_model_index_array_object(stream);
+        d->reference_count = backed_count(d->references, d->reference_count, Size(sizeof(Model_Index)));
+    }
+    d->drawing = static_cast<Drawing_Model **>(
+        stream_read_object(stream, read_drawing_model, "Drawing_Model", &d->drawing, kStoreHandle, true));
+    if (!document_is_dev_build_up_to(11))
+        d->dependents = read_handle(stream, dependents_read_proc, "Dependents");
+}

@@ -49,8 +49,11 @@ void read_scene(Stream stream, void *body, SInt32 version);
 void write_button_type(Stream stream, void *body);
 void read_button_type(Stream stream, void *body, SInt32 version);
 void write_condition(Stream stream, void *body);
+void read_condition(Stream stream, void *body, SInt32 version); // also "Condition_Type"
 void write_poster_info(Stream stream, void *body);
+void read_poster_info(Stream stream, void *body, SInt32 version);
 void write_poster_tab(Stream stream, void *body);
+void read_poster_tab(Stream stream, void *body, SInt32 version);
 void write_story_list(Stream stream, void *body);
 void read_story_list(Stream stream, void *body, SInt32 version);
 void write_story_entity_handle(Stream stream, void *body);
@@ -74,3 +77,21 @@ void write_movie_attach(Stream stream, void *body);
 void read_movie_attach(Stream stream, void *body, SInt32 version);
 void write_movie_rate(Stream stream, void *body);
 void read_movie_rate(Stream stream, void *body, SInt32 version);
+
+// --- Objects for the owners of these records ---
+// The record types above whose in-memory block is wider than their stored form are written
+// through these calls (or with stream_set_stored_size before stream_write_object), so that object
+// headers record the stored sizes.
+
+// A media attachment ("Sound_Tab", "Movie_Tab", "Picture_Tab" by kind) as a handle object.
+void write_media_object(Stream stream, Handle tab, SInt32 kind);
+// Reads one; a sound or movie that names no file, or a picture that holds no picture, is
+// dropped: closed through its kind's closer, freed, answered as null, and the document marked
+// changed.
+Handle read_media_object(Stream stream, SInt32 kind);
+// Frees an attachment that the stream read (the stream forgets it and its parts): the drop above.
+void drop_media(Stream stream, Handle tab, SInt32 kind);
+// A variable's "Poster_Info". Reading answers null for posters older than the current form,
+// which are skipped.
+void write_poster_object(Stream stream, Handle poster);
+Handle read_poster_object(Stream stream);

@@ -3,6 +3,7 @@
 // document units, the Drawing_Model with its Draw_Specs and objects, and the index records.
 #pragma once
 
+#include "store/model/drawing_model.h"
 #include "store/stream/stream.h"
 
 constexpr SInt32 kModelVersion = 512; // "Model"
@@ -26,6 +27,19 @@ constexpr SInt32 kDrawIndexVersion = 512; // "Draw_Index"
 constexpr SInt32 kModelIndexVersion = 512; // "Model_Index"
 constexpr SInt32 kModelIndexArrayVersion = 256; // "Model_Index_array"
 constexpr SInt32 kPlayWhereVersion = 256; // "Play_Where"
+
+// Sizes that object headers record for these records (their stored images, with 4-byte handles);
+// a writer sets them with stream_set_stored_size just before writing such an object.
+constexpr Size kModelStoredSize = 32;
+constexpr Size kSimulationModelStoredSize = 16;
+constexpr Size kRunSpecsStoredSize = 106;
+constexpr Size kEntityStructStoredSize = 394;
+constexpr Size kDrawingModelStoredSize = 22;
+constexpr Size kDrawSpecsStoredSize = 74;
+constexpr Size kIndexStoredSize = 8;      // Draw_Index, Model_Index
+constexpr Size kPlayWhereStoredSize = 18;
+constexpr Size kUnitsStoredSize = 16;
+constexpr Size kQueueSlotStoredSize = 40;
 
 void write_model(Stream stream, void *body);
 void read_model(Stream stream, void *body, SInt32 version);
@@ -69,3 +83,11 @@ void write_model_index_array(Stream stream, void *body);
 void read_model_index_array(Stream stream, void *body, SInt32 version);
 void write_play_where(Stream stream, void *body);
 void read_play_where(Stream stream, void *body, SInt32 version);
+
+// The dependents registry of a drawing (its "Dependents" record), null for none.
+Handle drawing_dependents(Drawing_Handle drawing);
+// Handler of code 'plwh': a remembered place whose drawing goes away (message 1 from that
+// drawing) forgets it: its Draw_Index becomes no reference.
+void play_where_dependent_handler(Handle dependent, SInt32 message, void *data);
+// Registers that handler with the "Play_Where" type; false when memory fails.
+bool register_play_where_handler();

@@ -256,8 +256,9 @@ void settle_lead(Stream s)
     }
 }
 
+// size is what the header records; block is what the procedure sees as the body's size.
 void write_new(Stream s, Stream_Write_Proc write, UInt16 type, void *object, SInt32 storage, long id,
-               Size size)
+               Size size, Size block)
 {
     Write_Object &entry = s->objects[size_t(id)];
     Write_Type &t = s->types[type - 1];
@@ -281,7 +282,7 @@ void write_new(Stream s, Stream_Write_Proc write, UInt16 type, void *object, SIn
             header_end = s->position;
     }
     s->headers_measured = -1;
-    Write_Frame frame{id, s->position, header_end, s->tag_count, false, 0, size, s->writing};
+    Write_Frame frame{id, s->position, header_end, s->tag_count, false, 0, block, s->writing};
     s->tag_count++;
     entry.written = true;
     entry.size = SInt32(size);
@@ -432,7 +433,7 @@ void stream_write_object(Stream stream, Stream_Write_Proc write, const char *typ
                 s->objects.push_back(o);
             }
             s->next_id++;
-            write_new(s, write, type, object, storage, id, inline_size);
+            write_new(s, write, type, object, storage, id, inline_size, inline_size);
             return;
         }
         long id = find_object(s, object, type);
@@ -476,11 +477,12 @@ void stream_write_object(Stream stream, Stream_Write_Proc write, const char *typ
             s->objects.push_back(o);
             s->object_ids.insert(object, id);
         }
-        Size size = inline_size > 0 ? inline_size
-                    : storage == kStoreHandle ? GetHandleSize(static_cast<Handle>(object))
-                                              : GetPtrSize(static_cast<Ptr>(object));
+        // The header records the stored size when one is given; the procedure sees the block.
+        Size block = storage == kStoreHandle ? GetHandleSize(static_cast<Handle>(object))
+                                             : GetPtrSize(static_cast<Ptr>(object));
+        Size size = inline_size > 0 ? inline_size : block;
         s->next_id++;
-        write_new(s, write, type, object, storage, id, size);
+        write_new(s, write, type, object, storage, id, size, block);
     } catch (const std::bad_alloc &) {
         s->error = kStreamNoMapMemory;
     }
@@ -518,10 +520,7 @@ void stream_write_element(Stream stream, void *element, Size size, SInt32 storag
     const Type_Descriptor *d = stream->element;
     if (d) {
         stream->element = d->element;
-        if (storage == kStoreInline)
-            stream->inline_size = size;
-        else
-            stream->inline_size = d->stored_size;
+        stream->inline_size = d->stored_size > 0 ? d->stored_size : storage == kStoreInline ? size : 0;
         stream_write_object(stream, d->write, d->name, element, storage, false, d->version);
         stream->element = d;
         return;

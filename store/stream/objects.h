@@ -25,7 +25,7 @@ struct Type_Descriptor {
     Stream_Read_Proc read;
     SInt32 version;
     Type_Descriptor *element;
-    Size stored_size = 0; // nonzero: the size headers record for its handle and pointer objects
+    Size stored_size = 0; // nonzero: the size its objects' headers record (records held natively)
 };
 
 // Creating and freeing descriptors. make_type_descriptor answers null when memory fails, and then
@@ -51,7 +51,8 @@ void *stream_read_with(Stream stream, Type_Descriptor *descriptor, SInt32 storag
 void stream_write_using(Stream stream, const Type_Descriptor *descriptor, void *object, SInt32 storage,
                         bool forward);
 // The size that the header of the next handle or pointer object written records in place of its
-// block's size: a record held here with native widths gives the size of its stored form.
+// block's size: a record held here with native widths gives the size of its stored form. Its
+// write procedure still sees the block's own size (stream_body_size).
 void stream_set_stored_size(Stream stream, Size size);
 void *stream_read_using(Stream stream, const Type_Descriptor *descriptor, void *target, SInt32 storage,
                         bool field, Size capacity = 0);

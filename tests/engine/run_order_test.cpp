@@ -7,6 +7,8 @@
 #include "store/model/entity.h"
 #include "store/model/links.h"
 #include "store/model/numbers.h"
+#include "store/model/prefs.h"
+#include "store/model/model.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "store/services/shell_recorder.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -269,6 +272,170 @@ TEST_F(RunModel, FreeingASlotWhilePausedKeepsTheRunInItsOwnArray)
     store_run_value(a, 0);
     EXPECT_EQ(stored_run_value(a, 0, 0, false), 7);
     set_run_referrer_hooks(Run_Referrer_Hooks{});
+}
+
+// --- Partial runs ---
+
+std::vector<SInt16> g_hidden;     // entities a story does not show
+std::vector<SInt16> g_evaluated;  // entities the final pass evaluated
+
+class PartialRun : public RunModel {
+protected:
+    void SetUp() override
+    {
+        set_string_lookup([](StringPtr out, SInt16, SInt16) { out[0] = 1; out[1] = '0'; });
+        g_run_clock = Run_Clock{};
+        doc = new_model();
+        ASSERT_NE(doc, nullptr);
+        set_simulation_model(model_simulation(doc));
+        script = reinterpret_cast<Script_Handle>(NewHandleClear(sizeof(Script)));
+        (*script)->sector_specs = new_sector_specs();
+        current_parts().script = script;
+        g_hidden.clear();
+        g_evaluated.clear();
+        story_services().entity_shown_in_model_layer = [](SInt16 e) {
+            return std::find(g_hidden.begin(), g_hidden.end(), e) == g_hidden.end();
+        };
+        set_entity_evaluator([](SInt16 e, bool) { g_evaluated.push_back(e); });
+    }
+    void TearDown() override
+    {
+        if (run_order_state().order_built)
+            finish_run_pass();
+        set_entity_evaluator(nullptr);
+        reset_story_services();
+        current_parts().script = nullptr;
+        dispose_sector_specs((*script)->sector_specs);
+        DisposeHandle(reinterpret_cast<Handle>(script));
+        set_simulation_model(nullptr);
+        release_model(doc);
+        run_state() = Run_State{};
+        set_string_lookup(nullptr);
+    }
+    // A sector object of the model layer; `in_run` adds it to the sector run's set.
+    SInt16 sector(SInt32 id, bool in_run)
+    {
+        Drawing_Handle layer = model_layer_drawing(doc);
+        Object_Handle o = new_object_record('g');
+        (*o)->sector_id = id;
+        SInt16 index = add_drawing_object(layer, o);
+        if (in_run)
+            add_sector_to_run((*script)->sector_specs, layer, index);
+        return index;
+    }
+    void place(SInt16 e, SInt16 sector_object) { (*entity_at(e))->sector = sector_object; }
+    SInt16 run_flags(SInt16 e) { return (*entity_at(e))->eval_state; }
+    void story(bool on)
+    {
+        Draw_Specs_Handle d = drawing_specs(model_layer_drawing(doc));
+        (*d)->draw_flags = on ? ((*d)->draw_flags | kDrawStoryOn) : ((*d)->draw_flags & ~kDrawStoryOn);
+    }
+    Model_Handle doc = nullptr;
+    Script_Handle script = nullptr;
+};
+
+TEST_F(PartialRun, SectorRunTakesTheSelectedSectorAndMarksItsBorder)
+{
+    SInt16 inside = sector(1, true);
+    SInt16 outside = sector(2, false);
+    SInt16 a = make('s', "A");
+    SInt16 b = make('s', "B");
+    SInt16 f = make('f', "f");
+    SInt16 c = make('c', "c");
+    SInt16 d = make('c', "d");
+    pipe(a, f, b);
+    reads(f, {a});
+    reads(d, {c});
+    place(a, inside);
+    place(f, inside);
+    place(c, inside);
+    place(b, outside);
+    place(d, outside);
+    set_sector_run((*script)->sector_specs, true);
+    ASSERT_TRUE(build_run_order(false));
+    Run_Order_State &o = run_order_state();
+    std::vector<SInt16> order = entries(o.run_order, o.order_length);
+    EXPECT_NE(position(order, a), -1);
+    EXPECT_NE(position(order, f), -1);
+    EXPECT_NE(position(order, c), -1);
+    EXPECT_EQ(position(order, b), -1);
+    EXPECT_EQ(position(order, d), -1);
+    EXPECT_EQ(o.stock_end, 1);
+    EXPECT_TRUE(partial_run_active());
+    EXPECT_EQ(run_flags(f) & (kRunFlagSinkOutside | kRunFlagSourceOutside), kRunFlagSinkOutside);
+    EXPECT_EQ(run_flags(a), 0);
+    // The final pass also evaluates what the run left out.
+    finish_run_pass();
+    for (SInt16 e : {a, b, c, d, f})
+        EXPECT_NE(std::find(g_evaluated.begin(), g_evaluated.end(), e), g_evaluated.end()) << e;
+    EXPECT_FALSE(partial_run_active());
+}
+
+TEST_F(PartialRun, EmptySectorSetRunsNothingButTheFinalPassEvaluatesAll)
+{
+    sector(1, false);
+    SInt16 a = make('c', "a");
+    SInt16 b = make('c', "b");
+    reads(b, {a});
+    set_sector_run((*script)->sector_specs, true);
+    ASSERT_TRUE(build_run_order(false));
+    EXPECT_EQ(run_order_state().order_length, 0);
+    finish_run_pass();
+    EXPECT_EQ(g_evaluated, (std::vector<SInt16>{a, b}));
+}
+
+TEST_F(PartialRun, OutsideStockFeedingTheSelectionBordersTheRun)
+{
+    SInt16 inside = sector(1, true);
+    SInt16 outside = sector(2, false);
+    SInt16 q = make('q', "queue");
+    SInt16 out = make('o', "out");
+    SInt16 s = make('s', "S");
+    pipe(q, out, s);
+    place(q, outside);
+    place(out, outside);
+    place(s, inside);
+    set_sector_run((*script)->sector_specs, true);
+    ASSERT_TRUE(build_run_order(false));
+    std::vector<SInt16> order = entries(run_order_state().run_order, run_order_state().order_length);
+    EXPECT_EQ(position(order, q), -1);
+    EXPECT_NE(position(order, out), -1); // its sink is in the selection
+    EXPECT_EQ(run_flags(out) & kRunFlagSinkOutside, 0);
+    EXPECT_EQ(run_flags(q), kRunFlagBorder | kRunFlagServiceLoop);
+}
+
+TEST_F(PartialRun, StoryRunFreezesWhatTheStoryDoesNotShow)
+{
+    SInt16 s = make('s', "S");
+    SInt16 in = make('f', "in");
+    SInt16 hidden_flow = make('f', "hidden");
+    SInt16 k = make('c', "k");
+    SInt16 shown = make('c', "shown");
+    pipe(-1, in, s);
+    pipe(-1, hidden_flow, s);
+    reads(in, {k});
+    g_hidden = {k, hidden_flow};
+    story(true);
+    ASSERT_TRUE(build_run_order(false));
+    std::vector<SInt16> order = entries(run_order_state().run_order, run_order_state().order_length);
+    EXPECT_EQ(position(order, k), -1);
+    EXPECT_EQ(run_flags(k), kRunFlagFrozen);
+    EXPECT_EQ((*entity_at(k))->value_slots[kSlotHeld], 1);
+    EXPECT_EQ(position(order, hidden_flow), -1);
+    EXPECT_EQ(run_flags(hidden_flow) & kRunFlagFrozen, kRunFlagFrozen);
+    EXPECT_EQ((*entity_at(hidden_flow))->value_slots[kSlotHeld], 0);
+    // Shown, but its only input is hidden: it runs with a tenth of its stock, 10 for an empty one.
+    EXPECT_NE(position(order, in), -1);
+    EXPECT_EQ(run_flags(in) & kRunFlagFrozen, kRunFlagFrozen);
+    EXPECT_EQ((*entity_at(in))->value_slots[kSlotHeld], 10);
+    EXPECT_NE(position(order, shown), -1);
+    EXPECT_EQ(run_flags(shown), 0);
+    finish_run_pass();
+    story(false);
+    ASSERT_TRUE(build_run_order(false)); // a whole run again: no marks
+    EXPECT_FALSE(partial_run_active());
+    EXPECT_EQ(run_flags(k), 0);
+    EXPECT_EQ(run_order_state().order_length, 5);
 }
 
 // --- Buffered text writer ---

@@ -2,6 +2,7 @@
 // compiler as the run tests do, with the shell recorder in place.
 #pragma once
 
+#include "engine/builtins/builtin_services.h"
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/string_lists.h"
 #include "engine/kernel/evaluate.h"
@@ -16,6 +17,7 @@
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "store/services/shell_recorder.h"
+#include "store/services/shell_services.h"
 #include "toolbox/memory.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +48,6 @@ protected:
     {
         if (sense_definitions_saved())
             abandon_sensitivity_runs();
-        set_sense_run_starter(nullptr);
         set_sense_document_hooks(Sense_Document_Hooks{});
         if (run_order_state().order_built)
             finish_run_pass();
@@ -56,6 +57,7 @@ protected:
         set_simulation_model(nullptr);
         dispose_simulation_model(model);
         reset_all_model_services();
+        reset_builtin_services();
         clear_small_model();
         set_string_list_source(nullptr);
         set_string_lookup(nullptr);

@@ -1,43 +1,49 @@
 // Sets of sensitivity runs: the values of each run in the model, the definitions saved before the
 // first run and restored after the last, stop and failed checks, saving while a set is paused.
+#include "engine/builtins/builtin_services.h"
+#include "engine/kernel/run_clock.h"
+#include "engine/kernel/step.h"
 #include "engine/run/history.h"
 #include "engine/run/run_control.h"
 #include "sensitivity_fixture.h"
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
-// What the end of a run does while a set is on: start the next run or restore. Drives each run
-// with the headless runner; answers the runs made.
-int drive_set(bool stop_in_second_run = false)
+// Starts the set as the Run command does and drives the runs as the event loop does, until the
+// model stays stopped; `each_step` runs after every idle step.
+void drive_set(const std::function<void()> &each_step = {})
 {
-    int runs = 0;
+    run_control().pacing_off = true;
     start_sensitivity_runs();
-    while (sense_next_run() > 0) {
-        if (!run_to_end(nullptr, nullptr)) {
-            abandon_sensitivity_runs();
-            break;
-        }
-        ++runs;
-        if (stop_in_second_run && sense_next_run() == 2) {
-            set_sense_next_run(sense_run_count()); // the stop command
-            continue_sensitivity_runs();
-            set_sense_next_run(0);
-            break;
-        }
-        continue_sensitivity_runs();
+    while (run_state().state != kRunStopped) {
+        if (run_state().state == kRunPaused)
+            run_model();
+        else
+            run_idle_step();
+        if (each_step)
+            each_step();
     }
-    return runs;
+    run_control().pacing_off = false;
 }
 
-// A multi-run page showing every variable: each run keeps its slot.
+// A multi-run page showing every variable: each run keeps its slot. Its assignment also records
+// the varied equation as each run starts.
+SInt16 g_watched = -1;
+std::vector<std::string> g_run_texts;
 void keep_every_run()
 {
     Simulation_Handle model = current_simulation_model();
     for (SInt32 e = 0; e < entity_slot_count(model); ++e)
         for (SInt16 s = 0; s < 64; ++s)
             set_run_slot_mark(SInt16(e), s, 1);
+}
+void note_run_start()
+{
+    Entity_Handle e = entity_at(g_watched);
+    g_run_texts.push_back(e && (*e)->equation ? *(*e)->equation : "");
 }
 
 class SenseRuns : public SenseTest {
@@ -56,33 +62,34 @@ protected:
         set_run_times(0, 4, 1);
         current_run_specs()->run_flags |= kRunKeepHistory;
         (*setup)->sense_on = 1;
+        g_watched = rate;
+        g_run_texts.clear();
+        set_run_referrer_hooks(Run_Referrer_Hooks{nullptr, nullptr, nullptr, note_run_start, nullptr});
+    }
+    void TearDown() override
+    {
+        if (run_state().state != kRunStopped)
+            stop_run_command();
+        set_run_referrer_hooks(Run_Referrer_Hooks{});
+        SenseTest::TearDown();
     }
     SInt16 stock = -1, inflow = -1, rate = -1;
 };
-
-std::vector<double> g_applied;
-SInt16 g_rate = -1;
-void record_rate_at_start()
-{
-    g_applied.push_back((*entity_at(g_rate))->equation ? std::strtod(*(*entity_at(g_rate))->equation, nullptr)
-                                                       : NAN);
-}
 
 TEST_F(SenseRuns, ThreeRunsApplyEachValueAndRestoreAfterwards)
 {
     select(rate, kSenseEquation, {0, 1, 2});
     Handle original = (*entity_at(rate))->equation;
-    g_applied.clear();
-    g_rate = rate;
-    set_sense_run_starter(record_rate_at_start);
-    set_run_referrer_hooks(Run_Referrer_Hooks{keep_every_run, nullptr, nullptr, nullptr, nullptr});
+    set_run_referrer_hooks(Run_Referrer_Hooks{keep_every_run, nullptr, nullptr, note_run_start, nullptr});
     SInt32 completed = current_run_specs()->completed_runs;
 
-    EXPECT_EQ(drive_set(), 3);
+    drive_set();
 
-    EXPECT_EQ(g_applied, (std::vector<double>{0, 1, 2}));
-    EXPECT_EQ(current_run_specs()->completed_runs, completed + 3);
+    EXPECT_EQ(g_run_texts, (std::vector<std::string>{"0", "1", "2"}));
+    // The set counts once when its last run ends, not once per run of it.
+    EXPECT_EQ(current_run_specs()->completed_runs, completed + 1);
     EXPECT_EQ(sense_next_run(), 0);
+    EXPECT_EQ((*setup)->page_due, 1);
     EXPECT_FALSE(sense_definitions_saved());
     // The definition is the very handle and text it was.
     EXPECT_EQ((*entity_at(rate))->equation, original);
@@ -96,7 +103,7 @@ TEST_F(SenseRuns, ThreeRunsApplyEachValueAndRestoreAfterwards)
     EXPECT_EQ(stored_run_value(stock, 0, 4, false), 0);
     EXPECT_EQ(stored_run_value(stock, 1, 4, false), 4);
     EXPECT_EQ(stored_run_value(stock, 2, 4, false), 8);
-    set_run_referrer_hooks(Run_Referrer_Hooks{});
+    EXPECT_EQ(stored_run_value(rate, 2, 0, false), 2);
 }
 
 TEST_F(SenseRuns, RunValuesAreWrittenExactly)
@@ -130,11 +137,23 @@ TEST_F(SenseRuns, AnEntryWithoutValuesGetsZero)
 TEST_F(SenseRuns, StopInTheSecondRunRestoresAndStartsNoThird)
 {
     select(rate, kSenseEquation, {1, 2, 3});
-    EXPECT_EQ(drive_set(true), 2);
+    drive_set([] {
+        if (sense_next_run() == 2 && run_state().state == kRunRunning && g_run_clock.sim_time >= 2)
+            stop_run_command();
+    });
+    EXPECT_EQ(g_run_texts, (std::vector<std::string>{"1", "2"}));
     EXPECT_EQ(sense_next_run(), 0);
     EXPECT_FALSE(sense_definitions_saved());
     EXPECT_EQ(equation(rate), "5.0");
-    EXPECT_EQ(value(stock), 8); // the second run, rate 2
+    EXPECT_EQ(value(stock), 4); // the second run, rate 2, stopped at time 2
+}
+
+SInt16 g_undefine = -1;
+void undefine_during_first_run()
+{
+    note_run_start();
+    if (g_run_texts.size() == 1)
+        (*entity_at(g_undefine))->defined = 0;
 }
 
 TEST_F(SenseRuns, AFailedCheckRestoresEveryDefinition)
@@ -143,29 +162,44 @@ TEST_F(SenseRuns, AFailedCheckRestoresEveryDefinition)
     define(other, "7");
     select(rate, kSenseEquation, {1, 2, 3});
     select(other, kSenseEquation, {10, 20, 30});
-    // A loop makes the run order refuse the second run.
-    SInt16 a = make('c', "a");
-    SInt16 b = make('c', "b");
-    define(a, "1");
-    define(b, "1");
-    start_sensitivity_runs();
-    ASSERT_TRUE(run_to_end(nullptr, nullptr));
-    define(a, "b", {b});
-    define(b, "a + 1", {a});
-    continue_sensitivity_runs();
-    EXPECT_FALSE(run_to_end(nullptr, nullptr));
-    abandon_sensitivity_runs();
+    // The readiness check refuses the second run.
+    SInt16 loose = make('c', "loose");
+    define(loose, "1");
+    g_undefine = loose;
+    set_run_referrer_hooks(Run_Referrer_Hooks{nullptr, nullptr, nullptr, undefine_during_first_run, nullptr});
+    drive_set();
+    EXPECT_EQ(g_run_texts, (std::vector<std::string>{"1"}));
+    EXPECT_TRUE(shell.alerted(kStopAlert));
     EXPECT_EQ(sense_next_run(), 0);
-    EXPECT_EQ((*setup)->page_due, 0);
     EXPECT_EQ(equation(rate), "5.0");
     EXPECT_EQ(equation(other), "7");
     EXPECT_FALSE(sense_definitions_saved());
 }
 
+TEST_F(SenseRuns, ALoopFoundByTheRunOrderGivesTheSetUp)
+{
+    select(rate, kSenseEquation, {1, 2, 3});
+    SInt16 a = make('c', "a");
+    SInt16 b = make('c', "b");
+    define(a, "b", {b});
+    define(b, "a + 1", {a});
+    drive_set();
+    EXPECT_TRUE(g_run_texts.empty());
+    EXPECT_EQ(sense_next_run(), 0);
+    EXPECT_FALSE(sense_definitions_saved());
+    EXPECT_EQ(equation(rate), "5.0");
+}
+
 TEST_F(SenseRuns, SavingWhilePausedSeesTheOriginalDefinitions)
 {
     select(rate, kSenseEquation, {1, 2, 3});
+    set_run_referrer_hooks(Run_Referrer_Hooks{keep_every_run, nullptr, nullptr, note_run_start, nullptr});
+    run_control().pacing_off = true;
     start_sensitivity_runs();
+    ASSERT_EQ(run_state().state, kRunRunning);
+    run_idle_step();
+    pause_run(false, false);
+    ASSERT_EQ(run_state().state, kRunPaused);
     EXPECT_EQ(equation(rate), "1");
     EXPECT_EQ(sense_original_equation(rate) ? std::string(*sense_original_equation(rate)) : "", "5.0");
     std::string seen;
@@ -178,21 +212,70 @@ TEST_F(SenseRuns, SavingWhilePausedSeesTheOriginalDefinitions)
     EXPECT_EQ(constant, 5.0);
     EXPECT_EQ(equation(rate), "1"); // the run's value is back
     EXPECT_EQ(entity_constant_equation_value(rate), 1.0);
-    ASSERT_TRUE(run_to_end(nullptr, nullptr));
-    EXPECT_EQ(value(stock), 4);
-    abandon_sensitivity_runs(); // closing the document
+    // The paused run goes on with its own value.
+    run_model();
+    while (run_state().state != kRunStopped && sense_next_run() == 1)
+        run_idle_step();
+    EXPECT_EQ(stored_run_value(stock, 0, 4, false), 4);
+    stop_run_command();
+    run_control().pacing_off = false;
     EXPECT_EQ(equation(rate), "5.0");
+    EXPECT_FALSE(sense_definitions_saved());
 }
 
 TEST_F(SenseRuns, ServicesFollowTheSetup)
 {
     EXPECT_TRUE(svc_sensitivity_run_on());
+    (*setup)->next_run = 2;
+    EXPECT_EQ(builtin_services().sensitivity_next_run(), 2);
+    (*setup)->next_run = 0;
     (*setup)->sense_on = 0;
     EXPECT_FALSE(svc_sensitivity_run_on());
-    EXPECT_FALSE(continue_sensitivity_runs());
+    (*setup)->next_run = 2;
+    EXPECT_EQ(builtin_services().sensitivity_next_run(), 0);
+    (*setup)->next_run = 0;
+}
+
+TEST_F(SenseRuns, RunCommandSwitchesAnEmptySetupOff)
+{
+    EXPECT_FALSE(sensitivity_set_wanted());
+    EXPECT_EQ((*setup)->sense_on, 0);
+    (*setup)->sense_on = 1;
+    select(rate, kSenseEquation, {1, 2, 3});
+    EXPECT_TRUE(sensitivity_set_wanted());
+}
+
+TEST_F(SenseRuns, FreeingThePausedSetupReleasesTheSavedDefinitions)
+{
+    select(rate, kSenseEquation, {1, 2, 3});
+    start_sensitivity_runs();
+    ASSERT_TRUE(sense_definitions_saved());
+    pause_run(false, false);
+    svc_dispose_sense_setup(reinterpret_cast<Handle>(setup));
+    (*script)->sense_setup = nullptr;
+    setup = nullptr;
+    EXPECT_FALSE(sense_definitions_saved());
+    EXPECT_EQ(equation(rate), "1"); // the model goes with its document; nothing is written into it
 }
 
 class SenseParameters : public SenseTest {};
+
+TEST_F(SenseParameters, DeletingAFlowAParameterSetsEndsThePausedSet)
+{
+    SInt16 conveyor = make('l', "belt");
+    SInt16 out = make('m', "leaving");
+    pipe(conveyor, out, -1);
+    define(out, "4");
+    (*entity_at(conveyor))->stock_params[kParamTransitTime] = 4;
+    select(conveyor, kSenseTransitTime, {2, 6, 8});
+    apply_sensitivity_run_values(0);
+    ASSERT_TRUE(sense_definitions_touch(out));
+    drop_entity_from_sense_setup(out); // not selected itself, but its definition is saved
+    EXPECT_FALSE(sense_definitions_saved());
+    EXPECT_EQ(equation(out), "4");
+    EXPECT_EQ((*entity_at(conveyor))->stock_params[kParamTransitTime], 4);
+    EXPECT_EQ(sense_select_count(setup), 1); // the selection stays: only the conveyor is in it
+}
 
 TEST_F(SenseParameters, TransitTimeAlsoSetsThePrimaryOutflow)
 {

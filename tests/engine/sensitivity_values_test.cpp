@@ -171,3 +171,34 @@ TEST(SenseValueText, ReadsBackToTheSameDouble)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SenseValues, DialogEntriesAndCompleteness)
+{
+    ASSERT_TRUE(add_sense_entry(setup, 1, kSenseEquation, 1));
+    EXPECT_EQ(first_incomplete_sense_entry(setup), 0); // no variation yet
+    use(kVariationIncremental, 1, 3);
+    EXPECT_EQ(first_incomplete_sense_entry(setup), 1);
+    ASSERT_TRUE(set_typed_sense_value(setup, 1, 0, 8));
+    ASSERT_TRUE(set_typed_sense_value(setup, 1, 2, 9));
+    EXPECT_FALSE(set_typed_sense_value(setup, 1, 3, 1)); // past the last run
+    EXPECT_EQ(first_incomplete_sense_entry(setup), 1);
+    ASSERT_TRUE(set_typed_sense_value(setup, 1, 1, 7));
+    EXPECT_EQ(first_incomplete_sense_entry(setup), -1);
+    EXPECT_EQ(values(1), (std::vector<double>{8, 7, 9}));
+
+    const double pasted[] = {4, 5, 6, 7, 8};
+    ASSERT_TRUE(set_pasted_sense_values(setup, 1, pasted, 5)); // beyond run_count: ignored
+    EXPECT_EQ(values(1), (std::vector<double>{4, 5, 6}));
+    ASSERT_TRUE(set_pasted_sense_values(setup, 1, pasted, 2));
+    EXPECT_EQ(first_incomplete_sense_entry(setup), 1);
+    EXPECT_EQ(sense_entry(setup, 1)->variation, kVariationPasted);
+
+    ASSERT_TRUE(clear_sense_values(setup, 0));
+    EXPECT_EQ(sense_entry(setup, 0)->variation, kVariationNone);
+    EXPECT_EQ(sense_entry(setup, 0)->first, 0);
+    EXPECT_EQ(first_incomplete_sense_entry(setup), 0);
+}
+
+} // namespace

@@ -1,0 +1,308 @@
+// Whole runs of two scalable models built in memory through the store's calls (entities, flow
+// links, input lists and compiled words): "logistic cells" (N stocks with a logistic inflow each
+// and a converter summing them) and "SIR patches" (N patches of S, I and R coupled through the
+// mean of I). Each runs 10,000 steps of DT 1/128 by Euler and by Runge-Kutta 4, with every
+// variable keeping its run history, at N = 1,000 and at the largest N the entity table holds.
+// Reported per case: seconds of the stepping, entity evaluations per second (stocks, flows and
+// converters that are not constants, times steps), bytes per stored value and the final sums.
+// QUOREL_BENCH_NO_HISTORY=1 runs without run histories, for comparison.
+#include "engine/compiler/tokens.h"
+#include "engine/kernel/evaluate.h"
+#include "engine/kernel/run_clock.h"
+#include "engine/kernel/run_order.h"
+#include "engine/kernel/run_plan.h"
+#include "engine/kernel/step.h"
+#include "engine/run/history.h"
+#include "store/model/arrayed.h"
+#include "store/model/entity.h"
+#include "store/model/links.h"
+#include "store/model/services.h"
+#include "store/model/simulation_model.h"
+#include "toolbox/memory.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kDt = 1.0 / 128;
+constexpr double kStop = 78.125; // 10,000 steps
+
+using Words = std::vector<token_type>;
+
+void real(Words &w, double v)
+{
+    w.push_back(token_type{kTokenRealConstant, 0});
+    w.push_back(token_type{0, 0});
+    w.push_back(token_type{0, 0});
+    store_token_double(&w[w.size() - 2], v);
+}
+void val(Words &w, SInt16 e) { w.push_back(token_type{kTokenValueRef, e}); }
+void op(Words &w, SInt16 code) { w.push_back(token_type{kTokenOperator, code}); }
+
+struct Bench_Run {
+    Simulation_Handle model = nullptr;
+    SInt32 evaluated = 0; // entities evaluated per step
+    Bench_Run()
+    {
+        set_string_lookup([](StringPtr out, SInt16, SInt16) { out[0] = 1; out[1] = '0'; });
+        init_evaluator();
+        model = new_simulation_model();
+        set_simulation_model(model);
+    }
+    ~Bench_Run()
+    {
+        if (run_order_state().order_built)
+            finish_run_pass();
+        discard_run_plan();
+        set_simulation_model(nullptr);
+        dispose_simulation_model(model);
+        g_run_clock = Run_Clock{};
+        run_state() = Run_State{};
+        set_string_lookup(nullptr);
+    }
+    SInt16 make(UInt8 kind, const Words &w, const std::vector<SInt16> &inputs, bool counted)
+    {
+        SInt16 e = create_entity(kind, true);
+        Entity_Handle h = entity_at(e);
+        Handle t = NewHandle(Size(w.size() * sizeof(token_type)));
+        std::memcpy(*t, w.data(), w.size() * sizeof(token_type));
+        if ((*h)->tokens)
+            DisposeHandle((*h)->tokens);
+        (*h)->tokens = t;
+        (*h)->token_count = SInt16(w.size());
+        Handle in = NewHandle(Size(inputs.size() * 2 + 2));
+        if (!inputs.empty())
+            std::memcpy(*in, inputs.data(), inputs.size() * 2);
+        h = entity_at(e);
+        if ((*h)->inputs)
+            DisposeHandle((*h)->inputs);
+        (*h)->inputs = in;
+        (*h)->input_count = SInt16(inputs.size());
+        (*h)->defined = 1;
+        if (counted)
+            ++evaluated;
+        return e;
+    }
+    void pipe(SInt16 source, SInt16 flow, SInt16 sink)
+    {
+        if (source >= 0) {
+            add_out_link(source, flow);
+            add_in_link(flow, source);
+        }
+        if (sink >= 0) {
+            add_in_link(sink, flow);
+            add_out_link(flow, sink);
+        }
+    }
+    // A converter with the sum of the entities' values.
+    SInt16 sum_of(const std::vector<SInt16> &items)
+    {
+        Words w;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            val(w, items[i]);
+            if (i > 0)
+                op(w, kOpAdd);
+        }
+        return make('c', w, items, true);
+    }
+};
+
+double final_value(SInt16 e)
+{
+    return (*entity_at(e))->value;
+}
+
+struct Outcome {
+    double seconds = 0;
+    double evaluations = 0;
+    double bytes_per_value = 0;
+    SInt32 compact = 0, order_length = 0;
+};
+
+// Runs the built model to its stop time and measures the stepping.
+Outcome run_built(Bench_Run &b, UInt8 method)
+{
+    set_run_times(0, kStop, kDt);
+    set_run_integration_method(method);
+    const char *no_history = std::getenv("QUOREL_BENCH_NO_HISTORY"); // 1: the stepping alone
+    if (!no_history || !*no_history || *no_history == '0')
+        current_run_specs()->run_flags |= kRunKeepHistory;
+    Outcome out;
+    if (!build_run_order(true))
+        return out;
+    prepare_run_histories();
+    run_state().state = kRunRunning;
+    initialise_run();
+    out.compact = plan_compact_count(current_run_plan());
+    out.order_length = run_order_state().order_length;
+    auto start = std::chrono::steady_clock::now();
+    SInt32 steps = 0;
+    while (step_model())
+        ++steps;
+    out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    out.evaluations = double(b.evaluated) * steps;
+    finish_run_pass();
+    run_state().state = kRunStopped;
+    // Bytes of run history per stored value, over every entity's arrays.
+    double bytes = 0, values = 0;
+    for (SInt16 e = first_entity_index(b.model); e >= 0 && e < entity_index_end(b.model);
+         e = next_entity_index(b.model, e)) {
+        entity_struct *x = *entity_at(e);
+        if (!x->run_histories)
+            continue;
+        const run_handle *r = reinterpret_cast<const run_handle *>(*x->run_histories);
+        for (SInt16 s = 0; s < x->history_count; ++s) {
+            if (r[s].data)
+                bytes += double(GetHandleSize(r[s].data));
+            if (r[s].extra)
+                bytes += double(GetHandleSize(r[s].extra));
+        }
+        bytes += double(GetHandleSize(x->run_histories));
+        values += x->stored_point_count;
+    }
+    out.bytes_per_value = values > 0 ? bytes / values : 0;
+    return out;
+}
+
+void report(benchmark::State &state, const char *name, SInt32 n, UInt8 method, const Outcome &o,
+            const std::string &sums)
+{
+    state.counters["seconds"] = o.seconds;
+    state.counters["evals_per_s"] = o.seconds > 0 ? o.evaluations / o.seconds : 0;
+    state.counters["bytes_per_value"] = o.bytes_per_value;
+    state.counters["compact"] = o.compact;
+    std::printf("%-15s N=%-6d %-5s %8.3f s %9.1f M evaluations/s %5.2f bytes/value compact %d/%d  %s\n", name,
+                int(n), method == kEuler ? "Euler" : "RK4", o.seconds,
+                o.seconds > 0 ? o.evaluations / o.seconds / 1e6 : 0.0, o.bytes_per_value, int(o.compact),
+                int(o.order_length), sums.c_str());
+    std::fflush(stdout);
+}
+
+// Patches that fit: 3 entities per cell and the sum.
+constexpr SInt32 kLogisticMax = (kMaxEntityIndex + 1 - 1) / 3;
+// 6 entities per patch and three converters.
+constexpr SInt32 kSirMax = (kMaxEntityIndex + 1 - 3) / 6;
+
+void BM_LogisticCells(benchmark::State &state)
+{
+    const SInt32 n = SInt32(state.range(0));
+    const UInt8 method = UInt8(state.range(1));
+    for (auto _ : state) {
+        Bench_Run b;
+        std::vector<SInt16> amounts;
+        for (SInt32 i = 1; i <= n; ++i) {
+            Words w;
+            real(w, 10);
+            SInt16 amount = b.make('s', w, {}, true);
+            w.clear();
+            real(w, 0.05 + 0.1 * double(i) / double(n));
+            SInt16 rate = b.make('c', w, {}, false);
+            // growth_rate * Amount * (1 - Amount / 1000)
+            w.clear();
+            val(w, rate);
+            val(w, amount);
+            op(w, kOpMultiply);
+            w.push_back(token_type{kTokenSmallConstant, 1});
+            val(w, amount);
+            real(w, 1000);
+            op(w, kOpDivide);
+            op(w, kOpSubtract);
+            op(w, kOpMultiply);
+            SInt16 growth = b.make('f', w, {rate, amount}, true);
+            b.pipe(-1, growth, amount);
+            amounts.push_back(amount);
+        }
+        SInt16 total = b.sum_of(amounts);
+        Outcome o = run_built(b, method);
+        char sums[96];
+        std::snprintf(sums, sizeof sums, "sum Amount %.10g", final_value(total));
+        state.counters["sum_amount"] = final_value(total);
+        report(state, "logistic cells", n, method, o, sums);
+        state.SetIterationTime(o.seconds);
+    }
+}
+
+void BM_SirPatches(benchmark::State &state)
+{
+    const SInt32 n = SInt32(state.range(0));
+    const UInt8 method = UInt8(state.range(1));
+    for (auto _ : state) {
+        Bench_Run b;
+        std::vector<SInt16> S, I, R;
+        for (SInt32 i = 1; i <= n; ++i) {
+            Words w;
+            const double seed = i == 1 ? 1 : 0;
+            real(w, 1000 - seed);
+            S.push_back(b.make('s', w, {}, true));
+            w.clear();
+            real(w, seed);
+            I.push_back(b.make('s', w, {}, true));
+            w.clear();
+            real(w, 0);
+            R.push_back(b.make('s', w, {}, true));
+        }
+        SInt16 total_i = b.sum_of(I);
+        SInt16 total_r = b.sum_of(R);
+        Words w;
+        val(w, total_i);
+        real(w, double(n));
+        op(w, kOpDivide);
+        SInt16 mean_i = b.make('c', w, {total_i}, true);
+        for (SInt32 i = 1; i <= n; ++i) {
+            const SInt16 s = S[size_t(i - 1)], in = I[size_t(i - 1)], r = R[size_t(i - 1)];
+            // (0.2 + 0.2 * i / N) * (0.95 * I[i] + 0.05 * mean_I) / 1000
+            w.clear();
+            real(w, 0.2 + 0.2 * double(i) / double(n));
+            real(w, 0.95);
+            val(w, in);
+            op(w, kOpMultiply);
+            real(w, 0.05);
+            val(w, mean_i);
+            op(w, kOpMultiply);
+            op(w, kOpAdd);
+            op(w, kOpMultiply);
+            real(w, 1000);
+            op(w, kOpDivide);
+            SInt16 force = b.make('c', w, {in, mean_i}, true);
+            w.clear();
+            val(w, force);
+            val(w, s);
+            op(w, kOpMultiply);
+            SInt16 infection = b.make('f', w, {force, s}, true);
+            b.pipe(s, infection, in);
+            w.clear();
+            real(w, 0.1);
+            val(w, in);
+            op(w, kOpMultiply);
+            SInt16 recovery = b.make('f', w, {in}, true);
+            b.pipe(in, recovery, r);
+        }
+        Outcome o = run_built(b, method);
+        char sums[128];
+        std::snprintf(sums, sizeof sums, "sum I %.10g sum R %.10g", final_value(total_i), final_value(total_r));
+        state.counters["sum_i"] = final_value(total_i);
+        state.counters["sum_r"] = final_value(total_r);
+        report(state, "SIR patches", n, method, o, sums);
+        state.SetIterationTime(o.seconds);
+    }
+}
+
+BENCHMARK(BM_LogisticCells)
+    ->ArgsProduct({{1000, kLogisticMax}, {kEuler, kRungeKutta4}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_SirPatches)
+    ->ArgsProduct({{1000, kSirMax}, {kEuler, kRungeKutta4}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+} // namespace

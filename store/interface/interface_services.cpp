@@ -1,0 +1,86 @@
+#include "store/interface/interface_services.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+long g_change_marks = 0;
+Document_Versions g_versions{kCurrentDocumentFormat, kCurrentDocumentFormat, 0x8000};
+bool g_reading_media = false;
+bool g_movie_lookup = true;
+
+bool default_lookup(SInt32, const char *path)
+{
+    if (!path || !*path)
+        return false;
+    std::error_code error;
+    return std::filesystem::is_regular_file(std::filesystem::path(path), error) && !error;
+}
+
+void default_mark() { ++g_change_marks; }
+
+Interface_Stream_Services g_services{};
+
+} // namespace
+
+Interface_Stream_Services &interface_stream_services() { return g_services; }
+
+void reset_interface_stream_services()
+{
+    g_services = Interface_Stream_Services{};
+    g_change_marks = 0;
+    g_versions = {kCurrentDocumentFormat, kCurrentDocumentFormat, 0x8000};
+    g_reading_media = false;
+    g_movie_lookup = true;
+}
+
+bool svc_lookup_media(SInt32 kind, const char *path)
+{
+    return g_services.lookup_media ? g_services.lookup_media(kind, path) : default_lookup(kind, path);
+}
+
+void svc_close_media(SInt32 kind, Handle tab)
+{
+    if (g_services.close_media && tab)
+        g_services.close_media(kind, tab);
+}
+
+void svc_mark_document_changed()
+{
+    if (g_services.mark_document_changed)
+        g_services.mark_document_changed();
+    else
+        default_mark();
+}
+
+SInt16 svc_map_font_number(SInt16 stored)
+{
+    return g_services.map_font_number ? g_services.map_font_number(stored) : stored;
+}
+
+void svc_slider_defaults(Slider_Type *record)
+{
+    if (g_services.slider_defaults && record)
+        g_services.slider_defaults(record);
+}
+
+long document_change_marks() { return g_change_marks; }
+
+void set_document_versions(UInt16 format, UInt16 release, UInt16 stage_build)
+{
+    g_versions = {format, release, stage_build};
+}
+
+Document_Versions document_versions() { return g_versions; }
+
+bool document_is_dev_build_up_to(int build)
+{
+    return g_versions.release == 0x0400 && (g_versions.stage_build >> 8) == 0x20 &&
+           int(g_versions.stage_build & 0xFF) <= build;
+}
+
+bool reading_media() { return g_reading_media; }
+void set_reading_media(bool on) { g_reading_media = on; }
+bool movie_lookup_on() { return g_movie_lookup; }
+void set_movie_lookup_on(bool on) { g_movie_lookup = on; }

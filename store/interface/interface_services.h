@@ -1,0 +1,52 @@
+// What the stream forms of the interface, media and pad records ask of the subsystems that own
+// those records (media lookup and closing, slider defaults, fonts) and of the document being
+// read (its format and release words, the changed mark). Each owner fills its entries at
+// start-up; until then the defaults below apply. Tests set them too.
+#pragma once
+
+#include "store/interface/interface_records.h"
+#include "toolbox/types.h"
+
+struct Interface_Stream_Services {
+    // True when the media file at path can be used. path is data from a document: it is only
+    // looked up, never opened for writing. Default: an existing regular file.
+    bool (*lookup_media)(SInt32 kind, const char *path);
+    // Closes an attachment through its kind's closer before it is freed. Default: nothing.
+    void (*close_media)(SInt32 kind, Handle tab);
+    // Marks the document being read as changed. Default: counts the marks (document_change_marks).
+    void (*mark_document_changed)();
+    // The font number in use for a font number read from a document. Default: the same number.
+    SInt16 (*map_font_number)(SInt16 stored);
+    // Fills a new input device record with its defaults. Default: leaves it zero.
+    void (*slider_defaults)(Slider_Type *record);
+};
+Interface_Stream_Services &interface_stream_services();
+void reset_interface_stream_services();
+
+bool svc_lookup_media(SInt32 kind, const char *path);
+void svc_close_media(SInt32 kind, Handle tab);
+void svc_mark_document_changed();
+SInt16 svc_map_font_number(SInt16 stored);
+void svc_slider_defaults(Slider_Type *record);
+long document_change_marks(); // marks made by the default entry since the last reset
+
+// The versions of the document being read: its format number, release word and stage/build word
+// (development stage in the high byte, build number in the low byte). The document reader sets
+// them from the file's header before it reads the Book; they default to the current format.
+struct Document_Versions {
+    UInt16 format;
+    UInt16 release;
+    UInt16 stage_build;
+};
+constexpr UInt16 kCurrentDocumentFormat = 0x0800;
+void set_document_versions(UInt16 format, UInt16 release, UInt16 stage_build);
+Document_Versions document_versions();
+// True for files of the release 4.0 development builds numbered up to `build`.
+bool document_is_dev_build_up_to(int build);
+
+// True while a media attachment is being read (the media lookup consults it), and whether the
+// immediate file lookup of a Movie_Tab is on (off while a movie_attach reads its entries).
+bool reading_media();
+void set_reading_media(bool on);
+bool movie_lookup_on();
+void set_movie_lookup_on(bool on);

@@ -1,0 +1,634 @@
+// Interactive runs: idle stepping to the stop time, pacing, automatic and manual pauses, resuming,
+// stopping and stop requests from invalid values.
+#include "engine/compiler/compiler.h"
+#include "engine/compiler/string_lists.h"
+#include "engine/kernel/evaluate.h"
+#include "engine/kernel/run_clock.h"
+#include "engine/kernel/run_order.h"
+#include "engine/kernel/step.h"
+#include "engine/run/history.h"
+#include "engine/run/run_control.h"
+#include "engine/units/unit_algebra.h"
+#include "engine/units/units.h"
+#include "small_model.h"
+#include "store/model/entity.h"
+#include "store/model/links.h"
+#include "store/model/model.h"
+#include "store/model/prefs.h"
+#include "store/model/services.h"
+#include "store/model/simulation_model.h"
+#include "store/services/shell_recorder.h"
+#include "store/services/shell_services.h"
+#include "toolbox/memory.h"
+#include "toolbox/time.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The value an interface object gives the driven variable (NaN: nothing drives it).
+double g_device_value = std::numeric_limits<double>::quiet_NaN();
+SInt16 g_driven = -1;
+Handle g_play_prefs = nullptr;
+
+class RunControl : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        install_small_model();
+        install_compiler_model(store_compiler_model());
+        set_string_lookup([](StringPtr out, SInt16 list, SInt16 item) { test_string_list_source(list, item, out); });
+        init_evaluator();
+        reset_evaluator_services();
+        install_run_control_services();
+        Evaluator_Services &s = evaluator_services();
+        s.device_drives = [](SInt16 e) { return e == g_driven && !std::isnan(g_device_value); };
+        s.device_value = [](SInt16) { return g_device_value; };
+        g_run_clock = Run_Clock{};
+        run_state() = Run_State{};
+        run_control() = Run_Control{};
+        set_test_ticks(1000);
+        model = new_model();
+        ASSERT_NE(model, nullptr);
+        set_simulation_model(model_simulation(model));
+        g_play_prefs = reinterpret_cast<Handle>(new_play_prefs());
+        current_parts().play = g_play_prefs;
+        story_services().document_prefs = [](Handle) { return g_play_prefs; };
+
+        // S fills at the rate k (1 unless a device drives it); c shows S.
+        s_ = make('s', "S");
+        f_ = make('f', "f");
+        k_ = make('c', "k");
+        c_ = make('c', "c");
+        pipe(-1, f_, s_);
+        define(s_, "0", {});
+        define(k_, "1", {});
+        define(f_, "k", {k_});
+        define(c_, "S", {s_});
+        current_run_specs()->run_flags |= kRunKeepHistory;
+        g_driven = k_;
+        g_device_value = std::numeric_limits<double>::quiet_NaN();
+    }
+    void TearDown() override
+    {
+        if (run_state().state != kRunStopped)
+            stop_run_command();
+        if (run_order_state().order_built)
+            finish_run_pass();
+        run_state() = Run_State{};
+        current_parts().play = nullptr;
+        reset_story_services();
+        DisposeHandle(g_play_prefs);
+        g_play_prefs = nullptr;
+        set_simulation_model(nullptr);
+        release_model(model);
+        clear_small_model();
+        reset_evaluator_services();
+        set_string_list_source(nullptr);
+        set_string_lookup(nullptr);
+        use_real_clock();
+    }
+    SInt16 make(UInt8 kind, const char *name)
+    {
+        SInt16 e = create_entity(kind, true);
+        set_entity_name(entity_at(e), name, SInt16(std::strlen(name)));
+        return e;
+    }
+    void define(SInt16 e, const char *text, std::vector<SInt16> allowed)
+    {
+        Handle h = NewHandle(Size(allowed.size()) * 2 + 2);
+        if (!allowed.empty())
+            std::memcpy(*h, allowed.data(), allowed.size() * 2);
+        ASSERT_EQ(compile_equation(text, e, h, long(allowed.size())), 1) << text;
+        DisposeHandle(h);
+        (*entity_at(e))->defined = 1;
+    }
+    void pipe(SInt16 source, SInt16 flow, SInt16 sink)
+    {
+        if (source >= 0) {
+            add_out_link(source, flow);
+            add_in_link(flow, source);
+        }
+        if (sink >= 0) {
+            add_in_link(sink, flow);
+            add_out_link(flow, sink);
+        }
+    }
+    static double value(SInt16 e) { return (*entity_at(e))->value; }
+    static SInt16 points(SInt16 e) { return (*entity_at(e))->stored_point_count; }
+    static Run_Specs &specs() { return *current_run_specs(); }
+    static void set_play_flag(UInt32 bit, bool on)
+    {
+        Play_Prefs *p = *reinterpret_cast<Play_Prefs_Handle>(g_play_prefs);
+        p->flag_word = on ? (p->flag_word | bit) : (p->flag_word & ~bit);
+    }
+    void keep_running_on_invalid_values()
+    {
+        (*drawing_specs(model_layer_drawing(model)))->draw_flags |= kDrawKeepRunning;
+    }
+    // Idle steps until the run stops (at most `limit`); answers the steps taken.
+    int idle_until_stopped(int limit = 1000)
+    {
+        int calls = 0;
+        while (run_state().state != kRunStopped && calls < limit) {
+            run_idle_step();
+            ++calls;
+        }
+        return calls;
+    }
+
+    Shell_Recorder shell;
+    Model_Handle model = nullptr;
+    SInt16 s_ = -1, f_ = -1, k_ = -1, c_ = -1;
+};
+
+TEST_F(RunControl, StepsToTheLastFittingTimeAndStopsOnTheFollowingCall)
+{
+    const struct {
+        double stop, dt;
+        int steps;
+        double last_time;
+    } cases[] = {{10, 1, 10, 10}, {1.1, 0.25, 4, 1.0}};
+    for (const auto &c : cases) {
+        set_run_times(0, c.stop, c.dt);
+        SInt32 runs = specs().completed_runs;
+        specs().run_flags &= ~kRunEnded;
+        run_model();
+        ASSERT_EQ(run_state().state, kRunRunning);
+        EXPECT_EQ(g_run_clock.sim_time, 0);
+        for (int i = 0; i < c.steps; ++i)
+            run_idle_step();
+        EXPECT_EQ(run_state().state, kRunRunning) << c.stop;
+        EXPECT_DOUBLE_EQ(g_run_clock.sim_time, c.last_time);
+        EXPECT_DOUBLE_EQ(value(s_), c.last_time);
+        EXPECT_FALSE(specs().run_flags & kRunEnded);
+        run_idle_step();
+        EXPECT_EQ(run_state().state, kRunStopped);
+        EXPECT_TRUE(specs().run_flags & kRunEnded);
+        EXPECT_EQ(specs().completed_runs, runs + 1);
+        EXPECT_EQ(points(c_), c.steps + 1);
+        EXPECT_FALSE(run_order_state().order_built);
+        // The run's range becomes the last run's range.
+        EXPECT_DOUBLE_EQ((*entity_at(c_))->stat_values[kStatLastRunHigh], c.last_time);
+        EXPECT_EQ((*entity_at(c_))->stat_values[kStatLastRunLow], 0);
+    }
+    EXPECT_TRUE(shell.alerts.empty());
+}
+
+TEST_F(RunControl, PacingHoldsStepsBackUntilTheIntervalHasPassed)
+{
+    set_run_times(0, 10, 0.5);
+    set_seconds_per_time(g_play_prefs, 1);
+    run_model();
+    EXPECT_EQ(run_control().step_interval_ticks, 29);
+    run_idle_step(); // the first step: the clock is well past the last step
+    EXPECT_EQ(g_run_clock.sim_time, 0.5);
+    run_idle_step();
+    advance_test_ticks(28);
+    run_idle_step();
+    EXPECT_EQ(g_run_clock.sim_time, 0.5);
+    advance_test_ticks(1);
+    run_idle_step();
+    EXPECT_EQ(g_run_clock.sim_time, 1.0);
+
+    // A headless run ignores the pacing.
+    stop_run_command();
+    ASSERT_TRUE(run_to_end(nullptr, nullptr));
+    EXPECT_EQ(g_run_clock.sim_time, 10);
+    EXPECT_EQ(run_state().state, kRunStopped);
+}
+
+TEST_F(RunControl, AutomaticPausesComeEveryFourthStepWhileAnotherStepFollows)
+{
+    set_run_times(0, 10, 0.5);
+    set_run_pause_interval(2);
+    run_model();
+    EXPECT_EQ(run_control().pause_countdown, 4);
+    for (int round = 1; round <= 2; ++round) {
+        for (int i = 0; i < 3; ++i)
+            run_idle_step();
+        EXPECT_EQ(run_state().state, kRunRunning);
+        run_idle_step(); // the pausing step is the fourth
+        EXPECT_EQ(run_state().state, kRunPaused);
+        EXPECT_DOUBLE_EQ(g_run_clock.sim_time, 2.0 * round);
+        EXPECT_EQ(run_control().pause_countdown, 4);
+        run_idle_step(); // paused: nothing happens
+        EXPECT_DOUBLE_EQ(g_run_clock.sim_time, 2.0 * round);
+        run_model();
+        EXPECT_EQ(run_state().state, kRunRunning);
+    }
+    stop_run_command();
+
+    // When the step after the pause would not fit before the stop time, no pause is taken.
+    set_run_times(0, 2, 0.5);
+    run_model();
+    int calls = idle_until_stopped();
+    EXPECT_EQ(calls, 5); // four steps and the stop
+    EXPECT_EQ(g_run_clock.sim_time, 2.0);
+}
+
+TEST_F(RunControl, AManualPauseCountsAsAStepOfTheCountdown)
+{
+    set_run_times(0, 10, 0.5);
+    set_run_pause_interval(2);
+    run_model();
+    run_idle_step();
+    run_idle_step();
+    pause_run(true, true); // performs the third step
+    EXPECT_EQ(run_state().state, kRunPaused);
+    EXPECT_EQ(g_run_clock.sim_time, 1.5);
+    EXPECT_EQ(run_control().pause_countdown, 1);
+    run_model();
+    run_idle_step(); // the fourth step pauses
+    EXPECT_EQ(run_state().state, kRunPaused);
+    EXPECT_EQ(g_run_clock.sim_time, 2.0);
+    EXPECT_EQ(run_control().pause_countdown, 4);
+    pause_run(true, true); // paused already: only the palette changes
+    EXPECT_EQ(g_run_clock.sim_time, 2.0);
+    ASSERT_GE(shell.palette_buttons.size(), 2u);
+    EXPECT_EQ(shell.palette_buttons[shell.palette_buttons.size() - 2], std::make_pair(short(1), false));
+    EXPECT_EQ(shell.palette_buttons.back(), std::make_pair(short(2), true));
+}
+
+TEST_F(RunControl, InfinitePauseIntervalOrRunFlagThreeDisableAutomaticPauses)
+{
+    const struct {
+        double interval;
+        bool no_pause_flag;
+        SInt32 countdown;
+    } cases[] = {{std::numeric_limits<double>::infinity(), false, -1}, {2, true, -1}, {2, false, 4}, {0.3, false, 1}};
+    for (const auto &c : cases) {
+        set_run_times(0, 10, 0.5);
+        set_run_pause_interval(c.interval);
+        if (c.no_pause_flag)
+            specs().run_flags |= kRunNoAutoPause;
+        else
+            specs().run_flags &= ~kRunNoAutoPause;
+        run_model();
+        EXPECT_EQ(run_control().pause_countdown, c.countdown) << c.interval;
+        stop_run_command();
+    }
+}
+
+TEST_F(RunControl, RunWhileRunningOnlyRefreshesPauseAndStop)
+{
+    set_run_times(0, 10, 1);
+    run_model();
+    run_idle_step();
+    shell.palette_buttons.clear();
+    run_model();
+    EXPECT_EQ(run_state().state, kRunRunning);
+    EXPECT_EQ(g_run_clock.sim_time, 1);
+    EXPECT_EQ(run_state().step_count, 1);
+    EXPECT_EQ(shell.palette_buttons,
+              (std::vector<std::pair<short, bool>>{{short(2), false}, {short(3), false}}));
+}
+
+// Needs the step's deferred recording while paused (the display part waits for the resume).
+TEST_F(RunControl, ResumingRecordsThePausedTimeWithTheInputsAsTheyAreNow)
+{
+    set_run_times(0, 10, 1);
+    run_model();
+    run_idle_step();
+    run_idle_step();
+    pause_run(true, true); // steps to 3; k, f and c wait for the resume
+    EXPECT_EQ(g_run_clock.sim_time, 3);
+    EXPECT_EQ(points(k_), 3);
+    EXPECT_EQ(points(s_), 4);
+    g_device_value = 5; // a slider moved while paused
+    run_model();
+    EXPECT_EQ(run_state().state, kRunRunning);
+    EXPECT_EQ(g_run_clock.sim_time, 3);
+    ASSERT_EQ(points(k_), 4);
+    EXPECT_EQ(stored_run_value(k_, 0, 3, false), 5);
+    EXPECT_EQ(stored_run_value(f_, 0, 3, false), 5);
+    run_idle_step();
+    EXPECT_EQ(value(s_), 8); // 3 + 5
+}
+
+// Needs the step's deferred recording while paused.
+TEST_F(RunControl, StopWhilePausedRecordsThePendingPoint)
+{
+    set_run_times(0, 10, 1);
+    run_model();
+    run_idle_step();
+    pause_run(true, true);
+    EXPECT_EQ(points(c_), 2);
+    SInt32 runs = specs().completed_runs;
+    stop_run_command();
+    EXPECT_EQ(run_state().state, kRunStopped);
+    EXPECT_EQ(points(c_), 3);
+    EXPECT_EQ(stored_run_value(c_, 0, 2, false), 2);
+    EXPECT_TRUE(specs().run_flags & kRunEnded);
+    EXPECT_EQ(specs().completed_runs, runs + 1);
+    EXPECT_EQ(g_run_clock.pause_pending, 0);
+}
+
+// Needs the stop check at the end of every step.
+TEST_F(RunControl, AnInvalidValueStopsTheRunNamingTheFirstVariable)
+{
+    SInt16 a = make('c', "first_bad");
+    SInt16 b = make('c', "second_bad");
+    define(a, "1 / (S - 3)", {s_});
+    define(b, "1 / (S - 3)", {s_});
+    set_run_times(0, 10, 1);
+    run_model();
+    idle_until_stopped();
+    EXPECT_EQ(g_run_clock.sim_time, 3);
+    ASSERT_EQ(shell.alerts.size(), 1u);
+    EXPECT_EQ(shell.alerts[0].alert_id, kStopAlert);
+    EXPECT_EQ(shell.alerts[0].text, "first_badMessage 64 of list 1000.");
+    EXPECT_TRUE(specs().run_flags & kRunEnded);
+
+    // With draw_flags bit 8 the run goes on with the invalid values.
+    shell.alerts.clear();
+    keep_running_on_invalid_values();
+    run_model();
+    int calls = idle_until_stopped();
+    EXPECT_EQ(calls, 11);
+    EXPECT_EQ(g_run_clock.sim_time, 10);
+    EXPECT_TRUE(shell.alerts.empty());
+}
+
+TEST_F(RunControl, AnInvalidInitialValueEndsTheRunAtOnce)
+{
+    SInt16 a = make('c', "bad");
+    define(a, "1 / S", {s_});
+    set_run_times(0, 10, 1);
+    SInt32 runs = specs().completed_runs;
+    run_model();
+    EXPECT_EQ(run_state().state, kRunStopped);
+    ASSERT_EQ(shell.alerts.size(), 1u);
+    EXPECT_EQ(shell.alerts[0].text, "badMessage 64 of list 1000.");
+    EXPECT_EQ(specs().completed_runs, runs + 1);
+    EXPECT_TRUE(specs().run_flags & kRunEnded);
+}
+
+TEST_F(RunControl, AStopAskedInsideAnEvaluationEndsTheRunAfterTheStep)
+{
+    set_run_times(0, 10, 1);
+    run_model();
+    run_idle_step();
+    evaluator_services().stop_run(); // as after the illegal-token alert
+    EXPECT_EQ(run_state().state, kRunRunning);
+    EXPECT_TRUE(run_order_state().order_built);
+    run_idle_step();
+    EXPECT_EQ(run_state().state, kRunStopped);
+    EXPECT_EQ(g_run_clock.sim_time, 2);
+    EXPECT_TRUE(specs().run_flags & kRunEnded);
+    evaluator_services().stop_run(); // nothing runs: nothing to stop later
+    run_model();
+    run_idle_step();
+    EXPECT_EQ(run_state().state, kRunRunning);
+}
+
+TEST_F(RunControl, StopRequestsKeepTheFirstEntityUntilCleared)
+{
+    request_stop(-1);
+    EXPECT_FALSE(stop_requested());
+    request_stop(c_);
+    request_stop(k_);
+    EXPECT_EQ(run_control().stop_request_entity, c_);
+    EXPECT_TRUE(stop_requested());
+    keep_running_on_invalid_values();
+    EXPECT_FALSE(stop_requested());
+    EXPECT_FALSE(check_stop_request());
+    request_stop(-1);
+    EXPECT_EQ(run_control().stop_request_entity, -1);
+}
+
+TEST_F(RunControl, RefusedRunsLeaveTheStateStopped)
+{
+    set_run_times(0, 10, 1);
+    (*entity_at(c_))->defined = 0;
+    SInt32 runs = specs().completed_runs;
+    EXPECT_FALSE(run_to_end(nullptr, nullptr));
+    EXPECT_EQ(run_problem_entity(), c_);
+    EXPECT_EQ(run_state().state, kRunStopped);
+    EXPECT_EQ(specs().completed_runs, runs);
+    EXPECT_TRUE(shell.alerted(kStopAlert));
+    (*entity_at(c_))->defined = 1;
+    EXPECT_TRUE(run_to_end(nullptr, nullptr));
+    EXPECT_EQ(specs().completed_runs, runs + 1);
+}
+
+bool g_palette_shown = true;
+
+TEST_F(RunControl, TheRunButtonPausesAndResumesAndFallsThroughWhenStopped)
+{
+    shell_extras().run_palette_rect = [](Rect *port) {
+        *port = Rect{100, 200, 300, 400};
+        return g_palette_shown;
+    };
+    const Point inside{130, 215}, outside{124, 215};
+    set_run_times(0, 10, 1);
+    EXPECT_FALSE(run_button_click(inside)); // stopped
+    run_model();
+    EXPECT_FALSE(run_button_click(outside));
+    EXPECT_TRUE(run_button_click(inside));
+    EXPECT_EQ(run_state().state, kRunPaused);
+    EXPECT_TRUE(run_button_click(inside));
+    EXPECT_EQ(run_state().state, kRunRunning);
+    g_palette_shown = false;
+    EXPECT_FALSE(run_button_click(inside));
+    reset_shell_extras();
+    g_palette_shown = true;
+}
+
+std::vector<std::string> g_updates;
+
+TEST_F(RunControl, PostStepUpdatesRunInOrderAndDevicesAreRefreshedSparingly)
+{
+    (*drawing_specs(model_layer_drawing(model)))->anim_stock = 1;
+    drawing_services().run_redraw_model_diagram = [](bool first, bool) {
+        g_updates.push_back(first ? "diagram first" : "diagram");
+    };
+    pad_services().prepare_graphs_for_run = [](SInt16) { return true; };
+    pad_services().prepare_tables_for_run = [] { return true; };
+    pad_services().update_graphs_for_step = [] { g_updates.push_back("graphs"); };
+    pad_services().update_tables_for_step = [] { g_updates.push_back("tables"); };
+    story_services().refresh_interface_objects = [](Handle) { g_updates.push_back("devices"); };
+    g_updates.clear();
+    set_run_times(0, 10, 0.5);
+    specs().run_flags |= kRunUnitRefresh;
+    run_model();
+    EXPECT_EQ(run_control().animate_diagram, 1);
+    EXPECT_EQ(g_updates, (std::vector<std::string>{"diagram first", "graphs", "tables", "devices"}));
+    g_updates.clear();
+    run_idle_step(); // 0.5: the devices were refreshed just now
+    EXPECT_EQ(g_updates, (std::vector<std::string>{"diagram", "graphs", "tables"}));
+    g_updates.clear();
+    advance_test_ticks(7);
+    run_idle_step(); // 1.0: a whole unit of time begins
+    EXPECT_EQ(g_updates.back(), "devices");
+    g_updates.clear();
+    advance_test_ticks(7);
+    run_idle_step(); // 1.5: not a whole unit
+    EXPECT_EQ(g_updates.back(), "tables");
+    g_updates.clear();
+    specs().run_flags &= ~kRunUnitRefresh;
+    run_idle_step(); // 2.0: seven ticks since the refresh at 1.0
+    EXPECT_EQ(g_updates.back(), "devices");
+    // The animation range of a run is the last run's range unless the user set one.
+    (*entity_at(c_))->range_mode = 1;
+    (*entity_at(c_))->stat_values[kStatUserHigh] = 50;
+    (*entity_at(c_))->stat_values[kStatUserLow] = -50;
+    stop_run_command();
+    run_model();
+    EXPECT_EQ((*entity_at(c_))->stat_values[kStatAnimHigh], 50);
+    EXPECT_EQ((*entity_at(s_))->stat_values[kStatAnimHigh], 2.0);
+    reset_drawing_services();
+    reset_pad_services();
+}
+
+TEST_F(RunControl, ADocumentSavedWhilePausedResumesAtItsTime)
+{
+    set_run_integration_method(kRungeKutta4);
+    set_run_times(0, 10, 1);
+    static SInt32 plotted = -1;
+    pad_services().set_graph_plot_position = [](SInt32 position) { plotted = position; };
+    (*entity_at(s_))->value = 4;
+    resume_saved_run(4, 7);
+    EXPECT_EQ(run_state().state, kRunPaused);
+    EXPECT_EQ(g_run_clock.sim_time, 4);
+    EXPECT_EQ(run_state().step_count, 4);
+    EXPECT_EQ(plotted, 7);
+    EXPECT_NE((*entity_at(s_))->run_work, nullptr); // the stage scratch exists for the steps to come
+    run_model();
+    EXPECT_EQ(run_state().state, kRunRunning);
+    run_idle_step();
+    EXPECT_EQ(g_run_clock.sim_time, 5);
+    EXPECT_DOUBLE_EQ(value(s_), 5);
+    reset_pad_services();
+}
+
+bool g_movie_playing = false;
+
+TEST_F(RunControl, TheEventPumpMayRestWhenNothingNeedsAttention)
+{
+    story_services().movie_playing = [] { return g_movie_playing; };
+    g_movie_playing = true;
+    run_idle_step(); // stopped, 1000 ticks since any activity, but a movie plays
+    EXPECT_FALSE(run_control().quiet);
+    EXPECT_EQ(run_control().activity_tick, 1000u);
+    g_movie_playing = false;
+    advance_test_ticks(89);
+    run_idle_step();
+    EXPECT_FALSE(run_control().quiet);
+    advance_test_ticks(1);
+    run_idle_step();
+    EXPECT_TRUE(run_control().quiet);
+    // While running the pump never rests.
+    run_control().quiet = false;
+    set_run_times(0, 10, 1);
+    run_model();
+    advance_test_ticks(500);
+    run_idle_step();
+    EXPECT_FALSE(run_control().quiet);
+}
+
+// --- Checks before a run ---
+
+TEST_F(RunControl, UnitCheckRunsOnlyWhenRunFlagFiveAsks)
+{
+    install_unit_services();
+    make_unit_stack();
+    auto unit = [](const char *text) {
+        Unit_Handle u = new_unit_record(text, "");
+        parse_unit_text(u);
+        return Handle(intern_unit(u));
+    };
+    SInt16 x = make('c', "distance");
+    SInt16 y = make('c', "duration");
+    SInt16 bad = make('c', "total");
+    (*entity_at(x))->units = unit("m");
+    (*entity_at(y))->units = unit("s");
+    (*entity_at(bad))->units = unit("m");
+    define(x, "1", {});
+    define(y, "1", {});
+    define(bad, "distance + duration", {x, y});
+    set_run_times(0, 2, 1);
+    ASSERT_TRUE(run_to_end(nullptr, nullptr)); // flag clear: no unit check
+    EXPECT_TRUE(shell.alerts.empty());
+
+    set_run_flag_5(current_simulation_model(), true);
+    (*drawing_specs(model_layer_drawing(model)))->check_state = 0; // failures move the view
+    static std::vector<SInt16> viewed;
+    viewed.clear();
+    settings_services().goto_entity_in_view = [](SInt16 view, SInt16 index) {
+        viewed.push_back(view);
+        viewed.push_back(index);
+    };
+    EXPECT_FALSE(run_to_end(nullptr, nullptr));
+    EXPECT_EQ(run_problem_entity(), bad);
+    EXPECT_EQ(run_state().state, kRunStopped);
+    ASSERT_EQ(shell.alerts.size(), 1u);
+    EXPECT_EQ(shell.alerts[0].text, "Message 60 of list 1001.");
+    EXPECT_TRUE((*entity_at(bad))->entity_options & kOptionUnitMismatch);
+    ASSERT_EQ(viewed.size(), 2u);
+    EXPECT_EQ(viewed[0], 3); // the model layer
+    reset_settings_services();
+    set_run_flag_5(current_simulation_model(), false);
+    for (SInt16 e : {x, y, bad})
+        (*entity_at(e))->units = nullptr; // the library owns its interned units
+    reset_store_services();
+    dispose_unit_library();
+}
+
+SInt16 g_unlinked = -1;
+
+TEST_F(RunControl, UnconnectedProcessObjectsRefuseTheRunButNotTheResume)
+{
+    Drawing_Handle process = process_layer_drawing(model);
+    SInt16 frame = add_drawing_object(process, new_object_record('F'));
+    g_unlinked = frame;
+    drawing_services().object_link_count = [](SInt16 o) { return SInt16(o == g_unlinked ? 0 : 1); };
+    set_run_times(0, 10, 1);
+    set_play_flag(kPrefNoProcessFrames, true); // the preference turns the check off
+    run_model();
+    EXPECT_EQ(run_state().state, kRunRunning);
+    pause_run(true, true);
+    set_play_flag(kPrefNoProcessFrames, false);
+    run_model(); // resuming skips the process-layer check
+    EXPECT_EQ(run_state().state, kRunRunning);
+    stop_run_command();
+    EXPECT_TRUE(shell.alerts.empty());
+    run_model();
+    EXPECT_EQ(run_state().state, kRunStopped);
+    ASSERT_EQ(shell.alerts.size(), 1u);
+    EXPECT_EQ(shell.alerts[0].text, "Message 41 of list 1001.");
+    g_unlinked = -1; // connected now
+    run_model();
+    EXPECT_EQ(run_state().state, kRunRunning);
+    reset_drawing_services();
+}
+
+TEST_F(RunControl, AMissingMovieAsksWhetherToGoOn)
+{
+    g_unlinked = k_;
+    story_services().movie_attachment = [](Drawing_Handle, SInt16, SInt16 *entity, UInt8 *flags, bool *missing) {
+        *entity = g_unlinked;
+        *flags = 0;
+        *missing = true;
+        return true;
+    };
+    story_services().document_prefs = [](Handle) { return g_play_prefs; };
+    add_drawing_object(model_layer_drawing(model), new_object_record('c'));
+    set_run_times(0, 10, 1);
+    shell.answers = {false}; // look at the object
+    run_model();
+    EXPECT_EQ(run_state().state, kRunStopped);
+    ASSERT_EQ(shell.alerts.size(), 1u);
+    EXPECT_EQ(shell.alerts[0].alert_id, kGoOnAlert);
+    shell.answers = {true}; // go on
+    run_model();
+    EXPECT_EQ(run_state().state, kRunRunning);
+}
+
+} // namespace

@@ -1,0 +1,1105 @@
+// Stream forms of diagram objects and of the interface and media records they carry.
+#include "store/document/diagram_streams.h"
+
+#include "record_fixture.h"
+#include "store/containers/list_cursor.h"
+#include "store/interface/interface_records.h"
+#include "store/interface/media_records.h"
+#include "store/model/diagram_object.h"
+#include "store/stream/dependents.h"
+
+#include <cmath>
+
+namespace {
+
+// --- Field lists (the numbers a test fills and compares; counts and lengths are set apart) ---
+
+template <class F> void visit(diagram_struct &d, F &&f)
+{
+    f(d.location), f(d.colour_index), f(d.field_8), f(d.story_saved), f(d.story_shown), f(d.selection_state);
+    f(d.alias_flag), f(d.entity_index), f(d.field_24), f(d.field_32), f(d.source_index), f(d.field_36);
+    f(d.sector_id), f(d.container_index), f(d.field_58), f(d.frame), f(d.font), f(d.field_84);
+    f(d.slot_index), f(d.field_92), f(d.pair_100), f(d.bounds), f(d.alt_location), f(d.in_container), f(d.byte_129);
+}
+
+template <class F> void visit(Slider_Type &r, F &&f)
+{
+    f(r.value_0), f(r.value_8), f(r.value_16), f(r.value_24), f(r.value_32), f(r.value_40), f(r.value_42);
+    f(r.value_44), f(r.value_46), f(r.bytes_56), f(r.value_60), f(r.bytes_62), f(r.value_68);
+}
+
+template <class F> void visit(Gf_Type &g, F &&f) { f(g.value_0), f(g.value_8), f(g.value_34), f(g.value_36), f(g.bytes_38); }
+
+template <class F> void visit(Lid_Info &l, F &&f) { f(l.value_6), f(l.value_8), f(l.value_16), f(l.value_22); }
+
+template <class F> void visit(Button_Type &b, F &&f)
+{
+    f(b.value_0), f(b.value_12), f(b.command_14), f(b.value_16), f(b.value_18), f(b.bytes_34), f(b.value_48);
+    f(b.value_50), f(b.value_52), f(b.value_54), f(b.value_62), f(b.value_64), f(b.position_66), f(b.value_68);
+    f(b.value_76), f(b.value_78), f(b.value_80), f(b.value_82);
+}
+
+template <class F> void visit(Movie_Attach &a, F &&f)
+{
+    f(a.value_0), f(a.value_2), f(a.value_12), f(a.value_20), f(a.value_28), f(a.value_32), f(a.bytes_34);
+}
+
+template <class F> void visit(Movie_Rate &r, F &&f) { f(r.value_0), f(r.value_8), f(r.value_16), f(r.bytes_18); }
+template <class F> void visit(Picture_Data &p, F &&f) { f(p.frame), f(p.value_8), f(p.value_12), f(p.value_18); }
+template <class F> void visit(Annotation_Info &a, F &&f) { f(a.where), f(a.value_6), f(a.value_8), f(a.value_16); }
+template <class F> void visit(Story_Entity &e, F &&f) { f(e.value_12), f(e.value_14); }
+
+template <class T> void fill(T &record, int start)
+{
+    Field_Filler filler{start};
+    visit(record, filler);
+}
+
+template <class T> std::vector<double> fields(T &record)
+{
+    Field_Collector c;
+    visit(record, c);
+    return c.values;
+}
+
+// --- Builders ---
+
+Handle media(Arena &a, const char *name, double value = 0.5)
+{
+    Media_Tab *m;
+    Handle h = a.record<Media_Tab>(&m);
+    set_name(m->location.name, name);
+    m->location.volume = -3;
+    m->location.directory = 77;
+    m->value = value;
+    return h;
+}
+
+// A picture attachment with its picture embedded: 12 bytes, size and frame in machine order.
+Handle embedded_picture(Arena &a)
+{
+    SInt16 pict[6] = {12, 1, 2, 30, 40, 0x1101};
+    Handle picture = a.bytes(pict, sizeof pict);
+    Picture_Data *p;
+    Handle data = a.record<Picture_Data>(&p);
+    fill(*p, 900);
+    p->picture = picture;
+    Media_Tab *m;
+    Handle tab = a.record<Media_Tab>(&m);
+    m->data = data;
+    return tab;
+}
+
+Handle movie_attachment(Arena &a)
+{
+    Handle h = a.keep(NewHandleClear(movie_attach_size(2)));
+    auto *m = rec<Movie_Attach>(h);
+    fill(*m, 700);
+    m->count = 2;
+    Movie_Rate *r;
+    Handle rate = a.record<Movie_Rate>(&r);
+    fill(*r, 750);
+    m = rec<Movie_Attach>(h);
+    m->rate = rate;
+    set_name(movie_attach_entry(m, 0)->location.name, "/media/first.mov");
+    movie_attach_entry(m, 0)->value = 1.5;
+    set_name(movie_attach_entry(m, 1)->location.name, "/media/second.mov");
+    return h;
+}
+
+Handle slider(Arena &a, int start)
+{
+    Slider_Type *r;
+    Handle h = a.record<Slider_Type>(&r);
+    fill(*r, start);
+    r->variable = make_ref(nullptr, SInt16(start));
+    r->place_88 = make_ref(nullptr, 3);
+    r->place_96 = ref_none();
+    Log_Condn *c;
+    r->log_condn = a.record<Log_Condn>(&c);
+    for (int i = 0; i < 16; ++i)
+        c->bytes[i] = UInt8(i * 3);
+    return h;
+}
+
+Handle story(Arena &a)
+{
+    Handle steps = a.keep(NewHandleClear(2 * Size(sizeof(Story_Entity))));
+    Annotation_Info *text_note;
+    Handle note1 = a.record<Annotation_Info>(&text_note);
+    fill(*text_note, 600);
+    text_note->kind = kAnnotationText;
+    text_note->text = a.text("Step one\r\nand more");
+    Annotation_Info *sound_note;
+    Handle note2 = a.record<Annotation_Info>(&sound_note);
+    fill(*sound_note, 620);
+    sound_note->kind = kAnnotationSound;
+    sound_note->media = media(a, "/media/step.wav");
+    auto *e = rec<Story_Entity>(steps);
+    fill(e[0], 640);
+    fill(e[1], 650);
+    e[0].place = make_ref(nullptr, 4);
+    e[1].place = make_ref(nullptr, 5);
+    e[0].annotation = note1;
+    e[1].annotation = note2;
+    Story_List *s;
+    Handle story_list = a.record<Story_List>(&s);
+    s->steps = steps;
+    s->step_count = 2;
+    LIST *l = a.list(kElementHandle);
+    list_insert(&story_list, list_end(l), l);
+    List_Handle cursor = list_cursor_create(l, nullptr);
+    a.pointers.erase(std::find(a.pointers.begin(), a.pointers.end(), static_cast<void *>(l)));
+    a.keep(reinterpret_cast<Handle>(cursor));
+    a.pointers.push_back((*cursor)->list);
+    return reinterpret_cast<Handle>(cursor);
+}
+
+Handle button(Arena &a)
+{
+    Button_Type *b;
+    Handle h = a.record<Button_Type>(&b);
+    fill(*b, 300);
+    b->value_10 = 0;
+    b->value_84 = 0;
+    Condition *c;
+    b->condition = a.record<Condition>(&c);
+    c->left = make_ref(nullptr, 8);
+    c->right = make_ref(nullptr, 9);
+    c->bytes_16[0] = 0xC0;
+    c->bytes_16[3] = 0x0D;
+    b->media = media(a, "/media/button.mov", 2.0);
+    b->sound = media(a, "/media/click.wav");
+    b->text_44 = a.text("Go");
+    b->text_56 = a.text("first\r\nsecond");
+    b->text_56_length = 13;
+    b->text_70 = a.text("help\r\n");
+    b->text_70_length = 6;
+    b->variable = make_ref(nullptr, 12);
+    b->story = story(a);
+    b->place = make_ref(nullptr, 2);
+    return h;
+}
+
+Handle lid_pages(Arena &a)
+{
+    Handle h = a.keep(NewHandleClear(2 * Size(sizeof(Lid_Info))));
+    for (int i = 0; i < 2; ++i) {
+        Handle title = a.text(i ? "Second page" : "First page");
+        Handle values = a.array<SInt16>({SInt16(i), -2, 300});
+        Handle ranges = slider(a, 400 + 20 * i);
+        auto *l = rec<Lid_Info>(h) + i;
+        fill(*l, 500 + 10 * i);
+        l->title = title;
+        l->values = values;
+        l->value_count = 3;
+        l->ranges = ranges;
+        l->row_count = 1;
+    }
+    return h;
+}
+
+Handle gf(Arena &a)
+{
+    Gf_Type *g;
+    Handle h = a.record<Gf_Type>(&g);
+    fill(*g, 200);
+    g->x_points = a.array<double>({0, 1, 2.5});
+    g->y_points = a.array<double>({-1, 0.125, 9});
+    g->point_count = 3;
+    g->variable = make_ref(nullptr, 6);
+    return h;
+}
+
+// An object of the kind with its common parts and its per-kind record.
+Object_Handle object_of(Arena &a, UInt8 kind)
+{
+    auto h = reinterpret_cast<Object_Handle>(a.keep(NewHandleClear(Size(sizeof(diagram_struct)))));
+    diagram_struct *d = *h;
+    fill(*d, 10);
+    d->kind = kind;
+    d->flag_word = 0;
+    d->text_block_flag = 0;
+    d->attachments = a.array<SInt16>({4, -1, 9});
+    d->attach_count = 3;
+    d->pipe_points = a.array<Point>({{1, 2}, {3, 4}});
+    d->pipe_point_count = 2;
+    d->movies = movie_attachment(a);
+    d->picture = embedded_picture(a);
+    d = *h;
+    bool flow = kind == 'f';
+    if (flow) {
+        d->text = a.array<Point>({{5, 6}, {7, 8}});
+        d->field_80 = 2;
+    } else {
+        d->field_80 = 44;
+        d->text = a.text("Name of\r\nthe thing");
+        d->text_length = 18;
+    }
+    if (kind == 'A' || kind == 'S') {
+        LIST *members = a.list(kElementValue, 2);
+        for (SInt16 v : {SInt16(3), SInt16(258)})
+            list_insert(&v, list_end(members), members);
+        (*h)->name_or_members = members;
+    } else if (kind != 'L' && kind != 't') {
+        (*h)->name_or_members = a.text("stock one");
+    }
+    d = *h;
+    d->link_field = 123456;
+    switch (kind) {
+    case '@': case 'J': case 'R': case 'W': case 'Z': d->kind_record = slider(a, 100); break;
+    case 'G': d->kind_record = gf(a); break;
+    case 'L': d->kind_record = lid_pages(a), (*h)->link_field = 2; break;
+    case 'N': d->kind_record = button(a); break;
+    case 't':
+        d->kind_record = a.text("line1\r\nline2");
+        (*h)->text_block_flag = 1;
+        (*h)->link_field = (7 << 16) | 12;
+        break;
+    default: break;
+    }
+    d = *h;
+    if (kind == 'Z') {
+        d->references = media(a, "/media/bell.wav");
+    } else if (kind != 'N') {
+        Model_Index refs[2] = {make_ref(nullptr, 1), make_ref(nullptr, 2)};
+        Handle r = a.bytes(refs, sizeof refs);
+        (*h)->references = r;
+        (*h)->reference_count = 2;
+    }
+    return h;
+}
+
+void write_object(Stream s, Object_Handle h)
+{
+    stream_set_stored_size(s, kDiagramImageSize);
+    stream_write_object(s, write_diagram_struct, "diagram_struct", h, kStoreHandle, false, kDiagramStructVersion);
+}
+
+Object_Handle read_object(Stream s)
+{
+    return static_cast<Object_Handle>(
+        stream_read_object(s, read_diagram_struct, "diagram_struct", nullptr, kStoreHandle, false));
+}
+
+// --- Comparisons ---
+
+void expect_media(Handle a, Handle b, SInt32 kind)
+{
+    ASSERT_EQ(a == nullptr, b == nullptr);
+    if (!a)
+        return;
+    auto *x = rec<Media_Tab>(a), *y = rec<Media_Tab>(b);
+    EXPECT_EQ(name_of(x->location.name), name_of(y->location.name));
+    EXPECT_EQ(x->location.volume, y->location.volume);
+    EXPECT_EQ(x->location.directory, y->location.directory);
+    EXPECT_EQ(x->value, y->value);
+    if (kind == kMediaPicture && x->data) {
+        ASSERT_NE(y->data, nullptr);
+        auto *p = rec<Picture_Data>(x->data), *q = rec<Picture_Data>(y->data);
+        EXPECT_EQ(fields(*p), fields(*q));
+        EXPECT_EQ(contents(p->picture), contents(q->picture));
+    }
+}
+
+void expect_slider(Handle a, Handle b)
+{
+    ASSERT_NE(b, nullptr);
+    auto *x = rec<Slider_Type>(a), *y = rec<Slider_Type>(b);
+    EXPECT_EQ(fields(*x), fields(*y));
+    EXPECT_REF_EQ(x->variable, y->variable);
+    EXPECT_REF_EQ(x->place_88, y->place_88);
+    EXPECT_EQ(contents(x->log_condn), contents(y->log_condn));
+}
+
+void expect_story(Handle a, Handle b)
+{
+    ASSERT_NE(b, nullptr);
+    auto ca = reinterpret_cast<List_Handle>(a), cb = reinterpret_cast<List_Handle>(b);
+    ASSERT_EQ(list_cursor_count(cb), 1);
+    auto sa = static_cast<Handle>(list_cursor_nth(ca, 0)), sb = static_cast<Handle>(list_cursor_nth(cb, 0));
+    ASSERT_EQ(rec<Story_List>(sb)->step_count, 2);
+    for (int i = 0; i < 2; ++i) {
+        auto *ea = rec<Story_Entity>(rec<Story_List>(sa)->steps) + i;
+        auto *eb = rec<Story_Entity>(rec<Story_List>(sb)->steps) + i;
+        EXPECT_EQ(fields(*ea), fields(*eb));
+        EXPECT_REF_EQ(ea->place, eb->place);
+        auto *na = rec<Annotation_Info>(ea->annotation), *nb = rec<Annotation_Info>(eb->annotation);
+        ASSERT_NE(nb, nullptr);
+        EXPECT_EQ(na->kind, nb->kind);
+        EXPECT_EQ(fields(*na), fields(*nb));
+        EXPECT_EQ(str(na->text), str(nb->text));
+        expect_media(na->media, nb->media, kMediaSound);
+    }
+}
+
+void expect_objects_equal(Object_Handle a, Object_Handle b)
+{
+    ASSERT_NE(b, nullptr);
+    diagram_struct *x = *a, *y = *b;
+    UInt8 kind = x->kind;
+    EXPECT_EQ(kind, y->kind);
+    EXPECT_EQ(fields(*x), fields(*y));
+    EXPECT_EQ(contents(x->attachments), contents(y->attachments));
+    EXPECT_EQ(x->attach_count, y->attach_count);
+    EXPECT_EQ(contents(x->pipe_points), contents(y->pipe_points));
+    EXPECT_EQ(x->pipe_point_count, y->pipe_point_count);
+    auto *ma = rec<Movie_Attach>(x->movies), *mb = rec<Movie_Attach>(y->movies);
+    ASSERT_NE(mb, nullptr);
+    EXPECT_EQ(fields(*ma), fields(*mb));
+    ASSERT_EQ(mb->count, 2);
+    EXPECT_EQ(fields(*rec<Movie_Rate>(ma->rate)), fields(*rec<Movie_Rate>(mb->rate)));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(name_of(movie_attach_entry(ma, i)->location.name), name_of(movie_attach_entry(mb, i)->location.name));
+        EXPECT_EQ(movie_attach_entry(ma, i)->value, movie_attach_entry(mb, i)->value);
+    }
+    if (kind == 'A' || kind == 'S')
+        EXPECT_EQ(list_values<SInt16>(static_cast<LIST *>(y->name_or_members)), (std::vector<SInt16>{3, 258}));
+    else if (kind == 'L' || kind == 't')
+        EXPECT_EQ(y->name_or_members, nullptr);
+    else
+        EXPECT_EQ(str(static_cast<Handle>(x->name_or_members)), str(static_cast<Handle>(y->name_or_members)));
+    expect_media(x->picture, y->picture, kMediaPicture);
+    if (kind == 'f') {
+        EXPECT_EQ(contents(x->text), contents(y->text));
+        EXPECT_EQ(x->field_80, y->field_80);
+    } else {
+        EXPECT_EQ(str(x->text), str(y->text));
+        EXPECT_EQ(x->text_length, y->text_length);
+    }
+    EXPECT_EQ(x->link_field, y->link_field);
+    EXPECT_EQ(x->text_block_flag, y->text_block_flag);
+    switch (kind) {
+    case '@': case 'J': case 'R': case 'W': case 'Z': expect_slider(x->kind_record, y->kind_record); break;
+    case 'G': {
+        auto *g = rec<Gf_Type>(x->kind_record), *h = rec<Gf_Type>(y->kind_record);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(fields(*g), fields(*h));
+        EXPECT_EQ(h->point_count, 3);
+        EXPECT_EQ(contents(g->x_points), contents(h->x_points));
+        EXPECT_EQ(contents(g->y_points), contents(h->y_points));
+        EXPECT_REF_EQ(g->variable, h->variable);
+        break;
+    }
+    case 'L':
+        for (int i = 0; i < 2; ++i) {
+            auto *l = rec<Lid_Info>(x->kind_record) + i, *m = rec<Lid_Info>(y->kind_record) + i;
+            EXPECT_EQ(fields(*l), fields(*m));
+            EXPECT_EQ(str(l->title), str(m->title));
+            EXPECT_EQ(contents(l->values), contents(m->values));
+            EXPECT_EQ(m->value_count, 3);
+            EXPECT_EQ(m->row_count, 1);
+            expect_slider(l->ranges, m->ranges);
+        }
+        break;
+    case 'N': {
+        auto *p = rec<Button_Type>(x->kind_record), *q = rec<Button_Type>(y->kind_record);
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(fields(*p), fields(*q));
+        ASSERT_NE(q->condition, nullptr);
+        EXPECT_EQ(std::memcmp(rec<Condition>(p->condition)->bytes_16, rec<Condition>(q->condition)->bytes_16, 4), 0);
+        EXPECT_REF_EQ(rec<Condition>(p->condition)->right, rec<Condition>(q->condition)->right);
+        expect_media(p->media, q->media, kMediaMovie);
+        expect_media(p->sound, q->sound, kMediaSound);
+        EXPECT_EQ(str(p->text_44), str(q->text_44));
+        EXPECT_EQ(str(p->text_56), str(q->text_56));
+        EXPECT_EQ(q->text_56_length, 13);
+        EXPECT_EQ(str(p->text_70), str(q->text_70));
+        EXPECT_EQ(q->text_70_length, 6);
+        EXPECT_REF_EQ(p->place, q->place);
+        expect_story(p->story, q->story);
+        break;
+    }
+    case 't':
+        EXPECT_EQ(str(x->kind_record), str(y->kind_record));
+        break;
+    default:
+        EXPECT_EQ(y->kind_record, nullptr);
+        break;
+    }
+    if (kind == 'Z')
+        expect_media(x->references, y->references, kMediaSound);
+    else if (kind == 'N')
+        EXPECT_EQ(y->references, nullptr);
+    else if (index_records_travel()) {
+        EXPECT_EQ(y->reference_count, 2);
+    }
+}
+
+class DiagramStreams : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        memory_fail_after(-1);
+        reset_interface_stream_services();
+        interface_stream_services().lookup_media = media_under_media_dir;
+    }
+    void TearDown() override { reset_interface_stream_services(); }
+};
+
+// Frees what a read made outside the stream's own records: the story List of a converted button
+// and the default record of a value display.
+void free_story_list(Handle story)
+{
+    auto cursor = reinterpret_cast<List_Handle>(story);
+    if (cursor)
+        list_cursor_dispose(cursor, dispose_handle_proc);
+}
+
+} // namespace
+
+TEST_F(DiagramStreams, EveryKindOfObjectReadsBackDeepEqual)
+{
+    for (UInt8 kind : {'@', 'J', 'R', 'W', 'Z', 'G', 'L', 'N', 't', 'A', 'f', 'c', 'S'}) {
+        SCOPED_TRACE(std::string(1, char(kind)));
+        Arena a;
+        Object_Handle original = object_of(a, kind);
+        if (!std::strchr("@JRWZGLNt", kind))
+            (*original)->field_36[3] = 0; // objects without a per-kind record read with the field at 42 cleared
+        Round_Trip trip([&](Stream s) { write_object(s, original); });
+        Object_Handle back = read_object(trip.reader);
+        EXPECT_EQ(stream_error(trip.reader), 0) << stream_error_text(stream_error(trip.reader));
+        ASSERT_NE(back, nullptr);
+        expect_objects_equal(original, back);
+        EXPECT_EQ(document_change_marks(), 0);
+        // What was read writes the same bytes again (once the index records travel, so that the
+        // reference arrays come back whole).
+        if (!index_records_travel())
+            continue;
+        std::vector<UInt8> again = written_bytes([&](Stream s) { write_object(s, back); });
+        size_t differ = std::mismatch(again.begin(), again.end(), trip.bytes.begin(), trip.bytes.end()).first - again.begin();
+        EXPECT_EQ(again.size(), trip.bytes.size());
+        EXPECT_EQ(differ, again.size()) << "first difference at byte " << differ << ": "
+                                        << (differ < again.size() ? int(again[differ]) : -1) << " against "
+                                        << (differ < trip.bytes.size() ? int(trip.bytes[differ]) : -1);
+    }
+}
+
+TEST_F(DiagramStreams, ObjectFieldsAreWrittenInOrderBigEndianWithTheStoredSize)
+{
+    Arena a;
+    auto h = reinterpret_cast<Object_Handle>(a.keep(NewHandleClear(Size(sizeof(diagram_struct)))));
+    (*h)->kind = 'c';
+    (*h)->location = Point{0x0102, 0x0304};
+    (*h)->colour_index = 0x0506;
+    (*h)->sector_id = 0x0A0B0C0D;
+    (*h)->text_block_flag = 0x1122;
+    Round_Trip trip([&](Stream s) { write_object(s, h); });
+    // The body starts with the kind, the location and the colour; the 40 fields take 97 bytes.
+    std::vector<UInt8> expected_start = {'c', 1, 2, 3, 4, 5, 6};
+    auto start = std::search(trip.bytes.begin(), trip.bytes.end(), expected_start.begin(), expected_start.end());
+    ASSERT_NE(start, trip.bytes.end());
+    long body = long(start - trip.bytes.begin());
+    EXPECT_EQ(trip.bytes[size_t(body + 39)], 0x0A); // the sector id, field 21
+    EXPECT_EQ(trip.bytes[size_t(body + 42)], 0x0D);
+    EXPECT_EQ(trip.bytes[size_t(body + 95)], 0x11); // the text-block flag closes the 97 bytes
+    EXPECT_EQ(trip.bytes[size_t(body + 96)], 0x22);
+    static Size seen;
+    auto probe = [](Stream s, void *body, SInt32 version) {
+        seen = stream_object_size(s);
+        read_diagram_struct(s, body, version);
+    };
+    stream_read_object(trip.reader, probe, "diagram_struct", nullptr, kStoreHandle, false);
+    EXPECT_EQ(seen, kDiagramImageSize);
+}
+
+// An older object: the 146-byte record as it stood, with its numbers big-endian and its handle
+// slots holding stale addresses, then a null object for each part.
+TEST_F(DiagramStreams, OldRawObjectClearsItsSlotsAndTakesItsNumbers)
+{
+    static UInt8 image[146];
+    std::memset(image, 0xAB, sizeof image); // every slot and unnamed byte: stale
+    image[0] = 'c';
+    image[2] = 0x00, image[3] = 0x40, image[4] = 0x00, image[5] = 0x50; // location v 64, h 80
+    image[22] = 0x00, image[23] = 0x07;                                // entity index 7
+    image[16] = 0, image[17] = 0;                                      // no attachments
+    image[26] = 0, image[27] = 0;                                      // no pipe points
+    image[72] = 0, image[73] = 10, image[74] = 0, image[75] = 20, image[76] = 0, image[77] = 30, image[78] = 0,
+    image[79] = 40;
+    image[134] = 0, image[135] = 0;
+    auto old_writer = [](Stream s, void *) {
+        stream_write_bytes(s, image, sizeof image);
+        for (const char *name : {"int16_array", "Point_array", "movie_attach", "C_String", "Picture_Tab", "C_String",
+                                 "Pad", "Model_Index_array", "Drawing_Model", "Dependents"})
+            stream_write_object(s, raw_write_proc, name, nullptr, kStoreHandle, false, 256);
+    };
+    Arena a;
+    Handle dummy = a.keep(NewHandleClear(146));
+    Round_Trip trip([&](Stream s) {
+        stream_write_object(s, old_writer, "diagram_struct", dummy, kStoreHandle, false, 256);
+    });
+    Object_Handle back = read_object(trip.reader);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(stream_error(trip.reader), 0);
+    diagram_struct *d = *back;
+    EXPECT_EQ(d->kind, 'c');
+    EXPECT_EQ(d->location.v, 64);
+    EXPECT_EQ(d->location.h, 80);
+    EXPECT_EQ(d->entity_index, 7);
+    EXPECT_EQ(d->frame.right, 40);
+    for (void *slot : {static_cast<void *>(d->attachments), static_cast<void *>(d->pipe_points),
+                       static_cast<void *>(d->movies), d->name_or_members, static_cast<void *>(d->picture),
+                       static_cast<void *>(d->text), static_cast<void *>(d->pad), static_cast<void *>(d->kind_record),
+                       static_cast<void *>(d->references), static_cast<void *>(d->drawing),
+                       static_cast<void *>(d->dependents)})
+        EXPECT_EQ(slot, nullptr);
+    EXPECT_EQ(d->field_36[3], 0); // no per-kind record: the field at 42 is cleared
+}
+
+// Objects of version 513 written field by field for cases that the current writer never makes.
+namespace {
+
+struct Part {
+    const char *name;
+    Stream_Write_Proc write;
+    Handle object;
+    SInt32 version;
+};
+
+UInt8 g_fields[146];
+std::vector<Part> g_parts;
+
+void fields_then_parts(Stream s, void *)
+{
+    for (int i = 0; i < 97; ++i)
+        stream_write_u8(s, g_fields[i]);
+    for (const Part &p : g_parts)
+        stream_write_object(s, p.write ? p.write : raw_write_proc, p.name, p.object, kStoreHandle, false, p.version);
+}
+
+// The 97 bytes of a version-513 object of the kind with the text-block flag (the last field).
+void set_fields(UInt8 kind, SInt16 text_block_flag)
+{
+    std::memset(g_fields, 0, sizeof g_fields);
+    g_fields[0] = kind;
+    g_fields[95] = UInt8(UInt16(text_block_flag) >> 8);
+    g_fields[96] = UInt8(text_block_flag);
+}
+
+std::vector<Part> parts_with(std::vector<Part> kind_parts)
+{
+    std::vector<Part> parts = {{"int16_array", nullptr, nullptr, 256}, {"Point_array", nullptr, nullptr, 256},
+                               {"movie_attach", nullptr, nullptr, 256}, {"C_String", nullptr, nullptr, 256},
+                               {"Picture_Tab", nullptr, nullptr, 257}, {"C_String", nullptr, nullptr, 256},
+                               {"Pad", nullptr, nullptr, 256}};
+    parts.insert(parts.end(), kind_parts.begin(), kind_parts.end());
+    return parts;
+}
+
+Object_Handle read_hand_built(Round_Trip *&trip, Arena &a, SInt32 version)
+{
+    Handle dummy = a.keep(NewHandleClear(146));
+    trip = new Round_Trip([&](Stream s) {
+        stream_write_object(s, fields_then_parts, "diagram_struct", dummy, kStoreHandle, false, version);
+    });
+    return read_object(trip->reader);
+}
+
+} // namespace
+
+TEST_F(DiagramStreams, TextBlockTextOnlyFromNewerObjectsWithTheFlag)
+{
+    struct Case {
+        SInt32 version;
+        SInt16 flag;
+        bool text;
+    } cases[] = {{513, 1, true}, {513, 2, false}, {512, 1, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.version * 10 + c.flag);
+        Arena a;
+        set_fields('t', c.flag);
+        std::vector<Part> kind_parts;
+        if (c.flag == 1 && c.version == 513)
+            kind_parts.push_back({"C_String", c_string_write_proc, a.text("a\rb"), 256});
+        kind_parts.push_back({"Model_Index_array", nullptr, nullptr, 256});
+        kind_parts.push_back({"Drawing_Model", nullptr, nullptr, 512});
+        kind_parts.push_back({"Dependents", nullptr, nullptr, 512});
+        g_parts = parts_with(kind_parts);
+        Round_Trip *trip = nullptr;
+        Object_Handle back = read_hand_built(trip, a, c.version);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(stream_error(trip->reader), 0);
+        if (c.text) {
+            EXPECT_EQ(str((*back)->kind_record), "a\r\nb");
+            EXPECT_EQ((*back)->link_field & 0xFFFF, 4);
+            EXPECT_EQ((*back)->text_block_flag, 1);
+        } else {
+            EXPECT_EQ((*back)->kind_record, nullptr);
+            EXPECT_EQ((*back)->text_block_flag, 0);
+        }
+        delete trip;
+    }
+}
+
+TEST_F(DiagramStreams, ValueDisplayWithoutItsRecordGetsTheDefaultOne)
+{
+    Arena a;
+    set_fields('R', 0);
+    g_parts = parts_with({{"Model_Index_array", nullptr, nullptr, 256},
+                          {"Drawing_Model", nullptr, nullptr, 512},
+                          {"Dependents", nullptr, nullptr, 512}});
+    Round_Trip *trip = nullptr;
+    Object_Handle back = read_hand_built(trip, a, 513);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(stream_error(trip->reader), 0);
+    EXPECT_TRUE(stream_skips_other_types(trip->reader)); // the setting is restored
+    auto *r = rec<Slider_Type>((*back)->kind_record);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->value_40, 2);
+    EXPECT_EQ(r->value_42, 1);
+    EXPECT_EQ(r->value_44, 2);
+    EXPECT_EQ(r->value_46, -1);
+    EXPECT_EQ(r->value_60, -1);
+    EXPECT_EQ(r->variable.index, kNoIndex);
+    DisposeHandle((*back)->kind_record);
+    delete trip;
+}
+
+TEST_F(DiagramStreams, SoundObjectStoresASoundTabInItsReferenceSlot)
+{
+    Arena a;
+    Object_Handle z = object_of(a, 'Z');
+    std::vector<UInt8> bytes = written_bytes([&](Stream s) { write_object(s, z); });
+    std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("Sound_Tab"), std::string::npos);
+    EXPECT_EQ(text.find("Model_Index_array"), std::string::npos);
+}
+
+// --- Buttons ---
+
+namespace {
+
+UInt8 g_button[98];
+SInt32 g_story_version;
+Handle g_steps;
+
+void old_button_writer(Stream s, void *)
+{
+    stream_write_bytes(s, g_button, 98);
+    for (const char *name : {"Condition", "Play_Where", "Movie_Tab", "Sound_Tab", "C_String", "C_String", "C_String"})
+        stream_write_object(s, raw_write_proc, name, nullptr, kStoreHandle, false, 256);
+    Model_Index none = ref_none();
+    stream_write_object(s, write_model_index, "Model_Index", &none, kStoreInline, false, kModelIndexVersion);
+    stream_write_object(s, raw_write_proc, "Model_Index_array", nullptr, kStoreHandle, false, 256);
+    if (g_story_version == 513) {
+        stream_set_user_value(s, 1);
+        stream_set_stored_size(s, 16);
+        stream_write_object(s, write_story_entity_handle, "Story_Entity_Handle", g_steps, kStoreHandle, false, 256);
+    }
+}
+
+Handle read_old_button(Round_Trip *&trip, Arena &a, SInt32 version)
+{
+    Handle dummy = a.keep(NewHandleClear(98));
+    trip = new Round_Trip([&](Stream s) {
+        stream_write_object(s, old_button_writer, "Button_Type", dummy, kStoreHandle, false, version);
+    });
+    return static_cast<Handle>(stream_read_object(trip->reader, read_button_type, "Button_Type", nullptr,
+                                                  kStoreHandle, false));
+}
+
+} // namespace
+
+TEST_F(DiagramStreams, ButtonOfVersion513TurnsItsStoryIntoAListOfOne)
+{
+    Arena a;
+    std::memset(g_button, 0, sizeof g_button);
+    g_button[85] = 1; // the value at 84: one step
+    g_story_version = 513;
+    g_steps = a.keep(NewHandleClear(Size(sizeof(Story_Entity))));
+    rec<Story_Entity>(g_steps)->value_12 = 9;
+    rec<Story_Entity>(g_steps)->value_14 = 4;
+    Round_Trip *trip = nullptr;
+    Handle b = read_old_button(trip, a, 513);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(stream_error(trip->reader), 0) << stream_error_text(stream_error(trip->reader));
+    auto *button = rec<Button_Type>(b);
+    EXPECT_EQ(button->value_84, 0);
+    EXPECT_EQ(button->place.index, kNoIndex); // no Draw_Index before version 515
+    auto story = reinterpret_cast<List_Handle>(button->story);
+    ASSERT_EQ(list_cursor_count(story), 1);
+    auto *list = rec<Story_List>(static_cast<Handle>(list_cursor_nth(story, 0)));
+    EXPECT_EQ(list->step_count, 1);
+    EXPECT_EQ(rec<Story_Entity>(list->steps)->value_12, 9);
+    EXPECT_EQ(rec<Story_Entity>(list->steps)->value_14, 4);
+    free_story_list(button->story);
+    delete trip;
+}
+
+TEST_F(DiagramStreams, OldButtonPlacementIsConverted)
+{
+    // code at 66, values at 62 and 64 -> new values at 66 and 80 (frame 100 wide, 40 high)
+    struct Case {
+        SInt16 code, v62, v64, new66, new80;
+    } cases[] = {{1, 5, 0, 0, -35}, {2, 0, 0, 0, 48}, {3, 0, 7, -22, 0}, {4, 0, 0, 108, 0}, {9, 0, 0, 115, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        Arena a;
+        std::memset(g_button, 0, sizeof g_button);
+        g_button[1] = 1; // the word at 0: a button with a command
+        g_button[62] = UInt8(UInt16(c.v62) >> 8), g_button[63] = UInt8(c.v62);
+        g_button[64] = UInt8(UInt16(c.v64) >> 8), g_button[65] = UInt8(c.v64);
+        g_button[66] = UInt8(UInt16(c.code) >> 8), g_button[67] = UInt8(c.code);
+        g_story_version = 256;
+        // A button object of version 513 holding a version-256 button record; its frame (field
+        // 25, bytes 51 to 58 of the fields) is top 0, left 0, bottom 40, right 100.
+        set_fields('N', 0);
+        g_fields[56] = 40;  // bottom
+        g_fields[58] = 100; // right
+        static Handle s_dummy;
+        s_dummy = a.keep(NewHandleClear(98));
+        auto writer = [](Stream s, void *) {
+            for (int i = 0; i < 97; ++i)
+                stream_write_u8(s, g_fields[i]);
+            for (const Part &p : parts_with({}))
+                stream_write_object(s, raw_write_proc, p.name, nullptr, kStoreHandle, false, p.version);
+            stream_write_object(s, old_button_writer, "Button_Type", s_dummy, kStoreHandle, false, 256);
+            stream_write_object(s, raw_write_proc, "Drawing_Model", nullptr, kStoreHandle, false, 512);
+            stream_write_object(s, raw_write_proc, "Dependents", nullptr, kStoreHandle, false, 512);
+        };
+        Handle holder = a.keep(NewHandleClear(146));
+        Round_Trip trip([&](Stream s) {
+            stream_write_object(s, writer, "diagram_struct", holder, kStoreHandle, false, 513);
+        });
+        Object_Handle back = read_object(trip.reader);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(stream_error(trip.reader), 0) << stream_error_text(stream_error(trip.reader));
+        auto *r = rec<Button_Type>((*back)->kind_record);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->position_66, c.new66);
+        EXPECT_EQ(r->value_80, c.new80);
+    }
+}
+
+// --- Stories ---
+
+TEST_F(DiagramStreams, OldStoryStepNamesItsVariable)
+{
+    Arena a;
+    static Handle s_steps;
+    s_steps = a.keep(NewHandleClear(Size(sizeof(Story_Entity))));
+    auto writer = [](Stream s, void *) {
+        stream_write_u32(s, 1);
+        // A step of version 256: the inline Model_Index only, then no annotation.
+        auto step = [](Stream t, void *) {
+            Model_Index ref = make_ref(nullptr, 3);
+            stream_write_object(t, write_model_index, "Model_Index", &ref, kStoreInline, false, kModelIndexVersion);
+            stream_write_object(t, raw_write_proc, "Annotation_Info_Handle", nullptr, kStoreHandle, false, 256);
+        };
+        Story_Entity e{};
+        stream_set_stored_size(s, 16);
+        stream_write_object(s, step, "Story_Entity", &e, kStoreInline, false, 256);
+    };
+    Round_Trip trip([&](Stream s) {
+        stream_write_object(s, writer, "Story_Entity_Handle", s_steps, kStoreHandle, false, 256);
+    });
+    Handle back = static_cast<Handle>(
+        stream_read_object(trip.reader, read_story_entity_handle, "Story_Entity_Handle", nullptr, kStoreHandle, false));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(stream_error(trip.reader), 0);
+    auto *e = rec<Story_Entity>(back);
+    EXPECT_EQ(e->value_12, -1);
+    EXPECT_EQ(e->value_14, 0);
+    EXPECT_REF_EQ(e->place, make_ref(nullptr, 3));
+    EXPECT_EQ(e->annotation, nullptr);
+}
+
+TEST_F(DiagramStreams, StepWhoseSoundIsMissingLosesItsAnnotation)
+{
+    Arena a;
+    Handle steps = a.keep(NewHandleClear(Size(sizeof(Story_Entity))));
+    Annotation_Info *note;
+    Handle annotation = a.record<Annotation_Info>(&note);
+    note->kind = kAnnotationSound;
+    note->text = a.text("listen");
+    note->media = media(a, "/elsewhere/gone.wav");
+    rec<Story_Entity>(steps)->annotation = annotation;
+    Round_Trip trip([&](Stream s) {
+        stream_set_user_value(s, 1);
+        stream_write_object(s, write_story_entity_handle, "Story_Entity_Handle", steps, kStoreHandle, false, 256);
+    });
+    Handle back = static_cast<Handle>(
+        stream_read_object(trip.reader, read_story_entity_handle, "Story_Entity_Handle", nullptr, kStoreHandle, false));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(rec<Story_Entity>(back)->annotation, nullptr);
+    EXPECT_GE(document_change_marks(), 1);
+}
+
+// --- Media attachments ---
+
+namespace {
+
+// A Sound_Tab of version 257 as an older writer stored it, with the path given.
+Handle read_sound_with_path(Round_Trip *&trip, Arena &a, const std::string &path, const char *short_name)
+{
+    static std::string s_path;
+    static const char *s_short;
+    s_path = path;
+    s_short = short_name;
+    Handle dummy = a.keep(NewHandleClear(278));
+    auto writer = [](Stream s, void *) {
+        File_Location loc{};
+        set_name(loc.name, s_short);
+        stream_write_u32(s, 0);
+        write_file_spec(s, &loc);
+        double value = 0;
+        stream_write_big_endian(s, &value, 8);
+        stream_write_u32(s, 0);
+        stream_write_object(s, raw_write_proc, "AliasRecord", nullptr, kStoreHandle, false, 256);
+        stream_write_object(s, c_string_write_proc, "Pathname", const_cast<char *>(s_path.c_str()), kStoreInline,
+                            false, 256);
+    };
+    trip = new Round_Trip([&](Stream s) { stream_write_object(s, writer, "Sound_Tab", dummy, kStoreHandle, false, 257); });
+    return static_cast<Handle>(stream_read_object(trip->reader, read_sound_tab, "Sound_Tab", nullptr, kStoreHandle, false));
+}
+
+} // namespace
+
+TEST_F(DiagramStreams, SoundPathsAreMappedAndGetAnExtension)
+{
+    struct Case {
+        std::string stored;
+        std::string read;
+    } cases[] = {
+        {"/media/bell", "/media/bell.wav"},
+        {"/media/bell.aif", "/media/bell.aif"},
+        {"\\media\\dir.x\\bell", "/media/dir.x/bell.wav"},
+        {":media:chime", "/media/chime.wav"},
+        {"/media/" + std::string(245, 'n'), ""},  // no room for ".wav": names no file
+        {"/media/" + std::string(300, 'n'), ""},  // longer than a name can be
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored.substr(0, 20));
+        Arena a;
+        Round_Trip *trip = nullptr;
+        Handle tab = read_sound_with_path(trip, a, c.stored, "bell");
+        ASSERT_NE(tab, nullptr);
+        EXPECT_EQ(stream_error(trip->reader), 0);
+        EXPECT_EQ(name_of(rec<Media_Tab>(tab)->location.name), c.read);
+        delete trip;
+    }
+}
+
+TEST_F(DiagramStreams, DefaultLookupTakesOnlyRegularFiles)
+{
+    interface_stream_services().lookup_media = nullptr;
+    File_Location loc = temp_location("sound");
+    std::string path = location_string(loc) + ".wav";
+    FILE *f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    struct Case {
+        std::string path;
+        bool kept;
+    } cases[] = {{path, true}, {"/dev/null.wav", false}, {"/dev/zero", false}, {path + ".missing.wav", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        Arena a;
+        Handle tab = media(a, "x");
+        set_name(rec<Media_Tab>(tab)->location.name, c.path.c_str());
+        long marks = document_change_marks();
+        Round_Trip trip([&](Stream s) { write_media_object(s, tab, kMediaSound); });
+        Handle back = read_media_object(trip.reader, kMediaSound);
+        EXPECT_EQ(back != nullptr, c.kept);
+        EXPECT_EQ(document_change_marks() - marks, c.kept ? 0 : 1);
+    }
+    std::remove(path.c_str());
+}
+
+TEST_F(DiagramStreams, PictureNamingAFileDropsItsEmbeddedDataAndAnEmptyOneIsDropped)
+{
+    Arena a;
+    Handle named = embedded_picture(a);
+    set_name(rec<Media_Tab>(named)->location.name, "/media/p.pict");
+    Handle empty = a.record<Media_Tab>();
+    Round_Trip trip([&](Stream s) {
+        write_media_object(s, named, kMediaPicture);
+        write_media_object(s, empty, kMediaPicture);
+    });
+    Handle back = read_media_object(trip.reader, kMediaPicture);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(rec<Media_Tab>(back)->data, nullptr);
+    EXPECT_EQ(read_media_object(trip.reader, kMediaPicture), nullptr);
+    EXPECT_EQ(stream_error(trip.reader), 0);
+    EXPECT_EQ(document_change_marks(), 1);
+}
+
+TEST_F(DiagramStreams, EmbeddedPictureHeadIsBigEndianInTheStream)
+{
+    Arena a;
+    Handle tab = embedded_picture(a);
+    std::vector<UInt8> bytes = written_bytes([&](Stream s) { write_media_object(s, tab, kMediaPicture); });
+    // size 12, frame 1, 2, 30, 40, then the opcode word as it stands in memory.
+    std::vector<UInt8> pict = {0, 12, 0, 1, 0, 2, 0, 30, 0, 40, 0x01, 0x11};
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), pict.begin(), pict.end()), bytes.end());
+}
+
+TEST_F(DiagramStreams, DamagedMovieCountIsRefused)
+{
+    Arena a;
+    Handle movies = movie_attachment(a);
+    Round_Trip trip([&](Stream s) {
+        stream_set_stored_size(s, 56 + 2 * 278);
+        stream_write_object(s, write_movie_attach, "movie_attach", movies, kStoreHandle, false, 256);
+    });
+    // The count word at +30 of the head: make it claim 30000 entries.
+    std::vector<UInt8> head = {0x02, 0xBD}; // value_0 = 701
+    auto at = std::search(trip.bytes.begin(), trip.bytes.end(), head.begin(), head.end());
+    ASSERT_NE(at, trip.bytes.end());
+    size_t count_at = kStreamHeaderLength + size_t(at - trip.bytes.begin()) + 30;
+    (*trip.mem)[count_at] = char(0x75);
+    (*trip.mem)[count_at + 1] = char(0x30);
+    Handle back = static_cast<Handle>(
+        stream_read_object(trip.reader, read_movie_attach, "movie_attach", nullptr, kStoreHandle, false));
+    EXPECT_EQ(back, nullptr);
+    EXPECT_EQ(stream_error(trip.reader), kStreamUnknownObject);
+}
+
+// --- Posters ---
+
+TEST_F(DiagramStreams, PosterReadsBackWithItsTabsAtTheFirstIndex)
+{
+    Arena a;
+    Poster_Tab *text_tab;
+    Handle t1 = a.record<Poster_Tab>(&text_tab);
+    text_tab->tab_kind = 0;
+    text_tab->value_280 = 5;
+    text_tab->value_292 = -6;
+    text_tab->media.data = a.text("Read me");
+    Poster_Tab *movie_tab;
+    Handle t2 = a.record<Poster_Tab>(&movie_tab);
+    movie_tab->tab_kind = 1;
+    set_name(movie_tab->media.location.name, "/media/tab.mov");
+    movie_tab->media.value = 3.5;
+    movie_tab->sound = media(a, "/media/tab.wav");
+    LIST *tabs = a.handles_list({t1, t2});
+    List_Handle page = list_cursor_create(tabs, nullptr);
+    a.pointers.pop_back(); // the List owns the LIST now
+    list_cursor_go_to(page, 2);
+    a.keep(reinterpret_cast<Handle>(page));
+    a.pointers.push_back((*page)->list);
+    Poster_Info *p;
+    Handle poster = a.record<Poster_Info>(&p);
+    p->value_8 = 1.25;
+    p->value_16 = -2;
+    p->tabs_0 = a.handles_list({reinterpret_cast<Handle>(page)});
+    p = rec<Poster_Info>(poster);
+    p->tabs_4 = a.list(kElementHandle);
+    Round_Trip trip([&](Stream s) { write_poster_object(s, poster); });
+    Handle back = read_poster_object(trip.reader);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(stream_error(trip.reader), 0) << stream_error_text(stream_error(trip.reader));
+    auto *q = rec<Poster_Info>(back);
+    EXPECT_EQ(q->value_8, 1.25);
+    EXPECT_EQ(q->value_16, -2);
+    EXPECT_EQ(list_count(q->tabs_4), 0);
+    auto lists = list_values<List_Handle>(q->tabs_0);
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(list_cursor_index(lists[0]), 0);
+    ASSERT_EQ(list_cursor_count(lists[0]), 2);
+    auto *r1 = rec<Poster_Tab>(static_cast<Handle>(list_cursor_nth(lists[0], 0)));
+    auto *r2 = rec<Poster_Tab>(static_cast<Handle>(list_cursor_nth(lists[0], 1)));
+    EXPECT_EQ(str(r1->media.data), "Read me");
+    EXPECT_EQ(r1->value_280, 5);
+    EXPECT_EQ(r1->value_292, -6);
+    EXPECT_EQ(r2->tab_kind, 1);
+    EXPECT_EQ(name_of(r2->media.location.name), "/media/tab.mov");
+    EXPECT_EQ(r2->media.value, 3.5);
+    ASSERT_NE(r2->sound, nullptr);
+    EXPECT_EQ(name_of(rec<Media_Tab>(r2->sound)->location.name), "/media/tab.wav");
+}
+
+TEST_F(DiagramStreams, OlderPosterIsSkippedWithoutAnError)
+{
+    Arena a;
+    Handle poster = a.record<Poster_Info>();
+    auto old_writer = [](Stream s, void *) {
+        UInt8 bytes[24] = {1, 2, 3};
+        stream_write_bytes(s, bytes, 24);
+    };
+    Round_Trip trip([&](Stream s) {
+        stream_write_object(s, old_writer, "Poster_Info", poster, kStoreHandle, false, 256);
+        stream_write_u32(s, 0xCAFE);
+    });
+    EXPECT_EQ(read_poster_object(trip.reader), nullptr);
+    EXPECT_EQ(stream_error(trip.reader), 0);
+    EXPECT_EQ(stream_status(trip.reader), kStatusSkipped);
+    EXPECT_EQ(stream_read_u32(trip.reader), 0xCAFEu);
+}
+
+// --- Start-up show ---
+
+TEST_F(DiagramStreams, StartupResetsItsShowAndKeepsAnEmbeddedPicturePage)
+{
+    Arena a;
+    Startup_Page *movie_page;
+    Handle p1 = a.record<Startup_Page>(&movie_page);
+    movie_page->kind = kStartupPageMovie;
+    movie_page->value_2 = 22;
+    movie_page->media = media(a, "/media/intro.mov");
+    Startup_Page *picture_page;
+    Handle p2 = a.record<Startup_Page>(&picture_page);
+    picture_page->kind = kStartupPagePicture;
+    picture_page->value_8 = -8;
+    picture_page->media = embedded_picture(a);
+    Startup_Page *lost_page;
+    Handle p3 = a.record<Startup_Page>(&lost_page);
+    lost_page->kind = kStartupPageMovie;
+    lost_page->media = media(a, "/gone/intro.mov");
+    Startup *s;
+    Handle show = a.record<Startup>(&s);
+    s->state = 3;
+    s->position = 77;
+    s->page_count = 0x12345;
+    s->page_number = 9;
+    s->value_22 = 0x0102;
+    s->pages = a.handles_list({p1, p2, p3});
+    Round_Trip trip([&](Stream st) {
+        stream_set_stored_size(st, kStartupImageSize);
+        stream_write_object(st, write_startup, "Startup", show, kStoreHandle, false, kStartupVersion);
+    });
+    // Of the 32-bit count only its low half is byte-swapped: 23 45 then 01 00 as stored.
+    std::vector<UInt8> count = {0x23, 0x45, 0x01, 0x00};
+    EXPECT_NE(std::search(trip.bytes.begin(), trip.bytes.end(), count.begin(), count.end()), trip.bytes.end());
+    Handle back = static_cast<Handle>(stream_read_object(trip.reader, read_startup, "Startup", nullptr, kStoreHandle, false));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(stream_error(trip.reader), 0);
+    auto *r = rec<Startup>(back);
+    EXPECT_EQ(r->state, 0);
+    EXPECT_EQ(r->page_count, 3);
+    EXPECT_EQ(r->page_number, 1);
+    EXPECT_EQ(r->position, list_first(r->pages));
+    EXPECT_EQ(r->value_22, 0x0102);
+    auto pages = list_values<Handle>(r->pages);
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(rec<Startup_Page>(pages[0])->value_2, 22);
+    ASSERT_NE(rec<Startup_Page>(pages[1])->media, nullptr); // the embedded picture stays
+    EXPECT_NE(rec<Media_Tab>(rec<Startup_Page>(pages[1])->media)->data, nullptr);
+    EXPECT_EQ(rec<Startup_Page>(pages[1])->value_8, -8);
+    EXPECT_EQ(rec<Startup_Page>(pages[2])->media, nullptr); // the missing movie is dropped
+    EXPECT_EQ(document_change_marks(), 1);
+}
+
+// --- Hostile counts ---
+
+TEST_F(DiagramStreams, CountsBeyondTheStreamAreRefused)
+{
+    struct Case {
+        const char *name;
+        Stream_Read_Proc read;
+    } cases[] = {{"lid_info_array", read_lid_info_array},
+                 {"slider_type_array", read_slider_type_array},
+                 {"Story_Entity_Handle", read_story_entity_handle}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Arena a;
+        static const char *s_name;
+        s_name = c.name;
+        Handle dummy = a.keep(NewHandleClear(8));
+        auto writer = [](Stream s, void *) { stream_write_u32(s, 0x7FFFFFF0); };
+        Round_Trip trip([&](Stream s) { stream_write_object(s, writer, s_name, dummy, kStoreHandle, false, 256); });
+        Handle back = static_cast<Handle>(stream_read_object(trip.reader, c.read, c.name, nullptr, kStoreHandle, false));
+        EXPECT_EQ(back, nullptr);
+        EXPECT_EQ(stream_error(trip.reader), kStreamUnknownObject);
+    }
+}
