@@ -85,4 +85,25 @@ TEST_F(Production_Line, RunsHeadlessToTheEnd)
     EXPECT_GT(value(done), 0);
 }
 
+TEST_F(Production_Line, QueueReachingTheBatchLimitStopsTheRunWithAMessage)
+{
+    Shell_Recorder shell;
+    install_run_control_services();
+    SInt16 q = make('q', "Pile");
+    SInt16 arrivals = make('f', "arrivals");
+    SInt16 returns = make('f', "returns");
+    pipe(-1, arrivals, q);
+    pipe(-1, returns, q);
+    define(q, "0");
+    define(arrivals, "1");
+    define(returns, "1");
+    set_run_times(0, 20000, 1); // two batches a step and none leaves
+    run_to_end(nullptr, nullptr);
+    EXPECT_TRUE(discrete_run_failed()) << shell.last_text() << " " << g_run_clock.sim_time;
+    EXPECT_FALSE(shell.alerts.empty());
+    EXPECT_LT(g_run_clock.sim_time, 16400);
+    EXPECT_EQ(run_state().state, kRunStopped);
+    reset_evaluator_services();
+}
+
 } // namespace
