@@ -165,6 +165,32 @@ TEST_F(Queues, PartlyTakenHeadKeepsTheRest)
     EXPECT_DOUBLE_EQ(value(q) + value(c), 5 - 0); // nothing has left the conveyor yet
 }
 
+TEST_F(Queues, BoundedConveyorTakesWholeBatchesWhileTheyFit)
+{
+    SInt16 q = make('q', "Q");
+    SInt16 c = make('l', "C");
+    SInt16 feed = make('o', "feed");
+    SInt16 exit = make('m', "exit");
+    pipe(q, feed, c);
+    pipe(c, exit, -1);
+    define(q, "1, 1, 1, 1, 1");
+    define(c, "0");
+    define(exit, "2");
+    at(c)->stock_params[kParamInflowLimit] = 3;
+    at(c)->stock_params[kParamQueueFeed] = 3;
+    at(c)->flags &= SInt16(~kFlagStockKind);
+    start();
+    EXPECT_EQ(value(feed), 3); // three batches of 1 within the budget of 3, the fourth refused
+    step();
+    EXPECT_EQ(batches(q), (Amounts{1, 1}));
+    EXPECT_EQ(value(feed), 2);
+    step();
+    EXPECT_TRUE(batches(q).empty());
+    EXPECT_EQ(batches(c), (Amounts{3, 2}));
+    EXPECT_EQ(value(q) + value(c), 5);
+    EXPECT_EQ(value(exit), 3); // the first load reaches the exit
+}
+
 TEST_F(Queues, ChainAtTheBatchLimitStopsTheRunInsteadOfDroppingMaterial)
 {
     Shell_Recorder shell;
