@@ -7,7 +7,8 @@
 #include "engine/discrete/cycle_time.h"
 #include "engine/discrete/ovens.h"
 
-using namespace discrete;
+using discrete::rec;
+using discrete::acts_now;
 
 void discrete_step_start(SInt16 entity)
 {
