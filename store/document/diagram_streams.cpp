@@ -72,7 +72,7 @@ void write_sized(Stream stream, Stream_Write_Proc write, const char *name, Handl
                  bool forward = false)
 {
     if (h && *h)
-        stream_set_next_size(stream, stored);
+        stream_set_stored_size(stream, stored);
     stream_write_object(stream, write, name, h, kStoreHandle, forward, version);
 }
 
@@ -414,7 +414,7 @@ void write_movie_attach(Stream stream, void *body)
     stream_write_bytes(stream, image, kMovieAttachHeadImageSize);
     write_sized(stream, write_movie_rate, "Movie_Rate", a->rate, kMovieRateImageSize, kMovieRateVersion);
     for (SInt32 i = 0; i < count && !stream_error(stream); ++i) {
-        stream_set_next_size(stream, kMediaTabStored);
+        stream_set_stored_size(stream, kMediaTabStored);
         stream_write_object(stream, write_media_tab, "Movie_Tab", movie_attach_entry(a, i), kStoreInline, false,
                             kMovieTabVersion);
     }
@@ -527,7 +527,7 @@ void write_slider_type_array(Stream stream, void *body)
     stream_write_u32(stream, UInt32(count));
     auto *records = static_cast<Slider_Type *>(body);
     for (SInt32 i = 0; i < count && !stream_error(stream); ++i) {
-        stream_set_next_size(stream, kSliderTypeImageSize);
+        stream_set_stored_size(stream, kSliderTypeImageSize);
         stream_write_object(stream, write_slider_type, "slider_type", &records[i], kStoreInline, false,
                             kSliderTypeVersion);
     }
@@ -618,7 +618,7 @@ void write_lid_info_array(Stream stream, void *body)
     stream_write_u32(stream, UInt32(count));
     auto *records = static_cast<Lid_Info *>(body);
     for (SInt32 i = 0; i < count && !stream_error(stream); ++i) {
-        stream_set_next_size(stream, kLidInfoImageSize);
+        stream_set_stored_size(stream, kLidInfoImageSize);
         stream_write_object(stream, write_lid_info, "lid_info", &records[i], kStoreInline, false, kLidInfoVersion);
     }
 }
@@ -973,7 +973,7 @@ void write_poster_tab(Stream stream, void *body)
     stream_write_u16(stream, UInt16(t->value_290));
     stream_write_u16(stream, UInt16(t->value_292));
     if (t->tab_kind == 1 || t->tab_kind == 3) {
-        stream_set_next_size(stream, kMediaTabStored);
+        stream_set_stored_size(stream, kMediaTabStored);
         stream_write_object(stream, t->tab_kind == 1 ? write_media_tab : write_picture_tab,
                             t->tab_kind == 1 ? "Movie_Tab" : "Picture_Tab", m, kStoreInline, false, kMovieTabVersion);
     } else if (t->tab_kind == 0 || t->tab_kind == 2) {
@@ -1056,7 +1056,7 @@ void write_story_entity_handle(Stream stream, void *body)
     stream_write_u32(stream, UInt32(count));
     auto *steps = static_cast<Story_Entity *>(body);
     for (SInt32 i = 0; i < count && !stream_error(stream); ++i) {
-        stream_set_next_size(stream, kStoryEntityImageSize);
+        stream_set_stored_size(stream, kStoryEntityImageSize);
         stream_write_object(stream, write_story_entity, "Story_Entity", &steps[i], kStoreInline, false,
                             kStoryEntityVersion);
     }
