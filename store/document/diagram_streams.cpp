@@ -176,25 +176,6 @@ SInt16 g_object_flags = 0;
 
 bool g_poster_skipped = false;
 
-// Stored sizes of the fixed records whose blocks here are wider, for every writer of them.
-const bool g_sizes_registered = [] {
-    const std::pair<const char *, Size> sizes[] = {
-        {"diagram_struct", kDiagramImageSize}, {"slider_type", kSliderTypeImageSize},
-        {"gf_type", kGfTypeImageSize},         {"lid_info", kLidInfoImageSize},
-        {"Log_Condn", kLogCondnImageSize},     {"Log_Page", kSceneStoredSize},
-        {"Button_Type", kButtonTypeImageSize}, {"Condition", kConditionImageSize},
-        {"Condition_Type", kConditionImageSize}, {"Poster_Info", kPosterInfoImageSize},
-        {"Poster_Tab", kPosterTabImageSize},   {"Story_List", kStoryListImageSize},
-        {"Story_Entity", kStoryEntityImageSize}, {"Annotation_Info_Handle", kAnnotationInfoImageSize},
-        {"Startup", kStartupImageSize},        {"startup_page", kStartupPageImageSize},
-        {"Sound_Tab", kMediaTabImageSize},     {"Movie_Tab", kMediaTabImageSize},
-        {"Picture_Tab", kMediaTabImageSize},   {"Picture_Data", kPictureDataImageSize},
-        {"Movie_Rate", kMovieRateImageSize},
-    };
-    for (const auto &[name, size] : sizes)
-        stream_set_stored_size(name, size);
-    return true;
-}();
 
 } // namespace
 

@@ -26,20 +26,6 @@ namespace {
 
 constexpr SInt32 kPadKindError = 1001; // writing a pad whose kind has no page type
 
-// Stored sizes of the fixed records whose blocks here are wider, for every writer of them.
-const bool g_sizes_registered = [] {
-    const std::pair<const char *, Size> sizes[] = {
-        {"Pad_List", kPadListImageSize},     {"Pad", kPadImageSize},
-        {"graph_type", kGraphTypeImageSize}, {"curve_type", kCurveTypeImageSize},
-        {"curve_annotation_type", kCurveAnnotationImageSize}, {"table_type", kTableTypeImageSize},
-        {"table_var_type", kTableVarTypeImageSize}, {"Loop", kLoopImageSize},
-        {"Sense_Setup", kSenseSetupImageSize}, {"select_struct", kSelectStructImageSize},
-        {"allow_struct", kAllowStructImageSize},
-    };
-    for (const auto &[name, size] : sizes)
-        stream_set_stored_size(name, size);
-    return true;
-}();
 
 template <class T> T *record_body(Stream stream, void *body)
 {

@@ -1055,7 +1055,7 @@ TEST_F(DiagramStreams, StartupResetsItsShowAndKeepsAnEmbeddedPicturePage)
     s->value_22 = 0x0102;
     s->pages = a.handles_list({p1, p2, p3});
     Round_Trip trip([&](Stream st) {
-        stream_set_next_size(st, kStartupImageSize);
+        stream_set_stored_size(st, kStartupImageSize);
         stream_write_object(st, write_startup, "Startup", show, kStoreHandle, false, kStartupVersion);
     });
     // Of the 32-bit count only its low half is byte-swapped: 23 45 then 01 00 as stored.

@@ -171,7 +171,7 @@ Pads build_pads(Arena &a)
 
 void write_pad_list_object(Stream s, Handle pad_list)
 {
-    stream_set_next_size(s, kPadListImageSize);
+    stream_set_stored_size(s, kPadListImageSize);
     stream_write_object(s, write_pad_list, "Pad_List", pad_list, kStoreHandle, false, kPadListVersion);
 }
 
@@ -282,7 +282,7 @@ TEST_F(PadStreams, PadKindWordIsLittleEndianAndWindowsAreResetOnReading)
     p->own_window = 9;
     p->showing_window = 9;
     Round_Trip trip([&](Stream s) {
-        stream_set_next_size(s, kPadImageSize);
+        stream_set_stored_size(s, kPadImageSize);
         stream_write_object(s, write_pad, "Pad", pads.table_pad, kStoreHandle, false, kPadVersion);
     });
     std::vector<UInt8> rect = {0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18};
@@ -358,7 +358,7 @@ TEST_F(PadStreams, GraphVersionsAndTheShownRange)
         g->byte_97 = 98;
         g->note = a.text("remark");
         Round_Trip trip([&](Stream s) {
-            stream_set_next_size(s, kGraphTypeImageSize);
+            stream_set_stored_size(s, kGraphTypeImageSize);
             stream_write_object(s, write_graph_type, "graph_type", graph, kStoreHandle, false, c.version);
         });
         set_document_versions(c.format, 0x0800, 0x8000);
@@ -395,7 +395,7 @@ TEST_F(PadStreams, CurveStateWordsAndOlderCurvesWithoutAnnotations)
         curve.annotations = a.handles_list({note});
         curve.annotation_count = 1;
         Round_Trip trip([&](Stream s) {
-            stream_set_next_size(s, kCurveTypeImageSize);
+            stream_set_stored_size(s, kCurveTypeImageSize);
             stream_write_object(s, write_curve_type, "curve_type", &curve, kStoreInline, false, c.version);
             stream_write_u32(s, 0xBEEF);
         });
@@ -422,7 +422,7 @@ TEST_F(PadStreams, OlderTableHasNoFooterAndAnUnsetValueAt86)
         t->value_86 = 4;
         t->footer = a.text("footer");
         Round_Trip trip([&](Stream s) {
-            stream_set_next_size(s, kTableTypeImageSize);
+            stream_set_stored_size(s, kTableTypeImageSize);
             stream_write_object(s, write_table_type, "table_type", table, kStoreHandle, false, version);
         });
         Handle back =
@@ -450,7 +450,7 @@ TEST_F(PadStreams, LoopStoredWithThirtyBytesGetsAMemberList)
     };
     Handle holder = a.keep(NewHandleClear(30));
     Round_Trip trip([&](Stream s) {
-        stream_set_next_size(s, 30);
+        stream_set_stored_size(s, 30);
         stream_write_object(s, writer, "Loop", holder, kStoreHandle, false, 256);
     });
     Handle back = static_cast<Handle>(stream_read_object(trip.reader, read_loop, "Loop", nullptr, kStoreHandle, false));
@@ -492,7 +492,7 @@ TEST_F(PadStreams, PictureArrayNeverWritesMorePicturesThanItsSlots)
         Handle array = a.bytes(slots, sizeof slots);
         Round_Trip trip([&](Stream s) {
             stream_set_user_value(s, c.user_value);
-            stream_set_next_size(s, 8);
+            stream_set_stored_size(s, 8);
             stream_write_object(s, write_picture_array, "Picture_array", array, kStoreHandle, false,
                                 kPictureArrayVersion);
         });
