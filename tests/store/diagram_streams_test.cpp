@@ -1103,3 +1103,32 @@ TEST_F(DiagramStreams, CountsBeyondTheStreamAreRefused)
         EXPECT_EQ(stream_error(trip.reader), kStreamUnknownObject);
     }
 }
+
+// --- Damaged objects ---
+
+TEST_F(DiagramStreams, CutOrDamagedObjectsAreReadSafely)
+{
+    for (UInt8 kind : {'N', 'L', 'G', 'A', 'f'}) {
+        SCOPED_TRACE(std::string(1, char(kind)));
+        Arena a;
+        Object_Handle original = object_of(a, kind);
+        std::vector<UInt8> bytes = written_bytes([&](Stream s) { write_object(s, original); });
+        auto read_from = [&](const std::vector<UInt8> &body) {
+            std::vector<UInt8> all = default_header_bytes();
+            all.insert(all.end(), body.begin(), body.end());
+            Handle mem = handle_with(all);
+            Stream r = open_handle_stream(&mem, nullptr, false, nullptr);
+            read_object(r);
+            stream_for_each_read_object(r, free_read_object, nullptr);
+            close_stream(r);
+            DisposeHandle(mem);
+        };
+        for (size_t cut = 0; cut < bytes.size(); cut += 7)
+            read_from(std::vector<UInt8>(bytes.begin(), bytes.begin() + long(cut)));
+        for (size_t at = 0; at < bytes.size(); at += 3) {
+            std::vector<UInt8> damaged = bytes;
+            damaged[at] = 0xFF;
+            read_from(damaged);
+        }
+    }
+}
