@@ -1483,7 +1483,7 @@ void read_diagram_struct(Stream stream, void *body, SInt32 version)
     decode_object(image, d);
     if (stream_error(stream))
         return;
-    d->font = svc_map_font_number(d->font);
+    // Font numbers stay as stored: the document's font map renumbers them once it is read.
     UInt8 kind = d->kind;
     bool flow = is_flow_kind(kind);
 
