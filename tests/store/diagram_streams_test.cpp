@@ -90,6 +90,8 @@ Handle embedded_picture(Arena &a)
     return tab;
 }
 
+Handle media_of_movie(Arena &a) { return media(a, "/media/button.mov", 2.0); }
+
 Handle movie_attachment(Arena &a)
 {
     Handle h = a.keep(NewHandleClear(movie_attach_size(2)));
@@ -1129,6 +1131,36 @@ TEST_F(DiagramStreams, CutOrDamagedObjectsAreReadSafely)
             std::vector<UInt8> damaged = bytes;
             damaged[at] = 0xFF;
             read_from(damaged);
+        }
+    }
+}
+
+TEST_F(DiagramStreams, ButtonMediaIsAPictureByTheObjectFlagsAndItsValueAt84)
+{
+    struct Case {
+        SInt16 object_flags, value_10, value_84;
+        bool picture;
+    } cases[] = {{0x8, 0, 1, true}, {0x1, 0x1000, 1, true}, {0x8, 0, 0, false}, {0x1, 0, 1, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.object_flags * 100 + c.value_84);
+        Arena a;
+        Object_Handle object = object_of(a, 'N');
+        (*object)->flag_word = c.object_flags;
+        auto *b = rec<Button_Type>((*object)->kind_record);
+        b->value_10 = c.value_10;
+        b->value_84 = c.value_84;
+        Handle media = c.picture ? embedded_picture(a) : media_of_movie(a);
+        rec<Button_Type>((*object)->kind_record)->media = media;
+        Round_Trip trip([&](Stream s) { write_object(s, object); });
+        Object_Handle back = read_object(trip.reader);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(stream_error(trip.reader), 0) << stream_error_text(stream_error(trip.reader));
+        auto *m = rec<Media_Tab>(rec<Button_Type>((*back)->kind_record)->media);
+        ASSERT_NE(m, nullptr);
+        if (c.picture) {
+            EXPECT_NE(m->data, nullptr); // the embedded picture came back
+        } else {
+            EXPECT_EQ(name_of(m->location.name), "/media/button.mov");
         }
     }
 }
