@@ -553,7 +553,11 @@ void pause_run(bool complete_step, bool count_pause)
             g_run_clock.pause_pending = 1;
             Model_Layer_Scope layer;
             step_model(false);
-            if (no_stop_pending() && rs.state != kRunStopped)
+            if (rs.state == kRunStopped) { // the step ended the run
+                shell_services().setup_page_grid(false);
+                return;
+            }
+            if (no_stop_pending())
                 post_step_updates(false);
         } else {
             refresh_interface_objects();

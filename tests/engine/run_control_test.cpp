@@ -346,6 +346,21 @@ TEST_F(RunControl, AnInvalidValueStopsTheRunNamingTheFirstVariable)
     EXPECT_EQ(shell.alerts[0].text, "first_badMessage 64 of list 1000.");
     EXPECT_TRUE(specs().run_flags & kRunEnded);
 
+    // Paused at 3 the converters wait for the resume or the stop; the stop meets the invalid
+    // value while completing the step: one alert, and the run ends once.
+    shell.alerts.clear();
+    run_model();
+    run_idle_step();
+    run_idle_step();
+    pause_run(true, true);
+    EXPECT_EQ(run_state().state, kRunPaused);
+    EXPECT_TRUE(shell.alerts.empty());
+    SInt32 runs = specs().completed_runs;
+    stop_run_command();
+    EXPECT_EQ(run_state().state, kRunStopped);
+    EXPECT_EQ(shell.alerts.size(), 1u);
+    EXPECT_EQ(specs().completed_runs, runs + 1);
+
     // With draw_flags bit 8 the run goes on with the invalid values.
     shell.alerts.clear();
     keep_running_on_invalid_values();
