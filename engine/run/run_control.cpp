@@ -768,7 +768,12 @@ bool run_to_end(const char *folder, const char *document_name)
             if (run_state().state == kRunPaused) // a limited slider keeps it paused
                 stop_run_command();
         } else {
+            // With pacing off every idle step steps or stops; one that does neither (a run
+            // state left over without a run order) would never end.
+            SInt32 steps = run_state().step_count;
             run_idle_step();
+            if (run_state().state == kRunRunning && run_state().step_count == steps)
+                stop_run_command();
         }
     }
     g_control.pacing_off = false;

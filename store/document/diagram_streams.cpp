@@ -5,6 +5,7 @@
 #include "store/document/diagram_streams.h"
 
 #include "store/containers/container_streams.h"
+#include "store/document/document_tree.h"
 #include "store/document/model_streams.h"
 #include "store/document/pad_streams.h"
 #include "store/document/record_bytes.h"
@@ -18,6 +19,7 @@
 #include "toolbox/memory.h"
 
 #include <cstring>
+#include <utility>
 
 using namespace record_bytes; // NOLINT: this file's own helpers
 
@@ -173,6 +175,7 @@ bool button_media_is_picture(const Button_Type *b, SInt16 object_flags)
 SInt16 g_object_flags = 0;
 
 bool g_poster_skipped = false;
+
 
 } // namespace
 
@@ -460,7 +463,7 @@ void write_slider_type(Stream stream, void *body)
     stream_write_bytes(stream, image, kSliderTypeImageSize);
     write_model_ref(stream, &r->variable);
     write_sized(stream, write_log_condn, "Log_Condn", r->log_condn, kLogCondnImageSize, kLogCondnVersion);
-    write_sized(stream, write_scene, "Log_Page", r->log_page, 16, kLogPageVersion);
+    write_sized(stream, write_scene, "Log_Page", r->log_page, kSceneStoredSize, kLogPageVersion);
     write_play_where_object(stream, r->play_where);
     write_draw_ref(stream, &r->place_88);
     write_draw_ref(stream, &r->place_96);
@@ -657,10 +660,34 @@ void read_log_condn(Stream stream, void *body, SInt32)
         stream_read_bytes(stream, c->bytes, kLogCondnImageSize);
 }
 
-// The Scene form of a "Log_Page" belongs to the document tree; until it writes its pages these
-// write and read nothing beyond the object itself.
-void write_scene(Stream, void *) {}
-void read_scene(Stream, void *, SInt32) {}
+// "Scene", "Panel" and "Log_Page": the 16-byte block (four slots, meaningless in the stream), the
+// owning Act, the title, the page's drawing and its sound.
+void write_scene(Stream stream, void *body)
+{
+    auto *r = static_cast<Scene_Record *>(body);
+    UInt8 image[kSceneStoredSize] = {};
+    stream_write_bytes(stream, image, kSceneStoredSize);
+    Handle owner = stream_caller_flag(stream) ? nullptr : r->owner;
+    write_sized(stream, write_act, "Act", owner, kActStoredSize, kActVersion, true);
+    write_string(stream, r->title);
+    stream_write_object(stream, write_drawing_model, "Drawing_Model", r->drawing, kStoreHandle, false,
+                        kDrawingModelVersion);
+    write_media_object(stream, r->sound_tab, kMediaSound);
+}
+
+void read_scene(Stream stream, void *body, SInt32)
+{
+    auto *r = record_body<Scene_Record>(stream, body);
+    if (!r)
+        return;
+    UInt8 image[kSceneStoredSize];
+    stream_read_bytes(stream, image, kSceneStoredSize);
+    r->owner = static_cast<Handle>(stream_read_object(stream, read_act, "Act", &r->owner, kStoreHandle, true));
+    r->title = read_string(stream);
+    r->drawing = static_cast<Drawing_Handle>(
+        stream_read_object(stream, read_drawing_model, "Drawing_Model", nullptr, kStoreHandle, false));
+    r->sound_tab = read_media_object(stream, kMediaSound);
+}
 
 // --- Buttons and conditions ---
 
@@ -1456,7 +1483,7 @@ void read_diagram_struct(Stream stream, void *body, SInt32 version)
     decode_object(image, d);
     if (stream_error(stream))
         return;
-    d->font = svc_map_font_number(d->font);
+    // Font numbers stay as stored: the document's font map renumbers them once it is read.
     UInt8 kind = d->kind;
     bool flow = is_flow_kind(kind);
 

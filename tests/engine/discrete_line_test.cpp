@@ -2,7 +2,10 @@
 // with a plain stock collecting what the oven releases. Nothing is lost on the way.
 #include "discrete_fixture.h"
 
+#include "engine/discrete/cycle_time.h"
 #include "engine/kernel/step.h"
+
+#include <algorithm>
 #include "engine/run/run_control.h"
 #include "store/services/shell_recorder.h"
 
@@ -48,19 +51,34 @@ protected:
 
 TEST_F(Production_Line, MaterialIsConservedAlongTheLine)
 {
-    for (double dt : {1.0, 0.25}) {
+    struct Case {
+        double dt;
+        bool cycle_time;
+    };
+    for (Case k : {Case{1, false}, Case{0.25, false}, Case{1, true}, Case{0.25, true}}) {
+        const double dt = k.dt;
         build(dt);
+        if (k.cycle_time) {
+            current_run_specs()->run_flags |= kRunCycleTime;
+            at(in)->flags |= kFlagRestamp;
+        }
         ASSERT_TRUE(build_run_order(true));
         run_state().state = kRunRunning;
         ASSERT_TRUE(initialise_run());
         int steps = 0;
         bool released = false;
+        double oldest = 0;
         while (step_model()) {
             ++steps;
-            EXPECT_NEAR(held(), 2 * steps * dt, 1e-9) << "dt " << dt << " step " << steps;
+            EXPECT_NEAR(held(), 2 * steps * dt, 1e-9) << "dt " << dt << " step " << steps << " " << k.cycle_time;
             released = released || value(release) > 0;
+            if (k.cycle_time && value(release) > 0)
+                oldest = std::max(oldest, oldest_age(release));
         }
         EXPECT_TRUE(released) << dt;
+        if (k.cycle_time) { // stamped on arrival: a queue, 3 time units on the belt, the oven
+            EXPECT_GT(oldest, 3) << dt;
+        }
         EXPECT_GT(value(done), 0) << dt;
         EXPECT_FALSE(discrete_run_failed());
         finish_run_pass();
@@ -73,6 +91,7 @@ TEST_F(Production_Line, MaterialIsConservedAlongTheLine)
         stocks.clear();
         flows.clear();
         current_run_specs()->entity_count = 0;
+        current_run_specs()->run_flags &= ~kRunCycleTime;
     }
 }
 
@@ -83,6 +102,27 @@ TEST_F(Production_Line, RunsHeadlessToTheEnd)
     EXPECT_TRUE(run_to_end(nullptr, nullptr)) << run_problem_entity() << " " << shell.last_text();
     EXPECT_FALSE(discrete_run_failed());
     EXPECT_GT(value(done), 0);
+}
+
+TEST_F(Production_Line, QueueReachingTheBatchLimitStopsTheRunWithAMessage)
+{
+    Shell_Recorder shell;
+    install_run_control_services();
+    SInt16 q = make('q', "Pile");
+    SInt16 arrivals = make('f', "arrivals");
+    SInt16 returns = make('f', "returns");
+    pipe(-1, arrivals, q);
+    pipe(-1, returns, q);
+    define(q, "0");
+    define(arrivals, "1");
+    define(returns, "1");
+    set_run_times(0, 20000, 1); // two batches a step and none leaves
+    run_to_end(nullptr, nullptr);
+    EXPECT_TRUE(discrete_run_failed()) << shell.last_text() << " " << g_run_clock.sim_time;
+    EXPECT_FALSE(shell.alerts.empty());
+    EXPECT_LT(g_run_clock.sim_time, 16400);
+    EXPECT_EQ(run_state().state, kRunStopped);
+    reset_evaluator_services();
 }
 
 } // namespace

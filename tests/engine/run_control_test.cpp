@@ -290,6 +290,14 @@ TEST_F(RunControl, RunWhileRunningOnlyRefreshesPauseAndStop)
               (std::vector<std::pair<short, bool>>{{short(2), false}, {short(3), false}}));
 }
 
+TEST_F(RunControl, TheHeadlessDriverEndsARunStateLeftWithoutARunOrder)
+{
+    set_run_times(0, 10, 1);
+    run_state().state = kRunRunning; // left behind, no run order built
+    run_to_end(nullptr, nullptr);
+    EXPECT_EQ(run_state().state, kRunStopped);
+}
+
 // Needs the step's deferred recording while paused (the display part waits for the resume).
 TEST_F(RunControl, ResumingRecordsThePausedTimeWithTheInputsAsTheyAreNow)
 {

@@ -90,6 +90,8 @@ Handle embedded_picture(Arena &a)
     return tab;
 }
 
+Handle media_of_movie(Arena &a) { return media(a, "/media/button.mov", 2.0); }
+
 Handle movie_attachment(Arena &a)
 {
     Handle h = a.keep(NewHandleClear(movie_attach_size(2)));
@@ -1101,5 +1103,64 @@ TEST_F(DiagramStreams, CountsBeyondTheStreamAreRefused)
         Handle back = static_cast<Handle>(stream_read_object(trip.reader, c.read, c.name, nullptr, kStoreHandle, false));
         EXPECT_EQ(back, nullptr);
         EXPECT_EQ(stream_error(trip.reader), kStreamUnknownObject);
+    }
+}
+
+// --- Damaged objects ---
+
+TEST_F(DiagramStreams, CutOrDamagedObjectsAreReadSafely)
+{
+    for (UInt8 kind : {'N', 'L', 'G', 'A', 'f'}) {
+        SCOPED_TRACE(std::string(1, char(kind)));
+        Arena a;
+        Object_Handle original = object_of(a, kind);
+        std::vector<UInt8> bytes = written_bytes([&](Stream s) { write_object(s, original); });
+        auto read_from = [&](const std::vector<UInt8> &body) {
+            std::vector<UInt8> all = default_header_bytes();
+            all.insert(all.end(), body.begin(), body.end());
+            Handle mem = handle_with(all);
+            Stream r = open_handle_stream(&mem, nullptr, false, nullptr);
+            read_object(r);
+            stream_for_each_read_object(r, free_read_object, nullptr);
+            close_stream(r);
+            DisposeHandle(mem);
+        };
+        for (size_t cut = 0; cut < bytes.size(); cut += 7)
+            read_from(std::vector<UInt8>(bytes.begin(), bytes.begin() + long(cut)));
+        for (size_t at = 0; at < bytes.size(); at += 3) {
+            std::vector<UInt8> damaged = bytes;
+            damaged[at] = 0xFF;
+            read_from(damaged);
+        }
+    }
+}
+
+TEST_F(DiagramStreams, ButtonMediaIsAPictureByTheObjectFlagsAndItsValueAt84)
+{
+    struct Case {
+        SInt16 object_flags, value_10, value_84;
+        bool picture;
+    } cases[] = {{0x8, 0, 1, true}, {0x1, 0x1000, 1, true}, {0x8, 0, 0, false}, {0x1, 0, 1, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.object_flags * 100 + c.value_84);
+        Arena a;
+        Object_Handle object = object_of(a, 'N');
+        (*object)->flag_word = c.object_flags;
+        auto *b = rec<Button_Type>((*object)->kind_record);
+        b->value_10 = c.value_10;
+        b->value_84 = c.value_84;
+        Handle media = c.picture ? embedded_picture(a) : media_of_movie(a);
+        rec<Button_Type>((*object)->kind_record)->media = media;
+        Round_Trip trip([&](Stream s) { write_object(s, object); });
+        Object_Handle back = read_object(trip.reader);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(stream_error(trip.reader), 0) << stream_error_text(stream_error(trip.reader));
+        auto *m = rec<Media_Tab>(rec<Button_Type>((*back)->kind_record)->media);
+        ASSERT_NE(m, nullptr);
+        if (c.picture) {
+            EXPECT_NE(m->data, nullptr); // the embedded picture came back
+        } else {
+            EXPECT_EQ(name_of(m->location.name), "/media/button.mov");
+        }
     }
 }

@@ -2,7 +2,10 @@
 #include "store/document/pad_streams.h"
 
 #include "record_fixture.h"
+#include "store/document/diagram_streams.h"
 #include "store/interface/pad_records.h"
+#include "store/model/diagram_object.h"
+#include "store/model/sense_setup.h"
 #include "toolbox/quickdraw/region.h"
 
 #include <cmath>
@@ -446,7 +449,10 @@ TEST_F(PadStreams, LoopStoredWithThirtyBytesGetsAMemberList)
         stream_write_object(s, raw_write_proc, "LIST", nullptr, kStorePointer, false, 256);
     };
     Handle holder = a.keep(NewHandleClear(30));
-    Round_Trip trip([&](Stream s) { stream_write_object(s, writer, "Loop", holder, kStoreHandle, false, 256); });
+    Round_Trip trip([&](Stream s) {
+        stream_set_stored_size(s, 30);
+        stream_write_object(s, writer, "Loop", holder, kStoreHandle, false, 256);
+    });
     Handle back = static_cast<Handle>(stream_read_object(trip.reader, read_loop, "Loop", nullptr, kStoreHandle, false));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(stream_error(trip.reader), 0);
@@ -541,5 +547,147 @@ TEST_F(PadStreams, DamagedArrayCountsAreRefused)
         Round_Trip trip([&](Stream s) { stream_write_object(s, writer, s_name, dummy, kStoreHandle, false, 512); });
         EXPECT_EQ(stream_read_object(trip.reader, c.read, c.name, nullptr, kStoreHandle, false), nullptr);
         EXPECT_EQ(stream_error(trip.reader), kStreamUnknownObject);
+    }
+}
+
+// --- Sensitivity set-ups ---
+
+namespace {
+
+Handle write_and_read_setup(Round_Trip *&trip, Sense_Setup_Handle setup)
+{
+    trip = new Round_Trip([&](Stream s) {
+        stream_write_object(s, write_sense_setup, "Sense_Setup", setup, kStoreHandle, false, kSenseSetupVersion);
+    });
+    return static_cast<Handle>(stream_read_object(trip->reader, read_sense_setup, "Sense_Setup", nullptr,
+                                                  kStoreHandle, false));
+}
+
+} // namespace
+
+TEST_F(PadStreams, SenseSetupReadsBackWithItsSelectionsRowsAndEveryPagePicture)
+{
+    Arena a;
+    Sense_Setup_Handle setup = new_sense_setup();
+    ASSERT_NE(setup, nullptr);
+    ASSERT_TRUE(add_sense_allow_row(setup, 4, kSenseEquation, false));
+    ASSERT_TRUE(add_sense_allow_row(setup, 7, kSenseCapacity, true));
+    ASSERT_TRUE(add_sense_entry(setup, 7, kSenseCapacity, 1));
+    Handle values = sense_entry_values(setup, 0);
+    ASSERT_NE(values, nullptr);
+    reinterpret_cast<double *>(*values)[1] = 42.5;
+    select_struct *e = sense_entry(setup, 0);
+    e->variation = kVariationUniform;
+    e->seed = 99;
+    e->first = 1.5;
+    e->second = 2.5;
+    Sense_Setup *s = *setup;
+    s->current_page = 1;
+    s->short_2 = 2;
+    s->short_12 = 12;
+    s->current_cell = Sense_Cell{3, 4};
+    s->page_line_unit = 16;
+    s->page_origin = Point{5, 6};
+    s->page_view_rect = Rect{1, 2, 300, 400};
+    s->page_per_line = 3;
+    s->next_run = 2;
+    s->page_due = 1;
+    s->sense_on = 1;
+    Handle pictures[2] = {NewHandleClear(12), NewHandleClear(12)};
+    (*pictures[0])[0] = 12;
+    (*pictures[1])[0] = 12;
+    (*pictures[1])[2] = 7;
+    (*setup)->page_pictures = NewHandle(Size(sizeof pictures));
+    std::memcpy(*(*setup)->page_pictures, pictures, sizeof pictures);
+    Round_Trip *trip = nullptr;
+    Handle back = write_and_read_setup(trip, setup);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(stream_error(trip->reader), 0) << stream_error_text(stream_error(trip->reader));
+    auto read = reinterpret_cast<Sense_Setup_Handle>(back);
+    Sense_Setup *r = *read;
+    EXPECT_EQ(r->current_page, 1);
+    EXPECT_EQ(r->short_2, 2);
+    EXPECT_EQ(r->short_12, 12);
+    EXPECT_EQ(r->run_count, kSenseDefaultRuns);
+    EXPECT_EQ(r->current_cell.row, 3);
+    EXPECT_EQ(r->current_cell.column, 4);
+    EXPECT_EQ(r->page_line_unit, 16);
+    EXPECT_EQ(r->page_origin.h, 6);
+    EXPECT_EQ(r->page_view_rect.right, 400);
+    EXPECT_EQ(r->page_per_line, 3);
+    EXPECT_EQ(r->next_run, 2);
+    EXPECT_EQ(r->page_due, 1);
+    EXPECT_EQ(r->sense_on, 1);
+    EXPECT_EQ(r->page_window, nullptr);
+    ASSERT_EQ(sense_select_count(read), 1);
+    EXPECT_EQ(sense_select_entity(read, 0), 7);
+    EXPECT_EQ(sense_select_code(read, 0), kSenseCapacity);
+    EXPECT_EQ(sense_select_allow_row(read, 0), 1);
+    EXPECT_EQ(sense_entry(read, 0)->variation, kVariationUniform);
+    EXPECT_EQ(sense_entry(read, 0)->seed, 99);
+    EXPECT_EQ(sense_entry(read, 0)->second, 2.5);
+    EXPECT_EQ(sense_select_value(read, 0, 1), 42.5);
+    ASSERT_EQ(r->allow_count, 2);
+    EXPECT_EQ(sense_allow_entity(read, 1), 7);
+    EXPECT_EQ(sense_allow_unavailable(read, 1), 1);
+    // Both page pictures, the last one included.
+    ASSERT_NE(sense_page_picture(read, 0), nullptr);
+    ASSERT_NE(sense_page_picture(read, 1), nullptr);
+    EXPECT_EQ(contents(sense_page_picture(read, 1)), contents(pictures[1]));
+    delete trip;
+    dispose_sense_setup(reinterpret_cast<Handle>(setup));
+}
+
+TEST_F(PadStreams, SenseSetupWhoseFirstPictureSlotIsEmptyStoresNoPictures)
+{
+    Sense_Setup_Handle setup = new_sense_setup();
+    ASSERT_NE(setup, nullptr);
+    (*setup)->current_page = 0;
+    Handle pictures[2] = {nullptr, NewHandleClear(12)};
+    (*setup)->page_pictures = NewHandle(Size(sizeof pictures));
+    std::memcpy(*(*setup)->page_pictures, pictures, sizeof pictures);
+    Round_Trip *trip = nullptr;
+    Handle back = write_and_read_setup(trip, setup);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(stream_error(trip->reader), 0);
+    auto read = reinterpret_cast<Sense_Setup_Handle>(back);
+    EXPECT_EQ(sense_page_picture(read, 0), nullptr);
+    EXPECT_EQ(sense_page_picture(read, 1), nullptr);
+    std::string bytes(trip->bytes.begin(), trip->bytes.end());
+    size_t at = bytes.find("Picture_array");
+    ASSERT_NE(at, std::string::npos);
+    delete trip;
+    dispose_sense_setup(reinterpret_cast<Handle>(setup));
+}
+
+// --- Pad objects ---
+
+TEST_F(PadStreams, PadObjectCarriesItsPadExceptOnTheClipboard)
+{
+    for (bool clipboard : {false, true}) {
+        SCOPED_TRACE(clipboard);
+        Arena a;
+        Pads pads = build_pads(a);
+        auto object = reinterpret_cast<Object_Handle>(a.keep(NewHandleClear(Size(sizeof(diagram_struct)))));
+        (*object)->kind = 'D';
+        (*object)->pad = pads.graph_pad;
+        Round_Trip trip([&](Stream s) {
+            stream_set_caller_flag(s, clipboard);
+            stream_write_object(s, write_diagram_struct, "diagram_struct", object, kStoreHandle, false,
+                                kDiagramStructVersion);
+        });
+        auto back = static_cast<Object_Handle>(
+            stream_read_object(trip.reader, read_diagram_struct, "diagram_struct", nullptr, kStoreHandle, false));
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(stream_error(trip.reader), 0) << stream_error_text(stream_error(trip.reader));
+        if (clipboard) {
+            EXPECT_EQ((*back)->pad, nullptr);
+            continue;
+        }
+        ASSERT_NE((*back)->pad, nullptr);
+        auto *p = rec<Pad>((*back)->pad);
+        EXPECT_EQ(p->kind, kGraphPad);
+        EXPECT_EQ(rec<Graph_Type>(only_page((*back)->pad))->pad, (*back)->pad);
+        free_regions(p->pad_list);
     }
 }
