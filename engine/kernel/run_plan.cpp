@@ -104,8 +104,11 @@ inline double scaled(double value, double factor)
 } // namespace
 
 struct Run_Plan {
-    Handle order = nullptr; // the run order it was built for, and its shape
+    Handle order = nullptr; // the run order it was built for, its shape and its entries
     SInt32 order_length = 0, stock_end = 0, compute_end = 0;
+    std::vector<SInt16> order_entries;
+    Handle table = nullptr; // the entity table whose records it points into
+    Ptr table_data = nullptr;
     std::vector<Position> positions;
     std::vector<entity_struct *> records; // of every valid position, in order
     std::vector<Op> ops;
@@ -445,8 +448,10 @@ bool keep_running()
 bool usable(Run_Plan *plan)
 {
     const Run_Order_State &o = run_order_state();
+    Handle table = current_entity_table();
     return plan && o.run_order && plan->order == o.run_order && plan->order_length == o.order_length &&
-           plan->stock_end == o.stock_end && plan->compute_end == o.compute_end;
+           plan->stock_end == o.stock_end && plan->compute_end == o.compute_end && table && plan->table == table &&
+           plan->table_data == *table;
 }
 
 // evaluate_equation and evaluate_entity of a compact position in the stepping phase.
@@ -500,6 +505,13 @@ void build_run_plan()
     plan->order_length = o.order_length;
     plan->stock_end = o.stock_end;
     plan->compute_end = o.compute_end;
+    plan->order_entries.resize(size_t(o.order_length));
+    if (o.order_length > 0)
+        std::memcpy(plan->order_entries.data(), *o.run_order, size_t(o.order_length) * 2);
+    plan->table = current_entity_table();
+    plan->table_data = plan->table ? *plan->table : nullptr;
+    if (!plan->table)
+        return;
     plan->dt = specs->dt;
     plan->runge_kutta = specs->integration_method == kRungeKutta2 || specs->integration_method == kRungeKutta4;
     const bool devices = evaluator_services().device_drives != nullptr;
@@ -645,6 +657,14 @@ bool plan_copy_previous(Run_Plan *plan)
 {
     if (!usable(plan))
         return false;
+    // Once per step: the order still holds what the plan was made from (a later order may
+    // reuse the handle's address).
+    const Run_Order_State &o = run_order_state();
+    if (o.order_length > 0 &&
+        std::memcmp(plan->order_entries.data(), *o.run_order, size_t(o.order_length) * 2) != 0) {
+        discard_run_plan();
+        return false;
+    }
     for (entity_struct *x : plan->records)
         x->previous_value = x->value;
     return true;

@@ -27,6 +27,7 @@ Run_State g_run_state;
 Step_Services g_step_services{};
 bool g_compact = true;
 std::vector<double> g_stages; // k1..k4 of each stock, 4 per stock position
+Handle g_plan_tried = nullptr;  // the order the compact form was last built for
 
 SInt16 at(Handle order, SInt32 i)
 {
@@ -695,6 +696,7 @@ bool initialise_run()
     write_export_line();
     if (g_compact)
         build_run_plan();
+    g_plan_tried = o.run_order;
     return true;
 }
 
@@ -743,13 +745,19 @@ bool step_model(bool complete_only)
         return false;
     const UInt8 m = specs->integration_method;
     const bool runge_kutta = m == kRungeKutta2 || m == kRungeKutta4;
-    if (complete_only && g_compact && current_run_plan())
+    if (complete_only && g_compact) {
         build_run_plan(); // equations, links or flags may have changed while the run was paused
+        g_plan_tried = o.run_order;
+    }
     if (!complete_only) {
         if (!step_before_stop(specs->start_time, specs->stop_time, specs->dt, g_run_state.step_count))
             return false;
         ++g_run_state.step_count;
         g_run_clock.sim_time = step_time(0);
+        if (g_compact && g_plan_tried != o.run_order && !current_run_plan()) {
+            build_run_plan(); // a run resumed without initialise_run
+            g_plan_tried = o.run_order;
+        }
         Run_Plan *plan = current_run_plan();
         if (!(plan && plan_copy_previous(plan)))
             for (SInt32 p = 0; p < o.order_length; ++p)
