@@ -402,9 +402,11 @@ void build_position(Run_Plan &plan, SInt32 p, SInt16 e, bool devices)
     Position &at = plan.positions.back();
     if (form != kConverter) {
         // A flow into a conveyor or an oven is limited by it: the slow way.
-        UInt8 sink_kind = entity_kind(first_out_link(e));
-        if (sink_kind == 'l' || sink_kind == 'z')
-            return;
+        for (SInt16 sink : {first_out_link(e), flow_effective_target(e)}) {
+            UInt8 sink_kind = entity_kind(sink);
+            if (sink_kind == 'l' || sink_kind == 'z')
+                return;
+        }
         if (!(x->eval_state & kRunFlagSourceOutside)) {
             if (!limiting_source(plan, first_in_link(e), &at.source))
                 return;
