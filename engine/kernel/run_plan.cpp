@@ -71,6 +71,7 @@ struct Position {
     bool graphical;      // applies its graphical function after the equation
     bool flow_option;    // a uniflow with the flow option (entity flag 0x0004) gives 0
     bool stock_kind;     // keeps no rate of its own in the first Runge-Kutta stage
+    bool constant;       // a converter of one finite constant: its value never changes in a step
     UInt32 first_op, op_count;
     Source_Info source;  // flows: a source that limits them
     Source_Info sink;    // biflows: a sink that limits them backwards
@@ -384,7 +385,7 @@ bool limiting_source(Run_Plan &plan, SInt16 stock, Source_Info *info)
 
 void build_position(Run_Plan &plan, SInt32 p, SInt16 e, bool devices)
 {
-    Position pos{rec(e), e, kSlow, false, false, false, 0, 0, {}, {}};
+    Position pos{rec(e), e, kSlow, false, false, false, false, 0, 0, {}, {}};
     entity_struct *x = pos.x;
     pos.stock_kind = x && is_stock_kind(x->kind);
     plan.positions.push_back(pos);
@@ -427,6 +428,11 @@ void build_position(Run_Plan &plan, SInt32 p, SInt16 e, bool devices)
     }
     at.op_count = UInt32(plan.ops.size()) - at.first_op;
     at.graphical = x->gf_point_count > 0;
+    {
+        const Op &first = plan.ops[at.first_op];
+        at.constant = form == kConverter && !at.graphical && at.op_count == 1 && first.code == kLoadK &&
+                      std::isfinite(first.k);
+    }
     at.flow_option = (x->flags & kFlagFlowOption) != 0;
     at.form = form;
     ++plan.compact;
@@ -560,7 +566,10 @@ bool plan_evaluate_range(Run_Plan *plan, SInt32 from, SInt32 to, bool *stopped)
     for (SInt32 p = from; p < to; ++p) {
         const Position &pos = plan->positions[size_t(p)];
         if (pos.form != kSlow && !(devices && services.device_drives(pos.index))) {
-            evaluate_compact(*plan, pos, report);
+            if (pos.constant)
+                pos.x->value = plan->ops[pos.first_op].k;
+            else
+                evaluate_compact(*plan, pos, report);
             continue;
         }
         evaluate_entity(pos.index, false);
@@ -590,7 +599,10 @@ bool plan_rk_stage(Run_Plan *plan, int rule, bool save_poster_start, bool *stopp
         if (save_poster_start && x->poster)
             x->value_slots[kSlotPosterStart] = x->previous_value;
         if (pos.form != kSlow && !(devices && services.device_drives(pos.index))) {
-            evaluate_compact(*plan, pos, report);
+            if (pos.constant)
+                x->value = plan->ops[pos.first_op].k;
+            else
+                evaluate_compact(*plan, pos, report);
         } else {
             evaluate_entity(pos.index, false);
             if (!o.run_order) {
