@@ -128,6 +128,9 @@ struct Run_Plan {
 namespace {
 
 std::unique_ptr<Run_Plan> g_plan;
+// How far ahead the passes over the records prefetch the value field of a later record (the
+// records lie apart in memory; the prefetch overlaps their fetches).
+constexpr size_t kRecordAhead = 8;
 
 entity_struct *rec(SInt16 e)
 {
@@ -565,6 +568,8 @@ bool plan_evaluate_range(Run_Plan *plan, SInt32 from, SInt32 to, bool *stopped)
     g_run_clock.preliminary_evaluation = false;
     for (SInt32 p = from; p < to; ++p) {
         const Position &pos = plan->positions[size_t(p)];
+        if (size_t(p) + kRecordAhead < size_t(to) && plan->positions[size_t(p) + kRecordAhead].x)
+            __builtin_prefetch(&plan->positions[size_t(p) + kRecordAhead].x->value, 1);
         if (pos.form != kSlow && !(devices && services.device_drives(pos.index))) {
             if (pos.constant)
                 pos.x->value = plan->ops[pos.first_op].k;
@@ -667,7 +672,7 @@ bool plan_record(Run_Plan *plan, SInt32 from, SInt32 to, SInt16 mode)
     return true;
 }
 
-bool plan_copy_previous(Run_Plan *plan)
+bool plan_copy_previous(Run_Plan *plan, bool leave_stocks)
 {
     if (!usable(plan))
         return false;
@@ -679,8 +684,13 @@ bool plan_copy_previous(Run_Plan *plan)
         discard_run_plan();
         return false;
     }
-    for (entity_struct *x : plan->records)
-        x->previous_value = x->value;
+    entity_struct *const *records = plan->records.data();
+    const size_t n = plan->records.size();
+    for (size_t i = leave_stocks ? plan->stocks.size() : 0; i < n; ++i) {
+        if (i + kRecordAhead < n)
+            __builtin_prefetch(&records[i + kRecordAhead]->value, 1);
+        records[i]->previous_value = records[i]->value;
+    }
     return true;
 }
 
@@ -701,14 +711,20 @@ inline double net_of(const Run_Plan &plan, const Stock_Info &s)
 
 } // namespace
 
-bool plan_euler_stocks(Run_Plan *plan)
+bool plan_euler_stocks(Run_Plan *plan, bool copy_previous)
 {
     if (!usable(plan))
         return false;
     const double dt = plan->dt;
-    for (const Stock_Info &s : plan->stocks) {
-        double net = net_of(*plan, s);
+    const size_t count = plan->stocks.size();
+    for (size_t i = 0; i < count; ++i) {
+        const Stock_Info &s = plan->stocks[i];
+        if (i + kRecordAhead < count)
+            __builtin_prefetch(&plan->stocks[i + kRecordAhead].x->value, 1);
         entity_struct *x = s.x;
+        if (copy_previous)
+            x->previous_value = x->value;
+        double net = net_of(*plan, s);
         x->value = x->previous_value + net * dt;
         if (s.non_negative && !(x->value >= 0))
             x->value = 0;
