@@ -70,7 +70,7 @@ void write_sized(Stream stream, Stream_Write_Proc write, const char *name, Handl
                  bool forward = false)
 {
     if (h && *h)
-        stream_set_next_size(stream, stored);
+        stream_set_stored_size(stream, stored);
     stream_write_object(stream, write, name, h, kStoreHandle, forward, version);
 }
 
@@ -392,7 +392,7 @@ void write_movie_attach(Stream stream, void *body)
     stream_write_bytes(stream, image, kMovieAttachHeadImageSize);
     write_sized(stream, write_movie_rate, "Movie_Rate", a->rate, kMovieRateImageSize, kMovieRateVersion);
     for (SInt32 i = 0; i < count && !stream_error(stream); ++i) {
-        stream_set_next_size(stream, kMediaTabStored);
+        stream_set_stored_size(stream, kMediaTabStored);
         stream_write_object(stream, write_media_tab, "Movie_Tab", movie_attach_entry(a, i), kStoreInline, false,
                             kMovieTabVersion);
     }
@@ -505,7 +505,7 @@ void write_slider_type_array(Stream stream, void *body)
     stream_write_u32(stream, UInt32(count));
     auto *records = static_cast<Slider_Type *>(body);
     for (SInt32 i = 0; i < count && !stream_error(stream); ++i) {
-        stream_set_next_size(stream, kSliderTypeImageSize);
+        stream_set_stored_size(stream, kSliderTypeImageSize);
         stream_write_object(stream, write_slider_type, "slider_type", &records[i], kStoreInline, false,
                             kSliderTypeVersion);
     }
@@ -596,7 +596,7 @@ void write_lid_info_array(Stream stream, void *body)
     stream_write_u32(stream, UInt32(count));
     auto *records = static_cast<Lid_Info *>(body);
     for (SInt32 i = 0; i < count && !stream_error(stream); ++i) {
-        stream_set_next_size(stream, kLidInfoImageSize);
+        stream_set_stored_size(stream, kLidInfoImageSize);
         stream_write_object(stream, write_lid_info, "lid_info", &records[i], kStoreInline, false, kLidInfoVersion);
     }
 }
@@ -927,7 +927,7 @@ void write_poster_tab(Stream stream, void *body)
     stream_write_u16(stream, UInt16(t->value_290));
     stream_write_u16(stream, UInt16(t->value_292));
     if (t->tab_kind == 1 || t->tab_kind == 3) {
-        stream_set_next_size(stream, kMediaTabStored);
+        stream_set_stored_size(stream, kMediaTabStored);
         stream_write_object(stream, t->tab_kind == 1 ? write_media_tab : write_picture_tab,
                             t->tab_kind == 1 ? "Movie_Tab" : "Picture_Tab", m, kStoreInline, false, kMovieTabVersion);
     } else if (t->tab_kind == 0 || t->tab_kind == 2) {
@@ -1010,7 +1010,7 @@ void write_story_entity_handle(Stream stream, void *body)
     stream_write_u32(stream, UInt32(count));
     auto *steps = static_cast<Story_Entity *>(body);
     for (SInt32 i = 0; i < count && !stream_error(stream); ++i) {
-        stream_set_next_size(stream, kStoryEntityImageSize);
+        stream_set_stored_size(stream, kStoryEntityImageSize);
         stream_write_object(stream, write_story_entity, "Story_Entity", &steps[i], kStoreInline, false,
                             kStoryEntityVersion);
     }
@@ -1484,7 +1484,7 @@ void read_diagram_struct(Stream stream, void *body, SInt32 version)
     } else {
         d->text = read_text(stream, &d->text_length);
     }
-    stream_read_object(stream, read_pad, "Pad", &d->pad, kStoreHandle, true);
+    d->pad = static_cast<Handle>(stream_read_object(stream, read_pad, "Pad", &d->pad, kStoreHandle, true));
 
     if (kind == 'R') {
         bool skipping = stream_skips_other_types(stream);
@@ -1534,7 +1534,8 @@ void read_diagram_struct(Stream stream, void *body, SInt32 version)
         d->references = read_model_index_array_object(stream);
         d->reference_count = backed_count(d->references, d->reference_count, Size(sizeof(Model_Index)));
     }
-    stream_read_object(stream, read_drawing_model, "Drawing_Model", &d->drawing, kStoreHandle, true);
+    d->drawing = static_cast<Drawing_Model **>(
+        stream_read_object(stream, read_drawing_model, "Drawing_Model", &d->drawing, kStoreHandle, true));
     if (!document_is_dev_build_up_to(11))
         d->dependents = read_handle(stream, dependents_read_proc, "Dependents");
 }

@@ -533,6 +533,12 @@ bool add_controller_map_entry(Act_Handle act, Model_Index entity, Model_Index co
     return true;
 }
 
+Handle book_record_prefs(Handle record)
+{
+    return record && GetHandleSize(record) == Size(sizeof(Book_Record)) ? (*reinterpret_cast<Book_Handle>(record))->prefs
+                                                                        : nullptr;
+}
+
 void dispose_book(Book_Handle book)
 {
     if (!book)
@@ -636,12 +642,7 @@ void read_book_or_play(Stream stream, void *body, bool play)
         }
         if (g_tree.book_read && !stream_error(stream))
             g_tree.book_read(self);
-        if (!stream_error(stream) && parts.model) {
-            if (!current_simulation_model())
-                set_simulation_model((*parts.model)->simulation);
-            if (!current_drawing_model())
-                set_drawing_model(model_current_drawing(parts.model));
-        }
+        // The current Model's layers become current in finish_document_read, once the tree is checked.
         Handle windows = nullptr;
         stream_read_object(stream, read_window_list, "Window_List", &windows, kStoreInline, false, Size(sizeof windows));
         return;
@@ -1156,6 +1157,12 @@ void finish_document_read(Book_Handle book)
         apply_font_map(map);
     }
     parts.model = current_model;
+    if (current_model) {
+        if (!current_simulation_model())
+            set_simulation_model((*current_model)->simulation);
+        if (!current_drawing_model())
+            set_drawing_model(model_current_drawing(current_model));
+    }
 }
 
 void release_window_records()

@@ -147,6 +147,9 @@ Manuscript_Handle new_manuscript(Book_Handle play, Model_Handle model); // put i
 void set_record_title(Handle *slot, const char *title);
 // Frees a Book with everything it owns (Plays, Acts, pages, Scripts, Manuscripts and Models).
 void dispose_book(Book_Handle book);
+// The preferences of a Book or Play record (slot +16); null for null or a record of another size.
+// This is what the play runtime's document_prefs service answers.
+Handle book_record_prefs(Handle record);
 // True when a tree read from a document has the shape the program relies on: one Book without
 // owner, Plays owned by it, Acts owned by their Play (or the Book for the Book-level Act).
 bool document_tree_sound(Book_Handle book);

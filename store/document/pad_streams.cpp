@@ -52,7 +52,7 @@ void write_sized(Stream stream, Stream_Write_Proc write, const char *name, Handl
                  bool forward = false)
 {
     if (h && *h)
-        stream_set_next_size(stream, stored);
+        stream_set_stored_size(stream, stored);
     stream_write_object(stream, write, name, h, kStoreHandle, forward, version);
 }
 
@@ -70,7 +70,8 @@ void write_owner_pad(Stream stream, Handle pad)
 
 void read_owner_pad(Stream stream, Handle *pad)
 {
-    stream_read_object(stream, read_pad, "Pad", pad, kStoreHandle, true);
+    // A pad not read yet fills the field when it arrives.
+    *pad = static_cast<Handle>(stream_read_object(stream, read_pad, "Pad", pad, kStoreHandle, true));
 }
 
 // A LIST through "LIST" with an element type whose handle records have a stored size.
@@ -115,7 +116,7 @@ void write_inline_array(Stream stream, void *body, Stream_Write_Proc write, cons
     stream_write_u32(stream, UInt32(count));
     auto *records = static_cast<T *>(body);
     for (SInt32 i = 0; i < count && !stream_error(stream); ++i) {
-        stream_set_next_size(stream, stored);
+        stream_set_stored_size(stream, stored);
         stream_write_object(stream, write, name, &records[i], kStoreInline, false, version);
     }
 }

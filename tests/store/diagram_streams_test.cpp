@@ -272,7 +272,7 @@ Object_Handle object_of(Arena &a, UInt8 kind)
 
 void write_object(Stream s, Object_Handle h)
 {
-    stream_set_next_size(s, kDiagramImageSize);
+    stream_set_stored_size(s, kDiagramImageSize);
     stream_write_object(s, write_diagram_struct, "diagram_struct", h, kStoreHandle, false, kDiagramStructVersion);
 }
 
@@ -683,7 +683,7 @@ void old_button_writer(Stream s, void *)
     stream_write_object(s, raw_write_proc, "Model_Index_array", nullptr, kStoreHandle, false, 256);
     if (g_story_version == 513) {
         stream_set_user_value(s, 1);
-        stream_set_next_size(s, 16);
+        stream_set_stored_size(s, 16);
         stream_write_object(s, write_story_entity_handle, "Story_Entity_Handle", g_steps, kStoreHandle, false, 256);
     }
 }
@@ -742,7 +742,7 @@ TEST_F(DiagramStreams, OldButtonPlacementIsConverted)
         g_button[66] = UInt8(UInt16(c.code) >> 8), g_button[67] = UInt8(c.code);
         g_story_version = 256;
         // A button object of version 513 holding a version-256 button record; its frame (field
-        // 25, bytes 73 to 80 of the fields) is top 0, left 0, bottom 40, right 100.
+        // 25, bytes 51 to 58 of the fields) is top 0, left 0, bottom 40, right 100.
         set_fields('N', 0);
         g_fields[56] = 40;  // bottom
         g_fields[58] = 100; // right
@@ -787,7 +787,7 @@ TEST_F(DiagramStreams, OldStoryStepNamesItsVariable)
             stream_write_object(t, raw_write_proc, "Annotation_Info_Handle", nullptr, kStoreHandle, false, 256);
         };
         Story_Entity e{};
-        stream_set_next_size(s, 16);
+        stream_set_stored_size(s, 16);
         stream_write_object(s, step, "Story_Entity", &e, kStoreInline, false, 256);
     };
     Round_Trip trip([&](Stream s) {
@@ -939,7 +939,7 @@ TEST_F(DiagramStreams, DamagedMovieCountIsRefused)
     Arena a;
     Handle movies = movie_attachment(a);
     Round_Trip trip([&](Stream s) {
-        stream_set_next_size(s, 56 + 2 * 278);
+        stream_set_stored_size(s, 56 + 2 * 278);
         stream_write_object(s, write_movie_attach, "movie_attach", movies, kStoreHandle, false, 256);
     });
     // The count word at +30 of the head: make it claim 30000 entries.

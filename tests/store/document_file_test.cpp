@@ -245,3 +245,25 @@ TEST_F(DocumentTest, DamagedDocumentsAreRefusedCleanly)
 }
 
 } // namespace
+
+namespace {
+
+// The built document as a seed of the document fuzz target, saved when QUOREL_SEED_DIR is set:
+//   QUOREL_SEED_DIR=tests/fuzz/corpus/document build/bin/test_store --gtest_filter='DocumentTest.Seed*'
+TEST_F(DocumentTest, SeedDocumentOpens)
+{
+    Built_Document d = build();
+    Handle bytes = nullptr;
+    ASSERT_EQ(write_document_bytes(d.book, kModelDocumentType, &bytes), 0);
+    if (const char *dir = std::getenv("QUOREL_SEED_DIR")) {
+        std::ofstream out(std::string(dir) + "/built.qrm", std::ios::binary);
+        out.write(*bytes, std::streamsize(GetHandleSize(bytes)));
+    }
+    Open_Result r;
+    EXPECT_EQ(read_document_bytes(bytes, &r), 0);
+    if (r.book)
+        books.push_back(r.book);
+    DisposeHandle(bytes);
+}
+
+} // namespace

@@ -22,12 +22,6 @@
 // diagram and model modules; their contents are compared once those forms are in.
 constexpr bool kPageFormsIn = false;
 
-inline Handle book_record_prefs(Handle record)
-{
-    return record && GetHandleSize(record) >= Size(sizeof(Book_Record)) ? (*reinterpret_cast<Book_Handle>(record))->prefs
-                                                                         : nullptr;
-}
-
 inline std::string title_of(Handle title) { return title ? std::string(*title) : std::string("<null>"); }
 
 inline std::vector<Handle> list_elements(List_Handle list)

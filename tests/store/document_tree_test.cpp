@@ -1,6 +1,7 @@
 #include "document_fixture.h"
 
 #include "store/document/prefs_streams.h"
+#include "store/interface/media_records.h"
 
 namespace {
 
@@ -201,7 +202,7 @@ TEST_F(DocumentTest, SoundTabThatNamesNoFileIsDroppedAndMarksTheDocumentChanged)
     document_tree_services().sound_tab_names_no_file = [](Handle) { return true; };
     document_tree_services().mark_document_changed = [] { ++changed; };
     Built_Document d = build();
-    (*d.book)->sound_tab = NewHandleClear(8);
+    (*d.book)->sound_tab = NewHandleClear(sizeof(Media_Tab));
     Book_Handle back = round_trip(d.book);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ((*back)->sound_tab, nullptr);

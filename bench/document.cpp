@@ -1,0 +1,103 @@
+// Saving and opening a document whose Model holds 30,000 entities, each with a diagram object, a
+// name and an equation: the save (measuring pass, memory pass, the temporary file and the
+// replacement) and the open (reading the file and rebuilding the tree). Each should take well
+// under a second.
+#include "store/document/document_file.h"
+#include "store/document/document_tree.h"
+#include "store/model/entity.h"
+#include "store/model/model.h"
+#include "store/model/prefs.h"
+#include "store/model/services.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr int kEntities = 30000;
+
+struct Big_Document {
+    Book_Handle book = nullptr;
+    Model_Handle model = nullptr;
+    FSSpec spec{};
+    std::filesystem::path path;
+
+    Big_Document()
+    {
+        story_services().document_prefs = book_record_prefs;
+        book = new_book();
+        Book_Handle play = new_play(book);
+        Act_Handle act = new_act(Handle(play), false);
+        list_cursor_insert((*play)->list, Handle(act));
+        model = new_model();
+        new_manuscript(play, model);
+        set_simulation_model(model_simulation(model));
+        set_drawing_model(model_layer_drawing(model));
+        current_parts().model = model;
+        for (int i = 0; i < kEntities; ++i) {
+            SInt16 object = create_diagram_entity(i % 3 == 0 ? 's' : (i % 3 == 1 ? 'f' : 'c'),
+                                                  Point{SInt16(i / 200 * 20), SInt16(i % 200 * 20)}, kNoIndex, false);
+            SInt16 index = object_to_entity_index(model, object);
+            Entity_Handle e = entity_at(index);
+            if (!e)
+                continue;
+            char text[32];
+            int n = std::snprintf(text, sizeof text, "variable_%d", i);
+            set_entity_name(e, text, SInt16(n));
+            n = std::snprintf(text, sizeof text, "%d * 0.5 + TIME", i);
+            set_entity_equation(e, text, SInt16(n));
+        }
+        path = std::filesystem::temp_directory_path() / "quorel_bench_document.qrm";
+        path_to_fsspec(path.string(), &spec);
+    }
+    ~Big_Document()
+    {
+        set_simulation_model(nullptr);
+        set_drawing_model(nullptr);
+        dispose_book(book);
+        std::filesystem::remove(path);
+    }
+};
+
+Big_Document &document()
+{
+    static Big_Document d;
+    return d;
+}
+
+void BM_SaveDocument(benchmark::State &state)
+{
+    Big_Document &d = document();
+    for (auto _ : state) {
+        bool saved = save_document_safely(d.book, &d.spec, kModelDocumentType);
+        benchmark::DoNotOptimize(saved);
+    }
+    state.counters["bytes"] = double(std::filesystem::file_size(d.path));
+}
+BENCHMARK(BM_SaveDocument)->Unit(benchmark::kMillisecond);
+
+void BM_OpenDocument(benchmark::State &state)
+{
+    Big_Document &d = document();
+    save_document_safely(d.book, &d.spec, kModelDocumentType);
+    Current_Parts parts = current_parts();
+    for (auto _ : state) {
+        Open_Result r;
+        SInt32 err = open_model_document(&d.spec, &r);
+        benchmark::DoNotOptimize(err);
+        state.PauseTiming();
+        if (r.book)
+            dispose_book(r.book);
+        current_parts() = parts;
+        set_simulation_model(model_simulation(d.model));
+        set_drawing_model(model_layer_drawing(d.model));
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenDocument)->Unit(benchmark::kMillisecond);
+
+} // namespace
