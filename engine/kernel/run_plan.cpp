@@ -71,6 +71,7 @@ struct Position {
     bool graphical;      // applies its graphical function after the equation
     bool flow_option;    // a uniflow with the flow option (entity flag 0x0004) gives 0
     bool stock_kind;     // keeps no rate of its own in the first Runge-Kutta stage
+    bool constant;       // a converter of one finite constant: its value never changes in a step
     UInt32 first_op, op_count;
     Source_Info source;  // flows: a source that limits them
     Source_Info sink;    // biflows: a sink that limits them backwards
@@ -104,8 +105,11 @@ inline double scaled(double value, double factor)
 } // namespace
 
 struct Run_Plan {
-    Handle order = nullptr; // the run order it was built for, and its shape
+    Handle order = nullptr; // the run order it was built for, its shape and its entries
     SInt32 order_length = 0, stock_end = 0, compute_end = 0;
+    std::vector<SInt16> order_entries;
+    Handle table = nullptr; // the entity table whose records it points into
+    Ptr table_data = nullptr;
     std::vector<Position> positions;
     std::vector<entity_struct *> records; // of every valid position, in order
     std::vector<Op> ops;
@@ -124,6 +128,9 @@ struct Run_Plan {
 namespace {
 
 std::unique_ptr<Run_Plan> g_plan;
+// How far ahead the passes over the records prefetch the value field of a later record (the
+// records lie apart in memory; the prefetch overlaps their fetches).
+constexpr size_t kRecordAhead = 8;
 
 entity_struct *rec(SInt16 e)
 {
@@ -381,7 +388,7 @@ bool limiting_source(Run_Plan &plan, SInt16 stock, Source_Info *info)
 
 void build_position(Run_Plan &plan, SInt32 p, SInt16 e, bool devices)
 {
-    Position pos{rec(e), e, kSlow, false, false, false, 0, 0, {}, {}};
+    Position pos{rec(e), e, kSlow, false, false, false, false, 0, 0, {}, {}};
     entity_struct *x = pos.x;
     pos.stock_kind = x && is_stock_kind(x->kind);
     plan.positions.push_back(pos);
@@ -399,9 +406,11 @@ void build_position(Run_Plan &plan, SInt32 p, SInt16 e, bool devices)
     Position &at = plan.positions.back();
     if (form != kConverter) {
         // A flow into a conveyor or an oven is limited by it: the slow way.
-        UInt8 sink_kind = entity_kind(first_out_link(e));
-        if (sink_kind == 'l' || sink_kind == 'z')
-            return;
+        for (SInt16 sink : {first_out_link(e), flow_effective_target(e)}) {
+            UInt8 sink_kind = entity_kind(sink);
+            if (sink_kind == 'l' || sink_kind == 'z')
+                return;
+        }
         if (!(x->eval_state & kRunFlagSourceOutside)) {
             if (!limiting_source(plan, first_in_link(e), &at.source))
                 return;
@@ -422,6 +431,11 @@ void build_position(Run_Plan &plan, SInt32 p, SInt16 e, bool devices)
     }
     at.op_count = UInt32(plan.ops.size()) - at.first_op;
     at.graphical = x->gf_point_count > 0;
+    {
+        const Op &first = plan.ops[at.first_op];
+        at.constant = form == kConverter && !at.graphical && at.op_count == 1 && first.code == kLoadK &&
+                      std::isfinite(first.k);
+    }
     at.flow_option = (x->flags & kFlagFlowOption) != 0;
     at.form = form;
     ++plan.compact;
@@ -445,8 +459,10 @@ bool keep_running()
 bool usable(Run_Plan *plan)
 {
     const Run_Order_State &o = run_order_state();
+    Handle table = current_entity_table();
     return plan && o.run_order && plan->order == o.run_order && plan->order_length == o.order_length &&
-           plan->stock_end == o.stock_end && plan->compute_end == o.compute_end;
+           plan->stock_end == o.stock_end && plan->compute_end == o.compute_end && table && plan->table == table &&
+           plan->table_data == *table;
 }
 
 // evaluate_equation and evaluate_entity of a compact position in the stepping phase.
@@ -500,6 +516,13 @@ void build_run_plan()
     plan->order_length = o.order_length;
     plan->stock_end = o.stock_end;
     plan->compute_end = o.compute_end;
+    plan->order_entries.resize(size_t(o.order_length));
+    if (o.order_length > 0)
+        std::memcpy(plan->order_entries.data(), *o.run_order, size_t(o.order_length) * 2);
+    plan->table = current_entity_table();
+    plan->table_data = plan->table ? *plan->table : nullptr;
+    if (!plan->table)
+        return;
     plan->dt = specs->dt;
     plan->runge_kutta = specs->integration_method == kRungeKutta2 || specs->integration_method == kRungeKutta4;
     const bool devices = evaluator_services().device_drives != nullptr;
@@ -545,8 +568,13 @@ bool plan_evaluate_range(Run_Plan *plan, SInt32 from, SInt32 to, bool *stopped)
     g_run_clock.preliminary_evaluation = false;
     for (SInt32 p = from; p < to; ++p) {
         const Position &pos = plan->positions[size_t(p)];
+        if (size_t(p) + kRecordAhead < size_t(to) && plan->positions[size_t(p) + kRecordAhead].x)
+            __builtin_prefetch(&plan->positions[size_t(p) + kRecordAhead].x->value, 1);
         if (pos.form != kSlow && !(devices && services.device_drives(pos.index))) {
-            evaluate_compact(*plan, pos, report);
+            if (pos.constant)
+                pos.x->value = plan->ops[pos.first_op].k;
+            else
+                evaluate_compact(*plan, pos, report);
             continue;
         }
         evaluate_entity(pos.index, false);
@@ -576,7 +604,10 @@ bool plan_rk_stage(Run_Plan *plan, int rule, bool save_poster_start, bool *stopp
         if (save_poster_start && x->poster)
             x->value_slots[kSlotPosterStart] = x->previous_value;
         if (pos.form != kSlow && !(devices && services.device_drives(pos.index))) {
-            evaluate_compact(*plan, pos, report);
+            if (pos.constant)
+                x->value = plan->ops[pos.first_op].k;
+            else
+                evaluate_compact(*plan, pos, report);
         } else {
             evaluate_entity(pos.index, false);
             if (!o.run_order) {
@@ -641,12 +672,25 @@ bool plan_record(Run_Plan *plan, SInt32 from, SInt32 to, SInt16 mode)
     return true;
 }
 
-bool plan_copy_previous(Run_Plan *plan)
+bool plan_copy_previous(Run_Plan *plan, bool leave_stocks)
 {
     if (!usable(plan))
         return false;
-    for (entity_struct *x : plan->records)
-        x->previous_value = x->value;
+    // Once per step: the order still holds what the plan was made from (a later order may
+    // reuse the handle's address).
+    const Run_Order_State &o = run_order_state();
+    if (o.order_length > 0 &&
+        std::memcmp(plan->order_entries.data(), *o.run_order, size_t(o.order_length) * 2) != 0) {
+        discard_run_plan();
+        return false;
+    }
+    entity_struct *const *records = plan->records.data();
+    const size_t n = plan->records.size();
+    for (size_t i = leave_stocks ? plan->stocks.size() : 0; i < n; ++i) {
+        if (i + kRecordAhead < n)
+            __builtin_prefetch(&records[i + kRecordAhead]->value, 1);
+        records[i]->previous_value = records[i]->value;
+    }
     return true;
 }
 
@@ -667,14 +711,20 @@ inline double net_of(const Run_Plan &plan, const Stock_Info &s)
 
 } // namespace
 
-bool plan_euler_stocks(Run_Plan *plan)
+bool plan_euler_stocks(Run_Plan *plan, bool copy_previous)
 {
     if (!usable(plan))
         return false;
     const double dt = plan->dt;
-    for (const Stock_Info &s : plan->stocks) {
-        double net = net_of(*plan, s);
+    const size_t count = plan->stocks.size();
+    for (size_t i = 0; i < count; ++i) {
+        const Stock_Info &s = plan->stocks[i];
+        if (i + kRecordAhead < count)
+            __builtin_prefetch(&plan->stocks[i + kRecordAhead].x->value, 1);
         entity_struct *x = s.x;
+        if (copy_previous)
+            x->previous_value = x->value;
+        double net = net_of(*plan, s);
         x->value = x->previous_value + net * dt;
         if (s.non_negative && !(x->value >= 0))
             x->value = 0;

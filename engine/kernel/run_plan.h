@@ -28,13 +28,14 @@ SInt32 plan_compact_count(const Run_Plan *plan);
 bool plan_evaluate_range(Run_Plan *plan, SInt32 from, SInt32 to, bool *stopped);
 // Stores positions [from, to) in the run histories.
 bool plan_record(Run_Plan *plan, SInt32 from, SInt32 to, SInt16 mode);
-// The stock part of an Euler step.
-bool plan_euler_stocks(Run_Plan *plan);
+// The stock part of an Euler step; with copy_previous each stock first takes its value as its
+// previous value (left out of plan_copy_previous).
+bool plan_euler_stocks(Run_Plan *plan, bool copy_previous);
 // One Runge-Kutta stage of the stocks (see step.cpp) and the final combination.
 bool plan_rk_stocks(Run_Plan *plan, double *stages, int k, double weight, bool save_poster_start);
 bool plan_rk_combine(Run_Plan *plan, double *stages, bool rk4);
-// previous value = value for every position.
-bool plan_copy_previous(Run_Plan *plan);
+// previous value = value for every position, or for every position after the stocks.
+bool plan_copy_previous(Run_Plan *plan, bool leave_stocks);
 // Evaluates positions stock_end .. order_length - 1 for a Runge-Kutta stage and keeps the stage
 // averaged rates: rule 0 Heun, 1 the first, 2 a middle and 3 the last stage of Runge-Kutta 4.
 bool plan_rk_stage(Run_Plan *plan, int rule, bool save_poster_start, bool *stopped);

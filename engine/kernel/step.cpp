@@ -27,6 +27,8 @@ Run_State g_run_state;
 Step_Services g_step_services{};
 bool g_compact = true;
 std::vector<double> g_stages; // k1..k4 of each stock, 4 per stock position
+Handle g_plan_tried = nullptr;  // the order the compact form was last built for
+bool g_stocks_copy_deferred = false; // the Euler stock pass copies the stocks' previous values
 
 SInt16 at(Handle order, SInt32 i)
 {
@@ -338,8 +340,14 @@ void euler_stocks()
 {
     Run_Order_State &o = run_order_state();
     Run_Plan *plan = current_run_plan();
-    if (plan && plan_euler_stocks(plan))
+    const bool copy = g_stocks_copy_deferred;
+    g_stocks_copy_deferred = false;
+    if (plan && plan_euler_stocks(plan, copy))
         return;
+    if (copy) // the plan went away since the copy was left to it
+        for (SInt32 p = 0; p < o.stock_end; ++p)
+            if (entity_struct *x = rec(at(o.run_order, p)))
+                x->previous_value = x->value;
     const double dt = run_dt();
     for (SInt32 p = 0; p < o.stock_end; ++p) {
         SInt16 e = at(o.run_order, p);
@@ -695,6 +703,7 @@ bool initialise_run()
     write_export_line();
     if (g_compact)
         build_run_plan();
+    g_plan_tried = o.run_order;
     return true;
 }
 
@@ -743,15 +752,25 @@ bool step_model(bool complete_only)
         return false;
     const UInt8 m = specs->integration_method;
     const bool runge_kutta = m == kRungeKutta2 || m == kRungeKutta4;
-    if (complete_only && g_compact && current_run_plan())
+    if (complete_only && g_compact) {
         build_run_plan(); // equations, links or flags may have changed while the run was paused
+        g_plan_tried = o.run_order;
+    }
     if (!complete_only) {
         if (!step_before_stop(specs->start_time, specs->stop_time, specs->dt, g_run_state.step_count))
             return false;
         ++g_run_state.step_count;
         g_run_clock.sim_time = step_time(0);
+        if (g_compact && g_plan_tried != o.run_order && !current_run_plan()) {
+            build_run_plan(); // a run resumed without initialise_run
+            g_plan_tried = o.run_order;
+        }
         Run_Plan *plan = current_run_plan();
-        if (!(plan && plan_copy_previous(plan)))
+        // Under Euler without a partial run the plan copies each stock's previous value in its
+        // stock pass (nothing reads them before), sparing a pass over the records.
+        g_stocks_copy_deferred = plan && specs->integration_method == kEuler && !cycle_time_mode() &&
+                                 !sector_run_on(current_sector_specs());
+        if (!(plan && plan_copy_previous(plan, g_stocks_copy_deferred)))
             for (SInt32 p = 0; p < o.order_length; ++p)
                 if (entity_struct *x = rec(at(o.run_order, p)))
                     x->previous_value = x->value;
