@@ -657,10 +657,7 @@ void read_log_condn(Stream stream, void *body, SInt32)
         stream_read_bytes(stream, c->bytes, kLogCondnImageSize);
 }
 
-// The Scene form of a "Log_Page" belongs to the document tree; until it writes its pages these
-// write and read nothing beyond the object itself.
-void write_scene(Stream, void *) {}
-void read_scene(Stream, void *, SInt32) {}
+// The Scene form of a "Log_Page" (write_scene, read_scene) belongs to the document tree.
 
 // --- Buttons and conditions ---
 

@@ -2,6 +2,8 @@
 #include "store/document/document_file.h"
 
 #include "store/containers/container_streams.h"
+#include "store/document/record_hooks.h"
+#include "store/interface/interface_services.h"
 #include "store/model/drawing_model.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
@@ -231,6 +233,11 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result)
     // The read procedures see the file's words; the parts of the open document stay aside.
     Document_File_Words saved_words = document_file_words();
     document_file_words() = Document_File_Words{format, header.b, header.c};
+    Document_Versions saved_versions = document_versions();
+    set_document_versions(format, header.b, header.c);
+    Document_Read_Context saved_context = document_read_context();
+    document_read_context() = Document_Read_Context{header.b, UInt8(header.c >> 8), UInt8(header.c & 0xFF),
+                                                    result->run.state};
     Current_Parts saved_parts = current_parts();
     Simulation_Handle saved_sim = current_simulation_model();
     Drawing_Handle saved_drawing = current_drawing_model();
@@ -247,6 +254,8 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result)
     if (!err && !document_tree_sound(book))
         err = kOpenDamaged;
     document_file_words() = saved_words;
+    set_document_versions(saved_versions.format, saved_versions.release, saved_versions.stage_build);
+    document_read_context() = saved_context;
     if (err) {
         // Everything read is freed once, by the stream's own record of it; nothing read stays current.
         dependents_reset_links();

@@ -8,6 +8,7 @@
 #include "store/document/pad_streams.h"
 #include "store/document/prefs_streams.h"
 #include "store/document/print_setup.h"
+#include "store/interface/media_records.h"
 #include "store/model/services.h"
 #include "store/services/shell_services.h"
 #include "store/stream/dependents.h"
@@ -112,30 +113,29 @@ LIST *checked_value_list(Stream s, LIST *list, Size entry)
     return list;
 }
 
-void write_sound_tab(Stream s, Handle tab)
-{
-    stream_write_object(s, write_media_tab, "Sound_Tab", tab, kStoreHandle, false, kSoundTabVersion);
-}
+void write_sound_tab(Stream s, Handle tab) { write_media_object(s, tab, kMediaSound); }
 
 // A Sound_Tab that names no file is closed, freed and dropped, and the document marked changed.
-Handle read_sound_tab_slot(Stream s)
-{
-    auto tab = static_cast<Handle>(stream_read_object(s, read_sound_tab, "Sound_Tab", nullptr, kStoreHandle, false));
-    if (!tab || stream_error(s))
-        return tab;
-    bool drop = g_tree.sound_tab_names_no_file ? g_tree.sound_tab_names_no_file(tab) : false;
-    if (drop) {
-        stream_forget_object(s, tab);
-        if (g_tree.dispose_sound_tab)
-            g_tree.dispose_sound_tab(tab);
-        else
-            DisposeHandle(tab);
-        if (g_tree.mark_document_changed)
-            g_tree.mark_document_changed();
-        return nullptr;
-    }
-    return tab;
-}
+Handle read_sound_tab_slot(Stream s) { return read_media_object(s, kMediaSound); }
+
+// Stored sizes of the tree's records, whose blocks here hold 8-byte handles.
+const bool g_sizes_registered = [] {
+    stream_set_stored_size("Book", kBookStoredSize);
+    stream_set_stored_size("Play", kBookStoredSize);
+    stream_set_stored_size("Act", kActStoredSize);
+    stream_set_stored_size("Scene", kSceneStoredSize);
+    stream_set_stored_size("Panel", kSceneStoredSize);
+    stream_set_stored_size("Log_Page", kSceneStoredSize);
+    stream_set_stored_size("Script", kScriptStoredSize);
+    stream_set_stored_size("Manuscript", kManuscriptStoredSize);
+    stream_set_stored_size("Play_Prefs", kPlayPrefsStoredSize);
+    stream_set_stored_size("Book_Prefs", kBookPrefsStoredSize);
+    stream_set_stored_size("Sector_Specs", 6);
+    stream_set_stored_size("Font_Map", 8);
+    stream_set_stored_size("Print_Setup", 8);
+    stream_set_stored_size("TPrint", kTPrintSize);
+    return true;
+}();
 
 Handle own_handle(void *body) { return RecoverHandle(static_cast<Ptr>(body)); }
 
@@ -158,10 +158,7 @@ struct Freer {
     {
         if (!first(h))
             return;
-        if (g_tree.dispose_sound_tab)
-            g_tree.dispose_sound_tab(h);
-        else
-            DisposeHandle(h);
+        dispose_media_tab(h, kMediaSound);
     }
     void section_list(Handle h)
     {
@@ -724,6 +721,32 @@ void read_act(Stream stream, void *body, SInt32)
             stream, value_list_of("Draw_Index", write_draw_index, read_draw_index, kDrawIndexVersion), kStorePointer)),
         Size(sizeof(Model_Index)));
     (void)self;
+}
+
+// --- Scene, Panel, Log_Page ---
+
+void write_scene(Stream stream, void *body)
+{
+    auto *p = static_cast<Scene_Record *>(body);
+    write_zeros(stream, kSceneStoredSize);
+    write_owner(stream, write_act, "Act", p->owner, kActVersion);
+    write_title(stream, p->title);
+    stream_write_object(stream, write_drawing_model, "Drawing_Model", p->drawing, kStoreHandle, false,
+                        kDrawingModelVersion);
+    write_sound_tab(stream, p->sound_tab);
+}
+
+void read_scene(Stream stream, void *body, SInt32)
+{
+    auto *p = static_cast<Scene_Record *>(grow_record(stream, body, Size(sizeof(Scene_Record))));
+    if (!p)
+        return;
+    skip_bytes(stream, kSceneStoredSize);
+    read_owner(stream, read_act, "Act", &p->owner);
+    p->title = read_title(stream);
+    p->drawing = static_cast<Drawing_Handle>(
+        stream_read_object(stream, read_drawing_model, "Drawing_Model", nullptr, kStoreHandle, false));
+    p->sound_tab = read_sound_tab_slot(stream);
 }
 
 void read_panel(Stream stream, void *body, SInt32 version) { read_scene(stream, body, version); }

@@ -20,7 +20,7 @@
 
 // The page records (Scene, Panel) and the model records travel through the stream forms of the
 // diagram and model modules; their contents are compared once those forms are in.
-constexpr bool kPageFormsIn = false;
+constexpr bool kPageFormsIn = true;
 
 inline std::string title_of(Handle title) { return title ? std::string(*title) : std::string("<null>"); }
 
