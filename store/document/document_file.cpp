@@ -9,6 +9,7 @@
 #include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
 #include "store/stream/dependents.h"
+#include "store/stream/stream_internal.h"
 #include "toolbox/memory.h"
 
 #include <cstdio>
@@ -70,6 +71,22 @@ std::string message_text(SInt16 list, SInt16 item, const std::string &detail)
 void tell(short alert, SInt16 list, SInt16 item, const std::string &detail)
 {
     show_message_alert(alert, message_text(list, item, detail).c_str());
+}
+
+// A Drawing_Model builds its object grid while it is read, outside the stream's records: a
+// refused document frees the grids of the drawings it read before the stream frees the blocks.
+void free_read_drawing_grids(Stream stream)
+{
+    for (const Read_Entry &e : stream->read_map) {
+        if (!e.object || e.storage != kStoreHandle || e.type == 0 || e.type >= stream->read_types.size() ||
+            stream->read_types[e.type].name != "Drawing_Model")
+            continue;
+        auto drawing = static_cast<Drawing_Handle>(e.object);
+        if (GetHandleSize(Handle(drawing)) >= Size(sizeof(Drawing_Model)) && (*drawing)->grid) {
+            svc_dispose_object_grid((*drawing)->grid);
+            (*drawing)->grid = nullptr;
+        }
+    }
 }
 
 void free_read_object(void *object, SInt32 storage, void *)
@@ -259,6 +276,7 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result)
     if (err) {
         // Everything read is freed once, by the stream's own record of it; nothing read stays current.
         dependents_reset_links();
+        free_read_drawing_grids(stream);
         stream_for_each_read_object(stream, free_read_object, nullptr);
         close_stream(stream);
         current_parts() = saved_parts;

@@ -269,6 +269,8 @@ struct Freer {
             } else {
                 if ((*model)->manuscript == h)
                     (*model)->manuscript = nullptr;
+                // The Book owns its Models: each goes with it, whatever count it holds.
+                (*model)->user_count = 1;
                 release_model(model);
             }
         }
