@@ -131,6 +131,7 @@ SInt32 write_document_bytes(Book_Handle book, OSType document_type, Handle *byte
     *bytes = nullptr;
     if (!book)
         return kStreamParamError;
+    install_document_tree_hooks();
     Saved_Run run;
     run.state = g_run.run_state ? g_run.run_state() : 0;
     if (run.state == 2) {
@@ -211,6 +212,7 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result)
     *result = Open_Result{};
     if (!bytes)
         return kStreamParamError;
+    install_document_tree_hooks();
     Stream_Header header{};
     Handle holder = bytes;
     Stream stream = open_handle_stream(&holder, &header, false, nullptr);

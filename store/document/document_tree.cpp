@@ -8,6 +8,7 @@
 #include "store/document/pad_streams.h"
 #include "store/document/prefs_streams.h"
 #include "store/document/print_setup.h"
+#include "store/document/record_hooks.h"
 #include "store/interface/media_records.h"
 #include "store/model/services.h"
 #include "store/services/shell_services.h"
@@ -1195,4 +1196,10 @@ void release_window_records()
     for (Ptr p : g_window_blocks)
         DisposePtr(p);
     g_window_blocks.clear();
+}
+
+void install_document_tree_hooks()
+{
+    record_stream_hooks().write_manuscript = write_manuscript;
+    record_stream_hooks().read_manuscript = read_manuscript;
 }

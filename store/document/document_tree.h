@@ -160,6 +160,10 @@ bool add_controller_map_entry(Act_Handle act, Model_Index entity, Model_Index co
 // (with the stream error set) when the object is not held in a handle or cannot grow.
 void *grow_record(Stream stream, void *body, Size size);
 
+// Hands the Manuscript procedures to the Model's stream form (its back-link); the document file
+// calls it before every save and open.
+void install_document_tree_hooks();
+
 // The window records that a save's passes share are kept until the save calls this.
 void release_window_records();
 
