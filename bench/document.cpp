@@ -9,6 +9,7 @@
 #include "store/model/prefs.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
+#include "toolbox/memory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -90,6 +91,19 @@ void BM_SaveDocument(benchmark::State &state)
     state.counters["entities"] = double((*current_run_specs()).entity_count);
 }
 BENCHMARK(BM_SaveDocument)->Unit(benchmark::kMillisecond);
+
+// The two passes into memory alone, without the file.
+void BM_WriteDocumentBytes(benchmark::State &state)
+{
+    Big_Document &d = document();
+    for (auto _ : state) {
+        Handle bytes = nullptr;
+        SInt32 err = write_document_bytes(d.book, kModelDocumentType, &bytes);
+        benchmark::DoNotOptimize(err);
+        DisposeHandle(bytes);
+    }
+}
+BENCHMARK(BM_WriteDocumentBytes)->Unit(benchmark::kMillisecond);
 
 void BM_OpenDocument(benchmark::State &state)
 {
