@@ -159,7 +159,7 @@ SInt32 write_document_bytes(Book_Handle book, OSType document_type, Handle *byte
             err = kStreamNoObjectMemory;
     }
     if (!err) {
-        SetHandleSize(memory, 0);
+        // The measured size: the memory pass writes into it without growing it.
         Stream file = open_handle_stream(&memory, &header, true, counting);
         if (!file) {
             err = kStreamNoObjectMemory;
