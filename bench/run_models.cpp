@@ -5,6 +5,7 @@
 // variable keeping its run history, at N = 1,000 and at the largest N the entity table holds.
 // Reported per case: seconds of the stepping, entity evaluations per second (stocks, flows and
 // converters that are not constants, times steps), bytes per stored value and the final sums.
+// QUOREL_BENCH_NO_HISTORY=1 runs without run histories, for comparison.
 #include "engine/compiler/tokens.h"
 #include "engine/kernel/evaluate.h"
 #include "engine/kernel/run_clock.h"
@@ -130,7 +131,8 @@ Outcome run_built(Bench_Run &b, UInt8 method)
 {
     set_run_times(0, kStop, kDt);
     set_run_integration_method(method);
-    if (!std::getenv("QUOREL_BENCH_NO_HISTORY")) // for comparison: the stepping alone
+    const char *no_history = std::getenv("QUOREL_BENCH_NO_HISTORY"); // 1: the stepping alone
+    if (!no_history || !*no_history || *no_history == '0')
         current_run_specs()->run_flags |= kRunKeepHistory;
     Outcome out;
     if (!build_run_order(true))

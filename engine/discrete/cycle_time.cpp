@@ -13,12 +13,21 @@
 #include <cstring>
 #include <vector>
 
-using namespace discrete;
-
-// The record is kept in the flow's run_work handle, which the run order may still allocate with
-// its own layout of the same fields; both are 13 eight-byte words.
-static_assert(sizeof(Flow_Cycle_Stats) == 104);
-static_assert(sizeof(Cycle_Statistics) == sizeof(Flow_Cycle_Stats));
+using discrete::rec;
+using discrete::link_at;
+using discrete::in_link;
+using discrete::flow_sink;
+using discrete::dt;
+using discrete::cycle_time_mode;
+using discrete::phase;
+using discrete::acts_now;
+using discrete::conversion_factor;
+using discrete::keeps_batch_value;
+using discrete::new_batch;
+using discrete::append_batch;
+using discrete::new_batch_appended;
+using discrete::unlink_batch;
+using discrete::dispose_batch;
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include "engine/discrete/cycle_time.h"
 #include "engine/discrete/ovens.h"
 
-using namespace discrete;
+using discrete::rec;
+using discrete::acts_now;
 
 void discrete_step_start(SInt16 entity)
 {
@@ -22,12 +23,25 @@ void discrete_step_start(SInt16 entity)
 
 namespace {
 
+// The built-ins walk a chain position by position; the batch found last is kept so that the next
+// position does not walk from the head again. A walk always starts at position 0.
+struct Batch_Walk {
+    SInt16 stock = -1;
+    SInt32 position = -1;
+    Handle batch = nullptr;
+} g_walk;
+
 bool batch_amount_at(SInt16 stock, SInt32 position, double *amount)
 {
     entity_struct *e = rec(stock);
     if (!e)
         return false;
-    Handle b = batch_at(e, position);
+    Handle b;
+    if (position > 0 && g_walk.stock == stock && g_walk.position == position - 1 && g_walk.batch)
+        b = batch_record(g_walk.batch)->next;
+    else
+        b = batch_at(e, position);
+    g_walk = {stock, position, b};
     if (!b)
         return false;
     *amount = batch_record(b)->amount;

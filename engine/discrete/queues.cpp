@@ -12,7 +12,22 @@
 #include <climits>
 #include <cmath>
 
-using namespace discrete;
+using discrete::rec;
+using discrete::in_link;
+using discrete::out_link;
+using discrete::flow_source;
+using discrete::flow_sink;
+using discrete::dt;
+using discrete::cycle_time_mode;
+using discrete::phase;
+using discrete::acts_now;
+using discrete::conversion_factor;
+using discrete::list_constants;
+using discrete::new_batch_appended;
+using discrete::unlink_batch;
+using discrete::dispose_batch;
+using discrete::move_queue_cursor;
+using discrete::next_arrival;
 
 namespace {
 

@@ -1,6 +1,8 @@
 // The dependency sort, the partition into blocks, the per-run scratch and the final pass.
 #include "engine/kernel/run_order.h"
 
+#include "engine/discrete/cycle_statistics.h"
+
 #include "engine/kernel/run_clock.h"
 #include "engine/kernel/step.h"
 #include "engine/run/history.h"
@@ -677,14 +679,7 @@ bool build_run_order(bool allocate)
                 Handle work = NewHandleClear(m == kRungeKutta2 ? 16 : 32);
                 (*h)->run_work = work;
             } else if (m == kEuler && ct && flow_keeps_cycle_statistics(e)) {
-                Handle work = NewHandleClear(sizeof(Cycle_Statistics));
-                if (work) {
-                    Cycle_Statistics stats{};
-                    stats.min_newest_age = plus_infinity();
-                    stats.max_oldest_age = -plus_infinity();
-                    std::memcpy(*work, &stats, sizeof stats);
-                }
-                (*entity_at(e))->run_work = work;
+                (*entity_at(e))->run_work = new_cycle_statistics_record();
             }
         }
     }

@@ -83,10 +83,3 @@ using Entity_Evaluator = void (*)(SInt16 entity, bool preliminary);
 void set_entity_evaluator(Entity_Evaluator evaluate);
 Entity_Evaluator entity_evaluator();
 
-// Cycle-time statistics record of a flow (run_work of the flow under Euler in cycle-time mode).
-struct Cycle_Statistics {
-    double elapsed_by_count, elapsed_by_amount, newest_age, oldest_age, weight;
-    double sum_elapsed, sum_squared_elapsed, weighted_sum_elapsed, weighted_sum_squared_elapsed;
-    double min_newest_age, max_oldest_age, sum_weights;
-    SInt32 sample_count;
-};

@@ -58,6 +58,7 @@ struct Flow_Link {
 // A non-negative plain stock as a source a flow draws on.
 struct Source_Info {
     entity_struct *stock = nullptr;
+    bool service_loop = false; // its outflows meet a loop through its inflows: only its value counts
     UInt32 first_inflow = 0, inflow_count = 0; // non-biflow inflows, in links_
 };
 
@@ -69,6 +70,7 @@ struct Position {
     UInt8 form;          // kSlow or the compact kind
     bool graphical;      // applies its graphical function after the equation
     bool flow_option;    // a uniflow with the flow option (entity flag 0x0004) gives 0
+    bool stock_kind;     // keeps no rate of its own in the first Runge-Kutta stage
     UInt32 first_op, op_count;
     Source_Info source;  // flows: a source that limits them
     Source_Info sink;    // biflows: a sink that limits them backwards
@@ -355,7 +357,7 @@ inline double grant(const Run_Plan &plan, const Source_Info &s, double d)
 {
     entity_struct *st = s.stock;
     double available = st->value / plan.dt;
-    if (!(st->eval_state & kRunFlagServiceLoop))
+    if (!s.service_loop)
         for (UInt32 i = 0; i < s.inflow_count; ++i) {
             const Flow_Link &l = plan.links[s.first_inflow + i];
             available += scaled(l.flow->value, factor_of(l));
@@ -373,13 +375,15 @@ bool limiting_source(Run_Plan &plan, SInt16 stock, Source_Info *info)
     if (!s || s->kind != 's' || !(s->flags & kFlagNonNegative))
         return true;
     info->stock = s;
+    info->service_loop = (s->eval_state & kRunFlagServiceLoop) != 0;
     return add_links(plan, s, true, true, &info->first_inflow, &info->inflow_count);
 }
 
 void build_position(Run_Plan &plan, SInt32 p, SInt16 e, bool devices)
 {
-    Position pos{rec(e), e, kSlow, false, false, 0, 0, {}, {}};
+    Position pos{rec(e), e, kSlow, false, false, false, 0, 0, {}, {}};
     entity_struct *x = pos.x;
+    pos.stock_kind = x && is_stock_kind(x->kind);
     plan.positions.push_back(pos);
     if (!x || x->array_kind == kArrayedEntity || x->poster || (x->eval_state & (kEvalFrozen | kEvalOutsidePartial)))
         return;
@@ -583,11 +587,11 @@ bool plan_rk_stage(Run_Plan *plan, int rule, bool save_poster_start, bool *stopp
         double &rate = x->stock_params[kParamRkRate];
         switch (rule) {
         case 0:
-            if (!is_stock_kind(x->kind))
+            if (!pos.stock_kind)
                 rate = (x->value + x->previous_value) * 0.5;
             break;
         case 1:
-            if (!is_stock_kind(x->kind))
+            if (!pos.stock_kind)
                 rate = x->previous_value + 2 * x->value;
             break;
         case 2: rate = rate + 2 * x->value; break;

@@ -743,6 +743,8 @@ bool step_model(bool complete_only)
         return false;
     const UInt8 m = specs->integration_method;
     const bool runge_kutta = m == kRungeKutta2 || m == kRungeKutta4;
+    if (complete_only && g_compact && current_run_plan())
+        build_run_plan(); // equations, links or flags may have changed while the run was paused
     if (!complete_only) {
         if (!step_before_stop(specs->start_time, specs->stop_time, specs->dt, g_run_state.step_count))
             return false;

@@ -265,10 +265,8 @@ Run_Store_Target run_store_target(SInt16 e)
     run_handle &slot = r[x->history_index];
     if (!slot.data)
         return t;
-    // The arrays are made at full size and never resized during the run.
-    HLock(slot.data);
-    if (slot.extra)
-        HLock(slot.extra);
+    // The arrays are made at full size and never resized, so their addresses hold until a slot
+    // is made or freed (run_history_generation changes then).
     t.entity = x;
     t.flow = is_flow_kind(x->kind);
     t.next_point = x->stored_point_count;

@@ -44,8 +44,8 @@ void prune_run_histories();
 // Storing: mode 0 initial values, steps and final pass; 1 the point a pause leaves pending under
 // Runge-Kutta; 2 that point completed.
 void store_run_value(SInt16 entity, SInt16 mode);
-// Where an entity stores its current run: its run array and Runge-Kutta copy (locked for the
-// run, so the addresses hold), or nulls when it stores nothing.
+// Where an entity stores its current run: its run array and Runge-Kutta copy, or nulls when it
+// stores nothing. The addresses hold while run_history_generation stays the same.
 struct Run_Store_Target {
     entity_struct *entity = nullptr;
     double *values = nullptr;
@@ -64,13 +64,12 @@ inline void store_run_value_at(const Run_Store_Target &t, SInt16 mode, bool rung
         return;
     const SInt16 n = x->stored_point_count;
     const bool flow = t.flow;
-    const double rate = x->stock_params[kParamRkRate];
     if (!runge_kutta || mode == 0 || (mode == 2 && !flow) || (mode == 1 && flow)) {
-        t.values[n] = (runge_kutta && !initialising && flow) ? rate : x->value;
+        t.values[n] = (runge_kutta && !initialising && flow) ? x->stock_params[kParamRkRate] : x->value;
         ++x->stored_point_count;
     }
     if (t.rk_values && (mode == 0 || mode == 1))
-        t.rk_values[n] = !runge_kutta ? undefined_value() : !initialising ? rate : x->value;
+        t.rk_values[n] = !runge_kutta ? undefined_value() : !initialising ? x->stock_params[kParamRkRate] : x->value;
 }
 
 // Queries

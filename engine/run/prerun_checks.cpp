@@ -58,6 +58,12 @@ void abandon_sensitivity_set()
     set_sense_next_run(0);
 }
 
+template <typename F> void call_if(F f)
+{
+    if (f)
+        f();
+}
+
 void goto_view(SInt16 view_type, SInt32 index)
 {
     if (settings_services().goto_entity_in_view)
@@ -170,6 +176,8 @@ bool check_run_ready(SInt16 *problem)
     Run_Specs *specs = current_run_specs();
     Simulation_Handle model = current_simulation_model();
     bool ready = specs && specs->entity_count > 0;
+    if (ready)
+        call_if(editing_services().deselect_all);
     for (SInt16 e = first_entity_index(model); ready && e >= 0 && e < entity_index_end(model);
          e = next_entity_index(model, e)) {
         entity_struct *x = *entity_at(e);
@@ -178,6 +186,13 @@ bool check_run_ready(SInt16 *problem)
         ready = false;
         if (problem)
             *problem = e;
+        // The undefined variable is selected on the diagram.
+        Model_Handle owner = current_model();
+        if (owner && !check_state_set() && editing_services().select_object) {
+            SInt16 object = entity_to_object_index(owner, e);
+            if (object_slot_used(model_layer_drawing(owner), object))
+                editing_services().select_object(object);
+        }
     }
     if (!ready) {
         SInt16 item = 1;
@@ -228,8 +243,10 @@ bool prerun_checks(SInt16 *problem, bool resuming, SInt32 *problem_object)
     };
     Model_Handle model = current_model();
     if (!check_run_ready(&entity)) {
-        if (entity >= 0 && model)
-            object = entity_to_object_index(model, entity);
+        if (entity >= 0 && model) {
+            SInt16 o = entity_to_object_index(model, entity);
+            object = object_slot_used(model_layer_drawing(model), o) ? o : -1;
+        }
         abandon_sensitivity_set();
         if (!check_state_set())
             goto_view(kViewModel, object);

@@ -35,6 +35,7 @@ SInt16 g_problem_entity = -1;
 std::string g_folder;
 std::string g_document;
 bool g_completing_stop = false; // stop_run is recording the pending point of a paused run
+bool g_stop_deferred = false;   // an evaluation asked to stop (after its own alert)
 
 Model_Handle current_model()
 {
@@ -290,6 +291,23 @@ void widen_graph_scales(SInt16 first, SInt16 curve_count, SInt16 paired)
         widen(**h, false);
 }
 
+// Ends the run for a stop asked from inside an evaluation. The stop itself waits for the end of
+// the step (or of the initial values): the final pass evaluates again, and the evaluator is not
+// re-entrant.
+bool take_deferred_stop()
+{
+    if (!g_stop_deferred)
+        return false;
+    g_stop_deferred = false;
+    if (g_completing_stop)
+        return true;
+    if (run_state().state == kRunPaused)
+        run_state().state = kRunRunning;
+    stop_whole_run();
+    run_state().state = kRunStopped;
+    return true;
+}
+
 // The start of a run (state stopped); false when the run order could not be built.
 bool start_run()
 {
@@ -311,7 +329,8 @@ bool start_run()
             finish_run_pass();
             g_problem_entity = run_order_state().loop_entity;
             Model_Handle model = current_model();
-            g_control.problem_index = model && g_problem_entity >= 0 ? entity_to_object_index(model, g_problem_entity) : -1;
+            SInt16 object = model && g_problem_entity >= 0 ? entity_to_object_index(model, g_problem_entity) : -1;
+            g_control.problem_index = object_slot_used(model_layer_drawing(model), object) ? object : -1;
             if (!check_state_set())
                 call(settings_services().goto_entity_in_view, SInt16(3), SInt16(g_control.problem_index));
             return false;
@@ -353,6 +372,9 @@ bool start_run()
         });
     }
     request_stop(-1);
+    g_stop_deferred = false;
+    clear_discrete_failure();
+    reset_evaluator_alerts();
     g_run_clock.pause_pending = 0;
     g_control.rows_between_steps_done = false;
     initialise_run();
@@ -366,6 +388,8 @@ bool start_run()
             run_state().state = kRunRunning;
         stop_whole_run();
         run_state().state = kRunStopped;
+    } else {
+        take_deferred_stop();
     }
     g_control.has_unsectored_containers = ask(settings_services().unsectored_container_count, SInt32(0)) > 0;
     if (no_stop_pending())
@@ -529,7 +553,11 @@ void pause_run(bool complete_step, bool count_pause)
             g_run_clock.pause_pending = 1;
             Model_Layer_Scope layer;
             step_model(false);
-            if (no_stop_pending() && rs.state != kRunStopped)
+            if (rs.state == kRunStopped) { // the step ended the run
+                shell_services().setup_page_grid(false);
+                return;
+            }
+            if (no_stop_pending())
                 post_step_updates(false);
         } else {
             refresh_interface_objects();
@@ -704,7 +732,8 @@ bool stop_requested()
 bool check_stop_request()
 {
     if (!stop_requested())
-        return false;
+        return take_deferred_stop();
+    g_stop_deferred = false;
     alert_invalid_value(g_control.stop_request_entity);
     if (g_completing_stop)
         return true;
@@ -720,6 +749,7 @@ void install_run_control_services()
     Evaluator_Services &s = evaluator_services();
     s.report_undefined = [](SInt16 entity) { request_stop(entity); };
     s.model_layer_draw_flags = [] { return layer_draw_flags(); };
+    s.stop_run = [] { g_stop_deferred = run_state().state != kRunStopped || run_order_state().order_built; };
 }
 
 SInt16 run_problem_entity()
@@ -738,7 +768,12 @@ bool run_to_end(const char *folder, const char *document_name)
             if (run_state().state == kRunPaused) // a limited slider keeps it paused
                 stop_run_command();
         } else {
+            // With pacing off every idle step steps or stops; one that does neither (a run
+            // state left over without a run order) would never end.
+            SInt32 steps = run_state().step_count;
             run_idle_step();
+            if (run_state().state == kRunRunning && run_state().step_count == steps)
+                stop_run_command();
         }
     }
     g_control.pacing_off = false;

@@ -61,8 +61,9 @@ SInt16 request_stop(SInt16 entity);
 bool stop_requested();
 bool check_stop_request();
 
-// Installs request_stop and the model layer's draw flags as the evaluator's services, and
-// run_model as the starter of each run of a set of sensitivity runs.
+// Installs request_stop, the model layer's draw flags and the stop asked from inside an
+// evaluation (taken at the end of the step, as the evaluator is not re-entrant) as the
+// evaluator's services.
 void install_run_control_services();
 
 // A headless run: run_model and run_idle_step without pacing until the run has stopped (a pause

@@ -1,6 +1,7 @@
 #include "engine/sensitivity/sense_allow.h"
 
 #include "engine/compiler/tokens.h"
+#include "engine/sensitivity/sense_runs.h"
 #include "store/model/arrayed.h"
 #include "store/model/entity.h"
 #include "store/model/links.h"
@@ -281,6 +282,9 @@ void reset_sense_setup(Sense_Setup_Handle setup)
 
 void drop_entity_from_sense_setup(SInt16 entity)
 {
+    // A paused set puts its definitions back while every entity it saved is still there.
+    if (sense_definitions_touch(entity))
+        abandon_sensitivity_runs();
     Sense_Setup_Handle setup = current_setup();
     if (!entity_in_sense_setup(entity))
         return;

@@ -41,6 +41,7 @@ struct Saved_Definition {
 std::vector<Saved_Definition> g_saved;
 bool g_have_saved = false;
 Handle g_saved_setup = nullptr; // the set-up whose set saved them
+Sense_Run_Starter g_starter = nullptr;
 
 entity_struct *rec(SInt16 index)
 {
@@ -239,7 +240,10 @@ void start_run_of_set(Sense_Setup_Handle setup)
     apply_sensitivity_run_values(sense_next_run(setup));
     SInt16 started = SInt16(sense_next_run(setup) + 1);
     set_sense_next_run(setup, started);
-    run_model();
+    if (g_starter)
+        g_starter();
+    else
+        run_model();
     // A run that a check or the run order refused leaves the model stopped with this run still
     // next: the set is given up and its definitions restored (a check may have done so already).
     if (run_state().state == kRunStopped && g_have_saved && sense_next_run(setup) == started)
@@ -265,6 +269,11 @@ void set_sense_next_run(SInt16 run)
 SInt16 sense_run_count()
 {
     return sense_run_count(current_setup());
+}
+
+void set_sense_run_starter(Sense_Run_Starter starter)
+{
+    g_starter = starter;
 }
 
 void start_sensitivity_runs()
@@ -370,6 +379,14 @@ double sensitivity_parameter(SInt16 entity, SInt16 code)
 bool sense_definitions_saved()
 {
     return g_have_saved;
+}
+
+bool sense_definitions_touch(SInt16 entity)
+{
+    for (const Saved_Definition &d : g_saved)
+        if (d.entity == entity || d.side_entity == entity)
+            return true;
+    return false;
 }
 
 void with_original_sense_definitions(const std::function<void()> &body)

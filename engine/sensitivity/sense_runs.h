@@ -20,6 +20,10 @@ void start_next_sensitivity_run();
 // Restores every definition saved when the set started and ends the set.
 void restore_sense_definitions();
 
+// What starts each run of the set; null (the default) is run_model.
+using Sense_Run_Starter = void (*)();
+void set_sense_run_starter(Sense_Run_Starter starter);
+
 // The Run command asks first: true when sensitivity runs are on and something is selected; a
 // set-up that is on with nothing selected is switched off.
 bool sensitivity_set_wanted();
@@ -40,6 +44,9 @@ double sensitivity_parameter(SInt16 entity, SInt16 code);
 
 // Whether definitions are saved (a set is under way or paused).
 bool sense_definitions_saved();
+// Whether the saved definitions include one of the entity (its equation, a parameter, or the
+// flow a parameter sets).
+bool sense_definitions_touch(SInt16 entity);
 // Runs `body` with the original definitions in the model (for saving a document while a set is
 // paused); the run's values are back afterwards.
 void with_original_sense_definitions(const std::function<void()> &body);

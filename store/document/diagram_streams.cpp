@@ -5,6 +5,7 @@
 #include "store/document/diagram_streams.h"
 
 #include "store/containers/container_streams.h"
+#include "store/document/document_tree.h"
 #include "store/document/model_streams.h"
 #include "store/document/pad_streams.h"
 #include "store/document/record_bytes.h"
@@ -18,6 +19,7 @@
 #include "toolbox/memory.h"
 
 #include <cstring>
+#include <utility>
 
 using namespace record_bytes; // NOLINT: this file's own helpers
 
@@ -70,7 +72,7 @@ void write_sized(Stream stream, Stream_Write_Proc write, const char *name, Handl
                  bool forward = false)
 {
     if (h && *h)
-        stream_set_next_size(stream, stored);
+        stream_set_stored_size(stream, stored);
     stream_write_object(stream, write, name, h, kStoreHandle, forward, version);
 }
 
@@ -173,6 +175,7 @@ bool button_media_is_picture(const Button_Type *b, SInt16 object_flags)
 SInt16 g_object_flags = 0;
 
 bool g_poster_skipped = false;
+
 
 } // namespace
 
@@ -392,7 +395,7 @@ void write_movie_attach(Stream stream, void *body)
     stream_write_bytes(stream, image, kMovieAttachHeadImageSize);
     write_sized(stream, write_movie_rate, "Movie_Rate", a->rate, kMovieRateImageSize, kMovieRateVersion);
     for (SInt32 i = 0; i < count && !stream_error(stream); ++i) {
-        stream_set_next_size(stream, kMediaTabStored);
+        stream_set_stored_size(stream, kMediaTabStored);
         stream_write_object(stream, write_media_tab, "Movie_Tab", movie_attach_entry(a, i), kStoreInline, false,
                             kMovieTabVersion);
     }
@@ -460,7 +463,7 @@ void write_slider_type(Stream stream, void *body)
     stream_write_bytes(stream, image, kSliderTypeImageSize);
     write_model_ref(stream, &r->variable);
     write_sized(stream, write_log_condn, "Log_Condn", r->log_condn, kLogCondnImageSize, kLogCondnVersion);
-    write_sized(stream, write_scene, "Log_Page", r->log_page, 16, kLogPageVersion);
+    write_sized(stream, write_scene, "Log_Page", r->log_page, kSceneStoredSize, kLogPageVersion);
     write_play_where_object(stream, r->play_where);
     write_draw_ref(stream, &r->place_88);
     write_draw_ref(stream, &r->place_96);
@@ -505,7 +508,7 @@ void write_slider_type_array(Stream stream, void *body)
     stream_write_u32(stream, UInt32(count));
     auto *records = static_cast<Slider_Type *>(body);
     for (SInt32 i = 0; i < count && !stream_error(stream); ++i) {
-        stream_set_next_size(stream, kSliderTypeImageSize);
+        stream_set_stored_size(stream, kSliderTypeImageSize);
         stream_write_object(stream, write_slider_type, "slider_type", &records[i], kStoreInline, false,
                             kSliderTypeVersion);
     }
@@ -596,7 +599,7 @@ void write_lid_info_array(Stream stream, void *body)
     stream_write_u32(stream, UInt32(count));
     auto *records = static_cast<Lid_Info *>(body);
     for (SInt32 i = 0; i < count && !stream_error(stream); ++i) {
-        stream_set_next_size(stream, kLidInfoImageSize);
+        stream_set_stored_size(stream, kLidInfoImageSize);
         stream_write_object(stream, write_lid_info, "lid_info", &records[i], kStoreInline, false, kLidInfoVersion);
     }
 }
@@ -657,7 +660,34 @@ void read_log_condn(Stream stream, void *body, SInt32)
         stream_read_bytes(stream, c->bytes, kLogCondnImageSize);
 }
 
-// The Scene form of a "Log_Page" (write_scene, read_scene) belongs to the document tree.
+// "Scene", "Panel" and "Log_Page": the 16-byte block (four slots, meaningless in the stream), the
+// owning Act, the title, the page's drawing and its sound.
+void write_scene(Stream stream, void *body)
+{
+    auto *r = static_cast<Scene_Record *>(body);
+    UInt8 image[kSceneStoredSize] = {};
+    stream_write_bytes(stream, image, kSceneStoredSize);
+    Handle owner = stream_caller_flag(stream) ? nullptr : r->owner;
+    write_sized(stream, write_act, "Act", owner, kActStoredSize, kActVersion, true);
+    write_string(stream, r->title);
+    stream_write_object(stream, write_drawing_model, "Drawing_Model", r->drawing, kStoreHandle, false,
+                        kDrawingModelVersion);
+    write_media_object(stream, r->sound_tab, kMediaSound);
+}
+
+void read_scene(Stream stream, void *body, SInt32)
+{
+    auto *r = record_body<Scene_Record>(stream, body);
+    if (!r)
+        return;
+    UInt8 image[kSceneStoredSize];
+    stream_read_bytes(stream, image, kSceneStoredSize);
+    r->owner = static_cast<Handle>(stream_read_object(stream, read_act, "Act", &r->owner, kStoreHandle, true));
+    r->title = read_string(stream);
+    r->drawing = static_cast<Drawing_Handle>(
+        stream_read_object(stream, read_drawing_model, "Drawing_Model", nullptr, kStoreHandle, false));
+    r->sound_tab = read_media_object(stream, kMediaSound);
+}
 
 // --- Buttons and conditions ---
 
@@ -924,7 +954,7 @@ void write_poster_tab(Stream stream, void *body)
     stream_write_u16(stream, UInt16(t->value_290));
     stream_write_u16(stream, UInt16(t->value_292));
     if (t->tab_kind == 1 || t->tab_kind == 3) {
-        stream_set_next_size(stream, kMediaTabStored);
+        stream_set_stored_size(stream, kMediaTabStored);
         stream_write_object(stream, t->tab_kind == 1 ? write_media_tab : write_picture_tab,
                             t->tab_kind == 1 ? "Movie_Tab" : "Picture_Tab", m, kStoreInline, false, kMovieTabVersion);
     } else if (t->tab_kind == 0 || t->tab_kind == 2) {
@@ -1007,7 +1037,7 @@ void write_story_entity_handle(Stream stream, void *body)
     stream_write_u32(stream, UInt32(count));
     auto *steps = static_cast<Story_Entity *>(body);
     for (SInt32 i = 0; i < count && !stream_error(stream); ++i) {
-        stream_set_next_size(stream, kStoryEntityImageSize);
+        stream_set_stored_size(stream, kStoryEntityImageSize);
         stream_write_object(stream, write_story_entity, "Story_Entity", &steps[i], kStoreInline, false,
                             kStoryEntityVersion);
     }
@@ -1453,7 +1483,7 @@ void read_diagram_struct(Stream stream, void *body, SInt32 version)
     decode_object(image, d);
     if (stream_error(stream))
         return;
-    d->font = svc_map_font_number(d->font);
+    // Font numbers stay as stored: the document's font map renumbers them once it is read.
     UInt8 kind = d->kind;
     bool flow = is_flow_kind(kind);
 
@@ -1481,7 +1511,7 @@ void read_diagram_struct(Stream stream, void *body, SInt32 version)
     } else {
         d->text = read_text(stream, &d->text_length);
     }
-    stream_read_object(stream, read_pad, "Pad", &d->pad, kStoreHandle, true);
+    d->pad = static_cast<Handle>(stream_read_object(stream, read_pad, "Pad", &d->pad, kStoreHandle, true));
 
     if (kind == 'R') {
         bool skipping = stream_skips_other_types(stream);
@@ -1531,7 +1561,8 @@ void read_diagram_struct(Stream stream, void *body, SInt32 version)
         d->references = read_model_index_array_object(stream);
         d->reference_count = backed_count(d->references, d->reference_count, Size(sizeof(Model_Index)));
     }
-    stream_read_object(stream, read_drawing_model, "Drawing_Model", &d->drawing, kStoreHandle, true);
+    d->drawing = static_cast<Drawing_Model **>(
+        stream_read_object(stream, read_drawing_model, "Drawing_Model", &d->drawing, kStoreHandle, true));
     if (!document_is_dev_build_up_to(11))
         d->dependents = read_handle(stream, dependents_read_proc, "Dependents");
 }

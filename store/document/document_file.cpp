@@ -50,6 +50,7 @@ Type_Descriptor *dde_descriptor()
 void write_document(Stream stream, Book_Handle book, LIST *links)
 {
     stream_set_user_value(stream, 0);
+    stream_set_stored_size(stream, kBookStoredSize);
     stream_write_object(stream, write_book, "Book", book, kStoreHandle, false, kBookVersion);
     stream_write_with(stream, dde_descriptor(), links, kStorePointer);
 }

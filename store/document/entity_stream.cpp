@@ -20,6 +20,7 @@
 namespace {
 
 constexpr Size kRunHandleStoredSize = 10;
+constexpr Size kSmallRecordStoredSize = 8; // Array_Info, Subscript_Tuple: two 4-byte slots
 
 // --- Big-endian fields of a byte image ---
 
@@ -401,9 +402,11 @@ void write_entity_struct_array(Stream stream, void *body)
     long count = std::max<long>(long(stream_user_value(stream)), 0); // the owner kept it within the block
     auto *slots = static_cast<Entity_Handle *>(body);
     w32(stream, SInt32(count));
-    for (long i = 0; i < count && !stream_error(stream); ++i)
+    for (long i = 0; i < count && !stream_error(stream); ++i) {
+        stream_set_stored_size(stream, kEntityStructStoredSize);
         stream_write_object(stream, write_entity_struct, "entity_struct", slots[i], kStoreHandle, false,
                             kEntityStructVersion);
+    }
 }
 
 void read_entity_struct_array(Stream stream, void *body, SInt32)
@@ -454,21 +457,27 @@ void write_entity_struct(Stream stream, void *body)
     long histories = count_within(e->history_count, e->run_histories, Size(sizeof(run_handle)));
     stream_set_user_value(s, histories);
     if (e->run_histories)
-        stream_set_next_size(s, Size(histories) * kRunHandleStoredSize);
+        stream_set_stored_size(s, Size(histories) * kRunHandleStoredSize);
     stream_write_object(s, write_run_handle_array, "run_handle_array", e->run_histories, kStoreHandle, false,
                         kRunHandleArrayVersion);
     write_text(s, e->document_length > 0 ? e->document : nullptr);
+    stream_set_stored_size(s, kIndexStoredSize);
     stream_write_object(s, write_draw_index, "Draw_Index", &e->device_ref, kStoreInline, false, kDrawIndexVersion);
     stream_write_object(s, poster_writer(), "Poster_Info", e->poster, kStoreHandle, false, kPosterInfoVersion);
+    stream_set_stored_size(s, kSimulationModelStoredSize);
     stream_write_object(s, write_simulation_model, "Simulation_Model", stream_caller_flag(s) ? nullptr : e->model,
                         kStoreHandle, true, kSimulationModelVersion);
-    if (e->array_kind == kArrayedEntity)
+    if (e->array_kind == kArrayedEntity) {
+        stream_set_stored_size(s, kSmallRecordStoredSize);
         stream_write_object(s, write_array_info, "Array_Info", e->array_info, kStoreHandle, false,
                             kArrayInfoVersion);
-    else if (e->array_kind == kArrayElement)
+    } else if (e->array_kind == kArrayElement) {
+        stream_set_stored_size(s, kSmallRecordStoredSize);
         stream_write_object(s, write_subscript_tuple, "Subscript_Tuple", e->array_info, kStoreHandle, false,
                             kSubscriptTupleVersion);
+    }
     write_entity_queue(s, e);
+    stream_set_stored_size(s, kUnitsStoredSize);
     stream_write_object(s, write_units, "Units", e->units, kStoreHandle, false, kUnitsVersion);
 
     expand_line_ends(&e->equation, &e->equation_length);
@@ -595,7 +604,7 @@ void write_run_handle_array(Stream stream, void *body)
     auto *entries = static_cast<run_handle *>(body);
     w32(stream, SInt32(count));
     for (long i = 0; i < count && !stream_error(stream); ++i) {
-        stream_set_next_size(stream, kRunHandleStoredSize);
+        stream_set_stored_size(stream, kRunHandleStoredSize);
         stream_write_object(stream, write_run_handle, "run_handle", &entries[i], kStoreInline, false,
                             kRunHandleVersion);
     }

@@ -24,35 +24,9 @@
 
 namespace {
 
-constexpr Size kModelStoredSize = 32;
-constexpr Size kSimulationStoredSize = 16;
-constexpr Size kDrawingStoredSize = 22;
-constexpr Size kIndexStoredSize = 8;
-constexpr Size kPlayWhereStoredSize = 18;
 constexpr int kScreenColours = 256;
+constexpr Size kSmallRecordStoredSize = 8; // Subscript_Set_List: two 4-byte slots
 
-// Stored sizes of the records whose block here is wider than their stored image.
-const bool g_sizes_registered = [] {
-    stream_set_stored_size("Model", kModelStoredSize);
-    stream_set_stored_size("Simulation_Model", kSimulationStoredSize);
-    stream_set_stored_size("Run_Specs", kRunSpecsImageSize);
-    stream_set_stored_size("entity_struct", kEntityImageSize);
-    stream_set_stored_size("token_type", 4);
-    stream_set_stored_size("run_handle", 10);
-    stream_set_stored_size("queue", 4);
-    stream_set_stored_size("queue_slot", 40);
-    stream_set_stored_size("Drawing_Model", kDrawingStoredSize);
-    stream_set_stored_size("Draw_Specs", kDrawSpecsImageSize);
-    stream_set_stored_size("Draw_Index", kIndexStoredSize);
-    stream_set_stored_size("Model_Index", kIndexStoredSize);
-    stream_set_stored_size("Play_Where", kPlayWhereStoredSize);
-    stream_set_stored_size("Subscript_Set", 26);
-    stream_set_stored_size("Subscript_Set_List", 8);
-    stream_set_stored_size("Subscript_Tuple", 8);
-    stream_set_stored_size("Array_Info", 8);
-    stream_set_stored_size("Units", 16);
-    return true;
-}();
 
 // --- Byte images ---
 
@@ -134,12 +108,16 @@ void write_model(Stream stream, void *body)
         stream_write_object(stream, nullptr, "Manuscript", nullptr, kStoreHandle, false, 257);
     else
         stream_write_object(stream, hooks.write_manuscript, "Manuscript", m->manuscript, kStoreHandle, true, 257);
+    stream_set_stored_size(stream, kSmallRecordStoredSize);
     stream_write_object(stream, write_sset_list, "Subscript_Set_List", m->subscript_sets, kStoreHandle, false,
                         kSubscriptSetListVersion);
+    stream_set_stored_size(stream, kSimulationModelStoredSize);
     stream_write_object(stream, write_simulation_model, "Simulation_Model", m->simulation, kStoreHandle, false,
                         kSimulationModelVersion);
+    stream_set_stored_size(stream, kDrawingModelStoredSize);
     stream_write_object(stream, write_drawing_model, "Drawing_Model", m->process_layer, kStoreHandle, false,
                         kDrawingModelVersion);
+    stream_set_stored_size(stream, kDrawingModelStoredSize);
     stream_write_object(stream, write_drawing_model, "Drawing_Model", m->model_layer, kStoreHandle, false,
                         kDrawingModelVersion);
     stream_write_object(stream, write_pad_list, "Pad_List", m->pads, kStoreHandle, false, kPadListVersion);
@@ -220,8 +198,10 @@ void write_simulation_model(Stream stream, void *body)
 {
     auto *sm = static_cast<Simulation_Model *>(body);
     stream_set_user_value(stream, 0);
+    stream_set_stored_size(stream, kModelStoredSize);
     stream_write_object(stream, write_model, "Model", stream_caller_flag(stream) ? nullptr : sm->model, kStoreHandle,
                         true, kModelVersion);
+    stream_set_stored_size(stream, kRunSpecsStoredSize);
     stream_write_object(stream, write_run_specs, "Run_Specs", sm->run_specs, kStoreHandle, false, kRunSpecsVersion);
     if (!sm->run_specs || !*sm->run_specs)
         return;
@@ -230,7 +210,7 @@ void write_simulation_model(Stream stream, void *body)
     count = std::clamp<long>(count, 0, held);
     stream_set_user_value(stream, count);
     if (sm->entities && count > 0)
-        stream_set_next_size(stream, Size(count) * 4);
+        stream_set_stored_size(stream, Size(count) * 4);
     stream_write_object(stream, write_entity_struct_array, "entity_struct_array", sm->entities, kStoreHandle, false,
                         kEntityStructArrayVersion);
 }
@@ -448,8 +428,10 @@ void write_drawing_model(Stream stream, void *body)
         stream_write_object(s, write_scene, "Panel", owner, kStoreHandle, true, 256);
     } else {
         stream_set_user_value(s, 0);
+        stream_set_stored_size(s, kModelStoredSize);
         stream_write_object(s, write_model, "Model", owner, kStoreHandle, true, kModelVersion);
     }
+    stream_set_stored_size(s, kDrawSpecsStoredSize);
     stream_write_object(s, write_draw_specs, "Draw_Specs", d->specs, kStoreHandle, false, kDrawSpecsVersion);
     if (d->specs && *d->specs) {
         long count = (*d->specs)->object_slot_count;
@@ -457,7 +439,7 @@ void write_drawing_model(Stream stream, void *body)
         count = std::clamp<long>(count, 0, held);
         stream_set_user_value(s, count);
         if (d->objects && count > 0)
-            stream_set_next_size(s, Size(count) * 4);
+            stream_set_stored_size(s, Size(count) * 4);
         stream_write_object(s, write_diagram_struct_array, "diagram_struct_array", d->objects, kStoreHandle, false,
                             kDiagramStructArrayVersion);
     }
@@ -477,7 +459,7 @@ void read_drawing_model(Stream stream, void *body, SInt32 version)
     if (version >= 512) {
         d->drawing_kind = SInt16(stream_read_u16(s));
     } else {
-        UInt8 old[kDrawingStoredSize];
+        UInt8 old[kDrawingModelStoredSize];
         read_image(s, old, sizeof old);
         d->drawing_kind = get16(old, 4);
     }
@@ -624,6 +606,7 @@ void write_index(Stream s, Model_Index *ref, bool drawing)
     stream_write_u16(s, UInt16(ref->index));
     stream_write_u16(s, 0); // the two bytes after the index
     void *part = stream_caller_flag(s) ? nullptr : ref->container;
+    stream_set_stored_size(s, drawing ? kDrawingModelStoredSize : kSimulationModelStoredSize);
     if (drawing)
         stream_write_object(s, write_drawing_model, "Drawing_Model", part, kStoreHandle, true, kDrawingModelVersion);
     else
@@ -669,8 +652,10 @@ void write_model_index_array(Stream stream, void *body)
     long count = std::max<long>(long(stream_user_value(stream)), 0); // the owner kept it within the block
     auto *refs = static_cast<Model_Index *>(body);
     stream_write_u32(stream, UInt32(count));
-    for (long i = 0; i < count && !stream_error(stream); ++i)
+    for (long i = 0; i < count && !stream_error(stream); ++i) {
+        stream_set_stored_size(stream, kIndexStoredSize);
         stream_write_object(stream, write_model_index, "Model_Index", &refs[i], kStoreInline, false, kModelIndexVersion);
+    }
 }
 
 void read_model_index_array(Stream stream, void *body, SInt32)
@@ -705,6 +690,7 @@ void write_play_where(Stream stream, void *body)
     b[16] = p->container_flag;
     b[17] = p->byte_17;
     stream_write_bytes(stream, b, sizeof b);
+    stream_set_stored_size(stream, kIndexStoredSize);
     stream_write_object(stream, write_draw_index, "Draw_Index", &p->where, kStoreInline, false, kDrawIndexVersion);
 }
 

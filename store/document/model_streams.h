@@ -28,6 +28,19 @@ constexpr SInt32 kModelIndexVersion = 512; // "Model_Index"
 constexpr SInt32 kModelIndexArrayVersion = 256; // "Model_Index_array"
 constexpr SInt32 kPlayWhereVersion = 256; // "Play_Where"
 
+// Sizes that object headers record for these records (their stored images, with 4-byte handles);
+// a writer sets them with stream_set_stored_size just before writing such an object.
+constexpr Size kModelStoredSize = 32;
+constexpr Size kSimulationModelStoredSize = 16;
+constexpr Size kRunSpecsStoredSize = 106;
+constexpr Size kEntityStructStoredSize = 394;
+constexpr Size kDrawingModelStoredSize = 22;
+constexpr Size kDrawSpecsStoredSize = 74;
+constexpr Size kIndexStoredSize = 8;      // Draw_Index, Model_Index
+constexpr Size kPlayWhereStoredSize = 18;
+constexpr Size kUnitsStoredSize = 16;
+constexpr Size kQueueSlotStoredSize = 40;
+
 void write_model(Stream stream, void *body);
 void read_model(Stream stream, void *body, SInt32 version);
 void write_simulation_model(Stream stream, void *body);

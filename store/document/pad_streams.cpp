@@ -9,12 +9,14 @@
 #include "store/document/record_bytes.h"
 #include "store/interface/interface_services.h"
 #include "store/interface/pad_records.h"
+#include "store/model/sense_setup.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/memory.h"
 #include "toolbox/quickdraw/region.h"
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 using namespace record_bytes; // NOLINT: this file's own helpers
 
@@ -23,6 +25,7 @@ using namespace record_bytes; // NOLINT: this file's own helpers
 namespace {
 
 constexpr SInt32 kPadKindError = 1001; // writing a pad whose kind has no page type
+
 
 template <class T> T *record_body(Stream stream, void *body)
 {
@@ -52,7 +55,7 @@ void write_sized(Stream stream, Stream_Write_Proc write, const char *name, Handl
                  bool forward = false)
 {
     if (h && *h)
-        stream_set_next_size(stream, stored);
+        stream_set_stored_size(stream, stored);
     stream_write_object(stream, write, name, h, kStoreHandle, forward, version);
 }
 
@@ -70,7 +73,8 @@ void write_owner_pad(Stream stream, Handle pad)
 
 void read_owner_pad(Stream stream, Handle *pad)
 {
-    stream_read_object(stream, read_pad, "Pad", pad, kStoreHandle, true);
+    // A pad not read yet fills the field when it arrives.
+    *pad = static_cast<Handle>(stream_read_object(stream, read_pad, "Pad", pad, kStoreHandle, true));
 }
 
 // A LIST through "LIST" with an element type whose handle records have a stored size.
@@ -115,7 +119,7 @@ void write_inline_array(Stream stream, void *body, Stream_Write_Proc write, cons
     stream_write_u32(stream, UInt32(count));
     auto *records = static_cast<T *>(body);
     for (SInt32 i = 0; i < count && !stream_error(stream); ++i) {
-        stream_set_next_size(stream, stored);
+        stream_set_stored_size(stream, stored);
         stream_write_object(stream, write, name, &records[i], kStoreInline, false, version);
     }
 }
@@ -684,17 +688,167 @@ void read_loop(Stream stream, void *body, SInt32)
 
 // --- Sensitivity set-ups ---
 
-// The set-up's record arrives with the sensitivity runs; until then it travels as nothing.
-void write_sense_setup(Stream, void *) {}
-void read_sense_setup(Stream, void *, SInt32) {}
-void write_select_struct_array(Stream, void *) {}
-void read_select_struct_array(Stream, void *, SInt32) {}
-void write_select_struct(Stream, void *) {}
-void read_select_struct(Stream, void *, SInt32) {}
-void write_allow_struct_array(Stream, void *) {}
-void read_allow_struct_array(Stream, void *, SInt32) {}
-void write_allow_struct(Stream, void *) {}
-void read_allow_struct(Stream, void *, SInt32) {}
+namespace {
+
+constexpr int kSenseShorts[] = {0, 2, 4, 6, 8, 10, 12, 34, 36, 78, 80, 82, 92, 94, 96};
+
+SInt16 *sense_short(Sense_Setup *s, int offset)
+{
+    switch (offset) {
+    case 0: return &s->current_page;
+    case 2: return &s->short_2;
+    case 4: return &s->is_reset;
+    case 6: return &s->allow_count;
+    case 8: return &s->select_count;
+    case 10: return &s->run_count;
+    case 12: return &s->short_12;
+    case 34: return &s->page_layout_34;
+    case 36: return &s->page_line_unit;
+    case 78: return &s->page_layout_78;
+    case 80: return &s->page_layout_80;
+    case 82: return &s->page_per_line;
+    case 92: return &s->next_run;
+    case 94: return &s->page_due;
+    default: return &s->sense_on;
+    }
+}
+
+} // namespace
+
+void write_sense_setup(Stream stream, void *body)
+{
+    auto *s = static_cast<Sense_Setup *>(body);
+    Sense_Setup counts = *s; // the counts as the arrays hold them
+    counts.select_count = backed_count(s->selections, s->select_count, Size(sizeof(select_struct)));
+    counts.allow_count = backed_count(s->allow_rows, s->allow_count, Size(sizeof(allow_struct)));
+    UInt8 image[kSenseSetupImageSize] = {};
+    for (int offset : kSenseShorts)
+        put16(image, offset, *sense_short(&counts, offset));
+    put16(image, 14, s->current_cell.row);
+    put16(image, 16, s->current_cell.column);
+    put_point(image, 50, s->page_origin);
+    put_rect(image, 54, s->page_rect_54);
+    put_rect(image, 62, s->page_view_rect);
+    put_rect(image, 70, s->page_rect_70);
+    put_rect(image, 84, s->page_rect_84);
+    stream_write_bytes(stream, image, kSenseSetupImageSize);
+    stream_set_user_value(stream, counts.select_count);
+    write_sized(stream, write_select_struct_array, "select_struct_array", s->selections,
+                Size(counts.select_count) * kSelectStructImageSize, kSelectStructArrayVersion);
+    stream_set_user_value(stream, counts.allow_count);
+    write_sized(stream, write_allow_struct_array, "allow_struct_array", s->allow_rows,
+                Size(counts.allow_count) * kAllowStructImageSize, kAllowStructArrayVersion);
+    // Every page picture, the last one included (the array never gives more than its slots).
+    stream_set_user_value(stream, s->current_page + 1);
+    Size slots = s->page_pictures ? GetHandleSize(s->page_pictures) / Size(sizeof(Handle)) : 0;
+    write_sized(stream, write_picture_array, "Picture_array", s->page_pictures, slots * 4, kPictureArrayVersion);
+}
+
+void read_sense_setup(Stream stream, void *body, SInt32)
+{
+    auto *s = record_body<Sense_Setup>(stream, body);
+    if (!s)
+        return;
+    UInt8 image[kSenseSetupImageSize] = {};
+    stream_read_bytes(stream, image, kSenseSetupImageSize);
+    for (int offset : kSenseShorts)
+        *sense_short(s, offset) = get16(image, offset);
+    s->current_cell.row = get16(image, 14);
+    s->current_cell.column = get16(image, 16);
+    s->page_origin = get_point(image, 50);
+    s->page_rect_54 = get_rect(image, 54);
+    s->page_view_rect = get_rect(image, 62);
+    s->page_rect_70 = get_rect(image, 70);
+    s->page_rect_84 = get_rect(image, 84);
+    s->selections = read_handle(stream, read_select_struct_array, "select_struct_array");
+    s->select_count = backed_count(s->selections, s->select_count, Size(sizeof(select_struct)));
+    s->allow_rows = read_handle(stream, read_allow_struct_array, "allow_struct_array");
+    s->allow_count = backed_count(s->allow_rows, s->allow_count, Size(sizeof(allow_struct)));
+    const char *pictures = document_is_dev_build_up_to(11) ? "pict_array" : "Picture_array";
+    s->page_pictures = read_handle(stream, read_picture_array, pictures);
+    if (!s->page_pictures && !stream_error(stream)) {
+        s->page_pictures = NewHandleClear(Size(sizeof(Handle))); // no pictures: one empty slot
+        if (!s->page_pictures)
+            stream_set_error(stream, kStreamNoObjectMemory);
+    }
+    // The summary-page window is made afresh when the set-up's pages are shown.
+    s->page_window = nullptr;
+    s->page_update_region = nullptr;
+    s->page_hbar = nullptr;
+    s->page_vbar = nullptr;
+}
+
+void write_select_struct_array(Stream stream, void *body)
+{
+    write_inline_array<select_struct>(stream, body, write_select_struct, "select_struct", kSelectStructVersion,
+                                      kSelectStructImageSize);
+}
+
+void read_select_struct_array(Stream stream, void *body, SInt32)
+{
+    read_inline_array<select_struct>(stream, body, read_select_struct, "select_struct");
+}
+
+void write_select_struct(Stream stream, void *body)
+{
+    auto *e = static_cast<select_struct *>(body);
+    UInt8 image[kSelectStructImageSize] = {};
+    put16(image, 0, e->entity);
+    put16(image, 2, e->code);
+    put16(image, 4, e->variation);
+    put16(image, 6, e->seed);
+    put_double(image, 8, e->first);
+    put_double(image, 16, e->second);
+    put16(image, 28, e->allow_row);
+    stream_write_bytes(stream, image, kSelectStructImageSize);
+    write_double_array(stream, e->values);
+}
+
+void read_select_struct(Stream stream, void *body, SInt32)
+{
+    auto *e = record_body<select_struct>(stream, body);
+    if (!e)
+        return;
+    UInt8 image[kSelectStructImageSize] = {};
+    stream_read_bytes(stream, image, kSelectStructImageSize);
+    e->entity = get16(image, 0);
+    e->code = get16(image, 2);
+    e->variation = get16(image, 4);
+    e->seed = get16(image, 6);
+    e->first = get_double(image, 8);
+    e->second = get_double(image, 16);
+    e->allow_row = get16(image, 28);
+    e->values = read_double_array(stream);
+}
+
+void write_allow_struct_array(Stream stream, void *body)
+{
+    write_inline_array<allow_struct>(stream, body, write_allow_struct, "allow_struct", kAllowStructVersion,
+                                     kAllowStructImageSize);
+}
+
+void read_allow_struct_array(Stream stream, void *body, SInt32)
+{
+    read_inline_array<allow_struct>(stream, body, read_allow_struct, "allow_struct");
+}
+
+void write_allow_struct(Stream stream, void *body)
+{
+    auto *r = static_cast<allow_struct *>(body);
+    stream_write_u16(stream, UInt16(r->entity));
+    stream_write_u16(stream, UInt16(r->code));
+    stream_write_u16(stream, UInt16(r->unavailable));
+}
+
+void read_allow_struct(Stream stream, void *body, SInt32)
+{
+    auto *r = record_body<allow_struct>(stream, body);
+    if (!r)
+        return;
+    r->entity = SInt16(stream_read_u16(stream));
+    r->code = SInt16(stream_read_u16(stream));
+    r->unavailable = SInt16(stream_read_u16(stream));
+}
 
 // --- Picture arrays ---
 

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr Size kSsetStoredSize = 26;
-constexpr Size kASubscriptStoredSize = 8;
+constexpr Size kSmallRecordStoredSize = 8; // Subscript_Set_List, Subscript_Tuple
 
 Type_Descriptor *c_string_descriptor()
 {
@@ -20,9 +20,10 @@ Type_Descriptor *c_string_descriptor()
 
 Type_Descriptor *sset_list_descriptor()
 {
-    return make_type_descriptor("LIST", list_write_proc, list_read_proc, kLISTStreamVersion,
-                                make_type_descriptor("Subscript_Set", write_sset, read_sset, kSubscriptSetVersion,
-                                                     nullptr));
+    Type_Descriptor *set = make_type_descriptor("Subscript_Set", write_sset, read_sset, kSubscriptSetVersion, nullptr);
+    if (set)
+        set->stored_size = kSsetStoredSize;
+    return make_type_descriptor("LIST", list_write_proc, list_read_proc, kLISTStreamVersion, set);
 }
 
 Type_Descriptor *labels_descriptor()
@@ -140,6 +141,7 @@ void write_sset_list(Stream stream, void *body)
 {
     auto *list = static_cast<Subscript_Set_List *>(body);
     stream_write_with(stream, sset_list_descriptor(), list->sets, kStorePointer);
+    stream_set_stored_size(stream, kSsetStoredSize);
     stream_write_object(stream, write_sset, "Subscript_Set", stream_caller_flag(stream) ? nullptr : list->current,
                         kStoreHandle, true, kSubscriptSetVersion);
 }
@@ -233,6 +235,7 @@ void write_subscript_tuple(Stream stream, void *body)
 {
     auto *t = static_cast<Subscript_Tuple *>(body);
     stream_write_with(stream, dimensions_descriptor(), t->dimensions, kStorePointer);
+    stream_set_stored_size(stream, kModelStoredSize);
     stream_write_object(stream, write_model, "Model", stream_caller_flag(stream) ? nullptr : t->model, kStoreHandle,
                         true, kModelVersion);
 }
@@ -264,6 +267,7 @@ void write_a_subscript(Stream stream, void *body)
     auto *a = static_cast<A_Subscript *>(body);
     stream_write_u32(stream, UInt32(a->value));
     stream_write_u32(stream, 0); // the set's address slot
+    stream_set_stored_size(stream, kSsetStoredSize);
     stream_write_object(stream, write_sset, "Subscript_Set", stream_caller_flag(stream) ? nullptr : a->set,
                         kStoreHandle, true, kSubscriptSetVersion);
 }
@@ -287,6 +291,7 @@ void write_array_info(Stream stream, void *body)
     auto tuple = reinterpret_cast<Subscript_List>(info->subscripts);
     SInt16 dimensions = SInt16(dimension_count(tuple));
     stream_write_u16(stream, UInt16(dimensions));
+    stream_set_stored_size(stream, kSmallRecordStoredSize);
     stream_write_object(stream, write_subscript_tuple, "Subscript_Tuple", info->subscripts, kStoreHandle, false,
                         kSubscriptTupleVersion);
     // The entries go big-endian in place and come back after the write.

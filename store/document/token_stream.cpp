@@ -181,7 +181,7 @@ void write_token_type_array(Stream stream, void *body)
     }
     stream_write_u32(stream, UInt32(n));
     for (long i = 0; i < n && !stream_error(stream); ++i) {
-        stream_set_next_size(stream, 4);
+        stream_set_stored_size(stream, 4);
         stream_write_object(stream, write_token_type, "token_type", &words[size_t(i)], kStoreInline, false,
                             kTokenTypeVersion);
     }
@@ -195,10 +195,10 @@ void write_token_type_array(Stream stream, void *body)
         const double *values = hooks.call_state_values(slot, &count);
         auto *state = const_cast<double *>(values); // written, never changed
         if (words[at].operand == kStoredDelayBuiltin) {
-            stream_set_next_size(stream, kDelayRecStoredSize);
+            stream_set_stored_size(stream, kDelayRecStoredSize);
             stream_write_object(stream, write_delay_rec, "delay_rec", state, kStoreInline, false, kDelayRecVersion);
         } else {
-            stream_set_next_size(stream, Size(count) * 8);
+            stream_set_stored_size(stream, Size(count) * 8);
             stream_write_object(stream, write_token_data, "token_data", state, kStoreInline, false,
                                 kTokenDataVersion);
         }
@@ -300,7 +300,7 @@ void write_delay_rec(Stream stream, void *body)
     stream_write_u32(stream, UInt32(n));
     stream_write_u32(stream, UInt32(long(values[1])));
     stream_set_user_value(stream, n);
-    stream_set_next_size(stream, Size(n) * 8);
+    stream_set_stored_size(stream, Size(n) * 8);
     stream_write_object(stream, write_double_array, "double_array", const_cast<double *>(values + 2), kStoreInline,
                         false, kDoubleArrayVersion);
 }

@@ -1,12 +1,14 @@
 #include "store/interface/interface_services.h"
 
+#include "store/document/record_hooks.h"
+
 #include <filesystem>
 #include <system_error>
 
 namespace {
 
 long g_change_marks = 0;
-Document_Versions g_versions{kCurrentDocumentFormat, kCurrentDocumentFormat, 0x8000};
+UInt16 g_format = kCurrentDocumentFormat;
 bool g_reading_media = false;
 bool g_movie_lookup = true;
 
@@ -30,7 +32,7 @@ void reset_interface_stream_services()
 {
     g_services = Interface_Stream_Services{};
     g_change_marks = 0;
-    g_versions = {kCurrentDocumentFormat, kCurrentDocumentFormat, 0x8000};
+    g_format = kCurrentDocumentFormat;
     g_reading_media = false;
     g_movie_lookup = true;
 }
@@ -54,11 +56,6 @@ void svc_mark_document_changed()
         default_mark();
 }
 
-SInt16 svc_map_font_number(SInt16 stored)
-{
-    return g_services.map_font_number ? g_services.map_font_number(stored) : stored;
-}
-
 void svc_slider_defaults(Slider_Type *record)
 {
     if (g_services.slider_defaults && record)
@@ -69,15 +66,23 @@ long document_change_marks() { return g_change_marks; }
 
 void set_document_versions(UInt16 format, UInt16 release, UInt16 stage_build)
 {
-    g_versions = {format, release, stage_build};
+    g_format = format;
+    Document_Read_Context &context = document_read_context();
+    context.release = release;
+    context.stage = UInt8(stage_build >> 8);
+    context.build = UInt8(stage_build);
 }
 
-Document_Versions document_versions() { return g_versions; }
+Document_Versions document_versions()
+{
+    const Document_Read_Context &context = document_read_context();
+    return {g_format, context.release, UInt16((context.stage << 8) | context.build)};
+}
 
 bool document_is_dev_build_up_to(int build)
 {
-    return g_versions.release == 0x0400 && (g_versions.stage_build >> 8) == 0x20 &&
-           int(g_versions.stage_build & 0xFF) <= build;
+    const Document_Read_Context &context = document_read_context();
+    return context.release == 0x0400 && context.stage == 0x20 && int(context.build) <= build;
 }
 
 bool reading_media() { return g_reading_media; }

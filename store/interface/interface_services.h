@@ -1,5 +1,5 @@
 // What the stream forms of the interface, media and pad records ask of the subsystems that own
-// those records (media lookup and closing, slider defaults, fonts) and of the document being
+// those records (media lookup and closing, slider defaults) and of the document being
 // read (its format and release words, the changed mark). Each owner fills its entries at
 // start-up; until then the defaults below apply. Tests set them too.
 #pragma once
@@ -15,8 +15,6 @@ struct Interface_Stream_Services {
     void (*close_media)(SInt32 kind, Handle tab);
     // Marks the document being read as changed. Default: counts the marks (document_change_marks).
     void (*mark_document_changed)();
-    // The font number in use for a font number read from a document. Default: the same number.
-    SInt16 (*map_font_number)(SInt16 stored);
     // Fills a new input device record with its defaults. Default: leaves it zero.
     void (*slider_defaults)(Slider_Type *record);
 };
@@ -26,13 +24,13 @@ void reset_interface_stream_services();
 bool svc_lookup_media(SInt32 kind, const char *path);
 void svc_close_media(SInt32 kind, Handle tab);
 void svc_mark_document_changed();
-SInt16 svc_map_font_number(SInt16 stored);
 void svc_slider_defaults(Slider_Type *record);
 long document_change_marks(); // marks made by the default entry since the last reset
 
 // The versions of the document being read: its format number, release word and stage/build word
-// (development stage in the high byte, build number in the low byte). The document reader sets
-// them from the file's header before it reads the Book; they default to the current format.
+// (development stage in the high byte, build number in the low byte). The release, stage and build
+// are those of the document read context (record_hooks.h); the format number is kept here. The
+// document reader sets them from the file's header before it reads the Book.
 struct Document_Versions {
     UInt16 format;
     UInt16 release;

@@ -8,26 +8,8 @@
 #include <cctype>
 #include <cstring>
 #include <new>
-#include <string>
-#include <unordered_map>
 
 namespace {
-
-// Stored sizes of record types whose block here is wider than their stored image.
-std::unordered_map<std::string, Size> &stored_sizes()
-{
-    static std::unordered_map<std::string, Size> table;
-    return table;
-}
-
-Size stored_size_of(const char *type_name, Size block_size)
-{
-    const auto &table = stored_sizes();
-    if (table.empty() || !type_name)
-        return block_size;
-    auto it = table.find(type_name);
-    return it == table.end() ? block_size : it->second;
-}
 
 // --- Tag layouts ---
 
@@ -451,8 +433,7 @@ void stream_write_object(Stream stream, Stream_Write_Proc write, const char *typ
                 s->objects.push_back(o);
             }
             s->next_id++;
-            write_new(s, write, type, object, storage, id, inline_size ? inline_size : stored_size_of(type_name, 0),
-                      inline_size);
+            write_new(s, write, type, object, storage, id, inline_size, inline_size);
             return;
         }
         long id = find_object(s, object, type);
@@ -496,34 +477,14 @@ void stream_write_object(Stream stream, Stream_Write_Proc write, const char *typ
             s->objects.push_back(o);
             s->object_ids.insert(object, id);
         }
-        // The header records the stored size when one is known; the procedure sees the block.
+        // The header records the stored size when one is given; the procedure sees the block.
         Size block = storage == kStoreHandle ? GetHandleSize(static_cast<Handle>(object))
                                              : GetPtrSize(static_cast<Ptr>(object));
-        Size size = inline_size > 0 ? inline_size : stored_size_of(type_name, block);
+        Size size = inline_size > 0 ? inline_size : block;
         s->next_id++;
         write_new(s, write, type, object, storage, id, size, block);
     } catch (const std::bad_alloc &) {
         s->error = kStreamNoMapMemory;
-    }
-}
-
-void stream_set_next_size(Stream stream, Size size)
-{
-    if (stream)
-        stream->inline_size = size > 0 ? size : 0;
-}
-
-void stream_set_stored_size(const char *type_name, Size size)
-{
-    if (!type_name)
-        return;
-    try {
-        if (size > 0)
-            stored_sizes()[type_name] = size;
-        else
-            stored_sizes().erase(type_name);
-    } catch (const std::bad_alloc &) {
-        // the block size stays in use
     }
 }
 
@@ -569,6 +530,12 @@ void stream_write_element(Stream stream, void *element, Size size, SInt32 storag
         return;
     }
     stream_write_bytes(stream, element, size);
+}
+
+void stream_set_stored_size(Stream stream, Size size)
+{
+    if (stream)
+        stream->inline_size = size > 0 ? size : 0;
 }
 
 const Type_Descriptor *stream_element_descriptor(Stream stream) { return stream ? stream->element : nullptr; }

@@ -44,24 +44,16 @@ void stream_write_object(Stream stream, Stream_Write_Proc write, const char *typ
 void *stream_read_object(Stream stream, Stream_Read_Proc read, const char *type_name, void *target,
                          SInt32 storage, bool field, Size capacity = 0);
 
-// The size that the header of a handle or pointer object of `type_name` records, in place of its
-// block size here: for records whose stored image (with 4-byte handles) is smaller than their
-// block. A size of 0 removes the entry. Readers grow such records to their full size. An inline
-// object written on its own (not as a container element) records this size as well.
-void stream_set_stored_size(const char *type_name, Size size);
-
-// The size that the header of the next object written records (consumed by that object, null or
-// not): for a counted record whose stored elements are narrower than its elements here, and for
-// inline objects written on their own. Its write procedure still sees the block's own size
-// (stream_body_size).
-void stream_set_next_size(Stream stream, Size size);
-
 // Through descriptors: the element descriptor becomes current while the object is transferred.
 // The _with forms free the descriptor; the _using forms keep it.
 void stream_write_with(Stream stream, Type_Descriptor *descriptor, void *object, SInt32 storage);
 void *stream_read_with(Stream stream, Type_Descriptor *descriptor, SInt32 storage);
 void stream_write_using(Stream stream, const Type_Descriptor *descriptor, void *object, SInt32 storage,
                         bool forward);
+// The size that the header of the next handle or pointer object written records in place of its
+// block's size: a record held here with native widths gives the size of its stored form. Its
+// write procedure still sees the block's own size (stream_body_size).
+void stream_set_stored_size(Stream stream, Size size);
 void *stream_read_using(Stream stream, const Type_Descriptor *descriptor, void *target, SInt32 storage,
                         bool field, Size capacity = 0);
 

@@ -165,6 +165,32 @@ TEST_F(Queues, PartlyTakenHeadKeepsTheRest)
     EXPECT_DOUBLE_EQ(value(q) + value(c), 5 - 0); // nothing has left the conveyor yet
 }
 
+TEST_F(Queues, BoundedConveyorTakesWholeBatchesWhileTheyFit)
+{
+    SInt16 q = make('q', "Q");
+    SInt16 c = make('l', "C");
+    SInt16 feed = make('o', "feed");
+    SInt16 exit = make('m', "exit");
+    pipe(q, feed, c);
+    pipe(c, exit, -1);
+    define(q, "1, 1, 1, 1, 1");
+    define(c, "0");
+    define(exit, "2");
+    at(c)->stock_params[kParamInflowLimit] = 3;
+    at(c)->stock_params[kParamQueueFeed] = 3;
+    at(c)->flags &= SInt16(~kFlagStockKind);
+    start();
+    EXPECT_EQ(value(feed), 3); // three batches of 1 within the budget of 3, the fourth refused
+    step();
+    EXPECT_EQ(batches(q), (Amounts{1, 1}));
+    EXPECT_EQ(value(feed), 2);
+    step();
+    EXPECT_TRUE(batches(q).empty());
+    EXPECT_EQ(batches(c), (Amounts{3, 2}));
+    EXPECT_EQ(value(q) + value(c), 5);
+    EXPECT_EQ(value(exit), 3); // the first load reaches the exit
+}
+
 TEST_F(Queues, ChainAtTheBatchLimitStopsTheRunInsteadOfDroppingMaterial)
 {
     Shell_Recorder shell;
@@ -308,8 +334,7 @@ TEST_F(Conveyors, LeakTakesItsFractionOverTheTransit)
     SInt16 exit = make('m', "exit");
     pipe(c, leak, -1);
     pipe(c, exit, -1);
-    std::swap(flows[0], flows[1]); // main outflow first in the out-links, leak evaluated first
-    std::swap(flows[0], flows[1]);
+    // The leak is evaluated before the main outflow, which then sees what leaked from the head.
     define(c, "4");
     define(leak, "0.2");
     define(exit, "4");
@@ -340,15 +365,18 @@ TEST_F(Conveyors, IntegerLeakageLeaksWholeUnitsAndKeepsTheRest)
     define(exit, "4");
     at(leak)->flags |= kFlagIntegerLeak;
     start();
-    double entered = 0, left = 0;
+    // Entered by step i: 3 i; left: the leak and exit of steps before i, taken at each intake.
+    double entered = 0, left_before = 0, leaked = 0;
     for (int i = 0; i < 20; ++i) {
         step();
         entered += 3;
         EXPECT_EQ(value(leak), std::floor(value(leak))) << i;
-        left += value(leak) + value(exit);
-        EXPECT_NEAR(entered, left + value(c) - (value(leak) + value(exit)) + 0, 1e-9) << i;
+        EXPECT_NEAR(entered, left_before + value(c), 1e-9) << i;
+        left_before += value(leak) + value(exit);
+        leaked += value(leak);
     }
-    EXPECT_GT(left, 0);
+    EXPECT_GT(leaked, 0);
+    EXPECT_NEAR(leaked, std::round(leaked), 1e-9);
 }
 
 TEST_F(Ovens, FillsCooksAndUnloads)

@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -289,6 +290,14 @@ TEST_F(RunControl, RunWhileRunningOnlyRefreshesPauseAndStop)
               (std::vector<std::pair<short, bool>>{{short(2), false}, {short(3), false}}));
 }
 
+TEST_F(RunControl, TheHeadlessDriverEndsARunStateLeftWithoutARunOrder)
+{
+    set_run_times(0, 10, 1);
+    run_state().state = kRunRunning; // left behind, no run order built
+    run_to_end(nullptr, nullptr);
+    EXPECT_EQ(run_state().state, kRunStopped);
+}
+
 // Needs the step's deferred recording while paused (the display part waits for the resume).
 TEST_F(RunControl, ResumingRecordsThePausedTimeWithTheInputsAsTheyAreNow)
 {
@@ -345,6 +354,21 @@ TEST_F(RunControl, AnInvalidValueStopsTheRunNamingTheFirstVariable)
     EXPECT_EQ(shell.alerts[0].text, "first_badMessage 64 of list 1000.");
     EXPECT_TRUE(specs().run_flags & kRunEnded);
 
+    // Paused at 3 the converters wait for the resume or the stop; the stop meets the invalid
+    // value while completing the step: one alert, and the run ends once.
+    shell.alerts.clear();
+    run_model();
+    run_idle_step();
+    run_idle_step();
+    pause_run(true, true);
+    EXPECT_EQ(run_state().state, kRunPaused);
+    EXPECT_TRUE(shell.alerts.empty());
+    SInt32 runs = specs().completed_runs;
+    stop_run_command();
+    EXPECT_EQ(run_state().state, kRunStopped);
+    EXPECT_EQ(shell.alerts.size(), 1u);
+    EXPECT_EQ(specs().completed_runs, runs + 1);
+
     // With draw_flags bit 8 the run goes on with the invalid values.
     shell.alerts.clear();
     keep_running_on_invalid_values();
@@ -367,6 +391,24 @@ TEST_F(RunControl, AnInvalidInitialValueEndsTheRunAtOnce)
     EXPECT_EQ(shell.alerts[0].text, "badMessage 64 of list 1000.");
     EXPECT_EQ(specs().completed_runs, runs + 1);
     EXPECT_TRUE(specs().run_flags & kRunEnded);
+}
+
+TEST_F(RunControl, AStopAskedInsideAnEvaluationEndsTheRunAfterTheStep)
+{
+    set_run_times(0, 10, 1);
+    run_model();
+    run_idle_step();
+    evaluator_services().stop_run(); // as after the illegal-token alert
+    EXPECT_EQ(run_state().state, kRunRunning);
+    EXPECT_TRUE(run_order_state().order_built);
+    run_idle_step();
+    EXPECT_EQ(run_state().state, kRunStopped);
+    EXPECT_EQ(g_run_clock.sim_time, 2);
+    EXPECT_TRUE(specs().run_flags & kRunEnded);
+    evaluator_services().stop_run(); // nothing runs: nothing to stop later
+    run_model();
+    run_idle_step();
+    EXPECT_EQ(run_state().state, kRunRunning);
 }
 
 TEST_F(RunControl, StopRequestsKeepTheFirstEntityUntilCleared)
@@ -420,6 +462,98 @@ TEST_F(RunControl, TheRunButtonPausesAndResumesAndFallsThroughWhenStopped)
     EXPECT_FALSE(run_button_click(inside));
     reset_shell_extras();
     g_palette_shown = true;
+}
+
+std::vector<std::string> g_updates;
+
+TEST_F(RunControl, PostStepUpdatesRunInOrderAndDevicesAreRefreshedSparingly)
+{
+    (*drawing_specs(model_layer_drawing(model)))->anim_stock = 1;
+    drawing_services().run_redraw_model_diagram = [](bool first, bool) {
+        g_updates.push_back(first ? "diagram first" : "diagram");
+    };
+    pad_services().prepare_graphs_for_run = [](SInt16) { return true; };
+    pad_services().prepare_tables_for_run = [] { return true; };
+    pad_services().update_graphs_for_step = [] { g_updates.push_back("graphs"); };
+    pad_services().update_tables_for_step = [] { g_updates.push_back("tables"); };
+    story_services().refresh_interface_objects = [](Handle) { g_updates.push_back("devices"); };
+    g_updates.clear();
+    set_run_times(0, 10, 0.5);
+    specs().run_flags |= kRunUnitRefresh;
+    run_model();
+    EXPECT_EQ(run_control().animate_diagram, 1);
+    EXPECT_EQ(g_updates, (std::vector<std::string>{"diagram first", "graphs", "tables", "devices"}));
+    g_updates.clear();
+    run_idle_step(); // 0.5: the devices were refreshed just now
+    EXPECT_EQ(g_updates, (std::vector<std::string>{"diagram", "graphs", "tables"}));
+    g_updates.clear();
+    advance_test_ticks(7);
+    run_idle_step(); // 1.0: a whole unit of time begins
+    EXPECT_EQ(g_updates.back(), "devices");
+    g_updates.clear();
+    advance_test_ticks(7);
+    run_idle_step(); // 1.5: not a whole unit
+    EXPECT_EQ(g_updates.back(), "tables");
+    g_updates.clear();
+    specs().run_flags &= ~kRunUnitRefresh;
+    run_idle_step(); // 2.0: seven ticks since the refresh at 1.0
+    EXPECT_EQ(g_updates.back(), "devices");
+    // The animation range of a run is the last run's range unless the user set one.
+    (*entity_at(c_))->range_mode = 1;
+    (*entity_at(c_))->stat_values[kStatUserHigh] = 50;
+    (*entity_at(c_))->stat_values[kStatUserLow] = -50;
+    stop_run_command();
+    run_model();
+    EXPECT_EQ((*entity_at(c_))->stat_values[kStatAnimHigh], 50);
+    EXPECT_EQ((*entity_at(s_))->stat_values[kStatAnimHigh], 2.0);
+    reset_drawing_services();
+    reset_pad_services();
+}
+
+TEST_F(RunControl, ADocumentSavedWhilePausedResumesAtItsTime)
+{
+    set_run_integration_method(kRungeKutta4);
+    set_run_times(0, 10, 1);
+    static SInt32 plotted = -1;
+    pad_services().set_graph_plot_position = [](SInt32 position) { plotted = position; };
+    (*entity_at(s_))->value = 4;
+    resume_saved_run(4, 7);
+    EXPECT_EQ(run_state().state, kRunPaused);
+    EXPECT_EQ(g_run_clock.sim_time, 4);
+    EXPECT_EQ(run_state().step_count, 4);
+    EXPECT_EQ(plotted, 7);
+    EXPECT_NE((*entity_at(s_))->run_work, nullptr); // the stage scratch exists for the steps to come
+    run_model();
+    EXPECT_EQ(run_state().state, kRunRunning);
+    run_idle_step();
+    EXPECT_EQ(g_run_clock.sim_time, 5);
+    EXPECT_DOUBLE_EQ(value(s_), 5);
+    reset_pad_services();
+}
+
+bool g_movie_playing = false;
+
+TEST_F(RunControl, TheEventPumpMayRestWhenNothingNeedsAttention)
+{
+    story_services().movie_playing = [] { return g_movie_playing; };
+    g_movie_playing = true;
+    run_idle_step(); // stopped, 1000 ticks since any activity, but a movie plays
+    EXPECT_FALSE(run_control().quiet);
+    EXPECT_EQ(run_control().activity_tick, 1000u);
+    g_movie_playing = false;
+    advance_test_ticks(89);
+    run_idle_step();
+    EXPECT_FALSE(run_control().quiet);
+    advance_test_ticks(1);
+    run_idle_step();
+    EXPECT_TRUE(run_control().quiet);
+    // While running the pump never rests.
+    run_control().quiet = false;
+    set_run_times(0, 10, 1);
+    run_model();
+    advance_test_ticks(500);
+    run_idle_step();
+    EXPECT_FALSE(run_control().quiet);
 }
 
 // --- Checks before a run ---

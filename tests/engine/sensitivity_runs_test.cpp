@@ -260,6 +260,23 @@ TEST_F(SenseRuns, FreeingThePausedSetupReleasesTheSavedDefinitions)
 
 class SenseParameters : public SenseTest {};
 
+TEST_F(SenseParameters, DeletingAFlowAParameterSetsEndsThePausedSet)
+{
+    SInt16 conveyor = make('l', "belt");
+    SInt16 out = make('m', "leaving");
+    pipe(conveyor, out, -1);
+    define(out, "4");
+    (*entity_at(conveyor))->stock_params[kParamTransitTime] = 4;
+    select(conveyor, kSenseTransitTime, {2, 6, 8});
+    apply_sensitivity_run_values(0);
+    ASSERT_TRUE(sense_definitions_touch(out));
+    drop_entity_from_sense_setup(out); // not selected itself, but its definition is saved
+    EXPECT_FALSE(sense_definitions_saved());
+    EXPECT_EQ(equation(out), "4");
+    EXPECT_EQ((*entity_at(conveyor))->stock_params[kParamTransitTime], 4);
+    EXPECT_EQ(sense_select_count(setup), 1); // the selection stays: only the conveyor is in it
+}
+
 TEST_F(SenseParameters, TransitTimeAlsoSetsThePrimaryOutflow)
 {
     SInt16 conveyor = make('l', "belt");

@@ -429,6 +429,44 @@ TEST_F(Stepping, RunStoppedInsideTheComputingPartRecordsNothingOfThatStep)
     EXPECT_EQ(value(s), 81);                           // the stocks had moved
 }
 
+// Under Runge-Kutta a pause requested during a step leaves the display part for later: the flows
+// store their averaged rate at once, the rest store when the step is completed.
+TEST_F(Stepping, PausePendingUnderRungeKuttaDefersTheDisplayPart)
+{
+    SInt16 s = make('s', "S");
+    SInt16 out = make('f', "outflow");
+    SInt16 twice = make('c', "twice");
+    pipe(s, out, -1);
+    define(s, "100", {});
+    define(out, "0.1*S", {s});
+    define(twice, "S*2", {s});
+    current_run_specs()->run_flags |= kRunKeepHistory;
+    for (bool compact : {true, false}) {
+        set_compact_execution(compact);
+        set_run_times(0, 10, 1);
+        set_run_integration_method(kRungeKutta4);
+        ASSERT_TRUE(build_run_order(true));
+        prepare_run_histories();
+        run_state().state = kRunRunning;
+        ASSERT_TRUE(initialise_run());
+        g_run_clock.pause_pending = 2;
+        EXPECT_TRUE(step_model());
+        EXPECT_EQ((*entity_at(s))->stored_point_count, 2);
+        EXPECT_EQ((*entity_at(out))->stored_point_count, 2); // its rate, stored with mode 1
+        EXPECT_EQ((*entity_at(twice))->stored_point_count, 1);
+        const double twice_before = value(twice);
+        g_run_clock.pause_pending = 0;
+        run_state().state = kRunPaused;
+        EXPECT_TRUE(step_model(true));
+        EXPECT_EQ((*entity_at(twice))->stored_point_count, 2);
+        EXPECT_EQ((*entity_at(out))->stored_point_count, 2);
+        EXPECT_NE(value(twice), twice_before);
+        EXPECT_EQ(stored_run_value(twice, (*entity_at(twice))->history_index, 1, false), value(s) * 2);
+        finish_run_pass();
+        run_state() = Run_State{};
+    }
+}
+
 // Every stored value and every final value of a run, as bits.
 std::vector<std::uint64_t> run_bits(const std::vector<SInt16> &entities)
 {

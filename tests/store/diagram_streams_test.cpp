@@ -90,6 +90,8 @@ Handle embedded_picture(Arena &a)
     return tab;
 }
 
+Handle media_of_movie(Arena &a) { return media(a, "/media/button.mov", 2.0); }
+
 Handle movie_attachment(Arena &a)
 {
     Handle h = a.keep(NewHandleClear(movie_attach_size(2)));
@@ -272,7 +274,7 @@ Object_Handle object_of(Arena &a, UInt8 kind)
 
 void write_object(Stream s, Object_Handle h)
 {
-    stream_set_next_size(s, kDiagramImageSize);
+    stream_set_stored_size(s, kDiagramImageSize);
     stream_write_object(s, write_diagram_struct, "diagram_struct", h, kStoreHandle, false, kDiagramStructVersion);
 }
 
@@ -683,7 +685,7 @@ void old_button_writer(Stream s, void *)
     stream_write_object(s, raw_write_proc, "Model_Index_array", nullptr, kStoreHandle, false, 256);
     if (g_story_version == 513) {
         stream_set_user_value(s, 1);
-        stream_set_next_size(s, 16);
+        stream_set_stored_size(s, 16);
         stream_write_object(s, write_story_entity_handle, "Story_Entity_Handle", g_steps, kStoreHandle, false, 256);
     }
 }
@@ -742,7 +744,7 @@ TEST_F(DiagramStreams, OldButtonPlacementIsConverted)
         g_button[66] = UInt8(UInt16(c.code) >> 8), g_button[67] = UInt8(c.code);
         g_story_version = 256;
         // A button object of version 513 holding a version-256 button record; its frame (field
-        // 25, bytes 73 to 80 of the fields) is top 0, left 0, bottom 40, right 100.
+        // 25, bytes 51 to 58 of the fields) is top 0, left 0, bottom 40, right 100.
         set_fields('N', 0);
         g_fields[56] = 40;  // bottom
         g_fields[58] = 100; // right
@@ -787,7 +789,7 @@ TEST_F(DiagramStreams, OldStoryStepNamesItsVariable)
             stream_write_object(t, raw_write_proc, "Annotation_Info_Handle", nullptr, kStoreHandle, false, 256);
         };
         Story_Entity e{};
-        stream_set_next_size(s, 16);
+        stream_set_stored_size(s, 16);
         stream_write_object(s, step, "Story_Entity", &e, kStoreInline, false, 256);
     };
     Round_Trip trip([&](Stream s) {
@@ -939,7 +941,7 @@ TEST_F(DiagramStreams, DamagedMovieCountIsRefused)
     Arena a;
     Handle movies = movie_attachment(a);
     Round_Trip trip([&](Stream s) {
-        stream_set_next_size(s, 56 + 2 * 278);
+        stream_set_stored_size(s, 56 + 2 * 278);
         stream_write_object(s, write_movie_attach, "movie_attach", movies, kStoreHandle, false, 256);
     });
     // The count word at +30 of the head: make it claim 30000 entries.
@@ -1055,7 +1057,7 @@ TEST_F(DiagramStreams, StartupResetsItsShowAndKeepsAnEmbeddedPicturePage)
     s->value_22 = 0x0102;
     s->pages = a.handles_list({p1, p2, p3});
     Round_Trip trip([&](Stream st) {
-        stream_set_next_size(st, kStartupImageSize);
+        stream_set_stored_size(st, kStartupImageSize);
         stream_write_object(st, write_startup, "Startup", show, kStoreHandle, false, kStartupVersion);
     });
     // Of the 32-bit count only its low half is byte-swapped: 23 45 then 01 00 as stored.
@@ -1101,5 +1103,64 @@ TEST_F(DiagramStreams, CountsBeyondTheStreamAreRefused)
         Handle back = static_cast<Handle>(stream_read_object(trip.reader, c.read, c.name, nullptr, kStoreHandle, false));
         EXPECT_EQ(back, nullptr);
         EXPECT_EQ(stream_error(trip.reader), kStreamUnknownObject);
+    }
+}
+
+// --- Damaged objects ---
+
+TEST_F(DiagramStreams, CutOrDamagedObjectsAreReadSafely)
+{
+    for (UInt8 kind : {'N', 'L', 'G', 'A', 'f'}) {
+        SCOPED_TRACE(std::string(1, char(kind)));
+        Arena a;
+        Object_Handle original = object_of(a, kind);
+        std::vector<UInt8> bytes = written_bytes([&](Stream s) { write_object(s, original); });
+        auto read_from = [&](const std::vector<UInt8> &body) {
+            std::vector<UInt8> all = default_header_bytes();
+            all.insert(all.end(), body.begin(), body.end());
+            Handle mem = handle_with(all);
+            Stream r = open_handle_stream(&mem, nullptr, false, nullptr);
+            read_object(r);
+            stream_for_each_read_object(r, free_read_object, nullptr);
+            close_stream(r);
+            DisposeHandle(mem);
+        };
+        for (size_t cut = 0; cut < bytes.size(); cut += 7)
+            read_from(std::vector<UInt8>(bytes.begin(), bytes.begin() + long(cut)));
+        for (size_t at = 0; at < bytes.size(); at += 3) {
+            std::vector<UInt8> damaged = bytes;
+            damaged[at] = 0xFF;
+            read_from(damaged);
+        }
+    }
+}
+
+TEST_F(DiagramStreams, ButtonMediaIsAPictureByTheObjectFlagsAndItsValueAt84)
+{
+    struct Case {
+        SInt16 object_flags, value_10, value_84;
+        bool picture;
+    } cases[] = {{0x8, 0, 1, true}, {0x1, 0x1000, 1, true}, {0x8, 0, 0, false}, {0x1, 0, 1, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.object_flags * 100 + c.value_84);
+        Arena a;
+        Object_Handle object = object_of(a, 'N');
+        (*object)->flag_word = c.object_flags;
+        auto *b = rec<Button_Type>((*object)->kind_record);
+        b->value_10 = c.value_10;
+        b->value_84 = c.value_84;
+        Handle media = c.picture ? embedded_picture(a) : media_of_movie(a);
+        rec<Button_Type>((*object)->kind_record)->media = media;
+        Round_Trip trip([&](Stream s) { write_object(s, object); });
+        Object_Handle back = read_object(trip.reader);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(stream_error(trip.reader), 0) << stream_error_text(stream_error(trip.reader));
+        auto *m = rec<Media_Tab>(rec<Button_Type>((*back)->kind_record)->media);
+        ASSERT_NE(m, nullptr);
+        if (c.picture) {
+            EXPECT_NE(m->data, nullptr); // the embedded picture came back
+        } else {
+            EXPECT_EQ(name_of(m->location.name), "/media/button.mov");
+        }
     }
 }

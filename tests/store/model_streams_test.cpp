@@ -6,6 +6,7 @@
 #include "store/document/record_hooks.h"
 #include "store/document/subscript_streams.h"
 #include "store/document/token_validation.h"
+#include "store/model/batch.h"
 #include "store/model/numbers.h"
 #include "store/stream/dependents.h"
 
@@ -165,6 +166,7 @@ void free_entity_extras(Simulation_Handle sim)
 {
     for (SInt16 i = first_entity_index(sim); i != entity_index_end(sim); i = next_entity_index(sim, i)) {
         entity_struct *e = *model_entity_handle(sim, i);
+        free_batch_chain(e);
         free_units(e->units);
         e->units = nullptr;
         if (e->run_histories) {
@@ -285,6 +287,18 @@ void expect_same_entity(const entity_struct *a, const entity_struct *b)
         EXPECT_EQ(values_of<double>(ha[i].data), values_of<double>(hb[i].data));
         EXPECT_EQ(values_of<double>(ha[i].extra), values_of<double>(hb[i].extra));
     }
+    // The batch chain: the same amounts in order, the tail and cursor at the same places.
+    auto chain = [](const entity_struct *x) {
+        std::vector<std::vector<double>> out;
+        for (Handle h = x->queue; h; h = batch_record(h)->next) {
+            const queue_slot *q = batch_record(h);
+            out.push_back({q->amount, q->entry_amount, q->transit_time, q->leaked,
+                           double(h == x->queue_slot_a), double(h == x->queue_slot_b)});
+            EXPECT_EQ(q->items, nullptr);
+        }
+        return out;
+    };
+    EXPECT_EQ(chain(a), chain(b));
     ASSERT_EQ(a->units != nullptr, b->units != nullptr);
     if (a->units) {
         auto *ua = reinterpret_cast<Units_Record_Image *>(*a->units);
@@ -363,7 +377,7 @@ void write_hand_object(Stream s, const char *type, SInt32 version, Size stored_s
 {
     g_hand_tail = tail;
     Handle h = NewHandleClear(stored_size);
-    stream_set_next_size(s, stored_size);
+    stream_set_stored_size(s, stored_size);
     stream_write_object(s, write_hand_record, type, h, kStoreHandle, false, version);
     DisposeHandle(h);
     g_hand_tail = nullptr;
@@ -492,6 +506,22 @@ TEST_F(ModelStreams, WholeModelReadsBackDeepEqual)
     set_tokens(s, w);
     (*s)->defined = 1;
 
+    // A queue holding three batches, its cursor on the second.
+    SInt16 queue = make_named('q', "Queue");
+    Entity_Handle qe = entity_at(queue);
+    Handle second = nullptr;
+    for (double amount : {1.0, 2.5, 4.0}) {
+        Handle b = make_batch(amount);
+        ASSERT_NE(b, nullptr);
+        batch_record(b)->transit_time = amount * 10;
+        batch_record(b)->leaked = -amount;
+        ASSERT_TRUE(link_batch(*qe, b, nullptr));
+        if (amount == 2.5)
+            second = b;
+    }
+    (*qe)->queue_slot_b = second;
+    (*qe)->value = 7.5;
+
     Entity_Handle c = entity_at(conv);
     (*c)->gf_x = handle_of(std::vector<double>{0, 1, 2});
     (*c)->gf_y = handle_of(std::vector<double>{5, 6, -7});
@@ -538,6 +568,7 @@ TEST_F(ModelStreams, WholeModelReadsBackDeepEqual)
         EXPECT_EQ((*b)->model, sim2);
     }
     // Arrayed entities share the read sets, by reference.
+    EXPECT_EQ((*model_entity_handle(sim2, queue))->status_bits, 3);
     auto sets2 = reinterpret_cast<Sset_List_Handle>((*back)->subscript_sets);
     ASSERT_EQ(sset_list_count(sets2), 2);
     Sset_Handle region2 = find_sset_by_name(sets2, "Region");
@@ -755,8 +786,9 @@ TEST_F(ModelStreams, OldEntityImageKeepsNumbersAndClearsEveryAddress)
 
 TEST_F(ModelStreams, EntityVersionsBefore514HaveNoUnitsAndBefore513NoQueue)
 {
-    SInt16 i = make_named('c', "u");
+    SInt16 i = make_named('q', "u");
     (*entity_at(i))->units = make_units("kg", {"kg"}, {});
+    ASSERT_TRUE(link_batch(*entity_at(i), make_batch(3), nullptr));
     for (SInt32 version : {512, 513, 514}) {
         Memory_Stream io([&](Stream w) {
             stream_set_caller_flag(w, true);
@@ -766,6 +798,12 @@ TEST_F(ModelStreams, EntityVersionsBefore514HaveNoUnitsAndBefore513NoQueue)
             stream_read_object(io.reader, read_entity_struct, "entity_struct", nullptr, kStoreHandle, false));
         ASSERT_NE(e, nullptr) << version;
         EXPECT_EQ((*e)->units != nullptr, version == 514) << version;
+        EXPECT_EQ((*e)->queue != nullptr, version >= 513) << version;
+        if ((*e)->queue) {
+            EXPECT_EQ(batch_record((*e)->queue)->amount, 3);
+            EXPECT_EQ((*e)->queue_slot_a, (*e)->queue); // the caller flag wrote no tail: the chain's is taken
+        }
+        free_batch_chain(*e);
         EXPECT_EQ(text((*e)->name), "u");
         free_units((*e)->units);
         (*e)->units = nullptr;
@@ -894,7 +932,7 @@ TEST_F(ModelStreams, SixteenByteTokenDataKeepsBothDoubles)
 {
     double values[2] = {1.25, -1e-300};
     Memory_Stream io([&](Stream w) {
-        stream_set_next_size(w, 16);
+        stream_set_stored_size(w, 16);
         stream_write_object(w, write_token_data, "token_data", values, kStoreInline, false, kTokenDataVersion);
     });
     std::string bytes(*io.mem, size_t(GetHandleSize(io.mem)));
@@ -1060,7 +1098,7 @@ TEST_F(ModelStreams, ModelIndexArrayKeepsEveryReference)
         stream_write_object(w, write_simulation_model, "Simulation_Model", sim(), kStoreHandle, false,
                             kSimulationModelVersion);
         stream_set_user_value(w, 3);
-        stream_set_next_size(w, 3 * 8);
+        stream_set_stored_size(w, 3 * 8);
         stream_write_object(w, write_model_index_array, "Model_Index_array", h, kStoreHandle, false,
                             kModelIndexArrayVersion);
     });
