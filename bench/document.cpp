@@ -8,6 +8,8 @@
 #include "store/model/model.h"
 #include "store/model/prefs.h"
 #include "store/model/services.h"
+#include "store/model/simulation_model.h"
+#include "toolbox/memory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +22,14 @@ namespace {
 
 constexpr int kEntities = 30000;
 
+// The texts a new variable takes its default name and equation from.
+void stand_in_strings(StringPtr out, SInt16 list, SInt16 item)
+{
+    const char *text = list == 1000 && item == 22 ? "Noname %d" : "x";
+    out[0] = UInt8(std::strlen(text));
+    std::memcpy(out + 1, text, out[0]);
+}
+
 struct Big_Document {
     Book_Handle book = nullptr;
     Model_Handle model = nullptr;
@@ -29,6 +39,7 @@ struct Big_Document {
     Big_Document()
     {
         story_services().document_prefs = book_record_prefs;
+        set_string_lookup(stand_in_strings);
         book = new_book();
         Book_Handle play = new_play(book);
         Act_Handle act = new_act(Handle(play), false);
@@ -77,8 +88,22 @@ void BM_SaveDocument(benchmark::State &state)
         benchmark::DoNotOptimize(saved);
     }
     state.counters["bytes"] = double(std::filesystem::file_size(d.path));
+    state.counters["entities"] = double((*current_run_specs()).entity_count);
 }
 BENCHMARK(BM_SaveDocument)->Unit(benchmark::kMillisecond);
+
+// The two passes into memory alone, without the file.
+void BM_WriteDocumentBytes(benchmark::State &state)
+{
+    Big_Document &d = document();
+    for (auto _ : state) {
+        Handle bytes = nullptr;
+        SInt32 err = write_document_bytes(d.book, kModelDocumentType, &bytes);
+        benchmark::DoNotOptimize(err);
+        DisposeHandle(bytes);
+    }
+}
+BENCHMARK(BM_WriteDocumentBytes)->Unit(benchmark::kMillisecond);
 
 void BM_OpenDocument(benchmark::State &state)
 {

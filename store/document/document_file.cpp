@@ -2,11 +2,14 @@
 #include "store/document/document_file.h"
 
 #include "store/containers/container_streams.h"
+#include "store/document/record_hooks.h"
+#include "store/interface/interface_services.h"
 #include "store/model/drawing_model.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
 #include "store/stream/dependents.h"
+#include "store/stream/stream_internal.h"
 #include "toolbox/memory.h"
 
 #include <cstdio>
@@ -47,6 +50,7 @@ Type_Descriptor *dde_descriptor()
 void write_document(Stream stream, Book_Handle book, LIST *links)
 {
     stream_set_user_value(stream, 0);
+    stream_set_stored_size(stream, kBookStoredSize);
     stream_write_object(stream, write_book, "Book", book, kStoreHandle, false, kBookVersion);
     stream_write_with(stream, dde_descriptor(), links, kStorePointer);
 }
@@ -68,6 +72,22 @@ std::string message_text(SInt16 list, SInt16 item, const std::string &detail)
 void tell(short alert, SInt16 list, SInt16 item, const std::string &detail)
 {
     show_message_alert(alert, message_text(list, item, detail).c_str());
+}
+
+// A Drawing_Model builds its object grid while it is read, outside the stream's records: a
+// refused document frees the grids of the drawings it read before the stream frees the blocks.
+void free_read_drawing_grids(Stream stream)
+{
+    for (const Read_Entry &e : stream->read_map) {
+        if (!e.object || e.storage != kStoreHandle || e.type == 0 || e.type >= stream->read_types.size() ||
+            stream->read_types[e.type].name != "Drawing_Model")
+            continue;
+        auto drawing = static_cast<Drawing_Handle>(e.object);
+        if (GetHandleSize(Handle(drawing)) >= Size(sizeof(Drawing_Model)) && (*drawing)->grid) {
+            svc_dispose_object_grid((*drawing)->grid);
+            (*drawing)->grid = nullptr;
+        }
+    }
 }
 
 void free_read_object(void *object, SInt32 storage, void *)
@@ -112,6 +132,7 @@ SInt32 write_document_bytes(Book_Handle book, OSType document_type, Handle *byte
     *bytes = nullptr;
     if (!book)
         return kStreamParamError;
+    install_document_tree_hooks();
     Saved_Run run;
     run.state = g_run.run_state ? g_run.run_state() : 0;
     if (run.state == 2) {
@@ -139,7 +160,7 @@ SInt32 write_document_bytes(Book_Handle book, OSType document_type, Handle *byte
             err = kStreamNoObjectMemory;
     }
     if (!err) {
-        SetHandleSize(memory, 0);
+        // The measured size: the memory pass writes into it without growing it.
         Stream file = open_handle_stream(&memory, &header, true, counting);
         if (!file) {
             err = kStreamNoObjectMemory;
@@ -192,6 +213,7 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result)
     *result = Open_Result{};
     if (!bytes)
         return kStreamParamError;
+    install_document_tree_hooks();
     Stream_Header header{};
     Handle holder = bytes;
     Stream stream = open_handle_stream(&holder, &header, false, nullptr);
@@ -231,6 +253,11 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result)
     // The read procedures see the file's words; the parts of the open document stay aside.
     Document_File_Words saved_words = document_file_words();
     document_file_words() = Document_File_Words{format, header.b, header.c};
+    Document_Versions saved_versions = document_versions();
+    set_document_versions(format, header.b, header.c);
+    Document_Read_Context saved_context = document_read_context();
+    document_read_context() = Document_Read_Context{header.b, UInt8(header.c >> 8), UInt8(header.c & 0xFF),
+                                                    result->run.state};
     Current_Parts saved_parts = current_parts();
     Simulation_Handle saved_sim = current_simulation_model();
     Drawing_Handle saved_drawing = current_drawing_model();
@@ -247,9 +274,12 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result)
     if (!err && !document_tree_sound(book))
         err = kOpenDamaged;
     document_file_words() = saved_words;
+    set_document_versions(saved_versions.format, saved_versions.release, saved_versions.stage_build);
+    document_read_context() = saved_context;
     if (err) {
         // Everything read is freed once, by the stream's own record of it; nothing read stays current.
         dependents_reset_links();
+        free_read_drawing_grids(stream);
         stream_for_each_read_object(stream, free_read_object, nullptr);
         close_stream(stream);
         current_parts() = saved_parts;

@@ -8,6 +8,11 @@
 #include "store/document/pad_streams.h"
 #include "store/document/prefs_streams.h"
 #include "store/document/print_setup.h"
+#include "store/document/record_hooks.h"
+#include "store/interface/media_records.h"
+#include "store/interface/interface_records.h"
+#include "store/interface/pad_records.h"
+#include "store/model/sense_setup.h"
 #include "store/model/services.h"
 #include "store/services/shell_services.h"
 #include "store/stream/dependents.h"
@@ -34,6 +39,15 @@ void set_error(Stream s, SInt32 code)
         stream_set_error(s, code);
 }
 
+// Writes a handle object whose header records its stored size (its block here holds 8-byte
+// handles).
+void write_sized(Stream s, Stream_Write_Proc write, const char *type, void *object, Size stored, SInt32 version,
+                 bool forward = false)
+{
+    stream_set_stored_size(s, stored);
+    stream_write_object(s, write, type, object, kStoreHandle, forward, version);
+}
+
 void write_zeros(Stream s, Size count)
 {
     static const UInt8 zeros[64] = {};
@@ -55,9 +69,9 @@ void skip_bytes(Stream s, Size count)
 }
 
 // Owner back-links: forward references allowed; none at all under the caller flag.
-void write_owner(Stream s, Stream_Write_Proc write, const char *type, Handle owner, SInt32 version)
+void write_owner(Stream s, Stream_Write_Proc write, const char *type, Handle owner, SInt32 version, Size stored)
 {
-    stream_write_object(s, write, type, stream_caller_flag(s) ? nullptr : owner, kStoreHandle, true, version);
+    write_sized(s, write, type, stream_caller_flag(s) ? nullptr : owner, stored, version, true);
 }
 
 Handle read_owner(Stream s, Stream_Read_Proc read, const char *type, Handle *slot)
@@ -81,17 +95,21 @@ Handle read_title(Stream s)
 
 void read_play(Stream stream, void *body, SInt32 version);
 
-Type_Descriptor *list_of(const char *element, Stream_Write_Proc write, Stream_Read_Proc read, SInt32 version)
+Type_Descriptor *list_of(const char *element, Stream_Write_Proc write, Stream_Read_Proc read, SInt32 version,
+                         Size stored)
 {
-    return make_type_descriptor("List", list_cursor_write_proc, list_cursor_read_proc, kBookPlayListVersion,
-                                make_type_descriptor(element, write, read, version, nullptr));
+    Type_Descriptor *d = make_type_descriptor("List", list_cursor_write_proc, list_cursor_read_proc,
+                                              kBookPlayListVersion, make_type_descriptor(element, write, read, version, nullptr));
+    if (d && d->element)
+        d->element->stored_size = stored;
+    return d;
 }
 
 List_Handle read_list_of(Stream s, const char *element, Stream_Write_Proc write, Stream_Read_Proc read,
                          SInt32 version, List_Change_Proc callback)
 {
     stream_set_user_value(s, reinterpret_cast<std::intptr_t>(callback));
-    return reinterpret_cast<List_Handle>(stream_read_with(s, list_of(element, write, read, version), kStoreHandle));
+    return reinterpret_cast<List_Handle>(stream_read_with(s, list_of(element, write, read, version, 0), kStoreHandle));
 }
 
 Type_Descriptor *value_list_of(const char *element, Stream_Write_Proc write, Stream_Read_Proc read, SInt32 version)
@@ -112,30 +130,11 @@ LIST *checked_value_list(Stream s, LIST *list, Size entry)
     return list;
 }
 
-void write_sound_tab(Stream s, Handle tab)
-{
-    stream_write_object(s, write_media_tab, "Sound_Tab", tab, kStoreHandle, false, kSoundTabVersion);
-}
+void write_sound_tab(Stream s, Handle tab) { write_media_object(s, tab, kMediaSound); }
 
 // A Sound_Tab that names no file is closed, freed and dropped, and the document marked changed.
-Handle read_sound_tab_slot(Stream s)
-{
-    auto tab = static_cast<Handle>(stream_read_object(s, read_sound_tab, "Sound_Tab", nullptr, kStoreHandle, false));
-    if (!tab || stream_error(s))
-        return tab;
-    bool drop = g_tree.sound_tab_names_no_file ? g_tree.sound_tab_names_no_file(tab) : false;
-    if (drop) {
-        stream_forget_object(s, tab);
-        if (g_tree.dispose_sound_tab)
-            g_tree.dispose_sound_tab(tab);
-        else
-            DisposeHandle(tab);
-        if (g_tree.mark_document_changed)
-            g_tree.mark_document_changed();
-        return nullptr;
-    }
-    return tab;
-}
+Handle read_sound_tab_slot(Stream s) { return read_media_object(s, kMediaSound); }
+
 
 Handle own_handle(void *body) { return RecoverHandle(static_cast<Ptr>(body)); }
 
@@ -158,10 +157,7 @@ struct Freer {
     {
         if (!first(h))
             return;
-        if (g_tree.dispose_sound_tab)
-            g_tree.dispose_sound_tab(h);
-        else
-            DisposeHandle(h);
+        dispose_media_tab(h, kMediaSound);
     }
     void section_list(Handle h)
     {
@@ -272,6 +268,8 @@ struct Freer {
             } else {
                 if ((*model)->manuscript == h)
                     (*model)->manuscript = nullptr;
+                // The Book owns its Models: each goes with it, whatever count it holds.
+                (*model)->user_count = 1;
                 release_model(model);
             }
         }
@@ -557,22 +555,20 @@ void write_book(Stream stream, void *body)
     auto *b = static_cast<Book_Record *>(body);
     bool play = b->owner != nullptr;
     write_zeros(stream, kBookStoredSize);
-    write_owner(stream, write_book, "Book", b->owner, kBookVersion);
+    write_owner(stream, write_book, "Book", b->owner, kBookVersion, kBookStoredSize);
     write_title(stream, b->title);
-    stream_write_object(stream, write_print_setup, "Print_Setup", b->print_setup, kStoreHandle, false,
-                        kPrintSetupVersion);
-    stream_write_object(stream, write_startup, "Startup", b->startup, kStoreHandle, false, kStartupVersion);
+    write_sized(stream, write_print_setup, "Print_Setup", b->print_setup, 8, kPrintSetupVersion);
+    write_sized(stream, write_startup, "Startup", b->startup, kStartupImageSize, kStartupVersion);
     if (play)
-        stream_write_object(stream, write_play_prefs, "Play_Prefs", b->prefs, kStoreHandle, false, kPlayPrefsVersion);
+        write_sized(stream, write_play_prefs, "Play_Prefs", b->prefs, kPlayPrefsStoredSize, kPlayPrefsVersion);
     else
-        stream_write_object(stream, write_book_prefs, "Book_Prefs", b->prefs, kStoreHandle, false, kBookPrefsVersion);
-    stream_write_object(stream, write_act, "Act", b->act, kStoreHandle, false, kActVersion);
-    stream_write_object(stream, write_manuscript, "Manuscript", b->manuscript, kStoreHandle, false,
-                        kManuscriptVersion);
+        write_sized(stream, write_book_prefs, "Book_Prefs", b->prefs, kBookPrefsStoredSize, kBookPrefsVersion);
+    write_sized(stream, write_act, "Act", b->act, kActStoredSize, kActVersion);
+    write_sized(stream, write_manuscript, "Manuscript", b->manuscript, kManuscriptStoredSize, kManuscriptVersion);
     if (play)
-        stream_write_with(stream, list_of("Act", write_act, read_act, kActVersion), b->list, kStoreHandle);
+        stream_write_with(stream, list_of("Act", write_act, read_act, kActVersion, kActStoredSize), b->list, kStoreHandle);
     else
-        stream_write_with(stream, list_of("Play", write_book, read_play, kPlayVersion), b->list, kStoreHandle);
+        stream_write_with(stream, list_of("Play", write_book, read_play, kPlayVersion, kBookStoredSize), b->list, kStoreHandle);
     // The sections are written with the Simulation_Model of the record's Model current.
     Simulation_Handle sim = nullptr;
     if (b->manuscript) {
@@ -590,7 +586,7 @@ void write_book(Stream stream, void *body)
     } else {
         if (b->font_map)
             collect_font_map(reinterpret_cast<Font_Map_Handle>(b->font_map));
-        stream_write_object(stream, write_font_map, "Font_Map", b->font_map, kStoreHandle, false, kFontMapVersion);
+        write_sized(stream, write_font_map, "Font_Map", b->font_map, 8, kFontMapVersion);
     }
 }
 
@@ -669,20 +665,20 @@ void write_act(Stream stream, void *body)
     stream_write_u16(stream, UInt16(a->owner_kind));
     write_zeros(stream, 4);
     if (a->owner_kind == kActOwnedByBook)
-        write_owner(stream, write_book, "Book", a->owner, kBookVersion);
+        write_owner(stream, write_book, "Book", a->owner, kBookVersion, kBookStoredSize);
     else
-        write_owner(stream, write_book, "Play", a->owner, kPlayVersion);
+        write_owner(stream, write_book, "Play", a->owner, kPlayVersion, kBookStoredSize);
     write_title(stream, a->title);
-    stream_write_with(stream, list_of("Scene", write_scene, read_scene, kSceneVersion), a->scenes, kStoreHandle);
-    stream_write_with(stream, list_of("Panel", write_scene, read_panel, kPanelVersion), a->panels, kStoreHandle);
-    stream_write_with(stream, list_of("Scene", write_scene, read_scene, kSceneVersion), a->sequence_1, kStoreHandle);
-    stream_write_with(stream, list_of("Scene", write_scene, read_scene, kSceneVersion), a->sequence_2, kStoreHandle);
-    stream_write_object(stream, write_script, "Script", a->script, kStoreHandle, false, kScriptVersion);
+    stream_write_with(stream, list_of("Scene", write_scene, read_scene, kSceneVersion, kSceneStoredSize), a->scenes, kStoreHandle);
+    stream_write_with(stream, list_of("Panel", write_scene, read_panel, kPanelVersion, kSceneStoredSize), a->panels, kStoreHandle);
+    stream_write_with(stream, list_of("Scene", write_scene, read_scene, kSceneVersion, kSceneStoredSize), a->sequence_1, kStoreHandle);
+    stream_write_with(stream, list_of("Scene", write_scene, read_scene, kSceneVersion, kSceneStoredSize), a->sequence_2, kStoreHandle);
+    write_sized(stream, write_script, "Script", a->script, kScriptStoredSize, kScriptVersion);
     stream_write_with(stream,
                       value_list_of("Entity_Controller_Map", write_entity_controller_map, read_entity_controller_map,
                                     kEntityControllerMapVersion),
                       a->controller_map, kStorePointer);
-    stream_write_object(stream, write_pad_list, "Pad_List", a->pad_list, kStoreHandle, false, kPadListVersion);
+    write_sized(stream, write_pad_list, "Pad_List", a->pad_list, kPadListImageSize, kPadListVersion);
     stream_write_with(stream, value_list_of("Draw_Index", write_draw_index, read_draw_index, kDrawIndexVersion),
                       a->draw_indexes, kStorePointer);
 }
@@ -726,6 +722,9 @@ void read_act(Stream stream, void *body, SInt32)
     (void)self;
 }
 
+// --- Panel ---
+
+// write_scene and read_scene live with the other page-holding records (diagram_streams).
 void read_panel(Stream stream, void *body, SInt32 version) { read_scene(stream, body, version); }
 
 // --- Script ---
@@ -734,12 +733,10 @@ void write_script(Stream stream, void *body)
 {
     auto *s = static_cast<Script *>(body);
     write_zeros(stream, kScriptStoredSize);
-    write_owner(stream, write_act, "Act", s->act, kActVersion);
-    stream_write_object(stream, write_run_specs, "Run_Specs", s->run_specs, kStoreHandle, false, kRunSpecsVersion);
-    stream_write_object(stream, write_sector_specs, "Sector_Specs", s->sector_specs, kStoreHandle, false,
-                        kSectorSpecsVersion);
-    stream_write_object(stream, write_sense_setup, "Sense_Setup", s->sense_setup, kStoreHandle, false,
-                        kSenseSetupVersion);
+    write_owner(stream, write_act, "Act", s->act, kActVersion, kActStoredSize);
+    write_sized(stream, write_run_specs, "Run_Specs", s->run_specs, kRunSpecsStoredSize, kRunSpecsVersion);
+    write_sized(stream, write_sector_specs, "Sector_Specs", s->sector_specs, 6, kSectorSpecsVersion);
+    write_sized(stream, write_sense_setup, "Sense_Setup", s->sense_setup, kSenseSetupImageSize, kSenseSetupVersion);
 }
 
 void read_script(Stream stream, void *body, SInt32)
@@ -765,10 +762,10 @@ void write_manuscript(Stream stream, void *body)
     write_zeros(stream, 8);
     write_file_spec(stream, &m->location);
     write_zeros(stream, 8);
-    write_owner(stream, write_book, "Play", m->play, kPlayVersion);
+    write_owner(stream, write_book, "Play", m->play, kPlayVersion, kBookStoredSize);
     std::intptr_t saved = stream_user_value(stream);
     stream_set_user_value(stream, 0);
-    stream_write_object(stream, write_model, "Model", m->model, kStoreHandle, false, kModelVersion);
+    write_sized(stream, write_model, "Model", m->model, kModelStoredSize, kModelVersion);
     stream_set_user_value(stream, saved);
     stream_write_object(stream, raw_write_proc, "AliasRecord", m->alias, kStoreHandle, false, kAliasRecordVersion);
     write_sound_tab(stream, m->sound_tab);
@@ -825,7 +822,9 @@ void read_manuscript(Stream stream, void *body, SInt32 version)
 void write_entity_controller_map(Stream stream, void *body)
 {
     auto *e = static_cast<Entity_Controller_Map *>(body);
+    stream_set_stored_size(stream, kIndexStoredSize);
     stream_write_object(stream, write_model_index, "Model_Index", &e->entity, kStoreInline, false, kModelIndexVersion);
+    stream_set_stored_size(stream, kIndexStoredSize);
     stream_write_object(stream, write_draw_index, "Draw_Index", &e->control, kStoreInline, false, kDrawIndexVersion);
 }
 
@@ -919,7 +918,7 @@ void write_model_window(Stream stream, void *body)
     stream_write_u16(stream, UInt16(w.view_type));
     stream_write_u16(stream, UInt16(w.visible));
     write_rect(stream, w.frame);
-    write_owner(stream, write_book, "Book", current_parts().book, kBookVersion);
+    write_owner(stream, write_book, "Book", current_parts().book, kBookVersion, kBookStoredSize);
 }
 
 void write_pad_window(Stream stream, void *body)
@@ -1170,4 +1169,10 @@ void release_window_records()
     for (Ptr p : g_window_blocks)
         DisposePtr(p);
     g_window_blocks.clear();
+}
+
+void install_document_tree_hooks()
+{
+    record_stream_hooks().write_manuscript = write_manuscript;
+    record_stream_hooks().read_manuscript = read_manuscript;
 }

@@ -119,10 +119,6 @@ struct Document_Tree_Services {
     List_Change_Proc switch_act;
     List_Change_Proc switch_scene;
     List_Change_Proc switch_panel;
-    // A Sound_Tab that names no file: true when it is to be dropped (the default drops a null one).
-    bool (*sound_tab_names_no_file)(Handle sound_tab);
-    void (*dispose_sound_tab)(Handle sound_tab);
-    void (*mark_document_changed)();
     // The document windows to save, back to front: each with its record kind (25 pad window),
     // and whether it is a drawing window of view type (0, 1, 2-4, 5, 6) or a pad window.
     SInt32 (*window_count)();
@@ -164,6 +160,10 @@ bool add_controller_map_entry(Act_Handle act, Model_Index entity, Model_Index co
 // (with the stream error set) when the object is not held in a handle or cannot grow.
 void *grow_record(Stream stream, void *body, Size size);
 
+// Hands the Manuscript procedures to the Model's stream form (its back-link); the document file
+// calls it before every save and open.
+void install_document_tree_hooks();
+
 // The window records that a save's passes share are kept until the save calls this.
 void release_window_records();
 
@@ -172,7 +172,7 @@ void write_book(Stream stream, void *body);
 void read_book(Stream stream, void *body, SInt32 version);
 void write_act(Stream stream, void *body);
 void read_act(Stream stream, void *body, SInt32 version);
-// write_scene and read_scene (Scene and Log_Page) are declared in diagram_streams.h.
+// write_scene and read_scene ("Scene" and "Log_Page") are declared in diagram_streams.h.
 void read_panel(Stream stream, void *body, SInt32 version);
 void write_script(Stream stream, void *body);
 void read_script(Stream stream, void *body, SInt32 version);

@@ -187,6 +187,7 @@ void write_font_map(Stream stream, void *body)
     stream_write_u32(stream, UInt32(n));
     std::intptr_t saved = stream_user_value(stream);
     stream_set_user_value(stream, n);
+    stream_set_stored_size(stream, Size(n) * 8); // 8-byte entries with 4-byte name handles
     stream_write_object(stream, write_font_map_record_array, "Font_Map_Record_Array", m->entries, kStoreHandle,
                         false, kFontMapRecordArrayVersion);
     stream_set_user_value(stream, saved);

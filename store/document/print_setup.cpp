@@ -110,6 +110,7 @@ void write_print_setup(Stream stream, void *body)
     const auto *p = static_cast<const Print_Setup *>(body);
     stream_write_u32(stream, UInt32(p->valid));
     stream_write_u32(stream, 0); // the handle slot
+    stream_set_stored_size(stream, kTPrintSize);
     stream_write_object(stream, write_tprint, "TPrint", p->print_record, kStoreHandle, false, kTPrintVersion);
 }
 

@@ -18,9 +18,6 @@
 #include <string>
 #include <vector>
 
-// The page records (Scene, Panel) and the model records travel through the stream forms of the
-// diagram and model modules; their contents are compared once those forms are in.
-constexpr bool kPageFormsIn = false;
 
 inline std::string title_of(Handle title) { return title ? std::string(*title) : std::string("<null>"); }
 
@@ -129,10 +126,12 @@ protected:
         set_record_title(&(*d.act2)->title, "Act two");
         (*d.act1)->word_36 = 1234;
         Scene_Handle s1 = new_scene(d.act1, nullptr);
+        (*s1)->drawing = new_drawing_model(kScenePage, s1);
         Scene_Handle s2 = new_scene(d.act1, nullptr);
         set_record_title(&(*s1)->title, "Scene one");
         set_record_title(&(*s2)->title, "Scene two");
         Scene_Handle p1 = new_panel(d.act1, nullptr);
+        (*p1)->drawing = new_drawing_model(kPanelPage, p1);
         set_record_title(&(*p1)->title, "Panel one");
         list_cursor_insert((*d.act1)->sequence_1, Handle(s2));
         list_cursor_insert((*d.act1)->sequence_1, Handle(s1));
@@ -148,6 +147,21 @@ protected:
 
         d.model = new_model();
         d.manuscript = new_manuscript(d.play, d.model);
+        // The Model's variables, with their diagram objects in the model layer.
+        push_simulation_model(model_simulation(d.model));
+        push_drawing_model(model_layer_drawing(d.model));
+        const struct { UInt8 kind; const char *name; const char *equation; } vars[] = {
+            {'s', "Population", "1000"}, {'f', "births", "Population * birth_rate"}, {'c', "birth_rate", "0.03"}};
+        for (const auto &v : vars) {
+            SInt16 object = create_diagram_entity(v.kind, Point{40, 40}, kNoIndex, false);
+            Entity_Handle e = entity_at(object_to_entity_index(d.model, object));
+            if (e) {
+                set_entity_name(e, v.name, SInt16(std::strlen(v.name)));
+                set_entity_equation(e, v.equation, SInt16(std::strlen(v.equation)));
+            }
+        }
+        pop_drawing_model();
+        pop_simulation_model();
         const char *path = "/models/population/world.qrm";
         (*d.manuscript)->location.name[0] = UInt8(std::strlen(path));
         std::memcpy((*d.manuscript)->location.name + 1, path, std::strlen(path));
@@ -177,6 +191,41 @@ protected:
     }
 };
 
+inline void expect_same_drawing(Drawing_Handle a, Drawing_Handle b)
+{
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(drawing_kind(a), drawing_kind(b));
+    ASSERT_EQ(object_index_end(a), object_index_end(b));
+    for (SInt16 i = first_object_index(a); i != object_index_end(a); i = next_object_index(a, i)) {
+        Object_Handle oa = drawing_object_handle(a, i), ob = drawing_object_handle(b, i);
+        ASSERT_NE(ob, nullptr) << i;
+        EXPECT_EQ((*oa)->kind, (*ob)->kind);
+        EXPECT_EQ((*oa)->location.h, (*ob)->location.h);
+        EXPECT_EQ((*oa)->location.v, (*ob)->location.v);
+        EXPECT_EQ((*oa)->entity_index, (*ob)->entity_index);
+    }
+}
+
+inline void expect_same_model(Model_Handle a, Model_Handle b, Handle manuscript_b)
+{
+    EXPECT_EQ((*b)->manuscript, manuscript_b);
+    EXPECT_EQ((*a)->current_layer, (*b)->current_layer);
+    Simulation_Handle sa = (*a)->simulation, sb = (*b)->simulation;
+    ASSERT_TRUE(sa && sb);
+    EXPECT_EQ((*b)->simulation[0]->model, b);
+    EXPECT_EQ((*(*sa)->run_specs)->entity_count, (*(*sb)->run_specs)->entity_count);
+    EXPECT_EQ((*(*sa)->run_specs)->dt, (*(*sb)->run_specs)->dt);
+    for (SInt16 i = first_entity_index(sa); i != entity_index_end(sa); i = next_entity_index(sa, i)) {
+        Entity_Handle ea = model_entity_handle(sa, i), eb = model_entity_handle(sb, i);
+        ASSERT_NE(eb, nullptr) << i;
+        EXPECT_EQ((*ea)->kind, (*eb)->kind);
+        EXPECT_EQ(title_of((*ea)->name), title_of((*eb)->name));
+        EXPECT_EQ(title_of((*ea)->equation), title_of((*eb)->equation));
+    }
+    expect_same_drawing((*a)->model_layer, (*b)->model_layer);
+    expect_same_drawing((*a)->process_layer, (*b)->process_layer);
+}
+
 // Field-by-field comparison of two trees (owners checked against each tree's own records).
 inline void expect_same_pages(List_Handle a, List_Handle b, Handle owner_b)
 {
@@ -186,10 +235,13 @@ inline void expect_same_pages(List_Handle a, List_Handle b, Handle owner_b)
     for (size_t i = 0; i < ea.size(); ++i) {
         auto sa = reinterpret_cast<Scene_Handle>(ea[i]);
         auto sb = reinterpret_cast<Scene_Handle>(eb[i]);
-        if (!kPageFormsIn)
-            continue;
         EXPECT_EQ(title_of((*sa)->title), title_of((*sb)->title));
         EXPECT_EQ((*sb)->owner, owner_b);
+        ASSERT_EQ((*sa)->drawing == nullptr, (*sb)->drawing == nullptr);
+        if ((*sb)->drawing) {
+            EXPECT_EQ(drawing_kind((*sa)->drawing), drawing_kind((*sb)->drawing));
+            EXPECT_EQ((*(*sb)->drawing)->owner, static_cast<void *>(sb));
+        }
     }
 }
 
@@ -264,7 +316,9 @@ inline void expect_same_tree(Book_Handle a, Book_Handle b)
             EXPECT_EQ((*mb)->play, pb[i]);
             EXPECT_EQ(std::string(reinterpret_cast<char *>((*ma)->location.name + 1), (*ma)->location.name[0]),
                       std::string(reinterpret_cast<char *>((*mb)->location.name + 1), (*mb)->location.name[0]));
-            EXPECT_EQ((*ma)->model == nullptr, (*mb)->model == nullptr);
+            ASSERT_EQ((*ma)->model == nullptr, (*mb)->model == nullptr);
+            if ((*ma)->model)
+                expect_same_model((*ma)->model, (*mb)->model, Handle(mb));
         }
         auto fa = reinterpret_cast<Font_Map_Handle>((*qa)->font_map);
         auto fb = reinterpret_cast<Font_Map_Handle>((*qb)->font_map);

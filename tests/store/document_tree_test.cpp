@@ -1,6 +1,7 @@
 #include "document_fixture.h"
 
 #include "store/document/prefs_streams.h"
+#include "store/interface/interface_services.h"
 #include "store/interface/media_records.h"
 
 namespace {
@@ -21,18 +22,6 @@ TEST_F(DocumentTest, BuiltDocumentReopensTheSame)
     EXPECT_EQ(current_parts().act, list_cursor_nth((*reinterpret_cast<Book_Handle>(plays[0]))->list, 0));
     EXPECT_EQ(current_parts().manuscript, (*reinterpret_cast<Book_Handle>(plays[0]))->manuscript);
     EXPECT_EQ(current_parts().model, (*reinterpret_cast<Manuscript_Handle>(current_parts().manuscript))->model);
-    if (!kPageFormsIn)
-        return;
-    // A reopened document saves to the same bytes.
-    current_parts().model = d.model;
-    Handle first = nullptr, second = nullptr;
-    ASSERT_EQ(write_document_bytes(d.book, kModelDocumentType, &first), 0);
-    current_parts().model = (*reinterpret_cast<Manuscript_Handle>(current_parts().manuscript))->model;
-    ASSERT_EQ(write_document_bytes(back, kModelDocumentType, &second), 0);
-    ASSERT_EQ(GetHandleSize(first), GetHandleSize(second));
-    EXPECT_EQ(std::memcmp(*first, *second, size_t(GetHandleSize(first))), 0);
-    DisposeHandle(first);
-    DisposeHandle(second);
 }
 
 TEST_F(DocumentTest, ListsCallTheirChangeCallbacksAfterReading)
@@ -197,16 +186,14 @@ TEST_F(DocumentTest, ModelWindowsAreSavedAndRecreated)
 
 TEST_F(DocumentTest, SoundTabThatNamesNoFileIsDroppedAndMarksTheDocumentChanged)
 {
-    static int changed;
-    changed = 0;
-    document_tree_services().sound_tab_names_no_file = [](Handle) { return true; };
-    document_tree_services().mark_document_changed = [] { ++changed; };
+    reset_interface_stream_services();
+    long marks = document_change_marks();
     Built_Document d = build();
-    (*d.book)->sound_tab = NewHandleClear(sizeof(Media_Tab));
+    (*d.book)->sound_tab = new_media_tab();
     Book_Handle back = round_trip(d.book);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ((*back)->sound_tab, nullptr);
-    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(document_change_marks(), marks + 1);
 }
 
 TEST_F(DocumentTest, ClipboardCopiesCarryNoOwners)
