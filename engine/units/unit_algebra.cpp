@@ -217,8 +217,8 @@ std::string format_unit_text(Unit_Handle unit)
     std::vector<std::string> den = factors(unit, true);
     if (!den.empty()) {
         if (out.empty())
-            out = "1";
-        out += "/";
+            out.push_back('1');
+        out.push_back('/');
         write_runs(out, den);
     }
     return out;
