@@ -64,14 +64,17 @@ Size room_for(Size size)
     return size + size / 4;
 }
 
-// Allocates or resizes raw storage (old null allocates), asking the grow-zone procedure for
-// memory while it frees any.
+// Allocates or resizes raw storage (old null allocates zero-filled storage), asking the grow-zone
+// procedure for memory while it frees any. New storage comes from calloc, which takes large
+// blocks straight from fresh zero pages instead of writing every byte.
 void *system_realloc(void *old, Size bytes, Handle resizing)
 {
     if (bytes <= 0 || bytes > kMaxBlock)
         return nullptr;
     for (;;) {
-        void *p = injected_failure() ? nullptr : std::realloc(old, size_t(bytes));
+        void *p = injected_failure() ? nullptr
+                  : old             ? std::realloc(old, size_t(bytes))
+                                    : std::calloc(1, size_t(bytes));
         if (p)
             return p;
         if (!g_grow_zone)
@@ -99,9 +102,7 @@ char *new_block(Size size, Handle master)
     hdr->master = master;
     hdr->magic = master ? kHandleMagic : kPtrMagic;
     hdr->flags = 0;
-    char *data = reinterpret_cast<char *>(hdr + 1);
-    std::memset(data, 0, size_t(room));
-    return data;
+    return reinterpret_cast<char *>(hdr + 1); // zero already
 }
 
 void free_block(char *data)
