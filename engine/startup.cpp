@@ -7,6 +7,7 @@
 #include "engine/compiler/distribute.h"
 #include "engine/discrete/discrete_stocks.h"
 #include "engine/kernel/evaluate.h"
+#include "engine/run/document_hooks.h"
 #include "engine/run/run_control.h"
 #include "engine/sensitivity/sense_runs.h"
 #include "engine/units/units.h"
@@ -36,6 +37,7 @@ void start_engine(const char *settings_file)
     install_discrete_services();
     install_sensitivity_services();
     install_record_stream_hooks();
+    install_document_run_hooks();
     read_engine_settings(settings_file);
 }
 

@@ -2,6 +2,7 @@
 #include "store/document/document_file.h"
 
 #include "store/containers/container_streams.h"
+#include "store/document/model_streams.h"
 #include "store/document/record_hooks.h"
 #include "store/interface/interface_services.h"
 #include "store/model/drawing_model.h"
@@ -9,12 +10,12 @@
 #include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
 #include "store/stream/dependents.h"
-#include "store/stream/stream_internal.h"
 #include "toolbox/memory.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -74,20 +75,69 @@ void tell(short alert, SInt16 list, SInt16 item, const std::string &detail)
     show_message_alert(alert, message_text(list, item, detail).c_str());
 }
 
-// A Drawing_Model builds its object grid while it is read, outside the stream's records: a
-// refused document frees the grids of the drawings it read before the stream frees the blocks.
-void free_read_drawing_grids(Stream stream)
+// The Scripts of the Book-level Act and of every Play's Acts.
+std::vector<Script_Handle> document_scripts(Book_Handle book)
 {
-    for (const Read_Entry &e : stream->read_map) {
-        if (!e.object || e.storage != kStoreHandle || e.type == 0 || e.type >= stream->read_types.size() ||
-            stream->read_types[e.type].name != "Drawing_Model")
-            continue;
-        auto drawing = static_cast<Drawing_Handle>(e.object);
-        if (GetHandleSize(Handle(drawing)) >= Size(sizeof(Drawing_Model)) && (*drawing)->grid) {
-            svc_dispose_object_grid((*drawing)->grid);
-            (*drawing)->grid = nullptr;
+    std::vector<Script_Handle> scripts;
+    auto add_act = [&](Handle act) {
+        if (act && *act && (*reinterpret_cast<Act_Handle>(act))->script)
+            scripts.push_back((*reinterpret_cast<Act_Handle>(act))->script);
+    };
+    add_act((*book)->act);
+    List_Handle plays = (*book)->list;
+    for (SInt32 i = 0; plays && i < list_cursor_count(plays); ++i) {
+        auto play = static_cast<Book_Handle>(list_cursor_nth(plays, i));
+        List_Handle acts = play && *play ? (*play)->list : nullptr;
+        for (SInt32 k = 0; acts && k < list_cursor_count(acts); ++k)
+            add_act(static_cast<Handle>(list_cursor_nth(acts, k)));
+    }
+    return scripts;
+}
+
+// What the two passes of a save share.
+struct Save_Job {
+    Book_Handle book;
+    Stream_Header *header;
+    LIST *links;
+    Handle memory = nullptr;
+    SInt32 err = 0;
+};
+
+// Measures the document with a counting stream, then writes it into a block of the measured size.
+void write_both_passes(void *context)
+{
+    auto *job = static_cast<Save_Job *>(context);
+    Stream counting = open_counting_stream(nullptr);
+    write_document(counting, job->book, job->links);
+    SInt32 err = stream_error(counting);
+    Handle memory = nullptr;
+    if (!err) {
+        memory = NewHandle(stream_size(counting));
+        if (!memory)
+            err = kStreamNoObjectMemory;
+    }
+    if (!err) {
+        // The measured size: the memory pass writes into it without growing it.
+        Stream file = open_handle_stream(&memory, job->header, true, counting);
+        if (!file) {
+            err = kStreamNoObjectMemory;
+        } else {
+            write_document(file, job->book, job->links);
+            err = stream_error(file);
+            if (!err && stream_position(file) != stream_size(counting))
+                err = kStreamMismatch;
+            if (!err)
+                SetHandleSize(memory, stream_position(file));
+            close_stream(file);
         }
     }
+    close_stream(counting);
+    if (err && memory) {
+        DisposeHandle(memory);
+        memory = nullptr;
+    }
+    job->memory = memory;
+    job->err = err;
 }
 
 void free_read_object(void *object, SInt32 storage, void *)
@@ -150,40 +200,19 @@ SInt32 write_document_bytes(Book_Handle book, OSType document_type, Handle *byte
         own_links = list_create(nullptr, 0, 4, kElementValue);
         links = own_links;
     }
-    Stream counting = open_counting_stream(nullptr);
-    write_document(counting, book, links);
-    SInt32 err = stream_error(counting);
-    Handle memory = nullptr;
-    if (!err) {
-        memory = NewHandle(stream_size(counting));
-        if (!memory)
-            err = kStreamNoObjectMemory;
-    }
-    if (!err) {
-        // The measured size: the memory pass writes into it without growing it.
-        Stream file = open_handle_stream(&memory, &header, true, counting);
-        if (!file) {
-            err = kStreamNoObjectMemory;
-        } else {
-            write_document(file, book, links);
-            err = stream_error(file);
-            if (!err && stream_position(file) != stream_size(counting))
-                err = kStreamMismatch;
-            if (!err)
-                SetHandleSize(memory, stream_position(file));
-            close_stream(file);
-        }
-    }
-    close_stream(counting);
+    // A paused sensitivity set has the varied definitions in the model: the document keeps the
+    // original ones.
+    Save_Job job{book, &header, links};
+    if (g_run.with_original_definitions)
+        g_run.with_original_definitions(write_both_passes, &job);
+    else
+        write_both_passes(&job);
     release_window_records();
     if (own_links)
         list_dispose(own_links);
-    if (err) {
-        if (memory)
-            DisposeHandle(memory);
-        return err;
-    }
-    *bytes = memory;
+    if (job.err)
+        return job.err;
+    *bytes = job.memory;
     return 0;
 }
 
@@ -264,6 +293,7 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result)
     current_parts() = Current_Parts{};
 
     stream_set_user_value(stream, 0);
+    log_read_drawings();
     auto book = static_cast<Book_Handle>(stream_read_object(stream, read_book, "Book", nullptr, kStoreHandle, false));
     LIST *links = nullptr;
     if (!stream_error(stream))
@@ -279,7 +309,7 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result)
     if (err) {
         // Everything read is freed once, by the stream's own record of it; nothing read stays current.
         dependents_reset_links();
-        free_read_drawing_grids(stream);
+        take_read_drawings(); // their grids were never made
         stream_for_each_read_object(stream, free_read_object, nullptr);
         close_stream(stream);
         current_parts() = saved_parts;
@@ -295,6 +325,14 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result)
         else
             list_dispose(links);
     }
+    // The derived tables of the document accepted: the drawings' object grids, and sensitivity
+    // set-ups brought within their limits.
+    for (Drawing_Handle drawing : take_read_drawings())
+        build_drawing_grid(drawing);
+    if (g_run.repair_sense_setup)
+        for (Script_Handle script : document_scripts(book))
+            if ((*script)->sense_setup)
+                g_run.repair_sense_setup((*script)->sense_setup);
     finish_document_read(book);
     result->book = book;
     if (result->run.state == 2 && g_run.resume_saved_run)

@@ -23,7 +23,7 @@ constexpr UInt16 kProgramRelease = 0x0800; // release 8.0.0, binary-coded decima
 constexpr UInt16 kProgramStage = 0x8000;   // final, build 0
 
 // The run control as a saved document sees it. store/ stands below the engine, which fills this
-// at start-up; null entries answer "stopped" and do nothing.
+// at start-up (install_document_run_hooks); null entries answer "stopped" and do nothing.
 struct Document_Run_Hooks {
     SInt16 (*run_state)();          // 0 stopped, 1 running, 2 paused
     SInt32 (*plotted_points)();     // the graph pages' plotted time points of the run in progress
@@ -31,6 +31,11 @@ struct Document_Run_Hooks {
     void (*close_running_story)();
     // Reopening a document saved paused: the run is restored paused at the saved time.
     void (*resume_saved_run)(double sim_time, SInt32 plotted_points);
+    // Saving while a sensitivity set is paused: runs `write` with the definitions the set replaced
+    // back in the model, so that the document holds the original model.
+    void (*with_original_definitions)(void (*write)(void *context), void *context);
+    // After a document was read: a Script's Sense_Setup brought within its limits.
+    void (*repair_sense_setup)(Handle setup);
 };
 Document_Run_Hooks &document_run_hooks();
 void reset_document_run_hooks();

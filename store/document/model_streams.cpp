@@ -10,6 +10,7 @@
 #include "store/document/pad_streams.h"
 #include "store/document/record_hooks.h"
 #include "store/document/subscript_streams.h"
+#include "store/interface/pad_records.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/model.h"
@@ -23,6 +24,10 @@
 #include <cstring>
 
 namespace {
+
+// Drawings read while the opener logs them (log_read_drawings).
+std::vector<Drawing_Handle> g_read_drawings;
+bool g_logging_drawings = false;
 
 constexpr int kScreenColours = 256;
 constexpr Size kSmallRecordStoredSize = 8; // Subscript_Set_List: two 4-byte slots
@@ -120,6 +125,7 @@ void write_model(Stream stream, void *body)
     stream_set_stored_size(stream, kDrawingModelStoredSize);
     stream_write_object(stream, write_drawing_model, "Drawing_Model", m->model_layer, kStoreHandle, false,
                         kDrawingModelVersion);
+    stream_set_stored_size(stream, kPadListImageSize);
     stream_write_object(stream, write_pad_list, "Pad_List", m->pads, kStoreHandle, false, kPadListVersion);
 }
 
@@ -492,6 +498,23 @@ void read_drawing_model(Stream stream, void *body, SInt32 version)
     d->grid = nullptr;
     d->dependents_registry = static_cast<Handle>(
         stream_read_object(s, dependents_read_proc, "Dependents", nullptr, kStoreHandle, false));
+    if (g_logging_drawings && in_handle)
+        if (Handle h = RecoverHandle(Ptr(body)))
+            g_read_drawings.push_back(reinterpret_cast<Drawing_Handle>(h));
+}
+
+void log_read_drawings()
+{
+    g_read_drawings.clear();
+    g_logging_drawings = true;
+}
+
+std::vector<Drawing_Handle> take_read_drawings()
+{
+    g_logging_drawings = false;
+    std::vector<Drawing_Handle> out;
+    out.swap(g_read_drawings);
+    return out;
 }
 
 bool build_drawing_grid(Drawing_Handle drawing)

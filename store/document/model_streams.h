@@ -6,6 +6,8 @@
 #include "store/model/drawing_model.h"
 #include "store/stream/stream.h"
 
+#include <vector>
+
 constexpr SInt32 kModelVersion = 512; // "Model"
 constexpr SInt32 kSimulationModelVersion = 256; // "Simulation_Model"
 constexpr SInt32 kRunSpecsVersion = 256; // "Run_Specs"
@@ -87,6 +89,11 @@ void read_play_where(Stream stream, void *body, SInt32 version);
 // Makes the spatial grid of a drawing read from a document (reading leaves it null: derived
 // tables are built once the whole document has been read). False when memory fails.
 bool build_drawing_grid(Drawing_Handle drawing);
+// While the log is on, every Drawing_Model read is noted, so that the document opener can build
+// their grids once the document has been accepted. Turning it on empties it; take_read_drawings
+// answers the drawings noted and turns it off.
+void log_read_drawings();
+std::vector<Drawing_Handle> take_read_drawings();
 // The dependents registry of a drawing (its "Dependents" record), null for none.
 Handle drawing_dependents(Drawing_Handle drawing);
 // Handler of code 'plwh': a remembered place whose drawing goes away (message 1 from that
