@@ -1,0 +1,219 @@
+// A document saved while its run is paused, through the engine's document hooks as start-up
+// installs them: the header records the pause and the simulated time, the program quits, and
+// reopening the file restores the run paused at that time; continuing it ends where a run never
+// interrupted ends.
+#include "engine/builtins/call_state.h"
+#include "engine/compiler/compiler.h"
+#include "engine/compiler/string_lists.h"
+#include "engine/kernel/evaluate.h"
+#include "engine/kernel/run_clock.h"
+#include "engine/kernel/run_order.h"
+#include "engine/kernel/step.h"
+#include "engine/run/run_control.h"
+#include "engine/startup.h"
+#include "small_model.h"
+#include "store/document/document_file.h"
+#include "store/document/document_tree.h"
+#include "store/document/record_hooks.h"
+#include "store/model/entity.h"
+#include "store/model/links.h"
+#include "store/model/model.h"
+#include "store/model/prefs.h"
+#include "store/model/services.h"
+#include "store/model/simulation_model.h"
+#include "store/services/shell_recorder.h"
+#include "toolbox/memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+class DocumentRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = std::filesystem::temp_directory_path() / ("quorel_docrun_" + std::to_string(getpid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        install_small_model();
+        start_engine((folder / "settings.ini").string().c_str());
+        install_compiler_model(store_compiler_model());
+        set_string_lookup([](StringPtr out, SInt16 list, SInt16 item) { test_string_list_source(list, item, out); });
+        story_services().document_prefs = book_record_prefs;
+        g_run_clock = Run_Clock{};
+        run_state() = Run_State{};
+        run_control() = Run_Control{};
+    }
+    void TearDown() override
+    {
+        if (run_state().state != kRunStopped)
+            stop_run_command();
+        if (run_order_state().order_built)
+            finish_run_pass();
+        run_state() = Run_State{};
+        set_simulation_model(nullptr);
+        set_drawing_model(nullptr);
+        current_parts() = Current_Parts{};
+        for (Book_Handle b : books)
+            dispose_book(b);
+        dispose_all_call_states();
+        reset_document_run_hooks();
+        reset_record_stream_hooks();
+        document_read_context() = Document_Read_Context{};
+        reset_all_model_services();
+        reset_evaluator_services();
+        clear_small_model();
+        set_string_list_source(nullptr);
+        set_string_lookup(nullptr);
+        std::filesystem::remove_all(folder);
+    }
+
+    SInt16 make(UInt8 kind, const char *name)
+    {
+        SInt16 e = create_entity(kind, true);
+        set_entity_name(entity_at(e), name, SInt16(std::strlen(name)));
+        return e;
+    }
+    void define(SInt16 e, const char *text, std::vector<SInt16> allowed)
+    {
+        Handle h = NewHandle(Size(allowed.size()) * 2 + 2);
+        if (!allowed.empty())
+            std::memcpy(*h, allowed.data(), allowed.size() * 2);
+        ASSERT_EQ(compile_equation(text, e, h, long(allowed.size())), 1) << text;
+        DisposeHandle(h);
+        (*entity_at(e))->defined = 1;
+    }
+
+    // A Book with one Play whose Manuscript holds a decaying stock drained through a delay line
+    // and two smooths (stateful calls), made the current document.
+    Book_Handle new_document()
+    {
+        Book_Handle book = new_book();
+        books.push_back(book);
+        Book_Handle play = new_play(book);
+        Act_Handle act = new_act(Handle(play), false);
+        list_cursor_insert((*play)->list, Handle(act));
+        Model_Handle model = new_model();
+        new_manuscript(play, model);
+        current_parts() = Current_Parts{};
+        current_parts().book = Handle(book);
+        current_parts().play = Handle(play);
+        current_parts().act = Handle(act);
+        current_parts().script = (*act)->script;
+        current_parts().manuscript = (*play)->manuscript;
+        current_parts().model = model;
+        set_simulation_model(model_simulation(model));
+        set_drawing_model(model_layer_drawing(model));
+        stock = make('s', "S");
+        flow = make('f', "outflow");
+        add_out_link(stock, flow);
+        add_in_link(flow, stock);
+        define(stock, "100", {});
+        define(flow, "DELAY(S * 0.02, 3) + SMOOTH3(S, 4) * 0.01 + SMOOTHN(S * 0.02, 2, 3)", {stock});
+        set_run_times(0, 16, 1);
+        set_run_integration_method(kEuler);
+        return book;
+    }
+
+    double value(SInt16 e) { return (*entity_at(e))->value; }
+
+    FSSpec spec(const char *name)
+    {
+        FSSpec s{};
+        OSErr e = path_to_fsspec((folder / name).string(), &s);
+        EXPECT_TRUE(e == noErr || e == fnfErr) << e;
+        return s;
+    }
+
+    std::filesystem::path folder;
+    Shell_Recorder shell;
+    std::vector<Book_Handle> books;
+    SInt16 stock = -1, flow = -1;
+};
+
+TEST_F(DocumentRun, StartUpInstallsTheRunHooks)
+{
+    const Document_Run_Hooks &h = document_run_hooks();
+    EXPECT_NE(h.run_state, nullptr);
+    EXPECT_NE(h.plotted_points, nullptr);
+    EXPECT_NE(h.sim_time, nullptr);
+    EXPECT_NE(h.resume_saved_run, nullptr);
+    EXPECT_NE(h.with_original_definitions, nullptr);
+    EXPECT_NE(h.repair_sense_setup, nullptr);
+}
+
+TEST_F(DocumentRun, PausedDocumentReopensPausedAndContinuesToTheSameEnd)
+{
+    // The run never interrupted.
+    new_document();
+    ASSERT_TRUE(run_to_end("", ""));
+    const double end_stock = value(stock), end_flow = value(flow);
+    set_simulation_model(nullptr);
+    set_drawing_model(nullptr);
+
+    // The same document run headless for 8 steps, paused and saved.
+    Book_Handle book = new_document();
+    run_control().pacing_off = true;
+    run_model();
+    while (run_state().state == kRunRunning && run_state().step_count < 8)
+        run_idle_step();
+    pause_run(true, false); // as the pause button does: the step under way is completed
+    ASSERT_EQ(run_state().state, kRunPaused);
+    const double saved_time = g_run_clock.sim_time;
+    EXPECT_EQ(saved_time, 9);
+    ASSERT_NE(value(flow), end_flow);
+    FSSpec doc = spec("paused.qrm");
+    ASSERT_TRUE(save_document_safely(book, &doc, kModelDocumentType)) << shell.last_text();
+
+    // The program quits: the run, its order and every call state are gone.
+    finish_run_pass();
+    run_state() = Run_State{};
+    g_run_clock = Run_Clock{};
+    dispose_all_call_states();
+    set_simulation_model(nullptr);
+    set_drawing_model(nullptr);
+    current_parts() = Current_Parts{};
+
+    Open_Result r;
+    ASSERT_EQ(open_model_document(&doc, &r), 0) << shell.last_text();
+    books.push_back(r.book);
+    EXPECT_EQ(r.run.state, kRunPaused);
+    EXPECT_EQ(r.run.sim_time, saved_time);
+    // Restored through the engine's resume: paused at the saved time and step.
+    EXPECT_EQ(run_state().state, kRunPaused);
+    EXPECT_EQ(g_run_clock.sim_time, saved_time);
+    EXPECT_EQ(run_state().step_count, 9);
+    ASSERT_NE(current_simulation_model(), nullptr);
+    EXPECT_EQ(live_call_state_count(), 3);
+
+    ASSERT_TRUE(run_to_end("", ""));
+    EXPECT_EQ(value(stock), end_stock);
+    EXPECT_EQ(value(flow), end_flow);
+}
+
+TEST_F(DocumentRun, DocumentSavedStoppedOpensStopped)
+{
+    Book_Handle book = new_document();
+    ASSERT_TRUE(run_to_end("", ""));
+    FSSpec doc = spec("stopped.qrm");
+    ASSERT_TRUE(save_document_safely(book, &doc, kModelDocumentType)) << shell.last_text();
+    set_simulation_model(nullptr);
+    set_drawing_model(nullptr);
+    current_parts() = Current_Parts{};
+    g_run_clock = Run_Clock{};
+    Open_Result r;
+    ASSERT_EQ(open_model_document(&doc, &r), 0) << shell.last_text();
+    books.push_back(r.book);
+    EXPECT_EQ(r.run.state, kRunStopped);
+    EXPECT_EQ(run_state().state, kRunStopped);
+    EXPECT_EQ(g_run_clock.sim_time, 0);
+}
+
+} // namespace
