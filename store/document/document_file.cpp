@@ -282,11 +282,11 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result)
     // The read procedures see the file's words; the parts of the open document stay aside.
     Document_File_Words saved_words = document_file_words();
     document_file_words() = Document_File_Words{format, header.b, header.c};
+    // Both taken before either is set: the versions' release and stage live in the read context.
     Document_Versions saved_versions = document_versions();
-    set_document_versions(format, header.b, header.c);
     Document_Read_Context saved_context = document_read_context();
-    document_read_context() = Document_Read_Context{header.b, UInt8(header.c >> 8), UInt8(header.c & 0xFF),
-                                                    result->run.state};
+    set_document_versions(format, header.b, header.c);
+    document_read_context().run_state = result->run.state;
     Current_Parts saved_parts = current_parts();
     Simulation_Handle saved_sim = current_simulation_model();
     Drawing_Handle saved_drawing = current_drawing_model();

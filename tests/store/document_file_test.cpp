@@ -1,4 +1,5 @@
 #include "document_fixture.h"
+#include "store/document/record_hooks.h"
 
 #include <filesystem>
 #include <fstream>
@@ -264,6 +265,49 @@ TEST_F(DocumentTest, SeedDocumentOpens)
     if (r.book)
         books.push_back(r.book);
     DisposeHandle(bytes);
+}
+
+} // namespace
+
+namespace {
+
+// A document whose header names a development build of release 4.0 (stage 0x20, build 9): the
+// read procedures see those words while the Book is read and apply that build's conversions,
+// and the words of the open document are back afterwards.
+TEST_F(DocumentTest, HeaderOfAnOldDevelopmentBuildSteersTheReading)
+{
+    Built_Document d = build();
+    Simulation_Handle sim = model_simulation(d.model);
+    const SInt16 entity = first_entity_index(sim);
+    Entity_Handle e = model_entity_handle(sim, entity);
+    ASSERT_NE(e, nullptr);
+    (*e)->flags = SInt16((*e)->flags | 0x200 | 0x400); // subscript match; own equations not set
+    (*e)->entity_options = 0;
+    Handle bytes = nullptr;
+    ASSERT_EQ(write_document_bytes(d.book, kModelDocumentType, &bytes), 0);
+    const UInt8 words[] = {0x04, 0x00, 0x20, 0x09}; // release 0x0400, stage 0x20, build 9
+    std::memcpy(*bytes + 2, words, sizeof words);
+
+    document_read_context() = Document_Read_Context{0x0800, 0x80, 0, 0};
+    Open_Result r;
+    ASSERT_EQ(read_document_bytes(bytes, &r), 0) << shell.last_text();
+    DisposeHandle(bytes);
+    books.push_back(r.book);
+    EXPECT_EQ(r.release, 0x0400);
+    EXPECT_EQ(r.stage, 0x2009);
+    // The early build's entity flags became entity options.
+    auto play = reinterpret_cast<Book_Handle>(list_cursor_nth((*r.book)->list, 0));
+    Model_Handle model = (*reinterpret_cast<Manuscript_Handle>((*play)->manuscript))->model;
+    Entity_Handle read = model_entity_handle(model_simulation(model), entity);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ((*read)->flags & 0x600, 0);
+    EXPECT_EQ((*read)->entity_options, kOptionSubscriptMatch | kOptionOwnGf);
+    // A release up to 5.0 has no saved Font_Map: the Play's is empty.
+    EXPECT_EQ(font_map_count(reinterpret_cast<Font_Map_Handle>((*play)->font_map)), 0);
+    // The words of the document read are gone once reading ends.
+    EXPECT_EQ(document_read_context().release, 0x0800);
+    EXPECT_EQ(document_read_context().stage, 0x80);
+    EXPECT_FALSE(read_from_early_dev_build());
 }
 
 } // namespace
