@@ -1,6 +1,10 @@
 #include "document_fixture.h"
 
+#include "store/document/model_streams.h"
 #include "store/document/prefs_streams.h"
+#include "store/interface/interface_records.h"
+#include "store/interface/pad_records.h"
+#include "store/model/sense_setup.h"
 
 namespace {
 
@@ -288,6 +292,117 @@ TEST_F(DocumentTest, SectorSpecsKeepTheirSet)
     EXPECT_FALSE(bitset_test(4, set));
     dispose_sector_specs(back);
     dispose_sector_specs(specs);
+}
+
+} // namespace
+
+namespace {
+
+// The sizes that the object headers record, as read procedures see them (stream_object_size).
+std::vector<std::pair<std::string, Size>> g_sizes;
+
+void note(Stream s, const char *type) { g_sizes.emplace_back(type, stream_object_size(s)); }
+void skip(Stream s, Size count)
+{
+    std::vector<UInt8> bytes{};
+    bytes.resize(size_t(count));
+    stream_read_bytes(s, bytes.data(), count);
+}
+// Reads the next object of `type` only to note its recorded size (the stream skips its body).
+void probe(Stream s, const char *type, SInt32 storage = kStoreHandle)
+{
+    // What is read is freed with the rest, through the stream's record of it.
+    stream_read_object(s, [](Stream st, void *, SInt32) { note(st, "body"); }, type, nullptr, storage, false);
+    if (!g_sizes.empty() && g_sizes.back().first == "body")
+        g_sizes.back().first = type;
+}
+
+Size size_of(const char *type)
+{
+    for (const auto &[name, size] : g_sizes)
+        if (name == type)
+            return size;
+    return -1;
+}
+
+TEST_F(DocumentTest, HeadersRecordTheStoredSizesOfStartupPadListAndSenseSetup)
+{
+    Built_Document d = build();
+    (*d.book)->startup = NewHandleClear(Size(sizeof(Startup)));
+    (*d.act1)->pad_list = NewHandleClear(Size(sizeof(Pad_List)));
+    (*(*d.act1)->script)->sense_setup = Handle(new_sense_setup());
+    if (!(*d.model)->pads)
+        (*d.model)->pads = NewHandleClear(Size(sizeof(Pad_List)));
+    ASSERT_NE((*d.book)->startup, nullptr);
+    ASSERT_NE((*d.act1)->pad_list, nullptr);
+    ASSERT_NE((*(*d.act1)->script)->sense_setup, nullptr);
+    ASSERT_NE((*d.model)->pads, nullptr);
+    Handle mem = NewHandle(0);
+    Stream w = open_handle_stream(&mem, nullptr, true, nullptr);
+    stream_set_caller_flag(w, true); // no owners
+    stream_set_user_value(w, 1);     // the Model writes no Manuscript
+    // Inner records first: a record written inside an earlier one is only referred to.
+    stream_write_object(w, write_model, "Model", d.model, kStoreHandle, false, kModelVersion);
+    stream_write_object(w, write_script, "Script", (*d.act1)->script, kStoreHandle, false, kScriptVersion);
+    stream_write_object(w, write_act, "Act", d.act1, kStoreHandle, false, kActVersion);
+    stream_write_object(w, write_book, "Book", d.book, kStoreHandle, false, kBookVersion);
+    ASSERT_EQ(stream_error(w), 0) << stream_error_text(stream_error(w));
+    close_stream(w);
+    release_window_records();
+
+    g_sizes.clear();
+    Stream r = open_handle_stream(&mem, nullptr, false, nullptr);
+    stream_read_object(r, [](Stream s, void *, SInt32) {
+        skip(s, kModelStoredSize);
+        probe(s, "Manuscript");
+        probe(s, "Subscript_Set_List");
+        probe(s, "Simulation_Model");
+        probe(s, "Drawing_Model");
+        probe(s, "Drawing_Model");
+        probe(s, "Pad_List");
+    }, "Model", nullptr, kStoreHandle, false);
+    stream_read_object(r, [](Stream s, void *, SInt32) {
+        skip(s, kScriptStoredSize);
+        probe(s, "Act");
+        probe(s, "Run_Specs");
+        probe(s, "Sector_Specs");
+        probe(s, "Sense_Setup");
+    }, "Script", nullptr, kStoreHandle, false);
+    stream_read_object(r, [](Stream s, void *, SInt32) {
+        skip(s, kActStoredSize);
+        probe(s, "Play");
+        probe(s, "C_String");
+        for (int i = 0; i < 4; ++i)
+            probe(s, "List");
+        probe(s, "Script");
+        probe(s, "LIST", kStorePointer);
+        probe(s, "Pad_List");
+    }, "Act", nullptr, kStoreHandle, false);
+    stream_read_object(r, [](Stream s, void *, SInt32) {
+        skip(s, kBookStoredSize);
+        probe(s, "Book");
+        probe(s, "C_String");
+        probe(s, "Print_Setup");
+        probe(s, "Startup");
+    }, "Book", nullptr, kStoreHandle, false);
+    EXPECT_EQ(stream_error(r), 0) << stream_error_text(stream_error(r));
+    stream_for_each_read_object(r, [](void *o, SInt32 storage, void *) {
+        if (storage == kStoreHandle)
+            DisposeHandle(static_cast<Handle>(o));
+        else
+            DisposePtr(static_cast<Ptr>(o));
+    }, nullptr);
+    close_stream(r);
+    DisposeHandle(mem);
+
+    EXPECT_EQ(size_of("Startup"), 24);
+    EXPECT_EQ(size_of("Sense_Setup"), 98);
+    // The Act's Pad_List and the Model's.
+    std::vector<Size> pad_lists;
+    for (const auto &[name, size] : g_sizes)
+        if (name == "Pad_List")
+            pad_lists.push_back(size);
+    EXPECT_EQ(pad_lists, (std::vector<Size>{4, 4}));
 }
 
 } // namespace
