@@ -10,6 +10,7 @@
 #include "store/document/document_tree.h"
 #include "store/model/model.h"
 #include "store/model/prefs.h"
+#include "store/model/sense_setup.h"
 #include "store/model/services.h"
 #include "toolbox/memory.h"
 
@@ -27,6 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const UInt8 *data, size_t size)
     static bool ready = false;
     if (!ready) {
         story_services().document_prefs = book_record_prefs;
+        // As the engine installs it: a Script frees its set-up with the entries' values.
+        store_services().dispose_sense_setup = dispose_sense_setup;
         set_string_lookup(no_strings);
         ready = true;
     }
