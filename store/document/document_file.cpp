@@ -6,6 +6,7 @@
 #include "store/document/record_hooks.h"
 #include "store/interface/interface_services.h"
 #include "store/model/drawing_model.h"
+#include "store/model/sense_setup.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
@@ -329,10 +330,15 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result)
     // set-ups brought within their limits.
     for (Drawing_Handle drawing : take_read_drawings())
         build_drawing_grid(drawing);
-    if (g_run.repair_sense_setup)
-        for (Script_Handle script : document_scripts(book))
-            if ((*script)->sense_setup)
-                g_run.repair_sense_setup((*script)->sense_setup);
+    for (Script_Handle script : document_scripts(book)) {
+        auto setup = reinterpret_cast<Sense_Setup_Handle>((*script)->sense_setup);
+        if (!setup)
+            continue;
+        if (!(*setup)->page_pictures)
+            (*setup)->page_pictures = NewHandleClear(Size(sizeof(Handle))); // no pictures: one empty slot
+        if (g_run.repair_sense_setup)
+            g_run.repair_sense_setup(Handle(setup));
+    }
     finish_document_read(book);
     result->book = book;
     if (result->run.state == 2 && g_run.resume_saved_run)

@@ -765,12 +765,10 @@ void read_sense_setup(Stream stream, void *body, SInt32)
     s->allow_rows = read_handle(stream, read_allow_struct_array, "allow_struct_array");
     s->allow_count = backed_count(s->allow_rows, s->allow_count, Size(sizeof(allow_struct)));
     const char *pictures = document_is_dev_build_up_to(11) ? "pict_array" : "Picture_array";
+    // Without pictures the block stays null here: a block made outside the stream's record would
+    // be lost when the document is refused later. The opener gives an accepted document's
+    // set-ups their one empty slot.
     s->page_pictures = read_handle(stream, read_picture_array, pictures);
-    if (!s->page_pictures && !stream_error(stream)) {
-        s->page_pictures = NewHandleClear(Size(sizeof(Handle))); // no pictures: one empty slot
-        if (!s->page_pictures)
-            stream_set_error(stream, kStreamNoObjectMemory);
-    }
     // The summary-page window is made afresh when the set-up's pages are shown.
     s->page_window = nullptr;
     s->page_update_region = nullptr;
