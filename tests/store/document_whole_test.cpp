@@ -123,4 +123,26 @@ TEST_F(WholeDocument, SavedToAFileOpensDeepEqualAndSavesToTheSameBytes)
     EXPECT_TRUE(second == last);
 }
 
+TEST_F(WholeDocument, CutShortItIsRefusedWithEverythingReadFreed)
+{
+    Built_Document d = build();
+    Script_Handle script = (*d.act1)->script;
+    if ((*script)->sense_setup)
+        dispose_sense_setup((*script)->sense_setup);
+    (*script)->sense_setup = sample_sense_setup();
+    Handle bytes = nullptr;
+    ASSERT_EQ(write_document_bytes(d.book, kModelDocumentType, &bytes), 0);
+    const Size whole = GetHandleSize(bytes);
+    // Every cut past the header ends in a refusal; the sanitizer sees that nothing read is lost.
+    for (Size cut = 129; cut < whole; cut += 97) {
+        Handle part = NewHandle(cut);
+        std::memcpy(*part, *bytes, size_t(cut));
+        Open_Result r;
+        EXPECT_NE(read_document_bytes(part, &r), 0) << cut;
+        EXPECT_EQ(r.book, nullptr);
+        DisposeHandle(part);
+    }
+    DisposeHandle(bytes);
+}
+
 } // namespace
