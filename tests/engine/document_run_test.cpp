@@ -10,6 +10,7 @@
 #include "engine/kernel/run_order.h"
 #include "engine/kernel/step.h"
 #include "engine/run/run_control.h"
+#include "engine/sensitivity/sense_runs.h"
 #include "engine/startup.h"
 #include "small_model.h"
 #include "store/document/document_file.h"
@@ -19,6 +20,7 @@
 #include "store/model/links.h"
 #include "store/model/model.h"
 #include "store/model/prefs.h"
+#include "store/model/sense_setup.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "store/services/shell_recorder.h"
@@ -53,6 +55,8 @@ protected:
     }
     void TearDown() override
     {
+        if (sense_definitions_saved())
+            abandon_sensitivity_runs();
         if (run_state().state != kRunStopped)
             stop_run_command();
         if (run_order_state().order_built)
@@ -214,6 +218,55 @@ TEST_F(DocumentRun, DocumentSavedStoppedOpensStopped)
     EXPECT_EQ(r.run.state, kRunStopped);
     EXPECT_EQ(run_state().state, kRunStopped);
     EXPECT_EQ(g_run_clock.sim_time, 0);
+}
+
+TEST_F(DocumentRun, SavedDuringAPausedSensitivitySetKeepsTheOriginalDefinitions)
+{
+    Book_Handle book = new_document();
+    SInt16 rate = make('c', "rate");
+    define(rate, "0.5", {});
+    Script_Handle script = current_parts().script;
+    Sense_Setup_Handle setup = new_sense_setup();
+    (*script)->sense_setup = Handle(setup);
+    (*setup)->sense_on = 1;
+    ASSERT_TRUE(add_sense_allow_row(setup, rate, kSenseEquation, false));
+    ASSERT_TRUE(add_sense_entry(setup, rate, kSenseEquation, 0));
+    sense_entry(setup, 0)->variation = kVariationTyped;
+    Handle values = sense_entry_values(setup, 0);
+    for (int i = 0; i < 3; ++i)
+        reinterpret_cast<double *>(*values)[i] = i + 1;
+    (*setup)->is_reset = 0;
+
+    run_control().pacing_off = true;
+    start_sensitivity_runs();
+    ASSERT_EQ(run_state().state, kRunRunning);
+    run_idle_step();
+    pause_run(false, false);
+    ASSERT_TRUE(sense_definitions_saved());
+    ASSERT_EQ(std::string(*(*entity_at(rate))->equation), "1"); // run 0's value
+    FSSpec doc = spec("sense.qrm");
+    ASSERT_TRUE(save_document_safely(book, &doc, kModelDocumentType)) << shell.last_text();
+    EXPECT_EQ(std::string(*(*entity_at(rate))->equation), "1"); // the run's value is back
+    abandon_sensitivity_runs();
+    stop_run_command();
+
+    set_simulation_model(nullptr);
+    set_drawing_model(nullptr);
+    current_parts() = Current_Parts{};
+    Open_Result r;
+    ASSERT_EQ(open_model_document(&doc, &r), 0) << shell.last_text();
+    books.push_back(r.book);
+    auto play = reinterpret_cast<Book_Handle>(list_cursor_nth((*r.book)->list, 0));
+    Model_Handle model = (*reinterpret_cast<Manuscript_Handle>((*play)->manuscript))->model;
+    Entity_Handle read = model_entity_handle(model_simulation(model), rate);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(std::string(*(*read)->equation), "0.5");
+    // The set-up read is repaired: no run of the set is under way in the document opened.
+    auto act = reinterpret_cast<Act_Handle>(list_cursor_nth((*play)->list, 0));
+    auto read_setup = reinterpret_cast<Sense_Setup_Handle>((*(*act)->script)->sense_setup);
+    ASSERT_NE(read_setup, nullptr);
+    EXPECT_EQ(sense_next_run(read_setup), 0);
+    EXPECT_NE((*read_setup)->page_pictures, nullptr);
 }
 
 } // namespace
