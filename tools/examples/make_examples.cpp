@@ -4,6 +4,7 @@
 // population.qrm   one stock with births and deaths, Euler
 // epidemic.qrm     susceptible, infected and recovered people, Runge-Kutta 4
 // production_line.qrm  a queue, a conveyor and an oven in a line from a source flow to a sink stock
+//                      (with a staging queue before the oven, which fills from a queue)
 // Each Model's variables have one object each in its model layer; the run times are set in the
 // model's run specs and in its Act's script.
 #include "engine/compiler/compiler.h"
@@ -206,9 +207,9 @@ bool make_epidemic(const std::filesystem::path &folder)
     return finish_example(x, folder / "epidemic.qrm");
 }
 
-// Parts arrive at 2 a time unit and wait in a queue; the belt takes 3 a time unit and carries
-// them for 4 time units to a staging queue, from which the oven fills up to 6 and bakes them for
-// 2 time units before they are shipped.
+// Parts arrive at 2 a time unit and wait in a queue; the belt (inflow limit 3) carries them for
+// 4 time units to a staging queue, from which the oven fills up to a load of 6 and bakes it for
+// 2 time units before it is shipped.
 bool make_production_line(const std::filesystem::path &folder)
 {
     Example x = begin_example("Production line", "production_line.qrm");
