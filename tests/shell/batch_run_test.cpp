@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -51,7 +53,8 @@ protected:
     {
         ASSERT_GT(InitResources(), 0) << "the resource file beside the tests";
         folder = fs::temp_directory_path() /
-                 ("quorel_batch_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                 ("quorel_batch_" + std::to_string(getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
         fs::create_directories(folder);
         install_console_shell(messages.file);
