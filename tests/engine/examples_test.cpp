@@ -33,7 +33,7 @@ protected:
     void SetUp() override
     {
         ASSERT_GT(InitResources(), 0) << "the resource file beside the tests";
-        settings = (std::filesystem::temp_directory_path() / "quorel_examples_test_settings.ini").string();
+        settings = ::testing::TempDir() + "quorel_examples_test_settings.ini"; // never written
         start_engine(settings.c_str());
         init_builtin_functions();
         story_services().document_prefs = book_record_prefs;

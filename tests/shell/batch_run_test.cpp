@@ -52,7 +52,7 @@ protected:
     void SetUp() override
     {
         ASSERT_GT(InitResources(), 0) << "the resource file beside the tests";
-        folder = fs::temp_directory_path() /
+        folder = fs::path(::testing::TempDir()) /
                  ("quorel_batch_" + std::to_string(getpid()) + "_" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
