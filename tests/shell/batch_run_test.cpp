@@ -7,6 +7,10 @@
 #include "engine/kernel/run_clock.h"
 #include "engine/kernel/step.h"
 #include "store/document/document_file.h"
+#include "store/model/entity.h"
+#include "store/model/prefs.h"
+#include "store/model/simulation_model.h"
+#include "toolbox/files/files.h"
 #include "store/model/services.h"
 #include "store/services/shell_services.h"
 #include "toolbox/resources.h"
@@ -146,6 +150,38 @@ TEST_F(Batch_Run, MissingAndDamagedDocumentsAreRefusedAndTheRestStillRun)
         EXPECT_EQ(current_simulation_model(), nullptr) << c.path;
         EXPECT_EQ(current_parts().book, nullptr) << c.path;
     }
+}
+
+TEST_F(Batch_Run, AModelThatCannotRunIsRefusedWithTheVariableAtFault)
+{
+    // The population example with its birth rate undefined, saved as a document of its own.
+    FSSpec spec{};
+    ASSERT_EQ(path_to_fsspec(example("population.qrm"), &spec), noErr);
+    Open_Result opened;
+    ASSERT_EQ(open_model_document(&spec, &opened), 0);
+    Simulation_Handle sim = model_simulation(current_parts().model);
+    bool found = false;
+    for (SInt16 i = first_entity_index(sim); i != entity_index_end(sim); i = next_entity_index(sim, i)) {
+        Entity_Handle e = model_entity_handle(sim, i);
+        if (std::string(*(*e)->name) == "birth_rate") {
+            (*e)->defined = 0;
+            found = true;
+        }
+    }
+    ASSERT_TRUE(found);
+    std::string path = (folder / "undefined.qrm").string();
+    FSSpec target{};
+    path_to_fsspec(path, &target);
+    ASSERT_TRUE(save_document_safely(opened.book, &target, kModelDocumentType));
+    set_simulation_model(nullptr);
+    set_drawing_model(nullptr);
+    current_parts() = Current_Parts{};
+    dispose_book(opened.book);
+
+    EXPECT_EQ(run_documents({path}, out.file, err.file), 1);
+    EXPECT_NE(err.text().find(path + ": the model cannot run: look at birth_rate."), std::string::npos) << err.text();
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(current_simulation_model(), nullptr);
 }
 
 } // namespace
