@@ -1,7 +1,6 @@
 // Headless runs of model documents and their reports.
 #include "shell/batch_run.h"
 
-#include "engine/builtins/builtin_table.h"
 #include "engine/kernel/run_clock.h"
 #include "engine/kernel/step.h"
 #include "engine/run/run_control.h"
@@ -100,7 +99,6 @@ void collect_stocks(Simulation_Handle sim, Batch_Report *report)
 void start_batch_engine(const char *settings_file)
 {
     start_engine(settings_file);
-    init_builtin_functions(); // the compiler looks up built-in names in this table
     story_services().document_prefs = book_record_prefs;
     Document_Run_Hooks &hooks = document_run_hooks();
     if (!hooks.run_state)
