@@ -1,6 +1,7 @@
 // Start-up order of the store and the engine.
 #include "engine/startup.h"
 
+#include "engine/builtins/builtin_table.h"
 #include "engine/builtins/builtins.h"
 #include "engine/builtins/record_stream_services.h"
 #include "engine/compiler/compiler.h"
@@ -28,6 +29,7 @@ void start_engine(const char *settings_file)
 {
     install_array_store_services();
     install_deletion_store_services();
+    init_builtin_functions();
     init_equation_compiler();
     install_builtin_routines();
     install_store_array_hooks();

@@ -11,11 +11,12 @@ resource 'vers' 1
     pstr "8.0.0, the system dynamics modelling program"
 end
 
-# The model to open when the program starts without a document. Kind 3 would name a model
-# file (a zero-terminated name after the kind word); kind 0 names none, so the Open dialog shows.
+# The model to open when the program starts without a document. Kind 3 names a model file (a
+# zero-terminated name after the kind word), relative to the folder of this resource file; the
+# build and an installed copy put the example models in examples/ beside it. Kind 0 names none.
 resource 'CUST' 1000
-    u32 0            # kind
-    cstr ""          # file name (read only for kind 3)
+    u32 3            # kind
+    cstr "examples/population.qrm"
 end
 
 # The sine of each whole degree 0..359, times 10000, rounded half away from zero.

@@ -1,10 +1,12 @@
-// The program's entry. Until the shell's main loop exists it starts the engine, reports its name
-// and version, and exits.
-#include "engine/startup.h"
+// The program's entry. Until the shell's windows exist it opens each document named on the
+// command line (or the model the resource file names), runs it headless to its stop time and
+// prints the stocks' final values; a document that cannot be opened or run makes it answer 1.
+#include "shell/batch_run.h"
 #include "toolbox/resources.h"
-#include "toolbox/types.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 int main(int argc, char **argv)
 {
@@ -12,9 +14,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "quorel: the resource file VAVIDED.RSR could not be opened beside the program.\n");
         return 1;
     }
-    start_engine();
-    std::printf("Quorel %s\n", QUOREL_VERSION);
-    std::printf("The modelling shell is not built yet; this build holds the model store, the engine "
-                "and the platform layer, exercised by the test suites.\n");
-    return 0;
+    install_console_shell(stderr);
+    start_batch_engine();
+    std::printf("Quorel %s: headless runs (the modelling windows are not built yet)\n\n", QUOREL_VERSION);
+    std::vector<std::string> documents(argv + 1, argv + argc);
+    return run_documents(documents, stdout, stderr);
 }

@@ -291,20 +291,25 @@ void widen_graph_scales(SInt16 first, SInt16 curve_count, SInt16 paired)
         widen(**h, false);
 }
 
-// Ends the run for a stop asked from inside an evaluation. The stop itself waits for the end of
-// the step (or of the initial values): the final pass evaluates again, and the evaluator is not
-// re-entrant.
+// Stops the run at once (after an invalid value or a stop asked during the step).
+void end_run_now()
+{
+    if (g_completing_stop) // the stop of a paused run is already under way
+        return;
+    if (run_state().state == kRunPaused)
+        run_state().state = kRunRunning;
+    stop_whole_run();
+    run_state().state = kRunStopped;
+}
+
+// A stop asked from inside an evaluation waits for the end of the step (or of the initial
+// values): the final pass evaluates again, and the evaluator is not re-entrant.
 bool take_deferred_stop()
 {
     if (!g_stop_deferred)
         return false;
     g_stop_deferred = false;
-    if (g_completing_stop)
-        return true;
-    if (run_state().state == kRunPaused)
-        run_state().state = kRunRunning;
-    stop_whole_run();
-    run_state().state = kRunStopped;
+    end_run_now();
     return true;
 }
 
@@ -735,12 +740,7 @@ bool check_stop_request()
         return take_deferred_stop();
     g_stop_deferred = false;
     alert_invalid_value(g_control.stop_request_entity);
-    if (g_completing_stop)
-        return true;
-    if (run_state().state == kRunPaused)
-        run_state().state = kRunRunning;
-    stop_whole_run();
-    run_state().state = kRunStopped;
+    end_run_now();
     return true;
 }
 

@@ -18,7 +18,35 @@
 #include <cstring>
 #include <utility>
 
-using namespace record_bytes; // NOLINT: this file's own helpers
+using record_bytes::put16;
+using record_bytes::put32;
+using record_bytes::put_double;
+using record_bytes::put_point;
+using record_bytes::put_rect;
+using record_bytes::put16_le;
+using record_bytes::put32_le;
+using record_bytes::put_bytes;
+using record_bytes::get16;
+using record_bytes::get32;
+using record_bytes::get_double;
+using record_bytes::get_point;
+using record_bytes::get_rect;
+using record_bytes::get32_le;
+using record_bytes::get_bytes;
+using record_bytes::objects_fit;
+using record_bytes::refuse;
+using record_bytes::write_int16_array;
+using record_bytes::read_int16_array;
+using record_bytes::write_double_array;
+using record_bytes::read_double_array;
+using record_bytes::backed_count;
+using record_bytes::write_string;
+using record_bytes::read_string;
+using record_bytes::collapsed_length;
+using record_bytes::write_text;
+using record_bytes::read_text;
+using record_bytes::write_picture;
+using record_bytes::read_picture;
 
 // --- Helpers ---
 

@@ -3,6 +3,7 @@
 // order given, then the end-of-step release.
 #pragma once
 
+#include "run_model_builder.h"
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/string_lists.h"
 #include "engine/discrete/discrete_stocks.h"
@@ -73,24 +74,9 @@ protected:
     }
     void define(SInt16 e, const char *text, std::vector<SInt16> allowed = {})
     {
-        Handle h = NewHandle(Size(allowed.size()) * 2 + 2);
-        if (!allowed.empty())
-            std::memcpy(*h, allowed.data(), allowed.size() * 2);
-        ASSERT_EQ(compile_equation(text, e, h, long(allowed.size())), 1) << text;
-        DisposeHandle(h);
-        (*entity_at(e))->defined = 1;
+        ASSERT_EQ(define_equation(e, text, allowed), 1) << text;
     }
-    void pipe(SInt16 source, SInt16 flow, SInt16 sink)
-    {
-        if (source >= 0) {
-            add_out_link(source, flow);
-            add_in_link(flow, source);
-        }
-        if (sink >= 0) {
-            add_in_link(sink, flow);
-            add_out_link(flow, sink);
-        }
-    }
+    void pipe(SInt16 source, SInt16 flow, SInt16 sink) { connect_pipe(source, flow, sink); }
     entity_struct *at(SInt16 e) { return *entity_at(e); }
     double value(SInt16 e) { return at(e)->value; }
     std::vector<double> batches(SInt16 e)

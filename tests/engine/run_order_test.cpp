@@ -1,4 +1,5 @@
 // The computation order and the run history over the model store's own entity table.
+#include "run_model_builder.h"
 #include "engine/kernel/run_clock.h"
 #include "engine/kernel/run_order.h"
 #include "engine/kernel/step.h"
@@ -64,17 +65,7 @@ protected:
         (*h)->inputs = list;
         (*h)->input_count = SInt16(inputs.size());
     }
-    void pipe(SInt16 source, SInt16 flow, SInt16 sink)
-    {
-        if (source >= 0) {
-            add_out_link(source, flow);
-            add_in_link(flow, source);
-        }
-        if (sink >= 0) {
-            add_in_link(sink, flow);
-            add_out_link(flow, sink);
-        }
-    }
+    void pipe(SInt16 source, SInt16 flow, SInt16 sink) { connect_pipe(source, flow, sink); }
     static std::vector<SInt16> entries(Handle h, SInt32 n)
     {
         std::vector<SInt16> out;

@@ -1,4 +1,5 @@
 // Runs of small models built through the store and the compiler.
+#include "run_model_builder.h"
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/string_lists.h"
 #include "engine/kernel/evaluate.h"
@@ -57,32 +58,12 @@ protected:
         set_string_list_source(nullptr);
         set_string_lookup(nullptr);
     }
-    SInt16 make(UInt8 kind, const char *name)
-    {
-        SInt16 e = create_entity(kind, true);
-        set_entity_name(entity_at(e), name, SInt16(std::strlen(name)));
-        return e;
-    }
+    SInt16 make(UInt8 kind, const char *name) { return make_named_entity(kind, name); }
     void define(SInt16 e, const char *text, std::vector<SInt16> allowed)
     {
-        Handle h = NewHandle(Size(allowed.size()) * 2 + 2);
-        if (!allowed.empty())
-            std::memcpy(*h, allowed.data(), allowed.size() * 2);
-        ASSERT_EQ(compile_equation(text, e, h, long(allowed.size())), 1) << text;
-        DisposeHandle(h);
-        (*entity_at(e))->defined = 1;
+        ASSERT_EQ(define_equation(e, text, allowed), 1) << text;
     }
-    void pipe(SInt16 source, SInt16 flow, SInt16 sink)
-    {
-        if (source >= 0) {
-            add_out_link(source, flow);
-            add_in_link(flow, source);
-        }
-        if (sink >= 0) {
-            add_in_link(sink, flow);
-            add_out_link(flow, sink);
-        }
-    }
+    void pipe(SInt16 source, SInt16 flow, SInt16 sink) { connect_pipe(source, flow, sink); }
     // Runs to the stop time; answers the number of steps.
     int run(UInt8 method, double start, double stop, double dt)
     {

@@ -189,7 +189,8 @@ TEST_F(Resources, VersionAndStartUpModel)
     ASSERT_GE(GetHandleSize(cust), 5);
     UInt32 kind;
     std::memcpy(&kind, *cust, 4);
-    EXPECT_LE(kind, 2u) << "no model is named for the start";
+    EXPECT_EQ(kind, 3u) << "a model is named for the start";
+    EXPECT_STREQ(*cust + 4, "examples/population.qrm");
 }
 
 TEST_F(Resources, AlertsHaveTheirItems)
