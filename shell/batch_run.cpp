@@ -100,13 +100,6 @@ void start_batch_engine(const char *settings_file)
 {
     start_engine(settings_file);
     story_services().document_prefs = book_record_prefs;
-    Document_Run_Hooks &hooks = document_run_hooks();
-    if (!hooks.run_state)
-        hooks.run_state = [] { return run_state().state; };
-    if (!hooks.sim_time)
-        hooks.sim_time = [] { return g_run_clock.sim_time; };
-    if (!hooks.resume_saved_run)
-        hooks.resume_saved_run = resume_saved_run;
 }
 
 void install_console_shell(std::FILE *messages)
