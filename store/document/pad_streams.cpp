@@ -47,50 +47,20 @@ using record_bytes::write_text;
 using record_bytes::read_text;
 using record_bytes::write_picture;
 using record_bytes::read_picture;
+using record_bytes::record_body;
+using record_bytes::read_inline_array;
+using record_bytes::clamp_user_count;
+using record_bytes::swap_list_shorts;
+using record_bytes::write_model_ref;
+using record_bytes::read_model_ref;
+using record_bytes::write_sized;
+using record_bytes::read_handle;
 
 // --- Helpers ---
 
 namespace {
 
 constexpr SInt32 kPadKindError = 1001; // writing a pad whose kind has no page type
-
-
-template <class T> T *record_body(Stream stream, void *body)
-{
-    if (!body)
-        return nullptr;
-    body = stream_grow_object(stream, body, Size(sizeof(T)));
-    if (stream_body_size(stream) < Size(sizeof(T))) {
-        refuse(stream);
-        return nullptr;
-    }
-    return static_cast<T *>(body);
-}
-
-void write_model_ref(Stream stream, const Model_Index *ref)
-{
-    stream_write_object(stream, write_model_index, "Model_Index", const_cast<Model_Index *>(ref), kStoreInline,
-                        false, kModelIndexVersion);
-}
-
-void read_model_ref(Stream stream, Model_Index *ref)
-{
-    if (!stream_read_object(stream, read_model_index, "Model_Index", ref, kStoreInline, false, Size(sizeof *ref)))
-        *ref = ref_none();
-}
-
-void write_sized(Stream stream, Stream_Write_Proc write, const char *name, Handle h, Size stored, SInt32 version,
-                 bool forward = false)
-{
-    if (h && *h)
-        stream_set_stored_size(stream, stored);
-    stream_write_object(stream, write, name, h, kStoreHandle, forward, version);
-}
-
-Handle read_handle(Stream stream, Stream_Read_Proc read, const char *name)
-{
-    return static_cast<Handle>(stream_read_object(stream, read, name, nullptr, kStoreHandle, false));
-}
 
 // The owning pad of a page: a back-link, none under the caller flag.
 void write_owner_pad(Stream stream, Handle pad)
@@ -116,27 +86,9 @@ Type_Descriptor *list_of(const char *name, Stream_Write_Proc write, Stream_Read_
     return d;
 }
 
-void swap_list_shorts(LIST *list)
-{
-    if (!list || list->element_kind != kElementValue || list_payload_size(list) != 2)
-        return;
-    for (SInt32 p = list_first(list); p != list_end(list); p = list_next(p, list))
-        swap16(list_item(p, list));
-}
-
 LIST *read_list(Stream stream, Type_Descriptor *descriptor)
 {
     return static_cast<LIST *>(stream_read_with(stream, descriptor, kStorePointer));
-}
-
-// Count and inline records of an array handle, as the counted arrays store them.
-SInt32 clamp_user_count(Stream stream, Size each)
-{
-    SInt32 count = SInt32(stream_user_value(stream));
-    Size held = stream_body_size(stream) / each;
-    if (count < 0)
-        count = 0;
-    return count > held ? SInt32(held) : count;
 }
 
 template <class T>
@@ -149,28 +101,6 @@ void write_inline_array(Stream stream, void *body, Stream_Write_Proc write, cons
     for (SInt32 i = 0; i < count && !stream_error(stream); ++i) {
         stream_set_stored_size(stream, stored);
         stream_write_object(stream, write, name, &records[i], kStoreInline, false, version);
-    }
-}
-
-template <class T> void read_inline_array(Stream stream, void *body, Stream_Read_Proc read, const char *name)
-{
-    SInt32 count = SInt32(stream_read_u32(stream));
-    if (stream_error(stream))
-        return;
-    if (count < 0 || !objects_fit(stream, count))
-        return void(refuse(stream));
-    if (count == 0)
-        return;
-    if (stream_object_storage(stream) != kStoreHandle)
-        return void(refuse(stream));
-    body = stream_grow_object(stream, body, Size(count) * Size(sizeof(T)));
-    if (stream_body_size(stream) < Size(count) * Size(sizeof(T)))
-        return void(refuse(stream));
-    auto *records = static_cast<T *>(body);
-    for (SInt32 i = 0; i < count && !stream_error(stream); ++i) {
-        T record{};
-        stream_read_object(stream, read, name, &record, kStoreInline, false, Size(sizeof record));
-        records[i] = record;
     }
 }
 

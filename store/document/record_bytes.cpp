@@ -1,5 +1,7 @@
 #include "store/document/record_bytes.h"
 
+#include "store/document/model_streams.h"
+
 #include "toolbox/memory.h"
 
 #include <bit>
@@ -366,6 +368,48 @@ Handle read_picture(Stream stream, bool big_endian_head)
         stream_read_object(stream, read_picture_proc, "Picture", nullptr, kStoreHandle, false));
     g_big_endian_head = saved;
     return picture;
+}
+
+SInt32 clamp_user_count(Stream stream, Size each)
+{
+    SInt32 count = SInt32(stream_user_value(stream));
+    Size held = stream_body_size(stream) / each;
+    if (count < 0)
+        count = 0;
+    return count > held ? SInt32(held) : count;
+}
+
+void swap_list_shorts(LIST *list)
+{
+    if (!list || list->element_kind != kElementValue || list_payload_size(list) != 2)
+        return;
+    for (SInt32 p = list_first(list); p != list_end(list); p = list_next(p, list))
+        swap16(list_item(p, list));
+}
+
+void write_model_ref(Stream stream, const Model_Index *ref)
+{
+    stream_write_object(stream, write_model_index, "Model_Index", const_cast<Model_Index *>(ref), kStoreInline,
+                        false, kModelIndexVersion);
+}
+
+void read_model_ref(Stream stream, Model_Index *ref)
+{
+    if (!stream_read_object(stream, read_model_index, "Model_Index", ref, kStoreInline, false, Size(sizeof *ref)))
+        *ref = ref_none();
+}
+
+void write_sized(Stream stream, Stream_Write_Proc write, const char *name, Handle h, Size stored, SInt32 version,
+                 bool forward)
+{
+    if (h && *h)
+        stream_set_stored_size(stream, stored);
+    stream_write_object(stream, write, name, h, kStoreHandle, forward, version);
+}
+
+Handle read_handle(Stream stream, Stream_Read_Proc read, const char *name)
+{
+    return static_cast<Handle>(stream_read_object(stream, read, name, nullptr, kStoreHandle, false));
 }
 
 } // namespace record_bytes

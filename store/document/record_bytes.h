@@ -4,6 +4,8 @@
 // line ends are CR LF in memory and a lone CR in the stream, and checks of stored counts.
 #pragma once
 
+#include "store/containers/list.h"
+#include "store/model/reference.h"
 #include "store/stream/objects.h"
 #include "toolbox/types.h"
 
@@ -66,5 +68,56 @@ SInt16 expand_line_ends(Handle text);
 void write_picture(Stream stream, Handle picture, bool big_endian_head);
 Handle read_picture(Stream stream, bool big_endian_head);
 constexpr SInt32 kPictureVersion = 256;
+
+// --- Records, references and counted arrays ---
+
+// The body of a record being read, grown to the record's size here; null (and the stream refused)
+// when it cannot be.
+template <class T> T *record_body(Stream stream, void *body)
+{
+    if (!body)
+        return nullptr;
+    body = stream_grow_object(stream, body, Size(sizeof(T)));
+    if (stream_body_size(stream) < Size(sizeof(T))) {
+        refuse(stream);
+        return nullptr;
+    }
+    return static_cast<T *>(body);
+}
+
+// A counted array of inline records: the count, then each record through its read procedure.
+template <class T> void read_inline_array(Stream stream, void *body, Stream_Read_Proc read, const char *name)
+{
+    SInt32 count = SInt32(stream_read_u32(stream));
+    if (stream_error(stream))
+        return;
+    if (count < 0 || !objects_fit(stream, count))
+        return void(refuse(stream));
+    if (count == 0)
+        return;
+    if (stream_object_storage(stream) != kStoreHandle)
+        return void(refuse(stream));
+    body = stream_grow_object(stream, body, Size(count) * Size(sizeof(T)));
+    if (stream_body_size(stream) < Size(count) * Size(sizeof(T)))
+        return void(refuse(stream));
+    auto *records = static_cast<T *>(body);
+    for (SInt32 i = 0; i < count && !stream_error(stream); ++i) {
+        T record{};
+        stream_read_object(stream, read, name, &record, kStoreInline, false, Size(sizeof record));
+        records[i] = record;
+    }
+}
+
+// The count a counted array's writer left in the stream's user value, within what the body holds.
+SInt32 clamp_user_count(Stream stream, Size each);
+// 16-bit values of a LIST, byte-reversed in place.
+void swap_list_shorts(LIST *list);
+// Model_Index references as inline objects; a missing one reads as none.
+void write_model_ref(Stream stream, const Model_Index *ref);
+void read_model_ref(Stream stream, Model_Index *ref);
+// A handle record written with its stored size in the header.
+void write_sized(Stream stream, Stream_Write_Proc write, const char *name, Handle h, Size stored, SInt32 version,
+                 bool forward = false);
+Handle read_handle(Stream stream, Stream_Read_Proc read, const char *name);
 
 } // namespace record_bytes
