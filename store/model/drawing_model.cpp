@@ -7,6 +7,7 @@
 #include "store/model/prefs.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
+#include "store/model/slot_table.h"
 #include "store/services/shell_services.h"
 #include "toolbox/memory.h"
 
@@ -29,7 +30,6 @@ Draw_Specs *specs_of(Drawing_Handle d) { return d && (*d)->specs ? *(*d)->specs 
 
 Object_Handle *slots(Handle table) { return reinterpret_cast<Object_Handle *>(*table); }
 
-SInt32 table_capacity(Handle table) { return table ? SInt32(GetHandleSize(table) / Size(sizeof(Object_Handle))) : 0; }
 
 void make_current(Drawing_Handle d)
 {
@@ -47,28 +47,13 @@ void make_current(Drawing_Handle d)
 
 bool grow_table(Drawing_Handle d)
 {
-    Draw_Specs *specs = specs_of(d);
-    SInt32 count = specs->object_slot_count;
-    if (count >= kMaxObjectSlots)
+    Handle table = grow_slot_table((*d)->objects, specs_of(d)->object_slot_count, kMaxObjectSlots);
+    if (!table)
         return false;
-    Handle table = (*d)->objects;
-    if (!table) {
-        table = NewHandleClear(Size(sizeof(Object_Handle)) * 16);
-        if (!table)
-            return false;
-        (*d)->objects = table;
-        if (g_drawing == d)
-            g_objects = table;
-    } else if (count >= table_capacity(table)) {
-        SInt32 capacity = count < 16 ? 16 : count + count / 2;
-        if (capacity > kMaxObjectSlots)
-            capacity = kMaxObjectSlots;
-        SetHandleSize(table, Size(capacity) * Size(sizeof(Object_Handle)));
-        if (MemError() != noErr)
-            return false;
-    }
-    slots(table)[count] = nullptr;
-    specs_of(d)->object_slot_count = count + 1;
+    (*d)->objects = table;
+    if (g_drawing == d)
+        g_objects = table;
+    ++specs_of(d)->object_slot_count;
     return true;
 }
 
@@ -260,14 +245,7 @@ SInt16 add_drawing_object(Drawing_Handle d, Object_Handle object)
     if (!specs)
         return kNoIndex;
     SInt32 count = specs->object_slot_count;
-    SInt32 slot = count;
-    Handle table = (*d)->objects;
-    if (table && specs->object_count < count) // with every slot live there is no free one
-        for (SInt32 i = 0; i < count; ++i)
-            if (!slots(table)[i]) {
-                slot = i;
-                break;
-            }
+    SInt32 slot = first_free_slot((*d)->objects, count, specs->object_count);
     if (slot == count && !grow_table(d))
         return SInt16(count);
     store_object(d, object, SInt16(slot));

@@ -6,6 +6,7 @@
 #include "store/model/model.h"
 #include "store/model/model_stack.h"
 #include "store/model/services.h"
+#include "store/model/slot_table.h"
 #include "toolbox/memory.h"
 
 #include <climits>
@@ -28,7 +29,6 @@ Run_Specs *specs_of(Simulation_Handle model) { return model && (*model)->run_spe
 
 Entity_Handle *slots(Handle table) { return reinterpret_cast<Entity_Handle *>(*table); }
 
-SInt32 table_capacity(Handle table) { return table ? SInt32(GetHandleSize(table) / Size(sizeof(Entity_Handle))) : 0; }
 
 void make_current(Simulation_Handle model)
 {
@@ -47,28 +47,13 @@ void make_current(Simulation_Handle model)
 // Adds one slot at the end of the table (null); false when the table cannot grow.
 bool grow_table(Simulation_Handle model)
 {
-    Run_Specs *specs = specs_of(model);
-    SInt32 count = specs->entity_slot_count;
-    if (count >= kMaxEntitySlots)
+    Handle table = grow_slot_table((*model)->entities, specs_of(model)->entity_slot_count, kMaxEntitySlots);
+    if (!table)
         return false;
-    Handle table = (*model)->entities;
-    if (!table) {
-        table = NewHandleClear(Size(sizeof(Entity_Handle)) * 16);
-        if (!table)
-            return false;
-        (*model)->entities = table;
-        if (g_model == model)
-            g_table = table;
-    } else if (count >= table_capacity(table)) {
-        SInt32 capacity = count < 16 ? 16 : count + count / 2;
-        if (capacity > kMaxEntitySlots)
-            capacity = kMaxEntitySlots;
-        SetHandleSize(table, Size(capacity) * Size(sizeof(Entity_Handle)));
-        if (MemError() != noErr)
-            return false;
-    }
-    slots(table)[count] = nullptr;
-    specs_of(model)->entity_slot_count = count + 1;
+    (*model)->entities = table;
+    if (g_model == model)
+        g_table = table;
+    ++specs_of(model)->entity_slot_count;
     return true;
 }
 
@@ -247,14 +232,7 @@ SInt16 add_entity(Simulation_Handle model, Entity_Handle entity)
     if (!specs)
         return kNoIndex;
     SInt32 count = specs->entity_slot_count;
-    SInt32 slot = count;
-    Handle table = (*model)->entities;
-    if (table && specs->entity_count < count) // with every slot live there is no free one
-        for (SInt32 i = 0; i < count; ++i)
-            if (!slots(table)[i]) {
-                slot = i;
-                break;
-            }
+    SInt32 slot = first_free_slot((*model)->entities, count, specs->entity_count);
     if (slot == count && !grow_table(model))
         return SInt16(count);
     store_entity(model, entity, SInt16(slot));
