@@ -60,7 +60,9 @@ protected:
         model = new_simulation_model();
         ASSERT_NE(model, nullptr);
         set_simulation_model(model);
-        dir = ::testing::TempDir() + "quorel_export/";
+        // A folder of its own per test: ctest runs the tests of this fixture at the same time.
+        dir = ::testing::TempDir() + "quorel_export_" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
         std::filesystem::create_directories(dir);
     }
     void TearDown() override
