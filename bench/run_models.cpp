@@ -5,7 +5,9 @@
 // variable keeping its run history, at N = 1,000 and at the largest N the entity table holds.
 // Reported per case: seconds of the stepping, entity evaluations per second (stocks, flows and
 // converters that are not constants, times steps), bytes per stored value and the final sums.
-// QUOREL_BENCH_NO_HISTORY=1 runs without run histories, for comparison.
+// QUOREL_BENCH_NO_HISTORY=1 runs without run histories, for comparison. The runs store their
+// histories batched (as a whole run may); QUOREL_BENCH_DIRECT_HISTORY=1 stores every point
+// straight into its array, as a run with graphs reading after each step does.
 #include "engine/compiler/tokens.h"
 #include "engine/kernel/evaluate.h"
 #include "engine/kernel/run_clock.h"
@@ -134,6 +136,8 @@ Outcome run_built(Bench_Run &b, UInt8 method)
     const char *no_history = std::getenv("QUOREL_BENCH_NO_HISTORY"); // 1: the stepping alone
     if (!no_history || !*no_history || *no_history == '0')
         current_run_specs()->run_flags |= kRunKeepHistory;
+    const char *direct = std::getenv("QUOREL_BENCH_DIRECT_HISTORY"); // 1: every point straight into its array
+    set_run_history_batching(!direct || !*direct || *direct == '0');
     Outcome out;
     if (!build_run_order(true))
         return out;
@@ -149,6 +153,7 @@ Outcome run_built(Bench_Run &b, UInt8 method)
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     out.evaluations = double(b.evaluated) * steps;
     finish_run_pass();
+    set_run_history_batching(false);
     run_state().state = kRunStopped;
     // Bytes of run history per stored value, over every entity's arrays.
     double bytes = 0, values = 0;

@@ -691,6 +691,7 @@ void finish_run_pass()
 {
     if (!g_order.order_built)
         return;
+    flush_run_histories();
     g_run_clock.run_phase = kPhaseFinalPass;
     UInt8 m = method();
     for (SInt32 p = 0; g_order.run_order && p < g_order.order_length; ++p) {

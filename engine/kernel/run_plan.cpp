@@ -116,6 +116,12 @@ struct Run_Plan {
     std::vector<Stock_Info> stocks;
     std::vector<Flow_Link> links;
     std::vector<Run_Store_Target> targets;
+    // Batched storing: the points of target i not yet in its arrays, stage[i * kStageBlock ...]
+    // (and stage_rk), written from index written[i] of its arrays on; pending[i] of them.
+    std::vector<double> stage, stage_rk;
+    std::vector<SInt32> written;
+    std::vector<UInt8> pending;
+    bool staged = false; // some target has pending points
     UInt32 generation = 0;
     SInt32 storing = 0; // targets that store
     double dt = 1;
@@ -128,6 +134,37 @@ struct Run_Plan {
 namespace {
 
 std::unique_ptr<Run_Plan> g_plan;
+// Points a target keeps before they go to its arrays in one write.
+constexpr SInt32 kStageBlock = 32;
+
+void write_target(Run_Plan &plan, size_t i)
+{
+    const SInt32 n = plan.pending[i];
+    if (n == 0)
+        return;
+    const Run_Store_Target &t = plan.targets[i];
+    const size_t from = i * size_t(kStageBlock);
+    std::memcpy(t.values + plan.written[i], plan.stage.data() + from, size_t(n) * 8);
+    if (t.rk_values)
+        std::memcpy(t.rk_values + plan.written[i], plan.stage_rk.data() + from, size_t(n) * 8);
+    plan.written[i] += n;
+    plan.pending[i] = 0;
+}
+
+void write_staged(Run_Plan &plan)
+{
+    if (!plan.staged)
+        return;
+    plan.staged = false;
+    for (size_t i = 0; i < plan.pending.size(); ++i)
+        write_target(plan, i);
+}
+
+void flush_current_plan()
+{
+    if (g_plan)
+        write_staged(*g_plan);
+}
 // How far ahead the passes over the records prefetch the value field of a later record (the
 // records lie apart in memory; the prefetch overlaps their fetches).
 constexpr size_t kRecordAhead = 8;
@@ -501,6 +538,8 @@ bool usable(Run_Plan *plan)
 
 void discard_run_plan()
 {
+    if (g_plan)
+        write_staged(*g_plan);
     g_plan.reset();
 }
 
@@ -543,6 +582,7 @@ void build_run_plan()
         plan->stocks.push_back(s);
     }
     g_plan = std::move(plan);
+    set_run_history_flusher(flush_current_plan);
 }
 
 Run_Plan *current_run_plan()
@@ -633,11 +673,59 @@ bool plan_rk_stage(Run_Plan *plan, int rule, bool save_poster_start, bool *stopp
     return true;
 }
 
+namespace {
+
+// store_run_value_at for mode 0, into the targets' blocks; a full block goes to its arrays.
+void record_staged(Run_Plan &plan, SInt32 from, SInt32 to, bool initialising)
+{
+    const size_t count = plan.targets.size();
+    if (plan.pending.size() != count) {
+        plan.stage.assign(count * size_t(kStageBlock), 0.0);
+        plan.stage_rk.assign(count * size_t(kStageBlock), 0.0);
+        plan.written.assign(count, 0);
+        plan.pending.assign(count, 0);
+        for (size_t i = 0; i < count; ++i)
+            if (plan.targets[i].entity)
+                plan.written[i] = plan.targets[i].entity->stored_point_count;
+    }
+    const bool runge_kutta = plan.runge_kutta;
+    const double undefined = undefined_value();
+    Run_Store_Target *targets = plan.targets.data();
+    for (SInt32 p = from; p < to; ++p) {
+        if (p + SInt32(kRecordAhead) < to && targets[p + SInt32(kRecordAhead)].entity)
+            __builtin_prefetch(&targets[p + SInt32(kRecordAhead)].entity->stored_point_count, 1);
+        const Run_Store_Target &t = targets[p];
+        entity_struct *x = t.entity;
+        if (!x || !t.values)
+            continue;
+        const SInt16 n = x->stored_point_count;
+        if (n >= x->history_capacity)
+            continue;
+        const size_t i = size_t(p);
+        if (n != plan.written[i] + plan.pending[i]) { // stored elsewhere meanwhile
+            write_target(plan, i);
+            plan.written[i] = n;
+        }
+        const size_t at = i * size_t(kStageBlock) + plan.pending[i];
+        const double rate = x->stock_params[kParamRkRate];
+        plan.stage[at] = (runge_kutta && !initialising && t.flow) ? rate : x->value;
+        if (t.rk_values)
+            plan.stage_rk[at] = !runge_kutta ? undefined : !initialising ? rate : x->value;
+        x->stored_point_count = SInt16(n + 1);
+        plan.staged = true;
+        if (++plan.pending[i] == kStageBlock)
+            write_target(plan, i);
+    }
+}
+
+} // namespace
+
 bool plan_record(Run_Plan *plan, SInt32 from, SInt32 to, SInt16 mode)
 {
     if (!usable(plan))
         return false;
     if (plan->targets.empty() || plan->generation != run_history_generation()) {
+        write_staged(*plan);
         plan->targets.clear();
         plan->targets.reserve(plan->positions.size());
         plan->storing = 0;
@@ -647,14 +735,26 @@ bool plan_record(Run_Plan *plan, SInt32 from, SInt32 to, SInt16 mode)
                 ++plan->storing;
         }
         plan->generation = run_history_generation();
+        plan->stage.clear();
+        plan->stage_rk.clear();
+        plan->written.clear();
+        plan->pending.clear();
     }
     if (plan->storing == 0)
         return true;
     const SInt32 phase = g_run_clock.run_phase;
     const bool final_pass = phase == kPhaseFinalPass, initialising = phase == kPhaseInitialising;
+    if (run_history_batching() && mode == 0) {
+        if (final_pass && !plan->runge_kutta)
+            return true;
+        record_staged(*plan, from, to, initialising);
+        return true;
+    }
+    write_staged(*plan);
     // Each entity's array lies in its own pages: the store of a later position is prefetched so
     // the address translations overlap (at the point after the one it stored last).
     constexpr SInt32 kAhead = 160;
+    constexpr SInt32 kCountAhead = 16;
     Run_Store_Target *targets = plan->targets.data();
     for (SInt32 p = from; p < to; ++p) {
         if (p + kAhead < to) {
@@ -662,6 +762,8 @@ bool plan_record(Run_Plan *plan, SInt32 from, SInt32 to, SInt16 mode)
             if (next.values)
                 __builtin_prefetch(next.values + next.next_point, 1);
         }
+        if (p + kCountAhead < to && targets[p + kCountAhead].entity)
+            __builtin_prefetch(&targets[p + kCountAhead].entity->stored_point_count, 1);
         Run_Store_Target &t = targets[p];
         if (!t.values)
             continue;

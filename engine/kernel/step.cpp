@@ -757,8 +757,10 @@ bool step_model(bool complete_only)
         g_plan_tried = o.run_order;
     }
     if (!complete_only) {
-        if (!step_before_stop(specs->start_time, specs->stop_time, specs->dt, g_run_state.step_count))
+        if (!step_before_stop(specs->start_time, specs->stop_time, specs->dt, g_run_state.step_count)) {
+            flush_run_histories();
             return false;
+        }
         ++g_run_state.step_count;
         g_run_clock.sim_time = step_time(0);
         if (g_compact && g_plan_tried != o.run_order && !current_run_plan()) {

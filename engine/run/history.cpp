@@ -15,6 +15,8 @@ namespace {
 
 Run_Referrer_Hooks g_hooks{};
 UInt32 g_generation = 0;
+bool g_batching = false;
+void (*g_flusher)() = nullptr;
 
 entity_struct *rec(SInt16 e)
 {
@@ -66,6 +68,29 @@ void clear_marks()
 
 } // namespace
 
+void set_run_history_batching(bool on)
+{
+    if (!on)
+        flush_run_histories();
+    g_batching = on;
+}
+
+bool run_history_batching()
+{
+    return g_batching;
+}
+
+void flush_run_histories()
+{
+    if (g_flusher)
+        g_flusher();
+}
+
+void set_run_history_flusher(void (*flush)())
+{
+    g_flusher = flush;
+}
+
 void set_run_referrer_hooks(const Run_Referrer_Hooks &hooks)
 {
     g_hooks = hooks;
@@ -84,6 +109,7 @@ SInt16 run_point_capacity()
 
 SInt16 new_run_slot(SInt16 e)
 {
+    flush_run_histories();
     entity_struct *x = rec(e);
     if (!x)
         return -1;
@@ -140,6 +166,7 @@ SInt16 new_run_slot(SInt16 e)
 
 void free_run_slot(SInt16 e, SInt16 s)
 {
+    flush_run_histories();
     entity_struct *x = rec(e);
     if (!x || s < 0 || s >= x->history_count)
         return;
@@ -190,6 +217,7 @@ void set_run_slot_mark(SInt16 e, SInt16 s, SInt16 mark)
 
 double stored_run_value(SInt16 e, SInt16 s, SInt32 point, bool rk_copy)
 {
+    flush_run_histories();
     if (!run_slot_used(e, s))
         return undefined_value();
     entity_struct *x = rec(e);
@@ -203,6 +231,7 @@ double stored_run_value(SInt16 e, SInt16 s, SInt32 point, bool rk_copy)
 
 void collect_run_histories()
 {
+    flush_run_histories();
     clear_marks();
     if (g_hooks.mark_kept_runs)
         g_hooks.mark_kept_runs();
@@ -213,6 +242,7 @@ void collect_run_histories()
 
 void assign_run_slots()
 {
+    flush_run_histories();
     Simulation_Handle model = current_simulation_model();
     SInt32 slots = entity_slot_count(model);
     for (SInt32 e = 0; e < slots; ++e) {
@@ -240,6 +270,7 @@ void prepare_run_histories()
 
 void prune_run_histories()
 {
+    flush_run_histories();
     if (!current_simulation_model())
         return;
     clear_marks();
@@ -277,6 +308,7 @@ Run_Store_Target run_store_target(SInt16 e)
 
 void store_run_value(SInt16 e, SInt16 mode)
 {
+    flush_run_histories();
     const SInt32 phase = g_run_clock.run_phase;
     const UInt8 m = method();
     if (phase == kPhaseFinalPass && m == kEuler)

@@ -72,6 +72,20 @@ inline void store_run_value_at(const Run_Store_Target &t, SInt16 mode, bool rung
         t.rk_values[n] = !runge_kutta ? undefined_value() : !initialising ? x->stock_params[kParamRkRate] : x->value;
 }
 
+// Batched storing, for runs whose steps follow one another with nothing reading the run arrays in
+// between (headless and whole runs): the compact form then keeps the latest points of each entity
+// in a block of its own and writes them to the run arrays a block at a time, so that a step does
+// not touch one page per stored entity. stored_point_count stays current throughout; the arrays
+// catch up at flush_run_histories, which the calls of this module make first, and when batching
+// is turned off, the run order is finished or the plan is rebuilt. Off by default: every point
+// then goes straight into its array. Anything that reads the arrays' handles directly, or edits
+// entities, calls flush_run_histories first while batching is on.
+void set_run_history_batching(bool on);
+bool run_history_batching();
+void flush_run_histories();
+// Who holds points not yet in the arrays (the compact form); null for none.
+void set_run_history_flusher(void (*flush)());
+
 // Queries
 SInt32 entity_run_count(SInt16 entity, SInt16 slot, bool paused_extra);
 bool inputs_all_flows(SInt16 entity);

@@ -422,8 +422,9 @@ TEST_F(Stepping, PausePendingUnderRungeKuttaDefersTheDisplayPart)
     define(out, "0.1*S", {s});
     define(twice, "S*2", {s});
     current_run_specs()->run_flags |= kRunKeepHistory;
-    for (bool compact : {true, false}) {
-        set_compact_execution(compact);
+    for (int variant = 0; variant < 3; ++variant) { // compact, interpreter, compact storing batched
+        set_compact_execution(variant != 1);
+        set_run_history_batching(variant == 2);
         set_run_times(0, 10, 1);
         set_run_integration_method(kRungeKutta4);
         ASSERT_TRUE(build_run_order(true));
@@ -444,6 +445,7 @@ TEST_F(Stepping, PausePendingUnderRungeKuttaDefersTheDisplayPart)
         EXPECT_NE(value(twice), twice_before);
         EXPECT_EQ(stored_run_value(twice, (*entity_at(twice))->history_index, 1, false), value(s) * 2);
         finish_run_pass();
+        set_run_history_batching(false);
         run_state() = Run_State{};
     }
 }
@@ -459,11 +461,15 @@ std::vector<std::uint64_t> run_bits(const std::vector<SInt16> &entities)
             std::memcpy(&b, &v, 8);
             bits.push_back(b);
         }
+        // Straight from the arrays' handles, as the document file reads them.
+        if (!x->run_histories || x->history_index < 0)
+            continue;
+        const run_handle *r = reinterpret_cast<const run_handle *>(*x->run_histories);
         for (SInt32 i = 0; i < x->stored_point_count; ++i)
-            for (bool rk : {false, true}) {
-                double v = stored_run_value(e, x->history_index, i, rk);
-                std::uint64_t b;
-                std::memcpy(&b, &v, 8);
+            for (Handle h : {r[x->history_index].data, r[x->history_index].extra}) {
+                std::uint64_t b = 0;
+                if (h)
+                    std::memcpy(&b, *h + i * 8, 8);
                 bits.push_back(b);
             }
     }
@@ -538,9 +544,12 @@ TEST_F(Stepping, CompactFormMatchesTheInterpreterBitForBit)
     });
     for (UInt8 method : {kEuler, kRungeKutta2, kRungeKutta4})
         for (std::size_t b = 0; b < builders.size(); ++b) {
-            std::vector<std::uint64_t> results[2];
-            for (int compact = 0; compact < 2; ++compact) {
-                set_compact_execution(compact == 1);
+            // The interpreter, the compact form, and the compact form storing batched with a
+            // slot made in the middle of the run (the blocks go out before the arrays change).
+            std::vector<std::uint64_t> results[3];
+            for (int compact = 0; compact < 3; ++compact) {
+                set_compact_execution(compact >= 1);
+                set_run_history_batching(compact == 2);
                 std::vector<SInt16> entities = builders[b]();
                 current_run_specs()->run_flags |= kRunKeepHistory;
                 set_run_times(0, 20, 0.25);
@@ -549,18 +558,30 @@ TEST_F(Stepping, CompactFormMatchesTheInterpreterBitForBit)
                 prepare_run_histories();
                 run_state().state = kRunRunning;
                 ASSERT_TRUE(initialise_run());
-                if (compact == 1)
+                if (compact >= 1)
                     EXPECT_GE(plan_compact_count(current_run_plan()), 2);
                 else
                     EXPECT_EQ(current_run_plan(), nullptr);
+                int steps = 0;
                 while (step_model()) {
+                    if (++steps == 45) { // reads in the middle of a block see every point
+                        entity_struct *x = *entity_at(entities[0]);
+                        const double mid = stored_run_value(entities[0], x->history_index, 44, false);
+                        EXPECT_FALSE(std::isnan(mid)) << "model " << b;
+                        // A second slot of the last entity: a generation change mid-run.
+                        const SInt16 last = entities.back();
+                        (*entity_at(last))->range_work = 0;
+                        EXPECT_GE(new_run_slot(last), 0);
+                    }
                 }
                 finish_run_pass();
+                set_run_history_batching(false);
                 results[compact] = run_bits(entities);
                 clear_entities();
             }
             EXPECT_EQ(results[0].size(), results[1].size());
             EXPECT_TRUE(results[0] == results[1]) << "model " << b << " method " << int(method);
+            EXPECT_TRUE(results[0] == results[2]) << "batched, model " << b << " method " << int(method);
         }
 }
 
