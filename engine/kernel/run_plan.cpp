@@ -638,6 +638,13 @@ bool plan_rk_stage(Run_Plan *plan, int rule, bool save_poster_start, bool *stopp
     g_run_clock.preliminary_evaluation = false;
     for (SInt32 p = o.stock_end; p < o.order_length; ++p) {
         const Position &pos = plan->positions[size_t(p)];
+        if (size_t(p) + kRecordAhead < size_t(o.order_length))
+            if (entity_struct *ahead = plan->positions[size_t(p) + kRecordAhead].x) {
+                __builtin_prefetch(&ahead->value, 1);
+                __builtin_prefetch(&ahead->stock_params[kParamRkRate], 1);
+                if (save_poster_start)
+                    __builtin_prefetch(&ahead->poster, 0);
+            }
         entity_struct *x = pos.x;
         if (!x)
             continue;
@@ -690,10 +697,14 @@ void record_staged(Run_Plan &plan, SInt32 from, SInt32 to, bool initialising)
     }
     const bool runge_kutta = plan.runge_kutta;
     const double undefined = undefined_value();
+    constexpr SInt32 kStoreAhead = 16;
     Run_Store_Target *targets = plan.targets.data();
     for (SInt32 p = from; p < to; ++p) {
-        if (p + SInt32(kRecordAhead) < to && targets[p + SInt32(kRecordAhead)].entity)
-            __builtin_prefetch(&targets[p + SInt32(kRecordAhead)].entity->stored_point_count, 1);
+        if (p + kStoreAhead < to)
+            if (entity_struct *ahead = targets[p + kStoreAhead].entity) {
+                __builtin_prefetch(&ahead->value, 0);
+                __builtin_prefetch(&ahead->stored_point_count, 1);
+            }
         const Run_Store_Target &t = targets[p];
         entity_struct *x = t.entity;
         if (!x || !t.values)
@@ -811,6 +822,18 @@ inline double net_of(const Run_Plan &plan, const Stock_Info &s)
     return net;
 }
 
+// The record lines a stock pass reads and writes of stock i, ahead of its turn.
+inline void prefetch_stock(const Run_Plan &plan, size_t i, bool poster)
+{
+    if (i >= plan.stocks.size())
+        return;
+    entity_struct *x = plan.stocks[i].x;
+    __builtin_prefetch(&x->value, 1);
+    __builtin_prefetch(&x->stock_params[kParamStepChange], 1);
+    if (poster)
+        __builtin_prefetch(&x->poster, 0);
+}
+
 } // namespace
 
 bool plan_euler_stocks(Run_Plan *plan, bool copy_previous)
@@ -846,6 +869,7 @@ bool plan_rk_stocks(Run_Plan *plan, double *stages, int k, double weight, bool s
     const double dt = plan->dt;
     for (size_t i = 0; i < plan->stocks.size(); ++i) {
         const Stock_Info &s = plan->stocks[i];
+        prefetch_stock(*plan, i + kRecordAhead, save_poster_start);
         entity_struct *x = s.x;
         if (save_poster_start && x->poster)
             x->value_slots[kSlotPosterStart] = x->previous_value;
@@ -865,6 +889,7 @@ bool plan_rk_combine(Run_Plan *plan, double *stages, bool rk4)
         return false;
     for (size_t i = 0; i < plan->stocks.size(); ++i) {
         const Stock_Info &s = plan->stocks[i];
+        prefetch_stock(*plan, i + kRecordAhead, false);
         double *kv = stages + i * 4;
         kv[rk4 ? 3 : 1] = net_of(*plan, s) * plan->dt;
         entity_struct *x = s.x;
