@@ -7,11 +7,14 @@
 
 #include "record_fixture.h"
 
+#include "store/containers/blocks.h"
 #include "store/containers/list_cursor.h"
 #include "store/document/diagram_streams.h"
 #include "store/interface/interface_records.h"
 #include "store/interface/media_records.h"
 #include "store/model/diagram_object.h"
+#include "store/model/drawing_model.h"
+#include "store/model/services.h"
 
 #include <algorithm>
 #include <cstring>
@@ -523,4 +526,171 @@ inline void expect_startup_show(Handle back)
     EXPECT_NE(rec<Media_Tab>(rec<Startup_Page>(pages[1])->media)->data, nullptr);
     EXPECT_EQ(rec<Startup_Page>(pages[1])->value_8, -8);
     EXPECT_EQ(rec<Startup_Page>(pages[2])->media, nullptr); // the missing movie is dropped
+}
+
+// --- Freeing what a document holds ---
+// The store frees only the common parts of a diagram object, a poster and a start-up show by
+// itself; the subsystems that own the per-kind records free the rest. A document test hands
+// them over to these.
+
+inline void dispose_if_set(Handle h)
+{
+    if (h)
+        DisposeHandle(h);
+}
+
+inline void free_slider_parts(Slider_Type *r)
+{
+    dispose_if_set(r->log_condn);
+    dispose_if_set(r->log_page);
+    dispose_if_set(r->play_where);
+}
+
+inline void free_annotation(Handle note)
+{
+    if (!note)
+        return;
+    auto *n = rec<Annotation_Info>(note);
+    dispose_if_set(n->text);
+    SInt32 kind = n->kind == kAnnotationSound ? kMediaSound : n->kind == kAnnotationPicture ? kMediaPicture : kMediaMovie;
+    dispose_media_tab(n->media, kind);
+    DisposeHandle(note);
+}
+
+// A story: a List of Story_List handles, each with its steps and their annotations.
+inline void free_story(Handle story)
+{
+    auto cursor = reinterpret_cast<List_Handle>(story);
+    if (!cursor)
+        return;
+    for (SInt32 i = 0; i < list_cursor_count(cursor); ++i) {
+        auto list = static_cast<Handle>(list_cursor_nth(cursor, i));
+        if (Handle steps = rec<Story_List>(list)->steps) {
+            SInt32 count = SInt32(GetHandleSize(steps) / Size(sizeof(Story_Entity)));
+            for (SInt32 k = 0; k < count; ++k)
+                free_annotation(rec<Story_Entity>(steps)[k].annotation);
+            DisposeHandle(steps);
+        }
+    }
+    list_cursor_dispose(cursor, dispose_handle_proc);
+}
+
+inline void free_button(Handle h, SInt16 object_flags)
+{
+    auto *b = rec<Button_Type>(h);
+    // The media is a picture by the same rule the button's stream form follows.
+    bool picture = b->value_84 == 1 && ((object_flags & 0x8) || ((object_flags & 0x1) && (b->value_10 & 0x1000)));
+    dispose_if_set(b->condition);
+    dispose_if_set(b->play_where);
+    dispose_if_set(b->references);
+    dispose_media_tab(b->media, picture ? kMediaPicture : kMediaMovie);
+    b = rec<Button_Type>(h);
+    dispose_media_tab(b->sound, kMediaSound);
+    b = rec<Button_Type>(h);
+    dispose_if_set(b->text_44);
+    dispose_if_set(b->text_56);
+    dispose_if_set(b->text_70);
+    free_story(b->story);
+    DisposeHandle(h);
+}
+
+// The parts of an object that the store's own disposal of a drawing leaves: its per-kind
+// record, movie and picture attachments and references.
+inline void free_object_records(Object_Handle h)
+{
+    diagram_struct *d = *h;
+    dispose_movie_attach(d->movies);
+    dispose_media_tab((*h)->picture, kMediaPicture);
+    d = *h;
+    if (d->kind == 'Z')
+        dispose_media_tab(d->references, kMediaSound);
+    else
+        dispose_if_set(d->references);
+    d = *h;
+    Handle r = d->kind_record;
+    if (r) {
+        switch (d->kind) {
+        case '@': case 'J': case 'R': case 'W': case 'Z':
+            free_slider_parts(rec<Slider_Type>(r));
+            DisposeHandle(r);
+            break;
+        case 'G':
+            dispose_if_set(rec<Gf_Type>(r)->x_points);
+            dispose_if_set(rec<Gf_Type>(r)->y_points);
+            DisposeHandle(r);
+            break;
+        case 'L':
+            for (Size i = 0; i < GetHandleSize(r) / Size(sizeof(Lid_Info)); ++i) {
+                Lid_Info *l = rec<Lid_Info>(r) + i;
+                dispose_if_set(l->title);
+                dispose_if_set(l->values);
+                if (Handle ranges = rec<Lid_Info>(r)[i].ranges) {
+                    for (Size k = 0; k < GetHandleSize(ranges) / Size(sizeof(Slider_Type)); ++k)
+                        free_slider_parts(rec<Slider_Type>(ranges) + k);
+                    DisposeHandle(ranges);
+                }
+            }
+            DisposeHandle(r);
+            break;
+        case 'N': free_button(r, (*h)->flag_word); break;
+        default: DisposeHandle(r); break;
+        }
+    }
+    (*h)->movies = (*h)->picture = (*h)->references = (*h)->kind_record = nullptr;
+}
+
+// An object disposer for the editing table: the per-kind parts, then the store's own disposal.
+inline void dispose_object_with_records(SInt16 object)
+{
+    if (Object_Handle h = object_handle(current_drawing_model(), object))
+        free_object_records(h);
+    auto self = editing_services().dispose_object_record;
+    editing_services().dispose_object_record = nullptr;
+    svc_dispose_object_record(object);
+    editing_services().dispose_object_record = self;
+}
+
+// A poster: its collections of tab Lists, each tab with its media and sound.
+inline void free_poster(Handle poster)
+{
+    if (!poster)
+        return;
+    for (LIST *tabs : {rec<Poster_Info>(poster)->tabs_0, rec<Poster_Info>(poster)->tabs_4}) {
+        if (!tabs)
+            continue;
+        for (List_Handle page : list_values<List_Handle>(tabs)) {
+            for (SInt32 i = 0; i < list_cursor_count(page); ++i) {
+                auto tab = static_cast<Handle>(list_cursor_nth(page, i));
+                Poster_Tab *t = rec<Poster_Tab>(tab);
+                dispose_if_set(t->media.alias);
+                if (t->tab_kind == 3)
+                    dispose_picture_data(t->media.data);
+                else
+                    dispose_if_set(t->media.data);
+                t = rec<Poster_Tab>(tab);
+                dispose_media_tab(t->sound, kMediaSound);
+                dispose_if_set(rec<Poster_Tab>(tab)->play_where);
+            }
+            list_cursor_dispose(page, dispose_handle_proc);
+        }
+        list_dispose(tabs);
+    }
+    DisposeHandle(poster);
+}
+
+// A start-up show: its sound and its pages with their movies and pictures.
+inline void free_startup(Handle show)
+{
+    if (!show)
+        return;
+    dispose_media_tab(rec<Startup>(show)->sound, kMediaSound);
+    if (LIST *pages = rec<Startup>(show)->pages) {
+        for (Handle page : list_values<Handle>(pages)) {
+            auto *p = rec<Startup_Page>(page);
+            dispose_media_tab(p->media, p->kind == kStartupPagePicture ? kMediaPicture : kMediaMovie);
+            DisposeHandle(page);
+        }
+        list_dispose(pages);
+    }
+    DisposeHandle(show);
 }

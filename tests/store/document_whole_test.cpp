@@ -4,7 +4,10 @@
 // of the document fuzz target:
 //   QUOREL_SEED_DIR=tests/fuzz/corpus/document build/bin/test_store --gtest_filter='WholeDocument*'
 
+#include "diagram_records_fixture.h"
 #include "document_fixture.h"
+#include "model_records_fixture.h"
+#include "pad_records_fixture.h"
 
 #include "store/model/sense_setup.h"
 
@@ -22,7 +25,27 @@ protected:
     void SetUp() override
     {
         DocumentTest::SetUp();
+        install_array_store_services();
+        reset_record_stream_hooks();
+        install_test_state_hooks();
+        g_states.clear();
+        g_next_state = 1;
+        document_read_context() = Document_Read_Context{};
+        reset_interface_stream_services();
+        interface_stream_services().lookup_media = media_under_media_dir;
+        // What later subsystems free: the records hung from objects, entities and Acts.
         store_services().dispose_sense_setup = dispose_sense_setup;
+        store_services().dispose_poster = free_poster;
+        store_services().dispose_units = free_units;
+        store_services().dispose_queue = [](Handle batch) {
+            while (batch) {
+                Handle next = batch_record(batch)->next;
+                free_batch(batch);
+                batch = next;
+            }
+        };
+        editing_services().dispose_object_record = dispose_object_with_records;
+        pad_services().dispose_pad_list = free_pad_list;
         folder = std::filesystem::temp_directory_path() /
                  ("quorel_whole_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
         std::filesystem::remove_all(folder);
@@ -31,7 +54,16 @@ protected:
     void TearDown() override
     {
         std::filesystem::remove_all(folder);
+        // The Book's own disposal frees only the start-up record, not its pages.
+        for (Book_Handle b : books) {
+            free_startup((*b)->startup);
+            (*b)->startup = nullptr;
+        }
         DocumentTest::TearDown();
+        reset_record_stream_hooks();
+        reset_interface_stream_services();
+        document_read_context() = Document_Read_Context{};
+        g_states.clear();
     }
     std::string file_bytes(const std::filesystem::path &path)
     {
@@ -121,6 +153,133 @@ TEST_F(WholeDocument, SavedToAFileOpensDeepEqualAndSavesToTheSameBytes)
     const std::string last = file_bytes(folder / "third.qrm");
     ASSERT_EQ(second.size(), last.size());
     EXPECT_TRUE(second == last);
+}
+
+// The kinds of diagram object, one of each per-kind record among them.
+constexpr UInt8 kObjectKinds[] = {'@', 'J', 'R', 'W', 'Z', 'G', 'L', 'N', 't', 'A', 'f', 'c', 'S'};
+
+// Every object of every kind, added to the drawing; objects without a per-kind record travel with
+// the field at 42 cleared.
+void add_every_object(Arena &a, Drawing_Handle drawing)
+{
+    for (UInt8 kind : kObjectKinds) {
+        Object_Handle o = object_of(a, kind);
+        if (!std::strchr("@JRWZGLNt", kind))
+            (*o)->field_36[3] = 0;
+        EXPECT_GE(add_drawing_object(drawing, o), 0) << kind;
+    }
+}
+
+// Each object of `a` has its like, field by field, at the same index in `b`.
+void expect_same_objects(Drawing_Handle a, Drawing_Handle b)
+{
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(object_index_end(a), object_index_end(b));
+    for (SInt16 i = first_object_index(a); i != object_index_end(a); i = next_object_index(a, i)) {
+        SCOPED_TRACE(std::string(1, char((*drawing_object_handle(a, i))->kind)));
+        if ((*drawing_object_handle(a, i))->kind_record || (*drawing_object_handle(a, i))->movies)
+            expect_objects_equal(drawing_object_handle(a, i), drawing_object_handle(b, i));
+    }
+}
+
+struct Read_Parts {
+    Book_Handle play = nullptr;
+    Act_Handle act = nullptr;
+    Model_Handle model = nullptr;
+    Drawing_Handle scene_drawing = nullptr;
+};
+
+// The first Play's first Act, its first Scene's drawing and the Play's Model.
+Read_Parts parts_of(Book_Handle book)
+{
+    Read_Parts p;
+    p.play = reinterpret_cast<Book_Handle>(list_cursor_nth((*book)->list, 0));
+    p.act = reinterpret_cast<Act_Handle>(list_cursor_nth((*p.play)->list, 0));
+    p.model = (*reinterpret_cast<Manuscript_Handle>((*p.play)->manuscript))->model;
+    auto scene = reinterpret_cast<Scene_Handle>(list_cursor_nth((*p.act)->scenes, 0));
+    p.scene_drawing = (*scene)->drawing;
+    return p;
+}
+
+TEST_F(WholeDocument, EveryRecordFamilyTogetherOpensDeepEqualAndSavesToTheSameBytes)
+{
+    Built_Document d = build();
+    Script_Handle script = (*d.act1)->script;
+    if ((*script)->sense_setup)
+        dispose_sense_setup((*script)->sense_setup);
+    (*script)->sense_setup = sample_sense_setup();
+
+    // The Model: arrayed entities over their sets, a queue with batches, stateful calls with
+    // their states, run histories, units and a poster; every kind of object in its model layer.
+    Arena a;
+    (*d.model)->subscript_sets = reinterpret_cast<Handle>(new_sset_list());
+    push_simulation_model(model_simulation(d.model));
+    push_drawing_model(model_layer_drawing(d.model));
+    Model_Records records = build_model_records(d.model);
+    ASSERT_TRUE(array_elements_ready(records.two_d));
+    Entity_Handle stock = entity_at(records.stock);
+    (*stock)->poster = poster_with_tabs(a);
+    Handle poster = (*stock)->poster;
+    pop_drawing_model();
+    pop_simulation_model();
+    add_every_object(a, model_layer_drawing(d.model));
+    // The interface: every kind of object in the first Scene's drawing; the Act's pads; the
+    // Book's start-up show.
+    Drawing_Handle scene_drawing = (*reinterpret_cast<Scene_Handle>(list_cursor_nth((*d.act1)->scenes, 0)))->drawing;
+    add_every_object(a, scene_drawing);
+    Pads pads = build_pads(a);
+    (*d.act1)->pad_list = pads.pad_list;
+    (*d.book)->startup = startup_show(a);
+    a.release(); // the Book holds everything now
+
+    FSSpec doc{};
+    ASSERT_EQ(path_to_fsspec((folder / "every.qrm").string(), &doc), fnfErr);
+    ASSERT_TRUE(save_document_safely(d.book, &doc, kModelDocumentType)) << shell.last_text();
+    Open_Result r;
+    ASSERT_EQ(open_model_document(&doc, &r), 0) << shell.last_text();
+    books.push_back(r.book);
+    expect_same_tree(d.book, r.book);
+
+    Read_Parts back = parts_of(r.book);
+    {
+        SCOPED_TRACE("model");
+        expect_same_model_records(d.model, back.model, records);
+        expect_poster_with_tabs((*model_entity_handle((*back.model)->simulation, records.stock))->poster);
+        EXPECT_NE(poster, (*model_entity_handle((*back.model)->simulation, records.stock))->poster);
+    }
+    {
+        SCOPED_TRACE("model layer");
+        expect_same_objects(model_layer_drawing(d.model), (*back.model)->model_layer);
+    }
+    {
+        SCOPED_TRACE("scene drawing");
+        expect_same_objects(scene_drawing, back.scene_drawing);
+    }
+    {
+        SCOPED_TRACE("pads");
+        expect_same_pads(pads, (*back.act)->pad_list);
+    }
+    expect_startup_show((*r.book)->startup);
+
+    // Saved again twice from what was read, the document writes the same bytes.
+    FSSpec again{};
+    ASSERT_EQ(path_to_fsspec((folder / "again.qrm").string(), &again), fnfErr);
+    ASSERT_TRUE(save_document_safely(r.book, &again, kModelDocumentType)) << shell.last_text();
+    const std::string second = file_bytes(folder / "again.qrm");
+    Open_Result r2;
+    ASSERT_EQ(open_model_document(&again, &r2), 0) << shell.last_text();
+    books.push_back(r2.book);
+    expect_same_tree(r.book, r2.book);
+    Read_Parts back2 = parts_of(r2.book);
+    expect_same_model_records(back.model, back2.model, records);
+    expect_same_objects(back.scene_drawing, back2.scene_drawing);
+    FSSpec third{};
+    ASSERT_EQ(path_to_fsspec((folder / "third.qrm").string(), &third), fnfErr);
+    ASSERT_TRUE(save_document_safely(r2.book, &third, kModelDocumentType)) << shell.last_text();
+    const std::string last = file_bytes(folder / "third.qrm");
+    ASSERT_EQ(second.size(), last.size());
+    size_t differ = size_t(std::mismatch(second.begin(), second.end(), last.begin()).first - second.begin());
+    EXPECT_EQ(differ, second.size()) << "first difference at byte " << differ;
 }
 
 TEST_F(WholeDocument, CutShortItIsRefusedWithEverythingReadFreed)

@@ -7,6 +7,7 @@
 
 #include "store/document/pad_streams.h"
 #include "store/interface/pad_records.h"
+#include "store/model/entity.h"
 #include "toolbox/quickdraw/region.h"
 
 #include <vector>
@@ -240,4 +241,86 @@ inline void expect_same_pads(const Pads &pads, Handle back)
     if (index_records_travel()) {
         EXPECT_EQ(list_values<Model_Index>(m->path)[1].index, 5);
     }
+}
+
+// --- Freeing a Pad_List ---
+// The store hands a Pad_List to the pads subsystem to free; a document test frees it here: each
+// pad with its region and its pages, each page with its texts, curves, columns and LISTs.
+
+inline void free_pad_page(SInt16 kind, Handle page)
+{
+    auto gone = [](Handle h) {
+        if (h)
+            DisposeHandle(h);
+    };
+    if (kind == kGraphPad) {
+        auto *g = rec<Graph_Type>(page);
+        gone(g->title);
+        gone(g->list);
+        gone(g->note);
+        if (Handle curves = rec<Graph_Type>(page)->curves) {
+            for (Size i = 0; i < GetHandleSize(curves) / Size(sizeof(Curve_Type)); ++i) {
+                Curve_Type *c = rec<Curve_Type>(curves) + i;
+                gone(c->list);
+                gone(rec<Curve_Type>(curves)[i].values);
+                if (LIST *notes = rec<Curve_Type>(curves)[i].annotations) {
+                    for (Handle n : list_values<Handle>(notes)) {
+                        gone(rec<Curve_Annotation>(n)->label);
+                        gone(rec<Curve_Annotation>(n)->text);
+                        DisposeHandle(n);
+                    }
+                    list_dispose(notes);
+                }
+            }
+            DisposeHandle(curves);
+        }
+    } else if (kind == kTablePad) {
+        auto *t = rec<Table_Type>(page);
+        gone(t->title);
+        gone(rec<Table_Type>(page)->footer);
+        if (rec<Table_Type>(page)->marks)
+            bitset_dispose(rec<Table_Type>(page)->marks);
+        if (Handle columns = rec<Table_Type>(page)->columns) {
+            for (Size i = 0; i < GetHandleSize(columns) / Size(sizeof(Table_Var_Type)); ++i) {
+                Table_Var_Type *c = rec<Table_Var_Type>(columns) + i;
+                if (Handle histories = c->histories) {
+                    for (Size k = 0; k < GetHandleSize(histories) / Size(sizeof(run_handle)); ++k) {
+                        gone(reinterpret_cast<run_handle *>(*histories)[k].data);
+                        gone(reinterpret_cast<run_handle *>(*histories)[k].extra);
+                    }
+                    DisposeHandle(histories);
+                }
+            }
+            DisposeHandle(columns);
+        }
+    } else {
+        auto *l = rec<Loop>(page);
+        gone(l->title);
+        if (rec<Loop>(page)->path)
+            list_dispose(rec<Loop>(page)->path);
+        if (rec<Loop>(page)->members)
+            list_dispose(rec<Loop>(page)->members);
+    }
+    DisposeHandle(page);
+}
+
+inline void free_pad_list(Handle pad_list)
+{
+    if (!pad_list)
+        return;
+    if (LIST *pads = rec<Pad_List>(pad_list)->pads) {
+        for (Handle pad : list_values<Handle>(pads)) {
+            auto *p = rec<Pad>(pad);
+            if (p->region)
+                DisposeRgn(reinterpret_cast<RgnHandle>(p->region));
+            if (LIST *pages = rec<Pad>(pad)->pages) {
+                for (Handle page : list_values<Handle>(pages))
+                    free_pad_page(rec<Pad>(pad)->kind, page);
+                list_dispose(pages);
+            }
+            DisposeHandle(pad);
+        }
+        list_dispose(pads);
+    }
+    DisposeHandle(pad_list);
 }

@@ -73,6 +73,12 @@ struct Arena {
         for (void *p : pointers)
             DisposePtr(static_cast<Ptr>(p));
     }
+    // Hands everything built so far over to its new holder (a document that frees it).
+    void release()
+    {
+        handles.clear();
+        pointers.clear();
+    }
     Handle keep(Handle h)
     {
         handles.push_back(h);
