@@ -2,6 +2,7 @@
 // versions built by hand, and compiled equations that must be refused.
 #include "store/stream/dependents.h"
 
+#include "diagram_records_fixture.h"
 #include "model_records_fixture.h"
 #include "stream_test_util.h"
 
@@ -541,6 +542,65 @@ TEST_F(ModelStreams, ConstantIsStoredBigEndianAcrossItsTwoWords)
     std::memcpy(&v, &words[1], 8);
     EXPECT_EQ(v, 1.5);
     DisposeHandle(back);
+}
+
+TEST_F(ModelStreams, SavedStatesAreStoredByTheirPlaceSoThatASecondSaveWritesTheSameBytes)
+{
+    SInt16 e = make_named('c', "k");
+    std::vector<Stored_Token> w;
+    g_next_state = 40; // live slot numbers of a program that has run a while
+    push_call(w, kStoredDelayBuiltin, 2, test_restore_state(std::vector<double>{3, 1, 10, 11, 12}.data(), 5));
+    push_call(w, 28, 2, 0); // no state: stored as 0
+    push_call(w, 28, 2, test_restore_state(std::vector<double>{0.5, -2}.data(), 2));
+    set_tokens(entity_at(e), w);
+    auto write = [](Handle tokens) {
+        return [tokens](Stream wr) {
+            stream_set_user_value(wr, long(GetHandleSize(tokens) / 4));
+            stream_write_object(wr, write_token_type_array, "token_type_array", tokens, kStoreHandle, false,
+                                kTokenTypeArrayVersion);
+        };
+    };
+    Memory_Stream first(write((*entity_at(e))->tokens));
+    std::string bytes(*first.mem, size_t(GetHandleSize(first.mem)));
+    EXPECT_EQ(bytes.find(std::string("\0\0\0\x28", 4)), std::string::npos); // no live number
+    auto back = static_cast<Handle>(
+        stream_read_object(first.reader, read_token_type_array, "token_type_array", nullptr, kStoreHandle, false));
+    ASSERT_NE(back, nullptr);
+    auto words = values_of<Stored_Token>(back);
+    ASSERT_EQ(words.size(), 9u);
+    long count = 0;
+    const double *state = test_state_values(stored_token_slot(words[8]), &count);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(state[1], -2);
+    EXPECT_EQ(stored_token_slot(words[5]), 0u);
+    // Read back under other live numbers, the words write the same bytes.
+    Memory_Stream second(write(back));
+    EXPECT_EQ(std::string(*second.mem, size_t(GetHandleSize(second.mem))), bytes);
+    DisposeHandle(back);
+}
+
+TEST_F(ModelStreams, EntityReadsItsPosterBackWithItsTabs)
+{
+    reset_interface_stream_services();
+    interface_stream_services().lookup_media = media_under_media_dir;
+    SInt16 e = make_named('s', "p");
+    Arena a;
+    Entity_Handle h = entity_at(e);
+    (*h)->poster = poster_with_tabs(a);
+    Memory_Stream io([&](Stream w) {
+        stream_set_caller_flag(w, true); // the entity alone, without its model
+        stream_write_object(w, write_entity_struct, "entity_struct", h, kStoreHandle, false, kEntityStructVersion);
+    });
+    (*h)->poster = nullptr; // the arena's
+    auto back = static_cast<Entity_Handle>(
+        stream_read_object(io.reader, read_entity_struct, "entity_struct", nullptr, kStoreHandle, false));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(stream_error(io.reader), 0) << stream_error_text(stream_error(io.reader));
+    expect_poster_with_tabs((*back)->poster);
+    free_poster((*back)->poster);
+    (*back)->poster = nullptr;
+    put_entity_at(sim(), back, SInt16(entity_slot_count(sim())));
+    reset_interface_stream_services();
 }
 
 TEST_F(ModelStreams, SixteenByteTokenDataKeepsBothDoubles)
