@@ -139,13 +139,42 @@ void array_read_proc(Stream stream, void *, SInt32)
 
 // --- LIST ---
 
+namespace {
+
+// Payload size of a LIST's elements in the stream (to_stored) or here: addresses are 4 bytes
+// there, values whose element type is held wider here have the type's stored size there.
+SInt32 payload_size(Stream s, SInt32 kind, SInt32 payload, bool to_stored)
+{
+    if (is_address_kind(kind))
+        return to_stored ? kStoredAddressSize : kElementAddressSize;
+    const Type_Descriptor *d = stream_element_descriptor(s);
+    if (!d || d->native_size <= 0 || d->stored_size <= 0)
+        return payload;
+    Size from = to_stored ? d->native_size : d->stored_size;
+    return Size(payload) == from ? SInt32(to_stored ? d->stored_size : d->native_size) : payload;
+}
+
+} // namespace
+
+Type_Descriptor *value_list_descriptor(const char *element, Stream_Write_Proc write, Stream_Read_Proc read,
+                                       SInt32 version, Size stored, Size native)
+{
+    Type_Descriptor *d = make_type_descriptor("LIST", list_write_proc, list_read_proc, kLISTStreamVersion,
+                                              make_type_descriptor(element, write, read, version, nullptr));
+    if (d) {
+        d->element->stored_size = stored;
+        d->element->native_size = native;
+    }
+    return d;
+}
+
 void list_write_proc(Stream stream, void *body)
 {
     auto *l = static_cast<LIST *>(body);
     SInt32 kind = l->element_kind;
     SInt32 payload = list_payload_size(l);
     stream_write_u32(stream, UInt32(l->capacity));
-    stream_write_u32(stream, UInt32(is_address_kind(kind) ? kStoredAddressSize : payload));
+    stream_write_u32(stream, UInt32(payload_size(stream, kind, payload, true)));
     stream_write_u16(stream, UInt32(kind));
     stream_write_u32(stream, UInt32(list_count(l)));
     for (SInt32 p = list_first(l); p != list_end(l) && !stream_error(stream); p = list_next(p, l))
@@ -162,17 +191,17 @@ void list_read_proc(Stream stream, void *, SInt32)
     SInt32 count = SInt32(stream_read_u32(stream));
     if (stream_error(stream))
         return;
-    SInt32 memory_payload = is_address_kind(kind) ? kElementAddressSize : payload;
+    SInt32 slot_payload = payload_size(stream, kind, payload, false);
     // A damaged stream may claim more elements than the LIST holds: it is refused.
     if (kind < kElementValue || kind > kElementHandle || capacity < 0 || payload < 0 || count < 0 ||
         count > capacity || (kind == kElementValue && count > 0 && payload == 0) ||
         !block_fits(stream, long(capacity) + 1, long(payload) + kListSlotLinksSize,
-                    long(memory_payload) + kListSlotLinksSize) ||
+                    long(slot_payload) + kListSlotLinksSize) ||
         !count_fits(stream, count, payload > 0 ? payload : 1)) {
         corrupt(stream);
         return;
     }
-    LIST *l = list_create(nullptr, capacity, memory_payload, kind);
+    LIST *l = list_create(nullptr, capacity, slot_payload, kind);
     if (!l) {
         stream_set_error(stream, kStreamNoObjectMemory);
         return;
@@ -188,7 +217,7 @@ void list_read_proc(Stream stream, void *, SInt32)
             corrupt(stream);
             return;
         }
-        read_element_at(stream, static_cast<char *>(list_item(p, l)), payload, kind);
+        read_element_at(stream, static_cast<char *>(list_item(p, l)), slot_payload, kind);
     }
 }
 

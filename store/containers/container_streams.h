@@ -32,6 +32,12 @@ void array_read_proc(Stream stream, void *array, SInt32 version);
 void list_write_proc(Stream stream, void *list);
 void list_read_proc(Stream stream, void *list, SInt32 version);
 
+// The descriptor of a "LIST" of values held here wider than they are stored (addresses and
+// alignment): its payload size field and each element's header give the stored size, and a LIST
+// read back with that payload size gets slots of the native size. Null when memory fails.
+Type_Descriptor *value_list_descriptor(const char *element, Stream_Write_Proc write, Stream_Read_Proc read,
+                                       SInt32 version, Size stored, Size native);
+
 // "List" (the List cursor), written as a handle object: the current index, then its LIST as a
 // "LIST" object whose elements go through the List's element descriptor. Reading takes the change
 // callback from the stream's user value and finds the current element again by its index.

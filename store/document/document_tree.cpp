@@ -112,10 +112,18 @@ List_Handle read_list_of(Stream s, const char *element, Stream_Write_Proc write,
     return reinterpret_cast<List_Handle>(stream_read_with(s, list_of(element, write, read, version, 0), kStoreHandle));
 }
 
-Type_Descriptor *value_list_of(const char *element, Stream_Write_Proc write, Stream_Read_Proc read, SInt32 version)
+// The Act's two LISTs of values: controller-map entries (a Model_Index and a Draw_Index) and
+// Draw_Indexes, stored with 8 bytes a reference.
+Type_Descriptor *controller_map_descriptor()
 {
-    return make_type_descriptor("LIST", list_write_proc, list_read_proc, kLISTStreamVersion,
-                                make_type_descriptor(element, write, read, version, nullptr));
+    return value_list_descriptor("Entity_Controller_Map", write_entity_controller_map, read_entity_controller_map,
+                                 kEntityControllerMapVersion, 2 * kIndexStoredSize, sizeof(Entity_Controller_Map));
+}
+
+Type_Descriptor *draw_indexes_descriptor()
+{
+    return value_list_descriptor("Draw_Index", write_draw_index, read_draw_index, kDrawIndexVersion, kIndexStoredSize,
+                                 sizeof(Model_Index));
 }
 
 // A LIST read for a value list must hold values of at least the entry's size.
@@ -675,12 +683,10 @@ void write_act(Stream stream, void *body)
     stream_write_with(stream, list_of("Scene", write_scene, read_scene, kSceneVersion, kSceneStoredSize), a->sequence_2, kStoreHandle);
     write_sized(stream, write_script, "Script", a->script, kScriptStoredSize, kScriptVersion);
     stream_write_with(stream,
-                      value_list_of("Entity_Controller_Map", write_entity_controller_map, read_entity_controller_map,
-                                    kEntityControllerMapVersion),
+                      controller_map_descriptor(),
                       a->controller_map, kStorePointer);
     write_sized(stream, write_pad_list, "Pad_List", a->pad_list, kPadListImageSize, kPadListVersion);
-    stream_write_with(stream, value_list_of("Draw_Index", write_draw_index, read_draw_index, kDrawIndexVersion),
-                      a->draw_indexes, kStorePointer);
+    stream_write_with(stream, draw_indexes_descriptor(), a->draw_indexes, kStorePointer);
 }
 
 void read_act(Stream stream, void *body, SInt32)
@@ -708,16 +714,12 @@ void read_act(Stream stream, void *body, SInt32)
         current_parts().script = a->script;
     a->controller_map = checked_value_list(
         stream,
-        static_cast<LIST *>(stream_read_with(stream,
-                                             value_list_of("Entity_Controller_Map", write_entity_controller_map,
-                                                           read_entity_controller_map, kEntityControllerMapVersion),
-                                             kStorePointer)),
+        static_cast<LIST *>(stream_read_with(stream, controller_map_descriptor(), kStorePointer)),
         Size(sizeof(Entity_Controller_Map)));
     a->pad_list = static_cast<Handle>(stream_read_object(stream, read_pad_list, "Pad_List", nullptr, kStoreHandle, false));
     a->draw_indexes = checked_value_list(
         stream,
-        static_cast<LIST *>(stream_read_with(
-            stream, value_list_of("Draw_Index", write_draw_index, read_draw_index, kDrawIndexVersion), kStorePointer)),
+        static_cast<LIST *>(stream_read_with(stream, draw_indexes_descriptor(), kStorePointer)),
         Size(sizeof(Model_Index)));
     (void)self;
 }

@@ -574,6 +574,17 @@ void read_table_var_type(Stream stream, void *body, SInt32)
 
 // --- Loops ---
 
+namespace {
+
+// The loop's path: Model_Index values, 8 bytes each in the stream.
+Type_Descriptor *loop_path_descriptor()
+{
+    return value_list_descriptor("Model_Index", write_model_index, read_model_index, kModelIndexVersion,
+                                 kIndexStoredSize, sizeof(Model_Index));
+}
+
+} // namespace
+
 void write_loop(Stream stream, void *body)
 {
     auto *l = static_cast<Loop *>(body);
@@ -587,13 +598,7 @@ void write_loop(Stream stream, void *body)
     write_owner_pad(stream, l->pad);
     write_model_ref(stream, &l->variable);
     write_string(stream, l->title);
-    Type_Descriptor *path =
-        make_type_descriptor("LIST", list_write_proc, list_read_proc, kLISTStreamVersion,
-                             make_type_descriptor("Model_Index", write_model_index, read_model_index,
-                                                  kModelIndexVersion, nullptr));
-    if (path && path->element)
-        path->element->stored_size = 8;
-    stream_write_with(stream, path, l->path, kStorePointer);
+    stream_write_with(stream, loop_path_descriptor(), l->path, kStorePointer);
     swap_list_shorts(l->members);
     stream_write_object(stream, list_write_proc, "LIST", l->members, kStorePointer, false, kLISTStreamVersion);
     swap_list_shorts(l->members);
@@ -616,10 +621,13 @@ void read_loop(Stream stream, void *body, SInt32)
     read_owner_pad(stream, &l->pad);
     read_model_ref(stream, &l->variable);
     l->title = read_string(stream);
-    l->path = read_list(stream, make_type_descriptor("LIST", list_write_proc, list_read_proc, kLISTStreamVersion,
-                                                     make_type_descriptor("Model_Index", write_model_index,
-                                                                          read_model_index, kModelIndexVersion,
-                                                                          nullptr)));
+    l->path = read_list(stream, loop_path_descriptor());
+    if (l->path && (l->path->element_kind != kElementValue || list_payload_size(l->path) != SInt32(sizeof(Model_Index)))) {
+        stream_forget_object(stream, l->path);
+        list_dispose(l->path);
+        l->path = nullptr;
+        refuse(stream);
+    }
     if (stored >= Size(kLoopImageSize)) {
         auto *members =
             static_cast<LIST *>(stream_read_object(stream, list_read_proc, "LIST", nullptr, kStorePointer, false));

@@ -33,9 +33,8 @@ Type_Descriptor *labels_descriptor()
 
 Type_Descriptor *users_descriptor()
 {
-    return make_type_descriptor("LIST", list_write_proc, list_read_proc, kLISTStreamVersion,
-                                make_type_descriptor("Model_Index", write_model_index, read_model_index,
-                                                     kModelIndexVersion, nullptr));
+    return value_list_descriptor("Model_Index", write_model_index, read_model_index, kModelIndexVersion,
+                                 kIndexStoredSize, sizeof(Model_Index));
 }
 
 Type_Descriptor *dimensions_descriptor()

@@ -107,9 +107,9 @@ void order_entries(Dependents_Handle record)
 
 Type_Descriptor *entry_list_descriptor()
 {
-    return make_type_descriptor("LIST", list_write_proc, list_read_proc, kLISTStreamVersion,
-                                make_type_descriptor("Dependent_Entry", dependent_entry_write_proc,
-                                                     dependent_entry_read_proc, kDependentEntryVersion, nullptr));
+    // Stored: the handler code and the dependent's 4-byte object slot.
+    return value_list_descriptor("Dependent_Entry", dependent_entry_write_proc, dependent_entry_read_proc,
+                                 kDependentEntryVersion, 8, sizeof(Dependent_Entry));
 }
 
 } // namespace

@@ -26,6 +26,7 @@ struct Type_Descriptor {
     SInt32 version;
     Type_Descriptor *element;
     Size stored_size = 0; // nonzero: the size its objects' headers record (records held natively)
+    Size native_size = 0; // nonzero: the bytes of one such record held here, when stored_size differs
 };
 
 // Creating and freeing descriptors. make_type_descriptor answers null when memory fails, and then

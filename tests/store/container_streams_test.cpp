@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 // Writes one object into a fresh memory stream and opens it again for reading.
@@ -160,6 +163,47 @@ TEST(ContainerStreams, ListKeepsCapacityAndOrderInFreshSlots)
         free_slot = list_slot(m, free_slot)->next;
     }
     EXPECT_EQ(free_slot, -1);
+    list_dispose(m);
+    list_dispose(l);
+}
+
+// A value held here wider than it is stored: an address slot the stream never carries.
+struct Wide_Value {
+    void *cache;
+    SInt32 value;
+};
+
+void wide_write(Stream s, void *body) { stream_write_u32(s, UInt32(static_cast<Wide_Value *>(body)->value)); }
+
+void wide_read(Stream s, void *body, SInt32)
+{
+    if (stream_body_size(s) >= Size(sizeof(Wide_Value)))
+        static_cast<Wide_Value *>(body)->value = SInt32(stream_read_u32(s));
+}
+
+TEST(ContainerStreams, ValuesHeldWiderThanStoredTravelWithTheStoredPayloadSize)
+{
+    LIST *l = list_create(nullptr, 7, SInt32(sizeof(Wide_Value)), kElementValue);
+    for (SInt32 v : {11, 22, 33}) {
+        Wide_Value w{l, v};
+        list_insert(&w, list_end(l), l);
+    }
+    auto descriptor = [] { return value_list_descriptor("Wide", wide_write, wide_read, 256, 4, sizeof(Wide_Value)); };
+    Round_Trip rt([&](Stream s) { stream_write_with(s, descriptor(), l, kStorePointer); });
+    // capacity 7, payload size 4 (not the width held here), kind 0, three elements.
+    std::vector<UInt8> all = handle_bytes(rt.mem, 0, GetHandleSize(rt.mem));
+    std::vector<UInt8> fields = bytes_of({0, 0, 0, 7, 0, 0, 0, 4, 0, 0, 0, 0, 0, 3});
+    EXPECT_NE(std::search(all.begin(), all.end(), fields.begin(), fields.end()), all.end());
+    auto *m = static_cast<LIST *>(stream_read_with(rt.reader, descriptor(), kStorePointer));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(list_payload_size(m), SInt32(sizeof(Wide_Value)));
+    std::vector<SInt32> read;
+    for (SInt32 p = list_first(m); p != list_end(m); p = list_next(p, m)) {
+        auto *w = static_cast<Wide_Value *>(list_item(p, m));
+        EXPECT_EQ(w->cache, nullptr);
+        read.push_back(w->value);
+    }
+    EXPECT_EQ(read, (std::vector<SInt32>{11, 22, 33}));
     list_dispose(m);
     list_dispose(l);
 }

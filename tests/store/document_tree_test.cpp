@@ -1,8 +1,12 @@
 #include "document_fixture.h"
+#include "record_fixture.h"
+#include "stream_test_util.h"
 
 #include "store/document/prefs_streams.h"
 #include "store/interface/interface_services.h"
 #include "store/interface/media_records.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -22,6 +26,36 @@ TEST_F(DocumentTest, BuiltDocumentReopensTheSame)
     EXPECT_EQ(current_parts().act, list_cursor_nth((*reinterpret_cast<Book_Handle>(plays[0]))->list, 0));
     EXPECT_EQ(current_parts().manuscript, (*reinterpret_cast<Book_Handle>(plays[0]))->manuscript);
     EXPECT_EQ(current_parts().model, (*reinterpret_cast<Manuscript_Handle>(current_parts().manuscript))->model);
+}
+
+TEST_F(DocumentTest, ActReferenceListsAreStoredEightBytesAReference)
+{
+    Built_Document d = build(); // two controller-map entries, for entities 3 and 5
+    Model_Index where = make_ref((*d.model)->model_layer, 2);
+    list_insert(&where, list_end((*d.act1)->draw_indexes), (*d.act1)->draw_indexes);
+    Handle bytes = nullptr;
+    ASSERT_EQ(write_document_bytes(d.book, kModelDocumentType, &bytes), 0);
+    std::vector<UInt8> all(reinterpret_cast<UInt8 *>(*bytes), reinterpret_cast<UInt8 *>(*bytes) + GetHandleSize(bytes));
+    DisposeHandle(bytes);
+    // LIST fields: capacity 4, payload size (16 for a Model_Index and a Draw_Index, 8 for a
+    // Draw_Index), kind 0, count.
+    for (const std::vector<UInt8> &fields : {bytes_of({0, 0, 0, 4, 0, 0, 0, 16, 0, 0, 0, 0, 0, 2}),
+                                             bytes_of({0, 0, 0, 4, 0, 0, 0, 8, 0, 0, 0, 0, 0, 1})})
+        EXPECT_NE(std::search(all.begin(), all.end(), fields.begin(), fields.end()), all.end());
+
+    Book_Handle back = round_trip(d.book);
+    ASSERT_NE(back, nullptr);
+    auto play = reinterpret_cast<Book_Handle>(list_cursor_nth((*back)->list, 0));
+    auto act = reinterpret_cast<Act_Handle>(list_cursor_nth((*play)->list, 0));
+    std::vector<SInt16> entities;
+    for (const Entity_Controller_Map &e : list_values<Entity_Controller_Map>((*act)->controller_map)) {
+        entities.push_back(e.entity.index);
+        EXPECT_EQ(e.control.index, kNoIndex);
+    }
+    EXPECT_EQ(entities, (std::vector<SInt16>{3, 5}));
+    std::vector<Model_Index> draws = list_values<Model_Index>((*act)->draw_indexes);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].index, 2);
 }
 
 TEST_F(DocumentTest, ListsCallTheirChangeCallbacksAfterReading)
