@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <utility>
 
 using record_bytes::put16;
@@ -174,6 +175,28 @@ void write_pad(Stream stream, void *body)
     write_sized(stream, write_pad_list, "Pad_List", p->pad_list, kPadListImageSize, kPadListVersion);
 }
 
+namespace {
+
+// Regions made for pads read while the opener logs them (log_read_pad_regions).
+std::vector<Handle> g_read_regions;
+bool g_logging_regions = false;
+
+} // namespace
+
+void log_read_pad_regions()
+{
+    g_read_regions.clear();
+    g_logging_regions = true;
+}
+
+std::vector<Handle> take_read_pad_regions()
+{
+    g_logging_regions = false;
+    std::vector<Handle> out;
+    out.swap(g_read_regions);
+    return out;
+}
+
 void read_pad(Stream stream, void *body, SInt32)
 {
     auto *p = record_body<Pad>(stream, body);
@@ -207,6 +230,13 @@ void read_pad(Stream stream, void *body, SInt32)
     p->region = reinterpret_cast<Handle>(NewRgn());
     if (!p->region && !stream_error(stream))
         stream_set_error(stream, kStreamNoObjectMemory);
+    if (p->region && g_logging_regions) {
+        try {
+            g_read_regions.push_back(p->region);
+        } catch (const std::bad_alloc &) {
+            stream_set_error(stream, kStreamNoObjectMemory);
+        }
+    }
     p->page_position = list_nth(p->page_number, p->pages);
 }
 
