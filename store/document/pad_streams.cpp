@@ -7,6 +7,7 @@
 #include "store/containers/container_streams.h"
 #include "store/document/model_streams.h"
 #include "store/document/record_bytes.h"
+#include "store/document/record_hooks.h"
 #include "store/interface/interface_services.h"
 #include "store/interface/pad_records.h"
 #include "store/model/sense_setup.h"
@@ -16,7 +17,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <new>
 #include <utility>
 
 using record_bytes::put16;
@@ -178,24 +178,13 @@ void write_pad(Stream stream, void *body)
 namespace {
 
 // Regions made for pads read while the opener logs them (log_read_pad_regions).
-std::vector<Handle> g_read_regions;
-bool g_logging_regions = false;
+Read_Log<Handle> g_read_regions;
 
 } // namespace
 
-void log_read_pad_regions()
-{
-    g_read_regions.clear();
-    g_logging_regions = true;
-}
+void log_read_pad_regions() { g_read_regions.start(); }
 
-std::vector<Handle> take_read_pad_regions()
-{
-    g_logging_regions = false;
-    std::vector<Handle> out;
-    out.swap(g_read_regions);
-    return out;
-}
+std::vector<Handle> take_read_pad_regions() { return g_read_regions.take(); }
 
 void read_pad(Stream stream, void *body, SInt32)
 {
@@ -230,13 +219,8 @@ void read_pad(Stream stream, void *body, SInt32)
     p->region = reinterpret_cast<Handle>(NewRgn());
     if (!p->region && !stream_error(stream))
         stream_set_error(stream, kStreamNoObjectMemory);
-    if (p->region && g_logging_regions) {
-        try {
-            g_read_regions.push_back(p->region);
-        } catch (const std::bad_alloc &) {
-            stream_set_error(stream, kStreamNoObjectMemory);
-        }
-    }
+    if (p->region && !g_read_regions.note(p->region) && !stream_error(stream))
+        stream_set_error(stream, kStreamNoObjectMemory);
     p->page_position = list_nth(p->page_number, p->pages);
 }
 
