@@ -529,9 +529,9 @@ inline void expect_startup_show(Handle back)
 }
 
 // --- Freeing what a document holds ---
-// The store frees only the common parts of a diagram object, a poster and a start-up show by
-// itself; the subsystems that own the per-kind records free the rest. A document test hands
-// them over to these.
+// The store frees only the common parts of a diagram object and a poster by itself; the
+// subsystems that own the per-kind records free the rest. A document test hands them over to
+// these.
 
 inline void dispose_if_set(Handle h)
 {
@@ -676,21 +676,4 @@ inline void free_poster(Handle poster)
         list_dispose(tabs);
     }
     DisposeHandle(poster);
-}
-
-// A start-up show: its sound and its pages with their movies and pictures.
-inline void free_startup(Handle show)
-{
-    if (!show)
-        return;
-    dispose_media_tab(rec<Startup>(show)->sound, kMediaSound);
-    if (LIST *pages = rec<Startup>(show)->pages) {
-        for (Handle page : list_values<Handle>(pages)) {
-            auto *p = rec<Startup_Page>(page);
-            dispose_media_tab(p->media, p->kind == kStartupPagePicture ? kMediaPicture : kMediaMovie);
-            DisposeHandle(page);
-        }
-        list_dispose(pages);
-    }
-    DisposeHandle(show);
 }

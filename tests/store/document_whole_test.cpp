@@ -135,7 +135,7 @@ protected:
         std::filesystem::remove_all(folder);
         // The Book's own disposal frees only the start-up record, not its pages.
         for (Book_Handle b : books) {
-            free_startup((*b)->startup);
+            dispose_startup((*b)->startup);
             (*b)->startup = nullptr;
         }
         DocumentTest::TearDown();
