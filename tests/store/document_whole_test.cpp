@@ -1,6 +1,6 @@
 // A whole document saved to a file and opened again: the tree compares field by field, and a
 // document read and saved again writes the same bytes each time, so that every record it holds
-// comes back as it was written. With QUOREL_SEED_DIR set the first save is kept there as a seed
+// comes back as it was written. With QUOREL_SEED_DIR set the first saves are kept there as seeds
 // of the document fuzz target:
 //   QUOREL_SEED_DIR=tests/fuzz/corpus/document build/bin/test_store --gtest_filter='WholeDocument*'
 
@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -125,8 +126,10 @@ protected:
         };
         editing_services().dispose_object_record = dispose_object_with_records;
         pad_services().dispose_pad_list = free_pad_list;
+        // A folder of each test's own: ctest runs the tests of this file side by side.
         folder = std::filesystem::temp_directory_path() /
-                 ("quorel_whole_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+                 ("quorel_whole_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                  "_" + std::to_string(getpid()));
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
     }
@@ -186,6 +189,14 @@ protected:
         a.release(); // the Book holds everything now
         return f;
     }
+    // With QUOREL_SEED_DIR set, keeps the bytes there as a seed of the document fuzz target.
+    static void keep_seed(const char *name, const std::string &bytes)
+    {
+        if (const char *dir = std::getenv("QUOREL_SEED_DIR")) {
+            std::ofstream out(std::string(dir) + "/" + name, std::ios::binary);
+            out.write(bytes.data(), std::streamsize(bytes.size()));
+        }
+    }
     // Saves `book` to the file `name` in the folder and opens it again; the Book read is
     // disposed at the end. *bytes, when given, receives the file.
     void save_and_open(Book_Handle book, const char *name, Book_Handle *read, std::string *bytes = nullptr)
@@ -228,10 +239,7 @@ TEST_F(WholeDocument, SavedToAFileOpensDeepEqualAndSavesToTheSameBytes)
     Book_Handle read = nullptr;
     ASSERT_NO_FATAL_FAILURE(save_and_open(d.book, "whole.qrm", &read, &first));
     ASSERT_GT(first.size(), 128u);
-    if (const char *dir = std::getenv("QUOREL_SEED_DIR")) {
-        std::ofstream out(std::string(dir) + "/whole.qrm", std::ios::binary);
-        out.write(first.data(), std::streamsize(first.size()));
-    }
+    keep_seed("whole.qrm", first);
     expect_same_tree(d.book, read);
 
     // The sensitivity set-up came back whole.
@@ -256,8 +264,10 @@ TEST_F(WholeDocument, EveryRecordFamilyTogetherOpensDeepEqualAndSavesToTheSameBy
     Every_Family f = build_every_family();
     const Built_Document &d = f.d;
     const Model_Records &records = f.records;
+    std::string first;
     Book_Handle read = nullptr;
-    ASSERT_NO_FATAL_FAILURE(save_and_open(d.book, "every.qrm", &read));
+    ASSERT_NO_FATAL_FAILURE(save_and_open(d.book, "every.qrm", &read, &first));
+    keep_seed("every.qrm", first);
     expect_same_tree(d.book, read);
 
     Read_Parts back = parts_of(read);
