@@ -10,6 +10,10 @@ void dispose_startup(Handle show)
 {
     if (!show)
         return;
+    if (GetHandleSize(show) < Size(sizeof(Startup))) { // a block smaller than the record holds nothing of it
+        DisposeHandle(show);
+        return;
+    }
     dispose_media_tab(reinterpret_cast<Startup *>(*show)->sound, kMediaSound);
     if (LIST *pages = reinterpret_cast<Startup *>(*show)->pages) {
         for (SInt32 p = list_first(pages); p != list_end(pages); p = list_next(p, pages)) {
@@ -17,6 +21,10 @@ void dispose_startup(Handle show)
             std::memcpy(&page, list_item(p, pages), sizeof page);
             if (!page)
                 continue;
+            if (GetHandleSize(page) < Size(sizeof(Startup_Page))) {
+                DisposeHandle(page);
+                continue;
+            }
             auto *s = reinterpret_cast<Startup_Page *>(*page);
             dispose_media_tab(s->media, s->kind == kStartupPagePicture ? kMediaPicture : kMediaMovie);
             DisposeHandle(page);

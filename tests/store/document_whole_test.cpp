@@ -136,11 +136,6 @@ protected:
     void TearDown() override
     {
         std::filesystem::remove_all(folder);
-        // The Book's own disposal frees only the start-up record, not its pages.
-        for (Book_Handle b : books) {
-            dispose_startup((*b)->startup);
-            (*b)->startup = nullptr;
-        }
         DocumentTest::TearDown();
         reset_record_stream_hooks();
         reset_interface_stream_services();
