@@ -141,26 +141,17 @@ void array_read_proc(Stream stream, void *, SInt32)
 
 namespace {
 
-// Payload size of a LIST's elements in the stream, and back: addresses are 4 bytes there, values
-// whose element type is held wider here have the type's stored size.
-SInt32 stored_payload(Stream s, SInt32 kind, SInt32 payload)
+// Payload size of a LIST's elements in the stream (to_stored) or here: addresses are 4 bytes
+// there, values whose element type is held wider here have the type's stored size there.
+SInt32 payload_size(Stream s, SInt32 kind, SInt32 payload, bool to_stored)
 {
     if (is_address_kind(kind))
-        return kStoredAddressSize;
+        return to_stored ? kStoredAddressSize : kElementAddressSize;
     const Type_Descriptor *d = stream_element_descriptor(s);
-    if (d && d->native_size > 0 && d->stored_size > 0 && Size(payload) == d->native_size)
-        return SInt32(d->stored_size);
-    return payload;
-}
-
-SInt32 memory_payload(Stream s, SInt32 kind, SInt32 payload)
-{
-    if (is_address_kind(kind))
-        return kElementAddressSize;
-    const Type_Descriptor *d = stream_element_descriptor(s);
-    if (d && d->native_size > 0 && d->stored_size > 0 && Size(payload) == d->stored_size)
-        return SInt32(d->native_size);
-    return payload;
+    if (!d || d->native_size <= 0 || d->stored_size <= 0)
+        return payload;
+    Size from = to_stored ? d->native_size : d->stored_size;
+    return Size(payload) == from ? SInt32(to_stored ? d->stored_size : d->native_size) : payload;
 }
 
 } // namespace
@@ -183,7 +174,7 @@ void list_write_proc(Stream stream, void *body)
     SInt32 kind = l->element_kind;
     SInt32 payload = list_payload_size(l);
     stream_write_u32(stream, UInt32(l->capacity));
-    stream_write_u32(stream, UInt32(stored_payload(stream, kind, payload)));
+    stream_write_u32(stream, UInt32(payload_size(stream, kind, payload, true)));
     stream_write_u16(stream, UInt32(kind));
     stream_write_u32(stream, UInt32(list_count(l)));
     for (SInt32 p = list_first(l); p != list_end(l) && !stream_error(stream); p = list_next(p, l))
@@ -200,7 +191,7 @@ void list_read_proc(Stream stream, void *, SInt32)
     SInt32 count = SInt32(stream_read_u32(stream));
     if (stream_error(stream))
         return;
-    SInt32 slot_payload = memory_payload(stream, kind, payload);
+    SInt32 slot_payload = payload_size(stream, kind, payload, false);
     // A damaged stream may claim more elements than the LIST holds: it is refused.
     if (kind < kElementValue || kind > kElementHandle || capacity < 0 || payload < 0 || count < 0 ||
         count > capacity || (kind == kElementValue && count > 0 && payload == 0) ||

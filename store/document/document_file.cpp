@@ -3,6 +3,7 @@
 
 #include "store/containers/container_streams.h"
 #include "store/document/model_streams.h"
+#include "store/document/pad_streams.h"
 #include "store/document/record_hooks.h"
 #include "store/interface/interface_services.h"
 #include "store/model/drawing_model.h"
@@ -12,6 +13,7 @@
 #include "store/services/shell_services.h"
 #include "store/stream/dependents.h"
 #include "toolbox/memory.h"
+#include "toolbox/quickdraw/region.h"
 
 #include <cstdio>
 #include <cstring>
@@ -295,6 +297,7 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result)
 
     stream_set_user_value(stream, 0);
     log_read_drawings();
+    log_read_pad_regions();
     auto book = static_cast<Book_Handle>(stream_read_object(stream, read_book, "Book", nullptr, kStoreHandle, false));
     LIST *links = nullptr;
     if (!stream_error(stream))
@@ -311,6 +314,8 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result)
         // Everything read is freed once, by the stream's own record of it; nothing read stays current.
         dependents_reset_links();
         take_read_drawings(); // their grids were never made
+        for (Handle region : take_read_pad_regions())
+            DisposeRgn(reinterpret_cast<RgnHandle>(region));
         stream_for_each_read_object(stream, free_read_object, nullptr);
         close_stream(stream);
         current_parts() = saved_parts;
@@ -320,6 +325,7 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result)
         return err;
     }
     close_stream(stream);
+    take_read_pad_regions(); // the pads own them now
     if (links) {
         if (g_dde.take_links)
             g_dde.take_links(links);

@@ -299,7 +299,8 @@ struct Freer {
         handle(b->title);
         if (b->print_setup && first(b->print_setup))
             dispose_print_setup(reinterpret_cast<Print_Setup_Handle>(b->print_setup));
-        handle(b->startup);
+        if (b->startup && first(b->startup))
+            dispose_startup(b->startup); // with its sound, pages and their media
         if (b->prefs && first(b->prefs))
             dispose_document_prefs(b->prefs);
         if (b->list && first(b->list)) {

@@ -546,11 +546,13 @@ void read_entity_struct(Stream stream, void *body, SInt32 version)
     e->document = read_text(s);
     stream_read_object(s, read_draw_index, "Draw_Index", &e->device_ref, kStoreInline, false, sizeof e->device_ref);
     {
+        // Read back as it was written: by the posters' own hook, else with its tabs.
         const Record_Stream_Hooks &h = record_stream_hooks();
-        e->poster = static_cast<Handle>(
-            stream_read_object(s, h.read_poster ? h.read_poster : raw_read_proc, "Poster_Info", nullptr, kStoreHandle, false));
-        if (!h.read_poster)
-            dispose_read(s, &e->poster); // no reader of posters: the block holds no sound record
+        if (h.read_poster)
+            e->poster = static_cast<Handle>(
+                stream_read_object(s, h.read_poster, "Poster_Info", nullptr, kStoreHandle, false));
+        else
+            e->poster = read_poster_object(s);
     }
     e->model = static_cast<Simulation_Model **>(stream_read_object(s, read_simulation_model, "Simulation_Model",
                                                                    &e->model, kStoreHandle, true));

@@ -26,8 +26,7 @@
 namespace {
 
 // Drawings read while the opener logs them (log_read_drawings).
-std::vector<Drawing_Handle> g_read_drawings;
-bool g_logging_drawings = false;
+Read_Log<Drawing_Handle> g_read_drawings;
 
 constexpr int kScreenColours = 256;
 constexpr Size kSmallRecordStoredSize = 8; // Subscript_Set_List: two 4-byte slots
@@ -498,24 +497,15 @@ void read_drawing_model(Stream stream, void *body, SInt32 version)
     d->grid = nullptr;
     d->dependents_registry = static_cast<Handle>(
         stream_read_object(s, dependents_read_proc, "Dependents", nullptr, kStoreHandle, false));
-    if (g_logging_drawings && in_handle)
+    if (in_handle)
         if (Handle h = RecoverHandle(Ptr(body)))
-            g_read_drawings.push_back(reinterpret_cast<Drawing_Handle>(h));
+            if (!g_read_drawings.note(reinterpret_cast<Drawing_Handle>(h)) && !stream_error(s))
+                stream_set_error(s, kStreamNoObjectMemory);
 }
 
-void log_read_drawings()
-{
-    g_read_drawings.clear();
-    g_logging_drawings = true;
-}
+void log_read_drawings() { g_read_drawings.start(); }
 
-std::vector<Drawing_Handle> take_read_drawings()
-{
-    g_logging_drawings = false;
-    std::vector<Drawing_Handle> out;
-    out.swap(g_read_drawings);
-    return out;
-}
+std::vector<Drawing_Handle> take_read_drawings() { return g_read_drawings.take(); }
 
 bool build_drawing_grid(Drawing_Handle drawing)
 {

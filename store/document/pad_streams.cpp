@@ -7,6 +7,7 @@
 #include "store/containers/container_streams.h"
 #include "store/document/model_streams.h"
 #include "store/document/record_bytes.h"
+#include "store/document/record_hooks.h"
 #include "store/interface/interface_services.h"
 #include "store/interface/pad_records.h"
 #include "store/model/sense_setup.h"
@@ -174,6 +175,17 @@ void write_pad(Stream stream, void *body)
     write_sized(stream, write_pad_list, "Pad_List", p->pad_list, kPadListImageSize, kPadListVersion);
 }
 
+namespace {
+
+// Regions made for pads read while the opener logs them (log_read_pad_regions).
+Read_Log<Handle> g_read_regions;
+
+} // namespace
+
+void log_read_pad_regions() { g_read_regions.start(); }
+
+std::vector<Handle> take_read_pad_regions() { return g_read_regions.take(); }
+
 void read_pad(Stream stream, void *body, SInt32)
 {
     auto *p = record_body<Pad>(stream, body);
@@ -206,6 +218,8 @@ void read_pad(Stream stream, void *body, SInt32)
     p->field_30 = 0;
     p->region = reinterpret_cast<Handle>(NewRgn());
     if (!p->region && !stream_error(stream))
+        stream_set_error(stream, kStreamNoObjectMemory);
+    if (p->region && !g_read_regions.note(p->region) && !stream_error(stream))
         stream_set_error(stream, kStreamNoObjectMemory);
     p->page_position = list_nth(p->page_number, p->pages);
 }

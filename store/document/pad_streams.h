@@ -4,6 +4,8 @@
 
 #include "store/stream/stream.h"
 
+#include <vector>
+
 constexpr SInt32 kPadListVersion = 256; // "Pad_List"
 constexpr SInt32 kPadVersion = 256; // "Pad"
 constexpr SInt32 kGraphTypeVersion = 513; // "graph_type"
@@ -25,6 +27,12 @@ void write_pad_list(Stream stream, void *body);
 void read_pad_list(Stream stream, void *body, SInt32 version);
 void write_pad(Stream stream, void *body);
 void read_pad(Stream stream, void *body, SInt32 version);
+// A pad read is given a new region, which is no record of the stream: while the log is on, each
+// such region is noted, so that the document opener can free them with the records read when it
+// refuses the document. Turning it on empties it; take_read_pad_regions answers the regions
+// noted and turns it off.
+void log_read_pad_regions();
+std::vector<Handle> take_read_pad_regions();
 void write_graph_type(Stream stream, void *body);
 void read_graph_type(Stream stream, void *body, SInt32 version);
 void write_curve_type_array(Stream stream, void *body);

@@ -8,6 +8,40 @@
 #include "store/stream/objects.h"
 #include "toolbox/types.h"
 
+#include <new>
+#include <vector>
+
+// What reading notes of a document for its opener to finish once it accepts the document, or to
+// free once it refuses it (records that the stream does not know of). start empties it and turns
+// it on; take answers what was noted and turns it off. note answers false when memory fails.
+template <class T> struct Read_Log {
+    std::vector<T> noted;
+    bool on = false;
+    void start()
+    {
+        noted.clear();
+        on = true;
+    }
+    bool note(T item)
+    {
+        if (!on)
+            return true;
+        try {
+            noted.push_back(item);
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+        return true;
+    }
+    std::vector<T> take()
+    {
+        on = false;
+        std::vector<T> out;
+        out.swap(noted);
+        return out;
+    }
+};
+
 struct Record_Stream_Hooks {
     // The doubles of live call state `number` and their count; null when it names none.
     const double *(*call_state_values)(UInt32 number, long *count);

@@ -211,7 +211,11 @@ void read_sset(Stream stream, void *body, SInt32)
         if (!stream_error(stream))
             stream_set_error(stream, kStreamUnknownObject);
     }
-    set->labels = labels ? labels : array_create(nullptr, 5, kElementAddressSize, kElementHandle);
+    // The stand-ins of missing parts are no records of the stream: made only for a set that
+    // was read whole, they are never left behind by a refused document.
+    if (!labels && !stream_error(stream))
+        labels = array_create(nullptr, 5, kElementAddressSize, kElementHandle);
+    set->labels = labels;
     set->name = static_cast<Handle>(
         stream_read_object(stream, c_string_read_proc, "C_String", nullptr, kStoreHandle, false));
     d = users_descriptor();
@@ -223,7 +227,9 @@ void read_sset(Stream stream, void *body, SInt32)
         if (!stream_error(stream))
             stream_set_error(stream, kStreamUnknownObject);
     }
-    set->users = users ? users : list_create(nullptr, 10, SInt32(sizeof(Model_Index)), kElementValue);
+    if (!users && !stream_error(stream))
+        users = list_create(nullptr, 10, SInt32(sizeof(Model_Index)), kElementValue);
+    set->users = users;
     if (set->high < set->low)
         set->high = set->low;
 }
@@ -256,7 +262,9 @@ void read_subscript_tuple(Stream stream, void *body, SInt32)
         if (!stream_error(stream))
             stream_set_error(stream, kStreamUnknownObject);
     }
-    t->dimensions = dims ? dims : array_create(nullptr, 2, SInt32(sizeof(A_Subscript)), kElementValue);
+    if (!dims && !stream_error(stream))
+        dims = array_create(nullptr, 2, SInt32(sizeof(A_Subscript)), kElementValue); // no stream record: see read_sset
+    t->dimensions = dims;
     stream_set_user_value(stream, 0);
     t->model = static_cast<Model **>(stream_read_object(stream, read_model, "Model", &t->model, kStoreHandle, true));
 }

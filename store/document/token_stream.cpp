@@ -161,8 +161,12 @@ void write_token_type_array(Stream stream, void *body)
     if (n > 0)
         std::memcpy(words.data(), body, size_t(n) * 4);
     const Record_Stream_Hooks &hooks = record_stream_hooks();
-    // Constants go big-endian across their two words; slots keep the number of a live state that
-    // can be saved, else 0 (no state object follows for them).
+    // Constants go big-endian across their two words. A slot that holds a live state that can be
+    // saved is stored as the state's place among the array's saved states (1, 2, ...), else as 0
+    // (no state object follows for it): the engine's slot numbers last only while the program
+    // runs, and a document saved again must write the same bytes. The states are found again
+    // below through the live numbers, kept aside.
+    std::vector<UInt32> live;
     for (long at = 0; at < n; at += stored_token_length(words.data(), n, at)) {
         if (words[at].kind == kStoredRealConstant && at + 2 < n) {
             double value;
@@ -175,8 +179,12 @@ void write_token_type_array(Stream stream, void *body)
             UInt32 slot = stored_token_slot(words[size_t(at) + 2]);
             long count = 0;
             const double *values = slot && hooks.call_state_values ? hooks.call_state_values(slot, &count) : nullptr;
-            if (!state_writable(words[at].operand, values, count))
+            if (state_writable(words[at].operand, values, count)) {
+                live.push_back(slot);
+                set_stored_token_slot(words[size_t(at) + 2], UInt32(live.size()));
+            } else {
                 set_stored_token_slot(words[size_t(at) + 2], 0);
+            }
         }
     }
     stream_write_u32(stream, UInt32(n));
@@ -188,11 +196,11 @@ void write_token_type_array(Stream stream, void *body)
     for (long at = 0; at < n && !stream_error(stream); at += stored_token_length(words.data(), n, at)) {
         if (words[at].kind != kStoredBuiltin || at + 2 >= n || words[size_t(at) + 1].operand == 0)
             continue;
-        UInt32 slot = stored_token_slot(words[size_t(at) + 2]);
-        if (!slot)
+        UInt32 place = stored_token_slot(words[size_t(at) + 2]);
+        if (!place)
             continue;
         long count = 0;
-        const double *values = hooks.call_state_values(slot, &count);
+        const double *values = hooks.call_state_values(live[place - 1], &count);
         auto *state = const_cast<double *>(values); // written, never changed
         if (words[at].operand == kStoredDelayBuiltin) {
             stream_set_stored_size(stream, kDelayRecStoredSize);

@@ -181,3 +181,6 @@ struct Startup_Page {
 
 // New zeroed records; null when memory fails.
 Handle new_interface_record(Size size);
+
+// Frees a start-up show with its sound, its pages and each page's movie or picture.
+void dispose_startup(Handle show);

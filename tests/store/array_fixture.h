@@ -10,6 +10,49 @@
 #include <initializer_list>
 #include <string>
 
+// A labelled set appended to the list.
+inline Sset_Handle labelled_set(Sset_List_Handle sets, const char *name, std::initializer_list<const char *> labels)
+{
+    Sset_Handle s = new_sset();
+    unprotect_sset(s);
+    set_sset_name(s, new_text_handle(name));
+    for (const char *l : labels) {
+        Handle h = new_text_handle(l);
+        if (!insert_sset_label(s, sset_label_count(s), h))
+            DisposeHandle(h);
+    }
+    append_sset(sets, s);
+    return s;
+}
+
+// A numbered set from low to high appended to the list.
+inline Sset_Handle numbered_set(Sset_List_Handle sets, const char *name, SInt32 low, SInt32 high)
+{
+    Sset_Handle s = new_sset();
+    unprotect_sset(s);
+    set_sset_name(s, new_text_handle(name));
+    set_sset_low(s, low);
+    set_sset_high(s, high);
+    append_sset(sets, s);
+    return s;
+}
+
+// An arrayed entity of `kind` named `name` over the sets in `m` (its variables and model layer
+// current), its elements built.
+inline SInt16 arrayed_entity(Model_Handle m, UInt8 kind, const char *name, std::initializer_list<Sset_Handle> dims)
+{
+    SInt16 a = make_entity(m, kind);
+    Entity_Handle e = entity_at(a);
+    set_entity_name(e, name, SInt16(std::strlen(name)));
+    (*e)->array_kind = kArrayedEntity;
+    Subscript_List list = new_subscript_list(m, 2);
+    for (Sset_Handle s : dims)
+        append_subscript_dimension(list, s);
+    (*entity_at(a))->array_info = new_array_info(list);
+    attach_array_to_sets(a, list);
+    return a;
+}
+
 class ArrayTest : public ModelTest {
 protected:
     Sset_List_Handle sets = nullptr;
@@ -25,28 +68,10 @@ protected:
 
     Sset_Handle labelled(const char *name, std::initializer_list<const char *> labels)
     {
-        Sset_Handle s = new_sset();
-        unprotect_sset(s);
-        set_sset_name(s, new_text_handle(name));
-        for (const char *l : labels) {
-            Handle h = new_text_handle(l);
-            if (!insert_sset_label(s, sset_label_count(s), h))
-                DisposeHandle(h);
-        }
-        append_sset(sets, s);
-        return s;
+        return labelled_set(sets, name, labels);
     }
 
-    Sset_Handle numbered(const char *name, SInt32 low, SInt32 high)
-    {
-        Sset_Handle s = new_sset();
-        unprotect_sset(s);
-        set_sset_name(s, new_text_handle(name));
-        set_sset_low(s, low);
-        set_sset_high(s, high);
-        append_sset(sets, s);
-        return s;
-    }
+    Sset_Handle numbered(const char *name, SInt32 low, SInt32 high) { return numbered_set(sets, name, low, high); }
 
     Subscript_List tuple(std::initializer_list<std::pair<Sset_Handle, SInt32>> dims)
     {
@@ -62,15 +87,6 @@ protected:
     // An arrayed entity of `kind` named `name` over the sets, its elements built.
     SInt16 arrayed(UInt8 kind, const char *name, std::initializer_list<Sset_Handle> dims)
     {
-        SInt16 a = make(kind);
-        Entity_Handle e = entity_at(a);
-        set_entity_name(e, name, SInt16(std::strlen(name)));
-        (*e)->array_kind = kArrayedEntity;
-        Subscript_List list = new_subscript_list(model, 2);
-        for (Sset_Handle s : dims)
-            append_subscript_dimension(list, s);
-        (*entity_at(a))->array_info = new_array_info(list);
-        attach_array_to_sets(a, list);
-        return a;
+        return arrayed_entity(model, kind, name, dims);
     }
 };

@@ -49,6 +49,14 @@ inline std::string entity_name(SInt16 index)
     return e ? text_of((*e)->name) : std::string("<none>");
 }
 
+// An entity of `kind` with a diagram object in the current drawing, which is `m`'s model layer;
+// answers the entity index.
+inline SInt16 make_entity(Model_Handle m, UInt8 kind)
+{
+    SInt16 object = create_diagram_entity(kind, Point{10, 10}, kNoIndex, false);
+    return object_to_entity_index(m, object);
+}
+
 class ModelTest : public ::testing::Test {
 protected:
     Shell_Recorder shell;
@@ -86,9 +94,5 @@ protected:
     Run_Specs *specs() { return current_run_specs(); }
 
     // An entity of `kind` with a diagram object in the model layer; answers the entity index.
-    SInt16 make(UInt8 kind)
-    {
-        SInt16 object = create_diagram_entity(kind, Point{10, 10}, kNoIndex, false);
-        return object_to_entity_index(model, object);
-    }
+    SInt16 make(UInt8 kind) { return make_entity(model, kind); }
 };

@@ -1,16 +1,9 @@
 // Stream forms of the model records: a whole Model through a memory stream, records of older
 // versions built by hand, and compiled equations that must be refused.
-#include "store/document/entity_stream.h"
-#include "store/document/model_streams.h"
-#include "store/document/record_arrays.h"
-#include "store/document/record_hooks.h"
-#include "store/document/subscript_streams.h"
-#include "store/document/token_validation.h"
-#include "store/model/batch.h"
-#include "store/model/numbers.h"
 #include "store/stream/dependents.h"
 
-#include "array_fixture.h"
+#include "diagram_records_fixture.h"
+#include "model_records_fixture.h"
 #include "stream_test_util.h"
 
 #include <cmath>
@@ -18,330 +11,6 @@
 #include <vector>
 
 namespace {
-
-// --- Call states kept by the test in place of the engine ---
-
-std::map<UInt32, std::vector<double>> g_states;
-UInt32 g_next_state = 1;
-
-const double *test_state_values(UInt32 number, long *count)
-{
-    auto it = g_states.find(number);
-    if (it == g_states.end()) {
-        *count = 0;
-        return nullptr;
-    }
-    *count = long(it->second.size());
-    return it->second.data();
-}
-
-UInt32 test_restore_state(const double *values, long count)
-{
-    UInt32 n = g_next_state++;
-    g_states[n] = std::vector<double>(values, values + count);
-    return n;
-}
-
-void test_discard_state(UInt32 number) { g_states.erase(number); }
-
-void install_test_state_hooks()
-{
-    Record_Stream_Hooks &h = record_stream_hooks();
-    h.call_state_values = test_state_values;
-    h.restore_call_state = test_restore_state;
-    h.discard_call_state = test_discard_state;
-}
-
-// --- Building records ---
-
-Handle handle_of(const void *data, Size size)
-{
-    Handle h = NewHandle(size);
-    if (size > 0)
-        std::memcpy(*h, data, size_t(size));
-    return h;
-}
-
-template <typename T> Handle handle_of(const std::vector<T> &v)
-{
-    return handle_of(v.data(), Size(v.size() * sizeof(T)));
-}
-
-template <typename T> std::vector<T> values_of(Handle h)
-{
-    std::vector<T> out;
-    if (h && *h) {
-        out.resize(size_t(GetHandleSize(h)) / sizeof(T));
-        std::memcpy(out.data(), *h, out.size() * sizeof(T));
-    }
-    return out;
-}
-
-Stored_Token word(SInt16 kind, SInt16 operand) { return Stored_Token{kind, operand}; }
-
-// The words of a real constant: kind 7 and the double over the next two words.
-void push_constant(std::vector<Stored_Token> &w, double value)
-{
-    w.push_back(word(kStoredRealConstant, 0));
-    Stored_Token pair[2];
-    std::memcpy(pair, &value, 8);
-    w.push_back(pair[0]);
-    w.push_back(pair[1]);
-}
-
-// A stateful call: built-in, argument word with the slot flag, and the slot.
-void push_call(std::vector<Stored_Token> &w, SInt16 builtin, SInt16 args, UInt32 slot)
-{
-    w.push_back(word(kStoredBuiltin, builtin));
-    w.push_back(word(args, 1));
-    Stored_Token s;
-    set_stored_token_slot(s, slot);
-    w.push_back(s);
-}
-
-void set_tokens(Entity_Handle e, const std::vector<Stored_Token> &w)
-{
-    if ((*e)->tokens)
-        DisposeHandle((*e)->tokens);
-    (*e)->tokens = handle_of(w);
-    (*e)->token_count = SInt16(w.size());
-}
-
-struct Units_Record_Image {
-    Handle name;
-    Handle alias;
-    LIST *numerator;
-    LIST *denominator;
-    UInt16 unit_flags;
-};
-
-LIST *factor_list(std::initializer_list<const char *> factors)
-{
-    LIST *l = list_create(nullptr, 4, 32, kElementValue);
-    for (const char *f : factors) {
-        char name[32] = {};
-        std::snprintf(name, sizeof name, "%s", f);
-        list_insert(name, list_end(l), l);
-    }
-    return l;
-}
-
-Handle make_units(const char *name, std::initializer_list<const char *> num, std::initializer_list<const char *> den)
-{
-    Handle h = NewHandleClear(Size(sizeof(Units_Record_Image)));
-    auto *u = reinterpret_cast<Units_Record_Image *>(*h);
-    u->name = new_text_handle(name);
-    u->numerator = factor_list(num);
-    u->denominator = factor_list(den);
-    return h;
-}
-
-std::vector<std::string> factors_of(LIST *l)
-{
-    std::vector<std::string> out;
-    if (l)
-        for (SInt32 p = list_first(l); p != list_end(l); p = list_next(p, l))
-            out.emplace_back(static_cast<const char *>(list_item(p, l)));
-    return out;
-}
-
-void free_units(Handle h)
-{
-    if (!h)
-        return;
-    auto *u = reinterpret_cast<Units_Record_Image *>(*h);
-    if (u->name)
-        DisposeHandle(u->name);
-    if (u->alias)
-        DisposeHandle(u->alias);
-    if (u->numerator)
-        list_dispose(u->numerator);
-    if (u->denominator)
-        list_dispose(u->denominator);
-    DisposeHandle(h);
-}
-
-// Frees what the store's disposal of a model does not know yet: units and run histories.
-void free_entity_extras(Simulation_Handle sim)
-{
-    for (SInt16 i = first_entity_index(sim); i != entity_index_end(sim); i = next_entity_index(sim, i)) {
-        entity_struct *e = *model_entity_handle(sim, i);
-        free_batch_chain(e);
-        free_units(e->units);
-        e->units = nullptr;
-        if (e->run_histories) {
-            for (run_handle &r : values_of<run_handle>(e->run_histories)) {
-                if (r.data)
-                    DisposeHandle(r.data);
-                if (r.extra)
-                    DisposeHandle(r.extra);
-            }
-            DisposeHandle(e->run_histories);
-            e->run_histories = nullptr;
-            e->history_count = 0;
-        }
-    }
-}
-
-// --- Comparing ---
-
-std::string text(Handle h) { return h ? std::string(*h) : std::string("<null>"); }
-
-bool same_double(double a, double b) { return std::memcmp(&a, &b, 8) == 0; }
-
-void expect_same_tuple(Subscript_List a, Subscript_List b, const char *what)
-{
-    ASSERT_EQ(dimension_count(a), dimension_count(b)) << what;
-    for (SInt32 i = 0; i < dimension_count(a); ++i) {
-        EXPECT_EQ(subscript_value(a, i), subscript_value(b, i)) << what;
-        EXPECT_EQ(text(sset_name(subscript_dimension_set(a, i))), text(sset_name(subscript_dimension_set(b, i)))) << what;
-    }
-}
-
-std::vector<SInt32> table_entries(Array *a)
-{
-    std::vector<SInt32> out;
-    if (!a)
-        return out;
-    if (a->element_kind == kElementPointer) {
-        for (SInt32 p = array_first(a); p != array_end(a); p = array_next(p, a)) {
-            Array *row;
-            std::memcpy(&row, array_data(a) + p, sizeof row);
-            for (SInt32 v : table_entries(row))
-                out.push_back(v);
-            out.push_back(-99); // row end
-        }
-        return out;
-    }
-    for (SInt32 p = array_first(a); p != array_end(a); p = array_next(p, a)) {
-        SInt32 v;
-        std::memcpy(&v, array_data(a) + p, 4);
-        out.push_back(v);
-    }
-    return out;
-}
-
-void expect_same_entity(const entity_struct *a, const entity_struct *b)
-{
-    SCOPED_TRACE(text(a->name));
-#define SAME(f) EXPECT_EQ(a->f, b->f) << #f
-    SAME(kind); SAME(array_kind); SAME(name_length); SAME(equation_length); SAME(input_count);
-    SAME(dependent_count); SAME(in_link_count); SAME(out_link_count); SAME(gf_point_count);
-    SAME(object_index); SAME(token_count); SAME(range_work); SAME(history_index); SAME(range_mode);
-    SAME(history_capacity); SAME(history_count); SAME(defined); SAME(gf_mode); SAME(document_length);
-    SAME(document_option); SAME(status_bits); SAME(discrete_long); SAME(stored_point_count);
-    SAME(option_entity_a); SAME(poster_step); SAME(eval_state); SAME(device_value); SAME(queue_position);
-    SAME(walk_mark); SAME(option_entity_b); SAME(entity_options); SAME(conversion_mode); SAME(flags);
-    SAME(sector); SAME(index); SAME(device_ref.index);
-#undef SAME
-    auto same_d = [](double x, double y, const char *what) { EXPECT_TRUE(same_double(x, y)) << what << " " << x << " " << y; };
-    same_d(a->gf_y_min, b->gf_y_min, "gf_y_min");
-    same_d(a->gf_y_max, b->gf_y_max, "gf_y_max");
-    same_d(a->previous_value, b->previous_value, "previous_value");
-    same_d(a->value, b->value, "value");
-    same_d(a->conversion_value, b->conversion_value, "conversion_value");
-    same_d(a->end_value, b->end_value, "end_value");
-    for (int i = 0; i < kStatValueCount; ++i)
-        same_d(a->stat_values[i], b->stat_values[i], "stat_values");
-    for (int i = 0; i < kStockParamCount; ++i)
-        same_d(a->stock_params[i], b->stock_params[i], "stock_params");
-    for (int i = 0; i < kValueSlotCount; ++i)
-        same_d(a->value_slots[i], b->value_slots[i], "value_slots");
-    EXPECT_TRUE(is_undefined(b->display_value));
-    EXPECT_EQ(text(a->name), text(b->name));
-    EXPECT_EQ(text(a->equation), text(b->equation));
-    EXPECT_EQ(text(a->document_length ? a->document : nullptr), text(b->document));
-    EXPECT_EQ(values_of<SInt16>(a->inputs), values_of<SInt16>(b->inputs));
-    EXPECT_EQ(values_of<SInt16>(a->dependents), values_of<SInt16>(b->dependents));
-    EXPECT_EQ(values_of<SInt16>(a->in_links), values_of<SInt16>(b->in_links));
-    EXPECT_EQ(values_of<SInt16>(a->out_links), values_of<SInt16>(b->out_links));
-    EXPECT_EQ(values_of<double>(a->gf_point_count ? a->gf_x : nullptr), values_of<double>(b->gf_x));
-    EXPECT_EQ(values_of<double>(a->gf_point_count ? a->gf_y : nullptr), values_of<double>(b->gf_y));
-    // Token words: the same apart from state slots, which name the same saved values.
-    auto wa = values_of<Stored_Token>(a->tokens), wb = values_of<Stored_Token>(b->tokens);
-    ASSERT_EQ(wa.size(), wb.size());
-    for (size_t i = 0; i < wa.size(); i += size_t(stored_token_length(wa.data(), long(wa.size()), long(i)))) {
-        long len = stored_token_length(wa.data(), long(wa.size()), long(i));
-        for (long k = 0; k < len; ++k) {
-            bool slot = wa[i].kind == kStoredBuiltin && k == 2;
-            if (!slot) {
-                EXPECT_EQ(wa[i + size_t(k)].kind, wb[i + size_t(k)].kind) << "word " << i + size_t(k);
-                EXPECT_EQ(wa[i + size_t(k)].operand, wb[i + size_t(k)].operand) << "word " << i + size_t(k);
-            } else {
-                long ca = 0, cb = 0;
-                const double *va = test_state_values(stored_token_slot(wa[i + 2]), &ca);
-                const double *vb = test_state_values(stored_token_slot(wb[i + 2]), &cb);
-                ASSERT_EQ(ca, cb) << "state of the call at word " << i;
-                for (long j = 0; j < ca; ++j)
-                    EXPECT_TRUE(same_double(va[j], vb[j])) << "state value " << j;
-                if (ca > 0) {
-                    EXPECT_NE(stored_token_slot(wa[i + 2]), stored_token_slot(wb[i + 2])); // by value
-                }
-            }
-        }
-    }
-    auto ha = values_of<run_handle>(a->run_histories), hb = values_of<run_handle>(b->run_histories);
-    ASSERT_EQ(ha.size(), hb.size());
-    for (size_t i = 0; i < ha.size(); ++i) {
-        EXPECT_EQ(ha[i].run, hb[i].run);
-        EXPECT_EQ(values_of<double>(ha[i].data), values_of<double>(hb[i].data));
-        EXPECT_EQ(values_of<double>(ha[i].extra), values_of<double>(hb[i].extra));
-    }
-    // The batch chain: the same amounts in order, the tail and cursor at the same places.
-    auto chain = [](const entity_struct *x) {
-        std::vector<std::vector<double>> out;
-        for (Handle h = x->queue; h; h = batch_record(h)->next) {
-            const queue_slot *q = batch_record(h);
-            out.push_back({q->amount, q->entry_amount, q->transit_time, q->leaked,
-                           double(h == x->queue_slot_a), double(h == x->queue_slot_b)});
-            EXPECT_EQ(q->items, nullptr);
-        }
-        return out;
-    };
-    EXPECT_EQ(chain(a), chain(b));
-    ASSERT_EQ(a->units != nullptr, b->units != nullptr);
-    if (a->units) {
-        auto *ua = reinterpret_cast<Units_Record_Image *>(*a->units);
-        auto *ub = reinterpret_cast<Units_Record_Image *>(*b->units);
-        EXPECT_EQ(text(ua->name), text(ub->name));
-        EXPECT_EQ(factors_of(ua->numerator), factors_of(ub->numerator));
-        EXPECT_EQ(factors_of(ua->denominator), factors_of(ub->denominator));
-        EXPECT_EQ(ub->unit_flags & 1, 1); // marked as read from a document
-    }
-    ASSERT_EQ(a->array_info != nullptr, b->array_info != nullptr);
-    if (a->array_kind == kArrayedEntity && a->array_info) {
-        auto *ia = reinterpret_cast<Array_Info *>(*a->array_info);
-        auto *ib = reinterpret_cast<Array_Info *>(*b->array_info);
-        expect_same_tuple(reinterpret_cast<Subscript_List>(ia->subscripts),
-                          reinterpret_cast<Subscript_List>(ib->subscripts), "array info");
-        EXPECT_EQ(table_entries(ia->elements), table_entries(ib->elements));
-    } else if (a->array_kind == kArrayElement && a->array_info) {
-        expect_same_tuple(reinterpret_cast<Subscript_List>(a->array_info),
-                          reinterpret_cast<Subscript_List>(b->array_info), "element tuple");
-    }
-}
-
-void expect_same_specs(const Draw_Specs *a, const Draw_Specs *b)
-{
-    EXPECT_EQ(a->scroll_origin.v, b->scroll_origin.v);
-    EXPECT_EQ(a->scroll_origin.h, b->scroll_origin.h);
-    EXPECT_EQ(a->saved_scroll_origin.h, b->saved_scroll_origin.h);
-    EXPECT_EQ(a->pages_across, b->pages_across);
-    EXPECT_EQ(a->object_slot_count, b->object_slot_count);
-    EXPECT_EQ(a->object_count, b->object_count);
-    EXPECT_EQ(a->sector_number, b->sector_number);
-    EXPECT_EQ(a->draw_flags, b->draw_flags);
-    EXPECT_EQ(a->name_font, b->name_font);
-    EXPECT_EQ(a->name_size, b->name_size);
-    EXPECT_EQ(a->background_colour, b->background_colour);
-    EXPECT_EQ(a->zoom, b->zoom);
-    EXPECT_EQ(a->saved_zoom, b->saved_zoom);
-    EXPECT_EQ(a->check_state, b->check_state);
-    EXPECT_EQ(a->anim_conv, b->anim_conv);
-    EXPECT_EQ(a->story_value, b->story_value);
-    EXPECT_EQ(a->value_display_defaults[1], b->value_display_defaults[1]);
-    EXPECT_EQ(a->text_block_defaults[3], b->text_block_defaults[3]);
-}
 
 // --- Streams ---
 
@@ -457,90 +126,12 @@ protected:
 TEST_F(ModelStreams, WholeModelReadsBackDeepEqual)
 {
     document_read_context().run_state = 2; // saved paused: the run count is kept
-    SInt16 stock = make_named('s', "Stock");
-    SInt16 conv = make_named('c', "Table");
-    Sset_Handle region = labelled("Region", {"north", "south"});
-    Sset_Handle year = numbered("Year", 1990, 1992);
-    SInt16 one_d = arrayed('c', "pop", {region});
-    SInt16 two_d = arrayed('c', "grid", {region, year});
-    ASSERT_GE(two_d, 0);
-    ASSERT_TRUE(array_elements_ready(two_d));
-
-    Entity_Handle s = entity_at(stock);
-    const char *eq = "100\r\n+ 2";
-    set_entity_equation(s, eq, SInt16(std::strlen(eq)));
-    (*s)->document = new_text_handle("line one\r\nline two");
-    (*s)->document_length = SInt16(std::strlen("line one\r\nline two"));
-    (*s)->inputs = handle_of(std::vector<SInt16>{conv, one_d});
-    (*s)->input_count = 2;
-    (*s)->dependents = handle_of(std::vector<SInt16>{conv});
-    (*s)->dependent_count = 1;
-    (*s)->value = 42.5;
-    (*s)->previous_value = -1e300;
-    (*s)->stat_values[3] = 0.1;
-    (*s)->stock_params[kParamRoom] = INFINITY;
-    (*s)->value_slots[kSlotCurrent] = std::nan("");
-    (*s)->discrete_long = 0x12345678;
-    (*s)->sector = -1;
-    (*s)->flags = SInt16(0x8001);
-    (*s)->end_value = 7.25;
-    (*s)->history_index = 1;
-    (*s)->history_capacity = 3;
-    std::vector<run_handle> histories = {{0, handle_of(std::vector<double>{1, 2, 3}), nullptr},
-                                         {4, handle_of(std::vector<double>{4.5}), handle_of(std::vector<double>{9})}};
-    (*s)->run_histories = handle_of(histories);
-    (*s)->history_count = 2;
-    (*s)->units = make_units("widgets/month", {"widgets"}, {"month"});
-
-    // A compiled equation with a constant, references, a delay, a two-double state and a longer
-    // (smooth3-like) state.
-    std::vector<Stored_Token> w;
-    push_constant(w, 0.1234567890123);
-    w.push_back(word(kStoredValueRef, conv));
-    push_call(w, kStoredDelayBuiltin, 2, test_restore_state(std::vector<double>{3, 1, 10, 11, 12}.data(), 5));
-    push_call(w, 28, 2, test_restore_state(std::vector<double>{0.5, -2}.data(), 2));
-    std::vector<double> stages = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    push_call(w, 31, 2, test_restore_state(stages.data(), long(stages.size())));
-    push_call(w, 16, 2, 0); // a stateful call without state yet
-    w.push_back(word(kStoredOperator, 9));
-    set_tokens(s, w);
-    (*s)->defined = 1;
-
-    // A queue holding three batches, its cursor on the second.
-    SInt16 queue = make_named('q', "Queue");
-    Entity_Handle qe = entity_at(queue);
-    Handle second = nullptr;
-    for (double amount : {1.0, 2.5, 4.0}) {
-        Handle b = make_batch(amount);
-        ASSERT_NE(b, nullptr);
-        batch_record(b)->transit_time = amount * 10;
-        batch_record(b)->leaked = -amount;
-        ASSERT_TRUE(link_batch(*qe, b, nullptr));
-        if (amount == 2.5)
-            second = b;
-    }
-    (*qe)->queue_slot_b = second;
-    (*qe)->value = 7.5;
-
-    Entity_Handle c = entity_at(conv);
-    (*c)->gf_x = handle_of(std::vector<double>{0, 1, 2});
-    (*c)->gf_y = handle_of(std::vector<double>{5, 6, -7});
-    (*c)->gf_point_count = 3;
-    (*c)->gf_y_max = 6;
-    (*c)->gf_y_min = -7;
-    (*c)->units = make_units("people", {"people"}, {});
-
+    Model_Records records = build_model_records(model);
+    ASSERT_GE(records.two_d, 0);
+    ASSERT_TRUE(array_elements_ready(records.two_d));
+    Entity_Handle s = entity_at(records.stock);
+    const char *eq = kRecordsEquation;
     Run_Specs *rs = specs();
-    rs->completed_runs = 3;
-    rs->integration_method = kRungeKutta4;
-    std::snprintf(rs->time_label, sizeof rs->time_label, "Quarters");
-    Draw_Specs *ds = *drawing_specs(layer());
-    ds->zoom = 160;
-    ds->name_font = 4;
-    ds->background_colour = 12;
-    ds->story_value = -3;
-    ds->text_block_defaults[3] = 2;
-    ds->draw_flags = kDrawKeepRunning | kDrawStoryOn;
 
     Memory_Stream io([&](Stream wr) { write_whole_model(wr, model); });
     Model_Handle back = read_back(io.reader);
@@ -561,30 +152,9 @@ TEST_F(ModelStreams, WholeModelReadsBackDeepEqual)
     EXPECT_EQ(r2->entity_count, rs->entity_count);
     EXPECT_TRUE(same_double(r2->dt, rs->dt));
     EXPECT_TRUE(same_double(r2->pause_interval, rs->pause_interval));
-    for (SInt16 i = first_entity_index(sim()); i != entity_index_end(sim()); i = next_entity_index(sim(), i)) {
-        Entity_Handle b = model_entity_handle(sim2, i);
-        ASSERT_NE(b, nullptr) << i;
-        expect_same_entity(*entity_at(i), *b);
-        EXPECT_EQ((*b)->model, sim2);
-    }
-    // Arrayed entities share the read sets, by reference.
-    EXPECT_EQ((*model_entity_handle(sim2, queue))->status_bits, 3);
-    auto sets2 = reinterpret_cast<Sset_List_Handle>((*back)->subscript_sets);
-    ASSERT_EQ(sset_list_count(sets2), 2);
-    Sset_Handle region2 = find_sset_by_name(sets2, "Region");
-    ASSERT_NE(region2, nullptr);
-    EXPECT_EQ(sset_label_count(region2), 2);
-    EXPECT_EQ(sset_high(find_sset_by_name(sets2, "Year")), 1992);
-    auto *info2 = reinterpret_cast<Array_Info *>(*(*model_entity_handle(sim2, two_d))->array_info);
-    EXPECT_EQ(subscript_dimension_set(reinterpret_cast<Subscript_List>(info2->subscripts), 0), region2);
-    EXPECT_EQ(sset_user_count(region2), sset_user_count(region));
-    // Drawings.
+    // Entities, arrayed ones sharing the read sets by reference, and the drawings.
+    expect_same_model_records(model, back, records);
     Drawing_Handle layer2 = (*back)->model_layer;
-    ASSERT_NE(layer2, nullptr);
-    EXPECT_EQ((*layer2)->owner, back);
-    EXPECT_EQ(drawing_kind(layer2), kModelLayer);
-    expect_same_specs(*drawing_specs(layer()), *drawing_specs(layer2));
-    EXPECT_EQ(drawing_kind((*back)->process_layer), kProcessLayer);
     EXPECT_EQ((*layer2)->grid, nullptr); // derived: made once the document is whole
     EXPECT_TRUE(build_drawing_grid(layer2));
     EXPECT_NE((*layer2)->grid, nullptr);
@@ -972,6 +542,65 @@ TEST_F(ModelStreams, ConstantIsStoredBigEndianAcrossItsTwoWords)
     std::memcpy(&v, &words[1], 8);
     EXPECT_EQ(v, 1.5);
     DisposeHandle(back);
+}
+
+TEST_F(ModelStreams, SavedStatesAreStoredByTheirPlaceSoThatASecondSaveWritesTheSameBytes)
+{
+    SInt16 e = make_named('c', "k");
+    std::vector<Stored_Token> w;
+    g_next_state = 40; // live slot numbers of a program that has run a while
+    push_call(w, kStoredDelayBuiltin, 2, test_restore_state(std::vector<double>{3, 1, 10, 11, 12}.data(), 5));
+    push_call(w, 28, 2, 0); // no state: stored as 0
+    push_call(w, 28, 2, test_restore_state(std::vector<double>{0.5, -2}.data(), 2));
+    set_tokens(entity_at(e), w);
+    auto write = [](Handle tokens) {
+        return [tokens](Stream wr) {
+            stream_set_user_value(wr, long(GetHandleSize(tokens) / 4));
+            stream_write_object(wr, write_token_type_array, "token_type_array", tokens, kStoreHandle, false,
+                                kTokenTypeArrayVersion);
+        };
+    };
+    Memory_Stream first(write((*entity_at(e))->tokens));
+    std::string bytes(*first.mem, size_t(GetHandleSize(first.mem)));
+    EXPECT_EQ(bytes.find(std::string("\0\0\0\x28", 4)), std::string::npos); // no live number
+    auto back = static_cast<Handle>(
+        stream_read_object(first.reader, read_token_type_array, "token_type_array", nullptr, kStoreHandle, false));
+    ASSERT_NE(back, nullptr);
+    auto words = values_of<Stored_Token>(back);
+    ASSERT_EQ(words.size(), 9u);
+    long count = 0;
+    const double *state = test_state_values(stored_token_slot(words[8]), &count);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(state[1], -2);
+    EXPECT_EQ(stored_token_slot(words[5]), 0u);
+    // Read back under other live numbers, the words write the same bytes.
+    Memory_Stream second(write(back));
+    EXPECT_EQ(std::string(*second.mem, size_t(GetHandleSize(second.mem))), bytes);
+    DisposeHandle(back);
+}
+
+TEST_F(ModelStreams, EntityReadsItsPosterBackWithItsTabs)
+{
+    reset_interface_stream_services();
+    interface_stream_services().lookup_media = media_under_media_dir;
+    SInt16 e = make_named('s', "p");
+    Arena a;
+    Entity_Handle h = entity_at(e);
+    (*h)->poster = poster_with_tabs(a);
+    Memory_Stream io([&](Stream w) {
+        stream_set_caller_flag(w, true); // the entity alone, without its model
+        stream_write_object(w, write_entity_struct, "entity_struct", h, kStoreHandle, false, kEntityStructVersion);
+    });
+    (*h)->poster = nullptr; // the arena's
+    auto back = static_cast<Entity_Handle>(
+        stream_read_object(io.reader, read_entity_struct, "entity_struct", nullptr, kStoreHandle, false));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(stream_error(io.reader), 0) << stream_error_text(stream_error(io.reader));
+    expect_poster_with_tabs((*back)->poster);
+    free_poster((*back)->poster);
+    (*back)->poster = nullptr;
+    put_entity_at(sim(), back, SInt16(entity_slot_count(sim())));
+    reset_interface_stream_services();
 }
 
 TEST_F(ModelStreams, SixteenByteTokenDataKeepsBothDoubles)

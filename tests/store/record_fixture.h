@@ -47,6 +47,21 @@ struct Field_Collector {
     template <size_t N> void operator()(const double (&a)[N]) { for (auto x : a) (*this)(x); }
 };
 
+// Fills every field that visit(record, f) names with distinct values, from `start` on.
+template <class T> void fill(T &record, int start)
+{
+    Field_Filler filler{start};
+    visit(record, filler);
+}
+
+// The fields that visit(record, f) names, in order.
+template <class T> std::vector<double> fields(T &record)
+{
+    Field_Collector c;
+    visit(record, c);
+    return c.values;
+}
+
 // Every handle, pointer and LIST a test builds, freed at its end.
 struct Arena {
     std::vector<Handle> handles;
@@ -57,6 +72,12 @@ struct Arena {
             DisposeHandle(h);
         for (void *p : pointers)
             DisposePtr(static_cast<Ptr>(p));
+    }
+    // Hands everything built so far over to its new holder (a document that frees it).
+    void release()
+    {
+        handles.clear();
+        pointers.clear();
     }
     Handle keep(Handle h)
     {
