@@ -3,6 +3,7 @@
 
 #include "engine/kernel/run_clock.h"
 #include "engine/kernel/step.h"
+#include "engine/run/history.h"
 #include "engine/run/run_control.h"
 #include "engine/sensitivity/sense_allow.h"
 #include "engine/sensitivity/sense_runs.h"
@@ -11,7 +12,13 @@
 
 namespace {
 
-SInt16 saved_run_state() { return run_state().state; }
+// Asked first when a document is saved: points a batched run still holds go into the run arrays
+// before the entities are written.
+SInt16 saved_run_state()
+{
+    flush_run_histories();
+    return run_state().state;
+}
 
 // The graph pages count their plotted time points; until they exist a run has none to restore.
 SInt32 saved_plotted_points() { return 0; }

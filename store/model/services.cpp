@@ -124,10 +124,14 @@ SInt16 svc_new_diagram_object(UInt8 kind, Point where, SInt16 entity_index, bool
 
 void svc_dispose_object_record(SInt16 object)
 {
-    if (g_editing.dispose_object_record) {
+    if (g_editing.dispose_object_record)
         g_editing.dispose_object_record(object);
-        return;
-    }
+    else
+        store_dispose_object_record(object);
+}
+
+void store_dispose_object_record(SInt16 object)
+{
     Drawing_Handle drawing = current_drawing_model();
     Object_Handle h = object_handle(drawing, object);
     if (!h)

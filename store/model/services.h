@@ -86,9 +86,11 @@ void svc_set_view_mode(SInt16 mode);
 // Default: a zeroed object record of the kind at the place, filed in the current drawing.
 SInt16 svc_new_diagram_object(UInt8 kind, Point where, SInt16 entity_index, bool in_container);
 void svc_dispose_diagram_object(SInt16 object);  // default: svc_dispose_object_record
-// Default: frees the record's attachments, pipe points, name (or a container's member LIST),
-// text and dependents, then the record; empties the slot and counts it out of object_count.
-void svc_dispose_object_record(SInt16 object);
+void svc_dispose_object_record(SInt16 object); // default: store_dispose_object_record
+// The store's own part: frees the record's attachments, pipe points, name (or a container's
+// member LIST), text and dependents, then the record; empties the slot and counts it out of
+// object_count. The per-kind records are the seam's (store/interface/record_disposal.h).
+void store_dispose_object_record(SInt16 object);
 void svc_attach_list_add(SInt16 index, SInt16 object); // default: adds it unless present
 void svc_assign_object_to_sector(SInt16 object);
 void svc_toggle_all_containers();

@@ -6,13 +6,14 @@
 //   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Checked -DQUOREL_FUZZ=ON
 //   cmake --build build-fuzz --target document_fuzz
 //   build-fuzz/bin/document_fuzz -max_total_time=600 -max_len=65536 corpus-dir tests/fuzz/corpus/document
+#include "engine/startup.h"
 #include "store/document/document_file.h"
 #include "store/document/document_tree.h"
 #include "store/model/model.h"
 #include "store/model/prefs.h"
-#include "store/model/sense_setup.h"
 #include "store/model/services.h"
 #include "toolbox/memory.h"
+#include "toolbox/resources.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -27,9 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const UInt8 *data, size_t size)
 {
     static bool ready = false;
     if (!ready) {
+        // The services the program installs at start-up, so that a document opened here is freed
+        // as the program frees it (set-ups, units, queues, posters, pads, objects' records).
+        if (InitResources() < 0) // the built-in names come from the resource file beside the program
+            std::abort();
+        start_engine("/dev/null");
         story_services().document_prefs = book_record_prefs;
-        // As the engine installs it: a Script frees its set-up with the entries' values.
-        store_services().dispose_sense_setup = dispose_sense_setup;
         set_string_lookup(no_strings);
         ready = true;
     }

@@ -9,6 +9,7 @@
 #include "model_records_fixture.h"
 #include "pad_records_fixture.h"
 
+#include "store/interface/record_disposal.h"
 #include "store/model/sense_setup.h"
 
 #include <cstdlib>
@@ -115,17 +116,8 @@ protected:
         interface_stream_services().lookup_media = media_under_media_dir;
         // What later subsystems free: the records hung from objects, entities and Acts.
         store_services().dispose_sense_setup = dispose_sense_setup;
-        store_services().dispose_poster = free_poster;
         store_services().dispose_units = free_units;
-        store_services().dispose_queue = [](Handle batch) {
-            while (batch) {
-                Handle next = batch_record(batch)->next;
-                free_batch(batch);
-                batch = next;
-            }
-        };
-        editing_services().dispose_object_record = dispose_object_with_records;
-        pad_services().dispose_pad_list = free_pad_list;
+        install_record_disposals(); // objects' per-kind records, posters, pads and queues
         // A folder of each test's own: ctest runs the tests of this file side by side.
         folder = std::filesystem::temp_directory_path() /
                  ("quorel_whole_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +

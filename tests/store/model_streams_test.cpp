@@ -1,5 +1,6 @@
 // Stream forms of the model records: a whole Model through a memory stream, records of older
 // versions built by hand, and compiled equations that must be refused.
+#include "store/interface/record_disposal.h"
 #include "store/stream/dependents.h"
 
 #include "diagram_records_fixture.h"
@@ -597,7 +598,7 @@ TEST_F(ModelStreams, EntityReadsItsPosterBackWithItsTabs)
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(stream_error(io.reader), 0) << stream_error_text(stream_error(io.reader));
     expect_poster_with_tabs((*back)->poster);
-    free_poster((*back)->poster);
+    dispose_poster_records((*back)->poster);
     (*back)->poster = nullptr;
     put_entity_at(sim(), back, SInt16(entity_slot_count(sim())));
     reset_interface_stream_services();
