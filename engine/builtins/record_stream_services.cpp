@@ -46,6 +46,13 @@ Handle adopted_units(Handle units)
     return reinterpret_cast<Handle>(intern_unit(unit));
 }
 
+void released_units(Handle units)
+{
+    auto unit = reinterpret_cast<Unit_Handle>(units);
+    if (unit_is_registered(unit))
+        unregister_unit(unit);
+}
+
 } // namespace
 
 void install_record_stream_hooks()
@@ -56,4 +63,5 @@ void install_record_stream_hooks()
     h.discard_call_state = discarded_state;
     h.builtin_call_ok = call_ok;
     h.adopt_document_units = adopted_units;
+    h.release_document_units = released_units;
 }

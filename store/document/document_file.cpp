@@ -15,8 +15,10 @@
 #include "toolbox/memory.h"
 #include "toolbox/quickdraw/region.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -143,8 +145,13 @@ void write_both_passes(void *context)
     job->err = err;
 }
 
-void free_read_object(void *object, SInt32 storage, void *)
+// Frees an object read from a refused document once, unless it is in the set given (data) of
+// records that others hold; each object freed joins the set. (A units record the library shared
+// between entities is the object of more than one read.)
+void free_read_object(void *object, SInt32 storage, void *data)
 {
+    if (data && !static_cast<std::unordered_set<void *> *>(data)->insert(object).second)
+        return;
     if (storage == kStoreHandle)
         DisposeHandle(static_cast<Handle>(object));
     else if (storage == kStorePointer)
@@ -298,6 +305,7 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result)
     stream_set_user_value(stream, 0);
     log_read_drawings();
     log_read_pad_regions();
+    log_read_units();
     auto book = static_cast<Book_Handle>(stream_read_object(stream, read_book, "Book", nullptr, kStoreHandle, false));
     LIST *links = nullptr;
     if (!stream_error(stream))
@@ -316,7 +324,17 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result)
         take_read_drawings(); // their grids were never made
         for (Handle region : take_read_pad_regions())
             DisposeRgn(reinterpret_cast<RgnHandle>(region));
-        stream_for_each_read_object(stream, free_read_object, nullptr);
+        // The units library's own records stay; those it took from this document it gives back.
+        std::unordered_set<void *> kept;
+        std::vector<Adopted_Units> units = take_read_units();
+        for (const Adopted_Units &a : units)
+            if (a.added && record_stream_hooks().release_document_units)
+                record_stream_hooks().release_document_units(a.units);
+        for (const Adopted_Units &a : units)
+            if (!a.added && std::none_of(units.begin(), units.end(),
+                                         [&](const Adopted_Units &b) { return b.added && b.units == a.units; }))
+                kept.insert(a.units);
+        stream_for_each_read_object(stream, free_read_object, &kept);
         close_stream(stream);
         current_parts() = saved_parts;
         set_simulation_model(saved_sim);
@@ -326,6 +344,7 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result)
     }
     close_stream(stream);
     take_read_pad_regions(); // the pads own them now
+    take_read_units();       // and the entities their units
     if (links) {
         if (g_dde.take_links)
             g_dde.take_links(links);

@@ -27,6 +27,8 @@ namespace {
 
 // Drawings read while the opener logs them (log_read_drawings).
 Read_Log<Drawing_Handle> g_read_drawings;
+// Units the library took over while the opener logs them (log_read_units).
+Read_Log<Adopted_Units> g_read_units;
 
 constexpr int kScreenColours = 256;
 constexpr Size kSmallRecordStoredSize = 8; // Subscript_Set_List: two 4-byte slots
@@ -413,7 +415,10 @@ void read_units(Stream stream, void *body, SInt32)
     if (!stream_register_object(stream, kept) && kept == mine) {
         std::memcpy(u, *mine, sizeof *u); // not read as a handle: the body keeps the record
         DisposeHandle(mine);
+        return;
     }
+    if (!g_read_units.note(Adopted_Units{kept, kept == mine}) && !stream_error(stream))
+        stream_set_error(stream, kStreamNoObjectMemory);
 }
 
 // --- Drawing_Model ---
@@ -504,6 +509,10 @@ void read_drawing_model(Stream stream, void *body, SInt32 version)
 }
 
 void log_read_drawings() { g_read_drawings.start(); }
+
+void log_read_units() { g_read_units.start(); }
+
+std::vector<Adopted_Units> take_read_units() { return g_read_units.take(); }
 
 std::vector<Drawing_Handle> take_read_drawings() { return g_read_drawings.take(); }
 

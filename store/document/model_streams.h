@@ -94,6 +94,16 @@ bool build_drawing_grid(Drawing_Handle drawing);
 // answers the drawings noted and turns it off.
 void log_read_drawings();
 std::vector<Drawing_Handle> take_read_drawings();
+// Units records that the units library took over while the log is on (adopt_document_units):
+// added tells a record the library registered for this document from one it held already. A
+// refused document gives the added ones back (release_document_units) and leaves the library's
+// own alone when it frees what it read.
+struct Adopted_Units {
+    Handle units;
+    bool added;
+};
+void log_read_units();
+std::vector<Adopted_Units> take_read_units();
 // The dependents registry of a drawing (its "Dependents" record), null for none.
 Handle drawing_dependents(Drawing_Handle drawing);
 // Handler of code 'plwh': a remembered place whose drawing goes away (message 1 from that

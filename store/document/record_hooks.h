@@ -56,6 +56,9 @@ struct Record_Stream_Hooks {
     // keep: the one given, or an identical one the library holds already, after freeing the
     // given one with everything it holds.
     Handle (*adopt_document_units)(Handle units);
+    // Gives back a record that adopt_document_units kept as given, when the document it came
+    // from is refused: the library forgets it, and the opener frees it with what it read.
+    void (*release_document_units)(Handle units);
     // Record procedures of the Manuscript back-link and of an entity's Poster_Info.
     Stream_Write_Proc write_manuscript;
     Stream_Read_Proc read_manuscript;

@@ -17,6 +17,9 @@
 #include "store/document/document_tree.h"
 #include "store/document/record_hooks.h"
 #include "store/model/entity.h"
+#include "engine/run/history.h"
+#include "engine/units/unit_algebra.h"
+#include "engine/units/units.h"
 #include "store/model/links.h"
 #include "store/model/model.h"
 #include "store/model/prefs.h"
@@ -55,6 +58,7 @@ protected:
     }
     void TearDown() override
     {
+        set_run_history_batching(false);
         if (sense_definitions_saved())
             abandon_sensitivity_runs();
         if (run_state().state != kRunStopped)
@@ -267,6 +271,78 @@ TEST_F(DocumentRun, SavedDuringAPausedSensitivitySetKeepsTheOriginalDefinitions)
     ASSERT_NE(read_setup, nullptr);
     EXPECT_EQ(sense_next_run(read_setup), 0);
     EXPECT_NE((*read_setup)->page_pictures, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DocumentRun, SavingDuringABatchedRunWritesEveryStoredPoint)
+{
+    Book_Handle book = new_document();
+    define(flow, "S * 0.1", {stock}); // plain arithmetic: the compact form runs and batches it
+    current_run_specs()->run_flags |= kRunKeepHistory;
+    set_run_history_batching(true);
+    run_control().pacing_off = true;
+    run_model();
+    while (run_state().state == kRunRunning && run_state().step_count < 8)
+        run_idle_step();
+    ASSERT_EQ(run_state().state, kRunRunning);
+    ASSERT_EQ((*entity_at(stock))->stored_point_count, 9);
+    Handle during = nullptr, after = nullptr;
+    ASSERT_EQ(write_document_bytes(book, kModelDocumentType, &during), 0);
+    set_run_history_batching(false); // writes out what the run still holds
+    ASSERT_EQ(write_document_bytes(book, kModelDocumentType, &after), 0);
+    ASSERT_EQ(GetHandleSize(during), GetHandleSize(after));
+    EXPECT_EQ(std::memcmp(*during, *after, size_t(GetHandleSize(after))), 0);
+    DisposeHandle(during);
+    DisposeHandle(after);
+}
+
+} // namespace
+
+namespace {
+
+// Reads every cut of `bytes` past the header (each refused), then the whole, which opens.
+void refuse_cuts_then_open(Handle bytes, std::vector<Book_Handle> &books)
+{
+    const Size whole = GetHandleSize(bytes);
+    for (Size cut = 129; cut < whole; cut += 61) {
+        Handle part = NewHandle(cut);
+        std::memcpy(*part, *bytes, size_t(cut));
+        Open_Result r;
+        EXPECT_NE(read_document_bytes(part, &r), 0) << cut;
+        DisposeHandle(part);
+    }
+    Open_Result r;
+    ASSERT_EQ(read_document_bytes(bytes, &r), 0);
+    books.push_back(r.book);
+}
+
+// The units library takes over the units a document brings. A document refused after its units
+// were read gives back those it added and leaves those the library held before: opening it
+// again, before and after a good copy was opened, finds every unit sound.
+TEST_F(DocumentRun, RefusedDocumentsLeaveTheUnitsLibrarySound)
+{
+    ASSERT_TRUE(make_unit_stack());
+    Book_Handle book = new_document();
+    for (SInt16 e : {stock, flow}) {
+        Unit_Handle u = new_unit_record("widgets", "");
+        parse_unit_text(u);
+        (*entity_at(e))->units = Handle(u);
+    }
+    Handle bytes = nullptr;
+    ASSERT_EQ(write_document_bytes(book, kModelDocumentType, &bytes), 0);
+    set_simulation_model(nullptr);
+    set_drawing_model(nullptr);
+    current_parts() = Current_Parts{};
+    refuse_cuts_then_open(bytes, books); // the library learns "widgets" from the whole only
+    Unit_Handle known = find_unit_by_name("widgets");
+    ASSERT_NE(known, nullptr);
+    refuse_cuts_then_open(bytes, books); // now each cut meets the library's own "widgets"
+    EXPECT_EQ(find_unit_by_name("widgets"), known);
+    EXPECT_EQ(std::string(unit_display_text(known)), "widgets");
+    DisposeHandle(bytes);
 }
 
 } // namespace
