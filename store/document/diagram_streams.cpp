@@ -19,6 +19,7 @@
 #include "toolbox/memory.h"
 
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 using record_bytes::put16;
@@ -688,8 +689,9 @@ Type_Descriptor *story_list_descriptor()
     return d;
 }
 
-// A new story List holding one Story_List with the given steps; null when memory fails.
-Handle new_story_with(Handle steps, SInt16 count)
+// A new story List holding one Story_List with the given steps, its blocks noted as made while
+// reading; null when memory fails.
+Handle new_story_with(Handle steps, SInt16 count, Stream stream)
 {
     Handle story_list = NewHandleClear(Size(sizeof(Story_List)));
     LIST *list = list_create(nullptr, 4, kElementAddressSize, kElementHandle);
@@ -705,6 +707,22 @@ Handle new_story_with(Handle steps, SInt16 count)
     List_Handle cursor = list_cursor_create(list, nullptr);
     if (!cursor) {
         DisposeHandle(story_list);
+        return nullptr;
+    }
+    // Noted one by one: from the first that cannot be, the blocks are freed here, and the noted
+    // ones go with what the stream read when the error refuses the document.
+    const std::pair<void *, SInt32> made[] = {
+        {story_list, kStoreHandle}, {list, kStorePointer}, {cursor, kStoreHandle}};
+    for (size_t i = 0; i < std::size(made); ++i) {
+        if (stream_note_made_object(stream, made[i].first, made[i].second))
+            continue;
+        for (size_t k = i; k < std::size(made); ++k) {
+            if (made[k].second == kStoreHandle)
+                DisposeHandle(static_cast<Handle>(made[k].first));
+            else
+                DisposePtr(static_cast<Ptr>(made[k].first));
+        }
+        stream_set_error(stream, kStreamNoObjectMemory);
         return nullptr;
     }
     return reinterpret_cast<Handle>(cursor);
@@ -768,7 +786,7 @@ void read_button_type(Stream stream, void *body, SInt32 version)
         Handle steps = read_handle(stream, read_story_entity_handle, "Story_Entity_Handle");
         if (steps) {
             SInt16 count = backed_count(steps, b->value_84, Size(sizeof(Story_Entity)));
-            b->story = new_story_with(steps, count);
+            b->story = new_story_with(steps, count, stream);
             if (!b->story && !stream_error(stream))
                 stream_set_error(stream, kStreamNoObjectMemory);
         }
@@ -1474,6 +1492,10 @@ void read_diagram_struct(Stream stream, void *body, SInt32 version)
         if (stream_error(stream) == kStreamTypeNotFound) {
             stream_take_error(stream);
             d->kind_record = default_value_display();
+            if (d->kind_record && !stream_note_made_object(stream, d->kind_record, kStoreHandle)) {
+                DisposeHandle(d->kind_record);
+                d->kind_record = nullptr;
+            }
             if (!d->kind_record)
                 stream_set_error(stream, kStreamNoObjectMemory);
         }

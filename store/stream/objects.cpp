@@ -1053,7 +1053,7 @@ void *stream_read_object(Stream stream, Stream_Read_Proc read, const char *type_
         }
         // The empty handle takes no object id on the writing side.
         try {
-            s->extra_objects.push_back(e);
+            s->extra_objects.emplace_back(e, kStoreHandle);
         } catch (const std::bad_alloc &) {
             DisposeHandle(e);
             s->error = kStreamNoMapMemory;
@@ -1119,6 +1119,18 @@ void *stream_read_element(Stream stream, void *target, Size size, SInt32 storage
     }
     stream_read_bytes(stream, target, size);
     return target;
+}
+
+bool stream_note_made_object(Stream stream, void *object, SInt32 storage)
+{
+    if (!stream || !stream->reading || !object || (storage != kStoreHandle && storage != kStorePointer))
+        return false;
+    try {
+        stream->extra_objects.emplace_back(object, storage);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
 }
 
 bool stream_register_object(Stream stream, void *object)
@@ -1202,8 +1214,8 @@ void stream_for_each_read_object(Stream stream, void (*visit)(void *object, SInt
     for (const Read_Entry &e : stream->read_map)
         if (e.object && e.storage != kStoreInline)
             visit(e.object, e.storage, data);
-    for (void *e : stream->extra_objects)
-        visit(e, kStoreHandle, data);
+    for (const auto &[e, storage] : stream->extra_objects)
+        visit(e, storage, data);
 }
 
 // --- Basic records ---

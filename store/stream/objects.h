@@ -69,6 +69,11 @@ const Type_Descriptor *stream_element_descriptor(Stream stream);
 // A container built by its procedure replaces the block the stream allocated. False (and no
 // effect) outside the read of a handle or pointer object: the caller then frees what it built.
 bool stream_register_object(Stream stream, void *object);
+// A block that a read procedure made itself (a default record in place of one the file lacks, a
+// record converted from an older form) joins the objects stream_for_each_read_object lists, so
+// that a reader that gives up on the stream frees it with the rest. False outside a read or when
+// memory fails: the block is then the caller's alone.
+bool stream_note_made_object(Stream stream, void *object, SInt32 storage);
 void *stream_grow_object(Stream stream, void *body, Size size);
 Size stream_body_size(Stream stream);   // bytes of the body being written or read
 Size stream_object_size(Stream stream); // size recorded for the object being read (0 for inline)

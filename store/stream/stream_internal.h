@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // Write side: one entry per type, in type id order (id = index + 1).
@@ -200,7 +201,7 @@ struct Stream_Rec {
     long read_tags = 0;
     int read_depth = 0;                          // objects being read inside one another
     long read_budget = 0;                        // bytes that reading may still allocate
-    std::vector<void *> extra_objects;           // empty handles, which take no id
+    std::vector<std::pair<void *, SInt32>> extra_objects; // empty handles (no id) and blocks read procedures made, with their storage
     Read_Frame *reading = nullptr;
     long current_entry = -1;                     // read-map id of the object holding fields
     Object_Header header;

@@ -19,15 +19,6 @@ protected:
     void TearDown() override { reset_interface_stream_services(); }
 };
 
-// Frees what a read made outside the stream's own records: the story List of a converted button
-// and the default record of a value display.
-void free_story_list(Handle story)
-{
-    auto cursor = reinterpret_cast<List_Handle>(story);
-    if (cursor)
-        list_cursor_dispose(cursor, dispose_handle_proc);
-}
-
 } // namespace
 
 TEST_F(DiagramStreams, EveryKindOfObjectReadsBackDeepEqual)
@@ -233,8 +224,7 @@ TEST_F(DiagramStreams, ValueDisplayWithoutItsRecordGetsTheDefaultOne)
     EXPECT_EQ(r->value_46, -1);
     EXPECT_EQ(r->value_60, -1);
     EXPECT_EQ(r->variable.index, kNoIndex);
-    DisposeHandle((*back)->kind_record);
-    delete trip;
+    delete trip; // frees the default record with what was read: a refused read must not leak it
 }
 
 TEST_F(DiagramStreams, SoundObjectStoresASoundTabInItsReferenceSlot)
@@ -304,8 +294,7 @@ TEST_F(DiagramStreams, ButtonOfVersion513TurnsItsStoryIntoAListOfOne)
     EXPECT_EQ(list->step_count, 1);
     EXPECT_EQ(rec<Story_Entity>(list->steps)->value_12, 9);
     EXPECT_EQ(rec<Story_Entity>(list->steps)->value_14, 4);
-    free_story_list(button->story);
-    delete trip;
+    delete trip; // frees the story made from the old steps with what was read
 }
 
 TEST_F(DiagramStreams, OldButtonPlacementIsConverted)
