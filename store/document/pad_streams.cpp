@@ -655,7 +655,12 @@ void read_loop(Stream stream, void *body, SInt32)
         l->members = members;
         return;
     }
+    // An older loop has no member LIST: one is made, and freed with what was read if the read fails.
     l->members = list_create(nullptr, kLoopMemberCapacity, 2, kElementValue);
+    if (l->members && !stream_note_made_object(stream, l->members, kStorePointer)) {
+        list_dispose(l->members);
+        l->members = nullptr;
+    }
     if (!l->members) {
         stream_set_error(stream, kStreamNoObjectMemory);
         return;

@@ -56,6 +56,19 @@ SInt32 get32(const UInt8 *b, int at)
     return SInt32(UInt32(b[at]) << 24 | UInt32(b[at + 1]) << 16 | UInt32(b[at + 2]) << 8 | UInt32(b[at + 3]));
 }
 
+// A stand-in pointer block made while reading, noted with the stream so that a refused read frees
+// it with the rest; null (and the block freed) when it cannot be noted or was not made.
+void *noted_stand_in(Stream stream, void *block)
+{
+    if (block && !stream_note_made_object(stream, block, kStorePointer)) {
+        DisposePtr(static_cast<Ptr>(block));
+        block = nullptr;
+    }
+    if (!block)
+        stream_set_error(stream, kStreamNoObjectMemory);
+    return block;
+}
+
 void forget_ptr(Stream s, void *p, void (*dispose)(void *))
 {
     if (p) {
@@ -212,9 +225,10 @@ void read_sset(Stream stream, void *body, SInt32)
             stream_set_error(stream, kStreamUnknownObject);
     }
     // The stand-ins of missing parts are no records of the stream: made only for a set that
-    // was read whole, they are never left behind by a refused document.
+    // was read whole and noted with the stream, they go with what was read when a later part of
+    // the document is refused.
     if (!labels && !stream_error(stream))
-        labels = array_create(nullptr, 5, kElementAddressSize, kElementHandle);
+        labels = static_cast<Array *>(noted_stand_in(stream, array_create(nullptr, 5, kElementAddressSize, kElementHandle)));
     set->labels = labels;
     set->name = static_cast<Handle>(
         stream_read_object(stream, c_string_read_proc, "C_String", nullptr, kStoreHandle, false));
@@ -228,7 +242,7 @@ void read_sset(Stream stream, void *body, SInt32)
             stream_set_error(stream, kStreamUnknownObject);
     }
     if (!users && !stream_error(stream))
-        users = list_create(nullptr, 10, SInt32(sizeof(Model_Index)), kElementValue);
+        users = static_cast<LIST *>(noted_stand_in(stream, list_create(nullptr, 10, SInt32(sizeof(Model_Index)), kElementValue)));
     set->users = users;
     if (set->high < set->low)
         set->high = set->low;
@@ -263,7 +277,7 @@ void read_subscript_tuple(Stream stream, void *body, SInt32)
             stream_set_error(stream, kStreamUnknownObject);
     }
     if (!dims && !stream_error(stream))
-        dims = array_create(nullptr, 2, SInt32(sizeof(A_Subscript)), kElementValue); // no stream record: see read_sset
+        dims = static_cast<Array *>(noted_stand_in(stream, array_create(nullptr, 2, SInt32(sizeof(A_Subscript)), kElementValue)));
     t->dimensions = dims;
     stream_set_user_value(stream, 0);
     t->model = static_cast<Model **>(stream_read_object(stream, read_model, "Model", &t->model, kStoreHandle, true));

@@ -225,7 +225,7 @@ TEST_F(PadStreams, LoopStoredWithThirtyBytesGetsAMemberList)
     EXPECT_EQ(list_payload_size(l->members), 2);
     // The variable names no live entity here (no model is current), so the LIST stays empty.
     EXPECT_EQ(list_count(l->members), 0);
-    list_dispose(l->members);
+    // The LIST made here goes with what was read (the reader frees it): a refused read keeps none.
 }
 
 // --- Picture arrays ---
