@@ -1488,8 +1488,11 @@ void read_diagram_struct(Stream stream, void *body, SInt32 version)
     if (kind == 'R') {
         bool skipping = stream_skips_other_types(stream);
         stream_set_skip_other_types(stream, false);
+        const long read_before = stream_objects_read(stream);
         d->kind_record = read_handle(stream, read_slider_type, "slider_type");
-        if (stream_error(stream) == kStreamTypeNotFound) {
+        // Only a record that is not there at all gets the default; one that failed part-way keeps
+        // its error, so that the parts it read are freed with the refused document.
+        if (stream_error(stream) == kStreamTypeNotFound && stream_objects_read(stream) == read_before) {
             stream_take_error(stream);
             d->kind_record = default_value_display();
             if (d->kind_record && !stream_note_made_object(stream, d->kind_record, kStoreHandle)) {

@@ -1121,6 +1121,8 @@ void *stream_read_element(Stream stream, void *target, Size size, SInt32 storage
     return target;
 }
 
+long stream_objects_read(Stream stream) { return stream ? long(stream->read_map.size()) : 0; }
+
 bool stream_note_made_object(Stream stream, void *object, SInt32 storage)
 {
     if (!stream || !stream->reading || !object || (storage != kStoreHandle && storage != kStorePointer))

@@ -74,6 +74,10 @@ bool stream_register_object(Stream stream, void *object);
 // that a reader that gives up on the stream frees it with the rest. False outside a read or when
 // memory fails: the block is then the caller's alone.
 bool stream_note_made_object(Stream stream, void *object, SInt32 storage);
+// How many objects the stream has read so far (each new object takes one, also one left half-read
+// by an error): a procedure that takes back an error can tell a missing record (no new object)
+// from one that failed inside (which must keep the error, so that its parts are freed).
+long stream_objects_read(Stream stream);
 void *stream_grow_object(Stream stream, void *body, Size size);
 Size stream_body_size(Stream stream);   // bytes of the body being written or read
 Size stream_object_size(Stream stream); // size recorded for the object being read (0 for inline)

@@ -1,5 +1,6 @@
 #include "document_fixture.h"
 #include "store/document/record_hooks.h"
+#include "store/interface/record_disposal.h"
 
 #include <filesystem>
 #include <fstream>
@@ -311,3 +312,19 @@ TEST_F(DocumentTest, HeaderOfAnOldDevelopmentBuildSteersTheReading)
 }
 
 } // namespace
+
+// A document (found by fuzzing) whose input device record fails part-way through its parts: the
+// record and what it read are freed with the document, never left behind as if it were missing.
+TEST_F(DocumentTest, ObjectRecordFailingPartWayLeavesNothingBehind)
+{
+    install_record_disposals();
+    std::ifstream in(std::string(QUOREL_FIXTURES) + "/documents/slider_failed_inside.qrm", std::ios::binary);
+    const std::string file(std::istreambuf_iterator<char>(in), {});
+    ASSERT_GT(file.size(), 128u);
+    Handle bytes = NewHandle(Size(file.size()));
+    std::memcpy(*bytes, file.data(), file.size());
+    Open_Result r;
+    if (read_document_bytes(bytes, &r) == 0)
+        books.push_back(r.book); // disposed at the end; the leak checker sees what stays
+    DisposeHandle(bytes);
+}
