@@ -130,6 +130,16 @@ protected:
         return book;
     }
 
+    // Forgets the current document, as the program does when it quits, and opens `doc`.
+    void reopen(FSSpec *doc, Open_Result *r)
+    {
+        set_simulation_model(nullptr);
+        set_drawing_model(nullptr);
+        current_parts() = Current_Parts{};
+        ASSERT_EQ(open_model_document(doc, r), 0) << shell.last_text();
+        books.push_back(r->book);
+    }
+
     double value(SInt16 e) { return (*entity_at(e))->value; }
 
     FSSpec spec(const char *name)
@@ -185,13 +195,10 @@ TEST_F(DocumentRun, PausedDocumentReopensPausedAndContinuesToTheSameEnd)
     run_state() = Run_State{};
     g_run_clock = Run_Clock{};
     dispose_all_call_states();
-    set_simulation_model(nullptr);
-    set_drawing_model(nullptr);
-    current_parts() = Current_Parts{};
 
     Open_Result r;
-    ASSERT_EQ(open_model_document(&doc, &r), 0) << shell.last_text();
-    books.push_back(r.book);
+    reopen(&doc, &r);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(r.run.state, kRunPaused);
     EXPECT_EQ(r.run.sim_time, saved_time);
     // Restored through the engine's resume: paused at the saved time and step.
@@ -254,12 +261,9 @@ TEST_F(DocumentRun, SavedDuringAPausedSensitivitySetKeepsTheOriginalDefinitions)
     abandon_sensitivity_runs();
     stop_run_command();
 
-    set_simulation_model(nullptr);
-    set_drawing_model(nullptr);
-    current_parts() = Current_Parts{};
     Open_Result r;
-    ASSERT_EQ(open_model_document(&doc, &r), 0) << shell.last_text();
-    books.push_back(r.book);
+    reopen(&doc, &r);
+    ASSERT_FALSE(HasFatalFailure());
     auto play = reinterpret_cast<Book_Handle>(list_cursor_nth((*r.book)->list, 0));
     Model_Handle model = (*reinterpret_cast<Manuscript_Handle>((*play)->manuscript))->model;
     Entity_Handle read = model_entity_handle(model_simulation(model), rate);
