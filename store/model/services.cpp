@@ -5,6 +5,7 @@
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/reference.h"
+#include "store/model/subscripts.h"
 #include "toolbox/memory.h"
 #include "toolbox/resources.h"
 
@@ -387,7 +388,6 @@ bool svc_array_all_constant(SInt16 entity) { return g_store.array_all_constant &
     }
 DISPOSE_WRAPPER(dispose_array_info)
 DISPOSE_WRAPPER(dispose_subscript_tuple)
-DISPOSE_WRAPPER(dispose_subscript_set_list)
 DISPOSE_WRAPPER(dispose_units)
 DISPOSE_WRAPPER(dispose_run_work)
 DISPOSE_WRAPPER(dispose_queue)
@@ -395,6 +395,15 @@ DISPOSE_WRAPPER(dispose_poster)
 DISPOSE_WRAPPER(dispose_dependents)
 DISPOSE_WRAPPER(dispose_sense_setup)
 #undef DISPOSE_WRAPPER
+
+// Every Model owns a list of sets from its making, so the default frees the list whole.
+void svc_dispose_subscript_set_list(Handle list)
+{
+    if (g_store.dispose_subscript_set_list)
+        g_store.dispose_subscript_set_list(list);
+    else
+        dispose_sset_list(reinterpret_cast<Sset_List_Handle>(list));
+}
 
 void svc_delete_diagram_object(SInt16 object)
 {

@@ -286,7 +286,7 @@ void reset_store_services();
 bool svc_array_all_constant(SInt16 entity);
 void svc_dispose_array_info(Handle array_info);   // default: disposes the handle
 void svc_dispose_subscript_tuple(Handle tuple);   // default: disposes the handle
-void svc_dispose_subscript_set_list(Handle list); // default: disposes the handle
+void svc_dispose_subscript_set_list(Handle list); // default: dispose_sset_list
 void svc_delete_diagram_object(SInt16 object);    // default: svc_dispose_diagram_object
 void svc_dispose_units(Handle units);             // default: disposes the handle
 void svc_dispose_run_work(Handle work);           // default: disposes the handle
