@@ -692,6 +692,9 @@ void resume_saved_run(double time, SInt32 plot_position)
     call(pad_services().set_graph_plot_position, plot_position);
     run_state().state = kRunPaused;
     g_run_clock.run_phase = kPhaseResumed;
+    // The step saved paused stands at its last substep: completing it when the run goes on
+    // evaluates the rest of the order there, as it would have before the save.
+    g_run_clock.substep = final_substep();
     set_step_period();
     if (specs)
         set_pacing(*specs);

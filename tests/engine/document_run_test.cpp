@@ -481,3 +481,77 @@ TEST_F(DocumentRun, DocumentWithoutSetsOpensWithAnEmptyList)
 }
 
 } // namespace
+
+namespace {
+
+// The value of `e` after every step of a run to the end, from where the run stands.
+std::vector<double> values_to_end(SInt16 e)
+{
+    std::vector<double> out;
+    while (run_state().state == kRunRunning) {
+        SInt32 steps = run_state().step_count;
+        run_idle_step();
+        if (run_state().step_count == steps)
+            break;
+        out.push_back((*entity_at(e))->value);
+    }
+    return out;
+}
+
+// A stateful call paused mid-run and saved goes on after reopening exactly as a run never
+// interrupted, under every integration method: the step under way is completed at the stage
+// it stood at.
+TEST_F(DocumentRun, StatefulCallsResumeAfterReopeningBitEqualUnderEveryMethod)
+{
+    const char *equations[] = {
+        "SMOOTH(STEP(10,1),4)",     "SMOOTH3(STEP(10,1),4)", "SMOOTHN(STEP(10,1),4,3)",
+        "SMOOTH(STEP(10,1),4,2)",   "DELAY(STEP(10,1),2)",   "TREND(STEP(10,1)+1,3)",
+        "FORECAST(STEP(10,1)+1,3,2)", "DERIVN(TIME*TIME,2)", "NPV(STEP(10,1),0.1)",
+    };
+    for (UInt8 method : {kEuler, kRungeKutta2, kRungeKutta4}) {
+        for (const char *equation : equations) {
+            SCOPED_TRACE(std::string(equation) + " method " + std::to_string(int(method)));
+            auto build = [&] {
+                Book_Handle book = new_empty_document();
+                SInt16 x = make('c', "x");
+                define(x, equation, {});
+                set_run_times(0, 8, 0.5);
+                set_run_integration_method(method);
+                run_control().pacing_off = true;
+                return std::pair{book, x};
+            };
+            auto [whole_book, x] = build();
+            run_model();
+            std::vector<double> whole = values_to_end(x);
+            ASSERT_EQ(whole.size(), 16u);
+            set_simulation_model(nullptr);
+            set_drawing_model(nullptr);
+
+            auto [book, y] = build();
+            run_model();
+            while (run_state().state == kRunRunning && run_state().step_count < 3)
+                run_idle_step();
+            pause_run(true, false); // completes the fourth step
+            std::vector<double> resumed = {};
+            FSSpec doc = spec("paused.qrm");
+            ASSERT_TRUE(save_document_safely(book, &doc, kModelDocumentType)) << shell.last_text();
+            finish_run_pass();
+            run_state() = Run_State{};
+            g_run_clock = Run_Clock{};
+            dispose_all_call_states();
+            Open_Result r;
+            reopen(&doc, &r);
+            ASSERT_FALSE(HasFatalFailure());
+            ASSERT_EQ(run_state().state, kRunPaused);
+            run_model();
+            resumed = values_to_end(y);
+            ASSERT_EQ(resumed.size(), 12u);
+            for (size_t i = 0; i < resumed.size(); ++i)
+                EXPECT_EQ(resumed[i], whole[i + 4]) << "step " << i + 5;
+            stop_run_command();
+            std::filesystem::remove(folder / "paused.qrm");
+        }
+    }
+}
+
+} // namespace
