@@ -456,6 +456,27 @@ TEST_F(DocumentRun, ArrayedModelsSaveReopenAndRunAlike)
     EXPECT_TRUE(save_document_safely(r.book, &again, kModelDocumentType)) << shell.last_text();
 }
 
+// A column sum inside an arrayed equation: each element divides by the sum over the ages of
+// its own sex.
+TEST_F(DocumentRun, ColumnSumInAnArrayedEquationSumsTheElementsColumn)
+{
+    new_empty_document();
+    Sset_Handle age = append_set("age", {}, 1, 2);
+    Sset_Handle sex = append_set("sex", {"m", "f"});
+    unprotect_sset_list(reinterpret_cast<Sset_List_Handle>(model_sset_list(current_parts().model)));
+    SInt16 p = make_arrayed('s', "P", {age, sex});
+    SInt16 share = make_arrayed('c', "share", {age, sex});
+    ASSERT_EQ(define_equation(p, "[60,10,100,40]", {}), 1);
+    ASSERT_EQ(define_equation(share, "P[age,sex] / ARRAYSUM(P[*,sex])", {p}), 1);
+    for (SInt16 a : {p, share})
+        distribute_compiled_equation(make_ref(current_simulation_model(), a));
+    set_run_times(0, 1, 1);
+    ASSERT_TRUE(run_to_end("", ""));
+    EXPECT_DOUBLE_EQ(value(array_element_at(share, 0, 1)), 0.2);
+    EXPECT_DOUBLE_EQ(value(array_element_at(share, 0, 0)), 60.0 / 160);
+    EXPECT_DOUBLE_EQ(value(array_element_at(share, 1, 1)), 0.8);
+}
+
 // A document written before every Model owned a list of sets opens with an empty one, so that
 // arrays made in it afterwards save.
 TEST_F(DocumentRun, DocumentWithoutSetsOpensWithAnEmptyList)
