@@ -70,6 +70,7 @@ resource 'STR#' 1000 "Model messages"
     item 66 "An array function can take at most 500 values."
     item 67 "A sector run is on, but no sector is chosen. The whole model runs."
     item 68 "Set_%d"
+    item 69 "The equation of %s is longer than 32766 characters, the most an equation can hold. Split it over several variables."
 end
 
 # Document, start-up and run-check messages.

@@ -590,9 +590,17 @@ short compile_equation_body(const char *text, short e, Handle allowed, long allo
 
     std::size_t text_length = std::strlen(text);
     bool accepted;
-    if (text_length > 32766) {
+    if (text_length > kMaxEquationLength) {
+        // The stored length is 16-bit: the message names the limit and the variable.
         reset_reading_state("");
-        accepted = refuse(1000, 9) != 0;
+        char name[256] = "";
+        if (model.display_name)
+            model.display_name(e, name, sizeof name);
+        set_compile_message_with_name(1000, kEquationTooLongItem, name);
+        s.error_start = 0;
+        s.error_end = kSelectToEnd;
+        s.words.clear();
+        accepted = false;
     } else {
         reset_reading_state(text);
         accepted = run_form(fields.kind == 'l' || fields.kind == 'q');

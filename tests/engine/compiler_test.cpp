@@ -78,6 +78,22 @@ TEST_F(EquationCompiler, ConstantExpressionsFoldToOneConstant)
     EXPECT_TRUE(std::isinf(load_token_double(&w[1])));
 }
 
+// The stored length of an equation is 16-bit: a longer text is refused with a message of its own
+// that names the variable, however flat the text is; the longest text that fits compiles.
+TEST_F(EquationCompiler, OverLongEquationIsRefusedAsTooLong)
+{
+    const std::string fits = "a" + std::string(32763, ' ') + "+1";
+    ASSERT_EQ(fits.size(), 32766u);
+    EXPECT_EQ(compile_small(kConv, fits.c_str(), {kA}), 1);
+    const std::string over = "a" + std::string(32764, ' ') + "+1";
+    EXPECT_EQ(compile_small(kConv, over.c_str(), {kA}), 0);
+    expect_refused(1000, 69, "over-long");
+    EXPECT_STREQ(state().compile_message, "The equation of conv is longer than 32766 characters.");
+    EXPECT_EQ(state().error_start, 0);
+    EXPECT_EQ(state().error_end, 32767);
+    EXPECT_EQ(small_equation(kConv), fits); // the accepted equation is kept
+}
+
 TEST_F(EquationCompiler, EveryConnectedEntityMustBeUsed)
 {
     ASSERT_EQ(compile_small(kConv, "a*b", {kA, kB}), 1);
