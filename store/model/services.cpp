@@ -460,6 +460,26 @@ void svc_flow_alt_pipe_points(SInt16 object, SInt16 *count, Handle *points)
         g_shell.flow_alt_pipe_points(object, count, points);
 }
 
+void svc_entity_display_name(SInt16 entity, char *out, Size size)
+{
+    if (size <= 0)
+        return;
+    out[0] = 0;
+    if (g_shell.entity_display_name) {
+        g_shell.entity_display_name(entity, out, size);
+        return;
+    }
+    Entity_Handle h = entity_at(entity);
+    if (!h || !(*h)->name)
+        return;
+    std::strncpy(out, *(*h)->name, std::size_t(size - 1));
+    out[size - 1] = 0;
+    UInt8 kind = (*h)->kind;
+    for (char *p = out; *p; ++p)
+        if (*p == '\r' || *p == '\n')
+            *p = kind == 'S' || kind == 'D' ? ' ' : '_';
+}
+
 // --- Resource texts ---
 void set_string_lookup(String_Lookup lookup) { g_lookup = lookup; }
 
@@ -470,6 +490,19 @@ void store_string(StringPtr out, SInt16 list, SInt16 item)
         g_lookup(out, list, item);
     else
         GetIndString(out, list, item);
+}
+
+std::string message_text(SInt16 list, SInt16 item, const std::string &detail)
+{
+    Str255 s = {};
+    store_string(s, list, item);
+    std::string text(reinterpret_cast<const char *>(s + 1), s[0]);
+    size_t at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, detail);
+    else if (!detail.empty())
+        text += text.empty() ? detail : " " + detail;
+    return text;
 }
 
 void reset_all_model_services()
