@@ -57,6 +57,7 @@ TEST_F(EquationCompiler, ConstantExpressionsFoldToOneConstant)
         {"-32767", C(-32767)},    {"-32768", R(-32768)},     {"32767", C(32767)},   {"32768", R(32768)},
         {"0.5", R(0.5)},          {"1e6", R(1e6)},           {"IF 1 THEN 2 ELSE 3", {}},
         {"(-8) ^ 2", C(64)},      {"-7 % 2", C(-1)},         {"2 > 1", C(1)},
+        {"0.5 ^ (1/0)", C(0)},    {"2 ^ (1/0)", R(HUGE_VAL)}, // as the run computes them
     };
     for (const Case &c : cases) {
         ASSERT_EQ(compile_small(kConv, c.text, {}), 1) << c.text;

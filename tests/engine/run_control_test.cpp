@@ -375,6 +375,21 @@ TEST_F(RunControl, AnInvalidInitialValueEndsTheRunAtOnce)
     EXPECT_TRUE(specs().run_flags & kRunEnded);
 }
 
+// A base below 1 to the power +infinity is 0, not infinite: the run goes on. S starts at 0, so
+// the first evaluation is 0.5 ^ (1 / 0).
+TEST_F(RunControl, ABaseBelowOneToAnInfinitePowerIsZero)
+{
+    SInt16 a = make('c', "decay");
+    define(a, "(S + 0.5) ^ (1 / S)", {s_});
+    set_run_times(0, 3, 1);
+    run_model();
+    EXPECT_EQ((*entity_at(a))->value, 0);
+    EXPECT_EQ(run_state().state, kRunRunning);
+    EXPECT_TRUE(run_to_end(nullptr, nullptr));
+    EXPECT_TRUE(shell.alerts.empty()) << shell.last_text();
+    EXPECT_EQ((*entity_at(a))->value, std::pow(3.5, 1.0 / 3));
+}
+
 TEST_F(RunControl, AStopAskedInsideAnEvaluationEndsTheRunAfterTheStep)
 {
     set_run_times(0, 10, 1);
