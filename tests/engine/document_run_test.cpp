@@ -152,6 +152,19 @@ protected:
         books.push_back(r->book);
     }
 
+    // Saves `book` as `name`, quits as the program does (the run, its order and every call state
+    // are gone) and opens the file again.
+    void save_quit_and_reopen(Book_Handle book, const char *name, Open_Result *r)
+    {
+        FSSpec doc = spec(name);
+        ASSERT_TRUE(save_document_safely(book, &doc, kModelDocumentType)) << shell.last_text();
+        finish_run_pass();
+        run_state() = Run_State{};
+        g_run_clock = Run_Clock{};
+        dispose_all_call_states();
+        reopen(&doc, r);
+    }
+
     double value(SInt16 e) { return (*entity_at(e))->value; }
 
     FSSpec spec(const char *name)
@@ -199,17 +212,8 @@ TEST_F(DocumentRun, PausedDocumentReopensPausedAndContinuesToTheSameEnd)
     const double saved_time = g_run_clock.sim_time;
     EXPECT_EQ(saved_time, 9);
     ASSERT_NE(value(flow), end_flow);
-    FSSpec doc = spec("paused.qrm");
-    ASSERT_TRUE(save_document_safely(book, &doc, kModelDocumentType)) << shell.last_text();
-
-    // The program quits: the run, its order and every call state are gone.
-    finish_run_pass();
-    run_state() = Run_State{};
-    g_run_clock = Run_Clock{};
-    dispose_all_call_states();
-
     Open_Result r;
-    reopen(&doc, &r);
+    save_quit_and_reopen(book, "paused.qrm", &r);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(r.run.state, kRunPaused);
     EXPECT_EQ(r.run.sim_time, saved_time);
@@ -553,19 +557,12 @@ TEST_F(DocumentRun, StatefulCallsResumeAfterReopeningBitEqualUnderEveryMethod)
             while (run_state().state == kRunRunning && run_state().step_count < 3)
                 run_idle_step();
             pause_run(true, false); // completes the fourth step
-            std::vector<double> resumed = {};
-            FSSpec doc = spec("paused.qrm");
-            ASSERT_TRUE(save_document_safely(book, &doc, kModelDocumentType)) << shell.last_text();
-            finish_run_pass();
-            run_state() = Run_State{};
-            g_run_clock = Run_Clock{};
-            dispose_all_call_states();
             Open_Result r;
-            reopen(&doc, &r);
+            save_quit_and_reopen(book, "paused.qrm", &r);
             ASSERT_FALSE(HasFatalFailure());
             ASSERT_EQ(run_state().state, kRunPaused);
             run_model();
-            resumed = values_to_end(y);
+            std::vector<double> resumed = values_to_end(y);
             ASSERT_EQ(resumed.size(), 12u);
             for (size_t i = 0; i < resumed.size(); ++i)
                 EXPECT_EQ(resumed[i], whole[i + 4]) << "step " << i + 5;
