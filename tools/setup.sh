@@ -6,7 +6,7 @@ packages=(
   g++ clang cmake ninja-build pkg-config make
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libcairo2-dev libfreetype-dev fonts-dejavu-core
-  xvfb xdotool
+  xvfb xdotool poppler-utils
 )
 
 missing=()
