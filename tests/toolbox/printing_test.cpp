@@ -555,6 +555,45 @@ TEST_F(Printing, OriginAndClipOfThePrintingPortApply)
     EXPECT_EQ(pixel(7, 105), 0xFFFFFFu) << "clipped";
 }
 
+TEST_F(Printing, PicturesAndIconsReachThePage)
+{
+    // A picture recorded elsewhere replays through the printing port's procedures.
+    GWorldPtr world = nullptr;
+    Rect frame{0, 0, 40, 40};
+    ASSERT_EQ(NewGWorld(&world, 32, &frame, nullptr, nullptr, 0), noErr);
+    SetGWorld(world, nullptr);
+    PicHandle pic = OpenPicture(&frame);
+    ASSERT_NE(pic, nullptr);
+    Rect r{0, 0, 20, 20};
+    PaintRect(&r);
+    ClosePicture();
+    DisposeGWorld(world);
+    const UInt32 pixels[4] = {0xFFFF0000u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u};
+    const UInt8 mask[4] = {0xC0, 0, 0x40, 0}; // all but the bottom-left pixel
+    CIconHandle icon = new_cicon(2, 2, pixels, mask, nullptr);
+    ASSERT_NE(icon, nullptr);
+
+    set_print_png_folder(dir.string());
+    TPPrPort port = PrOpenDoc(record, nullptr, nullptr);
+    PrOpenPage(port, nullptr);
+    Rect to{100, 100, 140, 140};
+    DrawPicture(pic, &to);
+    Rect box{200, 100, 220, 120};
+    PlotCIcon(&box, icon);
+    PrCloseDoc(port);
+    KillPicture(pic);
+    DisposeCIcon(icon);
+    Png_Image sheet;
+    ASSERT_EQ(read_png((dir / "page-1.png").string(), &sheet), noErr);
+    auto pixel = [&](int h, int v) { return sheet.pixels[size_t(v + 31) * 612 + size_t(h + 30)] & 0xFFFFFF; };
+    EXPECT_EQ(pixel(105, 105), 0u);
+    EXPECT_EQ(pixel(125, 125), 0xFFFFFFu);
+    EXPECT_EQ(pixel(104, 204), 0xFF0000u);
+    EXPECT_EQ(pixel(114, 204), 0x0000FFu);
+    EXPECT_EQ(pixel(104, 214), 0xFFFFFFu) << "masked out";
+    EXPECT_EQ(pixel(114, 214), 0xFF0000u);
+}
+
 TEST_F(Printing, RangeAndCopiesDecideTheSheets)
 {
     set_print_png_folder(dir.string());
