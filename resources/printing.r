@@ -82,7 +82,7 @@ end
 
 # 28001: Print: all pages or a range, copies, a PDF file or the printer, black and white.
 resource 'DLOG' 28001
-    rect 80 120 350 500
+    rect 80 120 310 500
     i16 1                # modal dialog frame
     u8 1                 # visible
     u8 0
@@ -98,13 +98,13 @@ resource 'DITL' 28001
     list i16 -1
       entry                      # 1: button
         u32 0
-        rect 230 290 250 360
+        rect 196 290 216 360
         u8 4
         pstr "Print"
         align 2
       entry                      # 2: button
         u32 0
-        rect 230 200 250 270
+        rect 196 200 216 270
         u8 4
         pstr "Cancel"
         align 2

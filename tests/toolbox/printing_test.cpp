@@ -87,6 +87,14 @@ protected:
         end_test_session();
             fs::remove_all(dir);
     }
+    // The n-th sheet the PNG destination wrote.
+    Png_Image sheet(int n)
+    {
+        Png_Image image;
+        std::string path = (dir / ("page-" + std::to_string(n) + ".png")).string();
+        EXPECT_EQ(read_png(path, &image), noErr) << path;
+        return image;
+    }
     void set_job_pages(SInt16 first, SInt16 last)
     {
         (**record).prJob.iFstPage = first;
@@ -103,6 +111,12 @@ SInt16 word_at(THPrint h, int offset)
     SInt16 v;
     std::memcpy(&v, b, 2);
     return v;
+}
+
+// A pixel of a sheet's page area, in page coordinates (US Letter: the page starts at (30, 31)).
+UInt32 page_pixel(const Png_Image &sheet, int h, int v)
+{
+    return sheet.pixels[size_t(v + 31) * size_t(sheet.width) + size_t(h + 30)] & 0xFFFFFF;
 }
 
 std::string read_file(const fs::path &p)
@@ -511,10 +525,9 @@ TEST_F(Printing, PngPageMatchesTheSameDrawingInAnOffscreenPort)
     PrClosePage(port);
     PrCloseDoc(port);
     ASSERT_EQ(PrError(), noErr);
-    Png_Image sheet;
-    ASSERT_EQ(read_png((dir / "page-1.png").string(), &sheet), noErr);
-    ASSERT_EQ(sheet.width, 612);
-    ASSERT_EQ(sheet.height, 792);
+    Png_Image printed = sheet(1);
+    ASSERT_EQ(printed.width, 612);
+    ASSERT_EQ(printed.height, 792);
     EXPECT_FALSE(fs::exists(dir / "page-2.png"));
 
     GWorldPtr world = nullptr;
@@ -525,12 +538,12 @@ TEST_F(Printing, PngPageMatchesTheSameDrawingInAnOffscreenPort)
     Png_Image direct = image_of_bits(&world->portBits, &page);
     DisposeGWorld(world);
 
-    Comparison c = compare_page(sheet, Point{31, 30}, direct);
+    Comparison c = compare_page(printed, Point{31, 30}, direct);
     EXPECT_GT(c.ink, 20000u);
     EXPECT_LT(c.different, c.ink / 50) << "of " << c.ink << " inked pixels";
     EXPECT_LE(c.strays, c.ink / 5000) << c.strays << " pixels of " << c.different << " that differ lie off every edge";
     // The paper outside the page stays white.
-    EXPECT_EQ(sheet.pixels[5 * 612 + 5] & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(printed.pixels[5 * 612 + 5] & 0xFFFFFF, 0xFFFFFFu);
 }
 
 TEST_F(Printing, OriginAndClipOfThePrintingPortApply)
@@ -546,9 +559,9 @@ TEST_F(Printing, OriginAndClipOfThePrintingPortApply)
     r = Rect{300, 100, 310, 110};
     PaintRect(&r);
     PrCloseDoc(port);
-    Png_Image sheet;
-    ASSERT_EQ(read_png((dir / "page-1.png").string(), &sheet), noErr);
-    auto pixel = [&](int h, int v) { return sheet.pixels[size_t(v + 31) * 612 + size_t(h + 30)] & 0xFFFFFF; };
+    Png_Image page = sheet(1);
+    ASSERT_EQ(page.width, 612);
+    auto pixel = [&](int h, int v) { return page_pixel(page, h, v); };
     EXPECT_EQ(pixel(5, 5), 0u);
     EXPECT_EQ(pixel(10, 5), 0xFFFFFFu);
     EXPECT_EQ(pixel(2, 105), 0u);
@@ -583,9 +596,9 @@ TEST_F(Printing, PicturesAndIconsReachThePage)
     PrCloseDoc(port);
     KillPicture(pic);
     DisposeCIcon(icon);
-    Png_Image sheet;
-    ASSERT_EQ(read_png((dir / "page-1.png").string(), &sheet), noErr);
-    auto pixel = [&](int h, int v) { return sheet.pixels[size_t(v + 31) * 612 + size_t(h + 30)] & 0xFFFFFF; };
+    Png_Image page = sheet(1);
+    ASSERT_EQ(page.width, 612);
+    auto pixel = [&](int h, int v) { return page_pixel(page, h, v); };
     EXPECT_EQ(pixel(105, 105), 0u);
     EXPECT_EQ(pixel(125, 125), 0xFFFFFFu);
     EXPECT_EQ(pixel(104, 204), 0xFF0000u);
@@ -619,12 +632,11 @@ TEST_F(Printing, RangeAndCopiesDecideTheSheets)
     TPrStatus status;
     PrPicFile(record, nullptr, nullptr, nullptr, &status);
     EXPECT_EQ(status.iTotPages, 2);
-    for (const char *name : {"page-1.png", "page-2.png"}) {
-        Png_Image sheet;
-        ASSERT_EQ(read_png((dir / name).string(), &sheet), noErr) << name;
-        auto pixel = [&](int h, int v) { return sheet.pixels[size_t(v + 31) * 612 + size_t(h + 30)] & 0xFFFFFF; };
-        EXPECT_EQ(pixel(20, 210), 0u) << name << " shows page 2";
-        EXPECT_EQ(pixel(20, 110), 0xFFFFFFu) << name;
+    for (int n : {1, 2}) {
+        Png_Image page = sheet(n);
+        ASSERT_EQ(page.width, 612);
+        EXPECT_EQ(page_pixel(page, 20, 210), 0u) << "sheet " << n << " shows page 2";
+        EXPECT_EQ(page_pixel(page, 20, 110), 0xFFFFFFu) << "sheet " << n;
     }
     EXPECT_FALSE(fs::exists(dir / "page-3.png")) << "pages outside the range make no sheet";
 }
@@ -796,9 +808,9 @@ TEST_F(Printing, BlackAndWhiteJobHasTwoColours)
     Rect r{0, 0, 20, 20};
     PaintRect(&r);
     PrCloseDoc(port);
-    Png_Image sheet;
-    ASSERT_EQ(read_png((dir / "page-1.png").string(), &sheet), noErr);
-    UInt32 p = sheet.pixels[size_t(31 + 5) * 612 + 35] & 0xFFFFFF;
+    Png_Image page = sheet(1);
+    ASSERT_EQ(page.width, 612);
+    UInt32 p = page_pixel(page, 5, 5);
     EXPECT_EQ(p >> 16, p & 0xFF) << "red prints as grey";
     EXPECT_LT(p & 0xFF, 0x80u);
 }

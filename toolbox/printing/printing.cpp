@@ -567,6 +567,8 @@ TPPrPort PrOpenDoc(THPrint hPrint, TPPrPort pPrPort, Ptr pIOBuf)
 {
     g_error = noErr;
     TPPrPort port = pPrPort;
+    if (port)
+        port->allocated = false;
     if (!port) {
         port = new (std::nothrow) TPrPort{};
         if (!port) {
@@ -586,10 +588,11 @@ TPPrPort PrOpenDoc(THPrint hPrint, TPPrPort pPrPort, Ptr pIOBuf)
     job->sheet = Rect{-31, -30, 761, 582};
     bool usable = record_usable(hPrint) && !g_job;
     if (usable) {
-        const TPrint &p = **hPrint;
+        TPrint &p = **hPrint;
         job_geometry(p, &page, &job->sheet);
         job->spool_loop = p.prJob.bJDocLoop != bDraftLoop;
         job->job_pages = p.printX[kPrintXJobPages];
+        p.printX[kPrintXJobPages] = 0; // what the job dialog learnt serves this job only
         job->first = p.prJob.iFstPage;
         job->last = p.prJob.iLstPage;
         job->canvas.grey = p.printX[kPrintXBlackAndWhite] == 1;

@@ -64,7 +64,7 @@ enum : int {
     kPrintXOrientation = 1,  // 0 portrait, 1 landscape
     kPrintXDestination = 2,  // a Print_Destination
     kPrintXBlackAndWhite = 3, // 1: print in two colours (greys)
-    kPrintXJobPages = 4,     // the job's pages, as the job dialog found them (0: not known)
+    kPrintXJobPages = 4,     // the job's pages, as the job dialog found them; PrOpenDoc takes them (0: not known)
 };
 enum Print_Paper : SInt16 { kPaperLetter = 0, kPaperLegal = 1, kPaperA4 = 2, kPaperA5 = 3, kPaperKinds = 4 };
 enum Print_Destination : SInt16 { kPrintToFile = 0, kPrintToPrinter = 1 };
@@ -127,8 +127,9 @@ using TPPrStatus = TPrStatus *;
 // current; the port is the caller's record when given, else a new one. On failure PrError is
 // set and the port still answered, drawing nothing, so that PrCloseDoc may follow as usual.
 TPPrPort PrOpenDoc(THPrint hPrint, TPPrPort pPrPort, Ptr pIOBuf);
-// Pages. When the job dialog knew the job's pages, pages outside iFstPage..iLstPage (counted
-// again from 1 for each copy) come out as no sheet at all. pPageFrame is ignored.
+// Pages. When the job dialog before this job knew the job's pages, pages outside
+// iFstPage..iLstPage (counted again from 1 for each copy) come out as no sheet at all.
+// pPageFrame is ignored.
 void PrOpenPage(TPPrPort pPrPort, const Rect *pPageFrame);
 void PrClosePage(TPPrPort pPrPort);
 // Ends the document: a PDF file is written in one piece (a failure sets PrError and leaves no
