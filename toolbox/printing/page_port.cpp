@@ -192,6 +192,55 @@ void set_source_pixel(cairo_t *cr, const Page_Canvas &canvas, UInt32 pixel)
     cairo_set_source_rgb(cr, ((pixel >> 16) & 0xFF) / 255.0, ((pixel >> 8) & 0xFF) / 255.0, (pixel & 0xFF) / 255.0);
 }
 
+// The repeating 8x8 sources of the patterns drawn lately, kept so that a page (and a PDF) holds
+// one image for each pattern and colour pair rather than one for each shape.
+struct Pattern_Source {
+    UInt8 bits[8];
+    UInt32 on, off;
+    cairo_pattern_t *pattern;
+};
+constexpr int kPatternSources = 16;
+Pattern_Source pattern_sources[kPatternSources]; // plain data: never destroyed, so always reachable
+int pattern_source_count = 0;
+
+cairo_pattern_t *pattern_source(const UInt8 bits[8], UInt32 on, UInt32 off)
+{
+    for (int i = 0; i < pattern_source_count; ++i) {
+        const Pattern_Source &p = pattern_sources[i];
+        if (p.on == on && p.off == off && std::memcmp(p.bits, bits, 8) == 0)
+            return p.pattern;
+    }
+    cairo_surface_t *tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+    if (cairo_surface_status(tile) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(tile);
+        return nullptr;
+    }
+    cairo_surface_flush(tile);
+    unsigned char *data = cairo_image_surface_get_data(tile);
+    int stride = cairo_image_surface_get_stride(tile);
+    for (int y = 0; y < 8; ++y) {
+        auto *row = reinterpret_cast<uint32_t *>(data + y * stride);
+        for (int x = 0; x < 8; ++x)
+            row[x] = ((bits[y] >> (7 - x)) & 1) ? on : off;
+    }
+    cairo_surface_mark_dirty(tile);
+    cairo_pattern_t *pattern = cairo_pattern_create_for_surface(tile);
+    cairo_surface_destroy(tile);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    if (pattern_source_count == kPatternSources) {
+        cairo_pattern_destroy(pattern_sources[0].pattern);
+        std::memmove(pattern_sources, pattern_sources + 1, sizeof pattern_sources[0] * (kPatternSources - 1));
+        pattern_source_count--;
+    }
+    Pattern_Source &source = pattern_sources[pattern_source_count++];
+    std::memcpy(source.bits, bits, 8);
+    source.on = on;
+    source.off = off;
+    source.pattern = pattern;
+    return pattern;
+}
+
 // Sets the source that the ink paints: its pattern in the fore colour for set bits and, in copy
 // modes, the back colour for clear ones; or only the set bits in the fore colour (or), or in the
 // back colour (bic). Xor, hilite and the like draw as copy. False when the ink paints nothing.
@@ -230,28 +279,12 @@ bool set_ink(cairo_t *cr, const Page_Canvas &canvas, const Raster_Ink &ink)
         set_source_pixel(cr, canvas, ink.back);
         return true;
     }
-    cairo_surface_t *tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
-    if (cairo_surface_status(tile) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(tile);
-        return false;
-    }
-    cairo_surface_flush(tile);
-    unsigned char *data = cairo_image_surface_get_data(tile);
-    int stride = cairo_image_surface_get_stride(tile);
     UInt32 on = page_colour(canvas, set_colour) | 0xFF000000u;
     UInt32 off = clear_shows ? page_colour(canvas, ink.back) | 0xFF000000u : 0; // 0: transparent
-    for (int y = 0; y < 8; ++y) {
-        auto *row = reinterpret_cast<uint32_t *>(data + y * stride);
-        for (int x = 0; x < 8; ++x)
-            row[x] = ((bits[y] >> (7 - x)) & 1) ? on : off;
-    }
-    cairo_surface_mark_dirty(tile);
-    cairo_pattern_t *pattern = cairo_pattern_create_for_surface(tile);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    cairo_pattern_t *pattern = pattern_source(bits, on, off);
+    if (!pattern)
+        return false;
     cairo_set_source(cr, pattern); // patterns line up with the port's local (0, 0)
-    cairo_pattern_destroy(pattern);
-    cairo_surface_destroy(tile);
     return true;
 }
 
@@ -436,7 +469,7 @@ struct Page_Font {
 };
 
 FT_Library page_ft = nullptr;
-std::vector<Page_Font> page_fonts;
+std::vector<Page_Font> &page_fonts = *new std::vector<Page_Font>; // kept past the program's end
 
 cairo_font_face_t *page_font_face(const std::string &path)
 {
