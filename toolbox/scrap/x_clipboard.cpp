@@ -291,13 +291,13 @@ X_Read take_property(size_t limit, Property *p)
 
 X_Read read_incr(const Property &announce, size_t limit, std::vector<UInt8> *out)
 {
+    // The announcement's lower bound of the size is left out by some owners.
     long lower = 0;
-    if (announce.format != 32 || announce.bytes.size() < sizeof(long))
-        return X_Read::refused;
-    std::memcpy(&lower, announce.bytes.data(), sizeof lower);
-    if (lower < 0 || size_t(lower) > limit)
+    if (announce.format == 32 && announce.bytes.size() >= sizeof(long))
+        std::memcpy(&lower, announce.bytes.data(), sizeof lower);
+    if (size_t(std::max(lower, 0L)) > limit)
         return X_Read::too_large;
-    out->reserve(size_t(lower));
+    out->reserve(size_t(std::max(lower, 0L)));
     // The announcement is deleted: the owner now writes a chunk at a time.
     for (;;) {
         incoming.new_value = false;
