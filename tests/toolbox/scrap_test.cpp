@@ -260,11 +260,7 @@ TEST_F(Scrap, PutGetReplaceAndInfo)
     EXPECT_EQ(UnloadScrap(), noErr);
     EXPECT_EQ(scrap_flavour(kScrapText), "wxyz");
 
-    // Short of memory nothing changes.
-    memory_fail_after(0);
-    EXPECT_EQ(PutScrap(6, kScrapText, "abcdef"), memFullErr);
-    memory_fail_after(-1);
-    EXPECT_EQ(scrap_flavour(kScrapText), "wxyz");
+    // A handle that cannot grow is left as it was.
     std::string big(1000, 'b');
     EXPECT_EQ(PutScrap(1000, kScrapModel, big.data()), noErr);
     Handle small = NewHandle(0);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "toolbox/backend/backend.h"
 #include "toolbox/memory.h"
@@ -19,9 +20,22 @@ constexpr Size entry_header = 8;                       // type and byte count be
 
 enum class Bridge { undecided, in_process, x };
 
+// Flavours and the targets made of them are shared, read-only blocks, so that a transfer to
+// another program keeps the bytes it is sending even when the scrap changes meanwhile.
+struct Flavour {
+    ResType type;
+    Scrap_Bytes bytes;
+};
+
+struct Converted_Target {
+    std::string name;
+    Scrap_Bytes bytes;
+};
+
 struct Scrap_State {
     Bridge bridge = Bridge::undecided;
-    Handle flavours = nullptr;
+    std::vector<Flavour> flavours;
+    Handle layout = nullptr; // InfoScrap's form of the flavours, made when asked for
     ScrapStuff info = {};
     bool own = false;           // the flavours are this program's, put since ZeroScrap
     bool desktop_taken = false; // and the desktop clipboard is theirs
@@ -30,7 +44,7 @@ struct Scrap_State {
     std::vector<std::string> offered; // the other program's targets
     std::vector<ResType> asked;       // flavours already fetched from it, or found missing
     bool silent = false;              // the owner did not answer: nothing more is asked of it
-    std::vector<Scrap_Offer> converted; // targets made of our flavours, kept until they change
+    std::vector<Converted_Target> converted; // targets made of our flavours, until they change
 };
 Scrap_State scrap;
 Scrap_Resume_Proc resume_proc = nullptr;
@@ -46,61 +60,58 @@ void init();
 
 // --- The flavours held ---
 
-bool find_flavour(ResType type, Size *offset, Size *length)
+// The flavour of the type, or null; offset is where its bytes stand in InfoScrap's handle.
+const Flavour *find_flavour(ResType type, Size *offset = nullptr)
 {
-    Size size = GetHandleSize(scrap.flavours), at = 0;
-    while (at + entry_header <= size) {
-        ResType t;
-        SInt32 n;
-        std::memcpy(&t, *scrap.flavours + at, 4);
-        std::memcpy(&n, *scrap.flavours + at + 4, 4);
-        if (t == type) {
-            *offset = at + entry_header;
-            *length = n;
-            return true;
+    Size at = 0;
+    for (const Flavour &f : scrap.flavours) {
+        if (f.type == type) {
+            if (offset)
+                *offset = at + entry_header;
+            return &f;
         }
-        at += entry_header + ((Size(n) + 1) & ~Size(1));
+        at += entry_header + ((Size(f.bytes->size()) + 1) & ~Size(1));
     }
-    return false;
+    return nullptr;
 }
 
-void remove_entry(Size at, Size length)
+// Adds the flavour, or puts it in place of one of its type.
+void add_flavour(ResType type, Scrap_Bytes bytes)
 {
-    Size start = at - entry_header, end = at + ((length + 1) & ~Size(1)), size = GetHandleSize(scrap.flavours);
-    BlockMove(*scrap.flavours + end, *scrap.flavours + start, size - end);
-    SetHandleSize(scrap.flavours, size - (end - start));
-}
-
-// Appends the flavour, then drops an earlier one of its type, so that a failure changes nothing.
-OSErr add_flavour(ResType type, const void *data, SInt32 length)
-{
-    // Bytes taken from the scrap itself are copied out first: the block may move as it grows.
-    std::vector<char> copy;
-    Size size = GetHandleSize(scrap.flavours);
-    const char *src = static_cast<const char *>(data);
-    if (length > 0 && src >= *scrap.flavours && src < *scrap.flavours + size) {
-        copy.assign(src, src + length);
-        src = copy.data();
-    }
-    Size padded = (Size(length) + 1) & ~Size(1);
-    SetHandleSize(scrap.flavours, size + entry_header + padded);
-    if (MemError() != noErr)
-        return memFullErr;
-    char *entry = *scrap.flavours + size;
-    std::memcpy(entry, &type, 4);
-    std::memcpy(entry + 4, &length, 4);
-    if (length > 0)
-        std::memcpy(entry + entry_header, src, size_t(length));
-    Size at, n;
-    if (find_flavour(type, &at, &n) && at != size + entry_header)
-        remove_entry(at, n);
-    return noErr;
+    for (Flavour &f : scrap.flavours)
+        if (f.type == type) {
+            f.bytes = std::move(bytes);
+            return;
+        }
+    scrap.flavours.push_back({type, std::move(bytes)});
 }
 
 void drop_flavours()
 {
-    SetHandleSize(scrap.flavours, 0);
+    scrap.flavours.clear();
     scrap.converted.clear();
+}
+
+// InfoScrap's handle: each flavour's type, byte count and bytes, padded to even.
+void lay_out_flavours()
+{
+    Size total = 0;
+    for (const Flavour &f : scrap.flavours)
+        total += entry_header + ((Size(f.bytes->size()) + 1) & ~Size(1));
+    SetHandleSize(scrap.layout, total);
+    if (MemError() != noErr)
+        return;
+    Size at = 0;
+    for (const Flavour &f : scrap.flavours) {
+        SInt32 n = SInt32(f.bytes->size());
+        std::memcpy(*scrap.layout + at, &f.type, 4);
+        std::memcpy(*scrap.layout + at + 4, &n, 4);
+        if (n > 0)
+            std::memcpy(*scrap.layout + at + entry_header, f.bytes->data(), size_t(n));
+        if (n & 1)
+            (*scrap.layout)[at + entry_header + n] = 0;
+        at += entry_header + ((Size(n) + 1) & ~Size(1));
+    }
 }
 
 // --- The desktop clipboard, whichever it is ---
@@ -167,7 +178,7 @@ void begin_mirror(unsigned long owner)
 
 // Brings the scrap up to what the desktop clipboard says: a lost clipboard, or another owner
 // than the one mirrored, starts a new mirror.
-void sync()
+void sync_with_desktop()
 {
     init();
     if (scrap.own && (!scrap.desktop_taken || desktop_owned()))
@@ -201,10 +212,15 @@ void fetch(ResType type)
             scrap.silent = true;
             return;
         }
-        if (r != X_Read::ok || !scrap_flavour_from_target(t, bytes.data(), bytes.size(), &flavour) ||
-            flavour.size() > largest_flavour)
+        if (r == X_Read::ok && t.form == Target_Form::bytes)
+            flavour.swap(bytes); // as they are: no copy of what may be large
+        else if (r != X_Read::ok || !scrap_flavour_from_target(t, bytes.data(), bytes.size(), &flavour) ||
+                 flavour.size() > largest_flavour)
             continue; // a refused or malformed target: the next one may do
-        add_flavour(type, flavour.data(), SInt32(flavour.size()));
+        try {
+            add_flavour(type, std::make_shared<const std::vector<UInt8>>(std::move(flavour)));
+        } catch (const std::bad_alloc &) {
+        }
         return;
     }
 }
@@ -216,30 +232,35 @@ void offered_targets(std::vector<std::string> *names)
     names->clear();
     if (!scrap.own)
         return;
-    for (const Scrap_Target &t : scrap_targets()) {
-        Size at, n;
-        if (find_flavour(t.flavour, &at, &n))
+    for (const Scrap_Target &t : scrap_targets())
+        if (find_flavour(t.flavour))
             names->push_back(t.name);
-    }
 }
 
-bool target_bytes(const std::string &name, std::vector<UInt8> *out)
+bool target_bytes(const std::string &name, Scrap_Bytes *out)
 {
     const Scrap_Target *t = find_scrap_target(name);
-    Size at, n;
-    if (!scrap.own || !t || !find_flavour(t->flavour, &at, &n))
+    const Flavour *f = t ? find_flavour(t->flavour) : nullptr;
+    if (!scrap.own || !f)
         return false;
-    bool keep = t->form != Target_Form::bytes;
-    if (keep)
-        for (const Scrap_Offer &c : scrap.converted)
-            if (c.target == name) {
-                *out = c.bytes;
-                return true;
-            }
-    if (!scrap_flavour_to_target(*t, reinterpret_cast<const UInt8 *>(*scrap.flavours + at), size_t(n), out))
-        return false;
-    if (keep)
+    if (t->form == Target_Form::bytes) {
+        *out = f->bytes;
+        return true;
+    }
+    for (const Converted_Target &c : scrap.converted)
+        if (c.name == name) {
+            *out = c.bytes;
+            return true;
+        }
+    try {
+        std::vector<UInt8> made;
+        if (!scrap_flavour_to_target(*t, f->bytes->data(), f->bytes->size(), &made))
+            return false;
+        *out = std::make_shared<const std::vector<UInt8>>(std::move(made));
         scrap.converted.push_back({name, *out});
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
     return true;
 }
 
@@ -272,7 +293,7 @@ void init()
 {
     if (scrap.bridge != Bridge::undecided)
         return;
-    scrap.flavours = NewHandle(0);
+    scrap.layout = NewHandle(0);
     scrap.info.scrapState = 1;
     te_set_scrap_procs(text_to_desk, text_from_desk);
     set_focus_in_proc(on_focus_in);
@@ -300,14 +321,17 @@ SInt32 ZeroScrap()
 
 SInt32 PutScrap(SInt32 byteCount, ResType theType, const void *sourcePtr)
 {
-    sync();
+    sync_with_desktop();
     if (byteCount < 0 || (byteCount > 0 && !sourcePtr))
         return paramErr;
     if (!scrap.own)
         begin_own(); // a put without ZeroScrap starts the program's own scrap all the same
-    OSErr err = add_flavour(theType, sourcePtr, byteCount);
-    if (err != noErr)
-        return err;
+    try {
+        const UInt8 *p = static_cast<const UInt8 *>(sourcePtr);
+        add_flavour(theType, std::make_shared<const std::vector<UInt8>>(p, p + byteCount));
+    } catch (const std::bad_alloc &) {
+        return memFullErr;
+    }
     scrap.converted.clear();
     if (!scrap.desktop_taken)
         scrap.desktop_taken = desktop_take();
@@ -316,19 +340,22 @@ SInt32 PutScrap(SInt32 byteCount, ResType theType, const void *sourcePtr)
 
 SInt32 GetScrap(Handle hDest, ResType theType, SInt32 *offset)
 {
-    sync();
-    Size at, n;
-    if (!find_flavour(theType, &at, &n)) {
+    sync_with_desktop();
+    Size at;
+    const Flavour *f = find_flavour(theType, &at);
+    if (!f) {
         fetch(theType);
-        if (!find_flavour(theType, &at, &n))
+        f = find_flavour(theType, &at);
+        if (!f)
             return noTypeErr;
     }
+    Size n = Size(f->bytes->size());
     if (hDest) {
         SetHandleSize(hDest, n);
         if (MemError() != noErr)
             return memFullErr;
         if (n > 0)
-            BlockMove(*scrap.flavours + at, *hDest, n);
+            BlockMove(f->bytes->data(), *hDest, n);
     }
     if (offset)
         *offset = SInt32(at);
@@ -337,15 +364,16 @@ SInt32 GetScrap(Handle hDest, ResType theType, SInt32 *offset)
 
 PScrapStuff InfoScrap()
 {
-    sync();
-    scrap.info.scrapSize = SInt32(GetHandleSize(scrap.flavours));
-    scrap.info.scrapHandle = scrap.flavours;
+    sync_with_desktop();
+    lay_out_flavours();
+    scrap.info.scrapSize = SInt32(GetHandleSize(scrap.layout));
+    scrap.info.scrapHandle = scrap.layout;
     return &scrap.info;
 }
 
 SInt32 LoadScrap()
 {
-    sync();
+    sync_with_desktop();
     if (!scrap.own)
         begin_mirror(scrap.mirrored_owner);
     return noErr;
@@ -387,5 +415,9 @@ bool other_program_pastes(const std::string &target, std::vector<UInt8> *bytes)
 {
     init();
     bytes->clear();
-    return scrap.bridge == Bridge::in_process && in_process.owner == 1 && target_bytes(target, bytes);
+    Scrap_Bytes given;
+    if (scrap.bridge != Bridge::in_process || in_process.owner != 1 || !target_bytes(target, &given))
+        return false;
+    *bytes = *given;
+    return true;
 }

@@ -20,7 +20,8 @@ enum : OSErr {
 
 struct ScrapStuff {
     SInt32 scrapSize;   // bytes of the flavours held (their headers included)
-    Handle scrapHandle; // the flavours: type, byte count (machine order), data padded to even
+    Handle scrapHandle; // the flavours, laid out afresh by each InfoScrap: type, byte count
+                        // (machine order), the bytes padded to even
     SInt16 scrapCount;  // changes whenever the scrap's contents may have changed
     SInt16 scrapState;  // 1: in memory
     StringPtr scrapName;

@@ -53,7 +53,7 @@ struct Outgoing {
     Window requestor;
     Atom property;
     Atom type;
-    std::vector<UInt8> data;
+    Scrap_Bytes data;
     size_t sent;
     Clock::time_point last;
 };
@@ -104,8 +104,8 @@ void continue_transfer(Window requestor, Atom property)
     for (auto it = outgoing.begin(); it != outgoing.end(); ++it) {
         if (it->requestor != requestor || it->property != property)
             continue;
-        size_t n = std::min(chunk_bytes, it->data.size() - it->sent);
-        XChangeProperty(display, requestor, property, it->type, 8, PropModeReplace, it->data.data() + it->sent,
+        size_t n = std::min(chunk_bytes, it->data->size() - it->sent);
+        XChangeProperty(display, requestor, property, it->type, 8, PropModeReplace, it->data->data() + it->sent,
                         int(n));
         it->sent += n;
         it->last = Clock::now();
@@ -147,11 +147,12 @@ bool give(Window requestor, Atom property, Atom target)
     for (const std::string &name : offered)
         if (atom_of(name) == target)
             wanted = &name;
-    std::vector<UInt8> bytes;
-    if (!wanted || !source.bytes(*wanted, &bytes))
+    Scrap_Bytes bytes;
+    if (!wanted || !source.bytes(*wanted, &bytes) || !bytes)
         return false;
-    if (bytes.size() <= chunk_bytes) {
-        XChangeProperty(display, requestor, property, target, 8, PropModeReplace, bytes.data(), int(bytes.size()));
+    if (bytes->size() <= chunk_bytes) {
+        XChangeProperty(display, requestor, property, target, 8, PropModeReplace, bytes->data(),
+                        int(bytes->size()));
         return true;
     }
     // Too large for one property: announce the size, then a chunk at each deletion.
@@ -161,7 +162,7 @@ bool give(Window requestor, Atom property, Atom target)
             break;
         }
     XSelectInput(display, requestor, PropertyChangeMask);
-    long size = long(bytes.size());
+    long size = long(bytes->size());
     XChangeProperty(display, requestor, property, atoms.incr, 32, PropModeReplace,
                     reinterpret_cast<unsigned char *>(&size), 1);
     outgoing.push_back({requestor, property, target, std::move(bytes), 0, Clock::now()});
@@ -262,9 +263,13 @@ struct Property {
     std::vector<UInt8> bytes; // format 32 items as the library gives them, one long each
 };
 
-// Reads and deletes this window's transfer property, refusing one above the limit.
+// Reads and deletes this window's transfer property, refusing one above the limit. The bytes
+// replace p's, in the room they already have.
 X_Read take_property(size_t limit, Property *p)
 {
+    p->type = None;
+    p->format = 0;
+    p->bytes.clear();
     Atom type;
     int format;
     unsigned long count, after;
@@ -299,11 +304,11 @@ X_Read read_incr(const Property &announce, size_t limit, std::vector<UInt8> *out
         return X_Read::too_large;
     out->reserve(size_t(std::max(lower, 0L)));
     // The announcement is deleted: the owner now writes a chunk at a time.
+    Property chunk;
     for (;;) {
         incoming.new_value = false;
         if (!wait_until(&incoming.new_value, reply_wait_ms))
             return X_Read::silent;
-        Property chunk;
         X_Read r = take_property(limit - out->size(), &chunk);
         if (r != X_Read::ok)
             return r;

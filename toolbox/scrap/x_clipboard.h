@@ -7,16 +7,18 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "toolbox/types.h"
 
 // What the scrap gives while it owns the clipboard: the names of the targets it offers, and one
-// target's bytes (false when it cannot give them).
+// target's bytes (false when it cannot give them), shared so that a long transfer keeps them.
+using Scrap_Bytes = std::shared_ptr<const std::vector<UInt8>>;
 struct X_Clipboard_Source {
     void (*targets)(std::vector<std::string> *names);
-    bool (*bytes)(const std::string &target, std::vector<UInt8> *out);
+    bool (*bytes)(const std::string &target, Scrap_Bytes *out);
 };
 
 // Opens the connection (false without a display) and closes it.

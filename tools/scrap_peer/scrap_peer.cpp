@@ -6,7 +6,8 @@
 //                      stream took
 //   text               prints the 'TEXT' flavour as hexadecimal Mac Roman bytes
 //   none               checks that no 'TEXT' comes, and within how long
-//   stream-file PATH   checks that the 'QRLS' flavour holds the bytes of the file
+//   stream-file PATH   checks that the 'QRLS' flavour holds the bytes of the file, and prints the
+//                      time it took
 //   write-stream MB PATH  writes the stream that "put MB" puts
 //   check-png PATH     checks that the PNG file is the picture drawn at its frame
 #include <chrono>
@@ -75,8 +76,10 @@ std::vector<UInt8> flavour(ResType type, SInt32 *err)
     SInt32 n = GetScrap(h, type, &offset);
     std::vector<UInt8> out;
     *err = n < 0 ? n : 0;
-    if (n > 0)
-        out.assign(*h, *h + n);
+    if (n > 0) {
+        const UInt8 *p = reinterpret_cast<const UInt8 *>(*h);
+        out.assign(p, p + n);
+    }
     DisposeHandle(h);
     return out;
 }
@@ -126,10 +129,18 @@ int get(long megabytes)
     SInt32 err = 0;
     std::vector<UInt8> got = flavour(kScrapText, &err);
     bool ok = same("TEXT", got, std::vector<UInt8>(text.begin(), text.end()), err);
+    // The stream is timed into a handle, as the program takes it.
+    std::vector<UInt8> expected = stream_of(megabytes);
+    Handle h = NewHandle(0);
+    SInt32 offset;
     auto t = std::chrono::steady_clock::now();
-    got = flavour(kScrapStream, &err);
+    SInt32 n = GetScrap(h, kScrapStream, &offset);
     double ms = ms_since(t);
-    ok = same("QRLS", got, stream_of(megabytes), err) && ok;
+    if (n != SInt32(expected.size()) || std::memcmp(*h, expected.data(), expected.size()) != 0) {
+        std::fprintf(stderr, "QRLS: %d bytes, expected %zu\n", int(n), expected.size());
+        ok = false;
+    }
+    DisposeHandle(h);
     got = flavour(kScrapPicture, &err);
     ok = same("PICT", got, picture(), err) && ok;
     std::printf("stream of %ld MB read in %.0f ms\n", megabytes, ms);
@@ -164,7 +175,9 @@ int stream_file(const char *path)
     std::ifstream in(path, std::ios::binary);
     std::vector<UInt8> expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     SInt32 err = 0;
+    auto t = std::chrono::steady_clock::now();
     std::vector<UInt8> got = flavour(kScrapStream, &err);
+    std::printf("stream of %zu bytes read in %.0f ms\n", got.size(), ms_since(t));
     return same("QRLS", got, expected, err) ? 0 : 1;
 }
 
