@@ -198,10 +198,13 @@ void fetch(ResType type)
         return; // nobody owns the clipboard
     if (!scrap.targets_read) {
         scrap.targets_read = true;
-        if (desktop_targets(&scrap.offered) == X_Read::silent) {
+        X_Read r = desktop_targets(&scrap.offered);
+        if (r == X_Read::silent) {
             scrap.silent = true;
             return;
         }
+        if (r != X_Read::ok) // an owner that lists no targets may still give text
+            scrap.offered = {"UTF8_STRING", "STRING"};
     }
     for (const Scrap_Target &t : scrap_targets()) {
         if (t.flavour != type || std::find(scrap.offered.begin(), scrap.offered.end(), t.name) == scrap.offered.end())

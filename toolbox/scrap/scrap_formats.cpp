@@ -70,6 +70,17 @@ PicHandle picture_of(const UInt8 *data, size_t size)
     return reinterpret_cast<PicHandle>(h);
 }
 
+// The picture's bytes as the scrap holds them; the picture is disposed of. False for none.
+bool take_picture(PicHandle pic, std::vector<UInt8> *out)
+{
+    if (!pic)
+        return false;
+    const UInt8 *p = reinterpret_cast<const UInt8 *>(*pic);
+    out->assign(p, p + GetHandleSize(reinterpret_cast<Handle>(pic)));
+    KillPicture(pic);
+    return true;
+}
+
 } // namespace
 
 const std::vector<Scrap_Target> &scrap_targets() { return targets; }
@@ -168,23 +179,11 @@ bool scrap_flavour_from_target(const Scrap_Target &target, const UInt8 *data, si
     case Target_Form::pict_stream: {
         if (check_pict_bytes(data, size) != pict_ok)
             return false;
-        PicHandle pic = pict_from_bytes(data, size);
-        if (!pic)
-            return false;
-        const UInt8 *p = reinterpret_cast<const UInt8 *>(*pic);
-        out->assign(p, p + GetHandleSize(reinterpret_cast<Handle>(pic)));
-        KillPicture(pic);
-        return true;
+        return take_picture(pict_from_bytes(data, size), out);
     }
     case Target_Form::png_image: {
         OSErr err;
-        PicHandle pic = picture_from_png(data, size, kScrapImageMaxWidth, kScrapImageMaxHeight, &err);
-        if (!pic)
-            return false;
-        const UInt8 *p = reinterpret_cast<const UInt8 *>(*pic);
-        out->assign(p, p + GetHandleSize(reinterpret_cast<Handle>(pic)));
-        KillPicture(pic);
-        return true;
+        return take_picture(picture_from_png(data, size, kScrapImageMaxWidth, kScrapImageMaxHeight, &err), out);
     }
     }
     return false;
