@@ -5,8 +5,8 @@ set -euo pipefail
 packages=(
   g++ clang cmake ninja-build pkg-config make
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libcairo2-dev libfreetype-dev fonts-dejavu-core
-  xvfb xdotool
+  libsdl2-dev libcairo2-dev libpng-dev libfreetype-dev fonts-dejavu-core libx11-dev
+  xvfb xdotool xclip poppler-utils
 )
 
 missing=()

@@ -1,6 +1,7 @@
 // Frame image, raw input queue and back-end selection.
 #include "toolbox/backend/backend.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 
@@ -17,12 +18,9 @@ std::deque<std::string> dropped_files;
 bool close_requested = false;
 Backend_Kind current_kind = Backend_Kind::none;
 const Backend_Procs *procs = nullptr;
-
-bool headless_asked()
-{
-    const char *value = std::getenv("QUOREL_HEADLESS");
-    return value && value[0] && !(value[0] == '0' && value[1] == 0);
-}
+Backend_Hook focus_in_proc = nullptr;
+Backend_Hook clipboard_pump_proc = nullptr;
+constexpr int clipboard_slice_ms = 10;
 
 } // namespace
 
@@ -74,12 +72,19 @@ void post_raw_input(const Raw_Input &input)
     case Input_Kind::close_request:
         close_requested = true;
         return;
+    case Input_Kind::focus_in:
+        if (focus_in_proc)
+            focus_in_proc();
+        raw_queue.push_back(input);
+        return;
     default:
         raw_queue.push_back(input);
     }
 }
 
 bool raw_input_pending() { return !raw_queue.empty(); }
+
+void set_focus_in_proc(Backend_Hook proc) { focus_in_proc = proc; }
 
 bool take_raw_input(Raw_Input *input)
 {
@@ -115,7 +120,7 @@ Backend_Kind open_backend(const char *title)
     if (current_kind != Backend_Kind::none)
         return current_kind;
     Frame_Image &f = frame_image();
-    if (!headless_asked()) {
+    if (!backend_headless_requested()) {
         const Backend_Procs &sdl = sdl_backend_procs();
         if (sdl.open(title, f.width, f.height)) {
             procs = &sdl;
@@ -130,6 +135,12 @@ Backend_Kind open_backend(const char *title)
 }
 
 Backend_Kind backend_kind() { return current_kind; }
+
+bool backend_headless_requested()
+{
+    const char *value = std::getenv("QUOREL_HEADLESS");
+    return value && value[0] && !(value[0] == '0' && value[1] == 0);
+}
 
 void force_headless_backend()
 {
@@ -156,8 +167,21 @@ void pump_backend(int wait_ms)
 {
     if (!procs)
         open_backend();
-    procs->pump(wait_ms);
+    if (!clipboard_pump_proc) {
+        procs->pump(wait_ms);
+        return;
+    }
+    for (;;) {
+        int slice = std::min(wait_ms, clipboard_slice_ms);
+        procs->pump(slice);
+        clipboard_pump_proc();
+        wait_ms -= slice;
+        if (wait_ms <= 0 || raw_input_pending())
+            return;
+    }
 }
+
+void set_clipboard_pump_proc(Backend_Hook proc) { clipboard_pump_proc = proc; }
 
 void present_frame()
 {

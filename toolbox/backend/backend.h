@@ -53,6 +53,10 @@ struct Raw_Input {
 };
 
 void post_raw_input(const Raw_Input &input);
+// Called for a focus_in as it is posted, before the event manager sees it: the scrap marks the
+// desktop clipboard as possibly changed there.
+using Backend_Hook = void (*)();
+void set_focus_in_proc(Backend_Hook proc);
 bool raw_input_pending();
 bool take_raw_input(Raw_Input *input); // oldest first
 void clear_raw_input();
@@ -64,12 +68,17 @@ enum class Backend_Kind { none, headless, sdl };
 // else SDL2 with one resizable native window. Later calls do nothing. Answers the kind in use.
 Backend_Kind open_backend(const char *title = "quorel");
 Backend_Kind backend_kind();
+bool backend_headless_requested(); // QUOREL_HEADLESS asks for the headless back end
 void force_headless_backend(); // closes an open SDL back end and opens the headless one
 void close_backend();
 bool backend_has_display();
 
 // Moves native input into the raw queue; waits up to wait_ms for some when none is there.
+// While a clipboard pump is set (the desktop clipboard's own display connection), it runs on
+// every pump, and a wait is cut into slices of at most 10 ms with it run between them, so that
+// other programs asking for the clipboard are answered promptly.
 void pump_backend(int wait_ms);
+void set_clipboard_pump_proc(Backend_Hook proc);
 // Shows the frame image when it changed since it was last shown.
 void present_frame();
 void backend_beep();

@@ -669,7 +669,10 @@ PicHandle GetPicture(SInt16 picID)
 
 // --- PNG export ---
 
-OSErr write_picture_png(PicHandle pic, const std::string &path)
+namespace {
+
+// The picture drawn at its own size, cut to max_width x max_height, into a new world.
+OSErr render_picture(PicHandle pic, int max_width, int max_height, GWorldPtr *world)
 {
     if (!pic || check_picture(pic) != pict_ok)
         return paramErr;
@@ -677,18 +680,123 @@ OSErr write_picture_png(PicHandle pic, const std::string &path)
     int w = frame.right - frame.left, h = frame.bottom - frame.top;
     if (w <= 0 || h <= 0)
         return paramErr;
-    Rect bounds = {0, 0, SInt16(h), SInt16(w)};
-    GWorldPtr world = nullptr;
-    OSErr err = NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0);
+    Rect drawn = {0, 0, SInt16(h), SInt16(w)};
+    Rect kept = {0, 0, SInt16(std::min(h, max_height)), SInt16(std::min(w, max_width))};
+    OSErr err = NewGWorld(world, 32, &kept, nullptr, nullptr, 0);
     if (err != noErr)
         return err;
     CGrafPtr saved_port;
     GDHandle saved_device;
     GetGWorld(&saved_port, &saved_device);
-    SetGWorld(world, nullptr);
-    DrawPicture(pic, &bounds);
-    err = write_port_png(world, path);
+    SetGWorld(*world, nullptr);
+    DrawPicture(pic, &drawn);
     SetGWorld(saved_port, saved_device);
+    return noErr;
+}
+
+} // namespace
+
+OSErr write_picture_png(PicHandle pic, const std::string &path)
+{
+    GWorldPtr world = nullptr;
+    OSErr err = render_picture(pic, 32767, 32767, &world);
+    if (err != noErr)
+        return err;
+    err = write_port_png(world, path);
     DisposeGWorld(world);
     return err;
+}
+
+OSErr picture_png_bytes(PicHandle pic, int max_width, int max_height, std::vector<UInt8> *out)
+{
+    out->clear();
+    GWorldPtr world = nullptr;
+    OSErr err = render_picture(pic, max_width, max_height, &world);
+    if (err != noErr)
+        return err;
+    err = encode_png(&world->portBits, &world->portRect, out);
+    DisposeGWorld(world);
+    return err;
+}
+
+// --- Pictures of PNG images ---
+
+namespace {
+
+enum { kPngBandRows = 64 }; // rows of the image copied into the picture at a time
+
+// Records the decoded rows into a picture through CopyBits, a band of rows at a time, so that
+// the image is never held whole beside its picture.
+struct Png_Recording {
+    GWorldPtr port = nullptr; // the recording port
+    GWorldPtr band = nullptr;
+    PicHandle pic = nullptr;
+    int width = 0, height = 0;
+    int band_top = 0, band_rows = 0;
+    CGrafPtr saved_port = nullptr;
+    GDHandle saved_device = nullptr;
+};
+
+void record_png_band(Png_Recording *r)
+{
+    if (r->band_rows == 0)
+        return;
+    Rect src = {0, 0, SInt16(r->band_rows), SInt16(r->width)};
+    Rect dst = {SInt16(r->band_top), 0, SInt16(r->band_top + r->band_rows), SInt16(r->width)};
+    CopyBits(&r->band->portBits, &r->port->portBits, &src, &dst, srcCopy, nullptr);
+    r->band_top += r->band_rows;
+    r->band_rows = 0;
+}
+
+bool begin_png_recording(void *context, int width, int height)
+{
+    auto *r = static_cast<Png_Recording *>(context);
+    r->width = width;
+    r->height = height;
+    Rect one = {0, 0, 1, 1};
+    Rect band = {0, 0, SInt16(std::min(height, int(kPngBandRows))), SInt16(width)};
+    if (NewGWorld(&r->port, 32, &one, nullptr, nullptr, 0) != noErr ||
+        NewGWorld(&r->band, 32, &band, nullptr, nullptr, 0) != noErr)
+        return false;
+    SetGWorld(r->port, nullptr);
+    Rect frame = {0, 0, SInt16(height), SInt16(width)};
+    r->pic = OpenPicture(&frame);
+    return r->pic != nullptr;
+}
+
+bool record_png_row(void *context, int y, const UInt32 *pixels)
+{
+    auto *r = static_cast<Png_Recording *>(context);
+    std::memcpy(pixmap_row(*r->band->portPixMap, r->band_rows), pixels, size_t(r->width) * 4);
+    if (++r->band_rows == kPngBandRows || y + 1 == r->height)
+        record_png_band(r);
+    return true;
+}
+
+} // namespace
+
+PicHandle picture_from_png(const UInt8 *data, size_t size, int max_width, int max_height, OSErr *err)
+{
+    Png_Recording r;
+    GetGWorld(&r.saved_port, &r.saved_device);
+    Png_Row_Sink sink = {begin_png_recording, record_png_row, &r};
+    *err = decode_png(data, size, std::min(max_width, 4095), std::min(max_height, 32767), sink);
+    if (r.pic) {
+        ClosePicture();
+        if (*err == noErr && r.band_top != r.height)
+            *err = paramErr;
+        // A recording cut short by memory keeps only its frame.
+        if (*err == noErr && GetHandleSize(reinterpret_cast<Handle>(r.pic)) <= kPictHeaderSize)
+            *err = memFullErr;
+    }
+    SetGWorld(r.saved_port, r.saved_device);
+    if (r.port)
+        DisposeGWorld(r.port);
+    if (r.band)
+        DisposeGWorld(r.band);
+    if (*err != noErr) {
+        KillPicture(r.pic);
+        return nullptr;
+    }
+    return r.pic;
 }

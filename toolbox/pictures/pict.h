@@ -75,3 +75,10 @@ bool picture_header_to_stream(Handle h);
 // Draws the picture at its own size into an off-screen world erased to white and writes it as a
 // PNG file. Answers noErr, memFullErr, ioErr, or paramErr for a malformed or empty picture.
 OSErr write_picture_png(PicHandle pic, const std::string &path);
+// The same as PNG bytes in memory, the drawing cut to its top-left max_width x max_height pixels.
+OSErr picture_png_bytes(PicHandle pic, int max_width, int max_height, std::vector<UInt8> *out);
+// A new picture of a PNG image, its frame (0, 0, height, width) and the pixels kept as colour
+// bit images, the image cut to its top-left max_width x max_height pixels (at most 4095 wide,
+// what a picture's pixel map rows can hold). Null with paramErr for malformed PNG data, or
+// memFullErr.
+PicHandle picture_from_png(const UInt8 *data, size_t size, int max_width, int max_height, OSErr *err);
