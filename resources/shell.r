@@ -51,7 +51,7 @@ resource 'DITL' 10000 "About"
         u32 0
         rect 12 282 183 428
         u8 0x88
-        pstr "Quorel draws, runs and presents system-dynamics models: stocks, flows and converters, equations and graphical functions, graphs, tables and stories.\r\rPress the picture and hold the button for a look inside."
+        pstr "Quorel draws, runs and presents system-dynamics models.\r\rHold the mouse button down on the picture for a look inside."
         align 2
       entry                      # 4: the version (draw_version)
         u32 0

@@ -1,7 +1,6 @@
 // Start-up, the loop and shutdown in their fixed order.
 #include "shell/app_main.h"
 
-#include "engine/run/run_seams.h"
 #include "engine/units/units.h"
 #include "shell/about_box.h"
 #include "shell/batch_run.h"
@@ -179,11 +178,11 @@ void wait_for_first_click()
         EventRecord e;
         if (WaitNextEvent(mDownMask, &e, 60, nullptr))
             break;
+        shell_wait(Shell_Wait::first_click);
         if (take_quit_request()) {
             set_quit_flag(true);
             break;
         }
-        shell_wait(Shell_Wait::first_click);
         // Headless, no click will ever come unless a test posts one.
         if (backend_kind() != Backend_Kind::sdl && !raw_input_pending() && !queued_events_pending())
             break;
@@ -241,7 +240,6 @@ bool start_application(const Startup_Request &request)
     // 17. The modules, in order.
     reset_to_untitled();
     start_batch_engine(request.settings_file.empty() ? nullptr : request.settings_file.c_str());
-    install_run_seams();
     hook_init_diagram_tools();
     hook_init_pads();
     hook_init_graphs();

@@ -8,6 +8,7 @@
 #include "engine/run/history.h"
 #include "engine/run/run_control.h"
 #include "engine/startup.h"
+#include "engine/run/run_seams.h"
 #include "store/document/document_file.h"
 #include "store/document/document_tree.h"
 #include "store/model/entity.h"
@@ -76,6 +77,7 @@ void collect_stocks(Simulation_Handle sim, Batch_Report *report)
 void start_batch_engine(const char *settings_file)
 {
     start_engine(settings_file);
+    install_run_seams();
     story_services().document_prefs = book_record_prefs;
 }
 

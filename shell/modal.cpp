@@ -13,6 +13,7 @@ namespace {
 
 int g_depth = 0;
 bool g_emergency = false;
+Alert_Watch g_alert_watch = nullptr;
 
 // The first level of modal work: the palettes go, the front window is deactivated and the
 // updates and activations that this causes are handled before the dialog shows.
@@ -51,6 +52,8 @@ bool shell_message_alert(short alert_id, ConstStringPtr message)
     Str255 text{};
     if (message)
         std::memcpy(text, message, size_t(message[0]) + 1);
+    if (g_alert_watch)
+        g_alert_watch(alert_id, text);
     shell_begin_modal();
     const unsigned char none[1] = {0};
     ParamText(text, none, none, none);
@@ -58,6 +61,8 @@ bool shell_message_alert(short alert_id, ConstStringPtr message)
     shell_end_modal();
     return item == 1;
 }
+
+void set_alert_watch(Alert_Watch watch) { g_alert_watch = watch; }
 
 void set_grow_zone_emergency(bool on) { g_emergency = on; }
 bool grow_zone_emergency() { return g_emergency; }

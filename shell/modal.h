@@ -17,6 +17,11 @@ void shell_end_modal();
 // true when item 1 ended it.
 bool shell_message_alert(short alert_id, ConstStringPtr message);
 
+// Called as each alert of show_message_alert comes up, with its id and message (tests record what
+// the user was told); null: none.
+using Alert_Watch = void (*)(short alert_id, ConstStringPtr message);
+void set_alert_watch(Alert_Watch watch);
+
 // Set while the grow-zone procedure gives memory back: the bracket leaves the windows alone.
 void set_grow_zone_emergency(bool on);
 bool grow_zone_emergency();
