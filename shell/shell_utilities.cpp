@@ -12,8 +12,6 @@
 #include "toolbox/text.h"
 #include "toolbox/time.h"
 
-#include <algorithm>
-
 namespace {
 
 bool g_started = false;
@@ -26,6 +24,8 @@ bool init_toolbox(int master_blocks)
 {
     if (g_started)
         return true;
+    if (InitResources() < 0)
+        return false;
     InitWindows();
     InitMenus();
     InitCursor();

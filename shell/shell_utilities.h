@@ -10,7 +10,7 @@
 #include <string>
 
 // --- Starting ---
-// The first call starts the managers (resources must be open): windows and the menu bar, menus,
+// The first call starts the managers: the resource file, windows and the menu bar, menus,
 // the arrow cursor, an empty event queue, and `master_blocks` blocks of master pointers tried
 // once; true when memory held. Later calls answer true at once.
 bool init_toolbox(int master_blocks);

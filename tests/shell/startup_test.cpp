@@ -1,18 +1,21 @@
 // Start-up and shutdown through the program's own start_application: the splash until the first
 // click, the documents named at start (the first readable one opens), the model the resource file
 // names, the Open dialog, the modules' starts and ends in their order, and the seams that
-// start-up fills between run control, deletion and the compiler.
+// start-up fills between run control, deletion, the sensitivity set-up and the compiler.
 #include "tests/shell/shell_session.h"
 
 #include "engine/compiler/compiler.h"
 #include "engine/kernel/step.h"
 #include "engine/run/run_control.h"
+#include "engine/sensitivity/sense_allow.h"
 #include "shell/about_box.h"
 #include "shell/event_loop.h"
 #include "shell/open_document.h"
 #include "store/model/deletion.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
+#include "store/model/prefs.h"
+#include "store/model/sense_setup.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/stdfile/stdfile.h"
 #include "toolbox/events/keys.h"
@@ -198,6 +201,19 @@ TEST_F(Startup, DeletionIsRefusedDuringARunAndConstantsStayWhilePaused)
     EXPECT_EQ(compile_equation("TIME", constant, nullptr, 0), 0) << "a constant stays a constant while paused";
     stop_run_command();
     EXPECT_TRUE(delete_diagram_object(object)) << "stopped, it can";
+
+    // A deleted variable leaves the sensitivity set-up.
+    Script_Handle script = current_script();
+    ASSERT_NE(script, nullptr);
+    if (!(*script)->sense_setup)
+        (*script)->sense_setup = reinterpret_cast<Handle>(new_sense_setup()); // freed with the document
+    auto setup = reinterpret_cast<Sense_Setup_Handle>(current_sense_setup());
+    ASSERT_TRUE(add_sense_entry(setup, constant, 0, -1));
+    ASSERT_TRUE(entity_in_sense_setup(constant));
+    const SInt16 constant_object = entity_diagram_object(constant);
+    ASSERT_GE(constant_object, 0);
+    EXPECT_TRUE(delete_diagram_object(constant_object));
+    EXPECT_FALSE(entity_in_sense_setup(constant));
 }
 
 } // namespace
