@@ -60,43 +60,24 @@ SInt32 run_once(bool through_loop)
     return run_state().step_count;
 }
 
-void report(benchmark::State &state)
+// `through_loop`: the steps go through the event loop, else straight to the run's idle step.
+void BM_Steps(benchmark::State &state, bool through_loop)
 {
+    if (!program_started()) {
+        state.SkipWithError("the program did not start with its example");
+        return;
+    }
+    for (auto _ : state) {
+        if (run_once(through_loop) != kSteps) {
+            state.SkipWithError("the run did not take its 10,000 steps");
+            return;
+        }
+    }
     state.counters["per_step"] =
         benchmark::Counter(double(kSteps), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_StepsThroughTheLoop(benchmark::State &state)
-{
-    if (!program_started()) {
-        state.SkipWithError("the program did not start with its example");
-        return;
-    }
-    for (auto _ : state) {
-        if (run_once(true) != kSteps) {
-            state.SkipWithError("the run did not take its 10,000 steps");
-            return;
-        }
-    }
-    report(state);
-}
-
-void BM_StepsDirect(benchmark::State &state)
-{
-    if (!program_started()) {
-        state.SkipWithError("the program did not start with its example");
-        return;
-    }
-    for (auto _ : state) {
-        if (run_once(false) != kSteps) {
-            state.SkipWithError("the run did not take its 10,000 steps");
-            return;
-        }
-    }
-    report(state);
-}
-
-BENCHMARK(BM_StepsThroughTheLoop)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_StepsDirect)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_Steps, through_the_loop, true)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_Steps, direct, false)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace

@@ -44,7 +44,38 @@ SInt16 text_width(const std::string &text)
     return StringWidth(s);
 }
 
-// The baseline of the About box's version line: the item's bottom less the descent and 1.
+Rect item_rect(DialogPtr dialog, SInt16 item)
+{
+    SInt16 type;
+    Handle h;
+    Rect box;
+    GetDItem(dialog, item, &type, &h, &box);
+    return box;
+}
+
+// The text of the About box's user items: italic in the dialog's port; the port, face, size
+// and font are put back when it ends.
+struct Item_Text {
+    GrafPtr saved = nullptr;
+    explicit Item_Text(DialogPtr dialog)
+    {
+        GetPort(&saved);
+        SetPort(dialog);
+        TextFace(italic);
+        TextSize(12);
+    }
+    ~Item_Text()
+    {
+        TextFace(normal);
+        TextSize(0);
+        TextFont(0);
+        SetPort(saved);
+    }
+    Item_Text(const Item_Text &) = delete;
+    Item_Text &operator=(const Item_Text &) = delete;
+};
+
+// The baseline of the version line, in 12-point italic: the item's bottom less the descent and 1.
 SInt16 version_baseline(const Rect &box)
 {
     FontInfo info;
@@ -52,26 +83,15 @@ SInt16 version_baseline(const Rect &box)
     return SInt16(box.bottom - info.descent - 1);
 }
 
-// Draws a line of small italic text at an item's left edge on the version baseline.
+// Draws a line of 11-point italic text at an item's left edge on the version baseline.
 void draw_small_line(DialogPtr dialog, SInt16 item, const std::string &text)
 {
-    SInt16 type;
-    Handle h;
-    Rect box;
-    GetDItem(dialog, item, &type, &h, &box);
-    GrafPtr saved;
-    GetPort(&saved);
-    SetPort(dialog);
-    TextFace(italic);
-    TextSize(12);
+    const Rect box = item_rect(dialog, item);
+    Item_Text style(dialog);
     const SInt16 baseline = version_baseline(box);
     TextSize(11);
     MoveTo(box.left, baseline);
     draw_pstring(text);
-    TextFace(normal);
-    TextSize(0);
-    TextFont(0);
-    SetPort(saved);
 }
 
 } // namespace
@@ -138,10 +158,7 @@ bool about_box_filter(DialogPtr dialog, EventRecord *event, SInt16 *item)
 {
     if (event->what != mouseDown)
         return false;
-    SInt16 type;
-    Handle h;
-    Rect box;
-    GetDItem(dialog, kAboutPictureItem, &type, &h, &box);
+    const Rect box = item_rect(dialog, kAboutPictureItem);
     Point local = event->where;
     GrafPtr saved;
     GetPort(&saved);
@@ -163,11 +180,8 @@ void show_about_box()
         SetPort(saved);
         return;
     }
-    SInt16 type;
-    Handle h;
-    Rect box;
-    GetDItem(dialog, kAboutVersionItem, &type, &h, &box);
-    SetDItem(dialog, kAboutVersionItem, userItem, reinterpret_cast<Handle>(&draw_version), &box);
+    const Rect version_box = item_rect(dialog, kAboutVersionItem);
+    SetDItem(dialog, kAboutVersionItem, userItem, reinterpret_cast<Handle>(&draw_version), &version_box);
     SetDialogCancelItem(dialog, 1);
     ShowWindow(dialog);
     SetPort(dialog);
@@ -175,7 +189,7 @@ void show_about_box()
     ModalDialog(about_box_filter, &hit);
     if (hit == kAboutPictureItem) {
         if (PicHandle pressed = GetPicture(kAboutPressPicture)) {
-            GetDItem(dialog, kAboutPictureItem, &type, &h, &box);
+            const Rect box = item_rect(dialog, kAboutPictureItem);
             SetPort(dialog);
             EraseRect(&box);
             DrawPicture(pressed, &box);
@@ -223,31 +237,21 @@ void draw_version(DialogPtr dialog, SInt16 item)
     const SInt16 saved_file = CurResFile();
     UseResFile(application_resource_file());
     const Program_Version &v = program_version();
-    std::string text = version_text(v.has_resource ? v.short_version : nullptr, v.version);
-    std::string label = string_list_text(kDialogTexts, kVersionLabel);
-
-    SInt16 type;
-    Handle h;
-    Rect box;
-    GetDItem(dialog, item, &type, &h, &box);
-    GrafPtr saved;
-    GetPort(&saved);
-    SetPort(dialog);
-    TextFace(italic);
-    TextSize(12);
-    RGBColor previous;
-    GetForeColor(&previous);
-    const RGBColor blue{0, 0, 56797};
-    RGBForeColor(&blue);
-    const int spare = (box.right - box.left - text_width(label) - text_width(text)) / 2;
-    MoveTo(SInt16(spare > 19 ? box.left + spare - 20 : box.left), version_baseline(box));
-    draw_pstring(text);
-    draw_pstring(label);
-    RGBForeColor(&previous);
-    TextFace(normal);
-    TextSize(0);
-    TextFont(0);
-    SetPort(saved);
+    const std::string text = version_text(v.has_resource ? v.short_version : nullptr, v.version);
+    const std::string label = string_list_text(kDialogTexts, kVersionLabel);
+    const Rect box = item_rect(dialog, item);
+    {
+        Item_Text style(dialog);
+        RGBColor previous;
+        GetForeColor(&previous);
+        const RGBColor blue{0, 0, 56797};
+        RGBForeColor(&blue);
+        const int spare = (box.right - box.left - text_width(label) - text_width(text)) / 2;
+        MoveTo(SInt16(spare > 19 ? box.left + spare - 20 : box.left), version_baseline(box));
+        draw_pstring(text);
+        draw_pstring(label);
+        RGBForeColor(&previous);
+    }
     UseResFile(saved_file);
 }
 

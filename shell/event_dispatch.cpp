@@ -149,7 +149,9 @@ void handle_null_event(const EventRecord &event)
     Loop_State &loop = loop_state();
     loop.front_window = front_document_window();
     loop.view_kind = hook_view_kind_of_window(loop.front_window);
-    if (!is_drawing_window(loop.front_window) && !running() && drawing_window_active() && current_drawing_model())
+    // A drawing window in front gets its idle work from the window layer; behind another window
+    // the diagram still keeps its cursor while the program is in front.
+    if (!is_drawing_window(loop.front_window) && !running() && loop.drawing_active && current_drawing_model())
         hook_adjust_diagram_cursor(false);
     run_idle_step();
     // Clicks get in between two steps.

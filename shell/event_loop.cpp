@@ -48,6 +48,7 @@ struct Simulated_Drag {
     int state = 0;
 };
 Simulated_Drag g_drag;
+Point g_last_mouse{-32768, -32768};
 
 void on_terminate(int) { g_terminate = 1; }
 
@@ -72,7 +73,12 @@ bool pump(EventMask mask)
     const UInt32 sleep = (drawing_window_active() && !run_control().quiet) || running() ? 0 : kIdleSleepTicks;
     EventRecord e;
     const bool got = WaitNextEvent(mask, &e, sleep, nullptr);
-    if (got) {
+    // Every event, and the mouse moving over the frame, count as the user's activity.
+    Point mouse;
+    get_global_mouse(&mouse);
+    const bool moved = mouse.v != g_last_mouse.v || mouse.h != g_last_mouse.h;
+    g_last_mouse = mouse;
+    if (got || moved) {
         run_control().quiet = false;
         const UInt32 now = TickCount();
         if (SInt32(now - run_control().activity_tick) > 0)

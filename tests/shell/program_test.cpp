@@ -1,8 +1,11 @@
 // The program as its users start it: the exit status and what it prints headless, with a missing
-// or damaged resource file, and when start-up runs out of memory (fatal_exit).
+// or damaged resource file, and when start-up runs out of memory (fatal_exit); the frame's title,
+// the command line and the settings file's [FRAME] "Maximized".
 #include "tests/shell/shell_session.h"
 
+#include "shell/frame.h"
 #include "toolbox/memory.h"
+#include "toolbox/resources.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +83,26 @@ TEST(Program, AMissingOrDamagedResourceFileEndsWithStatus1)
         }
     }
     fs::remove_all(folder);
+}
+
+TEST(Frame, TitleCommandLineAndMaximizedSetting)
+{
+    ASSERT_GT(InitResources(), 0);
+    EXPECT_EQ(frame_title(), "Quorel 8.0");
+
+    const char *argv[] = {"quorel", "a.qrm", "--batch", "b qrm"};
+    Command_Line line = parse_command_line(4, const_cast<char **>(argv));
+    EXPECT_TRUE(line.batch);
+    EXPECT_EQ(line.documents, (std::vector<std::string>{"a.qrm", "b qrm"}));
+    EXPECT_FALSE(parse_command_line(2, const_cast<char **>(argv)).batch);
+
+    const fs::path settings = fs::path(::testing::TempDir()) / ("quorel_frame_" + std::to_string(getpid()) + ".ini");
+    EXPECT_FALSE(frame_starts_maximized(settings.string())) << "no settings file: not maximised";
+    std::ofstream(settings) << "[FRAME]\nMaximized=1\n";
+    EXPECT_TRUE(frame_starts_maximized(settings.string()));
+    std::ofstream(settings) << "[FRAME]\nMaximized=0\n";
+    EXPECT_FALSE(frame_starts_maximized(settings.string()));
+    fs::remove(settings);
 }
 
 class Program_Startup : public Shell_Session {};
