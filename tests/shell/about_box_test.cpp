@@ -22,16 +22,17 @@ int g_press_waits = 0;
 SInt16 g_about_items = 0;
 
 // The About box waits: the user presses its picture and holds the button.
-void press_picture(DialogPtr dialog)
+bool press_picture(DialogPtr dialog)
 {
     if (++g_about_waits > 1)
-        return;
+        return false;
     g_about_items = CountDITL(dialog);
     SInt16 type;
     Handle h;
     Rect box;
     GetDItem(dialog, kAboutPictureItem, &type, &h, &box);
     post_mouse_down(window_point(dialog, Point{SInt16((box.top + box.bottom) / 2), SInt16((box.left + box.right) / 2)}));
+    return true;
 }
 
 // While the button is held the second picture shows; then the user lets go.
@@ -49,7 +50,7 @@ TEST_F(About_Box, TheAppleMenuOpensItAndAPressShowsTheSecondPictureUntilRelease)
 {
     ASSERT_TRUE(start_with({copy_example("population.qrm")}));
     g_about_waits = g_press_waits = 0;
-    set_modal_dialog_watch(press_picture);
+    set_modal_idle_hook(press_picture);
     set_shell_wait_watch(look_then_release);
     post_menu_choice(401, 1);
     run_loop_until_idle(50);

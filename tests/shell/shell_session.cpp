@@ -47,7 +47,7 @@ void Shell_Session::TearDown()
     take_quit_request(); // a request left unanswered must not reach the next test
     set_alert_watch(nullptr);
     set_shell_wait_watch(nullptr);
-    set_modal_dialog_watch(nullptr);
+    set_modal_idle_hook(nullptr);
     set_standard_file_watch(nullptr);
     reset_event_handlers();
     hooks.reset();
