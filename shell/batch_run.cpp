@@ -1,11 +1,14 @@
 // Headless runs of model documents and their reports.
 #include "shell/batch_run.h"
 
+#include "shell/open_document.h"
+
 #include "engine/kernel/run_clock.h"
 #include "engine/kernel/step.h"
 #include "engine/run/history.h"
 #include "engine/run/run_control.h"
 #include "engine/startup.h"
+#include "engine/run/run_seams.h"
 #include "store/document/document_file.h"
 #include "store/document/document_tree.h"
 #include "store/model/entity.h"
@@ -30,7 +33,6 @@ namespace {
 
 constexpr ResType kCustomType = FOUR_CC('C', 'U', 'S', 'T');
 constexpr SInt16 kDefaultDocumentId = 1000;
-constexpr UInt32 kCustomNamesModel = 3; // the kind whose name follows the kind word
 
 std::FILE *g_messages = nullptr;
 
@@ -57,31 +59,6 @@ std::string utf8_text(Handle text)
     return s;
 }
 
-// The Model of the document just read: the current Manuscript's, else the first Play's.
-Model_Handle document_model(Book_Handle book)
-{
-    if (current_parts().model)
-        return current_parts().model;
-    List_Handle plays = book ? (*book)->list : nullptr;
-    for (SInt32 i = 0; plays && i < list_cursor_count(plays); ++i) {
-        auto play = static_cast<Book_Handle>(list_cursor_nth(plays, i));
-        auto manuscript = play ? reinterpret_cast<Manuscript_Handle>((*play)->manuscript) : nullptr;
-        if (manuscript && (*manuscript)->model)
-            return (*manuscript)->model;
-    }
-    return nullptr;
-}
-
-// Closes the document read for a run: nothing of it stays current.
-void close_batch_document(Book_Handle book)
-{
-    set_simulation_model(nullptr);
-    set_drawing_model(nullptr);
-    current_parts() = Current_Parts{};
-    if (book)
-        dispose_book(book);
-}
-
 void collect_stocks(Simulation_Handle sim, Batch_Report *report)
 {
     for (SInt16 i = first_entity_index(sim); i != entity_index_end(sim); i = next_entity_index(sim, i)) {
@@ -100,6 +77,7 @@ void collect_stocks(Simulation_Handle sim, Batch_Report *report)
 void start_batch_engine(const char *settings_file)
 {
     start_engine(settings_file);
+    install_run_seams();
     story_services().document_prefs = book_record_prefs;
 }
 
@@ -128,19 +106,7 @@ std::string default_document_path()
     Handle h = GetResource(kCustomType, kDefaultDocumentId);
     if (!h)
         return std::string();
-    const Size size = GetHandleSize(h);
-    UInt32 kind = 0;
-    std::string name;
-    if (size >= 4) {
-        std::memcpy(&kind, *h, 4); // turned to native order as it was loaded
-        // The name ends at its zero, at the end of the resource or after 255 bytes.
-        const char *text = *h + 4;
-        Size length = 0;
-        while (4 + length < size && length < 255 && text[length] != '\0')
-            ++length;
-        if (kind == kCustomNamesModel)
-            name.assign(text, size_t(length));
-    }
+    std::string name = custom_model_name(reinterpret_cast<const UInt8 *>(*h), GetHandleSize(h));
     ReleaseResource(h);
     if (name.empty())
         return std::string();
@@ -180,14 +146,14 @@ bool run_document_headless(const std::string &path, Batch_Report *report)
     SInt32 err = open_model_document(&spec, &opened);
     if (err != 0 || !opened.book) {
         if (opened.book)
-            close_batch_document(opened.book);
+            release_document(opened.book);
         report->error = "the document is damaged or is not a model document (error " + std::to_string(err) + ")";
         return false;
     }
-    Model_Handle model = document_model(opened.book);
+    Model_Handle model = book_model(opened.book);
     Simulation_Handle sim = model_simulation(model);
     if (!sim) {
-        close_batch_document(opened.book);
+        release_document(opened.book);
         report->error = "the document holds no model";
         return false;
     }
@@ -216,7 +182,7 @@ bool run_document_headless(const std::string &path, Batch_Report *report)
         report->error = "the run stopped at time " + std::to_string(report->end_time) + " before its stop time";
     }
     collect_stocks(sim, report);
-    close_batch_document(opened.book);
+    release_document(opened.book);
     return report->error.empty();
 }
 

@@ -11,8 +11,9 @@
 
 // Starting
 // Starts the store and the engine for documents read from files (the resource file must be open):
-// the engine's services, the built-in names and the document preferences' accessor. The settings
-// file as for start_engine (null: the default one).
+// the engine's services, the built-in names, the seams between run control, deletion and the
+// compiler, and the document preferences' accessor. The settings file as for start_engine (null:
+// the default one).
 void start_batch_engine(const char *settings_file = nullptr);
 // Installs a shell that writes every alert's text to `messages` (UTF-8, one line each) and
 // answers each alert with its first item.

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the optimised program and starts it with any documents named.
+# Sets up the machine, builds the optimised program and starts it with any documents named: in its
+# window when a display exists, headless (each document run and reported) otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -25,7 +25,7 @@ void record_begin_modal()
 }
 
 void record_end_modal() { --g_recorder->modal_depth; }
-void record_pump() { ++g_recorder->pumped_events; }
+bool record_pump(UInt16) { ++g_recorder->pumped_events; return false; }
 void record_palette(short button, bool disabled) { g_recorder->palette_buttons.emplace_back(button, disabled); }
 void record_menu_reset() { ++g_recorder->menu_resets; }
 

@@ -11,6 +11,7 @@
 namespace {
 
 void no_op() {}
+bool no_event(UInt16) { return false; }
 bool first_item(short, ConstStringPtr) { return true; }
 void no_cursor(bool) {}
 short clamp_colour(short colour, short fallback, bool) { return colour < 0 || colour > 255 ? fallback : colour; }
@@ -33,7 +34,7 @@ bool no_alias(Handle, const char *, char *, Size) { return false; }
 [[noreturn]] void exit_now() { std::exit(1); }
 
 const Shell_Services kDefaults = {
-    .pump_event = no_op,
+    .pump_event = no_event,
     .begin_modal = no_op,
     .end_modal = no_op,
     .show_message_alert = first_item,
@@ -129,7 +130,7 @@ bool show_message_alert(short alert_id, const char *message)
 
 void begin_modal() { g_services.begin_modal(); }
 void end_modal() { g_services.end_modal(); }
-void pump_event() { g_services.pump_event(); }
+bool pump_event(UInt16 mask) { return g_services.pump_event(mask); }
 
 double plus_infinity_core() { return std::numeric_limits<double>::infinity(); }
 

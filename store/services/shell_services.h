@@ -11,7 +11,9 @@ using Shell_Window = void *;   // a window of the shell, opaque down here
 using Shell_Dialog = void *;
 
 struct Shell_Services {
-    void (*pump_event)();
+    // Takes at most one event of the mask (an event mask of the event manager) and dispatches it;
+    // true when an event was taken.
+    bool (*pump_event)(UInt16 mask);
     void (*begin_modal)();
     void (*end_modal)();
     // Shows alert `alert_id` (741 note, 743 question that may be declined, 911 stop, 912 question
@@ -57,7 +59,7 @@ bool show_message_alert(short alert_id, ConstStringPtr message);
 bool show_message_alert(short alert_id, const char *message); // converts to a counted string
 void begin_modal();
 void end_modal();
-void pump_event();
+bool pump_event(UInt16 mask = 0xFFFF);
 
 // Alert resources the store and the engine show.
 enum : short {

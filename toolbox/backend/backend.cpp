@@ -214,3 +214,10 @@ void backend_set_pointer(const Pointer_Image &image)
         open_backend();
     procs->set_pointer(image);
 }
+
+void set_frame_state(Frame_State state)
+{
+    if (!procs)
+        open_backend();
+    procs->set_state(state);
+}

@@ -83,6 +83,10 @@ void set_clipboard_pump_proc(Backend_Hook proc);
 void present_frame();
 void backend_beep();
 void set_frame_title(const char *utf8_title);
+// How the frame sits on the desktop: as the window manager places it, maximised, or covering the
+// whole screen. The headless back end keeps its size.
+enum class Frame_State { normal, maximized, full_screen };
+void set_frame_state(Frame_State state);
 
 // The pointer image: 16x16 one-bit data and mask (row words, high bit leftmost), hot spot.
 struct Pointer_Image {
@@ -106,6 +110,7 @@ struct Backend_Procs {
     void (*beep)();
     void (*set_pointer)(const Pointer_Image &image);
     void (*set_title)(const char *utf8_title);
+    void (*set_state)(Frame_State state);
 };
 const Backend_Procs &headless_backend_procs();
 const Backend_Procs &sdl_backend_procs();

@@ -11,10 +11,11 @@ void headless_present(const Frame_Image &) {}
 void headless_beep() {}
 void headless_set_pointer(const Pointer_Image &) {}
 void headless_set_title(const char *) {}
+void headless_set_state(Frame_State) {}
 
 const Backend_Procs headless_procs = {
     headless_open, headless_close, headless_pump, headless_present,
-    headless_beep, headless_set_pointer, headless_set_title,
+    headless_beep, headless_set_pointer, headless_set_title, headless_set_state,
 };
 
 } // namespace

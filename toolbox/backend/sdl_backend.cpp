@@ -2,6 +2,7 @@
 // real mouse and keyboard. Ctrl is the command key, Alt the option key and Super the control key.
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "toolbox/backend/backend.h"
@@ -223,10 +224,31 @@ void handle(const SDL_Event &e)
     }
 }
 
+// A desktop to show the frame on: SDL also offers drivers that draw nowhere ("offscreen",
+// "dummy"), which would leave the program running with nothing to see.
+bool desktop_present()
+{
+    const char *x11 = std::getenv("DISPLAY");
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
+bool desktop_driver()
+{
+    const char *driver = SDL_GetCurrentVideoDriver();
+    return driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+}
+
 bool sdl_open(const char *title, int width, int height)
 {
+    if (!desktop_present())
+        return false;
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return false;
+    if (!desktop_driver()) {
+        SDL_Quit();
+        return false;
+    }
     window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
     if (!window) {
@@ -328,8 +350,27 @@ void sdl_set_title(const char *utf8_title)
         SDL_SetWindowTitle(window, utf8_title);
 }
 
+void sdl_set_state(Frame_State state)
+{
+    if (!window)
+        return;
+    switch (state) {
+    case Frame_State::normal:
+        SDL_SetWindowFullscreen(window, 0);
+        SDL_RestoreWindow(window);
+        break;
+    case Frame_State::maximized:
+        SDL_SetWindowFullscreen(window, 0);
+        SDL_MaximizeWindow(window);
+        break;
+    case Frame_State::full_screen:
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        break;
+    }
+}
+
 const Backend_Procs sdl_procs = {
-    sdl_open, sdl_close, sdl_pump, sdl_present, sdl_beep, sdl_set_pointer, sdl_set_title,
+    sdl_open, sdl_close, sdl_pump, sdl_present, sdl_beep, sdl_set_pointer, sdl_set_title, sdl_set_state,
 };
 
 } // namespace

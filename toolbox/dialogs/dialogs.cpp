@@ -20,6 +20,7 @@ struct Dialog_Item {
     TEHandle te = nullptr; // edit items
     SInt16 res_id = 0;
     bool hidden = false;
+    PicHandle own_picture = nullptr; // a picture item's detached picture, freed with the item
 };
 
 struct Dialog_Items {
@@ -117,7 +118,12 @@ void make_item_live(DialogPtr d, Dialog_Item &it, const unsigned char *data, siz
         }
     } else if (t == iconItem || t == picItem) {
         it.res_id = len >= 2 ? SInt16(data[0] << 8 | data[1]) : 0;
-        it.h = t == iconItem ? GetIcon(it.res_id) : reinterpret_cast<Handle>(GetPicture(it.res_id));
+        if (t == iconItem) {
+            it.h = GetIcon(it.res_id);
+        } else {
+            it.own_picture = GetPicture(it.res_id);
+            it.h = reinterpret_cast<Handle>(it.own_picture);
+        }
     }
 }
 
@@ -457,6 +463,8 @@ void CloseDialog(DialogPtr d)
             DisposeHandle(it.h);
         else if (base_type(it) == editText && it.te)
             TEDispose(it.te);
+        if (it.own_picture)
+            KillPicture(it.own_picture);
     }
     KillControls(d);
     delete p->list;
@@ -776,6 +784,8 @@ void ShortenDITL(DialogPtr d, SInt16 count)
             DisposeHandle(it.h);
         else if (base_type(it) == editText && it.te)
             TEDispose(it.te);
+        if (it.own_picture)
+            KillPicture(it.own_picture);
         Rect r = it.box;
         InsetRect(&r, -4, -4);
         EraseRect(&r);

@@ -5,36 +5,7 @@ set -u
 app=$1
 check=$2
 
-command -v Xvfb >/dev/null 2>&1 || { echo "Xvfb is not installed: skipped"; exit 77; }
-command -v xdotool >/dev/null 2>&1 || { echo "xdotool is not installed: skipped"; exit 77; }
-
-work=$(mktemp -d)
-xvfb_pid=""
-app_pid=""
-cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A free display number.
-n=$((100 + $$ % 400))
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-Xvfb ":$n" -screen 0 1280x1024x24 -fbdir "$work" -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do
-    [ -e "/tmp/.X11-unix/X$n" ] && break
-    sleep 0.1
-done
-if [ ! -e "/tmp/.X11-unix/X$n" ]; then
-    echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1
-fi
-export DISPLAY=":$n"
-unset QUOREL_HEADLESS
-# Leaks inside the X and SDL libraries are not the program's.
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+source "$(dirname "$0")/xvfb_session.sh"
 
 "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
@@ -77,15 +48,5 @@ fi
 
 # Ctrl+Q ends the program through its menu's command key.
 xdotool key --window "$wid" ctrl+q
-for _ in $(seq 50); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-done
-if kill -0 "$app_pid" 2>/dev/null; then
-    echo "Ctrl+Q did not end the program"; exit 1
-fi
-wait "$app_pid"
-status=$?
-app_pid=""
-[ "$status" -eq 0 ] || { echo "the program ended with $status"; cat "$work/app.log"; exit 1; }
+expect_clean_exit "Ctrl+Q"
 echo "smoke test passed"

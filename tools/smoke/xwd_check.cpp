@@ -1,11 +1,14 @@
 // Checks pixels of an X window dump (the frame buffer file that Xvfb keeps with -fbdir):
-//   xwd_check FILE X Y RRGGBB [X Y RRGGBB ...]
-// Exits 0 when every pixel has its colour, 1 when one differs, 2 when the file cannot be read.
+//   xwd_check FILE CHECK [CHECK ...]
+// where each CHECK is either "X Y RRGGBB" (that pixel has that colour) or "dark X1 Y1 X2 Y2"
+// (some pixel of the rectangle, corners included, is dark: each channel below 0x60, as text is).
+// Exits 0 when every check holds, 1 when one fails, 2 when the file cannot be read.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -20,8 +23,8 @@ std::uint32_t be32(const std::vector<unsigned char> &d, std::size_t at)
 
 int main(int argc, char **argv)
 {
-    if (argc < 5 || (argc - 2) % 3 != 0) {
-        std::fprintf(stderr, "usage: xwd_check FILE X Y RRGGBB ...\n");
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: xwd_check FILE X Y RRGGBB|dark X1 Y1 X2 Y2 ...\n");
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -39,24 +42,49 @@ int main(int argc, char **argv)
         return 2;
     }
     std::size_t data = std::size_t(header_size) + std::size_t(ncolors) * 12;
-    int failures = 0;
-    for (int i = 2; i + 2 < argc; i += 3) {
-        long x = std::strtol(argv[i], nullptr, 10), y = std::strtol(argv[i + 1], nullptr, 10);
-        std::uint32_t want = std::uint32_t(std::strtoul(argv[i + 2], nullptr, 16));
-        if (x < 0 || y < 0 || std::uint32_t(x) >= width || std::uint32_t(y) >= height) {
-            std::fprintf(stderr, "(%ld, %ld) lies outside the %ux%u screen\n", x, y, width, height);
-            failures++;
-            continue;
-        }
+    // The colour of a pixel, or -1 outside the screen.
+    auto pixel = [&](long x, long y) -> long {
+        if (x < 0 || y < 0 || std::uint32_t(x) >= width || std::uint32_t(y) >= height)
+            return -1;
         std::size_t at = data + std::size_t(y) * bytes_per_line + std::size_t(x) * 4;
         if (at + 4 > d.size())
-            return 2;
+            return -1;
         std::uint32_t px = byte_order == 0
                                ? (std::uint32_t(d[at]) | (std::uint32_t(d[at + 1]) << 8) | (std::uint32_t(d[at + 2]) << 16))
                                : be32(d, at) & 0xFFFFFF;
-        px &= 0xFFFFFF;
-        if (px != want) {
-            std::fprintf(stderr, "(%ld, %ld) is %06x, expected %06x\n", x, y, px, want);
+        return long(px & 0xFFFFFF);
+    };
+    int failures = 0;
+    for (int i = 2; i < argc;) {
+        if (std::string(argv[i]) == "dark" && i + 4 < argc) {
+            long x1 = std::strtol(argv[i + 1], nullptr, 10), y1 = std::strtol(argv[i + 2], nullptr, 10);
+            long x2 = std::strtol(argv[i + 3], nullptr, 10), y2 = std::strtol(argv[i + 4], nullptr, 10);
+            bool found = false;
+            for (long y = y1; y <= y2 && !found; ++y)
+                for (long x = x1; x <= x2 && !found; ++x) {
+                    long px = pixel(x, y);
+                    found = px >= 0 && ((px >> 16) & 0xFF) < 0x60 && ((px >> 8) & 0xFF) < 0x60 && (px & 0xFF) < 0x60;
+                }
+            if (!found) {
+                std::fprintf(stderr, "nothing dark in (%ld, %ld)-(%ld, %ld)\n", x1, y1, x2, y2);
+                failures++;
+            }
+            i += 5;
+            continue;
+        }
+        if (i + 2 >= argc) {
+            std::fprintf(stderr, "a check needs X Y RRGGBB\n");
+            return 2;
+        }
+        long x = std::strtol(argv[i], nullptr, 10), y = std::strtol(argv[i + 1], nullptr, 10);
+        std::uint32_t want = std::uint32_t(std::strtoul(argv[i + 2], nullptr, 16));
+        i += 3;
+        long px = pixel(x, y);
+        if (px < 0) {
+            std::fprintf(stderr, "(%ld, %ld) lies outside the %ux%u screen\n", x, y, width, height);
+            failures++;
+        } else if (std::uint32_t(px) != want) {
+            std::fprintf(stderr, "(%ld, %ld) is %06lx, expected %06x\n", x, y, px, want);
             failures++;
         }
     }

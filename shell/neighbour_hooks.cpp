@@ -1,0 +1,130 @@
+// The neighbouring subsystems' hook tables and their null-safe wrappers.
+#include "shell/neighbour_hooks.h"
+
+#include "store/model/services.h"
+
+namespace {
+
+Diagram_Hooks g_diagram_hooks{};
+Settings_Dialog_Hooks g_settings_dialog_hooks{};
+Pad_Hooks g_pad_hooks{};
+Device_Hooks g_device_hooks{};
+Presentation_Hooks g_presentation_hooks{};
+Story_Hooks g_story_hooks{};
+
+// Calls an entry when it is set; answers `fallback` otherwise.
+template <typename Proc, typename Answer, typename... Args>
+Answer ask(Proc proc, Answer fallback, Args... args)
+{
+    return proc ? proc(args...) : fallback;
+}
+
+template <typename Proc, typename... Args>
+void call(Proc proc, Args... args)
+{
+    if (proc)
+        proc(args...);
+}
+
+} // namespace
+
+Diagram_Hooks &diagram_hooks() { return g_diagram_hooks; }
+Settings_Dialog_Hooks &settings_dialog_hooks() { return g_settings_dialog_hooks; }
+Pad_Hooks &pad_hooks() { return g_pad_hooks; }
+Device_Hooks &device_hooks() { return g_device_hooks; }
+Presentation_Hooks &presentation_hooks() { return g_presentation_hooks; }
+Story_Hooks &story_hooks() { return g_story_hooks; }
+
+void reset_neighbour_hooks()
+{
+    g_diagram_hooks = Diagram_Hooks{};
+    g_settings_dialog_hooks = Settings_Dialog_Hooks{};
+    g_pad_hooks = Pad_Hooks{};
+    g_device_hooks = Device_Hooks{};
+    g_presentation_hooks = Presentation_Hooks{};
+    g_story_hooks = Story_Hooks{};
+}
+
+void hook_init_diagram_tools() { call(g_diagram_hooks.init_diagram_tools); }
+void hook_create_tooltip_window() { call(g_diagram_hooks.create_tooltip_window); }
+void hook_create_hover_window() { call(g_diagram_hooks.create_hover_window); }
+void hook_init_paste_kind_sets() { call(g_diagram_hooks.init_paste_kind_sets); }
+void hook_dispose_paste_kind_sets() { call(g_diagram_hooks.dispose_paste_kind_sets); }
+void hook_read_private_scrap() { call(g_diagram_hooks.read_private_scrap); }
+void hook_adjust_diagram_cursor(bool moving) { call(g_diagram_hooks.adjust_diagram_cursor, moving); }
+SInt16 hook_cursor_for_point(Point where, UInt16 modifiers) { return ask(g_diagram_hooks.cursor_for_point, SInt16(-1), where, modifiers); }
+SInt16 hook_remembered_tool() { return ask(g_diagram_hooks.remembered_tool, SInt16(-1)); }
+bool hook_frame_tool_flag() { return ask(g_diagram_hooks.frame_tool_flag, false); }
+void hook_clear_frame_tool_flag() { call(g_diagram_hooks.clear_frame_tool_flag); }
+void hook_suspend_tools(bool suspend) { call(g_diagram_hooks.suspend_tools, suspend); }
+bool hook_name_edit_active() { return ask(g_diagram_hooks.name_edit_active, false); }
+bool hook_name_edit_rect(Rect *local) { return ask(g_diagram_hooks.name_edit_rect, false, local); }
+void hook_commit_name_edit() { call(g_diagram_hooks.commit_name_edit); }
+SInt16 hook_diagram_chrome_click(WindowPtr window, Point local, const EventRecord *event) { return ask(g_diagram_hooks.diagram_chrome_click, SInt16(kChromeOutside), window, local, event); }
+bool hook_diagram_key(const EventRecord *event, bool shift) { return ask(g_diagram_hooks.diagram_key, false, event, shift); }
+bool hook_hover_popup_key(const EventRecord *event) { return ask(g_diagram_hooks.hover_popup_key, false, event); }
+bool hook_hover_popup_click(WindowPtr window, const EventRecord *event) { return ask(g_diagram_hooks.hover_popup_click, false, window, event); }
+bool hook_is_hover_window(WindowPtr window) { return ask(g_diagram_hooks.is_hover_window, false, window); }
+void hook_end_hover_popup() { call(g_diagram_hooks.end_hover_popup); }
+void hook_layer_switch_action(SInt16 position) { call(g_diagram_hooks.layer_switch_action, position); }
+void hook_zoom_in() { call(g_diagram_hooks.zoom_in); }
+void hook_zoom_out() { call(g_diagram_hooks.zoom_out); }
+void hook_load_global_preferences() { call(g_settings_dialog_hooks.load_global_preferences); }
+void hook_init_equation_view() { call(g_settings_dialog_hooks.init_equation_view); }
+void hook_dispose_equation_view() { call(g_settings_dialog_hooks.dispose_equation_view); }
+bool hook_is_page_window(WindowPtr window) { return ask(g_settings_dialog_hooks.is_page_window, false, window); }
+void hook_click_page_window(const EventRecord *event) { call(g_settings_dialog_hooks.click_page_window, event); }
+void hook_center_diagram_on_point(Point model_point) { call(g_settings_dialog_hooks.center_diagram_on_point, model_point); }
+void hook_init_pads() { call(g_pad_hooks.init_pads); }
+void hook_init_graphs() { call(g_pad_hooks.init_graphs); }
+void hook_init_tables() { call(g_pad_hooks.init_tables); }
+Handle hook_window_pad(WindowPtr window) { return ask(g_pad_hooks.window_pad, Handle(nullptr), window); }
+bool hook_pad_takes_commands(WindowPtr window) { return ask(g_pad_hooks.pad_takes_commands, false, window); }
+bool hook_pad_key(Handle pad, const EventRecord *event) { return ask(g_pad_hooks.pad_key, false, pad, event); }
+void hook_click_pad(Handle pad, const EventRecord *event) { call(g_pad_hooks.click_pad, pad, event); }
+SInt16 hook_print_pad(Handle pad) { return ask(g_pad_hooks.print_pad, SInt16(0), pad); }
+void hook_slider_key(SInt16 object, const EventRecord *event) { call(g_device_hooks.slider_key, object, event); }
+void hook_lid_key(SInt16 object, const EventRecord *event) { call(g_device_hooks.lid_key, object, event); }
+void hook_init_poster_window() { call(g_presentation_hooks.init_poster_window); }
+void hook_register_button_dependents() { call(g_presentation_hooks.register_button_dependents); }
+bool hook_button_press_pending() { return ask(g_presentation_hooks.button_press_pending, false); }
+bool hook_track_pending_button(Point where) { return ask(g_presentation_hooks.track_pending_button, false, where); }
+bool hook_button_window_click(WindowPtr window, Point local) { return ask(g_presentation_hooks.button_window_click, false, window, local); }
+bool hook_button_key(const EventRecord *event) { return ask(g_presentation_hooks.button_key, false, event); }
+bool hook_is_poster_window(WindowPtr window) { return ask(g_presentation_hooks.is_poster_window, false, window); }
+void hook_click_poster_window(const EventRecord *event) { call(g_presentation_hooks.click_poster_window, event); }
+bool hook_location_pick_active() { return ask(g_presentation_hooks.location_pick_active, false); }
+void hook_init_movies() { call(g_story_hooks.init_movies); }
+void hook_init_sounds() { call(g_story_hooks.init_sounds); }
+void hook_dispose_movies() { call(g_story_hooks.dispose_movies); }
+void hook_register_place_dependents() { call(g_story_hooks.register_place_dependents); }
+SInt16 hook_view_kind_of_window(WindowPtr window)
+{
+    return g_story_hooks.view_kind_of_window ? g_story_hooks.view_kind_of_window(window) : drawing_window_view_kind(window);
+}
+bool hook_is_movie_dialog(WindowPtr window) { return ask(g_story_hooks.is_movie_dialog, false, window); }
+bool hook_movie_dialog_filter(const EventRecord *event) { return ask(g_story_hooks.movie_dialog_filter, true, event); }
+void hook_movie_dialog_item(SInt16 item) { call(g_story_hooks.movie_dialog_item, item); }
+void hook_click_movie_dialog(const EventRecord *event) { call(g_story_hooks.click_movie_dialog, event); }
+void hook_idle_movie_controllers() { call(g_story_hooks.idle_movie_controllers); }
+bool hook_lock_forbids_any() { return ask(g_story_hooks.lock_forbids_any, false); }
+bool hook_story_told_in_model_layer() { return ask(g_story_hooks.story_told_in_model_layer, false); }
+void hook_story_restore_step_view() { call(g_story_hooks.story_restore_step_view); }
+
+SInt16 drawing_window_view_kind(WindowPtr window)
+{
+    if (!window)
+        return -1;
+    switch (GetWindowKind(window)) {
+    case 9: return 0;
+    case 10: return 1;
+    case 11: {
+        static const SInt16 kLayerViewKind[3] = {3, 2, 4}; // model layer, process layer, equation view
+        SInt16 mode = svc_view_mode();
+        return mode >= 0 && mode <= 2 ? kLayerViewKind[mode] : 3;
+    }
+    case 12: return 5;
+    case 13: return 6;
+    default: return -1;
+    }
+}

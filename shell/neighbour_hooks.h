@@ -1,0 +1,195 @@
+// What the shell's start-up, shutdown and event loop ask of the subsystems built above it: the
+// diagram (drawing and editing), the settings dialogs and equation view, graphs, tables and pads,
+// input devices, buttons and posters, and storytelling and media. Each subsystem fills its table
+// when it starts; until then every entry is null and the wrapper below it does nothing and answers
+// the neutral value (none, -1, false), unless a line says another. Entries the store's tables
+// (store/model/services.h) already hold, such as the current tool, are not repeated here.
+#pragma once
+
+#include "toolbox/events/events.h"
+#include "toolbox/windows/windows.h"
+
+// Answers of a click in the chrome band of a drawing window (the strips, the layer switch, the
+// tool buttons above the diagram).
+enum : SInt16 {
+    kChromeOutside = 0, // not in the band: the click goes on as usual
+    kChromeTaken = 1,   // one of the three areas took it
+    kChromeDropped = 2, // in the band but outside the areas: nothing happens
+};
+
+// --- Diagram drawing and editing ---
+struct Diagram_Hooks {
+    void (*init_diagram_tools)();
+    void (*create_tooltip_window)();
+    void (*create_hover_window)();
+    void (*init_paste_kind_sets)();
+    void (*dispose_paste_kind_sets)();
+    void (*read_private_scrap)();
+    // Sets the cursor for the mouse over the front drawing; `moving` while the pointer moves.
+    void (*adjust_diagram_cursor)(bool moving);
+    // The tool the cursor asks for at a global point with the modifiers (-1 none).
+    SInt16 (*cursor_for_point)(Point where, UInt16 modifiers);
+    SInt16 (*remembered_tool)();          // the tool kept from before a modifier switch; -1 none
+    bool (*frame_tool_flag)();
+    void (*clear_frame_tool_flag)();
+    void (*suspend_tools)(bool suspend);
+    // In-place name editing: whether a name is being edited, and the rectangle (local to the
+    // front drawing window) of the edited name; commit_name_edit ends the edit and renames.
+    bool (*name_edit_active)();
+    bool (*name_edit_rect)(Rect *local);
+    void (*commit_name_edit)();
+    // A click in the chrome band of a drawing window (point local to it): kChrome...
+    SInt16 (*diagram_chrome_click)(WindowPtr window, Point local, const EventRecord *event);
+    bool (*diagram_key)(const EventRecord *event, bool shift); // true when the diagram took the key
+    bool (*hover_popup_key)(const EventRecord *event);
+    bool (*hover_popup_click)(WindowPtr window, const EventRecord *event);
+    bool (*is_hover_window)(WindowPtr window);
+    void (*end_hover_popup)();
+    void (*layer_switch_action)(SInt16 position);
+    void (*zoom_in)();
+    void (*zoom_out)();
+};
+Diagram_Hooks &diagram_hooks();
+
+// --- Model settings dialogs and equation view ---
+struct Settings_Dialog_Hooks {
+    void (*load_global_preferences)();
+    void (*init_equation_view)();
+    void (*dispose_equation_view)();
+    bool (*is_page_window)(WindowPtr window);  // the paged picture window of the sensitivity set-up
+    void (*click_page_window)(const EventRecord *event);
+    // Centres the front drawing on a model point when that point is not visible.
+    void (*center_diagram_on_point)(Point model_point);
+};
+Settings_Dialog_Hooks &settings_dialog_hooks();
+
+// --- Graphs, tables and pads ---
+struct Pad_Hooks {
+    void (*init_pads)();
+    void (*init_graphs)();
+    void (*init_tables)();
+    Handle (*window_pad)(WindowPtr window);     // the pad the window shows; null none
+    bool (*pad_takes_commands)(WindowPtr window);
+    bool (*pad_key)(Handle pad, const EventRecord *event); // true when the pad took the key
+    void (*click_pad)(Handle pad, const EventRecord *event);
+    SInt16 (*print_pad)(Handle pad);
+};
+Pad_Hooks &pad_hooks();
+
+// --- Input devices ---
+struct Device_Hooks {
+    void (*slider_key)(SInt16 object, const EventRecord *event);
+    void (*lid_key)(SInt16 object, const EventRecord *event);
+};
+Device_Hooks &device_hooks();
+
+// --- Buttons, posters and presentation ---
+struct Presentation_Hooks {
+    void (*init_poster_window)();
+    void (*register_button_dependents)(); // "diagram_struct" dependents under 'butn'
+    // A button shown pressed is released; true when one was.
+    bool (*button_press_pending)();
+    bool (*track_pending_button)(Point where);   // true when the click lies in its areas
+    bool (*button_window_click)(WindowPtr window, Point local);
+    bool (*button_key)(const EventRecord *event); // true while it takes the key
+    bool (*is_poster_window)(WindowPtr window);
+    void (*click_poster_window)(const EventRecord *event);
+    bool (*location_pick_active)();              // a definition dialog waits for a location
+};
+Presentation_Hooks &presentation_hooks();
+
+// --- Storytelling, loops, movies and sounds ---
+struct Story_Hooks {
+    void (*init_movies)();
+    void (*init_sounds)();
+    void (*dispose_movies)();
+    void (*register_place_dependents)(); // "Play_Where" dependents under 'plwh'
+    // -1 for a window that shows no view; null entry: from the drawing window kinds 9 to 13.
+    SInt16 (*view_kind_of_window)(WindowPtr window);
+    bool (*is_movie_dialog)(WindowPtr window);
+    bool (*movie_dialog_filter)(const EventRecord *event); // false: the event is not let through
+    void (*movie_dialog_item)(SInt16 item);
+    void (*click_movie_dialog)(const EventRecord *event);
+    void (*idle_movie_controllers)();
+    bool (*lock_forbids_any)();            // the document lock forbids at least one operation
+    bool (*story_told_in_model_layer)();
+    void (*story_restore_step_view)();
+};
+Story_Hooks &story_hooks();
+
+// Every table back to empty (tests).
+void reset_neighbour_hooks();
+
+// --- Null-safe wrappers, one per entry ---
+void hook_init_diagram_tools();
+void hook_create_tooltip_window();
+void hook_create_hover_window();
+void hook_init_paste_kind_sets();
+void hook_dispose_paste_kind_sets();
+void hook_read_private_scrap();
+void hook_adjust_diagram_cursor(bool moving);
+SInt16 hook_cursor_for_point(Point where, UInt16 modifiers); // -1
+SInt16 hook_remembered_tool();                               // -1
+bool hook_frame_tool_flag();
+void hook_clear_frame_tool_flag();
+void hook_suspend_tools(bool suspend);
+bool hook_name_edit_active();
+bool hook_name_edit_rect(Rect *local);
+void hook_commit_name_edit();
+SInt16 hook_diagram_chrome_click(WindowPtr window, Point local, const EventRecord *event); // kChromeOutside
+bool hook_diagram_key(const EventRecord *event, bool shift);
+bool hook_hover_popup_key(const EventRecord *event);
+bool hook_hover_popup_click(WindowPtr window, const EventRecord *event);
+bool hook_is_hover_window(WindowPtr window);
+void hook_end_hover_popup();
+void hook_layer_switch_action(SInt16 position);
+void hook_zoom_in();
+void hook_zoom_out();
+
+void hook_load_global_preferences();
+void hook_init_equation_view();
+void hook_dispose_equation_view();
+bool hook_is_page_window(WindowPtr window);
+void hook_click_page_window(const EventRecord *event);
+void hook_center_diagram_on_point(Point model_point);
+
+void hook_init_pads();
+void hook_init_graphs();
+void hook_init_tables();
+Handle hook_window_pad(WindowPtr window);
+bool hook_pad_takes_commands(WindowPtr window);
+bool hook_pad_key(Handle pad, const EventRecord *event);
+void hook_click_pad(Handle pad, const EventRecord *event);
+SInt16 hook_print_pad(Handle pad);
+
+void hook_slider_key(SInt16 object, const EventRecord *event);
+void hook_lid_key(SInt16 object, const EventRecord *event);
+
+void hook_init_poster_window();
+void hook_register_button_dependents();
+bool hook_button_press_pending();
+bool hook_track_pending_button(Point where);
+bool hook_button_window_click(WindowPtr window, Point local);
+bool hook_button_key(const EventRecord *event);
+bool hook_is_poster_window(WindowPtr window);
+void hook_click_poster_window(const EventRecord *event);
+bool hook_location_pick_active();
+
+void hook_init_movies();
+void hook_init_sounds();
+void hook_dispose_movies();
+void hook_register_place_dependents();
+SInt16 hook_view_kind_of_window(WindowPtr window);
+bool hook_is_movie_dialog(WindowPtr window);
+bool hook_movie_dialog_filter(const EventRecord *event); // true: let through
+void hook_movie_dialog_item(SInt16 item);
+void hook_click_movie_dialog(const EventRecord *event);
+void hook_idle_movie_controllers();
+bool hook_lock_forbids_any();
+bool hook_story_told_in_model_layer();
+void hook_story_restore_step_view();
+
+// The view kind of a drawing window by its window kind when no subsystem answers: 9 gives 0,
+// 10 gives 1, 11 the model layer, process layer or equation view by the view mode (3, 2, 4),
+// 12 gives 5, 13 gives 6; -1 for any other window.
+SInt16 drawing_window_view_kind(WindowPtr window);

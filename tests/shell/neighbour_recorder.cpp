@@ -1,0 +1,122 @@
+// The recording stand-in for the neighbouring subsystems.
+#include "tests/shell/neighbour_recorder.h"
+
+#include "shell/event_loop.h"
+#include "shell/neighbour_hooks.h"
+
+#include <algorithm>
+
+namespace {
+
+Neighbour_Recorder *g_recorder = nullptr;
+
+void note(const char *name)
+{
+    if (!g_recorder)
+        return;
+    g_recorder->calls.emplace_back(name);
+    if (g_recorder->on_call)
+        g_recorder->on_call(g_recorder->calls.back());
+}
+
+} // namespace
+
+Neighbour_Recorder::Neighbour_Recorder()
+{
+    g_recorder = this;
+    diagram_hooks() = Diagram_Hooks{
+        .init_diagram_tools = []() -> void { note("init_diagram_tools"); },
+        .create_tooltip_window = []() -> void { note("create_tooltip_window"); },
+        .create_hover_window = []() -> void { note("create_hover_window"); },
+        .init_paste_kind_sets = []() -> void { note("init_paste_kind_sets"); },
+        .dispose_paste_kind_sets = []() -> void { note("dispose_paste_kind_sets"); },
+        .read_private_scrap = []() -> void { note("read_private_scrap"); },
+        .adjust_diagram_cursor = [](bool moving) -> void { note("adjust_diagram_cursor"); },
+        .cursor_for_point = [](Point where, UInt16 modifiers) -> SInt16 { note("cursor_for_point"); return -1; },
+        .remembered_tool = []() -> SInt16 { note("remembered_tool"); return -1; },
+        .frame_tool_flag = []() -> bool { note("frame_tool_flag"); return false; },
+        .clear_frame_tool_flag = []() -> void { note("clear_frame_tool_flag"); },
+        .suspend_tools = [](bool suspend) -> void { note("suspend_tools"); },
+        .name_edit_active = []() -> bool { note("name_edit_active"); return g_recorder->name_editing; },
+        .name_edit_rect = [](Rect *local) -> bool { note("name_edit_rect"); return false; },
+        .commit_name_edit = []() -> void { note("commit_name_edit"); g_recorder->name_editing = false; g_recorder->quit_at_commit = quit_flag(); },
+        .diagram_chrome_click = [](WindowPtr window, Point local, const EventRecord *event) -> SInt16 { note("diagram_chrome_click"); return kChromeOutside; },
+        .diagram_key = [](const EventRecord *event, bool shift) -> bool { note("diagram_key"); return false; },
+        .hover_popup_key = [](const EventRecord *event) -> bool { note("hover_popup_key"); return false; },
+        .hover_popup_click = [](WindowPtr window, const EventRecord *event) -> bool { note("hover_popup_click"); return false; },
+        .is_hover_window = [](WindowPtr window) -> bool { note("is_hover_window"); return false; },
+        .end_hover_popup = []() -> void { note("end_hover_popup"); },
+        .layer_switch_action = [](SInt16 position) -> void { note("layer_switch_action"); g_recorder->layer_positions.push_back(position); },
+        .zoom_in = []() -> void { note("zoom_in"); },
+        .zoom_out = []() -> void { note("zoom_out"); },
+    };
+    settings_dialog_hooks() = Settings_Dialog_Hooks{
+        .load_global_preferences = []() -> void { note("load_global_preferences"); },
+        .init_equation_view = []() -> void { note("init_equation_view"); },
+        .dispose_equation_view = []() -> void { note("dispose_equation_view"); },
+        .is_page_window = [](WindowPtr window) -> bool { note("is_page_window"); return false; },
+        .click_page_window = [](const EventRecord *event) -> void { note("click_page_window"); },
+        .center_diagram_on_point = [](Point model_point) -> void { note("center_diagram_on_point"); },
+    };
+    pad_hooks() = Pad_Hooks{
+        .init_pads = []() -> void { note("init_pads"); },
+        .init_graphs = []() -> void { note("init_graphs"); },
+        .init_tables = []() -> void { note("init_tables"); },
+        .window_pad = [](WindowPtr window) -> Handle { note("window_pad"); return nullptr; },
+        .pad_takes_commands = [](WindowPtr window) -> bool { note("pad_takes_commands"); return false; },
+        .pad_key = [](Handle pad, const EventRecord *event) -> bool { note("pad_key"); return false; },
+        .click_pad = [](Handle pad, const EventRecord *event) -> void { note("click_pad"); },
+        .print_pad = [](Handle pad) -> SInt16 { note("print_pad"); return -1; },
+    };
+    device_hooks() = Device_Hooks{
+        .slider_key = [](SInt16 object, const EventRecord *event) -> void { note("slider_key"); },
+        .lid_key = [](SInt16 object, const EventRecord *event) -> void { note("lid_key"); },
+    };
+    presentation_hooks() = Presentation_Hooks{
+        .init_poster_window = []() -> void { note("init_poster_window"); },
+        .register_button_dependents = []() -> void { note("register_button_dependents"); },
+        .button_press_pending = []() -> bool { note("button_press_pending"); return false; },
+        .track_pending_button = [](Point where) -> bool { note("track_pending_button"); return false; },
+        .button_window_click = [](WindowPtr window, Point local) -> bool { note("button_window_click"); return false; },
+        .button_key = [](const EventRecord *event) -> bool { note("button_key"); return false; },
+        .is_poster_window = [](WindowPtr window) -> bool { note("is_poster_window"); return false; },
+        .click_poster_window = [](const EventRecord *event) -> void { note("click_poster_window"); },
+        .location_pick_active = []() -> bool { note("location_pick_active"); return false; },
+    };
+    story_hooks() = Story_Hooks{
+        .init_movies = []() -> void { note("init_movies"); },
+        .init_sounds = []() -> void { note("init_sounds"); },
+        .dispose_movies = []() -> void { note("dispose_movies"); },
+        .register_place_dependents = []() -> void { note("register_place_dependents"); },
+        .view_kind_of_window = [](WindowPtr window) -> SInt16 { note("view_kind_of_window"); return drawing_window_view_kind(window); },
+        .is_movie_dialog = [](WindowPtr window) -> bool { note("is_movie_dialog"); return false; },
+        .movie_dialog_filter = [](const EventRecord *event) -> bool { note("movie_dialog_filter"); return true; },
+        .movie_dialog_item = [](SInt16 item) -> void { note("movie_dialog_item"); },
+        .click_movie_dialog = [](const EventRecord *event) -> void { note("click_movie_dialog"); },
+        .idle_movie_controllers = []() -> void { note("idle_movie_controllers"); },
+        .lock_forbids_any = []() -> bool { note("lock_forbids_any"); return g_recorder->lock_forbids; },
+        .story_told_in_model_layer = []() -> bool { note("story_told_in_model_layer"); return g_recorder->story_told; },
+        .story_restore_step_view = []() -> void { note("story_restore_step_view"); },
+    };
+}
+
+Neighbour_Recorder::~Neighbour_Recorder()
+{
+    reset_neighbour_hooks();
+    g_recorder = nullptr;
+}
+
+size_t Neighbour_Recorder::count(const std::string &name) const
+{
+    return size_t(std::count(calls.begin(), calls.end(), name));
+}
+
+std::vector<std::string> Neighbour_Recorder::among(std::initializer_list<const char *> names) const
+{
+    std::vector<std::string> out;
+    for (const std::string &call : calls)
+        for (const char *name : names)
+            if (call == name)
+                out.push_back(call);
+    return out;
+}

@@ -1,0 +1,33 @@
+// A recording stand-in for the subsystems above the shell: while it lives, every entry of the
+// neighbour hook tables (shell/neighbour_hooks.h) is filled with a recorder that notes its name,
+// in call order, and answers the neutral value, or the answer the test set below.
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "toolbox/types.h"
+
+struct Neighbour_Recorder {
+    std::vector<std::string> calls;
+    // Answers
+    bool name_editing = false;  // name_edit_active; commit_name_edit clears it
+    bool lock_forbids = false;  // lock_forbids_any
+    bool story_told = false;    // story_told_in_model_layer
+    // What the recorders saw
+    bool quit_at_commit = false;       // the quit flag when commit_name_edit came
+    std::vector<SInt16> layer_positions;
+    // Called with each name as it is noted (after noting it).
+    std::function<void(const std::string &name)> on_call;
+
+    Neighbour_Recorder();  // installs itself
+    ~Neighbour_Recorder(); // empties the tables again
+    Neighbour_Recorder(const Neighbour_Recorder &) = delete;
+    Neighbour_Recorder &operator=(const Neighbour_Recorder &) = delete;
+
+    size_t count(const std::string &name) const;
+    // The calls among `names`, in the order they came.
+    std::vector<std::string> among(std::initializer_list<const char *> names) const;
+};

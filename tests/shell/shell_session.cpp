@@ -1,0 +1,135 @@
+// The fixture of the shell's interactive tests.
+#include "tests/shell/shell_session.h"
+
+#include "engine/kernel/evaluate.h"
+#include "engine/kernel/run_clock.h"
+#include "engine/kernel/step.h"
+#include "engine/run/run_control.h"
+#include "shell/event_dispatch.h"
+#include "shell/event_loop.h"
+#include "shell/modal.h"
+#include "shell/open_document.h"
+#include "store/document/document_file.h"
+#include "store/model/services.h"
+#include "store/services/shell_services.h"
+#include "toolbox/dialogs/dialogs.h"
+#include "toolbox/memory.h"
+#include "toolbox/quickdraw/png.h"
+#include "toolbox/resources.h"
+#include "toolbox/stdfile/stdfile.h"
+#include "toolbox/testing/test_driver.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+std::vector<Shown_Alert> Shell_Session::alerts;
+
+void Shell_Session::SetUp()
+{
+    ASSERT_GT(InitResources(), 0) << "the resource file beside the tests";
+    start_test_session();
+    folder = fs::path(::testing::TempDir()) / ("quorel_shell_" + std::to_string(getpid()) + "_" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    hooks = std::make_unique<Neighbour_Recorder>();
+    alerts.clear();
+    set_alert_watch([](short id, ConstStringPtr message) {
+        alerts.push_back(Shown_Alert{id, std::string(reinterpret_cast<const char *>(message + 1), message[0])});
+    });
+}
+
+void Shell_Session::TearDown()
+{
+    shut_down();
+    take_quit_request(); // a request left unanswered must not reach the next test
+    set_alert_watch(nullptr);
+    set_shell_wait_watch(nullptr);
+    set_modal_idle_hook(nullptr);
+    set_standard_file_watch(nullptr);
+    reset_event_handlers();
+    hooks.reset();
+    loop_state() = Loop_State{};
+    free_event_ring();
+    reset_shell_services();
+    reset_document_run_hooks();
+    reset_evaluator_services();
+    reset_all_model_services();
+    g_run_clock = Run_Clock{};
+    run_state() = Run_State{};
+    run_control() = Run_Control{};
+    memory_fail_after(-1);
+    end_test_session();
+    fs::remove_all(folder);
+}
+
+Startup_Request Shell_Session::request(std::vector<std::string> documents) const
+{
+    Startup_Request r;
+    r.documents = std::move(documents);
+    r.settings_file = (folder / "settings.ini").string();
+    return r;
+}
+
+bool Shell_Session::start(const Startup_Request &r)
+{
+    started = true;
+    return start_application(r);
+}
+
+void Shell_Session::shut_down()
+{
+    if (started && !shut)
+        shut_down_application();
+    shut = true;
+}
+
+std::string Shell_Session::example(const char *name) const
+{
+    return (fs::path(QUOREL_FIXTURES) / ".." / ".." / "examples" / name).lexically_normal().string();
+}
+
+std::string Shell_Session::copy_example(const char *name) const
+{
+    fs::path to = folder / name;
+    fs::copy_file(example(name), to, fs::copy_options::overwrite_existing);
+    return to.string();
+}
+
+namespace {
+
+void expect_image(const std::string &name, OSErr (*write)(WindowPtr, const std::string &), WindowPtr window)
+{
+    const std::string path = std::string(QUOREL_FIXTURES) + "/shell/" + name + ".png";
+    const char *update = std::getenv("QUOREL_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        fs::create_directories(fs::path(path).parent_path());
+        ASSERT_EQ(write(window, path), noErr) << path;
+        return;
+    }
+    const std::string got = (fs::path(::testing::TempDir()) / (name + ".actual.png")).string();
+    ASSERT_EQ(write(window, got), noErr);
+    Png_Image want, have;
+    ASSERT_EQ(read_png(path, &want), noErr) << "missing " << path << " (make it with QUOREL_UPDATE_GOLDEN=1)";
+    ASSERT_EQ(read_png(got, &have), noErr);
+    ASSERT_EQ(want.width, have.width) << name;
+    ASSERT_EQ(want.height, have.height) << name;
+    size_t differ = 0;
+    for (size_t i = 0; i < want.pixels.size(); ++i)
+        differ += want.pixels[i] != have.pixels[i];
+    EXPECT_EQ(differ, 0u) << name << ": the drawn image is in " << got;
+}
+
+} // namespace
+
+void expect_frame_image(const std::string &name)
+{
+    expect_image(name, [](WindowPtr, const std::string &path) { return write_frame_png(path); }, nullptr);
+}
+
+void expect_window_image(WindowPtr window, const std::string &name)
+{
+    expect_image(name, [](WindowPtr w, const std::string &path) { return write_window_png(w, path); }, window);
+}

@@ -1,0 +1,49 @@
+// The fixture of the shell's interactive tests: the platform layer headless under the test
+// driver, the resource file, a scratch folder with its own settings file, the recording stand-in
+// for the subsystems above the shell, and a record of every alert shown. Tear-down puts every
+// table and watch back, so that tests run in one process one after another.
+#pragma once
+
+#include "shell/app_main.h"
+#include "tests/shell/neighbour_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "toolbox/windows/windows.h"
+
+struct Shown_Alert {
+    short id;
+    std::string text; // Mac Roman, as shown
+};
+
+class Shell_Session : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A start-up request for the documents, with the scratch settings file.
+    Startup_Request request(std::vector<std::string> documents = {}) const;
+    // start_application; the fixture shuts down at the end unless the test did.
+    bool start(const Startup_Request &request);
+    bool start_with(std::vector<std::string> documents) { return start(request(std::move(documents))); }
+    void shut_down();
+
+    std::string example(const char *name) const; // a document of examples/
+    std::string copy_example(const char *name) const; // a copy in the scratch folder
+
+    std::filesystem::path folder;
+    std::unique_ptr<Neighbour_Recorder> hooks;
+    static std::vector<Shown_Alert> alerts;
+    bool started = false;
+    bool shut = false;
+};
+
+// Compares an image of the frame or of a window with tests/fixtures/shell/NAME.png, which is
+// written instead when QUOREL_UPDATE_GOLDEN=1.
+void expect_frame_image(const std::string &name);
+void expect_window_image(WindowPtr window, const std::string &name);
