@@ -4,6 +4,7 @@
 #include "engine/run/run_control.h"
 #include "engine/kernel/step.h"
 #include "shell/batch_run.h"
+#include "shell/document_windows.h"
 #include "shell/shell_utilities.h"
 #include "store/document/document_file.h"
 #include "store/model/model.h"
@@ -101,6 +102,7 @@ void close_open_document()
 {
     if (run_state().state != kRunStopped)
         stop_run_command();
+    close_document_windows(g_document.book);
     release_document(g_document.book);
     reset_to_untitled();
 }
@@ -136,6 +138,10 @@ SInt32 open_document_file(const std::string &utf8_path)
     g_document.path = path;
     const std::filesystem::path file(path);
     set_run_document(file.parent_path().string().c_str(), file.filename().string().c_str());
+    if (OSErr windows = open_document_windows(opened.book); windows != noErr) {
+        close_open_document();
+        return windows;
+    }
     return 0;
 }
 
