@@ -29,17 +29,6 @@ protected:
 
 const RGBColor kStart{0x1234, 0x5678, 0x9ABC};
 
-std::string field_text(DialogPtr d, SInt16 item)
-{
-    SInt16 type;
-    Handle h;
-    Rect box;
-    GetDItem(d, item, &type, &h, &box);
-    Str255 t;
-    GetIText(h, t);
-    return std::string(reinterpret_cast<const char *>(t + 1), t[0]);
-}
-
 Point item_centre(DialogPtr d, SInt16 item)
 {
     SInt16 type;
@@ -77,7 +66,7 @@ bool run_session(DialogPtr d)
     if (s.noted)
         return false;
     for (SInt16 item = kPickerRed; item <= kPickerValue; item++)
-        s.fields[item] = field_text(d, item);
+        s.fields[item] = dialog_item_text(d, item);
     s.noted = true;
     post_click_in(d, item_centre(d, kPickerOK));
     return true;
@@ -192,6 +181,7 @@ bool snapshot_then_cancel(DialogPtr d)
     if (shot_checked)
         return false;
     shot_checked = true;
+    EXPECT_EQ(CountDITL(d), kPickerItemCount);
     const std::string name = "color_picker.png";
     std::string path = std::string(QUOREL_FIXTURES) + "/dialogs/" + name;
     const char *update = std::getenv("QUOREL_UPDATE_GOLDEN");

@@ -64,17 +64,6 @@ void apply_field(Picker &p, SInt16 item, int v)
         HSV2RGB(&p.hsv, &p.rgb);
 }
 
-std::string field_text(DialogPtr d, SInt16 item)
-{
-    SInt16 type;
-    Handle h;
-    Rect box;
-    GetDItem(d, item, &type, &h, &box);
-    Str255 t;
-    GetIText(h, t);
-    return std::string(reinterpret_cast<const char *>(t + 1), t[0]);
-}
-
 // The number a field holds; false when it holds none (empty, or other characters).
 bool field_number(const std::string &text, int *value)
 {
@@ -102,16 +91,8 @@ void show_fields(Picker &p, bool typing_too)
             continue;
         std::string want = std::to_string(screen_value(p, item));
         p.shown[item] = want;
-        if (field_text(p.dialog, item) == want)
-            continue;
-        SInt16 type;
-        Handle h;
-        Rect box;
-        GetDItem(p.dialog, item, &type, &h, &box);
-        Str255 t;
-        t[0] = UInt8(want.size());
-        std::copy(want.begin(), want.end(), t + 1);
-        SetIText(h, t);
+        if (dialog_item_text(p.dialog, item) != want)
+            set_dialog_item_text(p.dialog, item, want);
     }
     if (typing_too && is_field(typing))
         SelIText(p.dialog, typing, 0, kTEMaxLength);
@@ -261,7 +242,7 @@ Boolean GetColor(Point where, ConstStringPtr prompt, const RGBColor *inColor, RG
             show_fields(p, true);
         } else if (is_field(item)) {
             // Only a changed text counts, so that moving through the fields loses no precision.
-            std::string text = field_text(d, item);
+            std::string text = dialog_item_text(d, item);
             int v = 0;
             if (text != p.shown[item] && field_number(text, &v))
                 apply_field(p, item, v);

@@ -14,13 +14,13 @@ enum : SInt16 {
     kPickerPrompt = 3,
     kPickerOldSwatch = 4, // a click puts the starting colour back
     kPickerNewSwatch = 5,
-    kPickerRed = 6,       // edit fields, 0 to 255
+    kPickerRed = 6, // edit fields: red, green and blue 0 to 255
     kPickerGreen = 7,
     kPickerBlue = 8,
-    kPickerHue = 9,       // 0 to 359 degrees, 0 red, 120 green, 240 blue
+    kPickerHue = 9,         // 0 to 359 degrees: 0 red, 120 green, 240 blue
     kPickerSaturation = 10, // 0 to 100 percent
     kPickerValue = 11,      // 0 to 100 percent
-    kPickerItemCount = 20,  // the rest are labels
+    kPickerItemCount = 22,  // 12 to 22 are labels
 };
 
 // Shows the picker with its top-left corner at 'where' (global; (0, 0) centres it, and it is kept

@@ -701,6 +701,27 @@ void SetIText(Handle item, ConstStringPtr text)
     std::memcpy(*item, text + 1, text[0]);
 }
 
+std::string dialog_item_text(DialogPtr d, SInt16 n)
+{
+    Dialog_Item *it = item_at(d, n);
+    if (!it || (base_type(*it) != statText && base_type(*it) != editText))
+        return std::string();
+    Str255 t;
+    GetIText(it->h, t);
+    return std::string(reinterpret_cast<const char *>(t + 1), t[0]);
+}
+
+void set_dialog_item_text(DialogPtr d, SInt16 n, const std::string &mac_roman)
+{
+    Dialog_Item *it = item_at(d, n);
+    if (!it || (base_type(*it) != statText && base_type(*it) != editText))
+        return;
+    Str255 t;
+    t[0] = UInt8(std::min<size_t>(mac_roman.size(), 255));
+    std::memcpy(t + 1, mac_roman.data(), t[0]);
+    SetIText(it->h, t);
+}
+
 void SelIText(DialogPtr d, SInt16 n, SInt16 selStart, SInt16 selEnd)
 {
     Dialog_Item *it = item_at(d, n);

@@ -71,6 +71,9 @@ void SetDItem(DialogPtr d, SInt16 item, SInt16 type, Handle h, const Rect *box);
 void GetIText(Handle item, Str255 text);
 void SetIText(Handle item, ConstStringPtr text);
 void SelIText(DialogPtr d, SInt16 item, SInt16 selStart, SInt16 selEnd);
+// The text of a static or edit-text item as a string ("" for other items), and setting it anew.
+std::string dialog_item_text(DialogPtr d, SInt16 item);
+void set_dialog_item_text(DialogPtr d, SInt16 item, const std::string &mac_roman); // cut at 255
 void HideDItem(DialogPtr d, SInt16 item);
 void ShowDItem(DialogPtr d, SInt16 item);
 SInt16 FindDItem(DialogPtr d, Point pt); // the item number less one, -1 when none

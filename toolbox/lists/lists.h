@@ -48,8 +48,8 @@ enum : SInt8 {
 };
 // The two selections the dialogs ask for. They pass them as the words 0x208C and 0x204C, of which
 // selFlags takes the low byte.
-constexpr SInt8 kOneCellSelection = SInt8(lOnlyOne | lNoRect | lUseSense);            // 0x8C
-constexpr SInt8 kSeveralCellsSelection = SInt8(lExtendDrag | lNoRect | lUseSense);    // 0x4C
+constexpr SInt8 kOneCellSelection = SInt8(lOnlyOne | lNoRect | lUseSense);         // 0x8C
+constexpr SInt8 kSeveralCellsSelection = SInt8(lExtendDrag | lNoRect | lUseSense); // 0x4C
 constexpr SInt8 selection_flags_of_word(UInt16 word) { return SInt8(word & 0xFF); }
 
 // Messages to a definition

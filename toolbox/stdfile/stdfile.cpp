@@ -196,17 +196,6 @@ Boolean sf_filter(DialogPtr d, EventRecord *e, SInt16 *item)
     return false;
 }
 
-std::string item_text(DialogPtr d, SInt16 n)
-{
-    SInt16 type;
-    Handle h;
-    Rect box;
-    GetDItem(d, n, &type, &h, &box);
-    Str255 t;
-    GetIText(h, t);
-    return std::string(reinterpret_cast<char *>(t + 1), t[0]);
-}
-
 // Runs one dialog; answers the chosen file's path, or an empty string when cancelled.
 std::string run_dialog(SF_State &s, const std::string &prompt, const std::string &default_name, bool *replacing)
 {
@@ -262,7 +251,7 @@ std::string run_dialog(SF_State &s, const std::string &prompt, const std::string
             answer = (fs::path(folder_now()) / s.entries[size_t(row)].name).string();
             break;
         }
-        std::string name = mac_roman_to_utf8(item_text(s.dialog, sfItemNameField));
+        std::string name = mac_roman_to_utf8(dialog_item_text(s.dialog, sfItemNameField));
         if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
             SysBeep(1);
             continue;
