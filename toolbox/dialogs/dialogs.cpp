@@ -127,16 +127,23 @@ void make_item_live(DialogPtr d, Dialog_Item &it, const unsigned char *data, siz
     }
 }
 
-// Reads 'DITL' data into items; false when it is damaged.
-bool parse_items(DialogPtr d, Handle ditl, std::vector<Dialog_Item> *out)
+struct Raw_Item {
+    Dialog_Item item;
+    std::vector<UInt8> data;
+};
+
+// Reads 'DITL' data without making the items live; false when it is damaged.
+bool read_items(Handle ditl, std::vector<Raw_Item> *out)
 {
     if (!ditl || GetHandleSize(ditl) < 2)
         return false;
     const UInt8 *p = reinterpret_cast<const UInt8 *>(*ditl);
     Size n = GetHandleSize(ditl);
     int count = SInt16(p[0] << 8 | p[1]) + 1;
+    if (count < 0)
+        return false;
     Size at = 2;
-    std::vector<std::pair<Dialog_Item, std::vector<UInt8>>> read;
+    std::vector<Raw_Item> read;
     for (int i = 0; i < count; i++) {
         if (at + 14 > n)
             return false;
@@ -151,10 +158,26 @@ bool parse_items(DialogPtr d, Handle ditl, std::vector<Dialog_Item> *out)
         at += 14 + Size(len);
         at += at & 1;
     }
-    for (auto &[it, data] : read) {
-        make_item_live(d, it, data.data(), data.size());
-        out->push_back(it);
+    *out = std::move(read);
+    return true;
+}
+
+// Makes read items live in the dialog (controls, text, edit records) and appends them.
+void add_live_items(DialogPtr d, std::vector<Raw_Item> &read, std::vector<Dialog_Item> *out)
+{
+    for (Raw_Item &r : read) {
+        make_item_live(d, r.item, r.data.data(), r.data.size());
+        out->push_back(r.item);
     }
+}
+
+// Reads 'DITL' data into items; false when it is damaged.
+bool parse_items(DialogPtr d, Handle ditl, std::vector<Dialog_Item> *out)
+{
+    std::vector<Raw_Item> read;
+    if (!read_items(ditl, &read))
+        return false;
+    add_live_items(d, read, out);
     return true;
 }
 
@@ -686,6 +709,27 @@ void SetIText(Handle item, ConstStringPtr text)
     std::memcpy(*item, text + 1, text[0]);
 }
 
+std::string dialog_item_text(DialogPtr d, SInt16 n)
+{
+    Dialog_Item *it = item_at(d, n);
+    if (!it || (base_type(*it) != statText && base_type(*it) != editText))
+        return std::string();
+    Str255 t;
+    GetIText(it->h, t);
+    return std::string(reinterpret_cast<const char *>(t + 1), t[0]);
+}
+
+void set_dialog_item_text(DialogPtr d, SInt16 n, const std::string &mac_roman)
+{
+    Dialog_Item *it = item_at(d, n);
+    if (!it || (base_type(*it) != statText && base_type(*it) != editText))
+        return;
+    Str255 t;
+    t[0] = UInt8(std::min<size_t>(mac_roman.size(), 255));
+    std::memcpy(t + 1, mac_roman.data(), t[0]);
+    SetIText(it->h, t);
+}
+
 void SelIText(DialogPtr d, SInt16 n, SInt16 selStart, SInt16 selEnd)
 {
     Dialog_Item *it = item_at(d, n);
@@ -749,19 +793,37 @@ SInt16 FindDItem(DialogPtr d, Point pt)
 
 SInt16 CountDITL(DialogPtr d) { return live(d) ? SInt16(peek(d)->list->items.size()) : 0; }
 
-void AppendDITL(DialogPtr d, Handle ditl, SInt16)
+void AppendDITL(DialogPtr d, Handle ditl, SInt16 method)
 {
     if (!live(d))
         return;
+    std::vector<Raw_Item> read;
+    if (!read_items(ditl, &read))
+        return;
+    const Rect port = d->portRect;
+    Point offset{0, 0};
+    if (method == appendDITLRight)
+        offset = Point{port.top, port.right};
+    else if (method == appendDITLBottom)
+        offset = Point{port.bottom, port.left};
+    else if (method < 0) {
+        // The anchor's own place, also while it is hidden.
+        if (Dialog_Item *anchor = item_at(d, SInt16(-method)))
+            offset = Point{anchor->box.top, anchor->box.left};
+    }
+    SInt16 right = port.right, bottom = port.bottom;
+    for (Raw_Item &r : read) {
+        OffsetRect(&r.item.box, offset.h, offset.v);
+        right = std::max(right, r.item.box.right);
+        bottom = std::max(bottom, r.item.box.bottom);
+    }
+    if (right > port.right || bottom > port.bottom)
+        SizeWindow(d, SInt16(right - port.left), SInt16(bottom - port.top), true);
     GrafPtr saved;
     GetPort(&saved);
     SetPort(d);
-    std::vector<Dialog_Item> more;
-    if (parse_items(d, ditl, &more)) {
-        for (Dialog_Item &it : more)
-            peek(d)->list->items.push_back(it);
-        InvalRect(&d->portRect);
-    }
+    add_live_items(d, read, &peek(d)->list->items);
+    InvalRect(&d->portRect);
     SetPort(saved);
 }
 
@@ -793,6 +855,40 @@ void ShortenDITL(DialogPtr d, SInt16 count)
         items.pop_back();
     }
     SetPort(saved);
+}
+
+void add_item_data(Item_List_Data *list, const Rect &box, SInt16 type, const std::string &data)
+{
+    auto put16 = [&](int v) {
+        list->bytes.push_back(UInt8(v >> 8));
+        list->bytes.push_back(UInt8(v));
+    };
+    put16(0); // the handle or procedure placeholder
+    put16(0);
+    put16(box.top);
+    put16(box.left);
+    put16(box.bottom);
+    put16(box.right);
+    list->bytes.push_back(UInt8(type));
+    size_t n = std::min<size_t>(data.size(), 255);
+    list->bytes.push_back(UInt8(n));
+    list->bytes.insert(list->bytes.end(), data.begin(), data.begin() + long(n));
+    if (list->bytes.size() & 1)
+        list->bytes.push_back(0);
+    list->count++;
+}
+
+Handle item_list_handle(const Item_List_Data &list)
+{
+    Handle h = NewHandle(Size(list.bytes.size() + 2));
+    if (!h)
+        return nullptr;
+    UInt16 last = UInt16(list.count - 1); // the count word holds the number of items less one
+    (*h)[0] = char(last >> 8);
+    (*h)[1] = char(last);
+    if (!list.bytes.empty())
+        std::memcpy(*h + 2, list.bytes.data(), list.bytes.size());
+    return h;
 }
 
 void ParamText(ConstStringPtr p0, ConstStringPtr p1, ConstStringPtr p2, ConstStringPtr p3)

@@ -2,6 +2,9 @@
 // modeless event handling, edit-text items through TextEdit, and alerts from 'ALRT' resources.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "toolbox/controls/controls.h"
 #include "toolbox/textedit/textedit.h"
 #include "toolbox/windows/windows.h"
@@ -68,12 +71,28 @@ void SetDItem(DialogPtr d, SInt16 item, SInt16 type, Handle h, const Rect *box);
 void GetIText(Handle item, Str255 text);
 void SetIText(Handle item, ConstStringPtr text);
 void SelIText(DialogPtr d, SInt16 item, SInt16 selStart, SInt16 selEnd);
+// The text of a static or edit-text item as a string ("" for other items), and setting it anew.
+std::string dialog_item_text(DialogPtr d, SInt16 item);
+void set_dialog_item_text(DialogPtr d, SInt16 item, const std::string &mac_roman); // cut at 255
 void HideDItem(DialogPtr d, SInt16 item);
 void ShowDItem(DialogPtr d, SInt16 item);
 SInt16 FindDItem(DialogPtr d, Point pt); // the item number less one, -1 when none
 SInt16 CountDITL(DialogPtr d);
-void AppendDITL(DialogPtr d, Handle ditl, SInt16 method); // method: 0 overlay; items keep their places
-void ShortenDITL(DialogPtr d, SInt16 count);             // removes the last count items
+// Appends the items of 'DITL' data (the handle stays the caller's). The method places them:
+// overlayDITL at their own coordinates, appendDITLRight offset by the dialog's top-right corner,
+// appendDITLBottom by its bottom-left corner, and -n by the top-left of item n (overlay when
+// there is no item n). The dialog grows to hold the new items.
+enum : SInt16 { overlayDITL = 0, appendDITLRight = 1, appendDITLBottom = 2 };
+void AppendDITL(DialogPtr d, Handle ditl, SInt16 method);
+void ShortenDITL(DialogPtr d, SInt16 count); // removes the last count items
+
+// Item lists built in code: 'DITL' data one item at a time (the layer's own dialogs use it).
+struct Item_List_Data {
+    std::vector<UInt8> bytes; // the items, without the count word
+    SInt16 count = 0;
+};
+void add_item_data(Item_List_Data *list, const Rect &box, SInt16 type, const std::string &data);
+Handle item_list_handle(const Item_List_Data &list); // a new handle of the 'DITL' data; null when short of memory
 void ParamText(ConstStringPtr p0, ConstStringPtr p1, ConstStringPtr p2, ConstStringPtr p3);
 void DialogCut(DialogPtr d);
 void DialogCopy(DialogPtr d);

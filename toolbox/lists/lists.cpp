@@ -2,6 +2,7 @@
 #include "toolbox/lists/lists.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -476,6 +477,95 @@ Boolean LNextCell(Boolean hNext, Boolean vNext, Cell *cell, ListHandle lh)
 
 Cell LLastClick(ListHandle lh) { return lh ? (*lh)->lastClick : Cell{-1, -1}; }
 
+namespace {
+
+// The cell under a point of the list's view (it may lie outside the data).
+Cell cell_at(ListHandle lh, Point pt)
+{
+    const ListRec &l = **lh;
+    return Cell{SInt16(l.visible.top + (pt.v - l.rView.top) / std::max<int>(1, l.cellSize.v)),
+                SInt16(l.visible.left + (pt.h - l.rView.left) / std::max<int>(1, l.cellSize.h))};
+}
+
+bool selectable(ListHandle lh, Cell c)
+{
+    if (!has_cell(lh, c))
+        return false;
+    return !((*lh)->selFlags & lNoNilHilite) || !(*lh)->cells->data[index_of(lh, c)].empty();
+}
+
+// Sets one cell's selection by a click; cells that clicks may not select are only deselected.
+void set_by_click(ListHandle lh, Cell c, bool on)
+{
+    if (has_cell(lh, c))
+        LSetSelect(on && selectable(lh, c), c, lh);
+}
+
+void select_only(ListHandle lh, Cell keep)
+{
+    const Rect b = (*lh)->dataBounds;
+    for (SInt16 v = b.top; v < b.bottom; v++)
+        for (SInt16 h = b.left; h < b.right; h++)
+            set_by_click(lh, Cell{v, h}, EqualPt(Cell{v, h}, keep));
+}
+
+// The corner of the selection's bounding box farthest from c; c itself when nothing is selected.
+Cell far_corner_of_selection(ListHandle lh, Cell c)
+{
+    const Rect b = (*lh)->dataBounds;
+    int top = b.bottom, left = b.right, bottom = b.top - 1, right = b.left - 1;
+    for (SInt16 v = b.top; v < b.bottom; v++)
+        for (SInt16 h = b.left; h < b.right; h++)
+            if ((*lh)->cells->selected[index_of(lh, Cell{v, h})]) {
+                top = std::min<int>(top, v);
+                bottom = std::max<int>(bottom, v);
+                left = std::min<int>(left, h);
+                right = std::max<int>(right, h);
+            }
+    if (bottom < top)
+        return c;
+    return Cell{SInt16(std::abs(c.v - top) >= std::abs(c.v - bottom) ? top : bottom),
+                SInt16(std::abs(c.h - left) >= std::abs(c.h - right) ? left : right)};
+}
+
+// How a click goes on while the button is down.
+enum class Drag_Mode {
+    follow, // the one selected cell follows the mouse
+    path,   // each cell the mouse passes takes the sense
+    rect,   // the rectangle from the anchor to the mouse takes the sense, the rest its old state
+};
+
+struct Click_State {
+    Drag_Mode mode = Drag_Mode::follow;
+    bool sense = true;
+    Cell anchor{-1, -1};
+    std::vector<char> before; // the selection as it was before the click (rect mode)
+};
+
+void apply_rect(ListHandle lh, const Click_State &st, Cell to)
+{
+    const Rect b = (*lh)->dataBounds;
+    Rect span;
+    Pt2Rect(Point{st.anchor.v, st.anchor.h}, Point{to.v, to.h}, &span);
+    for (SInt16 v = b.top; v < b.bottom; v++)
+        for (SInt16 h = b.left; h < b.right; h++) {
+            Cell c{v, h};
+            bool inside = v >= span.top && v <= span.bottom && h >= span.left && h <= span.right;
+            set_by_click(lh, c, inside ? st.sense : st.before[index_of(lh, c)] != 0);
+        }
+}
+
+void drag_to(ListHandle lh, const Click_State &st, Cell c)
+{
+    switch (st.mode) {
+    case Drag_Mode::follow: select_only(lh, c); break;
+    case Drag_Mode::path: set_by_click(lh, c, st.sense); break;
+    case Drag_Mode::rect: apply_rect(lh, st, c); break;
+    }
+}
+
+} // namespace
+
 Boolean LClick(Point pt, UInt16 modifiers, ListHandle lh)
 {
     if (!lh)
@@ -489,52 +579,69 @@ Boolean LClick(Point pt, UInt16 modifiers, ListHandle lh)
     }
     if (!PtInRect(pt, &l.rView))
         return false;
-    Cell cell{SInt16(l.visible.top + (pt.v - l.rView.top) / std::max<int>(1, l.cellSize.v)),
-              SInt16(l.visible.left + (pt.h - l.rView.left) / std::max<int>(1, l.cellSize.h))};
+    Cell cell = cell_at(lh, pt);
     UInt32 now = UInt32(TickCount());
     bool dbl = has_cell(lh, cell) && EqualPt(cell, l.lastClick) && l.clikTime >= 0 && now - UInt32(l.clikTime) <= GetDblTime();
-    bool only_one = (l.selFlags & lOnlyOne) != 0;
-    bool extend = (modifiers & shiftKey) && !only_one && !(l.selFlags & lNoExtend);
-    bool toggle = (modifiers & cmdKey) && !only_one && !(l.selFlags & lNoDisjoint);
-    Cell last = l.lastClick;
-    auto select_only = [&](Cell keep) {
-        const Rect &b = (*lh)->dataBounds;
-        for (SInt16 v = b.top; v < b.bottom; v++)
-            for (SInt16 h = b.left; h < b.right; h++)
-                LSetSelect(EqualPt(Cell{v, h}, keep), Cell{v, h}, lh);
-    };
-    if (has_cell(lh, cell)) {
-        if (toggle) {
-            LSetSelect(!LGetSelect(false, &cell, lh), cell, lh);
-        } else if (extend && has_cell(lh, last)) {
-            Rect span;
-            Pt2Rect(Point{last.v, last.h}, Point{cell.v, cell.h}, &span);
-            for (SInt16 v = span.top; v <= span.bottom; v++)
-                for (SInt16 h = span.left; h <= span.right; h++)
-                    LSetSelect(true, Cell{v, h}, lh);
+    SInt8 flags = l.selFlags;
+    bool only_one = (flags & lOnlyOne) != 0;
+    bool shift = (modifiers & shiftKey) && !only_one;
+    bool toggle = !shift && (modifiers & cmdKey) && !only_one && !(flags & lNoDisjoint);
+    bool rect_drag = !(flags & lNoRect);
+
+    Click_State st;
+    if (!has_cell(lh, cell)) {
+        // A click past the cells deselects everything unless it extends or toggles.
+        if (!shift && !toggle)
+            select_only(lh, Cell{-1, -1});
+    } else if (only_one) {
+        select_only(lh, cell);
+    } else if (toggle) {
+        st.mode = Drag_Mode::path;
+        st.sense = !LGetSelect(false, &cell, lh);
+        set_by_click(lh, cell, st.sense);
+    } else if (shift) {
+        st.sense = (flags & lUseSense) ? !LGetSelect(false, &cell, lh) : true;
+        if (flags & lNoExtend) {
+            Cell from = has_cell(lh, l.lastClick) ? l.lastClick : cell;
+            select_only(lh, Cell{-1, -1});
+            st.anchor = from;
         } else {
-            select_only(cell);
+            st.anchor = far_corner_of_selection(lh, cell);
         }
-    } else if (!(l.selFlags & lNoNilHilite) && !extend && !toggle) {
-        select_only(Cell{-1, -1});
+        if (rect_drag) {
+            st.mode = Drag_Mode::rect;
+            st.before = (*lh)->cells->selected;
+            apply_rect(lh, st, cell);
+        } else {
+            st.mode = Drag_Mode::path;
+            set_by_click(lh, cell, st.sense);
+        }
+    } else {
+        select_only(lh, cell);
+        if (flags & lExtendDrag) {
+            st.anchor = cell;
+            st.mode = rect_drag ? Drag_Mode::rect : Drag_Mode::path;
+            st.before = (*lh)->cells->selected;
+        }
     }
-    // Dragging with one selection moves it along.
+    // The choice goes on with the mouse while the button is down.
+    Cell last = cell;
+    bool track = has_cell(lh, cell);
     while (StillDown()) {
         Point m;
         GetMouse(&m);
-        if (only_one && PtInRect(m, &(*lh)->rView)) {
-            Cell c{SInt16((*lh)->visible.top + (m.v - (*lh)->rView.top) / std::max<int>(1, (*lh)->cellSize.v)),
-                   SInt16((*lh)->visible.left + (m.h - (*lh)->rView.left) / std::max<int>(1, (*lh)->cellSize.h))};
-            if (has_cell(lh, c) && !EqualPt(c, cell)) {
-                cell = c;
-                select_only(cell);
+        if (track && PtInRect(m, &(*lh)->rView)) {
+            Cell c = cell_at(lh, m);
+            if (has_cell(lh, c) && !EqualPt(c, last)) {
+                last = c;
+                drag_to(lh, st, c);
                 dbl = false;
             }
         }
         if ((*lh)->lClickLoop && !(*lh)->lClickLoop())
             break;
     }
-    (*lh)->lastClick = cell;
+    (*lh)->lastClick = track ? last : cell;
     (*lh)->clikLoc = pt;
     (*lh)->clikTime = dbl ? -1 : long(now);
     return dbl;

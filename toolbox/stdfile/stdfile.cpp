@@ -46,44 +46,19 @@ std::string folder_now()
 }
 
 // --- Building the item list ---
-void put16(std::vector<UInt8> &b, int v)
-{
-    b.push_back(UInt8(v >> 8));
-    b.push_back(UInt8(v));
-}
-
-void add_item(std::vector<UInt8> &b, Rect r, UInt8 type, const std::string &data)
-{
-    put16(b, 0);
-    put16(b, 0);
-    put16(b, r.top);
-    put16(b, r.left);
-    put16(b, r.bottom);
-    put16(b, r.right);
-    b.push_back(type);
-    b.push_back(UInt8(data.size()));
-    b.insert(b.end(), data.begin(), data.end());
-    if (b.size() & 1)
-        b.push_back(0);
-}
-
 Handle make_items(bool saving, const std::string &prompt, const std::string &name)
 {
-    std::vector<UInt8> b;
-    put16(b, saving ? 6 : 4);
-    add_item(b, Rect{200, 280, 220, 370}, ctrlItem | btnCtrl, saving ? "Save" : "Open");
-    add_item(b, Rect{170, 280, 190, 370}, ctrlItem | btnCtrl, "Cancel");
-    add_item(b, Rect{40, 280, 60, 370}, ctrlItem | btnCtrl, "Parent Folder");
-    add_item(b, kSFListRect, userItem | itemDisable, "");
-    add_item(b, Rect{12, 20, 30, 370}, statText | itemDisable, "");
+    Item_List_Data b;
+    add_item_data(&b, Rect{200, 280, 220, 370}, ctrlItem | btnCtrl, saving ? "Save" : "Open");
+    add_item_data(&b, Rect{170, 280, 190, 370}, ctrlItem | btnCtrl, "Cancel");
+    add_item_data(&b, Rect{40, 280, 60, 370}, ctrlItem | btnCtrl, "Parent Folder");
+    add_item_data(&b, kSFListRect, userItem | itemDisable, "");
+    add_item_data(&b, Rect{12, 20, 30, 370}, statText | itemDisable, "");
     if (saving) {
-        add_item(b, Rect{256, 23, 272, 261}, editText, name);
-        add_item(b, Rect{232, 20, 250, 264}, statText | itemDisable, prompt);
+        add_item_data(&b, Rect{256, 23, 272, 261}, editText, name);
+        add_item_data(&b, Rect{232, 20, 250, 264}, statText | itemDisable, prompt);
     }
-    Handle h = NewHandle(Size(b.size()));
-    if (h)
-        std::memcpy(*h, b.data(), b.size());
-    return h;
+    return item_list_handle(b);
 }
 
 std::string mac_of(const std::string &utf8)
@@ -221,17 +196,6 @@ Boolean sf_filter(DialogPtr d, EventRecord *e, SInt16 *item)
     return false;
 }
 
-std::string item_text(DialogPtr d, SInt16 n)
-{
-    SInt16 type;
-    Handle h;
-    Rect box;
-    GetDItem(d, n, &type, &h, &box);
-    Str255 t;
-    GetIText(h, t);
-    return std::string(reinterpret_cast<char *>(t + 1), t[0]);
-}
-
 // Runs one dialog; answers the chosen file's path, or an empty string when cancelled.
 std::string run_dialog(SF_State &s, const std::string &prompt, const std::string &default_name, bool *replacing)
 {
@@ -287,7 +251,7 @@ std::string run_dialog(SF_State &s, const std::string &prompt, const std::string
             answer = (fs::path(folder_now()) / s.entries[size_t(row)].name).string();
             break;
         }
-        std::string name = mac_roman_to_utf8(item_text(s.dialog, sfItemNameField));
+        std::string name = mac_roman_to_utf8(dialog_item_text(s.dialog, sfItemNameField));
         if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
             SysBeep(1);
             continue;
