@@ -633,6 +633,13 @@ void serve_frame(Conversation *c, UInt8 type, std::string_view body)
 
 // --- The pump ---
 
+// True when the conversation has work without reading more: whole frames it may serve now, or
+// the end of its input.
+bool work_waits(const Conversation &c)
+{
+    return c.peer_gone || (output_waiting(&c) < output_pause && frame_reader_holds_frame(c.in));
+}
+
 // Fills the poll set with every listener and conversation and polls it; answers the ready count.
 int poll_links(int timeout_ms)
 {
@@ -652,7 +659,7 @@ int poll_links(int timeout_ms)
             events |= POLLOUT;
         if (output_waiting(c.get()) < output_pause)
             events |= POLLIN;
-        if (frame_reader_holds_frame(c->in) && !(events & POLLOUT))
+        if (work_waits(*c))
             timeout_ms = 0;
         l.poll_set.push_back(pollfd{c->fd, events, 0});
         l.owners.push_back(Poll_Owner{id, c->instance, 0});
@@ -718,6 +725,8 @@ bool serve_conversation(std::uintptr_t id, short revents, Clock::time_point dead
     if ((revents & (POLLIN | POLLHUP | POLLERR)) && output_waiting(c) < output_pause)
         worked = read_input(c) || worked;
     for (;;) {
+        if (output_waiting(c) >= output_pause && !c->peer_gone)
+            break; // its answers must go first
         if (Clock::now() >= deadline) {
             if (frame_reader_holds_frame(c->in))
                 *more = true;
@@ -736,8 +745,6 @@ bool serve_conversation(std::uintptr_t id, short revents, Clock::time_point dead
         serve_frame(c, type, body);
         if (!(c = find_conversation(id)) || c->fd < 0)
             return true;
-        if (output_waiting(c) >= output_pause)
-            break;
     }
     if (c->peer_gone && !frame_reader_holds_frame(c->in)) {
         close_conversation(id, false, true);
@@ -765,7 +772,7 @@ bool serve_polled(Clock::time_point deadline, bool *more)
             continue;
         }
         Conversation *c = find_conversation(owner.conversation);
-        if (!c || (!revents && !frame_reader_holds_frame(c->in) && !c->peer_gone))
+        if (!c || (!revents && !work_waits(*c)))
             continue;
         if (Clock::now() >= deadline) {
             *more = true;
@@ -1332,7 +1339,7 @@ bool wait_for_link_input(int wait_ms)
     if (poll_links(wait_ms) > 0)
         return true;
     for (auto &[id, c] : links().conversations)
-        if (frame_reader_holds_frame(c->in) || c->peer_gone)
+        if (work_waits(*c))
             return true;
     return false;
 }
