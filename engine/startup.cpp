@@ -12,6 +12,7 @@
 #include "engine/run/run_control.h"
 #include "engine/sensitivity/sense_runs.h"
 #include "engine/units/units.h"
+#include "store/document/print_setup.h"
 #include "store/interface/record_disposal.h"
 #include "store/model/arrayed.h"
 #include "store/model/deletion.h"
@@ -42,6 +43,7 @@ void start_engine(const char *settings_file)
     install_record_stream_hooks();
     install_document_run_hooks();
     install_record_disposals();
+    install_print_driver_services();
     read_engine_settings(settings_file);
 }
 

@@ -5,6 +5,7 @@
 #include "store/services/shell_services.h"
 #include "store/stream/objects.h"
 #include "toolbox/memory.h"
+#include "toolbox/printing/printing.h"
 
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,30 @@ void driver_error(const char *what, OSErr err)
 
 Print_Driver_Services &print_driver_services() { return g_driver; }
 void reset_print_driver_services() { g_driver = Print_Driver_Services{}; }
+
+void install_print_driver_services()
+{
+    g_driver.print_default = [](Handle record) {
+        PrOpen();
+        OSErr err = PrError();
+        if (err == noErr) {
+            PrintDefault(reinterpret_cast<THPrint>(record));
+            err = PrError();
+        }
+        PrClose();
+        return err;
+    };
+    g_driver.validate = [](Handle record) {
+        PrOpen();
+        OSErr err = PrError();
+        if (err == noErr) {
+            PrValidate(reinterpret_cast<THPrint>(record));
+            err = PrError();
+        }
+        PrClose();
+        return err;
+    };
+}
 
 void swap_tprint(void *print_record)
 {

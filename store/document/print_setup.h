@@ -23,6 +23,8 @@ struct Print_Driver_Services {
 };
 Print_Driver_Services &print_driver_services();
 void reset_print_driver_services();
+// Fills the seam with the platform's Printing Manager (each call inside PrOpen and PrClose).
+void install_print_driver_services();
 
 Print_Setup_Handle new_print_setup(); // with a new default print record
 void dispose_print_setup(Print_Setup_Handle setup);

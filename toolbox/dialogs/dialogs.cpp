@@ -549,6 +549,12 @@ Boolean DialogSelect(const EventRecord *event, DialogPtr *dialog, SInt16 *item)
     return handle_event(w, *event, item, false);
 }
 
+namespace {
+Modal_Idle_Hook modal_idle_hook = nullptr;
+}
+
+void set_modal_idle_hook(Modal_Idle_Hook hook) { modal_idle_hook = hook; }
+
 void ModalDialog(ModalFilterProcPtr filter, SInt16 *item)
 {
     SInt16 dummy;
@@ -561,6 +567,8 @@ void ModalDialog(ModalFilterProcPtr filter, SInt16 *item)
     for (;;) {
         EventRecord e;
         bool got = GetNextEvent(everyEvent, &e);
+        if (!got && modal_idle_hook && !raw_input_pending() && !queued_events_pending() && modal_idle_hook(d))
+            continue;
         if (!got && backend_kind() == Backend_Kind::headless && !raw_input_pending() && !queued_events_pending()) {
             // Nothing will ever come; let the filter have a last look.
             if (filter && filter(d, &e, item))

@@ -52,6 +52,10 @@ bool is_dialog(WindowPtr w);
 // Return and Enter answer the default item and Escape the cancel item when the filter does not.
 // Headless, with no input left, it answers 0 rather than waiting for ever.
 void ModalDialog(ModalFilterProcPtr filter, SInt16 *item);
+// Called when a modal dialog has nothing to take, so that the test driver's scripts can answer
+// it; the hook answers true when it gave the dialog input. Null removes it.
+using Modal_Idle_Hook = bool (*)(DialogPtr dialog);
+void set_modal_idle_hook(Modal_Idle_Hook hook);
 Boolean IsDialogEvent(const EventRecord *event);
 Boolean DialogSelect(const EventRecord *event, DialogPtr *dialog, SInt16 *item);
 void DrawDialog(DialogPtr d);

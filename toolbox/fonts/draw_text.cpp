@@ -64,6 +64,8 @@ int run_width(Font_Strike *strike, Style face, Fixed sp_extra, const UInt8 *text
     return int(std::clamp<long>(width, SHRT_MIN, SHRT_MAX));
 }
 
+int underline_thickness(const FontInfo &info) { return std::max(1, info.ascent / 12); }
+
 // A run composed into one coverage image, in coordinates relative to the pen on the baseline.
 struct Run_Image {
     int left, top, width, height;
@@ -107,7 +109,7 @@ Run_Image compose_run(Font_Strike *strike, Style face, Fixed sp_extra, const UIn
         }
         pen += advance;
     }
-    int underline_rows = std::max(1, info.ascent / 12);
+    int underline_rows = underline_thickness(info);
     if (face & underline)
         y1 = std::max(y1, 1 + underline_rows);
     x0 = std::max(x0 - grow, win_left);
@@ -363,6 +365,30 @@ void GetFontInfo(FontInfo *info)
         return;
     Point numer{1, 1}, denom{1, 1};
     port_procs(port)->txMeasProc(0, nullptr, &numer, &denom, info);
+}
+
+void layout_text_run(const void *textBuf, SInt16 byteCount, Point numer, Point denom, Text_Run_Layout *layout)
+{
+    layout->offsets.clear();
+    layout->size = 0;
+    layout->info = {};
+    layout->underline_rows = 1;
+    GrafPtr port = current_port();
+    if (!port)
+        return;
+    layout->size = scaled_size(port, numer, denom);
+    Font_Strike *strike = find_strike(port->txFont, port->txFace, layout->size);
+    layout->info = strike_info(strike);
+    layout->underline_rows = SInt16(underline_thickness(layout->info));
+    const UInt8 *text = static_cast<const UInt8 *>(textBuf);
+    int count = text && byteCount > 0 ? byteCount : 0;
+    layout->offsets.reserve(size_t(count) + 1);
+    long pen = 0;
+    for (int i = 0; i < count; ++i) {
+        layout->offsets.push_back(int(std::clamp<long>(pen, SHRT_MIN, SHRT_MAX)));
+        pen += char_advance(strike, port->txFace, port->spExtra, text[i]);
+    }
+    layout->offsets.push_back(int(std::clamp<long>(pen, SHRT_MIN, SHRT_MAX)));
 }
 
 void draw_text_upward(const void *textBuf, SInt16 firstByte, SInt16 byteCount)

@@ -7,6 +7,8 @@
 
 #include "toolbox/quickdraw/port.h"
 
+#include <vector>
+
 // Text settings of the current port
 void TextFont(SInt16 font);
 void TextFace(Style face);
@@ -26,6 +28,16 @@ SInt16 StringWidth(ConstStringPtr s);
 SInt16 TextWidth(const void *textBuf, SInt16 firstByte, SInt16 byteCount);
 SInt16 CharWidth(SInt16 ch);
 void GetFontInfo(FontInfo *info);
+
+// The layout that StdText gives a run in the current port's settings, so that another text
+// procedure (a printed page) places each glyph where the standard one does.
+struct Text_Run_Layout {
+    SInt16 size;              // the text size after scaling by numer / denom
+    FontInfo info;            // of that size
+    SInt16 underline_rows;    // the underline covers rows 1 .. underline_rows below the baseline
+    std::vector<int> offsets; // the pen offset of each character; one more entry: the run's width
+};
+void layout_text_run(const void *textBuf, SInt16 byteCount, Point numer, Point denom, Text_Run_Layout *layout);
 
 // Upward text: the run is drawn turned a quarter anticlockwise, its baseline running up from the
 // pen, the tops of the letters to the left; the pen moves up by the text's width. A picture being

@@ -159,6 +159,33 @@ void copy_pixels(const BitMap *src, const BitMap *dst, const Rect &sr, const Rec
                 do_row(y, band.xs[k], band.xs[k + 1]);
 }
 
+// The pixels of dst whose nearest pixel of the one-bit mask (scaled from its bounds to dst) is set.
+void mask_region(const BitMap *mask, const Rect &dst, RgnHandle out)
+{
+    Rgn_Builder builder;
+    const Rect &mb = mask->bounds;
+    int mw = mb.right - mb.left, mh = mb.bottom - mb.top, dw = dst.right - dst.left, dh = dst.bottom - dst.top;
+    std::vector<SInt16> xs;
+    for (int y = dst.top; mw > 0 && mh > 0 && dw > 0 && y < dst.bottom; ++y) {
+        int my = mb.top + int(long(y - dst.top) * mh / dh);
+        xs.clear();
+        bool inside = false;
+        for (int x = dst.left; x < dst.right; ++x) {
+            UInt32 m = kWhite;
+            raster_get_pixel(mask, mb.left + int(long(x - dst.left) * mw / dw), my, &m);
+            bool set = (m & kRGB) == 0;
+            if (set != inside) {
+                xs.push_back(SInt16(x));
+                inside = set;
+            }
+        }
+        if (inside)
+            xs.push_back(dst.right);
+        rgn_builder_add(builder, y, y + 1, xs.data(), int(xs.size()));
+    }
+    rgn_builder_finish(builder, out);
+}
+
 RgnHandle scratch_area = nullptr, scratch_tmp = nullptr;
 
 // The destination area: the destination rectangle within dst's bounds, the mask region, and,
@@ -268,13 +295,17 @@ void StdBits(const BitMap *srcBits, const Rect *srcRect, const Rect *dstRect, SI
 void CopyBits(const BitMap *src, const BitMap *dst, const Rect *srcRect, const Rect *dstRect,
               SInt16 mode, RgnHandle maskRgn)
 {
-    if (!bits_usable(src) || !bits_usable(dst) || !srcRect || !dstRect)
+    if (!bits_usable(src) || !dst || !srcRect || !dstRect)
         return;
+    // Into the current port's own image (or a port without one, a printed page) through its
+    // bottleneck procedure.
     GrafPtr port = qd.thePort;
-    if (port && port->portBits.baseAddr == dst->baseAddr) {
+    if (port && (dst == &port->portBits || (dst->baseAddr && port->portBits.baseAddr == dst->baseAddr))) {
         port_procs(port)->bitsProc(src, srcRect, dstRect, mode, maskRgn);
         return;
     }
+    if (!bits_usable(dst))
+        return;
     RgnHandle area = copy_area(dst, *dstRect, maskRgn, false);
     if (!area)
         return;
@@ -448,6 +479,22 @@ void PlotCIcon(const Rect *r, CIconHandle icon)
         return;
     // Icons keep their own colours, whatever the port's fore and back colours.
     const CIcon &c = **icon;
+    if (!bits_usable(&port->portBits)) {
+        // A port without pixels (a printed page) takes the icon through its bits procedure,
+        // masked by the region of the mask's set pixels.
+        RgnHandle mask = NewRgn();
+        if (!mask)
+            return;
+        mask_region(&c.iconMask, *r, mask);
+        RGBColor fore = port->rgbFgColor, back = port->rgbBkColor;
+        port->rgbFgColor = RGBColor{0, 0, 0};
+        port->rgbBkColor = RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
+        port_procs(port)->bitsProc(reinterpret_cast<const BitMap *>(&c.iconPMap), &c.iconPMap.bounds, r, srcCopy, mask);
+        port->rgbFgColor = fore;
+        port->rgbBkColor = back;
+        DisposeRgn(mask);
+        return;
+    }
     RgnHandle area = copy_area(&port->portBits, *r, nullptr, true);
     if (area)
         copy_pixels(reinterpret_cast<const BitMap *>(&c.iconPMap), &port->portBits, c.iconPMap.bounds, *r,

@@ -4,7 +4,10 @@
 #include "toolbox/backend/backend.h"
 #include "toolbox/cursors/cursors.h"
 #include "toolbox/events/keys.h"
+#include "toolbox/dialogs/dialogs.h"
 #include "toolbox/time.h"
+
+#include <deque>
 
 namespace {
 
@@ -16,6 +19,42 @@ void post(Input_Kind kind, Point where, UInt16 modifiers)
     in.h = where.h;
     in.modifiers = modifiers;
     post_raw_input(in);
+}
+
+// The dialog script: a step clicks an item, or types an edit-text item's text anew.
+struct Dialog_Step {
+    SInt16 item;
+    bool typing;
+    std::string text;
+};
+std::deque<Dialog_Step> dialog_script;
+
+bool answer_dialog(DialogPtr d)
+{
+    if (dialog_script.empty())
+        return false;
+    Dialog_Step step = dialog_script.front();
+    dialog_script.pop_front();
+    SInt16 type;
+    Handle h;
+    Rect box;
+    GetDItem(d, step.item, &type, &h, &box);
+    if (step.typing) {
+        SelIText(d, step.item, 0, 32767);
+        if (step.text.empty())
+            post_key(kBackspaceCharCode);
+        else
+            post_typed_text(step.text);
+    } else {
+        post_click_in(d, Point{SInt16((box.top + box.bottom) / 2), SInt16((box.left + box.right) / 2)});
+    }
+    return true;
+}
+
+void add_dialog_step(Dialog_Step step)
+{
+    dialog_script.push_back(std::move(step));
+    set_modal_idle_hook(answer_dialog);
 }
 
 bool nothing_pending()
@@ -37,6 +76,11 @@ void start_test_session(UInt32 ticks)
     InitCursor();
 }
 
+void script_dialog_click(SInt16 item) { add_dialog_step(Dialog_Step{item, false, std::string()}); }
+void script_dialog_text(SInt16 item, const std::string &mac_roman) { add_dialog_step(Dialog_Step{item, true, mac_roman}); }
+size_t dialog_script_left() { return dialog_script.size(); }
+void clear_dialog_script() { dialog_script.clear(); }
+
 void end_test_session()
 {
     while (WindowPtr w = GetWindowList())
@@ -44,6 +88,7 @@ void end_test_session()
     ClearMenuBar();
     DrawMenuBar();
     reset_event_state();
+    dialog_script.clear();
 }
 
 void post_mouse_move(Point where, UInt16 modifiers) { post(Input_Kind::mouse_move, where, modifiers); }

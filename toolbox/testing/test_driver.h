@@ -36,6 +36,15 @@ void post_focus(bool in);
 void post_file_drop(const std::string &utf8_path);
 void post_close_request();
 
+// --- Answering modal dialogs ---
+// Steps that the modal dialogs to come take in order, one each time a dialog waits for input
+// (so that a dialog a call opens and closes inside itself can be answered): a click at the
+// centre of an item by its number, or the whole text of an edit-text item typed anew.
+void script_dialog_click(SInt16 item);
+void script_dialog_text(SInt16 item, const std::string &mac_roman);
+size_t dialog_script_left();
+void clear_dialog_script(); // starting and ending a session clear it too
+
 // --- Time ---
 void advance_ticks(UInt32 ticks);
 
