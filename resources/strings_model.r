@@ -70,11 +70,12 @@ resource 'STR#' 1000 "Model messages"
     item 66 "An array function can take at most 500 values."
     item 67 "A sector run is on, but no sector is chosen. The whole model runs."
     item 68 "Set_%d"
+    item 69 "The equation of %s is longer than 32766 characters, the most an equation can hold. Split it over several variables."
 end
 
 # Document, start-up and run-check messages.
 resource 'STR#' 1001 "Document and start-up messages"
-    item 1 "The model cannot run yet. Define every variable (the ones marked with ?) and try again."
+    item 1 "The model cannot run yet: a variable is not defined (it is marked with ?), or the order of the equations could not be worked out. Correct the model and try again."
     item 7 "This document was made by %s. It opens untitled; save it to keep it in this program's format."
     item 8 "Only a picture file can be replaced by a picture. Choose another file or name."
     item 9 "Only a text file can be replaced by text. Choose another file or name."
@@ -93,7 +94,7 @@ resource 'STR#' 1001 "Document and start-up messages"
     item 30 "The program's colour table is missing from its resource file."
     item 31 "The disk could not be used."
     item 33 "Links between documents are not available; the program goes on without them."
-    item 34 "The model cannot run: the order of its equations could not be worked out."
+    item 34 "The model cannot run: a variable is not defined, or the order of its equations could not be worked out."
     item 35 "The sector run was switched off because no sector is ready to run. Try again."
     item 36 "The model cannot run yet. Define every variable, including the hidden ones."
     item 37 "The document's file no longer exists, so it cannot be reverted."
@@ -113,6 +114,8 @@ resource 'STR#' 1001 "Document and start-up messages"
     item 61 "The units of some variables do not match their equations, among them hidden ones."
     item 62 "The units of the selected variables do not match their equations."
     item 63 "The units of every variable match its equation."
+    item 64 "The model cannot run yet: %s is not defined. Define it and try again."
+    item 65 "The model cannot run yet: %s is not defined. Define it, and any hidden variable that is not defined, and try again."
 end
 
 # Questions and warnings of diagram editing.

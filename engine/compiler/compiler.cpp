@@ -5,6 +5,7 @@
 #include "engine/compiler/compiler_model.h"
 #include "engine/compiler/parser.h"
 #include "engine/compiler/tokens.h"
+#include "engine/kernel/operators.h"
 #include "store/model/services.h"
 #include "store/services/shell_services.h"
 #include "toolbox/memory.h"
@@ -86,47 +87,6 @@ void reset_reading_state(const char *text)
 
 // --- Constant folding ---
 
-double op_power(double a, double b)
-{
-    if ((a < 0 || std::isnan(a)) && std::ceil(b) != b)
-        return std::numeric_limits<double>::quiet_NaN();
-    if ((a == 0 || std::isnan(a)) && b < 0)
-        return std::numeric_limits<double>::quiet_NaN();
-    if (std::isnan(b))
-        return std::numeric_limits<double>::quiet_NaN();
-    if (std::isinf(b))
-        return b < 0 ? 0.0 : HUGE_VAL;
-    double r = std::pow(a, b);
-    if (std::isnan(r) || (std::isinf(r) && !std::isinf(a)))
-        return std::numeric_limits<double>::quiet_NaN();
-    return r;
-}
-
-double apply_binary(SInt16 op, double a, double b)
-{
-    bool nan = std::isnan(a) || std::isnan(b);
-    switch (op) {
-    case kOpOr: return (a > 0 || b > 0) ? 1 : 0;
-    case kOpAnd: return (a > 0 && b > 0) ? 1 : 0;
-    case kOpEqual: return (nan || a == b) ? 1 : 0;
-    case kOpNotEqual: return (!nan && a != b) ? 1 : 0;
-    case kOpLess: return (nan || a < b) ? 1 : 0;
-    case kOpLessEqual: return (nan || a <= b) ? 1 : 0;
-    case kOpGreater: return (!nan && a > b) ? 1 : 0;
-    case kOpGreaterEqual: return (!nan && a >= b) ? 1 : 0;
-    case kOpAdd: return a + b;
-    case kOpSubtract: return a - b;
-    case kOpMultiply: return a * b;
-    case kOpDivide: return a / b;
-    case kOpModulo:
-        if (b == 0 || std::isnan(b))
-            return std::numeric_limits<double>::quiet_NaN();
-        return std::fmod(a, b);
-    case kOpPower: return op_power(a, b);
-    default: return std::numeric_limits<double>::quiet_NaN();
-    }
-}
-
 // Value of words made only of constants (kinds 0 and 7) and operators.
 double fold_constant_words(const std::vector<token_type> &words)
 {
@@ -139,20 +99,21 @@ double fold_constant_words(const std::vector<token_type> &words)
         } else if (w.kind == kTokenRealConstant) {
             stack.push_back(load_token_double(&words[std::size_t(at) + 1]));
         } else if (w.kind == kTokenOperator && !stack.empty()) {
+            // The run's own operators, so that a folded constant is what the run would compute.
             if (w.operand == kOpNot) {
-                stack.back() = stack.back() > 0 ? 0 : 1;
+                stack.back() = op_not(stack.back());
             } else if (w.operand == kOpNegate) {
-                stack.back() = -stack.back();
+                stack.back() = op_negate(stack.back());
             } else if (w.operand == kOpSelect && stack.size() >= 3) {
                 double b = stack.back();
                 stack.pop_back();
                 double a = stack.back();
                 stack.pop_back();
-                stack.back() = stack.back() > 0 ? a : b;
+                stack.back() = op_select(stack.back(), a, b);
             } else if (stack.size() >= 2) {
                 double b = stack.back();
                 stack.pop_back();
-                stack.back() = apply_binary(w.operand, stack.back(), b);
+                stack.back() = apply_binary_operator(w.operand, stack.back(), b);
             }
         }
     }
@@ -590,9 +551,17 @@ short compile_equation_body(const char *text, short e, Handle allowed, long allo
 
     std::size_t text_length = std::strlen(text);
     bool accepted;
-    if (text_length > 32766) {
+    if (text_length > kMaxEquationLength) {
+        // The stored length is 16-bit: the message names the limit and the variable.
         reset_reading_state("");
-        accepted = refuse(1000, 9) != 0;
+        char name[256] = "";
+        if (model.display_name)
+            model.display_name(e, name, sizeof name);
+        set_compile_message_with_name(1000, kEquationTooLongItem, name);
+        s.error_start = 0;
+        s.error_end = kSelectToEnd;
+        s.words.clear();
+        accepted = false;
     } else {
         reset_reading_state(text);
         accepted = run_form(fields.kind == 'l' || fields.kind == 'q');

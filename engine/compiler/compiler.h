@@ -8,6 +8,8 @@
 #include "engine/compiler/lexer.h"
 #include "toolbox/types.h"
 
+#include <cstddef>
+
 // Starting
 // Sets up the compiler; call once at program start, after init_builtin_functions.
 void init_equation_compiler();
@@ -19,6 +21,10 @@ void init_equation_compiler();
 // is described by compile_message, message_list/message_item and error_start/error_end of the
 // compiler state, or by conditional_builtin_hit for a built-in barred in a conditional branch.
 short compile_equation(const char *text, short e, Handle allowed, long allowed_count);
+// The longest equation text (its stored length is 16-bit); a longer one is refused with list
+// 1000 item kEquationTooLongItem, a format naming the variable.
+constexpr std::size_t kMaxEquationLength = 32766;
+constexpr short kEquationTooLongItem = 69;
 
 // The general form for the current entity, under its own recovery: answers 1 with a new handle
 // of `*count` words (null for none), or 0 with none.

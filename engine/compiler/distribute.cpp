@@ -102,25 +102,64 @@ short element_for_tuple(short arrayed, const SInt16 subscripts[2])
     return element;
 }
 
-// One reference per element whose tuple matches the fixed subscripts (wildcards take every value).
+// A subscripted value reference to `arrayed` with the two subscripts given.
+void emit_subscripted(short arrayed, SInt16 first, SInt16 second)
+{
+    Compiler_State &s = compiler_state();
+    const SInt16 kept[2] = {s.subscripts[0], s.subscripts[1]};
+    s.subscripts[0] = first;
+    s.subscripts[1] = second;
+    emit_token(kTokenSubscriptedValue, arrayed);
+    s.subscripts[0] = kept[0];
+    s.subscripts[1] = kept[1];
+}
+
+// The references that an array built-in's wildcard argument stands for. Both subscripts
+// wildcards (or a one-dimensional array): every element, last dimension fastest. A wildcard
+// beside an element position: the elements of that row or column. A wildcard beside the set
+// name: one subscripted reference per position of the wildcard's dimension, the set name kept,
+// so that each element of the entity defined sums its own row or column. Any other pair: none.
 short expand_array_argument(short arrayed, const SInt16 subscripts[2])
 {
-    Subscript_List tuple = copy_entity_subscript_list(arrayed);
-    SInt16 count = array_element_count(arrayed);
+    Subscript_List list = entity_subscript_list(arrayed);
+    const SInt32 dims = dimension_count(list);
+    const SInt16 first = subscripts[0];
+    const SInt16 second = dims == 2 ? subscripts[1] : kSubscriptWildcard;
+    auto size = [&](SInt32 d) { return sset_element_count(subscript_dimension_set(list, d)); };
     short emitted = 0;
-    for (SInt16 k = 0; k < count; ++k) {
-        bool match = true;
-        for (SInt32 i = 0; i < dimension_count(tuple) && i < 2; ++i)
-            if (subscripts[i] >= 0 && subscripts[i] != subscript_value(tuple, i))
-                match = false;
-        SInt16 element = array_element_for_tuple(arrayed, tuple);
-        if (match && element >= 0) {
+    if (first == kSubscriptWildcard && second == kSubscriptWildcard) {
+        Subscript_List tuple = copy_entity_subscript_list(arrayed);
+        SInt16 count = array_element_count(arrayed);
+        for (SInt16 k = 0; k < count; ++k) {
+            SInt16 element = array_element_for_tuple(arrayed, tuple);
+            if (element >= 0) {
+                emit_token(kTokenValueRef, element);
+                ++emitted;
+            }
+            next_subscript_tuple(tuple);
+        }
+        dispose_subscript_list(tuple);
+        return emitted;
+    }
+    if (dims != 2)
+        return 0;
+    const bool along_first = first == kSubscriptWildcard;
+    const SInt16 other = along_first ? second : first;
+    if (!along_first && second != kSubscriptWildcard)
+        return 0;
+    if (other != kSubscriptSetName && other < 0)
+        return 0;
+    const SInt32 positions = size(along_first ? 0 : 1);
+    for (SInt32 p = 0; p < positions; ++p) {
+        const SInt16 at[2] = {along_first ? SInt16(p) : other, along_first ? other : SInt16(p)};
+        if (other == kSubscriptSetName) {
+            emit_subscripted(arrayed, at[0], at[1]);
+            ++emitted;
+        } else if (short element = element_for_tuple(arrayed, at); element >= 0) {
             emit_token(kTokenValueRef, element);
             ++emitted;
         }
-        next_subscript_tuple(tuple);
     }
-    dispose_subscript_list(tuple);
     return emitted;
 }
 

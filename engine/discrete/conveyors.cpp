@@ -311,6 +311,19 @@ void start_conveyor_step(SInt16 entity)
     }
 }
 
+namespace {
+
+// Whether the conveyor stood halted in the last step: its main outflow found it halted, so
+// nothing arrived and its head did not leave. The intake that follows then has nothing to take
+// in or drop; an intake after a step that moved completes that step even when the conveyor is
+// halted now, so that what the inflows brought and what the head carried off is accounted for.
+SInt16 &stood_halted(entity_struct *c)
+{
+    return c->conversion_mode; // a conveyor converts nothing
+}
+
+} // namespace
+
 void run_conveyor(SInt16 entity)
 {
     entity_struct *c = rec(entity);
@@ -320,6 +333,7 @@ void run_conveyor(SInt16 entity)
     const double step = dt();
     if (p == kPhaseInitialising) {
         empty_batch_chain(entity);
+        stood_halted(c) = 0;
         const double transit = c->stock_params[kParamTransitTime];
         SInt32 n = slat_count(transit);
         const SInt32 per = steps_per_unit();
@@ -363,7 +377,7 @@ void run_conveyor(SInt16 entity)
         c->stock_params[kParamRoom] = plus_infinity();
         return;
     }
-    if (is_halted(entity))
+    if (stood_halted(c))
         return;
     const double transit = c->stock_params[kParamTransitTime];
     if (c->in_link_count > 0) {
@@ -442,7 +456,10 @@ void conveyor_outflow(SInt16 flow)
         return;
     SInt16 conveyor = flow_source(flow);
     entity_struct *c = rec(conveyor);
-    if (!c || !c->queue || is_halted(conveyor)) {
+    const bool halted = is_halted(conveyor);
+    if (c && flow == primary_out_link(conveyor))
+        stood_halted(c) = halted ? 1 : 0;
+    if (!c || !c->queue || halted) {
         m->value = 0;
         return;
     }

@@ -11,8 +11,10 @@ double op_power(double a, double b)
         return kUndefinedValue;
     if (std::isnan(b))
         return kUndefinedValue;
+    // An infinite exponent takes the library's exact limits: 0.5 ^ +inf is 0, 0.5 ^ -inf and
+    // 2 ^ +inf are +inf, 2 ^ -inf is 0, and (-)1 ^ (+-inf) is 1. None of them is a range error.
     if (std::isinf(b))
-        return b < 0 ? 0.0 : plus_infinity();
+        return std::pow(a, b);
     double r = std::pow(a, b);
     // A domain error (NaN from numbers) or a range error (overflow of a finite base) of the
     // library; a NaN base reaches here only with an integral exponent and follows pow.

@@ -707,6 +707,16 @@ bool initialise_run()
     return true;
 }
 
+SInt32 final_substep()
+{
+    Run_Specs *specs = current_run_specs();
+    if (!specs || cycle_time_mode())
+        return 0;
+    if (specs->integration_method == kRungeKutta2)
+        return 2;
+    return specs->integration_method == kRungeKutta4 ? 6 : 0;
+}
+
 void step_rk2()
 {
     Run_Order_State &o = run_order_state();

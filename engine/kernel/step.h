@@ -44,6 +44,10 @@ bool initialise_run();
 // pause interrupted (run control calls it when a paused run resumes or stops).
 // False when the run has reached its stop time or the run order is gone.
 bool step_model(bool complete_only = false);
+// The substep of a step's last evaluations under the current Run_Specs: 0 under Euler and in
+// cycle-time mode, 2 under Runge-Kutta 2, 6 under Runge-Kutta 4. A paused step stands there
+// until its remaining evaluations are completed.
+SInt32 final_substep();
 // The Runge-Kutta stages of one step (the stocks and the order up to compute_end).
 void step_rk2();
 void step_rk4();

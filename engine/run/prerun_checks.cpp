@@ -16,6 +16,9 @@
 namespace {
 
 enum : SInt16 { kViewProcess = 2, kViewModel = 3 };
+// String list 1001: a variable without a definition, named ("%s"); the second for a display
+// that hides some variables.
+enum : SInt16 { kUndefinedItem = 64, kUndefinedHiddenItem = 65 };
 
 void alert_list_text(short alert, SInt16 list, SInt16 item)
 {
@@ -176,6 +179,7 @@ bool check_run_ready(SInt16 *problem)
     Run_Specs *specs = current_run_specs();
     Simulation_Handle model = current_simulation_model();
     bool ready = specs && specs->entity_count > 0;
+    SInt16 undefined = -1;
     if (ready)
         call_if(editing_services().deselect_all);
     for (SInt16 e = first_entity_index(model); ready && e >= 0 && e < entity_index_end(model);
@@ -184,6 +188,7 @@ bool check_run_ready(SInt16 *problem)
         if (x->kind == 'g' || x->array_kind == kArrayedEntity || x->defined)
             continue;
         ready = false;
+        undefined = e;
         if (problem)
             *problem = e;
         // The undefined variable is selected on the diagram.
@@ -195,18 +200,21 @@ bool check_run_ready(SInt16 *problem)
         }
     }
     if (!ready) {
-        SInt16 item = 1;
         Sector_Specs_Handle sectors = current_sector_specs();
-        if (check_state_set()) {
-            item = 34;
-        } else if (sector_run_on(sectors)) {
+        if (!check_state_set() && sector_run_on(sectors)) {
             set_sector_run(sectors, false);
             svc_retitle_run_menu(sensitivity_on() ? 2 : 1);
-            item = 35;
-        } else if (display_filter_bit_0()) {
-            item = 36;
+            alert_list_text(kStopAlert, 1001, 35);
+        } else if (undefined >= 0) {
+            // The refusal names the variable, whether or not the diagram shows it selected.
+            char name[256];
+            svc_entity_display_name(undefined, name, sizeof name);
+            show_message_alert(kStopAlert, message_text(1001, display_filter_bit_0() ? kUndefinedHiddenItem
+                                                                                     : kUndefinedItem, name)
+                                               .c_str());
+        } else {
+            alert_list_text(kStopAlert, 1001, check_state_set() ? 34 : display_filter_bit_0() ? 36 : 1);
         }
-        alert_list_text(kStopAlert, 1001, item);
     }
     return ready;
 }

@@ -217,29 +217,11 @@ void post_step_updates(bool first)
         noop_hook();
 }
 
-void display_name(SInt16 entity, char *out, Size size)
-{
-    out[0] = 0;
-    if (auto name = shell_extras().entity_display_name) {
-        name(entity, out, size);
-        return;
-    }
-    Entity_Handle h = entity_at(entity);
-    if (!h || !(*h)->name)
-        return;
-    std::strncpy(out, *(*h)->name, std::size_t(size - 1));
-    out[size - 1] = 0;
-    UInt8 kind = (*h)->kind;
-    for (char *p = out; *p; ++p)
-        if (*p == '\r' || *p == '\n')
-            *p = kind == 'S' || kind == 'D' ? ' ' : '_';
-}
-
 // Alert 911: the entity's display name directly followed by string list 1000 item 64.
 void alert_invalid_value(SInt16 entity)
 {
     char name[70];
-    display_name(entity, name, sizeof name);
+    svc_entity_display_name(entity, name, sizeof name);
     Str255 tail;
     store_string(tail, 1000, 64);
     Str255 text;
@@ -692,6 +674,9 @@ void resume_saved_run(double time, SInt32 plot_position)
     call(pad_services().set_graph_plot_position, plot_position);
     run_state().state = kRunPaused;
     g_run_clock.run_phase = kPhaseResumed;
+    // The step saved paused stands at its last substep: completing it when the run goes on
+    // evaluates the rest of the order there, as it would have before the save.
+    g_run_clock.substep = final_substep();
     set_step_period();
     if (specs)
         set_pacing(*specs);

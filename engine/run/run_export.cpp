@@ -3,6 +3,7 @@
 #include "engine/kernel/run_order.h"
 #include "store/document/text_writer.h"
 #include "store/model/entity.h"
+#include "store/model/numbers.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
@@ -124,7 +125,12 @@ bool export_run_data(const char *folder, const char *document_name)
         text_file_append(cell);
     }
     text_file_append("\r\n");
-    std::snprintf(cell, sizeof cell, "%g \t %g \t %g", specs->start_time, specs->stop_time, specs->dt);
+    // Times as "%g" writes them when that is exact, else with the digits that read back the same.
+    char start[32], stop[32], dt[32];
+    format_double_exact(specs->start_time, 6, start, sizeof start);
+    format_double_exact(specs->stop_time, 6, stop, sizeof stop);
+    format_double_exact(specs->dt, 6, dt, sizeof dt);
+    std::snprintf(cell, sizeof cell, "%s \t %s \t %s", start, stop, dt);
     text_file_append(cell);
     text_file_append("\r\n");
     return true;
@@ -135,8 +141,9 @@ void write_run_data_line(double time)
     Run_Order_State &order = run_order_state();
     if (!order.run_order || !text_file_is_open())
         return;
-    char cell[64];
-    std::snprintf(cell, sizeof cell, "%g \t", time);
+    char cell[64], text[32];
+    format_double_exact(time, 6, text, sizeof text);
+    std::snprintf(cell, sizeof cell, "%s \t", text);
     text_file_append(cell);
     for (SInt32 p = 0; p < order.order_length; ++p) {
         Entity_Handle h = entity_at(order_entry(order.run_order, p));

@@ -1,5 +1,6 @@
 #include "engine/sensitivity/sense_values.h"
 
+#include "store/model/numbers.h"
 #include "toolbox/memory.h"
 #include "toolbox/time.h"
 
@@ -214,11 +215,5 @@ bool set_sense_run_count(Sense_Setup_Handle setup, SInt16 count)
 
 void format_sense_value(double value, char *out, std::size_t size)
 {
-    if (!out || size == 0)
-        return;
-    for (int digits = 1; digits <= 17; ++digits) {
-        std::snprintf(out, size, "%.*g", digits, value);
-        if (std::strtod(out, nullptr) == value || std::isnan(value))
-            return;
-    }
+    format_double_exact(value, 1, out, size);
 }

@@ -61,20 +61,6 @@ void write_document(Stream stream, Book_Handle book, LIST *links)
     stream_write_with(stream, dde_descriptor(), links, kStorePointer);
 }
 
-// Text `item` of string list `list`, with "%s" (or, lacking one, the end) taking `detail`.
-std::string message_text(SInt16 list, SInt16 item, const std::string &detail)
-{
-    Str255 s = {};
-    store_string(s, list, item);
-    std::string text(reinterpret_cast<const char *>(s + 1), s[0]);
-    size_t at = text.find("%s");
-    if (at != std::string::npos)
-        text.replace(at, 2, detail);
-    else if (!detail.empty())
-        text += text.empty() ? detail : " " + detail;
-    return text;
-}
-
 void tell(short alert, SInt16 list, SInt16 item, const std::string &detail)
 {
     show_message_alert(alert, message_text(list, item, detail).c_str());

@@ -14,6 +14,7 @@
 #include "store/interface/pad_records.h"
 #include "store/model/sense_setup.h"
 #include "store/model/services.h"
+#include "store/model/subscripts.h"
 #include "store/services/shell_services.h"
 #include "store/stream/dependents.h"
 #include "toolbox/memory.h"
@@ -1156,6 +1157,9 @@ void finish_document_read(Book_Handle book)
         match_font_map(map);
         Handle manuscript = (*b)->manuscript;
         parts.model = manuscript ? (*reinterpret_cast<Manuscript_Handle>(manuscript))->model : nullptr;
+        // A file that stored no list of sets: the Model still owns one, empty, for its arrays.
+        if (parts.model && !(*parts.model)->subscript_sets)
+            (*parts.model)->subscript_sets = Handle(new_sset_list());
         apply_font_map(map);
     }
     parts.model = current_model;

@@ -4,6 +4,7 @@
 #include "store/model/entity.h"
 #include "store/model/prefs.h"
 #include "store/model/services.h"
+#include "store/model/subscripts.h"
 #include "toolbox/memory.h"
 
 namespace {
@@ -32,7 +33,10 @@ Model_Handle new_model()
     Simulation_Handle simulation = new_simulation_model();
     Drawing_Handle process = simulation ? new_drawing_model(kProcessLayer, m) : nullptr;
     Drawing_Handle layer = process ? new_drawing_model(kModelLayer, m) : nullptr;
-    if (!layer) {
+    // The Model owns its sets from the start: arrayed variables name sets of this list only.
+    Sset_List_Handle sets = layer ? new_sset_list() : nullptr;
+    if (!sets) {
+        dispose_drawing_model(layer);
         dispose_drawing_model(process);
         dispose_simulation_model(simulation);
         DisposeHandle(Handle(m));
@@ -42,6 +46,7 @@ Model_Handle new_model()
     (*m)->simulation = simulation;
     (*m)->process_layer = process;
     (*m)->model_layer = layer;
+    (*m)->subscript_sets = reinterpret_cast<Handle>(sets);
     (*m)->current_layer = kLayerModel;
     (*m)->user_count = 1;
     return m;

@@ -3,6 +3,8 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -85,4 +87,15 @@ double next_after(double x, double y)
     std::uint64_t bits = bits_of(x);
     bool away_from_zero = (x > 0) == (y > x);
     return std::bit_cast<double>(away_from_zero ? bits + 1 : bits - 1);
+}
+
+void format_double_exact(double value, int min_digits, char *out, std::size_t size)
+{
+    if (!out || size == 0)
+        return;
+    for (int digits = min_digits < 1 ? 1 : min_digits; digits <= 17; ++digits) {
+        std::snprintf(out, size, "%.*g", digits, value);
+        if (!std::isfinite(value) || std::strtod(out, nullptr) == value)
+            return;
+    }
 }

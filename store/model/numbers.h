@@ -5,6 +5,7 @@
 // They keep no state.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // NaN codes, carried in bits 37 to 44 of a quiet NaN (see make_nan).
@@ -52,3 +53,8 @@ bool is_near_multiple(double a, double b);
 // The double next to x in the direction of y: x itself when either is NaN or they are equal;
 // from 0 the smallest subnormal towards y.
 double next_after(double x, double y);
+
+// The "%.Ng" text of value with the fewest digits N, from min_digits (at least 1) up to 17, that
+// reads back to the same double; NaN and infinities as "%g" writes them. With min_digits 6 an
+// exact value keeps the text of plain "%g".
+void format_double_exact(double value, int min_digits, char *out, std::size_t size);

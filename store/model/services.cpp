@@ -5,6 +5,7 @@
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/reference.h"
+#include "store/model/subscripts.h"
 #include "toolbox/memory.h"
 #include "toolbox/resources.h"
 
@@ -387,7 +388,6 @@ bool svc_array_all_constant(SInt16 entity) { return g_store.array_all_constant &
     }
 DISPOSE_WRAPPER(dispose_array_info)
 DISPOSE_WRAPPER(dispose_subscript_tuple)
-DISPOSE_WRAPPER(dispose_subscript_set_list)
 DISPOSE_WRAPPER(dispose_units)
 DISPOSE_WRAPPER(dispose_run_work)
 DISPOSE_WRAPPER(dispose_queue)
@@ -395,6 +395,15 @@ DISPOSE_WRAPPER(dispose_poster)
 DISPOSE_WRAPPER(dispose_dependents)
 DISPOSE_WRAPPER(dispose_sense_setup)
 #undef DISPOSE_WRAPPER
+
+// Every Model owns a list of sets from its making, so the default frees the list whole.
+void svc_dispose_subscript_set_list(Handle list)
+{
+    if (g_store.dispose_subscript_set_list)
+        g_store.dispose_subscript_set_list(list);
+    else
+        dispose_sset_list(reinterpret_cast<Sset_List_Handle>(list));
+}
 
 void svc_delete_diagram_object(SInt16 object)
 {
@@ -451,6 +460,26 @@ void svc_flow_alt_pipe_points(SInt16 object, SInt16 *count, Handle *points)
         g_shell.flow_alt_pipe_points(object, count, points);
 }
 
+void svc_entity_display_name(SInt16 entity, char *out, Size size)
+{
+    if (size <= 0)
+        return;
+    out[0] = 0;
+    if (g_shell.entity_display_name) {
+        g_shell.entity_display_name(entity, out, size);
+        return;
+    }
+    Entity_Handle h = entity_at(entity);
+    if (!h || !(*h)->name)
+        return;
+    std::strncpy(out, *(*h)->name, std::size_t(size - 1));
+    out[size - 1] = 0;
+    UInt8 kind = (*h)->kind;
+    for (char *p = out; *p; ++p)
+        if (*p == '\r' || *p == '\n')
+            *p = kind == 'S' || kind == 'D' ? ' ' : '_';
+}
+
 // --- Resource texts ---
 void set_string_lookup(String_Lookup lookup) { g_lookup = lookup; }
 
@@ -461,6 +490,19 @@ void store_string(StringPtr out, SInt16 list, SInt16 item)
         g_lookup(out, list, item);
     else
         GetIndString(out, list, item);
+}
+
+std::string message_text(SInt16 list, SInt16 item, const std::string &detail)
+{
+    Str255 s = {};
+    store_string(s, list, item);
+    std::string text(reinterpret_cast<const char *>(s + 1), s[0]);
+    size_t at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, detail);
+    else if (!detail.empty())
+        text += text.empty() ? detail : " " + detail;
+    return text;
 }
 
 void reset_all_model_services()

@@ -11,6 +11,8 @@
 #include "store/model/simulation_model.h"
 #include "toolbox/types.h"
 
+#include <string>
+
 // --- Diagram drawing model ---
 struct Drawing_Services {
     void (*selected_s_containers)(SInt32 *s_count, SInt32 *selected_count);
@@ -286,7 +288,7 @@ void reset_store_services();
 bool svc_array_all_constant(SInt16 entity);
 void svc_dispose_array_info(Handle array_info);   // default: disposes the handle
 void svc_dispose_subscript_tuple(Handle tuple);   // default: disposes the handle
-void svc_dispose_subscript_set_list(Handle list); // default: disposes the handle
+void svc_dispose_subscript_set_list(Handle list); // default: dispose_sset_list
 void svc_delete_diagram_object(SInt16 object);    // default: svc_dispose_diagram_object
 void svc_dispose_units(Handle units);             // default: disposes the handle
 void svc_dispose_run_work(Handle work);           // default: disposes the handle
@@ -322,6 +324,9 @@ void svc_retitle_run_menu(SInt16 item_of_list_901);
 void svc_reset_release_word();
 void svc_flow_pipe_points(SInt16 object, SInt16 *count, Handle *points);
 void svc_flow_alt_pipe_points(SInt16 object, SInt16 *count, Handle *points); // default: none
+// The name a message shows for an entity; default: its name, line breaks as "_" (as blanks in
+// sub-models and their kin 'D'). Empty for a free slot.
+void svc_entity_display_name(SInt16 entity, char *out, Size size);
 
 // --- Resource texts ---
 // Item `item` of string list `list` as a counted string; empty when there is no such text. The
@@ -329,6 +334,8 @@ void svc_flow_alt_pipe_points(SInt16 object, SInt16 *count, Handle *points); // 
 using String_Lookup = void (*)(StringPtr out, SInt16 list, SInt16 item);
 void set_string_lookup(String_Lookup lookup); // null puts the resource file back
 void store_string(StringPtr out, SInt16 list, SInt16 item);
+// The same text with its "%s" (or, lacking one, its end) taking `detail`.
+std::string message_text(SInt16 list, SInt16 item, const std::string &detail);
 
 // Every table back to empty (tests).
 void reset_all_model_services();

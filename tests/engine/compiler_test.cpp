@@ -57,6 +57,7 @@ TEST_F(EquationCompiler, ConstantExpressionsFoldToOneConstant)
         {"-32767", C(-32767)},    {"-32768", R(-32768)},     {"32767", C(32767)},   {"32768", R(32768)},
         {"0.5", R(0.5)},          {"1e6", R(1e6)},           {"IF 1 THEN 2 ELSE 3", {}},
         {"(-8) ^ 2", C(64)},      {"-7 % 2", C(-1)},         {"2 > 1", C(1)},
+        {"0.5 ^ (1/0)", C(0)},    {"2 ^ (1/0)", R(HUGE_VAL)}, // as the run computes them
     };
     for (const Case &c : cases) {
         ASSERT_EQ(compile_small(kConv, c.text, {}), 1) << c.text;
@@ -76,6 +77,22 @@ TEST_F(EquationCompiler, ConstantExpressionsFoldToOneConstant)
     ASSERT_EQ(compile_small(kConv, "1/0", {}), 1);
     w = small_words(kConv);
     EXPECT_TRUE(std::isinf(load_token_double(&w[1])));
+}
+
+// The stored length of an equation is 16-bit: a longer text is refused with a message of its own
+// that names the variable, however flat the text is; the longest text that fits compiles.
+TEST_F(EquationCompiler, OverLongEquationIsRefusedAsTooLong)
+{
+    const std::string fits = "a" + std::string(32763, ' ') + "+1";
+    ASSERT_EQ(fits.size(), 32766u);
+    EXPECT_EQ(compile_small(kConv, fits.c_str(), {kA}), 1);
+    const std::string over = "a" + std::string(32764, ' ') + "+1";
+    EXPECT_EQ(compile_small(kConv, over.c_str(), {kA}), 0);
+    expect_refused(1000, 69, "over-long");
+    EXPECT_STREQ(state().compile_message, "The equation of conv is longer than 32766 characters.");
+    EXPECT_EQ(state().error_start, 0);
+    EXPECT_EQ(state().error_end, 32767);
+    EXPECT_EQ(small_equation(kConv), fits); // the accepted equation is kept
 }
 
 TEST_F(EquationCompiler, EveryConnectedEntityMustBeUsed)

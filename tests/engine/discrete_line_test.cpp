@@ -125,4 +125,55 @@ TEST_F(Production_Line, QueueReachingTheBatchLimitStopsTheRunWithAMessage)
     reset_evaluator_services();
 }
 
+
+// A conveyor fed from a plain stock and halted for a while by a stock: whatever the source pays
+// is on the belt or past it at every step, before, through and after the halt.
+TEST_F(Production_Line, HaltedConveyorKeepsEveryUnit)
+{
+    for (double dt : {1.0, 0.25}) {
+        set_run_times(0, 12, dt);
+        SInt16 src = make('s', "Src");
+        SInt16 feed = make('f', "feed");
+        SInt16 belt = make('l', "Belt");
+        SInt16 exit = make('m', "exit");
+        SInt16 done = make('s', "Done");
+        SInt16 halt = make('s', "H");
+        SInt16 on = make('f', "on");
+        SInt16 off = make('f', "off");
+        pipe(src, feed, belt);
+        pipe(belt, exit, done);
+        pipe(-1, on, halt);
+        pipe(halt, off, -1);
+        define(src, "100");
+        define(feed, "2");
+        define(belt, "0");
+        define(exit, "3");
+        define(done, "0");
+        define(halt, "0");
+        define(on, "PULSE(1, 3 - DT, 0)");
+        define(off, "PULSE(1, 5 - DT, 0)");
+        at(exit)->flags |= kFlagOptionEntityA;
+        at(exit)->option_entity_a = halt;
+        ASSERT_TRUE(build_run_order(true));
+        run_state().state = kRunRunning;
+        ASSERT_TRUE(initialise_run());
+        bool halted = false;
+        while (step_model()) {
+            const double t = g_run_clock.sim_time;
+            halted = halted || value(halt) != 0;
+            EXPECT_EQ(value(halt), t >= 3 - 1e-9 && t < 5 - 1e-9 ? 1 : 0) << "dt " << dt << " t " << t;
+            EXPECT_NEAR(value(src) + value(belt) + value(done), 100, 1e-9) << "dt " << dt << " t " << t;
+        }
+        EXPECT_TRUE(halted);
+        EXPECT_GT(value(done), 0);
+        finish_run_pass();
+        run_state().state = kRunStopped;
+        for (SInt16 e : all)
+            delete_entity(e);
+        all.clear();
+        stocks.clear();
+        flows.clear();
+    }
+}
+
 } // namespace

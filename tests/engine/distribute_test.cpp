@@ -1,5 +1,6 @@
 // Compiling an arrayed entity's one equation and handing it to every element.
 #include "compiler_test_util.h"
+#include "engine/builtins/builtin_table.h"
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/compiler_model.h"
 #include "engine/compiler/distribute.h"
@@ -210,6 +211,55 @@ TEST_F(Distribution, SubscriptErrorsAreRefused)
     EXPECT_EQ(compile(c, "pop[west]", {pop}), 0);
     EXPECT_EQ(compile(c, "pop[region]", {pop}), 0); // a set name outside an arrayed entity
     EXPECT_EQ(compile(c, "pop", {pop}), 0);
+}
+
+
+// Each row of the expansion of an array built-in's wildcard argument, over P[age,sex] with age
+// numbered 1..2 and sex labelled m, f, as share[age,sex] receives it: the references that the
+// arrayed entity's one equation holds, and those that element (1, f) gets.
+TEST_F(Distribution, ArrayArgumentExpandsByItsSubscriptPair)
+{
+    Sset_Handle age = set("age", {}, 1, 2);
+    Sset_Handle sex = set("sex", {"m", "f"});
+    SInt16 p = arrayed("P", {age, sex});
+    SInt16 share = arrayed("share", {age, sex});
+    SInt16 pop = arrayed("pop", {sex});
+    auto P = [&](SInt32 i, SInt32 j) { return array_element_at(p, i, j); };
+    auto S = [](SInt16 first, SInt16 second) { return W(first, second); };
+    const SInt16 sub = kTokenSubscriptedValue;
+    struct Row {
+        const char *text;
+        Words general;   // the arrayed entity's compiled words
+        Words element;   // share[2,f]'s words after distribution
+    };
+    const Row rows[] = {
+        {"ARRAYSUM(P[*,*])", cat({V(P(0, 0)), V(P(0, 1)), V(P(1, 0)), V(P(1, 1)), CALL(kBuiltinArraySum, 4, false)}),
+         cat({V(P(0, 0)), V(P(0, 1)), V(P(1, 0)), V(P(1, 1)), CALL(kBuiltinArraySum, 4, false)})},
+        {"ARRAYSUM(pop[*])", cat({V(array_element_at(pop, 0, 0)), V(array_element_at(pop, 1, 0)), CALL(kBuiltinArraySum, 2, false)}),
+         cat({V(array_element_at(pop, 0, 0)), V(array_element_at(pop, 1, 0)), CALL(kBuiltinArraySum, 2, false)})},
+        {"ARRAYSUM(P[*,sex])", cat({W(sub, p), S(0, -1), W(sub, p), S(1, -1), CALL(kBuiltinArraySum, 2, false)}),
+         cat({V(P(0, 1)), V(P(1, 1)), CALL(kBuiltinArraySum, 2, false)})},
+        {"ARRAYSUM(P[*,m])", cat({V(P(0, 0)), V(P(1, 0)), CALL(kBuiltinArraySum, 2, false)}),
+         cat({V(P(0, 0)), V(P(1, 0)), CALL(kBuiltinArraySum, 2, false)})},
+        {"ARRAYSUM(P[age,*])", cat({W(sub, p), S(-1, 0), W(sub, p), S(-1, 1), CALL(kBuiltinArraySum, 2, false)}),
+         cat({V(P(1, 0)), V(P(1, 1)), CALL(kBuiltinArraySum, 2, false)})},
+        {"ARRAYSUM(P[1,*])", cat({V(P(0, 0)), V(P(0, 1)), CALL(kBuiltinArraySum, 2, false)}),
+         cat({V(P(0, 0)), V(P(0, 1)), CALL(kBuiltinArraySum, 2, false)})},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.text);
+        const SInt16 input = std::strstr(row.text, "pop") ? pop : p;
+        ASSERT_EQ(compile(share, row.text, {input}), 1);
+        EXPECT_EQ(show(words(share)), show(row.general));
+        (*entity_at(share))->defined = 1;
+        distribute_compiled_equation(make_ref(model, share));
+        EXPECT_EQ(show(words(array_element_at(share, 1, 1))), show(row.element));
+    }
+    // Any other pair stands for no reference: the call has too few arguments.
+    SInt16 by_sex = arrayed("by_sex", {sex});
+    EXPECT_EQ(compile(by_sex, "ARRAYSUM(pop[sex])", {pop}), 0);
+    EXPECT_EQ(compiler_state().message_list, 14000);
+    EXPECT_EQ(compiler_state().message_item, kBuiltinArraySum + 1);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "engine/run/run_control.h"
 #include "engine/sensitivity/sense_runs.h"
 #include "engine/startup.h"
+#include "run_model_builder.h"
 #include "small_model.h"
 #include "store/document/document_file.h"
 #include "store/document/document_tree.h"
@@ -21,6 +22,10 @@
 #include "engine/units/unit_algebra.h"
 #include "engine/units/units.h"
 #include "store/model/links.h"
+#include "store/model/array_elements.h"
+#include "store/model/arrayed.h"
+#include "store/model/subscripts.h"
+#include "engine/compiler/distribute.h"
 #include "store/model/model.h"
 #include "store/model/prefs.h"
 #include "store/model/sense_setup.h"
@@ -103,6 +108,21 @@ protected:
     // and two smooths (stateful calls), made the current document.
     Book_Handle new_document()
     {
+        Book_Handle book = new_empty_document();
+        stock = make('s', "S");
+        flow = make('f', "outflow");
+        add_out_link(stock, flow);
+        add_in_link(flow, stock);
+        define(stock, "100", {});
+        define(flow, "DELAY(S * 0.02, 3) + SMOOTH3(S, 4) * 0.01 + SMOOTHN(S * 0.02, 2, 3)", {stock});
+        set_run_times(0, 16, 1);
+        set_run_integration_method(kEuler);
+        return book;
+    }
+
+    // A Book with one Play whose Manuscript holds an empty Model, made the current document.
+    Book_Handle new_empty_document()
+    {
         Book_Handle book = new_book();
         books.push_back(book);
         Book_Handle play = new_play(book);
@@ -119,14 +139,6 @@ protected:
         current_parts().model = model;
         set_simulation_model(model_simulation(model));
         set_drawing_model(model_layer_drawing(model));
-        stock = make('s', "S");
-        flow = make('f', "outflow");
-        add_out_link(stock, flow);
-        add_in_link(flow, stock);
-        define(stock, "100", {});
-        define(flow, "DELAY(S * 0.02, 3) + SMOOTH3(S, 4) * 0.01 + SMOOTHN(S * 0.02, 2, 3)", {stock});
-        set_run_times(0, 16, 1);
-        set_run_integration_method(kEuler);
         return book;
     }
 
@@ -138,6 +150,19 @@ protected:
         current_parts() = Current_Parts{};
         ASSERT_EQ(open_model_document(doc, r), 0) << shell.last_text();
         books.push_back(r->book);
+    }
+
+    // Saves `book` as `name`, quits as the program does (the run, its order and every call state
+    // are gone) and opens the file again.
+    void save_quit_and_reopen(Book_Handle book, const char *name, Open_Result *r)
+    {
+        FSSpec doc = spec(name);
+        ASSERT_TRUE(save_document_safely(book, &doc, kModelDocumentType)) << shell.last_text();
+        finish_run_pass();
+        run_state() = Run_State{};
+        g_run_clock = Run_Clock{};
+        dispose_all_call_states();
+        reopen(&doc, r);
     }
 
     double value(SInt16 e) { return (*entity_at(e))->value; }
@@ -187,17 +212,8 @@ TEST_F(DocumentRun, PausedDocumentReopensPausedAndContinuesToTheSameEnd)
     const double saved_time = g_run_clock.sim_time;
     EXPECT_EQ(saved_time, 9);
     ASSERT_NE(value(flow), end_flow);
-    FSSpec doc = spec("paused.qrm");
-    ASSERT_TRUE(save_document_safely(book, &doc, kModelDocumentType)) << shell.last_text();
-
-    // The program quits: the run, its order and every call state are gone.
-    finish_run_pass();
-    run_state() = Run_State{};
-    g_run_clock = Run_Clock{};
-    dispose_all_call_states();
-
     Open_Result r;
-    reopen(&doc, &r);
+    save_quit_and_reopen(book, "paused.qrm", &r);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(r.run.state, kRunPaused);
     EXPECT_EQ(r.run.sim_time, saved_time);
@@ -347,6 +363,213 @@ TEST_F(DocumentRun, RefusedDocumentsLeaveTheUnitsLibrarySound)
     EXPECT_EQ(find_unit_by_name("widgets"), known);
     EXPECT_EQ(std::string(unit_display_text(known)), "widgets");
     DisposeHandle(bytes);
+}
+
+} // namespace
+
+namespace {
+
+// Arrayed variables made as the dimension dialog makes them: sets appended to the Model's own
+// list, a subscript list on them, the Array_Info, the elements and the sets' users.
+SInt16 make_arrayed(UInt8 kind, const char *name, std::vector<Sset_Handle> dims)
+{
+    SInt16 a = make_named_entity(kind, name);
+    (*entity_at(a))->array_kind = kArrayedEntity;
+    Subscript_List list = new_subscript_list(current_parts().model, 2);
+    for (Sset_Handle s : dims)
+        append_subscript_dimension(list, s);
+    (*entity_at(a))->array_info = new_array_info(list);
+    EXPECT_TRUE(build_array_elements(a, list, true));
+    attach_array_to_sets(a, list);
+    return a;
+}
+
+Sset_Handle append_set(const char *name, std::vector<const char *> labels, SInt32 low = 0, SInt32 high = 0)
+{
+    Sset_Handle s = new_sset();
+    set_sset_name(s, new_text_handle(name));
+    for (const char *l : labels)
+        insert_sset_label(s, sset_label_count(s), new_text_handle(l));
+    set_sset_low(s, low);
+    set_sset_high(s, high);
+    EXPECT_TRUE(append_sset(reinterpret_cast<Sset_List_Handle>(model_sset_list(current_parts().model)), s));
+    return s;
+}
+
+// Every element's entity index, and its value, in table order.
+std::vector<SInt16> elements_of(SInt16 a)
+{
+    std::vector<SInt16> out;
+    for_each_array_element(
+        a,
+        [](SInt16 x, void *v) {
+            static_cast<std::vector<SInt16> *>(v)->push_back(x);
+            return true;
+        },
+        &out);
+    return out;
+}
+
+TEST_F(DocumentRun, ArrayedModelsSaveReopenAndRunAlike)
+{
+    Book_Handle book = new_empty_document();
+    Sset_Handle region = append_set("region", {"north", "south"});
+    Sset_Handle age = append_set("age", {}, 1, 3);
+    // The dialog hands its new sets to the Model protected, then unprotects the Model's list.
+    unprotect_sset_list(reinterpret_cast<Sset_List_Handle>(model_sset_list(current_parts().model)));
+    SInt16 p = make_arrayed('s', "P", {region});
+    SInt16 growth = make_arrayed('f', "growth", {region});
+    for (SInt32 i = 0; i < 2; ++i)
+        connect_pipe(-1, array_element_at(growth, i, 0), array_element_at(p, i, 0));
+    SInt16 q = make_arrayed('s', "Q", {age, region});
+    SInt16 share = make_arrayed('c', "share", {age, region});
+    ASSERT_EQ(define_equation(p, "[1,2]", {}), 1);
+    ASSERT_EQ(define_equation(growth, "P[region] * 0.1", {p}), 1);
+    ASSERT_EQ(define_equation(q, "3", {}), 1);
+    ASSERT_EQ(define_equation(share, "P[region] / (Q[age,region] + 1)", {p, q}), 1);
+    for (SInt16 a : {p, growth, q, share})
+        distribute_compiled_equation(make_ref(current_simulation_model(), a));
+    set_run_times(0, 4, 1);
+    ASSERT_TRUE(run_to_end("", ""));
+    std::vector<std::vector<SInt16>> tables;
+    std::vector<double> values;
+    for (SInt16 a : {p, growth, q, share}) {
+        tables.push_back(elements_of(a));
+        for (SInt16 x : tables.back())
+            values.push_back(value(x));
+    }
+    ASSERT_EQ(tables[3].size(), 6u);
+    EXPECT_DOUBLE_EQ(value(array_element_at(p, 1, 0)), 2 * 1.1 * 1.1 * 1.1 * 1.1);
+
+    FSSpec doc = spec("arrayed.qrm");
+    ASSERT_TRUE(save_document_safely(book, &doc, kModelDocumentType)) << shell.last_text();
+    Open_Result r;
+    reopen(&doc, &r);
+    ASSERT_FALSE(HasFatalFailure());
+    std::vector<std::vector<SInt16>> read_tables;
+    for (SInt16 a : {p, growth, q, share})
+        read_tables.push_back(elements_of(a));
+    EXPECT_EQ(read_tables, tables); // every element index kept
+    ASSERT_TRUE(run_to_end("", ""));
+    std::vector<double> read_values;
+    for (const auto &t : read_tables)
+        for (SInt16 x : t)
+            read_values.push_back(value(x));
+    EXPECT_EQ(read_values, values);
+    FSSpec again = spec("again.qrm");
+    EXPECT_TRUE(save_document_safely(r.book, &again, kModelDocumentType)) << shell.last_text();
+}
+
+// A column sum inside an arrayed equation: each element divides by the sum over the ages of
+// its own sex.
+TEST_F(DocumentRun, ColumnSumInAnArrayedEquationSumsTheElementsColumn)
+{
+    new_empty_document();
+    Sset_Handle age = append_set("age", {}, 1, 2);
+    Sset_Handle sex = append_set("sex", {"m", "f"});
+    unprotect_sset_list(reinterpret_cast<Sset_List_Handle>(model_sset_list(current_parts().model)));
+    SInt16 p = make_arrayed('s', "P", {age, sex});
+    SInt16 share = make_arrayed('c', "share", {age, sex});
+    ASSERT_EQ(define_equation(p, "[60,10,100,40]", {}), 1);
+    ASSERT_EQ(define_equation(share, "P[age,sex] / ARRAYSUM(P[*,sex])", {p}), 1);
+    for (SInt16 a : {p, share})
+        distribute_compiled_equation(make_ref(current_simulation_model(), a));
+    set_run_times(0, 1, 1);
+    ASSERT_TRUE(run_to_end("", ""));
+    EXPECT_DOUBLE_EQ(value(array_element_at(share, 0, 1)), 0.2);
+    EXPECT_DOUBLE_EQ(value(array_element_at(share, 0, 0)), 60.0 / 160);
+    EXPECT_DOUBLE_EQ(value(array_element_at(share, 1, 1)), 0.8);
+}
+
+// A document written before every Model owned a list of sets opens with an empty one, so that
+// arrays made in it afterwards save.
+TEST_F(DocumentRun, DocumentWithoutSetsOpensWithAnEmptyList)
+{
+    Book_Handle book = new_empty_document();
+    Model_Handle model = current_parts().model;
+    dispose_sset_list(reinterpret_cast<Sset_List_Handle>((*model)->subscript_sets));
+    (*model)->subscript_sets = nullptr;
+    FSSpec doc = spec("nosets.qrm");
+    ASSERT_TRUE(save_document_safely(book, &doc, kModelDocumentType)) << shell.last_text();
+    Open_Result r;
+    reopen(&doc, &r);
+    ASSERT_FALSE(HasFatalFailure());
+    auto sets = reinterpret_cast<Sset_List_Handle>(model_sset_list(current_parts().model));
+    ASSERT_NE(sets, nullptr);
+    EXPECT_EQ(sset_list_count(sets), 0);
+    Sset_Handle region = append_set("region", {"north", "south"});
+    unprotect_sset(region);
+    SInt16 p = make_arrayed('c', "p", {region});
+    ASSERT_EQ(define_equation(p, "[1,2]", {}), 1);
+    FSSpec again = spec("withsets.qrm");
+    EXPECT_TRUE(save_document_safely(r.book, &again, kModelDocumentType)) << shell.last_text();
+}
+
+} // namespace
+
+namespace {
+
+// The value of `e` after every step of a run to the end, from where the run stands.
+std::vector<double> values_to_end(SInt16 e)
+{
+    std::vector<double> out;
+    while (run_state().state == kRunRunning) {
+        SInt32 steps = run_state().step_count;
+        run_idle_step();
+        if (run_state().step_count == steps)
+            break;
+        out.push_back((*entity_at(e))->value);
+    }
+    return out;
+}
+
+// A stateful call paused mid-run and saved goes on after reopening exactly as a run never
+// interrupted, under every integration method: the step under way is completed at the stage
+// it stood at.
+TEST_F(DocumentRun, StatefulCallsResumeAfterReopeningBitEqualUnderEveryMethod)
+{
+    const char *equations[] = {
+        "SMOOTH(STEP(10,1),4)",     "SMOOTH3(STEP(10,1),4)", "SMOOTHN(STEP(10,1),4,3)",
+        "SMOOTH(STEP(10,1),4,2)",   "DELAY(STEP(10,1),2)",   "TREND(STEP(10,1)+1,3)",
+        "FORECAST(STEP(10,1)+1,3,2)", "DERIVN(TIME*TIME,2)", "NPV(STEP(10,1),0.1)",
+    };
+    for (UInt8 method : {kEuler, kRungeKutta2, kRungeKutta4}) {
+        for (const char *equation : equations) {
+            SCOPED_TRACE(std::string(equation) + " method " + std::to_string(int(method)));
+            auto build = [&] {
+                Book_Handle book = new_empty_document();
+                SInt16 x = make('c', "x");
+                define(x, equation, {});
+                set_run_times(0, 8, 0.5);
+                set_run_integration_method(method);
+                run_control().pacing_off = true;
+                return std::pair{book, x};
+            };
+            auto [whole_book, x] = build();
+            run_model();
+            std::vector<double> whole = values_to_end(x);
+            ASSERT_EQ(whole.size(), 16u);
+            set_simulation_model(nullptr);
+            set_drawing_model(nullptr);
+
+            auto [book, y] = build();
+            run_model();
+            while (run_state().state == kRunRunning && run_state().step_count < 3)
+                run_idle_step();
+            pause_run(true, false); // completes the fourth step
+            Open_Result r;
+            save_quit_and_reopen(book, "paused.qrm", &r);
+            ASSERT_FALSE(HasFatalFailure());
+            ASSERT_EQ(run_state().state, kRunPaused);
+            run_model();
+            std::vector<double> resumed = values_to_end(y);
+            ASSERT_EQ(resumed.size(), 12u);
+            for (size_t i = 0; i < resumed.size(); ++i)
+                EXPECT_EQ(resumed[i], whole[i + 4]) << "step " << i + 5;
+            stop_run_command();
+            std::filesystem::remove(folder / "paused.qrm");
+        }
+    }
 }
 
 } // namespace

@@ -61,7 +61,11 @@ TEST(Evaluator, BinaryOperatorsFollowTheirTable)
         {kOpPower, -8, 2, 64}, {kOpPower, -2, 3, -8}, {kOpPower, 2, 10, 1024},
         {kOpPower, 0, -1, kUndef}, {kOpPower, 0, 0, 1},
         {kOpPower, 2, kNan, kUndef},
-        {kOpPower, 0.5, kInf, kInf}, {kOpPower, 2, -kInf, 0}, {kOpPower, -3, kInf, kInf},
+        // An infinite exponent: the library's limits (0 and +infinity by the size of the base).
+        {kOpPower, 0.5, kInf, 0}, {kOpPower, 0.5, -kInf, kInf}, {kOpPower, 2, kInf, kInf},
+        {kOpPower, 2, -kInf, 0}, {kOpPower, -3, kInf, kInf}, {kOpPower, -0.5, kInf, 0},
+        {kOpPower, 1, kInf, 1}, {kOpPower, -1, -kInf, 1}, {kOpPower, kInf, -kInf, 0},
+        {kOpPower, 0, kInf, 0}, {kOpPower, 0, -kInf, kUndef}, // a zero base below 0 is undefined first
         {kOpPower, kNan, 0.5, kUndef},    // a NaN base counts as negative
         {kOpPower, kNan, -1, kUndef},     // and as zero
         {kOpPower, kNan, 0, 1}, {kOpPower, kNan, 2, kNan}, // integral exponents follow pow

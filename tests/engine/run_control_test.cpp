@@ -21,6 +21,7 @@
 #include "store/services/shell_recorder.h"
 #include "store/services/shell_services.h"
 #include "toolbox/memory.h"
+#include "toolbox/resources.h"
 #include "toolbox/time.h"
 
 #include <gtest/gtest.h>
@@ -374,6 +375,21 @@ TEST_F(RunControl, AnInvalidInitialValueEndsTheRunAtOnce)
     EXPECT_TRUE(specs().run_flags & kRunEnded);
 }
 
+// A base below 1 to the power +infinity is 0, not infinite: the run goes on. S starts at 0, so
+// the first evaluation is 0.5 ^ (1 / 0).
+TEST_F(RunControl, ABaseBelowOneToAnInfinitePowerIsZero)
+{
+    SInt16 a = make('c', "decay");
+    define(a, "(S + 0.5) ^ (1 / S)", {s_});
+    set_run_times(0, 3, 1);
+    run_model();
+    EXPECT_EQ((*entity_at(a))->value, 0);
+    EXPECT_EQ(run_state().state, kRunRunning);
+    EXPECT_TRUE(run_to_end(nullptr, nullptr));
+    EXPECT_TRUE(shell.alerts.empty()) << shell.last_text();
+    EXPECT_EQ((*entity_at(a))->value, std::pow(3.5, 1.0 / 3));
+}
+
 TEST_F(RunControl, AStopAskedInsideAnEvaluationEndsTheRunAfterTheStep)
 {
     set_run_times(0, 10, 1);
@@ -420,6 +436,47 @@ TEST_F(RunControl, RefusedRunsLeaveTheStateStopped)
     (*entity_at(c_))->defined = 1;
     EXPECT_TRUE(run_to_end(nullptr, nullptr));
     EXPECT_EQ(specs().completed_runs, runs + 1);
+}
+
+// A variable without a definition is named in the refusal, whatever the model layer's check
+// state; a display that hides variables says that hidden ones count too.
+TEST_F(RunControl, UndefinedVariableIsNamedInTheRefusal)
+{
+    set_run_times(0, 10, 1);
+    (*entity_at(c_))->defined = 0;
+    struct Case {
+        UInt8 check_state;
+        SInt16 filter;
+        const char *text;
+    };
+    for (Case k : {Case{1, 0, "Message 64 of list 1001. c"}, Case{0, 0, "Message 64 of list 1001. c"},
+                   Case{1, 1, "Message 65 of list 1001. c"}}) {
+        Draw_Specs_Handle d = drawing_specs(model_layer_drawing(model));
+        (*d)->check_state = k.check_state;
+        (*d)->display_filter = k.filter;
+        shell.alerts.clear();
+        EXPECT_FALSE(run_to_end(nullptr, nullptr));
+        EXPECT_EQ(run_problem_entity(), c_);
+        ASSERT_EQ(shell.alerts.size(), 1u);
+        EXPECT_EQ(shell.alerts[0].text, k.text) << int(k.check_state) << " " << k.filter;
+    }
+}
+
+// The resource texts that take a variable's name hold one place for it.
+TEST_F(RunControl, MessagesNamingAVariableHoldOnePlaceForTheName)
+{
+    SInt16 file = InitResources();
+    ASSERT_GT(file, 0) << "VAVIDED.RSR beside the test program";
+    UseResFile(file);
+    for (auto [list, item] : {std::pair{1001, 64}, std::pair{1001, 65}, std::pair{1000, 69}}) {
+        Str255 text;
+        GetIndString(text, SInt16(list), SInt16(item));
+        std::string s(reinterpret_cast<char *>(text + 1), text[0]);
+        ASSERT_FALSE(s.empty()) << list << " " << item;
+        EXPECT_NE(s.find("%s"), std::string::npos) << s;
+        EXPECT_EQ(s.find("%s"), s.rfind("%s")) << s;
+    }
+    CloseResFile(file);
 }
 
 bool g_palette_shown = true;

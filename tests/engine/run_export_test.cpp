@@ -17,8 +17,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -112,6 +114,47 @@ TEST_F(RunExport, TwoStocksAndAFlowFileIsByteExact)
                                            "0 \t10 \t0 \t0.33333333333333\r\n"
                                            "1 \t9 \t1 \t0.33333333333333\r\n"
                                            "2 \t8 \t2 \t0.33333333333333\r\n");
+}
+
+// Times that "%g" would round are written with the digits that read back to the same time, so
+// that every data line keeps a time of its own; exact times keep their "%g" text.
+TEST_F(RunExport, TimesReadBackExactly)
+{
+    SInt16 a = make('s', "A");
+    struct Case {
+        double start, dt;
+        int lines;
+        const char *header; // line 3
+    };
+    for (Case k : {Case{2020, 1.0 / 128, 129, "2020 \t 2021 \t 0.0078125"},
+                   Case{1000, 1e-4, 101, "1000 \t 1000.01 \t 0.0001"}}) {
+        const double stop = k.start + (k.lines - 1) * k.dt;
+        set_run_times(k.start, stop, k.dt);
+        current_run_specs()->run_flags |= kRunWriteData;
+        ASSERT_TRUE(build_run_order(false));
+        ASSERT_TRUE(export_run_data(dir.c_str(), "Times.VKM"));
+        std::vector<double> times;
+        for (int i = 0; i < k.lines; ++i) {
+            times.push_back(k.start + i * k.dt);
+            (*entity_at(a))->value = i;
+            write_run_data_line(times.back());
+        }
+        EXPECT_TRUE(close_run_data());
+        finish_run_pass();
+        std::istringstream file(read_all(dir + "Times.txt"));
+        std::string line;
+        for (int i = 0; i < 3; ++i)
+            std::getline(file, line);
+        EXPECT_EQ(line, std::string(k.header) + "\r");
+        std::set<double> distinct;
+        for (int i = 0; i < k.lines; ++i) {
+            ASSERT_TRUE(std::getline(file, line)) << i;
+            double t = std::strtod(line.c_str(), nullptr);
+            EXPECT_EQ(t, times[size_t(i)]) << line;
+            distinct.insert(t);
+        }
+        EXPECT_EQ(distinct.size(), size_t(k.lines));
+    }
 }
 
 TEST(RunDataName, ExtensionIsCutOnlyInTheLastFourCharacters)

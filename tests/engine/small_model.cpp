@@ -109,6 +109,8 @@ bool test_string_list_source(short list, short item, Str255 out)
         std::snprintf(text, sizeof text, "%s", kKeywords[item - 1]);
     } else if (list == 1000 && item == 1) {
         std::snprintf(text, sizeof text, "The equation does not use %%s.");
+    } else if (list == 1000 && item == 69) {
+        std::snprintf(text, sizeof text, "The equation of %%s is longer than 32766 characters.");
     } else {
         std::snprintf(text, sizeof text, "Message %d of list %d.", item, list);
     }

@@ -61,9 +61,8 @@ protected:
     {
         ModelTest::SetUp();
         install_array_store_services();
-        sets = new_sset_list();
+        sets = reinterpret_cast<Sset_List_Handle>((*model)->subscript_sets); // the Model's own
         ASSERT_NE(sets, nullptr);
-        (*model)->subscript_sets = reinterpret_cast<Handle>(sets);
     }
 
     Sset_Handle labelled(const char *name, std::initializer_list<const char *> labels)

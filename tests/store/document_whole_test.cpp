@@ -159,7 +159,6 @@ protected:
         Every_Family f;
         f.d = build_with_sense_setup();
         Arena a;
-        (*f.d.model)->subscript_sets = reinterpret_cast<Handle>(new_sset_list());
         push_simulation_model(model_simulation(f.d.model));
         push_drawing_model(model_layer_drawing(f.d.model));
         f.records = build_model_records(f.d.model);

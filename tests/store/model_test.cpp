@@ -1,4 +1,5 @@
 #include "model_fixture.h"
+#include "store/model/subscripts.h"
 
 namespace {
 
@@ -116,6 +117,8 @@ TEST_F(ModelRecordTest, ReleaseDestroysOnTheLastUserOnlyAndOnce)
         DisposeHandle(h);
     };
     Model_Handle shared = new_model();
+    ASSERT_NE((*shared)->subscript_sets, nullptr); // every Model owns a list of sets
+    dispose_sset_list(reinterpret_cast<Sset_List_Handle>((*shared)->subscript_sets));
     (*shared)->subscript_sets = NewHandle(4);
     (*shared)->pads = NewHandle(4);
     (*shared)->equation_view = NewHandle(4);
@@ -130,11 +133,13 @@ TEST_F(ModelRecordTest, ReleaseDestroysOnTheLastUserOnlyAndOnce)
     // A Model whose count is already 0 is freed once and its count never goes negative.
     Model_Handle orphan = new_model();
     (*orphan)->user_count = 0;
+    dispose_sset_list(reinterpret_cast<Sset_List_Handle>((*orphan)->subscript_sets));
     (*orphan)->subscript_sets = NewHandle(4);
     set_simulation_model(model_simulation(orphan));
     release_model(orphan);
     EXPECT_EQ(Release_Count::subscripts, 2);
     EXPECT_EQ(current_simulation_model(), nullptr); // its model was current
+    store_services().dispose_subscript_set_list = nullptr; // the fixture's Model frees its list whole
 }
 
 TEST_F(ModelRecordTest, RestorePlaceViewChoosesTheViewMode)

@@ -124,3 +124,21 @@ TEST(Numbers, NextAfterStepsOneDouble)
     EXPECT_TRUE(std::isnan(next_after(make_nan(20), 1)));
     EXPECT_EQ(next_after(3, make_nan(20)), 3);
 }
+
+TEST(Numbers, ExactTextHasTheFewestDigitsThatReadBack)
+{
+    struct {
+        double value;
+        int min_digits;
+        const char *text;
+    } const cases[] = {
+        {100000, 6, "100000"},           {100000, 1, "1e+05"},        {0.1, 6, "0.1"},
+        {2020.0078125, 6, "2020.0078125"}, {1000.0001, 6, "1000.0001"}, {1.0 / 3, 6, "0.3333333333333333"},
+        {1e-4, 6, "0.0001"},             {plus_infinity(), 6, "inf"}, {-2.5, 1, "-2.5"},
+    };
+    for (const auto &c : cases) {
+        char out[32];
+        format_double_exact(c.value, c.min_digits, out, sizeof out);
+        EXPECT_STREQ(out, c.text) << c.value << " from " << c.min_digits << " digits";
+    }
+}
