@@ -2,6 +2,7 @@
 #include "toolbox/backend/backend.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <deque>
 
@@ -19,8 +20,27 @@ bool close_requested = false;
 Backend_Kind current_kind = Backend_Kind::none;
 const Backend_Procs *procs = nullptr;
 Backend_Hook focus_in_proc = nullptr;
-Backend_Hook clipboard_pump_proc = nullptr;
-constexpr int clipboard_slice_ms = 10;
+constexpr int max_pump_procs = 4;
+Pump_Proc pump_procs[max_pump_procs] = {};
+constexpr int pump_slice_ms = 10;
+
+bool any_pump_proc()
+{
+    for (Pump_Proc proc : pump_procs)
+        if (proc)
+            return true;
+    return false;
+}
+
+// Runs every pump proc (one may remove itself or another as it runs); true when one served.
+bool run_pump_procs()
+{
+    bool served = false;
+    for (int i = 0; i < max_pump_procs; i++)
+        if (Pump_Proc proc = pump_procs[i])
+            served = proc() || served;
+    return served;
+}
 
 } // namespace
 
@@ -167,21 +187,40 @@ void pump_backend(int wait_ms)
 {
     if (!procs)
         open_backend();
-    if (!clipboard_pump_proc) {
+    if (!any_pump_proc()) {
         procs->pump(wait_ms);
         return;
     }
     for (;;) {
-        int slice = std::min(wait_ms, clipboard_slice_ms);
+        int slice = std::min(wait_ms, pump_slice_ms);
         procs->pump(slice);
-        clipboard_pump_proc();
+        bool served = run_pump_procs();
         wait_ms -= slice;
-        if (wait_ms <= 0 || raw_input_pending())
+        if (wait_ms <= 0 || served || raw_input_pending())
             return;
     }
 }
 
-void set_clipboard_pump_proc(Backend_Hook proc) { clipboard_pump_proc = proc; }
+void add_pump_proc(Pump_Proc proc)
+{
+    int free_slot = -1;
+    for (int i = 0; i < max_pump_procs; i++) {
+        if (pump_procs[i] == proc)
+            return;
+        if (!pump_procs[i] && free_slot < 0)
+            free_slot = i;
+    }
+    assert(free_slot >= 0 && "more pump procs than slots");
+    if (free_slot >= 0)
+        pump_procs[free_slot] = proc;
+}
+
+void remove_pump_proc(Pump_Proc proc)
+{
+    for (Pump_Proc &slot : pump_procs)
+        if (slot == proc)
+            slot = nullptr;
+}
 
 void present_frame()
 {

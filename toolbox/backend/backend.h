@@ -74,11 +74,14 @@ void close_backend();
 bool backend_has_display();
 
 // Moves native input into the raw queue; waits up to wait_ms for some when none is there.
-// While a clipboard pump is set (the desktop clipboard's own display connection), it runs on
-// every pump, and a wait is cut into slices of at most 10 ms with it run between them, so that
-// other programs asking for the clipboard are answered promptly.
+// Pump procs serve other programs while this one waits (the desktop clipboard's own display
+// connection, the link sockets): each runs on every pump, and a wait is cut into slices of at
+// most 10 ms with them run between, so that other programs are answered promptly. A proc answers
+// true when it served something, which ends the wait at once. Adding one twice does nothing.
+using Pump_Proc = bool (*)();
 void pump_backend(int wait_ms);
-void set_clipboard_pump_proc(Backend_Hook proc);
+void add_pump_proc(Pump_Proc proc);
+void remove_pump_proc(Pump_Proc proc);
 // Shows the frame image when it changed since it was last shown.
 void present_frame();
 void backend_beep();

@@ -292,6 +292,12 @@ void on_focus_in()
 
 void close_x_clipboard() { x_clipboard_close(); }
 
+bool pump_x_clipboard()
+{
+    x_clipboard_pump();
+    return false; // what it serves is for other programs; the event loop need not wake
+}
+
 void init()
 {
     if (scrap.bridge != Bridge::undecided)
@@ -303,7 +309,7 @@ void init()
     bool headless = backend_headless_requested() || backend_kind() == Backend_Kind::headless;
     if (!headless && x_clipboard_open({offered_targets, target_bytes})) {
         scrap.bridge = Bridge::x;
-        set_clipboard_pump_proc(x_clipboard_pump);
+        add_pump_proc(pump_x_clipboard);
         std::atexit(close_x_clipboard);
     } else {
         scrap.bridge = Bridge::in_process;
