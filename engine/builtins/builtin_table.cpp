@@ -96,6 +96,11 @@ const Builtin_Entry *builtin_entry(short n)
     return &g_entries[std::size_t(n)];
 }
 
+bool builtin_reads_entities(short n)
+{
+    return n < 0 || n >= kBuiltinCount || std::strchr(kSpecs[n].flags, 'N') != nullptr;
+}
+
 const char *builtin_name(short n)
 {
     if (!g_built || n < 0 || n >= kBuiltinCount)

@@ -51,6 +51,9 @@ void init_builtin_functions();
 // Queries; n outside 0 .. 69 answers null.
 const Builtin_Entry *builtin_entry(short n);
 const char *builtin_name(short n);       // zero-terminated Mac Roman name
+// True when built-in n takes entity names (N): its routine reads other entities' records. Known
+// before the table is built; true outside 0 .. 69.
+bool builtin_reads_entities(short n);
 ConstStringPtr builtin_counted_name(short n); // the same as a counted string
 
 // Routines are provided by the modules that implement them.
