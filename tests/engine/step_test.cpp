@@ -1,5 +1,6 @@
 // Runs of small models built through the store and the compiler.
 #include "run_model_builder.h"
+#include "engine/builtins/call_state.h"
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/string_lists.h"
 #include "engine/kernel/evaluate.h"
@@ -450,31 +451,6 @@ TEST_F(Stepping, PausePendingUnderRungeKuttaDefersTheDisplayPart)
     }
 }
 
-// Every stored value and every final value of a run, as bits.
-std::vector<std::uint64_t> run_bits(const std::vector<SInt16> &entities)
-{
-    std::vector<std::uint64_t> bits;
-    for (SInt16 e : entities) {
-        entity_struct *x = *entity_at(e);
-        for (double v : {x->value, x->previous_value, x->stock_params[kParamRkRate], x->end_value}) {
-            std::uint64_t b;
-            std::memcpy(&b, &v, 8);
-            bits.push_back(b);
-        }
-        // Straight from the arrays' handles, as the document file reads them.
-        if (!x->run_histories || x->history_index < 0)
-            continue;
-        const run_handle *r = reinterpret_cast<const run_handle *>(*x->run_histories);
-        for (SInt32 i = 0; i < x->stored_point_count; ++i)
-            for (Handle h : {r[x->history_index].data, r[x->history_index].extra}) {
-                std::uint64_t b = 0;
-                if (h)
-                    std::memcpy(&b, *h + i * 8, 8);
-                bits.push_back(b);
-            }
-    }
-    return bits;
-}
 
 TEST_F(Stepping, CompactFormMatchesTheInterpreterBitForBit)
 {
@@ -542,14 +518,19 @@ TEST_F(Stepping, CompactFormMatchesTheInterpreterBitForBit)
         define(drain, "T * 0.3", {sink});
         return std::vector<SInt16>{s, in, belt, out, sink, level, drain};
     });
+    builders.push_back([&] { return build_every_compiled_construct(); });
+    // Which of them the plan runs on arrays of its own (the conveyor's keeps the records).
+    const bool owns[] = {true, true, false, true};
     for (UInt8 method : {kEuler, kRungeKutta2, kRungeKutta4})
         for (std::size_t b = 0; b < builders.size(); ++b) {
-            // The interpreter, the compact form, and the compact form storing batched with a
-            // slot made in the middle of the run (the blocks go out before the arrays change).
-            std::vector<std::uint64_t> results[3];
-            for (int compact = 0; compact < 3; ++compact) {
+            // The interpreter, the compact form, the compact form storing batched with a slot
+            // made in the middle of the run (the blocks go out before the arrays change), and
+            // that with the values left in the plan's arrays between steps.
+            std::vector<std::uint64_t> results[4];
+            for (int compact = 0; compact < 4; ++compact) {
                 set_compact_execution(compact >= 1);
-                set_run_history_batching(compact == 2);
+                set_run_history_batching(compact >= 2);
+                set_run_values_deferred(compact == 3);
                 std::vector<SInt16> entities = builders[b]();
                 current_run_specs()->run_flags |= kRunKeepHistory;
                 set_run_times(0, 20, 0.25);
@@ -558,10 +539,15 @@ TEST_F(Stepping, CompactFormMatchesTheInterpreterBitForBit)
                 prepare_run_histories();
                 run_state().state = kRunRunning;
                 ASSERT_TRUE(initialise_run());
-                if (compact >= 1)
+                if (compact >= 1) {
                     EXPECT_GE(plan_compact_count(current_run_plan()), 2);
-                else
+                    EXPECT_EQ(plan_owns_values(current_run_plan()), owns[b]) << "model " << b;
+                } else {
                     EXPECT_EQ(current_run_plan(), nullptr);
+                }
+                if (b == 3 && compact >= 1) { // every position is the plan's own
+                    EXPECT_EQ(plan_compact_count(current_run_plan()), run_order_state().order_length);
+                }
                 int steps = 0;
                 while (step_model()) {
                     if (++steps == 45) { // reads in the middle of a block see every point
@@ -576,12 +562,15 @@ TEST_F(Stepping, CompactFormMatchesTheInterpreterBitForBit)
                 }
                 finish_run_pass();
                 set_run_history_batching(false);
+                set_run_values_deferred(false);
                 results[compact] = run_bits(entities);
                 clear_entities();
+                dispose_all_call_states();
             }
             EXPECT_EQ(results[0].size(), results[1].size());
             EXPECT_TRUE(results[0] == results[1]) << "model " << b << " method " << int(method);
             EXPECT_TRUE(results[0] == results[2]) << "batched, model " << b << " method " << int(method);
+            EXPECT_TRUE(results[0] == results[3]) << "deferred, model " << b << " method " << int(method);
         }
 }
 
