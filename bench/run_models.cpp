@@ -4,7 +4,8 @@
 // mean of I) and "supply chain" (N chains with built-in calls, delays, a conditional and a
 // graphical function). Each runs 10,000 steps of DT 1/128 by Euler and by Runge-Kutta 4, with every
 // variable keeping its run history, at N = 1,000 and at the largest N the entity table holds.
-// Reported per case: seconds of the stepping, entity evaluations per second (stocks, flows and
+// Reported per case: seconds of the stepping (wall clock, and this thread's processor time, which
+// leaves out what other programs took on a shared machine), entity evaluations per second (stocks, flows and
 // converters that are not constants, times steps), bytes per stored value, the order positions
 // the compact form computes itself out of all, and the final sums.
 // QUOREL_BENCH_NO_HISTORY=1 runs without run histories, for comparison. The runs store their
@@ -35,6 +36,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 namespace {
 
@@ -146,8 +149,17 @@ double final_value(SInt16 e)
     return (*entity_at(e))->value;
 }
 
+// Processor time of this thread: on a shared machine it leaves out the time other programs had.
+double thread_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 struct Outcome {
     double seconds = 0;
+    double cpu_seconds = 0;
     double evaluations = 0;
     double bytes_per_value = 0;
     SInt32 compact = 0, order_length = 0;
@@ -174,10 +186,12 @@ Outcome run_built(Bench_Run &b, UInt8 method)
     out.compact = plan_compact_count(current_run_plan());
     out.order_length = run_order_state().order_length;
     auto start = std::chrono::steady_clock::now();
+    const double cpu_start = thread_seconds();
     SInt32 steps = 0;
     while (step_model())
         ++steps;
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    out.cpu_seconds = thread_seconds() - cpu_start;
     out.evaluations = double(b.evaluated) * steps;
     finish_run_pass();
     set_run_history_batching(false);
@@ -208,12 +222,16 @@ void report(benchmark::State &state, const char *name, SInt32 n, UInt8 method, c
             const std::string &sums)
 {
     state.counters["seconds"] = o.seconds;
+    state.counters["cpu_seconds"] = o.cpu_seconds;
     state.counters["evals_per_s"] = o.seconds > 0 ? o.evaluations / o.seconds : 0;
+    state.counters["evals_per_cpu_s"] = o.cpu_seconds > 0 ? o.evaluations / o.cpu_seconds : 0;
     state.counters["bytes_per_value"] = o.bytes_per_value;
     state.counters["compact"] = o.compact;
-    std::printf("%-15s N=%-6d %-5s %8.3f s %9.1f M evaluations/s %5.2f bytes/value compact %d/%d  %s\n", name,
-                int(n), method == kEuler ? "Euler" : "RK4", o.seconds,
-                o.seconds > 0 ? o.evaluations / o.seconds / 1e6 : 0.0, o.bytes_per_value, int(o.compact),
+    std::printf("%-15s N=%-6d %-5s %8.3f s %7.1f M evaluations/s (processor %7.3f s %7.1f M/s) %5.2f bytes/value "
+                "compact %d/%d  %s\n",
+                name, int(n), method == kEuler ? "Euler" : "RK4", o.seconds,
+                o.seconds > 0 ? o.evaluations / o.seconds / 1e6 : 0.0, o.cpu_seconds,
+                o.cpu_seconds > 0 ? o.evaluations / o.cpu_seconds / 1e6 : 0.0, o.bytes_per_value, int(o.compact),
                 int(o.order_length), sums.c_str());
     std::fflush(stdout);
 }

@@ -142,6 +142,16 @@ inline double scaled(double value, double factor)
     return (factor == 1 || std::isnan(factor)) ? value : value * factor;
 }
 
+// One position's run history: where it stores and how far.
+struct Store_Slot {
+    Run_Store_Target target;  // its arrays (values null: it stores nothing)
+    SInt16 *count = nullptr;  // its stored_point_count: the record's, or own_count
+    SInt16 own_count = 0;     // the count while the plan owns the values
+    SInt16 capacity = 0;
+    SInt32 written = 0;       // points already in its arrays
+    UInt8 pending = 0;        // points in the rows after those
+};
+
 } // namespace
 
 struct Run_Plan {
@@ -160,21 +170,20 @@ struct Run_Plan {
     std::vector<Call> calls;
     std::vector<Stock_Info> stocks;
     std::vector<Flow_Link> links;
-    std::vector<Run_Store_Target> targets;
+    // Where each position stores its current run (by position), and the rows of points that
+    // batched storing keeps before they go to the arrays: row k holds each slot's point number
+    // written + k, rows[k * order_length + position] (rows_rk the Runge-Kutta copies).
+    std::vector<Store_Slot> slots;
+    std::vector<double> rows, rows_rk;
     // The values of a plan that owns them, by position.
     bool flat = false;
-    bool dirty = false; // they changed since they were last written back
+    bool dirty = false; // the values changed since they were last written back
     bool stale = false; // the records may have changed since: read them in before the next use
     std::vector<double> value, prev, rate, change;
-    // Batched storing: the points of target i not yet in its arrays, stage[i * kStageBlock ...]
-    // (and stage_rk), written from index written[i] of its arrays on; pending[i] of them.
-    std::vector<double> stage, stage_rk;
-    std::vector<SInt32> written;
-    std::vector<UInt8> pending;
-    bool staged = false; // some target has pending points
-    bool batch_room = true; // the blocks could be made
+    bool staged = false; // some slot has pending points
+    bool batch_room = true; // the rows could be made
     UInt32 generation = 0;
-    SInt32 storing = 0; // targets that store
+    SInt32 storing = 0; // slots that store
     double dt = 1;
     bool runge_kutta = false;
     bool stock_posters = false; // some stock has a poster
@@ -810,6 +819,9 @@ void read_in(Run_Plan &plan)
         if (p < plan.stock_end)
             plan.change[size_t(p)] = x->stock_params[kParamStepChange];
     }
+    for (Store_Slot &slot : plan.slots)
+        if (slot.target.entity)
+            slot.own_count = slot.target.entity->stored_point_count;
 }
 
 // Plan arrays -> records.
@@ -836,20 +848,27 @@ void write_back(Run_Plan &plan)
         for (SInt32 p = plan.stock_end; p < n; ++p)
             if (entity_struct *x = positions[p].x)
                 x->stock_params[kParamRkRate] = plan.rate[size_t(p)];
+    for (const Store_Slot &slot : plan.slots)
+        if (slot.target.entity && slot.target.values)
+            slot.target.entity->stored_point_count = slot.own_count;
 }
 
-void write_target(Run_Plan &plan, size_t i)
+// The pending points of slot i into its arrays.
+void write_slot(Run_Plan &plan, size_t i)
 {
-    const SInt32 n = plan.pending[i];
+    Store_Slot &slot = plan.slots[i];
+    const SInt32 n = slot.pending;
     if (n == 0)
         return;
-    const Run_Store_Target &t = plan.targets[i];
-    const size_t from = i * size_t(kStageBlock);
-    std::memcpy(t.values + plan.written[i], plan.stage.data() + from, size_t(n) * 8);
-    if (t.rk_values)
-        std::memcpy(t.rk_values + plan.written[i], plan.stage_rk.data() + from, size_t(n) * 8);
-    plan.written[i] += n;
-    plan.pending[i] = 0;
+    const size_t stride = size_t(plan.order_length);
+    double *values = slot.target.values + slot.written;
+    for (SInt32 k = 0; k < n; ++k)
+        values[k] = plan.rows[size_t(k) * stride + i];
+    if (double *rk = slot.target.rk_values)
+        for (SInt32 k = 0; k < n; ++k)
+            rk[slot.written + k] = plan.rows_rk[size_t(k) * stride + i];
+    slot.written += n;
+    slot.pending = 0;
 }
 
 void write_staged(Run_Plan &plan)
@@ -857,8 +876,8 @@ void write_staged(Run_Plan &plan)
     if (!plan.staged)
         return;
     plan.staged = false;
-    for (size_t i = 0; i < plan.pending.size(); ++i)
-        write_target(plan, i);
+    for (size_t i = 0; i < plan.slots.size(); ++i)
+        write_slot(plan, i);
 }
 
 bool story_on()
@@ -1286,68 +1305,89 @@ bool plan_rk_combine(Run_Plan *plan, double *stages, bool rk4)
 
 namespace {
 
-// store_run_value_at for mode 0, into the targets' blocks; a full block goes to its arrays.
+// store_run_value_at for mode 0, into the rows; a slot whose rows are full goes to its arrays.
 void record_staged(Run_Plan &plan, SInt32 from, SInt32 to, bool initialising)
 {
     const bool runge_kutta = plan.runge_kutta;
     const double undefined = undefined_value();
-    constexpr SInt32 kStoreAhead = 16;
-    Run_Store_Target *targets = plan.targets.data();
+    const size_t stride = size_t(plan.order_length);
+    constexpr SInt32 kCountAhead = 16;
+    Store_Slot *slots = plan.slots.data();
     const Position *positions = plan.positions.data();
+    double *rows = plan.rows.data(), *rows_rk = plan.rows_rk.data();
     for (SInt32 p = from; p < to; ++p) {
-        if (p + kStoreAhead < to)
-            if (entity_struct *ahead = targets[p + kStoreAhead].entity) {
-                if (!plan.flat)
-                    __builtin_prefetch(&ahead->value, 0);
-                __builtin_prefetch(&ahead->stored_point_count, 1);
-            }
-        const Run_Store_Target &t = targets[p];
-        entity_struct *x = t.entity;
-        if (!x || !t.values)
+        Store_Slot &slot = slots[p];
+        if (!plan.flat && p + kCountAhead < to && slots[p + kCountAhead].count)
+            __builtin_prefetch(slots[p + kCountAhead].count, 1);
+        if (!slot.target.values)
             continue;
-        const SInt16 n = x->stored_point_count;
-        if (n >= x->history_capacity)
+        const SInt16 n = *slot.count;
+        if (n >= slot.capacity)
             continue;
-        const size_t i = size_t(p);
-        if (n != plan.written[i] + plan.pending[i]) { // stored elsewhere meanwhile
-            write_target(plan, i);
-            plan.written[i] = n;
+        if (n != slot.written + slot.pending) { // stored elsewhere meanwhile
+            write_slot(plan, size_t(p));
+            slot.written = n;
         }
-        const size_t at = i * size_t(kStageBlock) + plan.pending[i];
         const Position &pos = positions[p];
         const double value = *pos.v;
         const double rate = *pos.rate;
-        plan.stage[at] = (runge_kutta && !initialising && t.flow) ? rate : value;
-        if (t.rk_values)
-            plan.stage_rk[at] = !runge_kutta ? undefined : !initialising ? rate : value;
-        x->stored_point_count = SInt16(n + 1);
+        const size_t at = size_t(slot.pending) * stride + size_t(p);
+        rows[at] = (runge_kutta && !initialising && slot.target.flow) ? rate : value;
+        if (slot.target.rk_values)
+            rows_rk[at] = !runge_kutta ? undefined : !initialising ? rate : value;
+        *slot.count = SInt16(n + 1);
         plan.staged = true;
-        if (++plan.pending[i] == kStageBlock)
-            write_target(plan, i);
+        if (++slot.pending == kStageBlock)
+            write_slot(plan, size_t(p));
     }
 }
 
-// The batching blocks for the current targets; false without memory for them.
-bool make_stage_blocks(Run_Plan &plan)
+// The rows for batched storing; false without memory for them.
+bool make_rows(Run_Plan &plan)
 {
-    const size_t count = plan.targets.size();
-    if (plan.pending.size() == count)
+    const size_t size = size_t(kStageBlock) * size_t(plan.order_length);
+    if (plan.rows.size() == size)
         return true;
+    bool rk = false;
+    for (const Store_Slot &slot : plan.slots)
+        rk = rk || slot.target.rk_values;
     try {
-        plan.stage.assign(count * size_t(kStageBlock), 0.0);
-        plan.stage_rk.assign(count * size_t(kStageBlock), 0.0);
-        plan.written.assign(count, 0);
-        plan.pending.assign(count, 0);
+        plan.rows.assign(size, 0.0);
+        plan.rows_rk.assign(rk ? size : 0, 0.0);
     } catch (const std::bad_alloc &) {
-        plan.stage.clear();
-        plan.stage_rk.clear();
-        plan.written.clear();
-        plan.pending.clear();
+        plan.rows.clear();
+        plan.rows_rk.clear();
         return false;
     }
-    for (size_t i = 0; i < count; ++i)
-        if (plan.targets[i].entity)
-            plan.written[i] = plan.targets[i].entity->stored_point_count;
+    return true;
+}
+
+// The slots for the current run histories (after any change of slots); false without memory.
+bool make_slots(Run_Plan &plan)
+{
+    write_staged(plan);
+    write_back(plan); // the counts go to the records, which the new slots start from
+    try {
+        std::vector<Store_Slot> slots(plan.positions.size());
+        plan.slots.swap(slots);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    plan.storing = 0;
+    for (size_t p = 0; p < plan.positions.size(); ++p) {
+        Store_Slot &slot = plan.slots[p];
+        slot.target = run_store_target(plan.positions[p].index);
+        entity_struct *x = slot.target.entity;
+        if (!slot.target.values || !x)
+            continue;
+        ++plan.storing;
+        slot.own_count = x->stored_point_count;
+        slot.count = plan.flat ? &slot.own_count : &x->stored_point_count;
+        slot.capacity = x->history_capacity;
+        slot.written = x->stored_point_count;
+    }
+    plan.generation = run_history_generation();
+    plan.batch_room = true;
     return true;
 }
 
@@ -1357,29 +1397,12 @@ bool plan_record(Run_Plan *plan, SInt32 from, SInt32 to, SInt16 mode)
 {
     if (!enter(plan))
         return false;
-    if (plan->targets.empty() || plan->generation != run_history_generation()) {
-        write_staged(*plan);
-        try {
-            std::vector<Run_Store_Target> targets;
-            targets.reserve(plan->positions.size());
-            for (const Position &pos : plan->positions)
-                targets.push_back(run_store_target(pos.index));
-            plan->targets.swap(targets);
-        } catch (const std::bad_alloc &) {
+    if (plan->slots.empty() || plan->generation != run_history_generation())
+        if (!make_slots(*plan)) {
+            plan->slots.clear();
             hand_over(*plan);
             return false;
         }
-        plan->storing = 0;
-        for (const Run_Store_Target &t : plan->targets)
-            if (t.values)
-                ++plan->storing;
-        plan->generation = run_history_generation();
-        plan->stage.clear();
-        plan->stage_rk.clear();
-        plan->written.clear();
-        plan->pending.clear();
-        plan->batch_room = true;
-    }
     if (plan->storing == 0)
         return true;
     const SInt32 phase = g_run_clock.run_phase;
@@ -1387,7 +1410,8 @@ bool plan_record(Run_Plan *plan, SInt32 from, SInt32 to, SInt16 mode)
     if (run_history_batching() && mode == 0 && plan->batch_room) {
         if (final_pass && !plan->runge_kutta)
             return true;
-        if (make_stage_blocks(*plan)) {
+        if (make_rows(*plan)) {
+            plan->dirty = true;
             record_staged(*plan, from, to, initialising);
             return true;
         }
@@ -1399,21 +1423,22 @@ bool plan_record(Run_Plan *plan, SInt32 from, SInt32 to, SInt16 mode)
     // the address translations overlap (at the point after the one it stored last).
     constexpr SInt32 kAhead = 160;
     constexpr SInt32 kCountAhead = 16;
-    Run_Store_Target *targets = plan->targets.data();
+    Store_Slot *slots = plan->slots.data();
     for (SInt32 p = from; p < to; ++p) {
         if (p + kAhead < to) {
-            const Run_Store_Target &next = targets[p + kAhead];
+            const Run_Store_Target &next = slots[p + kAhead].target;
             if (next.values)
                 __builtin_prefetch(next.values + next.next_point, 1);
         }
-        if (p + kCountAhead < to && targets[p + kCountAhead].entity)
-            __builtin_prefetch(&targets[p + kCountAhead].entity->stored_point_count, 1);
-        Run_Store_Target &t = targets[p];
+        if (p + kCountAhead < to && slots[p + kCountAhead].target.entity)
+            __builtin_prefetch(&slots[p + kCountAhead].target.entity->stored_point_count, 1);
+        Store_Slot &slot = slots[p];
+        Run_Store_Target &t = slot.target;
         if (!t.values)
             continue;
         store_run_value_at(t, mode, plan->runge_kutta, final_pass, initialising);
-        if (t.entity)
-            t.next_point = t.entity->stored_point_count;
+        t.next_point = t.entity->stored_point_count;
+        slot.own_count = t.entity->stored_point_count;
     }
     return true;
 }
