@@ -24,8 +24,11 @@
 #include "store/model/simulation_model.h"
 #include "toolbox/memory.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <new>
 #include <vector>
@@ -51,6 +54,7 @@ enum : UInt8 {
     kJumpFalse,                             // continue at `aux` when it is 0 or NaN
     kJumpOne,                               // continue at `aux` when it is 1 or NaN
     kJumpNever,                             // only takes the condition
+    kEnd,                                   // the last operation of every position: answers acc
 };
 
 struct Op {
@@ -64,6 +68,7 @@ struct Op {
 
 // A built-in call: the routine the interpreter calls, and the token word holding its state slot.
 struct Call {
+    short number;     // the built-in
     Builtin_Routine routine;
     Handle tokens;
     SInt32 slot_word; // -1: no state
@@ -114,6 +119,22 @@ struct Position {
     SInt16 gf_n, gf_mode;
     Source_Info source;  // flows: a source that limits them
     Source_Info sink;    // biflows: a sink that limits them backwards
+    SInt32 group = -1;   // the group that computes its operations, -1 none
+    bool group_head = false; // the group's first member: the group runs when it comes
+    bool early = false;  // a converter whose group stores its value (only its report waits)
+};
+
+// Positions of one range whose operations have the same shape and read nothing computed
+// between the first of them and themselves run their operations side by side when the first
+// comes, operation by operation over all members. A converter's value is stored then (nothing
+// before it in the order reads it); a flow's result is finished at its own position (limits
+// and store, in order with the other flows); every member reports an undefined result at its
+// own position, so the first reported of a step stays the same.
+struct Group {
+    UInt32 first_op;     // in group_ops: operation j of member m at first_op + j * members + m
+    UInt32 length;       // operations of each member, without the end
+    UInt32 members;
+    UInt32 first_member; // in group_members: the members' positions
 };
 
 struct Stock_Info {
@@ -168,6 +189,13 @@ struct Run_Plan {
     std::vector<const double *> operands;  // of the operand lists
     std::vector<SInt16> operand_refs;      // their entities while building
     std::vector<Call> calls;
+    std::vector<Group> groups;
+    std::vector<Op> group_ops;
+    std::vector<SInt32> group_members;
+    std::vector<double> results;       // by position: what its group computed in this pass
+    std::vector<SInt32> final_at;      // while grouping: when each position's value is final
+    std::vector<double> group_acc, group_stack; // a group's accumulators and stacks, by member
+    bool groups_on = false; // this pass runs the groups (no device can take a position over)
     std::vector<Stock_Info> stocks;
     std::vector<Flow_Link> links;
     // Where each position stores its current run (by position), and the rows of points that
@@ -196,6 +224,9 @@ namespace {
 std::unique_ptr<Run_Plan> g_plan;
 // Points a target keeps before they go to its arrays in one write.
 constexpr SInt32 kStageBlock = 32;
+// Members of a group at most (its scratch grows with them).
+constexpr size_t kMaxGroupMembers = 4096;
+constexpr short kMaxGroupCallArgs = 16; // calls with more arguments keep their position alone
 // How far ahead the passes over the records prefetch the value field of a later record (the
 // records lie apart in memory; the prefetch overlaps their fetches).
 constexpr size_t kRecordAhead = 8;
@@ -398,7 +429,7 @@ bool translate(Run_Plan &plan, Handle tokens, const token_type *w, long count)
             if (!routine || (n == 0 && t.depth >= kEvaluatorStackCells))
                 return fail();
             const bool push = n > 0 || t.depth > 0;
-            plan.calls.push_back(Call{routine, tokens, has_slot ? SInt32(at + 2) : -1, n, push});
+            plan.calls.push_back(Call{number, routine, tokens, has_slot ? SInt32(at + 2) : -1, n, push});
             t.append(Op{kCall, 0, UInt32(plan.calls.size() - 1), 0, nullptr, nullptr}, Op_Refs{});
             t.depth += n == 0 ? 1 : 1 - n;
             at += has_slot ? 2 : 1;
@@ -449,6 +480,7 @@ bool translate(Run_Plan &plan, Handle tokens, const token_type *w, long count)
     if (t.depth == 0) {
         t.append(Op{kLoadK, 0, 0, 0, nullptr, nullptr}, Op_Refs{}); // an empty stack answers 0
     }
+    t.append(Op{kEnd, 0, 0, 0, nullptr, nullptr}, Op_Refs{});
     for (size_t j : jumps) {
         const SInt32 to = word_op[t.out[j].aux];
         if (to < 0)
@@ -465,12 +497,12 @@ bool translate(Run_Plan &plan, Handle tokens, const token_type *w, long count)
 }
 
 // Runs one position's operations; the same floating-point work as evaluate_words.
-[[gnu::always_inline]] inline double run_ops(const Run_Plan &plan, const Op *first, const Op *end, double *top)
+[[gnu::always_inline]] inline double run_ops(const Run_Plan &plan, const Op *first, double *top)
 {
     double acc = 0;
     double *sp = top;
     const Op *op = first;
-    while (op < end) {
+    for (;;) {
         switch (op->code) {
         case kLoadK: acc = op->k; break;
         case kLoadV: acc = *op->p; break;
@@ -561,7 +593,8 @@ bool translate(Run_Plan &plan, Handle tokens, const token_type *w, long count)
             if (op->op)
                 acc = *sp++;
             break;
-        default: break;
+        case kEnd: return acc;
+        default: __builtin_unreachable();
         }
         ++op;
     }
@@ -675,8 +708,9 @@ void build_position(Run_Plan &plan, SInt16 e, bool devices)
     if (x->array_kind == kArrayedEntity) {
         // evaluate_entity gives an arrayed entity 0 and nothing else.
         plan.ops.push_back(Op{kLoadK, 0, 0, 0, nullptr, nullptr});
-        plan.refs.push_back(Op_Refs{});
-        at.op_count = 1;
+        plan.ops.push_back(Op{kEnd, 0, 0, 0, nullptr, nullptr});
+        plan.refs.resize(plan.ops.size());
+        at.op_count = 2;
         at.constant = true;
         at.form = kConverter;
         return;
@@ -706,7 +740,8 @@ void build_position(Run_Plan &plan, SInt16 e, bool devices)
         }
     } else {
         plan.ops.push_back(Op{kLoadK, 0, 0, 0, nullptr, nullptr});
-        plan.refs.push_back(Op_Refs{});
+        plan.ops.push_back(Op{kEnd, 0, 0, 0, nullptr, nullptr});
+        plan.refs.resize(plan.ops.size());
     }
     at.op_count = UInt32(plan.ops.size()) - at.first_op;
     at.graphical = x->gf_point_count > 0;
@@ -719,7 +754,7 @@ void build_position(Run_Plan &plan, SInt16 e, bool devices)
     }
     {
         const Op &first = plan.ops[at.first_op];
-        at.constant = form == kConverter && !at.graphical && at.op_count == 1 && first.code == kLoadK &&
+        at.constant = form == kConverter && !at.graphical && at.op_count == 2 && first.code == kLoadK &&
                       std::isfinite(first.k);
     }
     at.flow_option = (x->flags & kFlagFlowOption) != 0;
@@ -799,6 +834,160 @@ bool resolve(Run_Plan &plan)
         if (plan.positions[size_t(p)].form != kSlow)
             ++plan.compact;
     return true;
+}
+
+// --- Groups ---
+
+// The shape of a position's operations (what members of one group share) and the deepest stack
+// they use; false when they cannot run side by side (jumps, calls whose order across entities
+// matters or with many arguments).
+bool shape_of(const Run_Plan &plan, const Position &pos, std::vector<std::uint64_t> *key, long *deepest)
+{
+    key->clear();
+    key->push_back(pos.op_count);
+    long d = 0, top = 0;
+    for (UInt32 j = 0; j + 1 < pos.op_count; ++j) { // the end is left out
+        const Op &op = plan.ops[pos.first_op + j];
+        std::uint64_t word = std::uint64_t(op.code) | std::uint64_t(UInt16(op.op)) << 8;
+        switch (op.code) {
+        case kJump: case kJumpFalse: case kJumpOne: case kJumpNever: case kEnd:
+            return false;
+        case kCall: {
+            const Call &c = plan.calls[op.aux];
+            if (builtin_shares_state(c.number) || c.count > kMaxGroupCallArgs)
+                return false;
+            word |= std::uint64_t(UInt16(c.count)) << 24 | std::uint64_t(c.push) << 40;
+            key->push_back(std::uint64_t(reinterpret_cast<std::uintptr_t>(c.routine)));
+            d += c.count == 0 ? 1 : 1 - c.count;
+            break;
+        }
+        case kLoadK: case kLoadV: d = 1; break;
+        case kAddVV: case kSubVV: case kMulVV: case kDivVV: case kBinVV:
+        case kAddQK: case kSubQK: case kMulQK: case kDivQK: case kBinQK:
+        case kAddKV: case kSubKV: case kMulKV: case kDivKV: case kBinKV:
+            d = 1; // a load fused with its operator
+            break;
+        case kPushK: case kPushV: ++d; break;
+        case kAdd: case kSub: case kMul: case kDiv: case kBin: --d; break;
+        case kSelect: d -= 2; break;
+        default: break;
+        }
+        if (d > top)
+            top = d;
+        key->push_back(word);
+    }
+    *deepest = top;
+    return true;
+}
+
+// True when a value the position's operations read is computed at a position in [from, to).
+bool reads_between(const Run_Plan &plan, const Position &pos, SInt32 from, SInt32 to)
+{
+    const double *values = plan.value.data();
+    auto computed_between = [&](const double *v) {
+        if (!v || v < values || v >= values + plan.order_length)
+            return false;
+        const SInt32 at = plan.final_at[size_t(v - values)];
+        return at >= from && at < to;
+    };
+    for (UInt32 j = 0; j < pos.op_count; ++j) {
+        const Op &op = plan.ops[pos.first_op + j];
+        if (computed_between(op.p) || computed_between(op.q))
+            return true;
+        if (op.code == kAddList)
+            for (SInt16 i = 0; i < op.op; ++i)
+                if (computed_between(plan.operands[op.aux + UInt32(i)]))
+                    return true;
+    }
+    return false;
+}
+
+// Gathers the positions of each range into groups (only while the plan owns the values, so that
+// nothing but the plan writes them during a pass).
+void form_groups(Run_Plan &plan)
+{
+    if (!plan.flat)
+        return;
+    struct Forming {
+        std::vector<SInt32> members;
+        long deepest;
+    };
+    std::vector<Forming> forming;
+    std::map<std::vector<std::uint64_t>, size_t> open; // by shape: the group still taking members
+    std::vector<std::uint64_t> key;
+    // When each position's value is final in a pass: a converter stored by its group when the
+    // group runs, anything else at its own position; constants never change in a pass.
+    std::vector<SInt32> &final_at = plan.final_at;
+    final_at.resize(size_t(plan.order_length));
+    for (SInt32 p = 0; p < plan.order_length; ++p)
+        final_at[size_t(p)] = plan.positions[size_t(p)].constant ? -1 : p;
+    // Entities whose value is read other than after them in the order keep their own time:
+    // conversion factors (read by the limits of flows) and anything read before it comes.
+    std::vector<char> own_time(size_t(plan.order_length), 0);
+    const double *values = plan.value.data();
+    auto position_of_value = [&](const double *v) {
+        return (v >= values && v < values + plan.order_length) ? SInt32(v - values) : SInt32(-1);
+    };
+    for (const Flow_Link &l : plan.links)
+        if (SInt32 at = position_of_value(l.factor_value); at >= 0)
+            own_time[size_t(at)] = 1;
+    for (SInt32 q = 0; q < plan.order_length; ++q) {
+        const Position &pos = plan.positions[size_t(q)];
+        for (UInt32 j = 0; pos.form != kSlow && j < pos.op_count; ++j) {
+            const Op &op = plan.ops[pos.first_op + j];
+            for (const double *v : {op.p, op.q})
+                if (SInt32 at = position_of_value(v); at >= q)
+                    own_time[size_t(at)] = 1;
+            for (SInt16 i = 0; op.code == kAddList && i < op.op; ++i)
+                if (SInt32 at = position_of_value(plan.operands[op.aux + UInt32(i)]); at >= q)
+                    own_time[size_t(at)] = 1;
+        }
+    }
+    const SInt32 bounds[3] = {plan.stock_end, plan.compute_end, plan.order_length};
+    for (int r = 0; r < 2; ++r) {
+        open.clear();
+        for (SInt32 p = bounds[r]; p < bounds[r + 1]; ++p) {
+            const Position &pos = plan.positions[size_t(p)];
+            long deepest = 0;
+            if (!pos.x || pos.form == kSlow || pos.constant || !shape_of(plan, pos, &key, &deepest))
+                continue;
+            size_t g;
+            auto it = open.find(key);
+            if (it != open.end() && forming[it->second].members.size() < kMaxGroupMembers &&
+                !reads_between(plan, pos, forming[it->second].members.front(), p)) {
+                g = it->second;
+                forming[g].members.push_back(p);
+            } else {
+                g = forming.size();
+                forming.push_back(Forming{{p}, deepest});
+                open[key] = g;
+            }
+            if (pos.form == kConverter && !own_time[size_t(p)])
+                final_at[size_t(p)] = forming[g].members.front();
+        }
+    }
+    size_t acc_room = 0, stack_room = 0;
+    for (const Forming &f : forming) {
+        const Position &head = plan.positions[size_t(f.members.front())];
+        Group g{UInt32(plan.group_ops.size()), head.op_count - 1, UInt32(f.members.size()),
+                UInt32(plan.group_members.size())};
+        for (UInt32 j = 0; j < g.length; ++j)
+            for (SInt32 member : f.members)
+                plan.group_ops.push_back(plan.ops[plan.positions[size_t(member)].first_op + j]);
+        plan.group_members.insert(plan.group_members.end(), f.members.begin(), f.members.end());
+        for (SInt32 member : f.members) {
+            Position &pos = plan.positions[size_t(member)];
+            pos.group = SInt32(plan.groups.size());
+            pos.early = final_at[size_t(member)] != member;
+        }
+        plan.positions[size_t(f.members.front())].group_head = true;
+        plan.groups.push_back(g);
+        acc_room = std::max(acc_room, f.members.size());
+        stack_room = std::max(stack_room, f.members.size() * size_t(f.deepest));
+    }
+    plan.group_acc.assign(acc_room, 0.0);
+    plan.group_stack.assign(stack_room, 0.0);
+    plan.results.assign(plan.groups.empty() ? 0 : size_t(plan.order_length), 0.0);
 }
 
 // --- The value arrays and writing back ---
@@ -931,16 +1120,170 @@ void flush_current_plan()
     }
 }
 
+// The entity's graphical function applied to its equation's result.
+inline double graphical_output(const Position &pos, double result)
+{
+    return pos.gf_n > 0 ? graphical_function_value(result, pos.gf_x, pos.gf_y, pos.gf_n, pos.gf_mode)
+                        : graphical_function_output(pos.index, result);
+}
+
+// The operations of every member of group g, operation by operation: the same work as
+// run_ops on each member, into plan.results.
+void run_group(Run_Plan &plan, const Group &g)
+{
+    const size_t m_count = g.members;
+    double *acc = plan.group_acc.data();
+    double *stack = plan.group_stack.data(); // depth level d - 1 at stack + (d - 1) * members
+    const Op *col = plan.group_ops.data() + g.first_op;
+    long d = 0;
+    for (UInt32 j = 0; j < g.length; ++j, col += m_count) {
+        double *below = d >= 2 ? stack + size_t(d - 2) * m_count : nullptr; // the value under acc
+        double *next = d >= 1 ? stack + size_t(d - 1) * m_count : nullptr;  // where a push goes
+        switch (col[0].code) {
+        case kLoadK: for (size_t m = 0; m < m_count; ++m) acc[m] = col[m].k; d = 1; break;
+        case kLoadV: for (size_t m = 0; m < m_count; ++m) acc[m] = *col[m].p; d = 1; break;
+        case kPushK:
+            for (size_t m = 0; m < m_count; ++m) {
+                next[m] = acc[m];
+                acc[m] = col[m].k;
+            }
+            ++d;
+            break;
+        case kPushV:
+            for (size_t m = 0; m < m_count; ++m) {
+                next[m] = acc[m];
+                acc[m] = *col[m].p;
+            }
+            ++d;
+            break;
+        case kAdd: for (size_t m = 0; m < m_count; ++m) acc[m] = below[m] + acc[m]; --d; break;
+        case kSub: for (size_t m = 0; m < m_count; ++m) acc[m] = below[m] - acc[m]; --d; break;
+        case kMul: for (size_t m = 0; m < m_count; ++m) acc[m] = below[m] * acc[m]; --d; break;
+        case kDiv: for (size_t m = 0; m < m_count; ++m) acc[m] = below[m] / acc[m]; --d; break;
+        case kBin:
+            for (size_t m = 0; m < m_count; ++m)
+                acc[m] = apply_binary_operator(col[m].op, below[m], acc[m]);
+            --d;
+            break;
+        case kAddK: for (size_t m = 0; m < m_count; ++m) acc[m] = acc[m] + col[m].k; break;
+        case kSubK: for (size_t m = 0; m < m_count; ++m) acc[m] = acc[m] - col[m].k; break;
+        case kMulK: for (size_t m = 0; m < m_count; ++m) acc[m] = acc[m] * col[m].k; break;
+        case kDivK: for (size_t m = 0; m < m_count; ++m) acc[m] = acc[m] / col[m].k; break;
+        case kBinK:
+            for (size_t m = 0; m < m_count; ++m)
+                acc[m] = apply_binary_operator(col[m].op, acc[m], col[m].k);
+            break;
+        case kAddV: for (size_t m = 0; m < m_count; ++m) acc[m] = acc[m] + *col[m].p; break;
+        case kSubV: for (size_t m = 0; m < m_count; ++m) acc[m] = acc[m] - *col[m].p; break;
+        case kMulV: for (size_t m = 0; m < m_count; ++m) acc[m] = acc[m] * *col[m].p; break;
+        case kDivV: for (size_t m = 0; m < m_count; ++m) acc[m] = acc[m] / *col[m].p; break;
+        case kBinV:
+            for (size_t m = 0; m < m_count; ++m)
+                acc[m] = apply_binary_operator(col[m].op, acc[m], *col[m].p);
+            break;
+        case kNeg: for (size_t m = 0; m < m_count; ++m) acc[m] = -acc[m]; break;
+        case kNot: for (size_t m = 0; m < m_count; ++m) acc[m] = op_not(acc[m]); break;
+        case kSelect: {
+            const double *c = stack + size_t(d - 3) * m_count;
+            for (size_t m = 0; m < m_count; ++m)
+                acc[m] = op_select(c[m], below[m], acc[m]);
+            d -= 2;
+            break;
+        }
+        case kAddVV: for (size_t m = 0; m < m_count; ++m) acc[m] = *col[m].q + *col[m].p; d = 1; break;
+        case kSubVV: for (size_t m = 0; m < m_count; ++m) acc[m] = *col[m].q - *col[m].p; d = 1; break;
+        case kMulVV: for (size_t m = 0; m < m_count; ++m) acc[m] = *col[m].q * *col[m].p; d = 1; break;
+        case kDivVV: for (size_t m = 0; m < m_count; ++m) acc[m] = *col[m].q / *col[m].p; d = 1; break;
+        case kBinVV:
+            for (size_t m = 0; m < m_count; ++m)
+                acc[m] = apply_binary_operator(col[m].op, *col[m].q, *col[m].p);
+            d = 1;
+            break;
+        case kAddQK: for (size_t m = 0; m < m_count; ++m) acc[m] = *col[m].q + col[m].k; d = 1; break;
+        case kSubQK: for (size_t m = 0; m < m_count; ++m) acc[m] = *col[m].q - col[m].k; d = 1; break;
+        case kMulQK: for (size_t m = 0; m < m_count; ++m) acc[m] = *col[m].q * col[m].k; d = 1; break;
+        case kDivQK: for (size_t m = 0; m < m_count; ++m) acc[m] = *col[m].q / col[m].k; d = 1; break;
+        case kBinQK:
+            for (size_t m = 0; m < m_count; ++m)
+                acc[m] = apply_binary_operator(col[m].op, *col[m].q, col[m].k);
+            d = 1;
+            break;
+        case kAddKV: for (size_t m = 0; m < m_count; ++m) acc[m] = col[m].k + *col[m].p; d = 1; break;
+        case kSubKV: for (size_t m = 0; m < m_count; ++m) acc[m] = col[m].k - *col[m].p; d = 1; break;
+        case kMulKV: for (size_t m = 0; m < m_count; ++m) acc[m] = col[m].k * *col[m].p; d = 1; break;
+        case kDivKV: for (size_t m = 0; m < m_count; ++m) acc[m] = col[m].k / *col[m].p; d = 1; break;
+        case kBinKV:
+            for (size_t m = 0; m < m_count; ++m)
+                acc[m] = apply_binary_operator(col[m].op, col[m].k, *col[m].p);
+            d = 1;
+            break;
+        case kAddList:
+            for (size_t m = 0; m < m_count; ++m) {
+                const double *const *list = plan.operands.data() + col[m].aux;
+                double a = acc[m];
+                for (SInt16 i = 0; i < col[m].op; ++i)
+                    a = a + *list[i];
+                acc[m] = a;
+            }
+            break;
+        case kCall: {
+            // Each member's arguments in the interpreter's layout: the last at args[0].
+            const Call &shape = plan.calls[col[0].aux];
+            const short n = shape.count;
+            double args[kMaxGroupCallArgs];
+            for (size_t m = 0; m < m_count; ++m) {
+                const Call &c = plan.calls[col[m].aux];
+                if (n > 0) {
+                    args[0] = acc[m];
+                    for (short i = 1; i < n; ++i)
+                        args[i] = stack[size_t(d - 1 - i) * m_count + m];
+                } else if (d > 0) {
+                    next[m] = acc[m];
+                }
+                if (c.slot_word >= 0) {
+                    UInt32 slot = load_token_slot(reinterpret_cast<token_type *>(*c.tokens)[c.slot_word]);
+                    const UInt32 before = slot;
+                    acc[m] = c.routine(n, args, &slot);
+                    if (slot != before)
+                        store_token_slot(reinterpret_cast<token_type *>(*c.tokens)[c.slot_word], slot);
+                } else {
+                    acc[m] = c.routine(n, args, nullptr);
+                }
+            }
+            d += n == 0 ? 1 : 1 - n;
+            break;
+        }
+        default: break;
+        }
+    }
+    const SInt32 *members = plan.group_members.data() + g.first_member;
+    for (size_t m = 0; m < m_count; ++m) {
+        const Position &pos = plan.positions[size_t(members[m])];
+        plan.results[size_t(members[m])] = acc[m];
+        if (pos.early)
+            *pos.v = pos.graphical ? graphical_output(pos, acc[m]) : acc[m];
+    }
+}
+
 // evaluate_equation and evaluate_entity of a compact position in the stepping phase.
 [[gnu::always_inline]] inline void evaluate_compact(Run_Plan &plan, const Position &pos, bool report)
 {
-    const Op *op = plan.ops.data() + pos.first_op;
-    double result = run_ops(plan, op, op + pos.op_count, plan.stack + kEvaluatorStackCells);
+    double result;
+    if (pos.group >= 0 && plan.groups_on) {
+        result = plan.results[size_t(&pos - plan.positions.data())];
+        if (pos.early) { // its value is in place
+            if (report && !std::isfinite(result))
+                evaluator_services().report_undefined(pos.index);
+            return;
+        }
+    } else {
+        const Op *op = plan.ops.data() + pos.first_op;
+        result = run_ops(plan, op, plan.stack + kEvaluatorStackCells);
+    }
     if (report && !std::isfinite(result))
         evaluator_services().report_undefined(pos.index);
     if (pos.graphical)
-        result = pos.gf_n > 0 ? graphical_function_value(result, pos.gf_x, pos.gf_y, pos.gf_n, pos.gf_mode)
-                              : graphical_function_output(pos.index, result);
+        result = graphical_output(pos, result);
     double *v = pos.v;
     if (pos.form == kConverter) {
         *v = result;
@@ -1051,6 +1394,7 @@ void build_run_plan()
         plan->refs.shrink_to_fit();
         plan->operand_refs.clear();
         plan->operand_refs.shrink_to_fit();
+        form_groups(*plan);
         read_in(*plan);
     } catch (const std::bad_alloc &) {
         return; // the run goes on through the interpreter
@@ -1098,11 +1442,14 @@ bool plan_evaluate_range(Run_Plan *plan, SInt32 from, SInt32 to, bool *stopped)
     const bool devices = services.device_drives != nullptr;
     const bool records = !plan->flat;
     plan->dirty = true;
+    plan->groups_on = !devices && !plan->groups.empty();
     g_run_clock.preliminary_evaluation = false;
     for (SInt32 p = from; p < to; ++p) {
         const Position &pos = plan->positions[size_t(p)];
         if (records && size_t(p) + kRecordAhead < size_t(to) && plan->positions[size_t(p) + kRecordAhead].x)
             __builtin_prefetch(&plan->positions[size_t(p) + kRecordAhead].x->value, 1);
+        if (pos.group_head && plan->groups_on)
+            run_group(*plan, plan->groups[size_t(pos.group)]);
         if (pos.form != kSlow && !(devices && services.device_drives(pos.index))) {
             if (pos.constant)
                 *pos.v = plan->ops[pos.first_op].k;
@@ -1132,6 +1479,7 @@ bool plan_rk_stage(Run_Plan *plan, int rule, bool save_poster_start, bool *stopp
     const bool devices = services.device_drives != nullptr;
     const bool records = !plan->flat;
     plan->dirty = true;
+    plan->groups_on = !devices && !plan->groups.empty();
     Run_Order_State &o = run_order_state();
     g_run_clock.preliminary_evaluation = false;
     for (SInt32 p = o.stock_end; p < o.order_length; ++p) {
@@ -1146,6 +1494,8 @@ bool plan_rk_stage(Run_Plan *plan, int rule, bool save_poster_start, bool *stopp
         entity_struct *x = pos.x;
         if (!x)
             continue;
+        if (pos.group_head && plan->groups_on)
+            run_group(*plan, plan->groups[size_t(pos.group)]);
         if (save_poster_start && x->poster)
             x->value_slots[kSlotPosterStart] = *pos.pv;
         if (pos.form != kSlow && !(devices && services.device_drives(pos.index))) {

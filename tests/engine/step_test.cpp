@@ -452,6 +452,8 @@ TEST_F(Stepping, PausePendingUnderRungeKuttaDefersTheDisplayPart)
 }
 
 
+std::vector<SInt16> g_reported;
+
 TEST_F(Stepping, CompactFormMatchesTheInterpreterBitForBit)
 {
     // Each builder makes a model and answers its entities.
@@ -519,15 +521,52 @@ TEST_F(Stepping, CompactFormMatchesTheInterpreterBitForBit)
         return std::vector<SInt16>{s, in, belt, out, sink, level, drain};
     });
     builders.push_back([&] { return build_every_compiled_construct(); });
+    builders.push_back([&] { // eight alike chains: the plan runs their equations side by side
+        std::vector<SInt16> all;
+        std::vector<SInt16> stocks;
+        for (int i = 1; i <= 8; ++i) {
+            auto name = [i](const char *stem) { return std::string(stem) + std::to_string(i); };
+            SInt16 A = make('s', name("A").c_str()), k = make('c', name("k").c_str());
+            SInt16 f = make('c', name("f").c_str()), c = make('c', name("c").c_str());
+            SInt16 in = make('f', name("in").c_str()), out1 = make('f', name("outa").c_str());
+            SInt16 out2 = make('f', name("outb").c_str());
+            pipe(-1, in, A);
+            pipe(A, out1, -1);
+            pipe(A, out2, -1);
+            set_flags(A, kFlagNonNegative);
+            define(A, (std::to_string(20 + i)).c_str(), {});
+            define(k, (std::to_string(0.5 + i / 10.0)).c_str(), {});
+            define(f, (name("k") + " * 2").c_str(), {k});
+            define(in, (name("k") + " * 3").c_str(), {k});
+            // Not a number once the stock falls below 12: each reports, in order.
+            define(c, ("SQRT(" + name("A") + " - 12) + LN(" + name("A") + ")").c_str(), {A});
+            define(out1, (name("A") + " * 0.3 + " + name("c")).c_str(), {A, c});
+            define(out2, (name("A") + " * 0.5").c_str(), {A}); // the same source, served second
+            (*entity_at(in))->conversion_mode = kConversionEntity;
+            (*entity_at(in))->conversion_value = f;
+            stocks.push_back(A);
+            all.insert(all.end(), {A, k, f, c, in, out1, out2});
+        }
+        std::string sum = "A1";
+        for (int i = 2; i <= 8; ++i)
+            sum += " + A" + std::to_string(i);
+        SInt16 total = make('c', "total");
+        define(total, sum.c_str(), stocks);
+        all.push_back(total);
+        return all;
+    });
     // Which of them the plan runs on arrays of its own (the conveyor's keeps the records).
-    const bool owns[] = {true, true, false, true};
+    const bool owns[] = {true, true, false, true, true};
     for (UInt8 method : {kEuler, kRungeKutta2, kRungeKutta4})
         for (std::size_t b = 0; b < builders.size(); ++b) {
             // The interpreter, the compact form, the compact form storing batched with a slot
             // made in the middle of the run (the blocks go out before the arrays change), and
             // that with the values left in the plan's arrays between steps.
             std::vector<std::uint64_t> results[4];
+            std::vector<SInt16> reports[4]; // the entities reported undefined, in order
             for (int compact = 0; compact < 4; ++compact) {
+                g_reported.clear();
+                evaluator_services().report_undefined = [](SInt16 e) { g_reported.push_back(e); };
                 set_compact_execution(compact >= 1);
                 set_run_history_batching(compact >= 2);
                 set_run_values_deferred(compact == 3);
@@ -564,6 +603,7 @@ TEST_F(Stepping, CompactFormMatchesTheInterpreterBitForBit)
                 set_run_history_batching(false);
                 set_run_values_deferred(false);
                 results[compact] = run_bits(entities);
+                reports[compact] = g_reported;
                 clear_entities();
                 dispose_all_call_states();
             }
@@ -571,6 +611,11 @@ TEST_F(Stepping, CompactFormMatchesTheInterpreterBitForBit)
             EXPECT_TRUE(results[0] == results[1]) << "model " << b << " method " << int(method);
             EXPECT_TRUE(results[0] == results[2]) << "batched, model " << b << " method " << int(method);
             EXPECT_TRUE(results[0] == results[3]) << "deferred, model " << b << " method " << int(method);
+            for (int v = 1; v < 4; ++v)
+                EXPECT_TRUE(reports[0] == reports[v]) << "reports, model " << b << " variant " << v;
+            if (b == 4) { // the chains go undefined
+                EXPECT_FALSE(reports[0].empty());
+            }
         }
 }
 
