@@ -103,25 +103,28 @@ struct Source_Info {
 
 enum : UInt8 { kSlow, kConverter, kUniflow, kBiflow };
 
+// The fields the passes read first lie together at the front.
 struct Position {
-    entity_struct *x;
-    SInt16 index;
-    UInt8 form;          // kSlow or the compact kind
-    bool graphical;      // applies its graphical function after the equation
-    bool flow_option;    // a uniflow with the flow option (entity flag 0x0004) gives 0
-    bool stock_kind;     // keeps no rate of its own in the first Runge-Kutta stage
-    bool constant;       // a converter of one finite constant: its value never changes in a step
-    UInt32 first_op, op_count;
-    double *v, *pv, *rate; // value, previous value, Runge-Kutta rate: in the plan or the record
+    UInt8 form = kSlow;        // kSlow or the compact kind
+    bool graphical = false;    // applies its graphical function after the equation
+    bool flow_option = false;  // a uniflow with the flow option (entity flag 0x0004) gives 0
+    bool stock_kind = false;   // keeps no rate of its own in the first Runge-Kutta stage
+    bool constant = false;     // a converter of one finite constant: its value never changes in a step
+    bool group_head = false;   // its group's first member: the group runs when it comes
+    bool early = false;        // a converter whose group stores its value (only its report waits)
+    SInt16 index = -1;
+    SInt32 group = -1;         // the group that computes its operations, -1 none
+    UInt32 first_op = 0, op_count = 0;
+    double *v = nullptr;       // value, previous value, Runge-Kutta rate: in the plan or the record
+    double k = 0;              // a constant's value
+    double *pv = nullptr, *rate = nullptr;
+    entity_struct *x = nullptr;
     // Its graphical function's table while no graphical input can take it over (gf_n 0: ask
     // graphical_function_output each time).
-    const double *gf_x, *gf_y;
-    SInt16 gf_n, gf_mode;
-    Source_Info source;  // flows: a source that limits them
-    Source_Info sink;    // biflows: a sink that limits them backwards
-    SInt32 group = -1;   // the group that computes its operations, -1 none
-    bool group_head = false; // the group's first member: the group runs when it comes
-    bool early = false;  // a converter whose group stores its value (only its report waits)
+    const double *gf_x = nullptr, *gf_y = nullptr;
+    SInt16 gf_n = 0, gf_mode = 0;
+    Source_Info source;        // flows: a source that limits them
+    Source_Info sink;          // biflows: a sink that limits them backwards
 };
 
 // Positions of one range whose operations have the same shape and read nothing computed
@@ -695,7 +698,9 @@ inline double grant(const Run_Plan &plan, const Source_Info &s, double d)
 // Decides the form of the entity at position p and translates its equation.
 void build_position(Run_Plan &plan, SInt16 e, bool devices)
 {
-    Position pos{rec(e), e, kSlow, false, false, false, false, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, {}, {}};
+    Position pos;
+    pos.x = rec(e);
+    pos.index = e;
     entity_struct *x = pos.x;
     pos.stock_kind = x && is_stock_kind(x->kind);
     plan.positions.push_back(pos);
@@ -756,6 +761,7 @@ void build_position(Run_Plan &plan, SInt16 e, bool devices)
         const Op &first = plan.ops[at.first_op];
         at.constant = form == kConverter && !at.graphical && at.op_count == 2 && first.code == kLoadK &&
                       std::isfinite(first.k);
+        at.k = first.k;
     }
     at.flow_option = (x->flags & kFlagFlowOption) != 0;
     at.form = form;
@@ -1452,7 +1458,7 @@ bool plan_evaluate_range(Run_Plan *plan, SInt32 from, SInt32 to, bool *stopped)
             run_group(*plan, plan->groups[size_t(pos.group)]);
         if (pos.form != kSlow && !(devices && services.device_drives(pos.index))) {
             if (pos.constant)
-                *pos.v = plan->ops[pos.first_op].k;
+                *pos.v = pos.k;
             else
                 evaluate_compact(*plan, pos, report);
             continue;
@@ -1500,7 +1506,7 @@ bool plan_rk_stage(Run_Plan *plan, int rule, bool save_poster_start, bool *stopp
             x->value_slots[kSlotPosterStart] = *pos.pv;
         if (pos.form != kSlow && !(devices && services.device_drives(pos.index))) {
             if (pos.constant)
-                *pos.v = plan->ops[pos.first_op].k;
+                *pos.v = pos.k;
             else
                 evaluate_compact(*plan, pos, report);
         } else if (!evaluate_slow(*plan, pos)) {
@@ -1665,6 +1671,8 @@ void record_staged(Run_Plan &plan, SInt32 from, SInt32 to, bool initialising)
     Store_Slot *slots = plan.slots.data();
     const Position *positions = plan.positions.data();
     double *rows = plan.rows.data(), *rows_rk = plan.rows_rk.data();
+    const double *flat_value = plan.flat ? plan.value.data() : nullptr;
+    const double *flat_rate = plan.flat ? plan.rate.data() : nullptr;
     for (SInt32 p = from; p < to; ++p) {
         Store_Slot &slot = slots[p];
         if (!plan.flat && p + kCountAhead < to && slots[p + kCountAhead].count)
@@ -1678,9 +1686,8 @@ void record_staged(Run_Plan &plan, SInt32 from, SInt32 to, bool initialising)
             write_slot(plan, size_t(p));
             slot.written = n;
         }
-        const Position &pos = positions[p];
-        const double value = *pos.v;
-        const double rate = *pos.rate;
+        const double value = flat_value ? flat_value[p] : *positions[p].v;
+        const double rate = flat_rate ? flat_rate[p] : *positions[p].rate;
         const size_t at = size_t(slot.pending) * stride + size_t(p);
         rows[at] = (runge_kutta && !initialising && slot.target.flow) ? rate : value;
         if (slot.target.rk_values)
