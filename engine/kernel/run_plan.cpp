@@ -4,8 +4,13 @@
 // them. A push that an operator consumes at once is fused with it (acc = acc op operand), which
 // performs the same floating-point operation on the same operands.
 //
-// Index: operations and their translation; positions, sources and stocks; building; the value
-// arrays and writing back; the passes of a step; storing histories.
+// Alike equations of a pass (the same operations on other operands, as the elements of an array
+// or the copies of a structure have) run side by side as a group, one operation over all members
+// at a time (see Group).
+//
+// Index: operations; translation of one equation; positions, sources and stocks; groups; the
+// value arrays and writing back; running a group and finishing a position; building; the passes
+// of a step; storing histories.
 #include "engine/kernel/run_plan.h"
 
 #include "engine/builtins/builtin_table.h"
@@ -1125,6 +1130,8 @@ void flush_current_plan()
         g_plan->stale = true; // the caller may edit entities
     }
 }
+
+// --- Running a group and finishing a position ---
 
 // The entity's graphical function applied to its equation's result.
 inline double graphical_output(const Position &pos, double result)

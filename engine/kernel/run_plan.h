@@ -4,7 +4,9 @@
 // case that entity goes through evaluate_entity and the token interpreter. It also holds the
 // stocks' flow lists for the stock updates and cached pointers into the run histories. Results
 // are the same as the interpreter's bit for bit: the same operations in the same order, the same
-// NaN rules, the same routines with the same call states.
+// NaN rules, the same routines with the same call states. Alike equations of a pass run side by
+// side, one operation over all of them at a time; each is still finished (undefined-value report,
+// limits of its flow, store) at its own position, in order.
 //
 // Built-ins that read other entities (the N-flagged queries), discrete kinds and their flows,
 // entities driven by a device, frozen or outside a partial run, with a poster, or reading hidden
