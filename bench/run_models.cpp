@@ -1,13 +1,19 @@
-// Whole runs of two scalable models built in memory through the store's calls (entities, flow
+// Whole runs of three scalable models built in memory through the store's calls (entities, flow
 // links, input lists and compiled words): "logistic cells" (N stocks with a logistic inflow each
-// and a converter summing them) and "SIR patches" (N patches of S, I and R coupled through the
-// mean of I). Each runs 10,000 steps of DT 1/128 by Euler and by Runge-Kutta 4, with every
+// and a converter summing them), "SIR patches" (N patches of S, I and R coupled through the
+// mean of I) and "supply chain" (N chains with built-in calls, delays, a conditional and a
+// graphical function). Each runs 10,000 steps of DT 1/128 by Euler and by Runge-Kutta 4, with every
 // variable keeping its run history, at N = 1,000 and at the largest N the entity table holds.
-// Reported per case: seconds of the stepping, entity evaluations per second (stocks, flows and
-// converters that are not constants, times steps), bytes per stored value and the final sums.
+// Reported per case: seconds of the stepping (wall clock, and this thread's processor time, which
+// leaves out what other programs took on a shared machine), entity evaluations per second (stocks, flows and
+// converters that are not constants, times steps), bytes per stored value, the order positions
+// the compact form computes itself out of all, and the final sums.
 // QUOREL_BENCH_NO_HISTORY=1 runs without run histories, for comparison. The runs store their
 // histories batched (as a whole run may); QUOREL_BENCH_DIRECT_HISTORY=1 stores every point
-// straight into its array, as a run with graphs reading after each step does.
+// straight into its array, as a run with graphs reading after each step does. The runs leave the
+// values in the compact form's arrays between steps (nothing reads the entities meanwhile);
+// QUOREL_BENCH_WRITE_BACK=1 writes them into the entity records after every step, as a run
+// with a display does.
 #include "engine/compiler/tokens.h"
 #include "engine/kernel/evaluate.h"
 #include "engine/kernel/run_clock.h"
@@ -31,6 +37,8 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 namespace {
 
 constexpr double kDt = 1.0 / 128;
@@ -47,6 +55,26 @@ void real(Words &w, double v)
 }
 void val(Words &w, SInt16 e) { w.push_back(token_type{kTokenValueRef, e}); }
 void op(Words &w, SInt16 code) { w.push_back(token_type{kTokenOperator, code}); }
+void small(Words &w, SInt16 v) { w.push_back(token_type{kTokenSmallConstant, v}); }
+// A built-in call on the arguments before it, with its state slot when it keeps state.
+void call(Words &w, SInt16 builtin, SInt16 args, bool stateful)
+{
+    w.push_back(token_type{kTokenBuiltin, builtin});
+    w.push_back(token_type{args, SInt16(stateful ? 1 : 0)});
+    if (stateful)
+        w.push_back(token_type{0, 0});
+}
+// A jump (its target word patched later through the answer).
+std::size_t jump(Words &w, SInt16 kind)
+{
+    w.push_back(token_type{kTokenJumpTarget, -1});
+    w.push_back(token_type{kTokenJump, kind});
+    return w.size() - 2;
+}
+void land(Words &w, std::size_t target_word) { w[target_word].operand = SInt16(w.size()); }
+
+// Built-in numbers (the order of the built-in table).
+enum : SInt16 { kMax = 1, kMin = 2, kSin = 13, kTime = 23, kSmooth = 30, kSmooth3 = 31 };
 
 struct Bench_Run {
     Simulation_Handle model = nullptr;
@@ -121,8 +149,17 @@ double final_value(SInt16 e)
     return (*entity_at(e))->value;
 }
 
+// Processor time of this thread: on a shared machine it leaves out the time other programs had.
+double thread_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 struct Outcome {
     double seconds = 0;
+    double cpu_seconds = 0;
     double evaluations = 0;
     double bytes_per_value = 0;
     SInt32 compact = 0, order_length = 0;
@@ -138,6 +175,8 @@ Outcome run_built(Bench_Run &b, UInt8 method)
         current_run_specs()->run_flags |= kRunKeepHistory;
     const char *direct = std::getenv("QUOREL_BENCH_DIRECT_HISTORY"); // 1: every point straight into its array
     set_run_history_batching(!direct || !*direct || *direct == '0');
+    const char *each_step = std::getenv("QUOREL_BENCH_WRITE_BACK"); // 1: values into the records every step
+    set_run_values_deferred(!each_step || !*each_step || *each_step == '0');
     Outcome out;
     if (!build_run_order(true))
         return out;
@@ -147,13 +186,16 @@ Outcome run_built(Bench_Run &b, UInt8 method)
     out.compact = plan_compact_count(current_run_plan());
     out.order_length = run_order_state().order_length;
     auto start = std::chrono::steady_clock::now();
+    const double cpu_start = thread_seconds();
     SInt32 steps = 0;
     while (step_model())
         ++steps;
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    out.cpu_seconds = thread_seconds() - cpu_start;
     out.evaluations = double(b.evaluated) * steps;
     finish_run_pass();
     set_run_history_batching(false);
+    set_run_values_deferred(false);
     run_state().state = kRunStopped;
     // Bytes of run history per stored value, over every entity's arrays.
     double bytes = 0, values = 0;
@@ -180,12 +222,16 @@ void report(benchmark::State &state, const char *name, SInt32 n, UInt8 method, c
             const std::string &sums)
 {
     state.counters["seconds"] = o.seconds;
+    state.counters["cpu_seconds"] = o.cpu_seconds;
     state.counters["evals_per_s"] = o.seconds > 0 ? o.evaluations / o.seconds : 0;
+    state.counters["evals_per_cpu_s"] = o.cpu_seconds > 0 ? o.evaluations / o.cpu_seconds : 0;
     state.counters["bytes_per_value"] = o.bytes_per_value;
     state.counters["compact"] = o.compact;
-    std::printf("%-15s N=%-6d %-5s %8.3f s %9.1f M evaluations/s %5.2f bytes/value compact %d/%d  %s\n", name,
-                int(n), method == kEuler ? "Euler" : "RK4", o.seconds,
-                o.seconds > 0 ? o.evaluations / o.seconds / 1e6 : 0.0, o.bytes_per_value, int(o.compact),
+    std::printf("%-15s N=%-6d %-5s %8.3f s %7.1f M evaluations/s (processor %7.3f s %7.1f M/s) %5.2f bytes/value "
+                "compact %d/%d  %s\n",
+                name, int(n), method == kEuler ? "Euler" : "RK4", o.seconds,
+                o.seconds > 0 ? o.evaluations / o.seconds / 1e6 : 0.0, o.cpu_seconds,
+                o.cpu_seconds > 0 ? o.evaluations / o.cpu_seconds / 1e6 : 0.0, o.bytes_per_value, int(o.compact),
                 int(o.order_length), sums.c_str());
     std::fflush(stdout);
 }
@@ -194,6 +240,8 @@ void report(benchmark::State &state, const char *name, SInt32 n, UInt8 method, c
 constexpr SInt32 kLogisticMax = (kMaxEntityIndex + 1 - 1) / 3;
 // 6 entities per patch and three converters.
 constexpr SInt32 kSirMax = (kMaxEntityIndex + 1 - 3) / 6;
+// 9 entities per chain and the sum.
+constexpr SInt32 kSupplyMax = (kMaxEntityIndex + 1 - 1) / 9;
 
 void BM_LogisticCells(benchmark::State &state)
 {
@@ -299,6 +347,119 @@ void BM_SirPatches(benchmark::State &state)
     }
 }
 
+// "Supply chain": N chains of a production stock (work in progress), a shipment delay of order 3
+// into an inventory stock, sales out of it, a smoothed demand, an order rule with IF THEN ELSE,
+// MAX and MIN, and a graphical function of inventory cover.
+void BM_SupplyChain(benchmark::State &state)
+{
+    const SInt32 n = SInt32(state.range(0));
+    const UInt8 method = UInt8(state.range(1));
+    for (auto _ : state) {
+        Bench_Run b;
+        std::vector<SInt16> inventories;
+        for (SInt32 i = 1; i <= n; ++i) {
+            Words w;
+            // demand = 100 + 20 * SIN(TIME / 4 + phase)
+            small(w, 100);
+            real(w, 20);
+            call(w, kTime, 0, false);
+            small(w, 4);
+            op(w, kOpDivide);
+            real(w, 0.37 * double(i));
+            op(w, kOpAdd);
+            call(w, kSin, 1, false);
+            op(w, kOpMultiply);
+            op(w, kOpAdd);
+            SInt16 demand = b.make('c', w, {}, true);
+            // expected demand = SMOOTH(demand, 5)
+            w.clear();
+            val(w, demand);
+            small(w, 5);
+            call(w, kSmooth, 2, true);
+            SInt16 expected = b.make('c', w, {demand}, true);
+            w.clear();
+            small(w, 600);
+            SInt16 wip = b.make('s', w, {}, true);
+            w.clear();
+            small(w, 400);
+            SInt16 inventory = b.make('s', w, {}, true);
+            for (SInt16 stock : {wip, inventory})
+                (*entity_at(stock))->flags |= kFlagNonNegative;
+            // cover = inventory / MAX(expected demand, 1)
+            w.clear();
+            val(w, inventory);
+            val(w, expected);
+            small(w, 1);
+            call(w, kMax, 2, false);
+            op(w, kOpDivide);
+            SInt16 cover = b.make('c', w, {inventory, expected}, true);
+            // effect of cover: a graphical function of cover
+            w.clear();
+            val(w, cover);
+            SInt16 effect = b.make('c', w, {cover}, true);
+            {
+                static const double xs[5] = {0, 2, 4, 6, 8}, ys[5] = {2, 1.5, 1, 0.7, 0.5};
+                Entity_Handle h = entity_at(effect);
+                Handle gx = NewHandle(sizeof xs), gy = NewHandle(sizeof ys);
+                std::memcpy(*gx, xs, sizeof xs);
+                std::memcpy(*gy, ys, sizeof ys);
+                h = entity_at(effect);
+                (*h)->gf_x = gx;
+                (*h)->gf_y = gy;
+                (*h)->gf_point_count = 5;
+                (*h)->gf_mode = 0;
+            }
+            // starts = IF wip > 1200 THEN 0 ELSE MAX(0, MIN(expected * effect + (600 - wip) / 4, 400))
+            w.clear();
+            val(w, wip);
+            real(w, 1200);
+            op(w, kOpGreater);
+            std::size_t otherwise = jump(w, kJumpWhenFalse);
+            small(w, 0);
+            std::size_t done = jump(w, kJumpAlways);
+            land(w, otherwise);
+            small(w, 0);
+            val(w, expected);
+            val(w, effect);
+            op(w, kOpMultiply);
+            small(w, 600);
+            val(w, wip);
+            op(w, kOpSubtract);
+            small(w, 4);
+            op(w, kOpDivide);
+            op(w, kOpAdd);
+            small(w, 400);
+            call(w, kMin, 2, false);
+            call(w, kMax, 2, false);
+            land(w, done);
+            SInt16 starts = b.make('f', w, {wip, expected, effect}, true);
+            b.pipe(-1, starts, wip);
+            // shipments = SMOOTH3(starts, 6): the order-3 delay of what was started
+            w.clear();
+            val(w, starts);
+            small(w, 6);
+            call(w, kSmooth3, 2, true);
+            SInt16 shipments = b.make('f', w, {starts}, true);
+            b.pipe(wip, shipments, inventory);
+            // sales = MIN(demand, inventory)
+            w.clear();
+            val(w, demand);
+            val(w, inventory);
+            call(w, kMin, 2, false);
+            SInt16 sales = b.make('f', w, {demand, inventory}, true);
+            b.pipe(inventory, sales, -1);
+            inventories.push_back(inventory);
+        }
+        SInt16 total = b.sum_of(inventories);
+        Outcome o = run_built(b, method);
+        char sums[96];
+        std::snprintf(sums, sizeof sums, "sum inventory %.10g", final_value(total));
+        state.counters["sum_inventory"] = final_value(total);
+        report(state, "supply chain", n, method, o, sums);
+        state.SetIterationTime(o.seconds);
+    }
+}
+
 BENCHMARK(BM_LogisticCells)
     ->ArgsProduct({{1000, kLogisticMax}, {kEuler, kRungeKutta4}})
     ->Iterations(1)
@@ -306,6 +467,11 @@ BENCHMARK(BM_LogisticCells)
     ->Unit(benchmark::kSecond);
 BENCHMARK(BM_SirPatches)
     ->ArgsProduct({{1000, kSirMax}, {kEuler, kRungeKutta4}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_SupplyChain)
+    ->ArgsProduct({{1000, kSupplyMax}, {kEuler, kRungeKutta4}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

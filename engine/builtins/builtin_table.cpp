@@ -96,6 +96,26 @@ const Builtin_Entry *builtin_entry(short n)
     return &g_entries[std::size_t(n)];
 }
 
+bool builtin_reads_entities(short n)
+{
+    return n < 0 || n >= kBuiltinCount || std::strchr(kSpecs[n].flags, 'N') != nullptr;
+}
+
+bool builtin_shares_state(short n)
+{
+    switch (n) {
+    case 27: // sound
+    case 28: // uniform
+    case 29: // normal
+    case 46: // exponential
+    case 47: // poisson
+    case 48: // chance
+        return true;
+    default:
+        return n < 0 || n >= kBuiltinCount;
+    }
+}
+
 const char *builtin_name(short n)
 {
     if (!g_built || n < 0 || n >= kBuiltinCount)

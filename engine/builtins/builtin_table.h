@@ -51,6 +51,13 @@ void init_builtin_functions();
 // Queries; n outside 0 .. 69 answers null.
 const Builtin_Entry *builtin_entry(short n);
 const char *builtin_name(short n);       // zero-terminated Mac Roman name
+// True when built-in n takes entity names (N): its routine reads other entities' records. Known
+// before the table is built; true outside 0 .. 69.
+bool builtin_reads_entities(short n);
+// True when calls of built-in n act on state shared by all calls (the random functions, which may
+// draw from the shared seed, and the sound signal), so that the order of calls across entities
+// matters; true outside 0 .. 69.
+bool builtin_shares_state(short n);
 ConstStringPtr builtin_counted_name(short n); // the same as a counted string
 
 // Routines are provided by the modules that implement them.

@@ -352,18 +352,18 @@ double graphical_function_value(double x, const double *xs, const double *ys, lo
     return x;
 }
 
-void lookup_graphical_function(SInt16 index)
+double graphical_function_output(SInt16 index, double input)
 {
-    Entity_Handle h = entity_at(index);
-    if (!h)
-        return;
     const double *xs = nullptr, *ys = nullptr;
     SInt16 n = 0, mode = 0;
     if (!g_services.device_graphical_function ||
         !g_services.device_graphical_function(index, &xs, &ys, &n, &mode)) {
+        Entity_Handle h = entity_at(index);
+        if (!h)
+            return input;
         const entity_struct *e = *h;
         if (!e->gf_x || !e->gf_y)
-            return;
+            return input;
         Size room = std::min(GetHandleSize(e->gf_x), GetHandleSize(e->gf_y)) / Size(sizeof(double));
         n = SInt16(std::min<Size>(e->gf_point_count, room));
         xs = reinterpret_cast<const double *>(*e->gf_x);
@@ -371,6 +371,23 @@ void lookup_graphical_function(SInt16 index)
         mode = e->gf_mode;
     }
     if (n <= 0 || !xs || !ys)
+        return input;
+    return graphical_function_value(input, xs, ys, n, mode);
+}
+
+void lookup_graphical_function(SInt16 index)
+{
+    Entity_Handle h = entity_at(index);
+    if (!h)
         return;
-    (*h)->value = graphical_function_value((*h)->value, xs, ys, n, mode);
+    const double output = graphical_function_output(index, (*h)->value);
+    if ((h = entity_at(index)) != nullptr)
+        (*h)->value = output;
+}
+
+Builtin_Routine evaluator_builtin_routine(short n)
+{
+    if (!g_ready)
+        init_evaluator();
+    return (n >= 0 && n < kBuiltinCount) ? g_routines[n] : nullptr;
 }

@@ -8,6 +8,7 @@
 // operator and built-in routines. It is not re-entrant.
 #pragma once
 
+#include "engine/builtins/builtin_table.h"
 #include "engine/compiler/tokens.h"
 #include "toolbox/types.h"
 
@@ -69,6 +70,11 @@ void evaluate_equation(SInt16 entity);
 // Replaces the entity's value by the output of its graphical function (or of the graphical input
 // that drives it); no extrapolation beyond the ends.
 void lookup_graphical_function(SInt16 entity);
+// The output of that function for `input`: `input` itself when the entity has no table.
+double graphical_function_output(SInt16 entity, double input);
+// The routine the evaluator calls for built-in n (null outside the table or for none); the
+// compact execution form calls the same.
+Builtin_Routine evaluator_builtin_routine(short n);
 // The graphical function of points x[0..n-1] (ascending) and y at x; mode 0 interpolates, 1
 // steps, any other mode answers x itself.
 double graphical_function_value(double x, const double *xs, const double *ys, long n, SInt16 mode);

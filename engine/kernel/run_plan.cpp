@@ -1,8 +1,19 @@
 // The compact execution form: an accumulator machine over flat operations. The top of the
-// interpreter's stack lives in `acc`; a push that an operator consumes at once is fused with it
-// (acc = acc op operand), which performs the same floating-point operation on the same operands.
+// interpreter's stack lives in `acc` and the rest in a stack that grows downward as the
+// interpreter's does, so that a built-in routine finds its arguments where the interpreter puts
+// them. A push that an operator consumes at once is fused with it (acc = acc op operand), which
+// performs the same floating-point operation on the same operands.
+//
+// Alike equations of a pass (the same operations on other operands, as the elements of an array
+// or the copies of a structure have) run side by side as a group, one operation over all members
+// at a time (see Group).
+//
+// Index: operations; translation of one equation; positions, sources and stocks; groups; the
+// value arrays and writing back; running a group and finishing a position; building; the passes
+// of a step; storing histories.
 #include "engine/kernel/run_plan.h"
 
+#include "engine/builtins/builtin_table.h"
 #include "engine/discrete/discrete_stocks.h"
 #include "engine/kernel/evaluate.h"
 #include "engine/kernel/operators.h"
@@ -13,14 +24,21 @@
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/links.h"
+#include "store/model/prefs.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/memory.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <new>
 #include <vector>
+
+// --- Operations ---
 
 namespace {
 
@@ -34,51 +52,102 @@ enum : UInt8 {
     kAddVV, kSubVV, kMulVV, kDivVV, kBinVV,
     kAddQK, kSubQK, kMulQK, kDivQK, kBinQK,
     kAddKV, kSubKV, kMulKV, kDivKV, kBinKV,
+    kAddList,                               // acc = acc + each of `op` operands from `aux` on
+    kCall,                                  // acc = the built-in routine of call `aux`
+    kJump,                                  // continue at operation `aux`
+    // The condition is acc; the value below it becomes acc when `op` is set (none left else).
+    kJumpFalse,                             // continue at `aux` when it is 0 or NaN
+    kJumpOne,                               // continue at `aux` when it is 1 or NaN
+    kJumpNever,                             // only takes the condition
+    kEnd,                                   // the last operation of every position: answers acc
 };
 
 struct Op {
     UInt8 code;
-    SInt16 op;        // operator code for the generic forms
+    SInt16 op;        // operator code of the generic forms; "pop" of the conditional jumps
+    UInt32 aux;       // call number; jump target (an operation of the same position)
     double k;
     const double *p;
     const double *q;  // the first operand of the fused load forms
+};
+
+// A built-in call: the routine the interpreter calls, and the token word holding its state slot.
+struct Call {
+    short number;     // the built-in
+    Builtin_Routine routine;
+    Handle tokens;
+    SInt32 slot_word; // -1: no state
+    short count;
+    bool push;        // acc goes onto the stack first (it holds an argument or a value below)
+};
+
+// Entities an operation reads, resolved to addresses once the plan knows where values live.
+struct Op_Refs {
+    SInt16 p = -1, q = -1;
 };
 
 // How a flow's value enters a stock.
 enum : UInt8 { kFactorOne, kFactorConstant, kFactorEntity, kFactorZero, kFactorSlow };
 
 struct Flow_Link {
-    entity_struct *flow;
+    const double *value;
+    const double *prev;
     SInt16 index;
     UInt8 factor_kind;
-    double factor;             // kFactorConstant
+    double factor;              // kFactorConstant
     const double *factor_value; // kFactorEntity
 };
 
-// A non-negative plain stock as a source a flow draws on.
+// A non-negative plain stock as a source a flow draws on (value null: none).
 struct Source_Info {
-    entity_struct *stock = nullptr;
+    const double *value = nullptr;
+    double *change = nullptr;  // its step_change
     bool service_loop = false; // its outflows meet a loop through its inflows: only its value counts
     UInt32 first_inflow = 0, inflow_count = 0; // non-biflow inflows, in links_
 };
 
 enum : UInt8 { kSlow, kConverter, kUniflow, kBiflow };
 
+// The fields the passes read first lie together at the front.
 struct Position {
-    entity_struct *x;
-    SInt16 index;
-    UInt8 form;          // kSlow or the compact kind
-    bool graphical;      // applies its graphical function after the equation
-    bool flow_option;    // a uniflow with the flow option (entity flag 0x0004) gives 0
-    bool stock_kind;     // keeps no rate of its own in the first Runge-Kutta stage
-    bool constant;       // a converter of one finite constant: its value never changes in a step
-    UInt32 first_op, op_count;
-    Source_Info source;  // flows: a source that limits them
-    Source_Info sink;    // biflows: a sink that limits them backwards
+    UInt8 form = kSlow;        // kSlow or the compact kind
+    bool graphical = false;    // applies its graphical function after the equation
+    bool flow_option = false;  // a uniflow with the flow option (entity flag 0x0004) gives 0
+    bool stock_kind = false;   // keeps no rate of its own in the first Runge-Kutta stage
+    bool constant = false;     // a converter of one finite constant: its value never changes in a step
+    bool group_head = false;   // its group's first member: the group runs when it comes
+    bool early = false;        // a converter whose group stores its value (only its report waits)
+    SInt16 index = -1;
+    SInt32 group = -1;         // the group that computes its operations, -1 none
+    UInt32 first_op = 0, op_count = 0;
+    double *v = nullptr;       // value, previous value, Runge-Kutta rate: in the plan or the record
+    double k = 0;              // a constant's value
+    double *pv = nullptr, *rate = nullptr;
+    entity_struct *x = nullptr;
+    // Its graphical function's table while no graphical input can take it over (gf_n 0: ask
+    // graphical_function_output each time).
+    const double *gf_x = nullptr, *gf_y = nullptr;
+    SInt16 gf_n = 0, gf_mode = 0;
+    Source_Info source;        // flows: a source that limits them
+    Source_Info sink;          // biflows: a sink that limits them backwards
+};
+
+// Positions of one range whose operations have the same shape and read nothing computed
+// between the first of them and themselves run their operations side by side when the first
+// comes, operation by operation over all members. A converter's value is stored then (nothing
+// before it in the order reads it); a flow's result is finished at its own position (limits
+// and store, in order with the other flows); every member reports an undefined result at its
+// own position, so the first reported of a step stays the same.
+struct Group {
+    UInt32 first_op;     // in group_ops: operation j of member m at first_op + j * members + m
+    UInt32 length;       // operations of each member, without the end
+    UInt32 members;
+    UInt32 first_member; // in group_members: the members' positions
 };
 
 struct Stock_Info {
     entity_struct *x;
+    double *v, *pv, *change;
     UInt32 first_in, in_count, first_out, out_count;
     bool non_negative;
 };
@@ -102,6 +171,16 @@ inline double scaled(double value, double factor)
     return (factor == 1 || std::isnan(factor)) ? value : value * factor;
 }
 
+// One position's run history: where it stores and how far.
+struct Store_Slot {
+    Run_Store_Target target;  // its arrays (values null: it stores nothing)
+    SInt16 *count = nullptr;  // its stored_point_count: the record's, or own_count
+    SInt16 own_count = 0;     // the count while the plan owns the values
+    SInt16 capacity = 0;
+    SInt32 written = 0;       // points already in its arrays
+    UInt8 pending = 0;        // points in the rows after those
+};
+
 } // namespace
 
 struct Run_Plan {
@@ -112,18 +191,35 @@ struct Run_Plan {
     Ptr table_data = nullptr;
     std::vector<Position> positions;
     std::vector<entity_struct *> records; // of every valid position, in order
+    std::vector<SInt32> position_of;      // by entity index, -1 outside the order
     std::vector<Op> ops;
+    std::vector<Op_Refs> refs;             // beside ops while building
+    std::vector<const double *> operands;  // of the operand lists
+    std::vector<SInt16> operand_refs;      // their entities while building
+    std::vector<Call> calls;
+    std::vector<Group> groups;
+    std::vector<Op> group_ops;
+    std::vector<SInt32> group_members;
+    std::vector<double> results;       // by position: what its group computed in this pass
+    std::vector<SInt32> final_at;      // while grouping: when each position's value is final
+    std::vector<double> group_acc, group_stack; // a group's accumulators and stacks, by member
+    bool groups_on = false; // this pass runs the groups (no device can take a position over)
     std::vector<Stock_Info> stocks;
     std::vector<Flow_Link> links;
-    std::vector<Run_Store_Target> targets;
-    // Batched storing: the points of target i not yet in its arrays, stage[i * kStageBlock ...]
-    // (and stage_rk), written from index written[i] of its arrays on; pending[i] of them.
-    std::vector<double> stage, stage_rk;
-    std::vector<SInt32> written;
-    std::vector<UInt8> pending;
-    bool staged = false; // some target has pending points
+    // Where each position stores its current run (by position), and the rows of points that
+    // batched storing keeps before they go to the arrays: row k holds each slot's point number
+    // written + k, rows[k * order_length + position] (rows_rk the Runge-Kutta copies).
+    std::vector<Store_Slot> slots;
+    std::vector<double> rows, rows_rk;
+    // The values of a plan that owns them, by position.
+    bool flat = false;
+    bool dirty = false; // the values changed since they were last written back
+    bool stale = false; // the records may have changed since: read them in before the next use
+    std::vector<double> value, prev, rate, change;
+    bool staged = false; // some slot has pending points
+    bool batch_room = true; // the rows could be made
     UInt32 generation = 0;
-    SInt32 storing = 0; // targets that store
+    SInt32 storing = 0; // slots that store
     double dt = 1;
     bool runge_kutta = false;
     bool stock_posters = false; // some stock has a poster
@@ -136,35 +232,9 @@ namespace {
 std::unique_ptr<Run_Plan> g_plan;
 // Points a target keeps before they go to its arrays in one write.
 constexpr SInt32 kStageBlock = 32;
-
-void write_target(Run_Plan &plan, size_t i)
-{
-    const SInt32 n = plan.pending[i];
-    if (n == 0)
-        return;
-    const Run_Store_Target &t = plan.targets[i];
-    const size_t from = i * size_t(kStageBlock);
-    std::memcpy(t.values + plan.written[i], plan.stage.data() + from, size_t(n) * 8);
-    if (t.rk_values)
-        std::memcpy(t.rk_values + plan.written[i], plan.stage_rk.data() + from, size_t(n) * 8);
-    plan.written[i] += n;
-    plan.pending[i] = 0;
-}
-
-void write_staged(Run_Plan &plan)
-{
-    if (!plan.staged)
-        return;
-    plan.staged = false;
-    for (size_t i = 0; i < plan.pending.size(); ++i)
-        write_target(plan, i);
-}
-
-void flush_current_plan()
-{
-    if (g_plan)
-        write_staged(*g_plan);
-}
+// Members of a group at most (its scratch grows with them).
+constexpr size_t kMaxGroupMembers = 4096;
+constexpr short kMaxGroupCallArgs = 16; // calls with more arguments keep their position alone
 // How far ahead the passes over the records prefetch the value field of a later record (the
 // records lie apart in memory; the prefetch overlaps their fetches).
 constexpr size_t kRecordAhead = 8;
@@ -182,10 +252,379 @@ SInt16 link_at(Handle links, SInt32 i)
     return v;
 }
 
-Flow_Link make_link(SInt16 flow)
+bool hidden_reading(const entity_struct *x)
 {
-    Flow_Link l{rec(flow), flow, kFactorOne, 1, nullptr};
-    entity_struct *x = l.flow;
+    return (x->eval_state & kEvalHiddenMask) != 0;
+}
+
+// --- Translation of one equation ---
+
+// Emits the operations of token words, fusing as it goes, and keeps the entities they read.
+struct Translator {
+    std::vector<Op> out;
+    std::vector<Op_Refs> refs;
+    std::vector<SInt16> lists; // entities of the operand lists (aux counts from 0 here)
+    std::vector<char> label; // by operation: a jump lands there (nothing fuses across it)
+    long depth = 0;
+
+    bool is_label(size_t i) const { return i < label.size() && label[i]; }
+    void append(const Op &op, Op_Refs r)
+    {
+        out.push_back(op);
+        refs.push_back(r);
+    }
+    // A constant (e < 0) or an entity's value onto the stack.
+    bool push(double k, SInt16 e)
+    {
+        if (depth >= kEvaluatorStackCells)
+            return false;
+        const bool value = e >= 0;
+        const UInt8 code = depth == 0 ? (value ? kLoadV : kLoadK) : (value ? kPushV : kPushK);
+        append(Op{code, 0, 0, k, nullptr, nullptr}, Op_Refs{value ? e : SInt16(-1), -1});
+        ++depth;
+        return true;
+    }
+    void binary(SInt16 code)
+    {
+        UInt8 base;
+        switch (code) {
+        case kOpAdd: base = 0; break;
+        case kOpSubtract: base = 1; break;
+        case kOpMultiply: base = 2; break;
+        case kOpDivide: base = 3; break;
+        default: base = 4; break;
+        }
+        --depth;
+        const size_t n = out.size();
+        if (n == 0 || is_label(n) || (out.back().code != kPushK && out.back().code != kPushV)) {
+            append(Op{UInt8(kAdd + base), code, 0, 0, nullptr, nullptr}, Op_Refs{});
+            return;
+        }
+        Op &last = out.back();
+        last.code = UInt8((last.code == kPushK ? kAddK : kAddV) + base);
+        last.op = code;
+        // A load before it fuses too.
+        if (n < 2 || is_label(n - 1))
+            return;
+        Op &a = out[n - 2];
+        const bool on_value = last.code >= kAddV && last.code <= kBinV;
+        Op fused;
+        Op_Refs r;
+        if (a.code == kLoadV && on_value) {
+            fused = Op{UInt8(kAddVV + (last.code - kAddV)), code, 0, 0, nullptr, nullptr};
+            r = Op_Refs{refs[n - 1].p, refs[n - 2].p};
+        } else if (a.code == kLoadV) {
+            fused = Op{UInt8(kAddQK + (last.code - kAddK)), code, 0, last.k, nullptr, nullptr};
+            r = Op_Refs{-1, refs[n - 2].p};
+        } else if (a.code == kLoadK && on_value) {
+            fused = Op{UInt8(kAddKV + (last.code - kAddV)), code, 0, a.k, nullptr, nullptr};
+            r = Op_Refs{refs[n - 1].p, -1};
+        } else {
+            return;
+        }
+        out.pop_back();
+        refs.pop_back();
+        out.back() = fused;
+        refs.back() = r;
+    }
+    // Consecutive additions of values (a sum) become one operation over a list; the same
+    // additions in the same order.
+    void join_additions()
+    {
+        const size_t n = out.size();
+        if (n < 2 || out[n - 1].code != kAddV || is_label(n - 1))
+            return;
+        Op &a = out[n - 2];
+        if (a.code == kAddV) {
+            a = Op{kAddList, 2, UInt32(lists.size()), 0, nullptr, nullptr};
+            lists.push_back(refs[n - 2].p);
+            lists.push_back(refs[n - 1].p);
+            refs[n - 2] = Op_Refs{};
+        } else if (a.code == kAddList && a.op < 32767) {
+            lists.push_back(refs[n - 1].p);
+            ++a.op;
+        } else {
+            return;
+        }
+        out.pop_back();
+        refs.pop_back();
+    }
+    void mark_label()
+    {
+        if (label.size() <= out.size())
+            label.resize(out.size() + 1, 0);
+        label[out.size()] = 1;
+    }
+};
+
+// Translates the token words of one equation into plan.ops; false when they hold anything the
+// compact form does not cover or would make the interpreter give up (the entity then goes the
+// slow way, which answers exactly as the interpreter does).
+bool translate(Run_Plan &plan, Handle tokens, const token_type *w, long count)
+{
+    Translator t;
+    std::vector<long> label_depth(size_t(count) + 1, -1); // by word: the depth a jump lands with
+    std::vector<SInt32> word_op(size_t(count) + 1, -1);   // by word: its first operation
+    std::vector<size_t> jumps;                            // operations whose aux is a word
+    const SInt32 first_call = SInt32(plan.calls.size());
+    bool reachable = true;
+    auto fail = [&] {
+        plan.calls.resize(size_t(first_call));
+        return false;
+    };
+    for (long at = 0; at <= count; ++at) {
+        if (label_depth[size_t(at)] >= 0) {
+            if (!reachable)
+                t.depth = label_depth[size_t(at)];
+            else if (t.depth != label_depth[size_t(at)])
+                return fail();
+            word_op[size_t(at)] = SInt32(t.out.size());
+            t.mark_label();
+            reachable = true;
+        }
+        if (at == count)
+            break;
+        const token_type tok = w[at];
+        switch (tok.kind) {
+        case kTokenSmallConstant:
+        case kTokenEntityRef:
+            if (!t.push(tok.operand, -1))
+                return fail();
+            break;
+        case kTokenValueRef: {
+            entity_struct *x = rec(tok.operand);
+            if (!x) {
+                if (!t.push(kUndefinedValue, -1))
+                    return fail();
+            } else if (hidden_reading(x) || !t.push(0, tok.operand)) {
+                return fail();
+            }
+            break;
+        }
+        case kTokenRealConstant:
+            if (at + 2 >= count || !t.push(load_token_double(w + at + 1), -1))
+                return fail();
+            at += 2;
+            break;
+        case kTokenOperator: {
+            const SInt16 code = tok.operand;
+            if (code == kOpNot || code == kOpNegate) {
+                if (t.depth < 1)
+                    return fail();
+                t.append(Op{code == kOpNot ? kNot : kNeg, 0, 0, 0, nullptr, nullptr}, Op_Refs{});
+            } else if (code == kOpSelect) {
+                if (t.depth < 3)
+                    return fail();
+                t.append(Op{kSelect, 0, 0, 0, nullptr, nullptr}, Op_Refs{});
+                t.depth -= 2;
+            } else {
+                if (t.depth < 2)
+                    return fail();
+                t.binary(code);
+                t.join_additions();
+            }
+            break;
+        }
+        case kTokenBuiltin: {
+            if (at + 1 >= count)
+                return fail();
+            const short n = w[at + 1].kind;
+            const bool has_slot = w[at + 1].operand != 0;
+            const short number = tok.operand;
+            if (n < 0 || n > t.depth || (has_slot && at + 2 >= count) || builtin_reads_entities(number))
+                return fail();
+            Builtin_Routine routine = evaluator_builtin_routine(number);
+            if (!routine || (n == 0 && t.depth >= kEvaluatorStackCells))
+                return fail();
+            const bool push = n > 0 || t.depth > 0;
+            plan.calls.push_back(Call{number, routine, tokens, has_slot ? SInt32(at + 2) : -1, n, push});
+            t.append(Op{kCall, 0, UInt32(plan.calls.size() - 1), 0, nullptr, nullptr}, Op_Refs{});
+            t.depth += n == 0 ? 1 : 1 - n;
+            at += has_slot ? 2 : 1;
+            break;
+        }
+        case kTokenJumpTarget: {
+            // Always followed by its jump, which takes the target pushed here.
+            if (at + 1 >= count || w[at + 1].kind != kTokenJump)
+                return fail();
+            const long jump = at + 1;
+            const long target = tok.operand;
+            if (!(target > jump && target <= count) || t.depth >= kEvaluatorStackCells)
+                return fail();
+            long lands;
+            const SInt16 kind = w[jump].operand;
+            if (kind == kJumpAlways) {
+                t.append(Op{kJump, 0, UInt32(target), 0, nullptr, nullptr}, Op_Refs{});
+                lands = t.depth;
+                reachable = false;
+            } else {
+                if (t.depth < 1)
+                    return fail();
+                --t.depth;
+                const UInt8 code = kind == kJumpWhenFalse ? kJumpFalse : kind == kJumpWhenOne ? kJumpOne : kJumpNever;
+                t.append(Op{code, SInt16(t.depth > 0), UInt32(target), 0, nullptr, nullptr}, Op_Refs{});
+                lands = t.depth;
+            }
+            if (kind == kJumpAlways || kind == kJumpWhenFalse || kind == kJumpWhenOne) {
+                long &d = label_depth[size_t(target)];
+                if (d >= 0 && d != lands)
+                    return fail();
+                d = lands;
+                jumps.push_back(t.out.size() - 1);
+            }
+            at = jump;
+            break;
+        }
+        case kTokenJump:
+            return fail(); // without its target
+        case kTokenSubscriptedValue:
+        case kTokenSubscriptedEntity:
+            at += 1;
+            break;
+        default:
+            break; // constant lists and unknown words: nothing, as in the interpreter
+        }
+    }
+    if (t.depth == 0) {
+        t.append(Op{kLoadK, 0, 0, 0, nullptr, nullptr}, Op_Refs{}); // an empty stack answers 0
+    }
+    t.append(Op{kEnd, 0, 0, 0, nullptr, nullptr}, Op_Refs{});
+    for (size_t j : jumps) {
+        const SInt32 to = word_op[t.out[j].aux];
+        if (to < 0)
+            return fail(); // lands inside a word group
+        t.out[j].aux = UInt32(to);
+    }
+    for (Op &op : t.out)
+        if (op.code == kAddList)
+            op.aux += UInt32(plan.operand_refs.size());
+    plan.operand_refs.insert(plan.operand_refs.end(), t.lists.begin(), t.lists.end());
+    plan.ops.insert(plan.ops.end(), t.out.begin(), t.out.end());
+    plan.refs.insert(plan.refs.end(), t.refs.begin(), t.refs.end());
+    return true;
+}
+
+// Runs one position's operations; the same floating-point work as evaluate_words.
+[[gnu::always_inline]] inline double run_ops(const Run_Plan &plan, const Op *first, double *top)
+{
+    double acc = 0;
+    double *sp = top;
+    const Op *op = first;
+    for (;;) {
+        switch (op->code) {
+        case kLoadK: acc = op->k; break;
+        case kLoadV: acc = *op->p; break;
+        case kPushK: *--sp = acc; acc = op->k; break;
+        case kPushV: *--sp = acc; acc = *op->p; break;
+        case kAdd: acc = *sp++ + acc; break;
+        case kSub: acc = *sp++ - acc; break;
+        case kMul: acc = *sp++ * acc; break;
+        case kDiv: acc = *sp++ / acc; break;
+        case kBin: acc = apply_binary_operator(op->op, *sp++, acc); break;
+        case kAddK: acc = acc + op->k; break;
+        case kSubK: acc = acc - op->k; break;
+        case kMulK: acc = acc * op->k; break;
+        case kDivK: acc = acc / op->k; break;
+        case kBinK: acc = apply_binary_operator(op->op, acc, op->k); break;
+        case kAddV: acc = acc + *op->p; break;
+        case kSubV: acc = acc - *op->p; break;
+        case kMulV: acc = acc * *op->p; break;
+        case kDivV: acc = acc / *op->p; break;
+        case kBinV: acc = apply_binary_operator(op->op, acc, *op->p); break;
+        case kNeg: acc = -acc; break;
+        case kNot: acc = op_not(acc); break;
+        case kSelect: {
+            const double a = *sp++;
+            const double c = *sp++;
+            acc = op_select(c, a, acc);
+            break;
+        }
+        case kAddVV: acc = *op->q + *op->p; break;
+        case kSubVV: acc = *op->q - *op->p; break;
+        case kMulVV: acc = *op->q * *op->p; break;
+        case kDivVV: acc = *op->q / *op->p; break;
+        case kBinVV: acc = apply_binary_operator(op->op, *op->q, *op->p); break;
+        case kAddQK: acc = *op->q + op->k; break;
+        case kSubQK: acc = *op->q - op->k; break;
+        case kMulQK: acc = *op->q * op->k; break;
+        case kDivQK: acc = *op->q / op->k; break;
+        case kBinQK: acc = apply_binary_operator(op->op, *op->q, op->k); break;
+        case kAddKV: acc = op->k + *op->p; break;
+        case kSubKV: acc = op->k - *op->p; break;
+        case kMulKV: acc = op->k * *op->p; break;
+        case kDivKV: acc = op->k / *op->p; break;
+        case kBinKV: acc = apply_binary_operator(op->op, op->k, *op->p); break;
+        case kAddList: {
+            const double *const *list = plan.operands.data() + op->aux;
+            for (SInt16 i = 0; i < op->op; ++i)
+                acc = acc + *list[i];
+            break;
+        }
+        case kCall: {
+            const Call &c = plan.calls[op->aux];
+            if (c.push)
+                *--sp = acc;
+            if (c.slot_word >= 0) {
+                UInt32 slot = load_token_slot(reinterpret_cast<token_type *>(*c.tokens)[c.slot_word]);
+                const UInt32 before = slot;
+                acc = c.routine(c.count, sp, &slot);
+                if (slot != before)
+                    store_token_slot(reinterpret_cast<token_type *>(*c.tokens)[c.slot_word], slot);
+            } else {
+                acc = c.routine(c.count, sp, nullptr);
+            }
+            sp += c.count;
+            break;
+        }
+        case kJump: op = first + op->aux; continue;
+        case kJumpFalse: {
+            const double c = acc;
+            if (op->op)
+                acc = *sp++;
+            if (c == 0 || std::isnan(c)) {
+                op = first + op->aux;
+                continue;
+            }
+            break;
+        }
+        case kJumpOne: {
+            const double c = acc;
+            if (op->op)
+                acc = *sp++;
+            if (c == 1 || std::isnan(c)) {
+                op = first + op->aux;
+                continue;
+            }
+            break;
+        }
+        case kJumpNever:
+            if (op->op)
+                acc = *sp++;
+            break;
+        case kEnd: return acc;
+        default: __builtin_unreachable();
+        }
+        ++op;
+    }
+    return acc;
+}
+
+// --- Positions, sources and stocks ---
+
+// The address where entity e's value (or previous value) lives for the plan.
+double *value_address(Run_Plan &plan, SInt16 e, bool previous)
+{
+    const SInt32 p = (e >= 0 && size_t(e) < plan.position_of.size()) ? plan.position_of[size_t(e)] : -1;
+    if (plan.flat && p >= 0)
+        return previous ? &plan.prev[size_t(p)] : &plan.value[size_t(p)];
+    entity_struct *x = rec(e);
+    return previous ? &x->previous_value : &x->value;
+}
+
+Flow_Link make_link(Run_Plan &plan, SInt16 flow)
+{
+    Flow_Link l{value_address(plan, flow, false), value_address(plan, flow, true), flow, kFactorOne, 1, nullptr};
+    entity_struct *x = rec(flow);
     if (x->kind == 'r' && first_in_link(flow) < 0) {
         l.factor_kind = kFactorSlow;
         return l;
@@ -195,10 +634,10 @@ Flow_Link make_link(SInt16 flow)
         l.factor = x->conversion_value;
     } else if (x->conversion_mode == kConversionEntity) {
         double operand = x->conversion_value;
-        entity_struct *named = (operand > -32769.0 && operand < 32768.0) ? rec(SInt16(std::trunc(operand))) : nullptr;
-        if (named) {
+        SInt16 named = (operand > -32769.0 && operand < 32768.0) ? SInt16(std::trunc(operand)) : SInt16(-1);
+        if (named >= 0 && rec(named)) {
             l.factor_kind = kFactorEntity;
-            l.factor_value = &named->value;
+            l.factor_value = value_address(plan, named, false);
         } else {
             l.factor_kind = kFactorZero;
         }
@@ -219,220 +658,73 @@ bool add_links(Run_Plan &plan, entity_struct *x, bool in, bool skip_biflows, UIn
             return false;
         if (skip_biflows && fx->kind == 'b')
             continue;
-        plan.links.push_back(make_link(f));
+        plan.links.push_back(make_link(plan, f));
     }
     *count = UInt32(plan.links.size()) - *first;
     return true;
 }
 
-bool hidden_reading(const entity_struct *x)
+double *change_address(Run_Plan &plan, SInt16 stock)
 {
-    return (x->eval_state & kEvalHiddenMask) != 0;
+    const SInt32 p = (stock >= 0 && size_t(stock) < plan.position_of.size()) ? plan.position_of[size_t(stock)] : -1;
+    if (plan.flat && p >= 0 && p < plan.stock_end)
+        return &plan.change[size_t(p)];
+    return &rec(stock)->stock_params[kParamStepChange];
 }
 
-// Translates the token words of one equation; false when they hold anything the compact form
-// does not cover or would make the interpreter give up (the entity then goes the slow way).
-bool translate(Run_Plan &plan, const token_type *w, long count)
-{
-    std::vector<Op> out;
-    long depth = 0;
-    auto push = [&](UInt8 load_code, UInt8 push_code, double k, const double *p) {
-        if (depth >= kEvaluatorStackCells)
-            return false;
-        out.push_back(Op{depth == 0 ? load_code : push_code, 0, k, p, nullptr});
-        ++depth;
-        return true;
-    };
-    auto push_value = [&](double k) { return push(kLoadK, kPushK, k, nullptr); };
-    for (long at = 0; at < count; ++at) {
-        const token_type t = w[at];
-        switch (t.kind) {
-        case kTokenSmallConstant:
-        case kTokenEntityRef:
-        case kTokenJumpTarget:
-            if (!push_value(t.operand))
-                return false;
-            break;
-        case kTokenValueRef: {
-            entity_struct *x = rec(t.operand);
-            if (!x) {
-                if (!push_value(kUndefinedValue))
-                    return false;
-            } else {
-                if (hidden_reading(x))
-                    return false;
-                if (!push(kLoadV, kPushV, 0, &x->value))
-                    return false;
-            }
-            break;
-        }
-        case kTokenRealConstant:
-            if (at + 2 >= count || !push_value(load_token_double(w + at + 1)))
-                return false;
-            at += 2;
-            break;
-        case kTokenOperator: {
-            const SInt16 code = t.operand;
-            if (code == kOpNot || code == kOpNegate) {
-                if (depth < 1)
-                    return false;
-                out.push_back(Op{code == kOpNot ? kNot : kNeg, 0, 0, nullptr, nullptr});
-            } else if (code == kOpSelect) {
-                if (depth < 3)
-                    return false;
-                out.push_back(Op{kSelect, 0, 0, nullptr, nullptr});
-                depth -= 2;
-            } else {
-                if (depth < 2)
-                    return false;
-                Op &last = out.back();
-                const bool fusable = last.code == kPushK || last.code == kPushV;
-                UInt8 base;
-                switch (code) {
-                case kOpAdd: base = 0; break;
-                case kOpSubtract: base = 1; break;
-                case kOpMultiply: base = 2; break;
-                case kOpDivide: base = 3; break;
-                default: base = 4; break;
-                }
-                if (fusable) {
-                    last.code = UInt8((last.code == kPushK ? kAddK : kAddV) + base);
-                    last.op = code;
-                } else {
-                    out.push_back(Op{UInt8(kAdd + base), code, 0, nullptr, nullptr});
-                }
-                --depth;
-            }
-            break;
-        }
-        case kTokenSubscriptedValue:
-        case kTokenSubscriptedEntity:
-            at += 1;
-            break;
-        case kTokenBuiltin:
-        case kTokenJump:
-            return false;
-        default:
-            break; // constant lists and unknown words: nothing, as in the interpreter
-        }
-    }
-    if (depth == 0)
-        out.push_back(Op{kLoadK, 0, 0, nullptr, nullptr});
-    // A load followed by an operator on a value or a constant becomes one operation.
-    std::vector<Op> fused;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const Op &a = out[i];
-        if (i + 1 < out.size()) {
-            const Op &b = out[i + 1];
-            const bool on_value = b.code >= kAddV && b.code <= kBinV;
-            const bool on_constant = b.code >= kAddK && b.code <= kBinK;
-            if (a.code == kLoadV && on_value) {
-                fused.push_back(Op{UInt8(kAddVV + (b.code - kAddV)), b.op, 0, b.p, a.p});
-                ++i;
-                continue;
-            }
-            if (a.code == kLoadV && on_constant) {
-                fused.push_back(Op{UInt8(kAddQK + (b.code - kAddK)), b.op, b.k, nullptr, a.p});
-                ++i;
-                continue;
-            }
-            if (a.code == kLoadK && on_value) {
-                fused.push_back(Op{UInt8(kAddKV + (b.code - kAddV)), b.op, a.k, b.p, nullptr});
-                ++i;
-                continue;
-            }
-        }
-        fused.push_back(a);
-    }
-    plan.ops.insert(plan.ops.end(), fused.begin(), fused.end());
-    return true;
-}
-
-[[gnu::always_inline]] inline double run_ops(const Op *op, const Op *end, double *stack)
-{
-    double acc = 0;
-    double *sp = stack;
-    for (; op < end; ++op) {
-        switch (op->code) {
-        case kLoadK: acc = op->k; break;
-        case kLoadV: acc = *op->p; break;
-        case kPushK: *sp++ = acc; acc = op->k; break;
-        case kPushV: *sp++ = acc; acc = *op->p; break;
-        case kAdd: acc = *--sp + acc; break;
-        case kSub: acc = *--sp - acc; break;
-        case kMul: acc = *--sp * acc; break;
-        case kDiv: acc = *--sp / acc; break;
-        case kBin: --sp; acc = apply_binary_operator(op->op, *sp, acc); break;
-        case kAddK: acc = acc + op->k; break;
-        case kSubK: acc = acc - op->k; break;
-        case kMulK: acc = acc * op->k; break;
-        case kDivK: acc = acc / op->k; break;
-        case kBinK: acc = apply_binary_operator(op->op, acc, op->k); break;
-        case kAddV: acc = acc + *op->p; break;
-        case kSubV: acc = acc - *op->p; break;
-        case kMulV: acc = acc * *op->p; break;
-        case kDivV: acc = acc / *op->p; break;
-        case kBinV: acc = apply_binary_operator(op->op, acc, *op->p); break;
-        case kNeg: acc = -acc; break;
-        case kNot: acc = op_not(acc); break;
-        case kSelect: sp -= 2; acc = op_select(sp[0], sp[1], acc); break;
-        case kAddVV: acc = *op->q + *op->p; break;
-        case kSubVV: acc = *op->q - *op->p; break;
-        case kMulVV: acc = *op->q * *op->p; break;
-        case kDivVV: acc = *op->q / *op->p; break;
-        case kBinVV: acc = apply_binary_operator(op->op, *op->q, *op->p); break;
-        case kAddQK: acc = *op->q + op->k; break;
-        case kSubQK: acc = *op->q - op->k; break;
-        case kMulQK: acc = *op->q * op->k; break;
-        case kDivQK: acc = *op->q / op->k; break;
-        case kBinQK: acc = apply_binary_operator(op->op, *op->q, op->k); break;
-        case kAddKV: acc = op->k + *op->p; break;
-        case kSubKV: acc = op->k - *op->p; break;
-        case kMulKV: acc = op->k * *op->p; break;
-        case kDivKV: acc = op->k / *op->p; break;
-        case kBinKV: acc = apply_binary_operator(op->op, op->k, *op->p); break;
-        }
-    }
-    return acc;
-}
-
-// The limit of a non-negative source (see grant_from in step.cpp).
-inline double grant(const Run_Plan &plan, const Source_Info &s, double d)
-{
-    entity_struct *st = s.stock;
-    double available = st->value / plan.dt;
-    if (!s.service_loop)
-        for (UInt32 i = 0; i < s.inflow_count; ++i) {
-            const Flow_Link &l = plan.links[s.first_inflow + i];
-            available += scaled(l.flow->value, factor_of(l));
-        }
-    double room = available - st->stock_params[kParamStepChange];
-    if (d > room)
-        d = room;
-    st->stock_params[kParamStepChange] += d;
-    return d;
-}
-
+// The source (or sink) of a flow as a limit; false when its links cannot be followed.
 bool limiting_source(Run_Plan &plan, SInt16 stock, Source_Info *info)
 {
     entity_struct *s = rec(stock);
     if (!s || s->kind != 's' || !(s->flags & kFlagNonNegative))
         return true;
-    info->stock = s;
+    info->value = value_address(plan, stock, false);
+    info->change = change_address(plan, stock);
     info->service_loop = (s->eval_state & kRunFlagServiceLoop) != 0;
     return add_links(plan, s, true, true, &info->first_inflow, &info->inflow_count);
 }
 
-void build_position(Run_Plan &plan, SInt32 p, SInt16 e, bool devices)
+// The limit of a non-negative source (see grant_from in step.cpp).
+inline double grant(const Run_Plan &plan, const Source_Info &s, double d)
 {
-    Position pos{rec(e), e, kSlow, false, false, false, false, 0, 0, {}, {}};
+    double available = *s.value / plan.dt;
+    if (!s.service_loop)
+        for (UInt32 i = 0; i < s.inflow_count; ++i) {
+            const Flow_Link &l = plan.links[s.first_inflow + i];
+            available += scaled(*l.value, factor_of(l));
+        }
+    double room = available - *s.change;
+    if (d > room)
+        d = room;
+    *s.change += d;
+    return d;
+}
+
+// Decides the form of the entity at position p and translates its equation.
+void build_position(Run_Plan &plan, SInt16 e, bool devices)
+{
+    Position pos;
+    pos.x = rec(e);
+    pos.index = e;
     entity_struct *x = pos.x;
     pos.stock_kind = x && is_stock_kind(x->kind);
     plan.positions.push_back(pos);
-    if (!x || x->array_kind == kArrayedEntity || x->poster || (x->eval_state & (kEvalFrozen | kEvalOutsidePartial)))
+    if (!x || x->poster || (x->eval_state & (kEvalFrozen | kEvalOutsidePartial)))
         return;
     if (devices && evaluator_services().device_drives(e))
         return;
+    Position &at = plan.positions.back();
+    at.first_op = UInt32(plan.ops.size());
+    if (x->array_kind == kArrayedEntity) {
+        // evaluate_entity gives an arrayed entity 0 and nothing else.
+        plan.ops.push_back(Op{kLoadK, 0, 0, 0, nullptr, nullptr});
+        plan.ops.push_back(Op{kEnd, 0, 0, 0, nullptr, nullptr});
+        plan.refs.resize(plan.ops.size());
+        at.op_count = 2;
+        at.constant = true;
+        at.form = kConverter;
+        return;
+    }
     UInt8 form;
     switch (x->kind) {
     case 'c': case 'E': case 'h': form = kConverter; break;
@@ -440,7 +732,6 @@ void build_position(Run_Plan &plan, SInt32 p, SInt16 e, bool devices)
     case 'b': form = kBiflow; break;
     default: return;
     }
-    Position &at = plan.positions.back();
     if (form != kConverter) {
         // A flow into a conveyor or an oven is limited by it: the slow way.
         for (SInt16 sink : {first_out_link(e), flow_effective_target(e)}) {
@@ -448,35 +739,345 @@ void build_position(Run_Plan &plan, SInt32 p, SInt16 e, bool devices)
             if (sink_kind == 'l' || sink_kind == 'z')
                 return;
         }
-        if (!(x->eval_state & kRunFlagSourceOutside)) {
-            if (!limiting_source(plan, first_in_link(e), &at.source))
-                return;
-            if (form == kBiflow && !limiting_source(plan, first_out_link(e), &at.sink))
-                return;
-        }
     }
-    at.first_op = UInt32(plan.ops.size());
     if (x->defined && x->tokens && x->token_count > 0) {
         long room = long(GetHandleSize(x->tokens) / Size(sizeof(token_type)));
         long n = std::min<long>(x->token_count, room);
-        if (!translate(plan, reinterpret_cast<const token_type *>(*x->tokens), n)) {
+        if (!translate(plan, x->tokens, reinterpret_cast<const token_type *>(*x->tokens), n)) {
             plan.ops.resize(at.first_op);
+            plan.refs.resize(at.first_op);
             return;
         }
     } else {
-        plan.ops.push_back(Op{kLoadK, 0, 0, nullptr, nullptr});
+        plan.ops.push_back(Op{kLoadK, 0, 0, 0, nullptr, nullptr});
+        plan.ops.push_back(Op{kEnd, 0, 0, 0, nullptr, nullptr});
+        plan.refs.resize(plan.ops.size());
     }
     at.op_count = UInt32(plan.ops.size()) - at.first_op;
     at.graphical = x->gf_point_count > 0;
+    if (at.graphical && !evaluator_services().device_graphical_function && x->gf_x && x->gf_y) {
+        const Size room = std::min(GetHandleSize(x->gf_x), GetHandleSize(x->gf_y)) / Size(sizeof(double));
+        at.gf_n = SInt16(std::min<Size>(x->gf_point_count, room));
+        at.gf_x = reinterpret_cast<const double *>(*x->gf_x);
+        at.gf_y = reinterpret_cast<const double *>(*x->gf_y);
+        at.gf_mode = x->gf_mode;
+    }
     {
         const Op &first = plan.ops[at.first_op];
-        at.constant = form == kConverter && !at.graphical && at.op_count == 1 && first.code == kLoadK &&
+        at.constant = form == kConverter && !at.graphical && at.op_count == 2 && first.code == kLoadK &&
                       std::isfinite(first.k);
+        at.k = first.k;
     }
     at.flow_option = (x->flags & kFlagFlowOption) != 0;
     at.form = form;
-    ++plan.compact;
-    (void)p;
+}
+
+// Whether the plan can own the values: nothing of the step reads or writes them in the records.
+bool can_own_values(const Run_Plan &plan)
+{
+    if (sector_run_on(current_sector_specs()))
+        return false; // border stocks are refreshed through the records
+    for (SInt32 p = 0; p < plan.order_length; ++p) {
+        const Position &pos = plan.positions[size_t(p)];
+        if (!pos.x)
+            continue;
+        if (pos.x->poster || (p >= plan.stock_end && pos.form == kSlow))
+            return false;
+    }
+    return true;
+}
+
+// Where each position's values live, the operands' addresses, the flows' limits and the stocks.
+bool resolve(Run_Plan &plan)
+{
+    for (SInt32 p = 0; p < plan.order_length; ++p) {
+        Position &pos = plan.positions[size_t(p)];
+        if (!pos.x)
+            continue;
+        if (plan.flat) {
+            pos.v = &plan.value[size_t(p)];
+            pos.pv = &plan.prev[size_t(p)];
+            pos.rate = &plan.rate[size_t(p)];
+        } else {
+            pos.v = &pos.x->value;
+            pos.pv = &pos.x->previous_value;
+            pos.rate = &pos.x->stock_params[kParamRkRate];
+        }
+    }
+    for (size_t i = 0; i < plan.ops.size(); ++i) {
+        if (plan.refs[i].p >= 0)
+            plan.ops[i].p = value_address(plan, plan.refs[i].p, false);
+        if (plan.refs[i].q >= 0)
+            plan.ops[i].q = value_address(plan, plan.refs[i].q, false);
+    }
+    plan.operands.resize(plan.operand_refs.size());
+    for (size_t i = 0; i < plan.operand_refs.size(); ++i)
+        plan.operands[i] = value_address(plan, plan.operand_refs[i], false);
+    for (Position &pos : plan.positions) {
+        if (pos.form == kUniflow || pos.form == kBiflow) {
+            if (pos.x->eval_state & kRunFlagSourceOutside)
+                continue;
+            if (!limiting_source(plan, first_in_link(pos.index), &pos.source) ||
+                (pos.form == kBiflow && !limiting_source(plan, first_out_link(pos.index), &pos.sink))) {
+                if (plan.flat)
+                    return false;
+                pos.form = kSlow;
+            }
+        }
+    }
+    for (SInt32 p = 0; p < plan.stock_end; ++p) {
+        const Position &pos = plan.positions[size_t(p)];
+        Stock_Info s{pos.x, pos.v, pos.pv, nullptr, 0, 0, 0, 0, false};
+        if (!s.x || !add_links(plan, s.x, true, false, &s.first_in, &s.in_count) ||
+            !add_links(plan, s.x, false, false, &s.first_out, &s.out_count))
+            return false; // a stock with a bad link: no plan at all
+        s.change = plan.flat ? &plan.change[size_t(p)] : &s.x->stock_params[kParamStepChange];
+        s.non_negative = (s.x->flags & kFlagNonNegative) != 0;
+        if (s.x->poster)
+            plan.stock_posters = true;
+        plan.stocks.push_back(s);
+    }
+    for (const Position &pos : plan.positions)
+        if (pos.x)
+            plan.records.push_back(pos.x);
+    plan.compact = SInt32(plan.stocks.size());
+    for (SInt32 p = plan.stock_end; p < plan.order_length; ++p)
+        if (plan.positions[size_t(p)].form != kSlow)
+            ++plan.compact;
+    return true;
+}
+
+// --- Groups ---
+
+// The shape of a position's operations (what members of one group share) and the deepest stack
+// they use; false when they cannot run side by side (jumps, calls whose order across entities
+// matters or with many arguments).
+bool shape_of(const Run_Plan &plan, const Position &pos, std::vector<std::uint64_t> *key, long *deepest)
+{
+    key->clear();
+    key->push_back(pos.op_count);
+    long d = 0, top = 0;
+    for (UInt32 j = 0; j + 1 < pos.op_count; ++j) { // the end is left out
+        const Op &op = plan.ops[pos.first_op + j];
+        std::uint64_t word = std::uint64_t(op.code) | std::uint64_t(UInt16(op.op)) << 8;
+        switch (op.code) {
+        case kJump: case kJumpFalse: case kJumpOne: case kJumpNever: case kEnd:
+            return false;
+        case kCall: {
+            const Call &c = plan.calls[op.aux];
+            if (builtin_shares_state(c.number) || c.count > kMaxGroupCallArgs)
+                return false;
+            word |= std::uint64_t(UInt16(c.count)) << 24 | std::uint64_t(c.push) << 40;
+            key->push_back(std::uint64_t(reinterpret_cast<std::uintptr_t>(c.routine)));
+            d += c.count == 0 ? 1 : 1 - c.count;
+            break;
+        }
+        case kLoadK: case kLoadV: d = 1; break;
+        case kAddVV: case kSubVV: case kMulVV: case kDivVV: case kBinVV:
+        case kAddQK: case kSubQK: case kMulQK: case kDivQK: case kBinQK:
+        case kAddKV: case kSubKV: case kMulKV: case kDivKV: case kBinKV:
+            d = 1; // a load fused with its operator
+            break;
+        case kPushK: case kPushV: ++d; break;
+        case kAdd: case kSub: case kMul: case kDiv: case kBin: --d; break;
+        case kSelect: d -= 2; break;
+        default: break;
+        }
+        if (d > top)
+            top = d;
+        key->push_back(word);
+    }
+    *deepest = top;
+    return true;
+}
+
+// True when a value the position's operations read is computed at a position in [from, to).
+bool reads_between(const Run_Plan &plan, const Position &pos, SInt32 from, SInt32 to)
+{
+    const double *values = plan.value.data();
+    auto computed_between = [&](const double *v) {
+        if (!v || v < values || v >= values + plan.order_length)
+            return false;
+        const SInt32 at = plan.final_at[size_t(v - values)];
+        return at >= from && at < to;
+    };
+    for (UInt32 j = 0; j < pos.op_count; ++j) {
+        const Op &op = plan.ops[pos.first_op + j];
+        if (computed_between(op.p) || computed_between(op.q))
+            return true;
+        if (op.code == kAddList)
+            for (SInt16 i = 0; i < op.op; ++i)
+                if (computed_between(plan.operands[op.aux + UInt32(i)]))
+                    return true;
+    }
+    return false;
+}
+
+// Gathers the positions of each range into groups (only while the plan owns the values, so that
+// nothing but the plan writes them during a pass).
+void form_groups(Run_Plan &plan)
+{
+    if (!plan.flat)
+        return;
+    struct Forming {
+        std::vector<SInt32> members;
+        long deepest;
+    };
+    std::vector<Forming> forming;
+    std::map<std::vector<std::uint64_t>, size_t> open; // by shape: the group still taking members
+    std::vector<std::uint64_t> key;
+    // When each position's value is final in a pass: a converter stored by its group when the
+    // group runs, anything else at its own position; constants never change in a pass.
+    std::vector<SInt32> &final_at = plan.final_at;
+    final_at.resize(size_t(plan.order_length));
+    for (SInt32 p = 0; p < plan.order_length; ++p)
+        final_at[size_t(p)] = plan.positions[size_t(p)].constant ? -1 : p;
+    // Entities whose value is read other than after them in the order keep their own time:
+    // conversion factors (read by the limits of flows) and anything read before it comes.
+    std::vector<char> own_time(size_t(plan.order_length), 0);
+    const double *values = plan.value.data();
+    auto position_of_value = [&](const double *v) {
+        return (v >= values && v < values + plan.order_length) ? SInt32(v - values) : SInt32(-1);
+    };
+    for (const Flow_Link &l : plan.links)
+        if (SInt32 at = position_of_value(l.factor_value); at >= 0)
+            own_time[size_t(at)] = 1;
+    for (SInt32 q = 0; q < plan.order_length; ++q) {
+        const Position &pos = plan.positions[size_t(q)];
+        for (UInt32 j = 0; pos.form != kSlow && j < pos.op_count; ++j) {
+            const Op &op = plan.ops[pos.first_op + j];
+            for (const double *v : {op.p, op.q})
+                if (SInt32 at = position_of_value(v); at >= q)
+                    own_time[size_t(at)] = 1;
+            for (SInt16 i = 0; op.code == kAddList && i < op.op; ++i)
+                if (SInt32 at = position_of_value(plan.operands[op.aux + UInt32(i)]); at >= q)
+                    own_time[size_t(at)] = 1;
+        }
+    }
+    const SInt32 bounds[3] = {plan.stock_end, plan.compute_end, plan.order_length};
+    for (int r = 0; r < 2; ++r) {
+        open.clear();
+        for (SInt32 p = bounds[r]; p < bounds[r + 1]; ++p) {
+            const Position &pos = plan.positions[size_t(p)];
+            long deepest = 0;
+            if (!pos.x || pos.form == kSlow || pos.constant || !shape_of(plan, pos, &key, &deepest))
+                continue;
+            size_t g;
+            auto it = open.find(key);
+            if (it != open.end() && forming[it->second].members.size() < kMaxGroupMembers &&
+                !reads_between(plan, pos, forming[it->second].members.front(), p)) {
+                g = it->second;
+                forming[g].members.push_back(p);
+            } else {
+                g = forming.size();
+                forming.push_back(Forming{{p}, deepest});
+                open[key] = g;
+            }
+            if (pos.form == kConverter && !own_time[size_t(p)])
+                final_at[size_t(p)] = forming[g].members.front();
+        }
+    }
+    size_t acc_room = 0, stack_room = 0;
+    for (const Forming &f : forming) {
+        const Position &head = plan.positions[size_t(f.members.front())];
+        Group g{UInt32(plan.group_ops.size()), head.op_count - 1, UInt32(f.members.size()),
+                UInt32(plan.group_members.size())};
+        for (UInt32 j = 0; j < g.length; ++j)
+            for (SInt32 member : f.members)
+                plan.group_ops.push_back(plan.ops[plan.positions[size_t(member)].first_op + j]);
+        plan.group_members.insert(plan.group_members.end(), f.members.begin(), f.members.end());
+        for (SInt32 member : f.members) {
+            Position &pos = plan.positions[size_t(member)];
+            pos.group = SInt32(plan.groups.size());
+            pos.early = final_at[size_t(member)] != member;
+        }
+        plan.positions[size_t(f.members.front())].group_head = true;
+        plan.groups.push_back(g);
+        acc_room = std::max(acc_room, f.members.size());
+        stack_room = std::max(stack_room, f.members.size() * size_t(f.deepest));
+    }
+    plan.group_acc.assign(acc_room, 0.0);
+    plan.group_stack.assign(stack_room, 0.0);
+    plan.results.assign(plan.groups.empty() ? 0 : size_t(plan.order_length), 0.0);
+}
+
+// --- The value arrays and writing back ---
+
+// Records -> plan arrays.
+void read_in(Run_Plan &plan)
+{
+    plan.stale = false;
+    if (!plan.flat)
+        return;
+    for (SInt32 p = 0; p < plan.order_length; ++p) {
+        const entity_struct *x = plan.positions[size_t(p)].x;
+        if (!x)
+            continue;
+        plan.value[size_t(p)] = x->value;
+        plan.prev[size_t(p)] = x->previous_value;
+        plan.rate[size_t(p)] = x->stock_params[kParamRkRate];
+        if (p < plan.stock_end)
+            plan.change[size_t(p)] = x->stock_params[kParamStepChange];
+    }
+    for (Store_Slot &slot : plan.slots)
+        if (slot.target.entity)
+            slot.own_count = slot.target.entity->stored_point_count;
+}
+
+// Plan arrays -> records.
+void write_back(Run_Plan &plan)
+{
+    if (!plan.flat || !plan.dirty)
+        return;
+    plan.dirty = false;
+    const bool rates = plan.runge_kutta;
+    const SInt32 n = plan.order_length;
+    const Position *positions = plan.positions.data();
+    const double *value = plan.value.data(), *prev = plan.prev.data();
+    for (SInt32 p = 0; p < n; ++p) {
+        entity_struct *x = positions[p].x;
+        if (!x)
+            continue;
+        x->previous_value = prev[p];
+        x->value = value[p];
+    }
+    for (SInt32 p = 0; p < plan.stock_end; ++p)
+        if (entity_struct *x = positions[p].x)
+            x->stock_params[kParamStepChange] = plan.change[size_t(p)];
+    if (rates)
+        for (SInt32 p = plan.stock_end; p < n; ++p)
+            if (entity_struct *x = positions[p].x)
+                x->stock_params[kParamRkRate] = plan.rate[size_t(p)];
+    for (const Store_Slot &slot : plan.slots)
+        if (slot.target.entity && slot.target.values)
+            slot.target.entity->stored_point_count = slot.own_count;
+}
+
+// The pending points of slot i into its arrays.
+void write_slot(Run_Plan &plan, size_t i)
+{
+    Store_Slot &slot = plan.slots[i];
+    const SInt32 n = slot.pending;
+    if (n == 0)
+        return;
+    const size_t stride = size_t(plan.order_length);
+    double *values = slot.target.values + slot.written;
+    for (SInt32 k = 0; k < n; ++k)
+        values[k] = plan.rows[size_t(k) * stride + i];
+    if (double *rk = slot.target.rk_values)
+        for (SInt32 k = 0; k < n; ++k)
+            rk[slot.written + k] = plan.rows_rk[size_t(k) * stride + i];
+    slot.written += n;
+    slot.pending = 0;
+}
+
+void write_staged(Run_Plan &plan)
+{
+    if (!plan.staged)
+        return;
+    plan.staged = false;
+    for (size_t i = 0; i < plan.slots.size(); ++i)
+        write_slot(plan, i);
 }
 
 bool story_on()
@@ -493,7 +1094,7 @@ bool keep_running()
 
 // The plan belongs to the order that is running (a later order could reuse the handle's address,
 // so its shape is compared too).
-bool usable(Run_Plan *plan)
+bool usable(const Run_Plan *plan)
 {
     const Run_Order_State &o = run_order_state();
     Handle table = current_entity_table();
@@ -502,44 +1103,248 @@ bool usable(Run_Plan *plan)
            plan->table_data == *table;
 }
 
+// The start of every pass: usable, with the records' changes read in.
+bool enter(Run_Plan *plan)
+{
+    if (!usable(plan))
+        return false;
+    if (plan->stale)
+        read_in(*plan);
+    return true;
+}
+
+// A pass hands its work to the interpreter, which works on the records.
+void hand_over(Run_Plan &plan)
+{
+    write_back(plan);
+    plan.stale = true;
+}
+
+void flush_current_plan()
+{
+    if (!g_plan)
+        return;
+    write_staged(*g_plan);
+    if (usable(g_plan.get()) && g_plan->flat) {
+        write_back(*g_plan);
+        g_plan->stale = true; // the caller may edit entities
+    }
+}
+
+// --- Running a group and finishing a position ---
+
+// The entity's graphical function applied to its equation's result.
+inline double graphical_output(const Position &pos, double result)
+{
+    return pos.gf_n > 0 ? graphical_function_value(result, pos.gf_x, pos.gf_y, pos.gf_n, pos.gf_mode)
+                        : graphical_function_output(pos.index, result);
+}
+
+// The operations of every member of group g, operation by operation: the same work as
+// run_ops on each member, into plan.results.
+void run_group(Run_Plan &plan, const Group &g)
+{
+    const size_t m_count = g.members;
+    double *acc = plan.group_acc.data();
+    double *stack = plan.group_stack.data(); // depth level d - 1 at stack + (d - 1) * members
+    const Op *col = plan.group_ops.data() + g.first_op;
+    long d = 0;
+    for (UInt32 j = 0; j < g.length; ++j, col += m_count) {
+        double *below = d >= 2 ? stack + size_t(d - 2) * m_count : nullptr; // the value under acc
+        double *next = d >= 1 ? stack + size_t(d - 1) * m_count : nullptr;  // where a push goes
+        switch (col[0].code) {
+        case kLoadK: for (size_t m = 0; m < m_count; ++m) acc[m] = col[m].k; d = 1; break;
+        case kLoadV: for (size_t m = 0; m < m_count; ++m) acc[m] = *col[m].p; d = 1; break;
+        case kPushK:
+            for (size_t m = 0; m < m_count; ++m) {
+                next[m] = acc[m];
+                acc[m] = col[m].k;
+            }
+            ++d;
+            break;
+        case kPushV:
+            for (size_t m = 0; m < m_count; ++m) {
+                next[m] = acc[m];
+                acc[m] = *col[m].p;
+            }
+            ++d;
+            break;
+        case kAdd: for (size_t m = 0; m < m_count; ++m) acc[m] = below[m] + acc[m]; --d; break;
+        case kSub: for (size_t m = 0; m < m_count; ++m) acc[m] = below[m] - acc[m]; --d; break;
+        case kMul: for (size_t m = 0; m < m_count; ++m) acc[m] = below[m] * acc[m]; --d; break;
+        case kDiv: for (size_t m = 0; m < m_count; ++m) acc[m] = below[m] / acc[m]; --d; break;
+        case kBin:
+            for (size_t m = 0; m < m_count; ++m)
+                acc[m] = apply_binary_operator(col[m].op, below[m], acc[m]);
+            --d;
+            break;
+        case kAddK: for (size_t m = 0; m < m_count; ++m) acc[m] = acc[m] + col[m].k; break;
+        case kSubK: for (size_t m = 0; m < m_count; ++m) acc[m] = acc[m] - col[m].k; break;
+        case kMulK: for (size_t m = 0; m < m_count; ++m) acc[m] = acc[m] * col[m].k; break;
+        case kDivK: for (size_t m = 0; m < m_count; ++m) acc[m] = acc[m] / col[m].k; break;
+        case kBinK:
+            for (size_t m = 0; m < m_count; ++m)
+                acc[m] = apply_binary_operator(col[m].op, acc[m], col[m].k);
+            break;
+        case kAddV: for (size_t m = 0; m < m_count; ++m) acc[m] = acc[m] + *col[m].p; break;
+        case kSubV: for (size_t m = 0; m < m_count; ++m) acc[m] = acc[m] - *col[m].p; break;
+        case kMulV: for (size_t m = 0; m < m_count; ++m) acc[m] = acc[m] * *col[m].p; break;
+        case kDivV: for (size_t m = 0; m < m_count; ++m) acc[m] = acc[m] / *col[m].p; break;
+        case kBinV:
+            for (size_t m = 0; m < m_count; ++m)
+                acc[m] = apply_binary_operator(col[m].op, acc[m], *col[m].p);
+            break;
+        case kNeg: for (size_t m = 0; m < m_count; ++m) acc[m] = -acc[m]; break;
+        case kNot: for (size_t m = 0; m < m_count; ++m) acc[m] = op_not(acc[m]); break;
+        case kSelect: {
+            const double *c = stack + size_t(d - 3) * m_count;
+            for (size_t m = 0; m < m_count; ++m)
+                acc[m] = op_select(c[m], below[m], acc[m]);
+            d -= 2;
+            break;
+        }
+        case kAddVV: for (size_t m = 0; m < m_count; ++m) acc[m] = *col[m].q + *col[m].p; d = 1; break;
+        case kSubVV: for (size_t m = 0; m < m_count; ++m) acc[m] = *col[m].q - *col[m].p; d = 1; break;
+        case kMulVV: for (size_t m = 0; m < m_count; ++m) acc[m] = *col[m].q * *col[m].p; d = 1; break;
+        case kDivVV: for (size_t m = 0; m < m_count; ++m) acc[m] = *col[m].q / *col[m].p; d = 1; break;
+        case kBinVV:
+            for (size_t m = 0; m < m_count; ++m)
+                acc[m] = apply_binary_operator(col[m].op, *col[m].q, *col[m].p);
+            d = 1;
+            break;
+        case kAddQK: for (size_t m = 0; m < m_count; ++m) acc[m] = *col[m].q + col[m].k; d = 1; break;
+        case kSubQK: for (size_t m = 0; m < m_count; ++m) acc[m] = *col[m].q - col[m].k; d = 1; break;
+        case kMulQK: for (size_t m = 0; m < m_count; ++m) acc[m] = *col[m].q * col[m].k; d = 1; break;
+        case kDivQK: for (size_t m = 0; m < m_count; ++m) acc[m] = *col[m].q / col[m].k; d = 1; break;
+        case kBinQK:
+            for (size_t m = 0; m < m_count; ++m)
+                acc[m] = apply_binary_operator(col[m].op, *col[m].q, col[m].k);
+            d = 1;
+            break;
+        case kAddKV: for (size_t m = 0; m < m_count; ++m) acc[m] = col[m].k + *col[m].p; d = 1; break;
+        case kSubKV: for (size_t m = 0; m < m_count; ++m) acc[m] = col[m].k - *col[m].p; d = 1; break;
+        case kMulKV: for (size_t m = 0; m < m_count; ++m) acc[m] = col[m].k * *col[m].p; d = 1; break;
+        case kDivKV: for (size_t m = 0; m < m_count; ++m) acc[m] = col[m].k / *col[m].p; d = 1; break;
+        case kBinKV:
+            for (size_t m = 0; m < m_count; ++m)
+                acc[m] = apply_binary_operator(col[m].op, col[m].k, *col[m].p);
+            d = 1;
+            break;
+        case kAddList:
+            for (size_t m = 0; m < m_count; ++m) {
+                const double *const *list = plan.operands.data() + col[m].aux;
+                double a = acc[m];
+                for (SInt16 i = 0; i < col[m].op; ++i)
+                    a = a + *list[i];
+                acc[m] = a;
+            }
+            break;
+        case kCall: {
+            // Each member's arguments in the interpreter's layout: the last at args[0].
+            const Call &shape = plan.calls[col[0].aux];
+            const short n = shape.count;
+            double args[kMaxGroupCallArgs];
+            for (size_t m = 0; m < m_count; ++m) {
+                const Call &c = plan.calls[col[m].aux];
+                if (n > 0) {
+                    args[0] = acc[m];
+                    for (short i = 1; i < n; ++i)
+                        args[i] = stack[size_t(d - 1 - i) * m_count + m];
+                } else if (d > 0) {
+                    next[m] = acc[m];
+                }
+                if (c.slot_word >= 0) {
+                    UInt32 slot = load_token_slot(reinterpret_cast<token_type *>(*c.tokens)[c.slot_word]);
+                    const UInt32 before = slot;
+                    acc[m] = c.routine(n, args, &slot);
+                    if (slot != before)
+                        store_token_slot(reinterpret_cast<token_type *>(*c.tokens)[c.slot_word], slot);
+                } else {
+                    acc[m] = c.routine(n, args, nullptr);
+                }
+            }
+            d += n == 0 ? 1 : 1 - n;
+            break;
+        }
+        default: break;
+        }
+    }
+    const SInt32 *members = plan.group_members.data() + g.first_member;
+    for (size_t m = 0; m < m_count; ++m) {
+        const Position &pos = plan.positions[size_t(members[m])];
+        plan.results[size_t(members[m])] = acc[m];
+        if (pos.early)
+            *pos.v = pos.graphical ? graphical_output(pos, acc[m]) : acc[m];
+    }
+}
+
 // evaluate_equation and evaluate_entity of a compact position in the stepping phase.
 [[gnu::always_inline]] inline void evaluate_compact(Run_Plan &plan, const Position &pos, bool report)
 {
-    const Op *op = plan.ops.data() + pos.first_op;
-    double result = run_ops(op, op + pos.op_count, plan.stack);
-    entity_struct *x = pos.x;
+    double result;
+    if (pos.group >= 0 && plan.groups_on) {
+        result = plan.results[size_t(&pos - plan.positions.data())];
+        if (pos.early) { // its value is in place
+            if (report && !std::isfinite(result))
+                evaluator_services().report_undefined(pos.index);
+            return;
+        }
+    } else {
+        const Op *op = plan.ops.data() + pos.first_op;
+        result = run_ops(plan, op, plan.stack + kEvaluatorStackCells);
+    }
     if (report && !std::isfinite(result))
         evaluator_services().report_undefined(pos.index);
-    x->value = result;
     if (pos.graphical)
-        lookup_graphical_function(pos.index);
-    if (pos.form == kConverter)
+        result = graphical_output(pos, result);
+    double *v = pos.v;
+    if (pos.form == kConverter) {
+        *v = result;
         return;
+    }
     if (pos.form == kUniflow) {
         if (pos.flow_option) {
-            x->value = 0;
-        } else if (pos.source.stock && x->value > 0) {
-            x->value = grant(plan, pos.source, x->value);
+            result = 0;
+        } else if (pos.source.value && result > 0) {
+            result = grant(plan, pos.source, result);
         }
-        if (!(x->value >= 0))
-            x->value = 0;
+        *v = result >= 0 ? result : 0;
         return;
     }
-    const double d = x->value; // a biflow
+    const double d = result; // a biflow
     if (d > 0) {
-        if (pos.source.stock)
-            x->value = grant(plan, pos.source, d);
-    } else if (d < 0 && pos.sink.stock) {
-        x->value = -grant(plan, pos.sink, -d);
+        if (pos.source.value)
+            result = grant(plan, pos.source, d);
+    } else if (d < 0 && pos.sink.value) {
+        result = -grant(plan, pos.sink, -d);
     }
+    *v = result;
+}
+
+// An entity the interpreter computes in the middle of a pass; false when that stopped the run.
+bool evaluate_slow(Run_Plan &plan, const Position &pos)
+{
+    if (plan.flat)
+        write_back(plan);
+    evaluate_entity(pos.index, false);
+    if (!run_order_state().run_order)
+        return false;
+    if (plan.flat)
+        read_in(plan);
+    return true;
 }
 
 } // namespace
 
+// --- Building ---
+
 void discard_run_plan()
 {
-    if (g_plan)
+    if (g_plan) {
         write_staged(*g_plan);
+        if (usable(g_plan.get()))
+            write_back(*g_plan);
+    }
     g_plan.reset();
 }
 
@@ -550,36 +1355,62 @@ void build_run_plan()
     Run_Specs *specs = current_run_specs();
     if (!o.run_order || !specs || (specs->run_flags & kRunCycleTime))
         return;
-    auto plan = std::make_unique<Run_Plan>();
-    plan->order = o.run_order;
-    plan->order_length = o.order_length;
-    plan->stock_end = o.stock_end;
-    plan->compute_end = o.compute_end;
-    plan->order_entries.resize(size_t(o.order_length));
-    if (o.order_length > 0)
-        std::memcpy(plan->order_entries.data(), *o.run_order, size_t(o.order_length) * 2);
-    plan->table = current_entity_table();
-    plan->table_data = plan->table ? *plan->table : nullptr;
-    if (!plan->table)
+    std::unique_ptr<Run_Plan> plan(new (std::nothrow) Run_Plan);
+    if (!plan)
         return;
-    plan->dt = specs->dt;
-    plan->runge_kutta = specs->integration_method == kRungeKutta2 || specs->integration_method == kRungeKutta4;
-    const bool devices = evaluator_services().device_drives != nullptr;
-    plan->positions.reserve(size_t(o.order_length));
-    for (SInt32 p = 0; p < o.order_length; ++p)
-        build_position(*plan, p, link_at(o.run_order, p), devices);
-    for (const Position &pos : plan->positions)
-        if (pos.x)
-            plan->records.push_back(pos.x);
-    for (SInt32 p = 0; p < o.stock_end; ++p) {
-        Stock_Info s{plan->positions[size_t(p)].x, 0, 0, 0, 0, false};
-        if (!s.x || !add_links(*plan, s.x, true, false, &s.first_in, &s.in_count) ||
-            !add_links(*plan, s.x, false, false, &s.first_out, &s.out_count))
-            return; // a stock with a bad link: no plan at all
-        s.non_negative = (s.x->flags & kFlagNonNegative) != 0;
-        if (s.x->poster)
-            plan->stock_posters = true;
-        plan->stocks.push_back(s);
+    try {
+        plan->order = o.run_order;
+        plan->order_length = o.order_length;
+        plan->stock_end = o.stock_end;
+        plan->compute_end = o.compute_end;
+        plan->order_entries.resize(size_t(o.order_length));
+        if (o.order_length > 0)
+            std::memcpy(plan->order_entries.data(), *o.run_order, size_t(o.order_length) * 2);
+        plan->table = current_entity_table();
+        plan->table_data = plan->table ? *plan->table : nullptr;
+        if (!plan->table)
+            return;
+        plan->dt = specs->dt;
+        plan->runge_kutta = specs->integration_method == kRungeKutta2 || specs->integration_method == kRungeKutta4;
+        plan->position_of.assign(size_t(GetHandleSize(plan->table) / Size(sizeof(Entity_Handle))), -1);
+        for (SInt32 p = 0; p < o.order_length; ++p) {
+            SInt16 e = link_at(o.run_order, p);
+            if (e >= 0 && size_t(e) < plan->position_of.size() && plan->position_of[size_t(e)] < 0)
+                plan->position_of[size_t(e)] = p;
+        }
+        const bool devices = evaluator_services().device_drives != nullptr;
+        plan->positions.reserve(size_t(o.order_length));
+        for (SInt32 p = 0; p < o.order_length; ++p)
+            build_position(*plan, link_at(o.run_order, p), devices);
+        plan->flat = can_own_values(*plan);
+        if (plan->flat) {
+            const size_t n = size_t(o.order_length);
+            plan->value.assign(n, 0.0);
+            plan->prev.assign(n, 0.0);
+            plan->rate.assign(n, 0.0);
+            plan->change.assign(n, 0.0);
+        }
+        if (!resolve(*plan)) {
+            if (!plan->flat)
+                return;
+            // A flow's limit could not be followed: the records then, with that flow slow.
+            plan->flat = false;
+            plan->links.clear();
+            plan->stocks.clear();
+            plan->records.clear();
+            for (Position &pos : plan->positions)
+                pos.source = pos.sink = Source_Info{};
+            if (!resolve(*plan))
+                return;
+        }
+        plan->refs.clear();
+        plan->refs.shrink_to_fit();
+        plan->operand_refs.clear();
+        plan->operand_refs.shrink_to_fit();
+        form_groups(*plan);
+        read_in(*plan);
+    } catch (const std::bad_alloc &) {
+        return; // the run goes on through the interpreter
     }
     g_plan = std::move(plan);
     set_run_history_flusher(flush_current_plan);
@@ -597,28 +1428,49 @@ SInt32 plan_compact_count(const Run_Plan *plan)
     return plan ? plan->compact : 0;
 }
 
+bool plan_owns_values(const Run_Plan *plan)
+{
+    return plan && plan->flat;
+}
+
+void plan_write_back(Run_Plan *plan)
+{
+    if (usable(plan))
+        write_back(*plan);
+}
+
+// --- The passes of a step ---
+
 bool plan_evaluate_range(Run_Plan *plan, SInt32 from, SInt32 to, bool *stopped)
 {
     *stopped = false;
-    if (!usable(plan) || story_on())
+    if (!enter(plan))
         return false;
+    if (story_on() || g_run_clock.run_phase == kPhaseFinalPass) {
+        hand_over(*plan);
+        return false;
+    }
     Evaluator_Services &services = evaluator_services();
     const bool report = services.report_undefined && !keep_running();
     const bool devices = services.device_drives != nullptr;
+    const bool records = !plan->flat;
+    plan->dirty = true;
+    plan->groups_on = !devices && !plan->groups.empty();
     g_run_clock.preliminary_evaluation = false;
     for (SInt32 p = from; p < to; ++p) {
         const Position &pos = plan->positions[size_t(p)];
-        if (size_t(p) + kRecordAhead < size_t(to) && plan->positions[size_t(p) + kRecordAhead].x)
+        if (records && size_t(p) + kRecordAhead < size_t(to) && plan->positions[size_t(p) + kRecordAhead].x)
             __builtin_prefetch(&plan->positions[size_t(p) + kRecordAhead].x->value, 1);
+        if (pos.group_head && plan->groups_on)
+            run_group(*plan, plan->groups[size_t(pos.group)]);
         if (pos.form != kSlow && !(devices && services.device_drives(pos.index))) {
             if (pos.constant)
-                pos.x->value = plan->ops[pos.first_op].k;
+                *pos.v = pos.k;
             else
                 evaluate_compact(*plan, pos, report);
             continue;
         }
-        evaluate_entity(pos.index, false);
-        if (!run_order_state().run_order) {
+        if (!evaluate_slow(*plan, pos)) {
             *stopped = true;
             return true;
         }
@@ -629,16 +1481,23 @@ bool plan_evaluate_range(Run_Plan *plan, SInt32 from, SInt32 to, bool *stopped)
 bool plan_rk_stage(Run_Plan *plan, int rule, bool save_poster_start, bool *stopped)
 {
     *stopped = false;
-    if (!usable(plan) || story_on())
+    if (!enter(plan))
         return false;
+    if (story_on() || g_run_clock.run_phase == kPhaseFinalPass) {
+        hand_over(*plan);
+        return false;
+    }
     Evaluator_Services &services = evaluator_services();
     const bool report = services.report_undefined && !keep_running();
     const bool devices = services.device_drives != nullptr;
+    const bool records = !plan->flat;
+    plan->dirty = true;
+    plan->groups_on = !devices && !plan->groups.empty();
     Run_Order_State &o = run_order_state();
     g_run_clock.preliminary_evaluation = false;
     for (SInt32 p = o.stock_end; p < o.order_length; ++p) {
         const Position &pos = plan->positions[size_t(p)];
-        if (size_t(p) + kRecordAhead < size_t(o.order_length))
+        if (records && size_t(p) + kRecordAhead < size_t(o.order_length))
             if (entity_struct *ahead = plan->positions[size_t(p) + kRecordAhead].x) {
                 __builtin_prefetch(&ahead->value, 1);
                 __builtin_prefetch(&ahead->stock_params[kParamRkRate], 1);
@@ -648,154 +1507,58 @@ bool plan_rk_stage(Run_Plan *plan, int rule, bool save_poster_start, bool *stopp
         entity_struct *x = pos.x;
         if (!x)
             continue;
+        if (pos.group_head && plan->groups_on)
+            run_group(*plan, plan->groups[size_t(pos.group)]);
         if (save_poster_start && x->poster)
-            x->value_slots[kSlotPosterStart] = x->previous_value;
+            x->value_slots[kSlotPosterStart] = *pos.pv;
         if (pos.form != kSlow && !(devices && services.device_drives(pos.index))) {
             if (pos.constant)
-                x->value = plan->ops[pos.first_op].k;
+                *pos.v = pos.k;
             else
                 evaluate_compact(*plan, pos, report);
-        } else {
-            evaluate_entity(pos.index, false);
-            if (!o.run_order) {
-                *stopped = true;
-                return true;
-            }
+        } else if (!evaluate_slow(*plan, pos)) {
+            *stopped = true;
+            return true;
         }
-        double &rate = x->stock_params[kParamRkRate];
+        double &rate = *pos.rate;
+        const double value = *pos.v;
         switch (rule) {
         case 0:
             if (!pos.stock_kind)
-                rate = (x->value + x->previous_value) * 0.5;
+                rate = (value + *pos.pv) * 0.5;
             break;
         case 1:
             if (!pos.stock_kind)
-                rate = x->previous_value + 2 * x->value;
+                rate = *pos.pv + 2 * value;
             break;
-        case 2: rate = rate + 2 * x->value; break;
-        default: rate = (rate + x->value) / 6; break;
+        case 2: rate = rate + 2 * value; break;
+        default: rate = (rate + value) / 6; break;
         }
-        x->previous_value = x->value;
-    }
-    return true;
-}
-
-namespace {
-
-// store_run_value_at for mode 0, into the targets' blocks; a full block goes to its arrays.
-void record_staged(Run_Plan &plan, SInt32 from, SInt32 to, bool initialising)
-{
-    const size_t count = plan.targets.size();
-    if (plan.pending.size() != count) {
-        plan.stage.assign(count * size_t(kStageBlock), 0.0);
-        plan.stage_rk.assign(count * size_t(kStageBlock), 0.0);
-        plan.written.assign(count, 0);
-        plan.pending.assign(count, 0);
-        for (size_t i = 0; i < count; ++i)
-            if (plan.targets[i].entity)
-                plan.written[i] = plan.targets[i].entity->stored_point_count;
-    }
-    const bool runge_kutta = plan.runge_kutta;
-    const double undefined = undefined_value();
-    constexpr SInt32 kStoreAhead = 16;
-    Run_Store_Target *targets = plan.targets.data();
-    for (SInt32 p = from; p < to; ++p) {
-        if (p + kStoreAhead < to)
-            if (entity_struct *ahead = targets[p + kStoreAhead].entity) {
-                __builtin_prefetch(&ahead->value, 0);
-                __builtin_prefetch(&ahead->stored_point_count, 1);
-            }
-        const Run_Store_Target &t = targets[p];
-        entity_struct *x = t.entity;
-        if (!x || !t.values)
-            continue;
-        const SInt16 n = x->stored_point_count;
-        if (n >= x->history_capacity)
-            continue;
-        const size_t i = size_t(p);
-        if (n != plan.written[i] + plan.pending[i]) { // stored elsewhere meanwhile
-            write_target(plan, i);
-            plan.written[i] = n;
-        }
-        const size_t at = i * size_t(kStageBlock) + plan.pending[i];
-        const double rate = x->stock_params[kParamRkRate];
-        plan.stage[at] = (runge_kutta && !initialising && t.flow) ? rate : x->value;
-        if (t.rk_values)
-            plan.stage_rk[at] = !runge_kutta ? undefined : !initialising ? rate : x->value;
-        x->stored_point_count = SInt16(n + 1);
-        plan.staged = true;
-        if (++plan.pending[i] == kStageBlock)
-            write_target(plan, i);
-    }
-}
-
-} // namespace
-
-bool plan_record(Run_Plan *plan, SInt32 from, SInt32 to, SInt16 mode)
-{
-    if (!usable(plan))
-        return false;
-    if (plan->targets.empty() || plan->generation != run_history_generation()) {
-        write_staged(*plan);
-        plan->targets.clear();
-        plan->targets.reserve(plan->positions.size());
-        plan->storing = 0;
-        for (const Position &pos : plan->positions) {
-            plan->targets.push_back(run_store_target(pos.index));
-            if (plan->targets.back().values)
-                ++plan->storing;
-        }
-        plan->generation = run_history_generation();
-        plan->stage.clear();
-        plan->stage_rk.clear();
-        plan->written.clear();
-        plan->pending.clear();
-    }
-    if (plan->storing == 0)
-        return true;
-    const SInt32 phase = g_run_clock.run_phase;
-    const bool final_pass = phase == kPhaseFinalPass, initialising = phase == kPhaseInitialising;
-    if (run_history_batching() && mode == 0) {
-        if (final_pass && !plan->runge_kutta)
-            return true;
-        record_staged(*plan, from, to, initialising);
-        return true;
-    }
-    write_staged(*plan);
-    // Each entity's array lies in its own pages: the store of a later position is prefetched so
-    // the address translations overlap (at the point after the one it stored last).
-    constexpr SInt32 kAhead = 160;
-    constexpr SInt32 kCountAhead = 16;
-    Run_Store_Target *targets = plan->targets.data();
-    for (SInt32 p = from; p < to; ++p) {
-        if (p + kAhead < to) {
-            const Run_Store_Target &next = targets[p + kAhead];
-            if (next.values)
-                __builtin_prefetch(next.values + next.next_point, 1);
-        }
-        if (p + kCountAhead < to && targets[p + kCountAhead].entity)
-            __builtin_prefetch(&targets[p + kCountAhead].entity->stored_point_count, 1);
-        Run_Store_Target &t = targets[p];
-        if (!t.values)
-            continue;
-        store_run_value_at(t, mode, plan->runge_kutta, final_pass, initialising);
-        if (t.entity)
-            t.next_point = t.entity->stored_point_count;
+        *pos.pv = value;
     }
     return true;
 }
 
 bool plan_copy_previous(Run_Plan *plan, bool leave_stocks)
 {
-    if (!usable(plan))
+    if (!enter(plan))
         return false;
     // Once per step: the order still holds what the plan was made from (a later order may
     // reuse the handle's address).
     const Run_Order_State &o = run_order_state();
     if (o.order_length > 0 &&
         std::memcmp(plan->order_entries.data(), *o.run_order, size_t(o.order_length) * 2) != 0) {
+        plan->dirty = false; // its positions name other entities now
         discard_run_plan();
         return false;
+    }
+    plan->dirty = true;
+    if (plan->flat) {
+        const size_t from = leave_stocks ? size_t(plan->stock_end) : 0;
+        const size_t n = size_t(plan->order_length);
+        if (n > from)
+            std::memcpy(plan->prev.data() + from, plan->value.data() + from, (n - from) * sizeof(double));
+        return true;
     }
     entity_struct *const *records = plan->records.data();
     const size_t n = plan->records.size();
@@ -814,18 +1577,18 @@ inline double net_of(const Run_Plan &plan, const Stock_Info &s)
     double net = 0;
     const Flow_Link *in = plan.links.data() + s.first_in;
     for (UInt32 i = 0; i < s.in_count; ++i)
-        net += scaled(in[i].flow->previous_value, factor_of(in[i]));
+        net += scaled(*in[i].prev, factor_of(in[i]));
     const Flow_Link *out = plan.links.data() + s.first_out;
     for (UInt32 i = 0; i < s.out_count; ++i)
-        net -= out[i].flow->previous_value;
-    s.x->stock_params[kParamStepChange] = 0;
+        net -= *out[i].prev;
+    *s.change = 0;
     return net;
 }
 
 // The record lines a stock pass reads and writes of stock i, ahead of its turn.
 inline void prefetch_stock(const Run_Plan &plan, size_t i, bool poster)
 {
-    if (i >= plan.stocks.size())
+    if (plan.flat || i >= plan.stocks.size())
         return;
     entity_struct *x = plan.stocks[i].x;
     __builtin_prefetch(&x->value, 1);
@@ -838,65 +1601,208 @@ inline void prefetch_stock(const Run_Plan &plan, size_t i, bool poster)
 
 bool plan_euler_stocks(Run_Plan *plan, bool copy_previous)
 {
-    if (!usable(plan))
+    if (!enter(plan))
         return false;
+    plan->dirty = true;
     const double dt = plan->dt;
     const size_t count = plan->stocks.size();
     for (size_t i = 0; i < count; ++i) {
         const Stock_Info &s = plan->stocks[i];
-        if (i + kRecordAhead < count)
-            __builtin_prefetch(&plan->stocks[i + kRecordAhead].x->value, 1);
-        entity_struct *x = s.x;
+        prefetch_stock(*plan, i + kRecordAhead, false);
         if (copy_previous)
-            x->previous_value = x->value;
+            *s.pv = *s.v;
         double net = net_of(*plan, s);
-        x->value = x->previous_value + net * dt;
-        if (s.non_negative && !(x->value >= 0))
-            x->value = 0;
+        double v = *s.pv + net * dt;
+        if (s.non_negative && !(v >= 0))
+            v = 0;
+        *s.v = v;
     }
     return true;
 }
 
 bool plan_without_stock_posters(const Run_Plan *plan)
 {
-    return usable(const_cast<Run_Plan *>(plan)) && !plan->stock_posters;
+    return usable(plan) && !plan->stock_posters;
 }
 
 bool plan_rk_stocks(Run_Plan *plan, double *stages, int k, double weight, bool save_poster_start)
 {
-    if (!usable(plan))
+    if (!enter(plan))
         return false;
+    plan->dirty = true;
     const double dt = plan->dt;
     for (size_t i = 0; i < plan->stocks.size(); ++i) {
         const Stock_Info &s = plan->stocks[i];
         prefetch_stock(*plan, i + kRecordAhead, save_poster_start);
-        entity_struct *x = s.x;
-        if (save_poster_start && x->poster)
-            x->value_slots[kSlotPosterStart] = x->previous_value;
+        if (save_poster_start && s.x->poster)
+            s.x->value_slots[kSlotPosterStart] = *s.pv;
         double *kv = stages + i * 4;
         kv[k] = net_of(*plan, s) * dt;
-        double h = x->previous_value + weight * kv[k];
-        if (s.non_negative && x->previous_value + kv[k] == 0)
+        double h = *s.pv + weight * kv[k];
+        if (s.non_negative && *s.pv + kv[k] == 0)
             continue;
-        x->value = h;
+        *s.v = h;
     }
     return true;
 }
 
 bool plan_rk_combine(Run_Plan *plan, double *stages, bool rk4)
 {
-    if (!usable(plan))
+    if (!enter(plan))
         return false;
+    plan->dirty = true;
     for (size_t i = 0; i < plan->stocks.size(); ++i) {
         const Stock_Info &s = plan->stocks[i];
         prefetch_stock(*plan, i + kRecordAhead, false);
         double *kv = stages + i * 4;
         kv[rk4 ? 3 : 1] = net_of(*plan, s) * plan->dt;
-        entity_struct *x = s.x;
         if (rk4)
-            x->value = x->previous_value + (kv[0] + 2 * kv[1] + 2 * kv[2] + kv[3]) / 6;
+            *s.v = *s.pv + (kv[0] + 2 * kv[1] + 2 * kv[2] + kv[3]) / 6;
         else
-            x->value = x->previous_value + (kv[0] + kv[1]) * 0.5;
+            *s.v = *s.pv + (kv[0] + kv[1]) * 0.5;
+    }
+    return true;
+}
+
+// --- Storing histories ---
+
+namespace {
+
+// store_run_value_at for mode 0, into the rows; a slot whose rows are full goes to its arrays.
+void record_staged(Run_Plan &plan, SInt32 from, SInt32 to, bool initialising)
+{
+    const bool runge_kutta = plan.runge_kutta;
+    const double undefined = undefined_value();
+    const size_t stride = size_t(plan.order_length);
+    constexpr SInt32 kCountAhead = 16;
+    Store_Slot *slots = plan.slots.data();
+    const Position *positions = plan.positions.data();
+    double *rows = plan.rows.data(), *rows_rk = plan.rows_rk.data();
+    const double *flat_value = plan.flat ? plan.value.data() : nullptr;
+    const double *flat_rate = plan.flat ? plan.rate.data() : nullptr;
+    for (SInt32 p = from; p < to; ++p) {
+        Store_Slot &slot = slots[p];
+        if (!plan.flat && p + kCountAhead < to && slots[p + kCountAhead].count)
+            __builtin_prefetch(slots[p + kCountAhead].count, 1);
+        if (!slot.target.values)
+            continue;
+        const SInt16 n = *slot.count;
+        if (n >= slot.capacity)
+            continue;
+        if (n != slot.written + slot.pending) { // stored elsewhere meanwhile
+            write_slot(plan, size_t(p));
+            slot.written = n;
+        }
+        const double value = flat_value ? flat_value[p] : *positions[p].v;
+        const double rate = flat_rate ? flat_rate[p] : *positions[p].rate;
+        const size_t at = size_t(slot.pending) * stride + size_t(p);
+        rows[at] = (runge_kutta && !initialising && slot.target.flow) ? rate : value;
+        if (slot.target.rk_values)
+            rows_rk[at] = !runge_kutta ? undefined : !initialising ? rate : value;
+        *slot.count = SInt16(n + 1);
+        plan.staged = true;
+        if (++slot.pending == kStageBlock)
+            write_slot(plan, size_t(p));
+    }
+}
+
+// The rows for batched storing; false without memory for them.
+bool make_rows(Run_Plan &plan)
+{
+    const size_t size = size_t(kStageBlock) * size_t(plan.order_length);
+    if (plan.rows.size() == size)
+        return true;
+    bool rk = false;
+    for (const Store_Slot &slot : plan.slots)
+        rk = rk || slot.target.rk_values;
+    try {
+        plan.rows.assign(size, 0.0);
+        plan.rows_rk.assign(rk ? size : 0, 0.0);
+    } catch (const std::bad_alloc &) {
+        plan.rows.clear();
+        plan.rows_rk.clear();
+        return false;
+    }
+    return true;
+}
+
+// The slots for the current run histories (after any change of slots); false without memory.
+bool make_slots(Run_Plan &plan)
+{
+    write_staged(plan);
+    write_back(plan); // the counts go to the records, which the new slots start from
+    try {
+        std::vector<Store_Slot> slots(plan.positions.size());
+        plan.slots.swap(slots);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    plan.storing = 0;
+    for (size_t p = 0; p < plan.positions.size(); ++p) {
+        Store_Slot &slot = plan.slots[p];
+        slot.target = run_store_target(plan.positions[p].index);
+        entity_struct *x = slot.target.entity;
+        if (!slot.target.values || !x)
+            continue;
+        ++plan.storing;
+        slot.own_count = x->stored_point_count;
+        slot.count = plan.flat ? &slot.own_count : &x->stored_point_count;
+        slot.capacity = x->history_capacity;
+        slot.written = x->stored_point_count;
+    }
+    plan.generation = run_history_generation();
+    plan.batch_room = true;
+    return true;
+}
+
+} // namespace
+
+bool plan_record(Run_Plan *plan, SInt32 from, SInt32 to, SInt16 mode)
+{
+    if (!enter(plan))
+        return false;
+    if (plan->slots.empty() || plan->generation != run_history_generation())
+        if (!make_slots(*plan)) {
+            plan->slots.clear();
+            hand_over(*plan);
+            return false;
+        }
+    if (plan->storing == 0)
+        return true;
+    const SInt32 phase = g_run_clock.run_phase;
+    const bool final_pass = phase == kPhaseFinalPass, initialising = phase == kPhaseInitialising;
+    if (run_history_batching() && mode == 0 && plan->batch_room) {
+        if (final_pass && !plan->runge_kutta)
+            return true;
+        if (make_rows(*plan)) {
+            plan->dirty = true;
+            record_staged(*plan, from, to, initialising);
+            return true;
+        }
+        plan->batch_room = false;
+    }
+    write_staged(*plan);
+    write_back(*plan); // store_run_value_at reads the records
+    // Each entity's array lies in its own pages: the store of a later position is prefetched so
+    // the address translations overlap (at the point after the one it stored last).
+    constexpr SInt32 kAhead = 160;
+    constexpr SInt32 kCountAhead = 16;
+    Store_Slot *slots = plan->slots.data();
+    for (SInt32 p = from; p < to; ++p) {
+        if (p + kAhead < to) {
+            const Run_Store_Target &next = slots[p + kAhead].target;
+            if (next.values)
+                __builtin_prefetch(next.values + next.next_point, 1);
+        }
+        if (p + kCountAhead < to && slots[p + kCountAhead].target.entity)
+            __builtin_prefetch(&slots[p + kCountAhead].target.entity->stored_point_count, 1);
+        Store_Slot &slot = slots[p];
+        Run_Store_Target &t = slot.target;
+        if (!t.values)
+            continue;
+        store_run_value_at(t, mode, plan->runge_kutta, final_pass, initialising);
+        t.next_point = t.entity->stored_point_count;
+        slot.own_count = t.entity->stored_point_count;
     }
     return true;
 }

@@ -1,13 +1,33 @@
 // The compact execution form of a run: built once per run from the run order, it holds for each
-// position of the order either a flat list of operations (operators on operand doubles and on the
-// values of other entities, read through cached record pointers) or nothing, in which case that
-// entity goes through evaluate_entity and the token interpreter. It also holds the stocks' flow
-// lists for the stock updates and cached pointers into the run histories. Results are the same
-// as the interpreter's bit for bit: the same operations in the same order, the same NaN rules.
+// position of the order either a flat list of operations (operators, built-in calls through the
+// evaluator's own routines, the jumps of conditionals, graphical functions) or nothing, in which
+// case that entity goes through evaluate_entity and the token interpreter. It also holds the
+// stocks' flow lists for the stock updates and cached pointers into the run histories. Results
+// are the same as the interpreter's bit for bit: the same operations in the same order, the same
+// NaN rules, the same routines with the same call states. Alike equations of a pass run side by
+// side, one operation over all of them at a time; each is still finished (undefined-value report,
+// limits of its flow, store) at its own position, in order.
 //
-// Equations with built-in calls or jumps, discrete kinds and their flows, entities driven by a
-// device, frozen or outside a partial run, with a poster, or reading hidden inputs, go the slow
-// way; so does everything in cycle-time mode and while a story is told.
+// Built-ins that read other entities (the N-flagged queries), discrete kinds and their flows,
+// entities driven by a device, frozen or outside a partial run, with a poster, or reading hidden
+// inputs, go the slow way; so does everything in cycle-time mode and while a story is told.
+//
+// Where the values live. When every position after the stocks is compact, no entity has a
+// poster and no sector run is on, the plan keeps the hot state of the run in arrays of its own,
+// indexed by order position: value, previous value, the Runge-Kutta stage-averaged rate and the
+// stocks' step change (the stage increments are the stepper's flat array). Otherwise it works on
+// the entity records directly, as the interpreter does. The records are the program's record of
+// truth wherever other code can look; a plan with its own arrays writes them back:
+//   - at the end of every step (step_model, before the export line), unless the caller deferred
+//     it with set_run_values_deferred; a step that leaves a pause pending writes back regardless;
+//   - in flush_run_histories, which every run-history call, the end of a run (finish_run_pass),
+//     saving a document and any edit of entities while running call first;
+//   - before an entity goes through evaluate_entity in the middle of a step (a device took it
+//     over), and when a pass hands a range to the interpreter (a story began);
+//   - when the plan is discarded or rebuilt (a new run, a resumed pause, a sensitivity run).
+// It reads the records back in when it is built (at the start of a run and when a paused run
+// goes on, so edits made while paused are seen), after an entity went through evaluate_entity,
+// and on its next use after flush_run_histories (whose caller may have edited entities).
 #pragma once
 
 #include "toolbox/types.h"
@@ -15,14 +35,19 @@
 struct Run_Plan;
 
 // Builds the plan for the current run order (after the initial values); replaces an older one.
+// Without memory for it the run simply goes on through the interpreter.
 void build_run_plan();
 void discard_run_plan();
 // The plan of the running order; null when none or when the order it was built for is gone.
 Run_Plan *current_run_plan();
-// Positions of the order the plan computes itself (the rest go through evaluate_entity).
+// Positions of the order the plan computes itself: compact equations and the stocks it
+// integrates (the rest go through evaluate_entity).
 SInt32 plan_compact_count(const Run_Plan *plan);
+// True when the plan keeps the run's values in its own arrays.
+bool plan_owns_values(const Run_Plan *plan);
 
-// Each answers false when the plan cannot do the work (the caller then does it the slow way).
+// Each answers false when the plan cannot do the work (the caller then does it the slow way,
+// on the records, which the plan has brought up to date).
 // Evaluates positions [from, to) of the order for the stepping phase; false when the run was
 // stopped from inside an evaluation.
 bool plan_evaluate_range(Run_Plan *plan, SInt32 from, SInt32 to, bool *stopped);
@@ -41,3 +66,6 @@ bool plan_copy_previous(Run_Plan *plan, bool leave_stocks);
 bool plan_rk_stage(Run_Plan *plan, int rule, bool save_poster_start, bool *stopped);
 // True when no stock of the plan has a poster (the step then skips their poster updates).
 bool plan_without_stock_posters(const Run_Plan *plan);
+// Writes the plan's values back into the entity records (nothing when they live there already or
+// nothing changed since the last write).
+void plan_write_back(Run_Plan *plan);

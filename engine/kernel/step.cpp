@@ -26,6 +26,7 @@ namespace {
 Run_State g_run_state;
 Step_Services g_step_services{};
 bool g_compact = true;
+bool g_values_deferred = false;
 std::vector<double> g_stages; // k1..k4 of each stock, 4 per stock position
 Handle g_plan_tried = nullptr;  // the order the compact form was last built for
 bool g_stocks_copy_deferred = false; // the Euler stock pass copies the stocks' previous values
@@ -242,6 +243,18 @@ void record_positions(SInt32 from, SInt32 to, SInt16 mode)
         return;
     for (SInt32 p = from; p < to && o.run_order; ++p)
         store_run_value(at(o.run_order, p), mode);
+}
+
+// The end of a step's computing: the records get the plan's values, unless the caller deferred
+// that and nothing of this step reads them (an export line, a pause).
+void values_to_records()
+{
+    Run_Plan *plan = current_run_plan();
+    if (!plan || !plan_owns_values(plan))
+        return;
+    if (!g_values_deferred || g_run_clock.pause_pending || g_run_state.state != kRunRunning ||
+        run_flag_6(current_simulation_model()))
+        plan_write_back(plan);
 }
 
 void write_export_line()
@@ -486,6 +499,19 @@ void set_compact_execution(bool on)
 bool compact_execution()
 {
     return g_compact;
+}
+
+void set_run_values_deferred(bool on)
+{
+    if (!on)
+        if (Run_Plan *plan = current_run_plan())
+            plan_write_back(plan);
+    g_values_deferred = on;
+}
+
+bool run_values_deferred()
+{
+    return g_values_deferred;
 }
 
 double time_at_step(double start, double dt, SInt32 steps, double fraction)
@@ -830,8 +856,11 @@ bool step_model(bool complete_only)
         if (!evaluate_positions(o.compute_end, o.order_length))
             return false;
         record_positions(o.compute_end, o.order_length, complete_only && runge_kutta ? 2 : 0);
+        values_to_records();
         release_passed_batches();
         write_export_line();
+    } else {
+        values_to_records();
     }
     if (gone())
         return false;

@@ -67,3 +67,9 @@ void limit_by_source(SInt16 flow, bool preliminary);
 // through the token interpreter. The results are the same either way.
 void set_compact_execution(bool on);
 bool compact_execution();
+// With deferral on, a compact form that keeps the values in arrays of its own writes them into
+// the entity records only where the run pauses, stops, stores or saves (flush_run_histories),
+// not after every step: for whole runs whose caller reads no entity between steps. Off by
+// default.
+void set_run_values_deferred(bool on);
+bool run_values_deferred();

@@ -2,6 +2,7 @@
 // installs them: the header records the pause and the simulated time, the program quits, and
 // reopening the file restores the run paused at that time; continuing it ends where a run never
 // interrupted ends.
+#include "run_model_builder.h"
 #include "engine/builtins/call_state.h"
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/string_lists.h"
@@ -296,6 +297,47 @@ TEST_F(DocumentRun, SavedDuringAPausedSensitivitySetKeepsTheOriginalDefinitions)
 } // namespace
 
 namespace {
+
+// The compact form and the interpreter give the same bits through a pause, a resume, a save
+// while paused and the reopened document continued to the end, under each method.
+TEST_F(DocumentRun, CompactRunMatchesTheInterpreterThroughPauseSaveAndReopen)
+{
+    for (UInt8 method : {kEuler, kRungeKutta2, kRungeKutta4}) {
+        std::vector<std::uint64_t> results[2];
+        for (int compact = 0; compact < 2; ++compact) {
+            set_compact_execution(compact == 1);
+            Book_Handle book = new_empty_document();
+            std::vector<SInt16> entities = build_every_compiled_construct();
+            ASSERT_EQ(entities.size(), 10u);
+            set_run_times(0, 20, 0.25);
+            set_run_integration_method(method);
+            current_run_specs()->run_flags |= kRunKeepHistory;
+            run_control().pacing_off = true;
+            run_model();
+            while (run_state().state == kRunRunning && run_state().step_count < 10)
+                run_idle_step();
+            pause_run(true, false);
+            ASSERT_EQ(run_state().state, kRunPaused);
+            run_model(); // goes on
+            ASSERT_EQ(run_state().state, kRunRunning);
+            while (run_state().state == kRunRunning && run_state().step_count < 30)
+                run_idle_step();
+            pause_run(true, false);
+            ASSERT_EQ(run_state().state, kRunPaused);
+            Open_Result r;
+            save_quit_and_reopen(book, compact == 1 ? "compact.qrm" : "interpreted.qrm", &r);
+            ASSERT_FALSE(HasFatalFailure());
+            ASSERT_EQ(run_state().state, kRunPaused);
+            ASSERT_TRUE(run_to_end("", ""));
+            results[compact] = run_bits(entities);
+            set_simulation_model(nullptr);
+            set_drawing_model(nullptr);
+        }
+        EXPECT_FALSE(results[0].empty());
+        EXPECT_TRUE(results[0] == results[1]) << "method " << int(method);
+    }
+    set_compact_execution(true);
+}
 
 TEST_F(DocumentRun, SavingDuringABatchedRunWritesEveryStoredPoint)
 {

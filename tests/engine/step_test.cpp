@@ -1,5 +1,6 @@
 // Runs of small models built through the store and the compiler.
 #include "run_model_builder.h"
+#include "engine/builtins/call_state.h"
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/string_lists.h"
 #include "engine/kernel/evaluate.h"
@@ -450,31 +451,8 @@ TEST_F(Stepping, PausePendingUnderRungeKuttaDefersTheDisplayPart)
     }
 }
 
-// Every stored value and every final value of a run, as bits.
-std::vector<std::uint64_t> run_bits(const std::vector<SInt16> &entities)
-{
-    std::vector<std::uint64_t> bits;
-    for (SInt16 e : entities) {
-        entity_struct *x = *entity_at(e);
-        for (double v : {x->value, x->previous_value, x->stock_params[kParamRkRate], x->end_value}) {
-            std::uint64_t b;
-            std::memcpy(&b, &v, 8);
-            bits.push_back(b);
-        }
-        // Straight from the arrays' handles, as the document file reads them.
-        if (!x->run_histories || x->history_index < 0)
-            continue;
-        const run_handle *r = reinterpret_cast<const run_handle *>(*x->run_histories);
-        for (SInt32 i = 0; i < x->stored_point_count; ++i)
-            for (Handle h : {r[x->history_index].data, r[x->history_index].extra}) {
-                std::uint64_t b = 0;
-                if (h)
-                    std::memcpy(&b, *h + i * 8, 8);
-                bits.push_back(b);
-            }
-    }
-    return bits;
-}
+
+std::vector<SInt16> g_reported;
 
 TEST_F(Stepping, CompactFormMatchesTheInterpreterBitForBit)
 {
@@ -542,14 +520,56 @@ TEST_F(Stepping, CompactFormMatchesTheInterpreterBitForBit)
         define(drain, "T * 0.3", {sink});
         return std::vector<SInt16>{s, in, belt, out, sink, level, drain};
     });
+    builders.push_back([&] { return build_every_compiled_construct(); });
+    builders.push_back([&] { // eight alike chains: the plan runs their equations side by side
+        std::vector<SInt16> all;
+        std::vector<SInt16> stocks;
+        for (int i = 1; i <= 8; ++i) {
+            auto name = [i](const char *stem) { return std::string(stem) + std::to_string(i); };
+            SInt16 A = make('s', name("A").c_str()), k = make('c', name("k").c_str());
+            SInt16 f = make('c', name("f").c_str()), c = make('c', name("c").c_str());
+            SInt16 in = make('f', name("in").c_str()), out1 = make('f', name("outa").c_str());
+            SInt16 out2 = make('f', name("outb").c_str());
+            pipe(-1, in, A);
+            pipe(A, out1, -1);
+            pipe(A, out2, -1);
+            set_flags(A, kFlagNonNegative);
+            define(A, (std::to_string(20 + i)).c_str(), {});
+            define(k, (std::to_string(0.5 + i / 10.0)).c_str(), {});
+            define(f, (name("k") + " * 2").c_str(), {k});
+            define(in, (name("k") + " * 3").c_str(), {k});
+            // Not a number once the stock falls below 12: each reports, in order.
+            define(c, ("SQRT(" + name("A") + " - 12) + LN(" + name("A") + ")").c_str(), {A});
+            define(out1, (name("A") + " * 0.3 + " + name("c")).c_str(), {A, c});
+            define(out2, (name("A") + " * 0.5").c_str(), {A}); // the same source, served second
+            (*entity_at(in))->conversion_mode = kConversionEntity;
+            (*entity_at(in))->conversion_value = f;
+            stocks.push_back(A);
+            all.insert(all.end(), {A, k, f, c, in, out1, out2});
+        }
+        std::string sum = "A1";
+        for (int i = 2; i <= 8; ++i)
+            sum += " + A" + std::to_string(i);
+        SInt16 total = make('c', "total");
+        define(total, sum.c_str(), stocks);
+        all.push_back(total);
+        return all;
+    });
+    // Which of them the plan runs on arrays of its own (the conveyor's keeps the records).
+    const bool owns[] = {true, true, false, true, true};
     for (UInt8 method : {kEuler, kRungeKutta2, kRungeKutta4})
         for (std::size_t b = 0; b < builders.size(); ++b) {
-            // The interpreter, the compact form, and the compact form storing batched with a
-            // slot made in the middle of the run (the blocks go out before the arrays change).
-            std::vector<std::uint64_t> results[3];
-            for (int compact = 0; compact < 3; ++compact) {
+            // The interpreter, the compact form, the compact form storing batched with a slot
+            // made in the middle of the run (the blocks go out before the arrays change), and
+            // that with the values left in the plan's arrays between steps.
+            std::vector<std::uint64_t> results[4];
+            std::vector<SInt16> reports[4]; // the entities reported undefined, in order
+            for (int compact = 0; compact < 4; ++compact) {
+                g_reported.clear();
+                evaluator_services().report_undefined = [](SInt16 e) { g_reported.push_back(e); };
                 set_compact_execution(compact >= 1);
-                set_run_history_batching(compact == 2);
+                set_run_history_batching(compact >= 2);
+                set_run_values_deferred(compact == 3);
                 std::vector<SInt16> entities = builders[b]();
                 current_run_specs()->run_flags |= kRunKeepHistory;
                 set_run_times(0, 20, 0.25);
@@ -558,10 +578,15 @@ TEST_F(Stepping, CompactFormMatchesTheInterpreterBitForBit)
                 prepare_run_histories();
                 run_state().state = kRunRunning;
                 ASSERT_TRUE(initialise_run());
-                if (compact >= 1)
+                if (compact >= 1) {
                     EXPECT_GE(plan_compact_count(current_run_plan()), 2);
-                else
+                    EXPECT_EQ(plan_owns_values(current_run_plan()), owns[b]) << "model " << b;
+                } else {
                     EXPECT_EQ(current_run_plan(), nullptr);
+                }
+                if (b == 3 && compact >= 1) { // every position is the plan's own
+                    EXPECT_EQ(plan_compact_count(current_run_plan()), run_order_state().order_length);
+                }
                 int steps = 0;
                 while (step_model()) {
                     if (++steps == 45) { // reads in the middle of a block see every point
@@ -576,12 +601,21 @@ TEST_F(Stepping, CompactFormMatchesTheInterpreterBitForBit)
                 }
                 finish_run_pass();
                 set_run_history_batching(false);
+                set_run_values_deferred(false);
                 results[compact] = run_bits(entities);
+                reports[compact] = g_reported;
                 clear_entities();
+                dispose_all_call_states();
             }
             EXPECT_EQ(results[0].size(), results[1].size());
             EXPECT_TRUE(results[0] == results[1]) << "model " << b << " method " << int(method);
             EXPECT_TRUE(results[0] == results[2]) << "batched, model " << b << " method " << int(method);
+            EXPECT_TRUE(results[0] == results[3]) << "deferred, model " << b << " method " << int(method);
+            for (int v = 1; v < 4; ++v)
+                EXPECT_TRUE(reports[0] == reports[v]) << "reports, model " << b << " variant " << v;
+            if (b == 4) { // the chains go undefined
+                EXPECT_FALSE(reports[0].empty());
+            }
         }
 }
 
