@@ -5,6 +5,7 @@
 #include "engine/run/run_control.h"
 #include "shell/event_dispatch.h"
 #include "shell/menu_commands.h"
+#include "shell/menu_states.h"
 #include "shell/modal.h"
 #include "shell/neighbour_hooks.h"
 #include "shell/open_document.h"
@@ -19,6 +20,7 @@
 #include "toolbox/time.h"
 
 #include <csignal>
+#include <string>
 
 namespace {
 
@@ -150,9 +152,15 @@ bool take_quit_request()
 void event_loop_pass()
 {
     if (take_quit_request())
-        file_command(kQuitItem);
+        do_file_command(kQuitItem);
     if (g_loop.quit)
         return;
+    std::string dropped;
+    if (take_dropped_file(&dropped)) {
+        open_dropped_file(dropped);
+        if (g_loop.quit)
+            return;
+    }
     const SInt16 state = document_change_state();
     if (state != g_loop.document_state_seen) {
         g_loop.document_state_seen = state;

@@ -166,6 +166,10 @@ void set_graph_option_flags(Handle record, UInt8 flags);
 // Book_Prefs accessors
 SInt16 book_window_size_code(Handle book);            // 1..10; others read as 2
 UInt32 book_prefs_flags(Handle book);
+// The document lock: true when the current Play is locked for presentation (bit 12), the model
+// layer is shown and the Book's permission mask lacks one of `bits`. False without a Book.
+constexpr UInt32 kAllLockBits = 0xFFFFFFFFu;
+bool document_lock_forbids(Handle book, UInt32 bits);
 
 // Sector runs
 bool sector_run_on(Sector_Specs_Handle specs);

@@ -49,6 +49,21 @@ Neighbour_Recorder::Neighbour_Recorder()
         .layer_switch_action = [](SInt16 position) -> void { note("layer_switch_action"); g_recorder->layer_positions.push_back(position); },
         .zoom_in = []() -> void { note("zoom_in"); },
         .zoom_out = []() -> void { note("zoom_out"); },
+        .undo_delete_available = []() -> bool { note("undo_delete_available"); return false; },
+        .undo_delete = []() -> void { note("undo_delete"); },
+        .clear_undo_delete = []() -> void { note("clear_undo_delete"); },
+        .cut_selection = []() -> void { note("cut_selection"); },
+        .copy_selection = []() -> void { note("copy_selection"); },
+        .paste_selection = []() -> void { note("paste_selection"); },
+        .clear_selection = []() -> void { note("clear_selection"); },
+        .select_all_objects = [](bool option) -> void { note("select_all_objects"); },
+        .adjust_plain_selection_item = []() -> void { note("adjust_plain_selection_item"); },
+        .selection_has_plain_objects = []() -> bool { note("selection_has_plain_objects"); return false; },
+        .export_text_blocks = []() -> void { note("export_text_blocks"); },
+        .update_window_switch_item = []() -> void { note("update_window_switch_item"); },
+        .relayout_all_tblocks = []() -> void { note("relayout_all_tblocks"); },
+        .convert_old_layout = []() -> void { note("convert_old_layout"); },
+        .tool_states = []() -> UInt8 * { note("tool_states"); return g_recorder->tool_states; },
     };
     settings_dialog_hooks() = Settings_Dialog_Hooks{
         .load_global_preferences = []() -> void { note("load_global_preferences"); },
@@ -57,6 +72,22 @@ Neighbour_Recorder::Neighbour_Recorder()
         .is_page_window = [](WindowPtr window) -> bool { note("is_page_window"); return false; },
         .click_page_window = [](const EventRecord *event) -> void { note("click_page_window"); },
         .center_diagram_on_point = [](Point model_point) -> void { note("center_diagram_on_point"); },
+        .global_prefs_dialog = []() -> void { note("global_prefs_dialog"); },
+        .time_specs_dialog = []() -> void { note("time_specs_dialog"); },
+        .range_specs_dialog = []() -> void { note("range_specs_dialog"); },
+        .sector_run_dialog = []() -> void { note("sector_run_dialog"); },
+        .sensitivity_setup_dialog = []() -> void { note("sensitivity_setup_dialog"); },
+        .verify_model_dialog = []() -> void { note("verify_model_dialog"); },
+        .open_options_dialog = [](bool *recompile, bool *detach, bool *detach_and_verify) -> void {
+            note("open_options_dialog");
+            *recompile = g_recorder->open_options[0];
+            *detach = g_recorder->open_options[1];
+            *detach_and_verify = g_recorder->open_options[2];
+        },
+        .apply_preferences_to_document = []() -> void { note("apply_preferences_to_document"); },
+        .equation_view_copy = []() -> void { note("equation_view_copy"); },
+        .equation_view_select_all = [](bool option) -> void { note("equation_view_select_all"); },
+        .selection_involves_alias = []() -> bool { note("selection_involves_alias"); return false; },
     };
     pad_hooks() = Pad_Hooks{
         .init_pads = []() -> void { note("init_pads"); },
@@ -67,10 +98,21 @@ Neighbour_Recorder::Neighbour_Recorder()
         .pad_key = [](Handle pad, const EventRecord *event) -> bool { note("pad_key"); return false; },
         .click_pad = [](Handle pad, const EventRecord *event) -> void { note("click_pad"); },
         .print_pad = [](Handle pad) -> SInt16 { note("print_pad"); return -1; },
+        .pad_copy = [](Handle pad) -> void { note("pad_copy"); },
+        .pad_clear = [](Handle pad) -> void { note("pad_clear"); },
+        .pad_select_all = [](Handle pad) -> void { note("pad_select_all"); },
+        .pad_selection = [](Handle pad) -> SInt16 { note("pad_selection"); return -1; },
+        .pad_page_is_graph = [](Handle pad) -> bool { note("pad_page_is_graph"); return false; },
+        .pad_table_block_selectable = [](Handle pad) -> bool { note("pad_table_block_selectable"); return false; },
+        .clear_graph_and_table_pages = []() -> void { note("clear_graph_and_table_pages"); },
     };
     device_hooks() = Device_Hooks{
         .slider_key = [](SInt16 object, const EventRecord *event) -> void { note("slider_key"); },
         .lid_key = [](SInt16 object, const EventRecord *event) -> void { note("lid_key"); },
+        .can_restore = [](SInt16 item) -> bool { note("can_restore"); return g_recorder->restorable.count(item) > 0; },
+        .lock_allows_preferences = []() -> bool { note("lock_allows_preferences"); return true; },
+        .update_all_device_states = [](bool redraw) -> void { note("update_all_device_states"); },
+        .refresh_sensitivity_switches = []() -> void { note("refresh_sensitivity_switches"); },
     };
     presentation_hooks() = Presentation_Hooks{
         .init_poster_window = []() -> void { note("init_poster_window"); },
@@ -82,6 +124,8 @@ Neighbour_Recorder::Neighbour_Recorder()
         .is_poster_window = [](WindowPtr window) -> bool { note("is_poster_window"); return false; },
         .click_poster_window = [](const EventRecord *event) -> void { note("click_poster_window"); },
         .location_pick_active = []() -> bool { note("location_pick_active"); return false; },
+        .clear_button_clicks = []() -> void { note("clear_button_clicks"); },
+        .lock_document_menus = []() -> void { note("lock_document_menus"); },
     };
     story_hooks() = Story_Hooks{
         .init_movies = []() -> void { note("init_movies"); },
@@ -97,6 +141,12 @@ Neighbour_Recorder::Neighbour_Recorder()
         .lock_forbids_any = []() -> bool { note("lock_forbids_any"); return g_recorder->lock_forbids; },
         .story_told_in_model_layer = []() -> bool { note("story_told_in_model_layer"); return g_recorder->story_told; },
         .story_restore_step_view = []() -> void { note("story_restore_step_view"); },
+        .end_story = []() -> void { note("end_story"); },
+        .bind_interface_references = []() -> void { note("bind_interface_references"); },
+        .restart_book = []() -> void { note("restart_book"); },
+        .refresh_act_panels = [](SInt16 mask) -> void { note("refresh_act_panels"); g_recorder->panel_masks.push_back(mask); },
+        .movie_dialog_edit = [](SInt16 item) -> bool { note("movie_dialog_edit"); return false; },
+        .entity_has_object_link = [](SInt16 entity) -> bool { note("entity_has_object_link"); return false; },
     };
 }
 
