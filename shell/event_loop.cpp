@@ -161,16 +161,6 @@ void event_loop_pass()
         if (g_loop.quit)
             return;
     }
-    const SInt16 state = document_change_state();
-    if (state != g_loop.document_state_seen) {
-        g_loop.document_state_seen = state;
-        if (MenuHandle file = loaded_menu(kFileMenu)) {
-            if (state == 2 && !open_document().path.empty())
-                EnableItem(file, kRevertItem);
-            else
-                DisableItem(file, kRevertItem);
-        }
-    }
     if (drawing_window_active() && stopped()) {
         switch_tool_by_modifiers();
         hook_adjust_diagram_cursor(true);

@@ -34,7 +34,6 @@ struct Loop_State {
     bool redraw_pending = false;      // the front drawing is invalidated at the end of the next pump
     bool content_click = false;       // a content click asks for the pointer tool back
     bool chrome_mark = false;         // set by a content click until it reaches the diagram
-    SInt16 document_state_seen = -1;  // document change state at the last pass
 };
 Loop_State &loop_state();
 void set_quit_flag(bool quit);

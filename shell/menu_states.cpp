@@ -223,7 +223,9 @@ void adjust_menus(bool force)
         return;
     if (variable_count() < 1)
         palette_button(kRunButton, true);
+    // Save and Revert have something to do only with unsaved changes (Revert: from a file).
     enable(kFileMenu, kSaveItem, document_change_state() == 2);
+    enable(kFileMenu, kRevertItem, document_change_state() == 2 && !open_document().path.empty());
 
     const bool option = (current_modifier_keys() & kModifierMask) == kOptionOnly;
     const bool drawing = view_kind >= 0 && current_draw_specs() != nullptr;
