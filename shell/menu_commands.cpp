@@ -159,6 +159,9 @@ void do_file_command(SInt16 item, UInt16)
 {
     WindowPtr front = loop_state().front_window;
     switch (item) {
+    case kNewItem:
+        new_untitled_document();
+        return;
     case kOpenItem:
         open_document_dialog();
         return;

@@ -397,6 +397,29 @@ SInt32 open_document_spec(const FSSpec &given)
     return 0;
 }
 
+bool new_untitled_document()
+{
+    if (!close_document_for_open())
+        return false;
+    New_Document d;
+    bool made = new_document(nullptr, &d);
+    if (made) {
+        make_new_document_current(d);
+        g_document = Open_Document{};
+        g_document.book = d.book;
+        g_document.type = kModelDocumentType;
+        g_document.name = untitled_name();
+        g_document.change_state = 1;
+        menus_for_open_document();
+        if (open_document_windows(d.book) != noErr) {
+            close_open_document();
+            made = false;
+        }
+    }
+    set_quit_flag(false);
+    return made;
+}
+
 SInt32 open_document_file(const std::string &utf8_path)
 {
     const std::string path = absolute_path(utf8_path);

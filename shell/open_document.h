@@ -78,6 +78,9 @@ bool close_document_for_open();
 // Opens the document named by a spec (its folder completed) and makes it the open one; no
 // document may be open. Answers 0, or the refusal after telling the user (no document is open).
 SInt32 open_document_spec(const FSSpec &spec);
+// File New: an empty untitled model document (the open one closed first, after asking); the
+// quit flag is cleared afterwards. True when it was made.
+bool new_untitled_document();
 // The same for a UTF-8 path; an open document is closed first without asking.
 SInt32 open_document_file(const std::string &utf8_path);
 

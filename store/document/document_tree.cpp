@@ -479,7 +479,7 @@ Act_Handle new_act(Handle owner, bool owned_by_book)
     bool ok = l1 && l2 && l3 && l4 && map && draws && script;
     if (script) {
         (*script)->act = Handle(a);
-        Run_Specs_Handle run = reinterpret_cast<Run_Specs_Handle>(NewHandleClear(sizeof(Run_Specs)));
+        Run_Specs_Handle run = new_run_specs(); // with the preference defaults
         (*script)->run_specs = run;
         Sector_Specs_Handle sectors = new_sector_specs();
         (*script)->sector_specs = sectors;
@@ -526,6 +526,51 @@ Manuscript_Handle new_manuscript(Book_Handle play, Model_Handle model)
     if (play)
         (*play)->manuscript = Handle(m);
     return m;
+}
+
+bool new_document(const char *title, New_Document *out)
+{
+    *out = New_Document{};
+    Book_Handle book = new_book();
+    if (!book)
+        return false;
+    set_record_title(&(*book)->title, title);
+    Act_Handle book_act = new_act(Handle(book), true);
+    (*book)->act = Handle(book_act);
+    Book_Handle play = book_act ? new_play(book) : nullptr;
+    Act_Handle act = play ? new_act(Handle(play), false) : nullptr;
+    bool ok = act && !list_cursor_insert((*play)->list, Handle(act)); // null: inserted
+    if (!ok && act) {
+        Freer f;
+        f.act(Handle(act));
+        act = nullptr;
+    }
+    Model_Handle model = ok ? new_model() : nullptr;
+    Manuscript_Handle manuscript = model ? new_manuscript(play, model) : nullptr;
+    if (!manuscript) {
+        if (model)
+            release_model(model);
+        dispose_book(book);
+        return false;
+    }
+    (*play)->act = Handle(act);
+    set_record_title(&(*play)->title, title);
+    set_record_title(&(*act)->title, title);
+    *out = New_Document{book, play, act, manuscript, model};
+    return true;
+}
+
+void make_new_document_current(const New_Document &d)
+{
+    set_simulation_model(model_simulation(d.model));
+    set_drawing_model(model_layer_drawing(d.model));
+    current_parts() = Current_Parts{};
+    current_parts().book = Handle(d.book);
+    current_parts().play = Handle(d.play);
+    current_parts().act = Handle(d.act);
+    current_parts().script = (*d.act)->script;
+    current_parts().manuscript = Handle(d.manuscript);
+    current_parts().model = d.model;
 }
 
 bool add_controller_map_entry(Act_Handle act, Model_Index entity, Model_Index control)
