@@ -5,6 +5,7 @@
 #include "toolbox/files/files.h"
 #include "toolbox/text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -168,9 +169,10 @@ UInt32 copy_list(const std::vector<std::string> &names, char *buffer, UInt32 siz
     for (const std::string &name : names) {
         std::string mac = utf8_to_mac_roman(name);
         if (at + mac.size() + 1 > size - 1) {
-            // Cut short: as much of the name as fits, then the two zeros.
-            UInt32 room = size - 2 - at;
-            mac.copy(buffer + at, room);
+            // Cut short: as much of the name as fits before the two zeros. The names so far may
+            // already end at size - 1, leaving no room at all.
+            size_t room = at < size - 2 ? size - 2 - at : 0;
+            mac.copy(buffer + at, std::min(room, mac.size()));
             buffer[size - 2] = '\0';
             buffer[size - 1] = '\0';
             return size - 2;
