@@ -117,6 +117,19 @@ TEST(Profile, ListsCutShortStayInsideTheBuffer)
         }
 }
 
+// A zero byte in a damaged file ends the name or value it stands in, so that an answer is the
+// length of the text the caller reads.
+TEST(Profile, ZeroByteEndsAValueOrAName)
+{
+    Temp_Ini ini;
+    ini.put(std::string("[s]\nk=ab\0cd\n[one\0two]\n", 22));
+    char buffer[16];
+    EXPECT_EQ(GetPrivateProfileString("s", "k", "", buffer, sizeof buffer, ini.path.c_str()), 2u);
+    EXPECT_STREQ(buffer, "ab");
+    EXPECT_EQ(GetPrivateProfileString(nullptr, nullptr, "", buffer, sizeof buffer, ini.path.c_str()), 6u);
+    EXPECT_EQ(std::string(buffer, 7), std::string("s\0one\0\0", 7));
+}
+
 TEST(Profile, WritingKeepsCommentsAndUnknownLines)
 {
     Temp_Ini ini;
