@@ -614,7 +614,7 @@ void read_entity_struct(Stream stream, void *body, SInt32 version)
     check_tokens_alone(s, e);
 }
 
-long check_entity_table_tokens(Handle entities)
+long check_entity_table_tokens(Stream stream, Handle entities)
 {
     if (!entities || !*entities)
         return 0;
@@ -636,7 +636,7 @@ long check_entity_table_tokens(Handle entities)
         long words = long(GetHandleSize(e->tokens) / 4);
         if (e->token_count <= 0 || e->token_count > words ||
             !stored_tokens_valid(reinterpret_cast<Stored_Token *>(*e->tokens), e->token_count, live, &table)) {
-            refuse_tokens(nullptr, e);
+            refuse_tokens(stream, e);
             ++refused;
         }
     }

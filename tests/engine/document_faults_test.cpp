@@ -315,6 +315,21 @@ TEST_F(DocumentFaults, HistoriesTheCountDoesNotNameAreFreed)
     EXPECT_EQ(run_fixture("histories_count_zero.qrm", histories_without_count), 0) << err.text();
 }
 
+// A document (found by fuzzing) whose simulation model refuses a compiled equation that names no
+// live entity, and which is refused further on: the refused equation is freed once, when it is
+// refused, not again with the rest of what was read.
+TEST_F(DocumentFaults, EquationRefusedInARefusedDocumentIsFreedOnce)
+{
+    const std::string file = read_bytes(fixture("tokens_refused_in_refused_document.qrm"));
+    ASSERT_GT(file.size(), 128u);
+    Handle bytes = NewHandle(Size(file.size()));
+    std::memcpy(*bytes, file.data(), file.size());
+    Open_Result r;
+    EXPECT_NE(read_document_bytes(bytes, &r), 0);
+    EXPECT_EQ(r.book, nullptr);
+    DisposeHandle(bytes);
+}
+
 // Units checking as the program starts it: a model whose units agree runs, one whose do not is
 // refused with the check's message and the variable at fault.
 TEST_F(DocumentFaults, UnitsCheckPassesAndFailsAsStarted)
