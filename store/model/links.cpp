@@ -955,7 +955,7 @@ SInt16 make_end_cloud(SInt16 flow_object, bool at_target)
     if (!c)
         return kNoIndex;
     (*c)->source_index = flow_object;               // the flow whose pipe it ends
-    (*c)->field_24 = at_target ? SInt16(1) : SInt16(0); // which end: 1 target, 0 source
+    (*c)->partner = at_target ? SInt16(1) : SInt16(0); // which end: 1 target, 0 source
     svc_attach_list_add(cloud, flow_object);
     if (svc_has_alt_location(flow_object)) {
         SInt16 alt_count = 0;
