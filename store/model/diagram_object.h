@@ -28,12 +28,12 @@ struct diagram_struct {
     SInt16 alias_flag;           // +14 i16: nonzero for a ghost
     SInt16 attach_count;         // +16 i16
     Handle attachments;          // +18 handle: i16 object indices
-    SInt16 entity_index;         // +22 i16: entity; alias: the object it stands for; connector: target
+    SInt16 entity_index;         // +22 i16: entity; alias: the object it stands for; connector: target; cloud: its flow
     SInt16 partner;              // +24 i16: the twin in the model-layer drawing, -1 none
     SInt16 pipe_point_count;     // +26 i16
     Handle pipe_points;          // +28 handle: Points
     SInt16 owner_sector;         // +32 i16: sector of an object without entity; pipes: first pipe word
-    SInt16 source_index;         // +34 i16: connectors, pipes, clouds: the flow end
+    SInt16 source_index;         // +34 i16: connector: its source; cloud: its end (0 source, 1 sink); frames: alternate left
     SInt16 label_dh;             // +36 i16: label offset; connectors: arc set 1 word 1; frames: alternate right
     SInt16 label_dv;             // +38 i16: label offset; connectors: arc set 1 word 2; frames: alternate bottom
     SInt16 end_word;             // +40 i16: pipes: second pipe word; connectors: arc set 1 word 3; frames: alternate top

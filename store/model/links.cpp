@@ -954,8 +954,8 @@ SInt16 make_end_cloud(SInt16 flow_object, bool at_target)
     Object_Handle c = object_handle(d, cloud);
     if (!c)
         return kNoIndex;
-    (*c)->source_index = flow_object;               // the flow whose pipe it ends
-    (*c)->partner = at_target ? SInt16(1) : SInt16(0); // which end: 1 target, 0 source
+    (*c)->entity_index = flow_object;                   // the flow whose pipe it ends
+    (*c)->source_index = at_target ? SInt16(1) : SInt16(0); // which end: 0 source, 1 sink
     svc_attach_list_add(cloud, flow_object);
     if (svc_has_alt_location(flow_object)) {
         SInt16 alt_count = 0;
