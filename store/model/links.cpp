@@ -323,6 +323,10 @@ bool add_out_link(SInt16 index, SInt16 entity)
 
 SInt16 first_in_link(SInt16 index) { return in_link(index, 0); }
 SInt16 first_out_link(SInt16 index) { return out_link(index, 0); }
+SInt16 in_link_at(SInt16 index, SInt16 i) { return in_link(index, i); }
+SInt16 out_link_at(SInt16 index, SInt16 i) { return out_link(index, i); }
+SInt16 count_in_links(SInt16 index) { return in_count(index); }
+SInt16 count_out_links(SInt16 index) { return out_count(index); }
 
 // --- The connection rule ---
 
@@ -819,6 +823,18 @@ SInt16 upstream_source_of_kind(SInt16 index, bool prefer_stock)
     if (choice.first_fallback >= 0)
         return choice.first_fallback;
     return choice.first;
+}
+
+bool has_l_or_z_stock_upstream(SInt16 index)
+{
+    if (svc_contained_sources_check(index))
+        return true;
+    for (SInt16 i = 0, n = in_count(index); i < n; ++i) {
+        SInt16 link = in_link(index, i);
+        if (flow_chain_has_source_kind(link, 'l') || flow_chain_has_source_kind(link, 'z'))
+            return true;
+    }
+    return false;
 }
 
 bool flow_chain_has_source_kind(SInt16 flow, UInt8 kind)
