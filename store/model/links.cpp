@@ -962,7 +962,7 @@ SInt16 make_end_cloud(SInt16 flow_object, bool at_target)
     Point where{};
     if (!end_point(count, points, at_target, where))
         where = (*flow)->location;
-    SInt16 segment = at_target ? SInt16(count - 2) : SInt16(0);
+    SInt16 segment = at_target ? SInt16(count - 1) : SInt16(1); // segment k runs from point k - 1 to k
     move_off_pipe_end(where, svc_object_segment_direction(flow_object, segment), at_target);
     bool flow_in_container = (*flow)->in_container != 0;
 

@@ -109,3 +109,25 @@ TEST_F(Utilities, ResetAlternateGeometryByKind)
 }
 
 } // namespace
+
+namespace {
+
+using EndClouds = DiagramTest;
+
+TEST_F(EndClouds, ACloudSitsOffTheEndSegmentOfItsPipe)
+{
+    SInt16 flow = add_entity('f', 100, 150, "flow");
+    set_points(flow, {{100, 100}, {100, 200}, {180, 200}}); // right, then down
+    SInt16 sink = make_end_cloud(flow, true);
+    SInt16 source = make_end_cloud(flow, false);
+    ASSERT_GE(sink, 0);
+    ASSERT_GE(source, 0);
+    EXPECT_EQ(rec(sink).location.v, 188) << "below the last point: the last segment runs down";
+    EXPECT_EQ(rec(sink).location.h, 200);
+    EXPECT_EQ(rec(source).location.h, 92) << "left of the first point";
+    EXPECT_EQ(rec(sink).entity_index, flow);
+    EXPECT_EQ(rec(sink).source_index, 1);
+    EXPECT_EQ(rec(source).source_index, 0);
+}
+
+} // namespace
