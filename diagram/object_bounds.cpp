@@ -254,14 +254,14 @@ Rect object_bounds(SInt16 index)
         }
         if (kind == 'H' || kind == 'M')
             return framed_bounds(index, o);
-        // 'J', 'L', 'N', 'W': the rectangle with label and room for the nubs; the devices' own
-        // rectangles come with their records.
+        // 'J' (its frame; its link list comes with the slider's record), 'L', 'N', 'W': the
+        // rectangle with label, with room for the nubs.
         r = object_rect_with_label(index);
         if (kind == 'L' || kind == 'N')
             grow_rect(&r, 8);
         return r;
     case Object_Shape::device:
-        // '@', 'G', 'R', 'Z': the devices' own rectangles come with their records.
+        // '@' by its frame; 'G', 'R' and 'Z' by rectangles that come with their records.
         if (kind == 'Z')
             return r;
         r = object_rect_with_label(index);

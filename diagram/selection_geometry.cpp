@@ -2,6 +2,7 @@
 
 #include "diagram/container_access.h"
 #include "diagram/coordinates.h"
+#include "diagram/device_geometry.h"
 #include "diagram/diagram_font.h"
 #include "diagram/diagram_window.h"
 #include "diagram/object_bounds.h"
@@ -124,11 +125,13 @@ Rect object_rect_with_label(SInt16 index)
     switch (kind) {
     case 'd': return box_rect(window_location(index), s(16), s(16));
     case 'H': case 'L': case 'M': case 'N': return window_frame(o);
+    case 'J': return device_frame_rect(index, kSliderFrameWidth, kSliderFrameHeight);
+    case '@': return device_frame_rect(index, kKnobFrameWidth, kKnobFrameHeight);
     case 'Z': return object_bounds(index);
     default:
-        // Process pipes have none; the devices' frames ('J', '@', 'G', 'R') come with their records,
-        // and the rectangles of connectors, pads, sectors, process frames, switches and text blocks
-        // with the mouse handling.
+        // Process pipes have none; the rectangles of graphical inputs and value displays come with
+        // their records, those of connectors, pads, sectors, process frames, switches and text
+        // blocks with the mouse handling.
         return Rect{0, 0, 0, 0};
     }
 }

@@ -204,6 +204,18 @@ TEST_F(Bounds, NubsStayEightPixelsAtEveryZoom)
     }
 }
 
+TEST_F(Bounds, DeviceFramesAreAskedOfTheDevicesAtTheirSizes)
+{
+    SInt16 slider = add('J', 100, 100), knob = add('@', 100, 100);
+    EXPECT_RECT(object_rect_with_label(slider), 0, 0, 0, 0) << "no devices yet";
+    device_geometry().device_frame_rect = [](SInt16, SInt16 width, SInt16 height) {
+        return Rect{0, 0, height, width};
+    };
+    EXPECT_RECT(object_rect_with_label(slider), 0, 0, 39, 193) << "a slider is 193 wide and 39 high";
+    EXPECT_RECT(object_rect_with_label(knob), 0, 0, 78, 86);
+    EXPECT_RECT(object_bounds(slider), 0, 0, 39, 193);
+}
+
 TEST_F(Bounds, TextBlockNameIsItsTextArea)
 {
     SInt16 block = add('t', 0, 0);

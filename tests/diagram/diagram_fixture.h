@@ -4,6 +4,7 @@
 #pragma once
 
 #include "diagram/coordinates.h"
+#include "diagram/device_geometry.h"
 #include "diagram/diagram_font.h"
 #include "diagram/diagram_start.h"
 #include "diagram/diagram_window.h"
@@ -82,6 +83,7 @@ public:
         dispose_simulation_stack();
         reset_all_model_services();
         reset_diagram_window();
+        reset_device_geometry();
         stop_diagram();
         current = nullptr;
     }
