@@ -29,15 +29,7 @@ namespace sample_detail {
 
 inline SInt16 plain_object(UInt8 kind, Point where)
 {
-    Object_Handle o = new_object_record(kind);
-    (*o)->location = where;
-    (*o)->story_shown = 1;
-    (*o)->partner = kNoIndex;
-    (*o)->twin = kNoIndex;
-    (*o)->face = kNoIndex;
-    (*o)->alt_location = Point{-1, -1};
-    (*o)->arc3_location = Point{-1, -1};
-    return add_drawing_object(current_drawing_model(), o);
+    return svc_new_diagram_object(kind, where, kNoIndex, false);
 }
 
 inline SInt16 entity_object(UInt8 kind, Point where, const std::string &name)
@@ -76,6 +68,8 @@ inline Sample_Drawing make_sample_drawing(int objects = 10000)
         SInt16 converter = entity_object('c', Point{SInt16(y + 30), SInt16(x + 73)}, "rate_" + n);
         SInt16 connector = plain_object('a', Point{SInt16(y + 42), SInt16(x + 73)});
         diagram_struct *c = *object_handle(current_drawing_model(), connector);
+        c->face = kNoIndex;
+        c->arc3_location = Point{-1, -1};
         c->source_index = converter;
         c->entity_index = flow;
         c->label_dh = SInt16(x + 73); // straight, down to the valve

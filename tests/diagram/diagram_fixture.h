@@ -1,5 +1,6 @@
-// A model whose model layer is the current drawing, with the diagram started: the grids of its
-// drawings are the diagram's, and geometry, hit tests and walks answer as in the program.
+// A model whose model layer is the current drawing (tests/store/model_fixture.h), with the
+// diagram started: the grids of its drawings are the diagram's, and geometry, hit tests and walks
+// answer as in the program.
 // Objects are made field by field, so that a test states exactly the geometry it needs.
 #pragma once
 
@@ -8,7 +9,11 @@
 #include "diagram/diagram_font.h"
 #include "diagram/diagram_start.h"
 #include "diagram/diagram_window.h"
+#include "diagram/object_grid.h"
+#include "diagram/object_kinds.h"
 #include "diagram/object_table.h"
+#include "store/document/document_file.h"
+#include "store/document/document_tree.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/links.h"
@@ -43,10 +48,8 @@ inline bool same_rect(const Rect &a, const Rect &b)
         << "expected (" << (top) << ", " << (left) << ", " << (bottom) << ", " << (right) << "), got "          \
         << rect_text(actual)
 
-class DiagramTest : public ::testing::Test {
+class DiagramTest : public ModelTest {
 public:
-    Shell_Recorder shell;
-    Model_Handle model = nullptr;
     SInt16 view_mode = 0;
     Handle prefs_for_test = nullptr; // what document_prefs answers, when a test sets it
     int changes_for_test = 0;        // mark_document_changed calls
@@ -54,56 +57,48 @@ public:
 
     void SetUp() override
     {
-        memory_fail_after(-1);
-        reset_all_model_services();
+        ModelTest::SetUp();
         reset_diagram_window();
-        set_string_lookup(stand_in_strings);
-        run_defaults() = Run_Defaults();
-        draw_defaults() = Draw_Defaults();
         start_diagram();
+        for (Drawing_Handle d : {model_layer_drawing(model), process_layer_drawing(model)})
+            ASSERT_TRUE(make_grid_in((*d)->grid)); // made before the diagram started
         current = this;
         editing_services().view_mode = [] { return current->view_mode; };
-        model = new_model();
-        ASSERT_NE(model, nullptr);
-        set_simulation_model(model_simulation(model));
-        set_drawing_model(model_layer_drawing(model));
-        current_parts() = Current_Parts();
-        current_parts().model = model;
         set_diagram_font();
     }
 
     void TearDown() override
     {
-        memory_fail_after(-1);
-        set_simulation_model(nullptr);
-        set_drawing_model(nullptr);
-        release_model(model);
-        current_parts() = Current_Parts();
-        dispose_drawing_stack();
-        dispose_simulation_stack();
-        reset_all_model_services();
+        ModelTest::TearDown();
         reset_diagram_window();
         reset_device_geometry();
         stop_diagram();
         current = nullptr;
     }
 
-    Drawing_Handle layer() { return model_layer_drawing(model); }
+    // Frees a document opened by a test and leaves nothing of it current.
+    void close_document(Open_Result &opened)
+    {
+        set_simulation_model(nullptr);
+        set_drawing_model(nullptr);
+        current_parts() = Current_Parts{};
+        if (opened.book)
+            dispose_book(opened.book);
+        opened = Open_Result{};
+    }
+
     Draw_Specs &specs() { return *current_draw_specs(); }
     diagram_struct &rec(SInt16 index) { return *object_record(index); }
 
     // An object without entity, filed in the current drawing with the defaults of a new object.
     SInt16 add(UInt8 kind, SInt16 v, SInt16 h)
     {
-        Object_Handle o = new_object_record(kind);
-        (*o)->location = Point{v, h};
-        (*o)->story_shown = 1;
-        (*o)->partner = kNoIndex;
-        (*o)->twin = kNoIndex;
-        (*o)->face = kNoIndex;
-        (*o)->alt_location = Point{-1, -1};
-        (*o)->arc3_location = Point{-1, -1};
-        return add_drawing_object(current_drawing_model(), o);
+        SInt16 o = svc_new_diagram_object(kind, Point{v, h}, kNoIndex, false);
+        if (kind_in(kind, kConnectorKinds)) {
+            rec(o).face = kNoIndex; // no container stands in for its source
+            rec(o).arc3_location = Point{-1, -1};
+        }
+        return o;
     }
     // An object of an entity kind with a new entity, named.
     SInt16 add_entity(UInt8 kind, SInt16 v, SInt16 h, const char *name = nullptr)

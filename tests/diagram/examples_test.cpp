@@ -29,11 +29,7 @@ protected:
     }
     void TearDown() override
     {
-        set_simulation_model(nullptr);
-        set_drawing_model(nullptr);
-        current_parts() = Current_Parts{};
-        if (opened.book)
-            dispose_book(opened.book);
+        close_document(opened);
         DiagramTest::TearDown();
         reset_document_run_hooks();
         reset_evaluator_services();
@@ -87,11 +83,7 @@ TEST_F(ExampleDrawings, EveryObjectIsFoundWhereItIsDrawn)
             }
         EXPECT_EQ(clouds > 0, x.clouds);
         EXPECT_EQ(connectors > 0, x.connectors);
-        set_simulation_model(nullptr);
-        set_drawing_model(nullptr);
-        current_parts() = Current_Parts{};
-        dispose_book(opened.book);
-        opened = Open_Result{};
+        close_document(opened);
     }
 }
 

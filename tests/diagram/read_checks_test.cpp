@@ -20,11 +20,7 @@ protected:
     }
     void TearDown() override
     {
-        set_simulation_model(nullptr);
-        set_drawing_model(nullptr);
-        current_parts() = Current_Parts{};
-        if (opened.book)
-            dispose_book(opened.book);
+        close_document(opened);
         DiagramTest::TearDown();
     }
 
