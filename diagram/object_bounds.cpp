@@ -33,7 +33,7 @@ bool is_line_break(char c) { return c == '\r' || c == '\n'; }
 
 // Where the line that starts at `from` ends and the next begins (just after its break); the end
 // of the text when it has no break.
-size_t after_line_break(const std::string &text, size_t from)
+size_t after_line_break(std::string_view text, size_t from)
 {
     for (size_t i = from; i < text.size(); ++i)
         if (is_line_break(text[i]))
@@ -277,20 +277,27 @@ Rect object_bounds(SInt16 index)
 
 // --- Name labels ---
 
-bool label_text(SInt16 index, std::string *text)
+namespace {
+
+// Copies at most 70 bytes of a zero-terminated text of `size` bytes at most.
+void copy_label(const char *from, Size size, Label_Text *text)
 {
-    text->clear();
+    const char *end = std::find(from, from + std::min<Size>(size, kLabelLimit), '\0');
+    text->length = SInt16(end - from);
+    std::copy(from, end, text->bytes);
+}
+
+} // namespace
+
+bool label_text(SInt16 index, Label_Text *text)
+{
+    text->length = 0;
     const diagram_struct *o = object_record(index);
     if (!o)
         return false;
     if (o->kind == 'D') {
-        if (o->text && *o->text) {
-            Size n = GetHandleSize(o->text);
-            const char *p = *o->text;
-            text->assign(p, size_t(std::find(p, p + n, '\0') - p));
-        }
-        if (text->size() > size_t(kLabelLimit))
-            text->resize(size_t(kLabelLimit));
+        if (o->text && *o->text)
+            copy_label(*o->text, GetHandleSize(o->text), text);
         return true;
     }
     Entity_Handle e = nullptr;
@@ -303,20 +310,15 @@ bool label_text(SInt16 index, std::string *text)
     }
     if (!e)
         return false;
-    if ((*e)->name && *(*e)->name) {
-        Size n = std::min<Size>(GetHandleSize((*e)->name), (*e)->name_length >= 0 ? (*e)->name_length : 0);
-        const char *p = *(*e)->name;
-        text->assign(p, size_t(std::find(p, p + n, '\0') - p));
-    }
-    if (text->size() > size_t(kLabelLimit))
-        text->resize(size_t(kLabelLimit));
-    std::replace(text->begin(), text->end(), '_', ' ');
+    if ((*e)->name && *(*e)->name)
+        copy_label(*(*e)->name, std::min<Size>(GetHandleSize((*e)->name), std::max<SInt16>((*e)->name_length, 0)), text);
+    std::replace(text->bytes, text->bytes + text->length, '_', ' ');
     return true;
 }
 
-SInt16 label_break_position(const std::string &text)
+SInt16 label_break_position(std::string_view text)
 {
-    if (text.find_first_of("\r\n") != std::string::npos)
+    if (text.find_first_of("\r\n") != std::string_view::npos)
         return SInt16(after_line_break(text, 0));
     if (text.size() <= size_t(kLabelLineLimit))
         return 0;
@@ -339,17 +341,17 @@ SInt16 label_break_position(const std::string &text)
     return last_space >= 0 ? SInt16(last_space + 1) : kLabelLineLimit;
 }
 
-SInt16 label_third_line(const std::string &text)
+SInt16 label_third_line(std::string_view text)
 {
     SInt16 second = label_break_position(text);
     if (second <= 0 || !is_line_break(text[size_t(second) - 1]))
         return 0; // broken automatically: two lines at most
-    if (text.find_first_of("\r\n", size_t(second)) == std::string::npos)
+    if (text.find_first_of("\r\n", size_t(second)) == std::string_view::npos)
         return 0;
     return SInt16(after_line_break(text, size_t(second)));
 }
 
-SInt16 label_text_span_width(const std::string &text, SInt16 from, SInt16 to)
+SInt16 label_text_span_width(std::string_view text, SInt16 from, SInt16 to)
 {
     SInt32 end = to < 0 || size_t(to) > text.size() ? SInt32(text.size()) : SInt32(to);
     SInt32 start = from < 0 ? 0 : from;
@@ -360,7 +362,7 @@ SInt16 label_text_span_width(const std::string &text, SInt16 from, SInt16 to)
     return diagram_text_width(reinterpret_cast<const UInt8 *>(text.data()) + start, SInt16(end - start));
 }
 
-SInt16 label_text_width(const std::string &text)
+SInt16 label_text_width(std::string_view text)
 {
     SInt16 second = label_break_position(text);
     if (second == 0)
@@ -372,7 +374,7 @@ SInt16 label_text_width(const std::string &text)
     return w;
 }
 
-SInt16 text_height_lines(const std::string &text)
+SInt16 text_height_lines(std::string_view text)
 {
     SInt16 lines = label_break_position(text) == 0 ? 1 : label_third_line(text) ? 3 : 2;
     return SInt16(diagram_line_height() * lines);
@@ -380,9 +382,10 @@ SInt16 text_height_lines(const std::string &text)
 
 Rect name_label_rect(SInt16 index, SInt16 distance)
 {
-    std::string text;
-    if (!label_text(index, &text))
+    Label_Text label;
+    if (!label_text(index, &label))
         return Rect{0, 0, 0, 0};
+    std::string_view text = label.view();
     diagram_struct *o = object_record(index);
     UInt8 kind = o->kind;
     SInt16 d = s(distance);

@@ -129,10 +129,10 @@ TEST_F(Bounds, LabelsAreCutAndShowUnderscoresAsSpaces)
     std::string name(90, 'n');
     name[3] = '_';
     SInt16 stock = add_entity('s', 100, 100, name.c_str());
-    std::string text;
+    Label_Text text;
     ASSERT_TRUE(label_text(stock, &text));
-    EXPECT_EQ(text.size(), 70u);
-    EXPECT_EQ(text[3], ' ');
+    EXPECT_EQ(text.length, 70);
+    EXPECT_EQ(text.view()[3], ' ');
     SInt16 cloud = add('d', 0, 0);
     EXPECT_FALSE(label_text(cloud, &text));
     EXPECT_TRUE(same_rect(name_label_rect(cloud, 10), Rect{0, 0, 0, 0}));
