@@ -1,6 +1,7 @@
 #include "diagram/diagram_start.h"
 
 #include "diagram/container_access.h"
+#include "diagram/coordinates.h"
 #include "diagram/diagram_font.h"
 #include "diagram/drawing_checks.h"
 #include "diagram/object_grid.h"
@@ -10,6 +11,7 @@
 #include "diagram/object_utilities.h"
 #include "diagram/pipe_geometry.h"
 #include "engine/compiler/compiler_model.h"
+#include "shell/neighbour_hooks.h"
 #include "store/model/services.h"
 
 void start_diagram()
@@ -31,6 +33,9 @@ void start_diagram()
     shell_extras().flow_alt_pipe_points = flow_alt_pipe_points;
 
     compiler_model_table().path_reaches_entity = path_reaches_entity_clean;
+
+    diagram_hooks().zoom_in = zoom_in;
+    diagram_hooks().zoom_out = zoom_out;
 }
 
 void stop_diagram() { close_measuring_port(); }
