@@ -14,15 +14,20 @@ cd "$(dirname "$app")"
 "$app" examples/population.qrm >"$work/app.log" 2>&1 &
 app_pid=$!
 
+# A window found by its name may still be replaced while the frame comes up: take the first one
+# whose geometry can be read.
 wid=""
+geometry=""
 for _ in $(seq 150); do
     wid=$(xdotool search --name "^Quorel 8.0$" 2>/dev/null | head -1)
-    [ -n "$wid" ] && break
+    if [ -n "$wid" ]; then
+        geometry=$(xdotool getwindowgeometry --shell "$wid" 2>/dev/null) && break
+    fi
     kill -0 "$app_pid" 2>/dev/null || { echo "the program ended early"; cat "$work/app.log"; exit 1; }
     sleep 0.1
 done
-[ -n "$wid" ] || { echo "no frame named Quorel 8.0"; cat "$work/app.log"; exit 1; }
-eval "$(xdotool getwindowgeometry --shell "$wid")"
+[ -n "$geometry" ] || { echo "no frame named Quorel 8.0"; cat "$work/app.log"; exit 1; }
+eval "$geometry"
 echo "frame at $X,$Y size ${WIDTH}x${HEIGHT}"
 
 # Waits until the screen passes the checks (at most 5 s).
