@@ -1101,7 +1101,7 @@ long DragGrayRgn(RgnHandle rgn, Point start, const Rect *limit, const Rect *slop
     return long((UInt32(UInt16(dv)) << 16) | UInt16(dh));
 }
 
-void DragWindow(WindowPtr wp, Point start, const Rect *bounds)
+void drag_window_frame(WindowPtr wp, Point start, const Rect *bounds)
 {
     if (!valid(wp))
         return;
@@ -1109,13 +1109,20 @@ void DragWindow(WindowPtr wp, Point start, const Rect *bounds)
     Rect limit = usable_rect(bounds) ? *bounds : (**gray_rgn).rgnBBox;
     if (!usable_rect(bounds))
         InsetRect(&limit, 4, 4);
-    bool command = (current_modifiers() & cmdKey) != 0;
     long offset = DragGrayRgn(w->strucRgn, start, &limit, &limit, noConstraint, nullptr);
     if (offset != kDragOutside && offset != 0) {
         SInt16 dv = SInt16(UInt32(offset) >> 16), dh = SInt16(offset & 0xFFFF);
         Rect c = content_rect_of(w);
         MoveWindow(wp, SInt16(c.left + dh), SInt16(c.top + dv), false);
     }
+}
+
+void DragWindow(WindowPtr wp, Point start, const Rect *bounds)
+{
+    if (!valid(wp))
+        return;
+    bool command = (current_modifiers() & cmdKey) != 0;
+    drag_window_frame(wp, start, bounds);
     if (!command)
         SelectWindow(wp);
 }
