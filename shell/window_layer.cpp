@@ -125,7 +125,9 @@ Pass_End sort_pass()
                     SendBehind(s.first_document, w);
                 return Pass_End::reordered;
             }
-            if (palettes_passed == registered)
+            // Past the last palette nothing is out of order; hidden palettes at the head of the
+            // list do not end the pass before a document is found.
+            if (palettes_passed == registered && s.first_document)
                 stop = true;
         }
         if (stop)
