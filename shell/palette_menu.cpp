@@ -172,7 +172,9 @@ void MDEFMAIN(SInt16 message, MenuHandle menu, Rect *menu_rect, Point hit, SInt1
         break;
     }
     case mChooseMsg:
-        if (menu_enabled(menu) && button_held())
+        if (!menu_enabled(menu))
+            *which_item = 0; // nothing can be chosen from a disabled palette
+        else if (button_held())
             menu_choose(p, menu_rect, hit, which_item);
         break;
     default:

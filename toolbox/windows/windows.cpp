@@ -699,6 +699,19 @@ WindowPtr NewWindow(void *storage, const Rect *bounds, ConstStringPtr title, Boo
     w->updateRgn = NewRgn();
     w->shownContent = NewRgn();
     w->savedVis = NewRgn();
+    if (!w->strucRgn || !w->contRgn || !w->updateRgn || !w->shownContent || !w->savedVis || !w->port.visRgn ||
+        !w->port.clipRgn) {
+        // Short of memory: nothing of the window is left behind.
+        for (RgnHandle r : {w->strucRgn, w->contRgn, w->updateRgn, w->shownContent, w->savedVis})
+            if (r)
+                DisposeRgn(r);
+        w->port.ownsPixMap = false;
+        ClosePort(&w->port);
+        dispose_screen_head(head);
+        if (owns)
+            DisposePtr(static_cast<Ptr>(block));
+        return nullptr;
+    }
     SetEmptyRgn(w->port.visRgn);
     w->refCon = refCon;
     w->windowID = next_window_id++;
