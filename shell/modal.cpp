@@ -43,8 +43,14 @@ void shell_begin_modal()
 
 void shell_end_modal()
 {
-    if (g_depth > 0 && --g_depth == 0 && !g_emergency)
+    if (g_depth > 0 && --g_depth == 0 && !g_emergency) {
         show_palettes_nested();
+        // Modal work that put up no window of its own leaves no activation behind to undo its
+        // deactivation: the document in front takes it up again.
+        WindowPtr front = front_document_window();
+        if (front && front == active_window())
+            activate_window_by_kind(front, true);
+    }
     FlushEvents(mDownMask | mUpMask, 0);
 }
 

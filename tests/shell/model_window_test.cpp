@@ -16,6 +16,8 @@
 #include "store/document/print_setup.h"
 #include "store/model/drawing_model.h"
 #include "store/model/prefs.h"
+#include "shell/modal.h"
+#include "toolbox/events/keys.h"
 #include "toolbox/memory.h"
 #include "toolbox/printing/printing.h"
 #include "toolbox/testing/test_driver.h"
@@ -310,6 +312,90 @@ TEST_F(Model_Window, ALockedPresentationShowsNoTopStripInTheModelLayer)
     EXPECT_EQ(top_strip_height(), 22);
     set_view_mode_value(0);
     set_pref_flag_12(current_parts().play, false);
+}
+
+TEST_F(Model_Window, ThePageKeysScrollAndADragStaysWithinTheDragBounds)
+{
+    WindowPtr window = open_population();
+    ASSERT_NE(window, nullptr);
+    Window_Record *rec = window_record_of(window);
+    post_key_code(kPageDownKeyCode);
+    run_loop_until_idle();
+    const SInt16 moved = current_draw_specs()->scroll_origin.v;
+    EXPECT_EQ(moved, std::min<SInt16>(SInt16(rec->scroll.v_page - rec->scroll.v_line), rec->scroll.v_max));
+    post_key_code(kPageUpKeyCode);
+    run_loop_until_idle();
+    EXPECT_EQ(current_draw_specs()->scroll_origin.v, 0);
+    // With command alone the keys go across.
+    post_key_code(kPageDownKeyCode, cmdKey);
+    run_loop_until_idle();
+    EXPECT_EQ(current_draw_specs()->scroll_origin.v, 0);
+    EXPECT_EQ(current_draw_specs()->scroll_origin.h,
+              std::min<SInt16>(SInt16(rec->scroll.h_page - rec->scroll.h_line), rec->scroll.h_max));
+
+    // A drag moves the window by the mouse's way; released outside the drag bounds it stays.
+    resize_window(window, Point{300, 400});
+    const Rect before = window_content_rect(window);
+    const Point title{SInt16(before.top - 9), SInt16(before.left + 60)};
+    post_drag(title, Point{SInt16(title.v + 100), SInt16(title.h + 200)});
+    run_loop_until_idle();
+    Rect after = window_content_rect(window);
+    EXPECT_EQ(after.top - before.top, 100);
+    EXPECT_EQ(after.left - before.left, 200);
+    const Point moved_title{SInt16(after.top - 9), SInt16(after.left + 60)};
+    post_drag(moved_title, Point{SInt16(rec->drag_bounds.bottom + 50), SInt16(moved_title.h + 10)});
+    run_loop_until_idle();
+    const Rect kept = window_content_rect(window);
+    EXPECT_TRUE(EqualRect(&kept, &after));
+}
+
+TEST_F(Model_Window, TheZoomBoxTogglesBetweenTheTwoSizes)
+{
+    WindowPtr window = open_population();
+    ASSERT_NE(window, nullptr);
+    resize_window(window, Point{300, 400});
+    const Rect small = window_content_rect(window);
+    set_zoom_states(window, &small, nullptr);
+    const Rect frame = window_structure_rect(window);
+    const Point zoom_box{SInt16(frame.top + 9), SInt16(frame.right - 13)};
+    post_click(zoom_box);
+    run_loop_until_idle();
+    const Rect big = window_content_rect(window);
+    EXPECT_GT(big.right - big.left, 400);
+    EXPECT_GT(big.bottom - big.top, 300);
+    Window_Record *rec = window_record_of(window);
+    EXPECT_EQ((*rec->v_bar)->contrlRect.right, window->portRect.right + 1);
+    post_click(Point{SInt16(window_structure_rect(window).top + 9), SInt16(window_structure_rect(window).right - 13)});
+    run_loop_until_idle();
+    const Rect back = window_content_rect(window);
+    EXPECT_TRUE(EqualRect(&back, &small));
+}
+
+void draw_nothing(Rect *) {}
+SInt16 find_nothing(Point) { return 0; }
+void hilite_nothing(Rect *, SInt16, bool) {}
+
+TEST_F(Model_Window, PalettesGoForModalWorkAndComeBackAfterIt)
+{
+    WindowPtr window = open_population();
+    ASSERT_NE(window, nullptr);
+    Rect bounds{100, 100, 150, 150};
+    WindowPtr palette = new_palette_window(30020, &bounds, 1, draw_nothing, find_nothing, hilite_nothing, 0);
+    move_and_show_palette(palette, Point{100, 100});
+    run_loop_until_idle();
+    ASSERT_TRUE(window_peek(palette)->visible);
+    EXPECT_EQ(front_document_window(), window);
+    shell_begin_modal();
+    EXPECT_FALSE(window_peek(palette)->visible);
+    EXPECT_EQ(window_record_of(window)->active, 0);
+    shell_begin_modal();
+    shell_end_modal();
+    EXPECT_FALSE(window_peek(palette)->visible);
+    shell_end_modal();
+    EXPECT_TRUE(window_peek(palette)->visible);
+    run_loop_until_idle();
+    EXPECT_EQ(window_record_of(window)->active, 1);
+    EXPECT_EQ(GetWindowList(), palette);
 }
 
 } // namespace
