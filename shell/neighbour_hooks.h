@@ -9,6 +9,8 @@
 #include "toolbox/events/events.h"
 #include "toolbox/windows/windows.h"
 
+struct Scroll_State; // shell/generic_window.h
+
 // Answers of a click in the chrome band of a drawing window (the strips, the layer switch, the
 // tool buttons above the diagram).
 enum : SInt16 {
@@ -48,6 +50,24 @@ struct Diagram_Hooks {
     void (*layer_switch_action)(SInt16 position);
     void (*zoom_in)();
     void (*zoom_out)();
+    // What a drawing window asks of the current drawing: the tool buttons' layout (by the whole
+    // view, or for the view mode the size limits are asked in), the tool strip, the tools'
+    // availability and the diagram's menus (each shown active or not), the clip to the diagram's
+    // content and back, the content rectangle (local), the update's drawing and a content click.
+    void (*layout_palette_buttons)();
+    void (*layout_mode_buttons)(SInt16 view_mode);
+    void (*draw_tool_strip)(bool active);
+    void (*update_tool_availability)(bool active);
+    void (*adjust_diagram_menus)(bool active);
+    void (*clip_diagram_content)();
+    void (*unclip_diagram_content)();
+    bool (*diagram_content_rect)(Rect *local);
+    void (*draw_diagram_update)(WindowPtr window);
+    void (*drawing_content_click)(WindowPtr window, const EventRecord *event);
+    void (*check_drawing_consistency)(); // after a click reached the diagram
+    SInt16 (*button_at_point)(Point local); // the button object there; -1 none
+    void (*set_remembered_tool)(SInt16 tool);
+    void (*grid_cover_point)(Point corner); // the spatial grid reaches the drawing's extent
 };
 Diagram_Hooks &diagram_hooks();
 
@@ -60,6 +80,11 @@ struct Settings_Dialog_Hooks {
     void (*click_page_window)(const EventRecord *event);
     // Centres the front drawing on a model point when that point is not visible.
     void (*center_diagram_on_point)(Point model_point);
+    // The equation view shown in a drawing window.
+    void (*equation_view_scroll_steps)(Scroll_State *state);
+    void (*draw_equation_view)(WindowPtr window);
+    void (*click_equation_view)(const EventRecord *event);
+    void (*equation_view_menus)(bool active);
 };
 Settings_Dialog_Hooks &settings_dialog_hooks();
 
@@ -73,6 +98,7 @@ struct Pad_Hooks {
     bool (*pad_key)(Handle pad, const EventRecord *event); // true when the pad took the key
     void (*click_pad)(Handle pad, const EventRecord *event);
     SInt16 (*print_pad)(Handle pad);
+    bool (*pad_at_point)(Point local); // a pad icon of the current drawing lies there
 };
 Pad_Hooks &pad_hooks();
 
@@ -80,6 +106,9 @@ Pad_Hooks &pad_hooks();
 struct Device_Hooks {
     void (*slider_key)(SInt16 object, const EventRecord *event);
     void (*lid_key)(SInt16 object, const EventRecord *event);
+    bool (*device_click)(const EventRecord *event); // true when a device took a click during a run
+    bool (*check_detached_pads)();                  // false keeps a sequence window open
+    void (*place_scroll_bars)(bool scrolled);       // the devices' own bars follow the drawing
 };
 Device_Hooks &device_hooks();
 
@@ -95,6 +124,8 @@ struct Presentation_Hooks {
     bool (*is_poster_window)(WindowPtr window);
     void (*click_poster_window)(const EventRecord *event);
     bool (*location_pick_active)();              // a definition dialog waits for a location
+    bool (*button_object_click)(SInt16 object, const EventRecord *event); // true when it took the click
+    bool (*button_file_command_issued)();        // the click ran a File command (the document may be gone)
 };
 Presentation_Hooks &presentation_hooks();
 
@@ -104,7 +135,7 @@ struct Story_Hooks {
     void (*init_sounds)();
     void (*dispose_movies)();
     void (*register_place_dependents)(); // "Play_Where" dependents under 'plwh'
-    // -1 for a window that shows no view; null entry: from the drawing window kinds 9 to 13.
+    // -1 for a window that shows no view; null entry: view_kind_of_window (document_windows.h).
     SInt16 (*view_kind_of_window)(WindowPtr window);
     bool (*is_movie_dialog)(WindowPtr window);
     bool (*movie_dialog_filter)(const EventRecord *event); // false: the event is not let through
@@ -114,6 +145,8 @@ struct Story_Hooks {
     bool (*lock_forbids_any)();            // the document lock forbids at least one operation
     bool (*story_told_in_model_layer)();
     void (*story_restore_step_view)();
+    void (*sync_diagram_movies)(bool show);
+    void (*draw_movie_controllers)(WindowPtr window);
 };
 Story_Hooks &story_hooks();
 
@@ -145,6 +178,20 @@ void hook_end_hover_popup();
 void hook_layer_switch_action(SInt16 position);
 void hook_zoom_in();
 void hook_zoom_out();
+void hook_layout_palette_buttons();
+void hook_layout_mode_buttons(SInt16 view_mode);
+void hook_draw_tool_strip(bool active);
+void hook_update_tool_availability(bool active);
+void hook_adjust_diagram_menus(bool active);
+void hook_clip_diagram_content();
+void hook_unclip_diagram_content();
+bool hook_diagram_content_rect(Rect *local);
+void hook_draw_diagram_update(WindowPtr window);
+void hook_drawing_content_click(WindowPtr window, const EventRecord *event);
+void hook_check_drawing_consistency();
+SInt16 hook_button_at_point(Point local); // -1
+void hook_set_remembered_tool(SInt16 tool);
+void hook_grid_cover_point(Point corner);
 
 void hook_load_global_preferences();
 void hook_init_equation_view();
@@ -152,6 +199,10 @@ void hook_dispose_equation_view();
 bool hook_is_page_window(WindowPtr window);
 void hook_click_page_window(const EventRecord *event);
 void hook_center_diagram_on_point(Point model_point);
+void hook_equation_view_scroll_steps(Scroll_State *state);
+void hook_draw_equation_view(WindowPtr window);
+void hook_click_equation_view(const EventRecord *event);
+void hook_equation_view_menus(bool active);
 
 void hook_init_pads();
 void hook_init_graphs();
@@ -161,9 +212,13 @@ bool hook_pad_takes_commands(WindowPtr window);
 bool hook_pad_key(Handle pad, const EventRecord *event);
 void hook_click_pad(Handle pad, const EventRecord *event);
 SInt16 hook_print_pad(Handle pad);
+bool hook_pad_at_point(Point local);
 
 void hook_slider_key(SInt16 object, const EventRecord *event);
 void hook_lid_key(SInt16 object, const EventRecord *event);
+bool hook_device_click(const EventRecord *event);
+bool hook_check_detached_pads(); // true
+void hook_place_scroll_bars(bool scrolled);
 
 void hook_init_poster_window();
 void hook_register_button_dependents();
@@ -174,6 +229,8 @@ bool hook_button_key(const EventRecord *event);
 bool hook_is_poster_window(WindowPtr window);
 void hook_click_poster_window(const EventRecord *event);
 bool hook_location_pick_active();
+bool hook_button_object_click(SInt16 object, const EventRecord *event);
+bool hook_button_file_command_issued();
 
 void hook_init_movies();
 void hook_init_sounds();
@@ -188,8 +245,5 @@ void hook_idle_movie_controllers();
 bool hook_lock_forbids_any();
 bool hook_story_told_in_model_layer();
 void hook_story_restore_step_view();
-
-// The view kind of a drawing window by its window kind when no subsystem answers: 9 gives 0,
-// 10 gives 1, 11 the model layer, process layer or equation view by the view mode (3, 2, 4),
-// 12 gives 5, 13 gives 6; -1 for any other window.
-SInt16 drawing_window_view_kind(WindowPtr window);
+void hook_sync_diagram_movies(bool show);
+void hook_draw_movie_controllers(WindowPtr window);

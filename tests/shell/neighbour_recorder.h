@@ -16,9 +16,11 @@ struct Neighbour_Recorder {
     bool name_editing = false;  // name_edit_active; commit_name_edit clears it
     bool lock_forbids = false;  // lock_forbids_any
     bool story_told = false;    // story_told_in_model_layer
+    SInt16 chrome_answer = 0;   // diagram_chrome_click (kChromeOutside)
     // What the recorders saw
     bool quit_at_commit = false;       // the quit flag when commit_name_edit came
     std::vector<SInt16> layer_positions;
+    std::vector<SInt16> remembered_tools; // set_remembered_tool
     // Called with each name as it is noted (after noting it).
     std::function<void(const std::string &name)> on_call;
 
