@@ -74,6 +74,9 @@ std::string joined(const std::vector<std::string> &names)
     return text;
 }
 
+// The registered item that the strings name; null when the topic or the item is not ours.
+Dde_Item *registered_item(HSZ topic, HSZ item) { return dde_find_item(dde_find_topic(topic), item); }
+
 void free_topic(Dde_Topic &topic)
 {
     for (auto &item : topic.items)
@@ -377,11 +380,10 @@ bool copy_table_link(const char *item)
 
 HDDEDATA render_table_link(UInt32 format, HSZ topic, HSZ item)
 {
-    Dde_Topic *t = dde_find_topic(topic);
-    Dde_Item *i = dde_find_item(t, item);
+    Dde_Item *i = registered_item(topic, item);
     if (!i || format != CF_TEXT)
         return nullptr;
-    const Dde_Trans *link = find_table_link(kLinkService, t->name.c_str(), i->name.c_str());
+    const Dde_Trans *link = find_table_link(kLinkService, i->topic->name.c_str(), i->name.c_str());
     Handle table = link ? link->table : reinterpret_cast<Handle>(i->value);
     SET *own = link ? nullptr : table_link_columns(table);
     std::string text;
@@ -433,8 +435,7 @@ namespace {
 
 HDDEDATA advise_start(HCONV conv, HSZ topic, HSZ item, UInt32 format)
 {
-    Dde_Topic *t = dde_find_topic(topic);
-    Dde_Item *i = dde_find_item(t, item);
+    Dde_Item *i = registered_item(topic, item);
     // Only table links may be advised, and only while a document is open to serve them.
     if (!i || i->render != render_table_link || format != CF_TEXT || !document_is_open())
         return nullptr;
@@ -443,20 +444,19 @@ HDDEDATA advise_start(HCONV conv, HSZ topic, HSZ item, UInt32 format)
         g_target = Link_Target{kLinkToTable, saved.variable, reinterpret_cast<Handle>(i->value)};
     else if (g_target.kind != kLinkToTable)
         g_target = g_last_copied;
-    add_link(conv, kLinkService, t->name.c_str(), i->name.c_str());
+    add_link(conv, kLinkService, i->topic->name.c_str(), i->name.c_str());
     g_target = saved;
     return DDE_DATA_TRUE;
 }
 
 HDDEDATA answer_request(HSZ topic, HSZ item, UInt32 format)
 {
-    Dde_Topic *t = dde_find_topic(topic);
-    Dde_Item *i = dde_find_item(t, item);
+    Dde_Item *i = registered_item(topic, item);
     if (!i || format != CF_TEXT)
         return nullptr;
     HDDEDATA answer = i->render ? i->render(format, topic, item) : nullptr;
     if (!answer)
-        answer = exchange_link_data(kLinkService, t->name.c_str(), i->name.c_str(), nullptr);
+        answer = exchange_link_data(kLinkService, i->topic->name.c_str(), i->name.c_str(), nullptr);
     return answer;
 }
 
@@ -551,7 +551,7 @@ std::string make_link_block(const std::string &service, const std::string &topic
 {
     std::string block;
     for (const std::string *s : {&service, &topic, &item}) {
-        block += *s;
+        block += mac_roman_to_utf8(*s);
         block += '\0';
     }
     block += '\0';
@@ -567,9 +567,9 @@ bool parse_link_block(const UInt8 *bytes, std::size_t size, std::string *service
         if (!end)
             return false;
         const std::size_t n = std::size_t(static_cast<const UInt8 *>(end) - (bytes + at));
-        if (n == 0 || n > 255)
+        *s = utf8_to_mac_roman(std::string_view(reinterpret_cast<const char *>(bytes + at), n));
+        if (s->empty() || s->size() > 255)
             return false;
-        s->assign(reinterpret_cast<const char *>(bytes + at), n);
         at += n + 1;
     }
     return true;

@@ -117,9 +117,11 @@ std::string document_link_topic();
 void unregister_document_topic();
 
 // --- The "Link" block ---
-// Service, topic and item, each ended by a zero byte, and one more zero byte.
+// Service, topic and item in UTF-8 (the clipboard leaves the program), each ended by a zero
+// byte, and one more zero byte.
 std::string make_link_block(const std::string &service, const std::string &topic, const std::string &item);
-// False unless the bytes hold three texts of 1 to 255 characters, each ended by a zero byte.
+// The three texts back in Mac Roman. False unless the bytes hold three texts, each ended by a zero
+// byte, of 1 to 255 characters.
 bool parse_link_block(const UInt8 *bytes, std::size_t size, std::string *service, std::string *topic,
                       std::string *item);
 

@@ -265,6 +265,19 @@ def check(what, got, want):
         failures.append(what)
 
 
+def verdict():
+    """Says how the checks went; answers the exit status."""
+    print("%d failed" % len(failures) if failures else "all passed")
+    return 1 if failures else 0
+
+
+def host_arguments():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--host", required=True, help="the link host program")
+    parser.add_argument("--document", required=True, help="a model document it opens (copied first)")
+    return parser.parse_args()
+
+
 SYSTEM_ITEMS = "Formats\tTopicItemList\tSysItems\tTopics"
 
 
@@ -338,10 +351,7 @@ def check_bad_frames(service, system):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--host", required=True)
-    parser.add_argument("--document", required=True)
-    args = parser.parse_args()
+    args = host_arguments()
 
     scratch = private_setup("link_peer_")
     document = os.path.join(scratch, "model.qrm")
@@ -363,8 +373,7 @@ def main():
         if host:
             host.end()
         shutil.rmtree(scratch, ignore_errors=True)
-    print("%d failed" % len(failures) if failures else "all passed")
-    return 1 if failures else 0
+    return verdict()
 
 
 if __name__ == "__main__":

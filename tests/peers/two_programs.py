@@ -5,19 +5,15 @@ and B's variable gets A's table text when A's run stops. The desktop clipboard o
 program is its own: the test carries the "Link" block from A's to B's, as the desktop would.
 """
 
-import argparse
 import os
 import shutil
 import sys
 
-from link_peer import Host, check, failures, private_setup
+from link_peer import Host, check, host_arguments, private_setup, verdict
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--host", required=True)
-    parser.add_argument("--document", required=True)
-    args = parser.parse_args()
+    args = host_arguments()
 
     scratch = private_setup("two_programs_")
     hosts = []
@@ -45,8 +41,7 @@ def main():
         for h in hosts:
             h.end()
         shutil.rmtree(scratch, ignore_errors=True)
-    print("%d failed" % len(failures) if failures else "all passed")
-    return 1 if failures else 0
+    return verdict()
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 #include "tests/shell/link_fakes.h"
 #include "tests/shell/shell_session.h"
 
+#include "engine/compiler/compiler.h"
 #include "engine/kernel/step.h"
 #include "engine/run/run_control.h"
 #include "shell/client_links.h"
@@ -328,6 +329,8 @@ TEST_F(Links, ACopiedTableLinkIsServedOnceAndPushedAtPauseAndAtStop)
     close_open_document();
     EXPECT_EQ(dde_find_topic(topic.c_str()), nullptr);
     EXPECT_EQ(dde_topic_names(), std::vector<std::string>{"System"});
+    EXPECT_EQ(client.request(conv, item), "<none>") << "the conversation on the topic ended";
+    EXPECT_EQ(client.request(system, "SysItems"), "Formats\tTopicItemList\tSysItems\tTopics");
 }
 
 // --- Client links ---
@@ -430,6 +433,7 @@ TEST_F(Links, DataForAVariableThatIsGoneGoNowhere)
     EXPECT_EQ(exchange_link_data("Other", "[Book1]Sheet1", "R1C1", "13"), nullptr) << "another service";
     EXPECT_EQ(exchange_link_data("Sheet", "[Book1]Sheet1", "R1C1", "lifetime +"), nullptr) << "refused text";
     EXPECT_EQ(equation_of(lifetime), "12");
+    EXPECT_EQ(compile_equation("TIME", lifetime, nullptr, -1), 0) << "a linked equation stays a number";
     const SInt16 gone = 900; // no variable has this index
     ASSERT_FALSE(entity_index_valid(gone));
     set_link_target(nullptr, kLinkToEquation, gone);
