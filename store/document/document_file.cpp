@@ -343,7 +343,8 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result)
     }
     // The derived tables of the document accepted: the drawings' object grids, and sensitivity
     // set-ups brought within their limits.
-    for (Drawing_Handle drawing : take_read_drawings())
+    std::vector<Drawing_Handle> drawings = take_read_drawings();
+    for (Drawing_Handle drawing : drawings)
         build_drawing_grid(drawing);
     for (Script_Handle script : document_scripts(book)) {
         auto setup = reinterpret_cast<Sense_Setup_Handle>((*script)->sense_setup);
@@ -355,6 +356,8 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result)
             g_run.repair_sense_setup(Handle(setup));
     }
     finish_document_read(book);
+    for (Drawing_Handle drawing : drawings)
+        svc_drawing_read(drawing); // with the document's fonts in place
     result->book = book;
     if (result->run.state == 2 && g_run.resume_saved_run)
         g_run.resume_saved_run(result->run.sim_time, result->run.plotted_points);

@@ -1,0 +1,29 @@
+#include "shell/link_target.h"
+
+namespace {
+Link_Target g_target;
+}
+
+const Link_Target &link_target() { return g_target; }
+
+void reset_link_target() { g_target = Link_Target{}; }
+
+void set_link_target(void *, SInt16 kind, std::intptr_t value)
+{
+    g_target.kind = kind;
+    if (kind == kLinkTargetTable) {
+        g_target.table = reinterpret_cast<void *>(value);
+    } else {
+        g_target.table = nullptr;
+        g_target.variable = SInt32(value);
+    }
+}
+
+SInt16 set_link_target_code(SInt16 code)
+{
+    if (code == 9)
+        g_target.variable = -1;
+    else if (code == 10)
+        g_target.variable = -2;
+    return code;
+}
