@@ -7,6 +7,7 @@
 #include "shell/document_windows.h"
 #include "shell/event_loop.h"
 #include "shell/frame.h"
+#include "shell/link_server.h"
 #include "shell/menu_commands.h"
 #include "shell/modal.h"
 #include "shell/neighbour_hooks.h"
@@ -217,6 +218,8 @@ bool start_application(const Startup_Request &request)
         fatal_exit(1);
     }
     register_definitions(true);
+    // Other programs may link to this one from now until shutdown.
+    dde_server_start();
     // 4. Runs differ from start to start.
     std::srand(unsigned(TickCount()));
     // 5. Memory in reserve.
@@ -299,6 +302,7 @@ void shut_down_application()
     if (g_memory_reserve)
         DisposeHandle(g_memory_reserve);
     g_memory_reserve = nullptr;
+    dde_server_stop();
     std::feclearexcept(FE_ALL_EXCEPT);
 }
 
@@ -312,6 +316,7 @@ int app_main(const Startup_Request &request)
 
 void fatal_exit(int code)
 {
+    dde_server_stop();
     register_definitions(false);
     close_backend();
     std::fflush(nullptr);

@@ -4,6 +4,7 @@
 #include "engine/run/run_control.h"
 #include "engine/kernel/step.h"
 #include "shell/batch_run.h"
+#include "shell/client_links.h"
 #include "shell/document_windows.h"
 #include "shell/shell_utilities.h"
 #include "store/document/document_file.h"
@@ -102,6 +103,7 @@ void close_open_document()
 {
     if (run_state().state != kRunStopped)
         stop_run_command();
+    links_document_closing();
     close_document_windows(g_document.book);
     release_document(g_document.book);
     reset_to_untitled();
@@ -142,6 +144,7 @@ SInt32 open_document_file(const std::string &utf8_path)
         close_open_document();
         return windows;
     }
+    links_document_opened();
     return 0;
 }
 

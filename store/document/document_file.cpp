@@ -46,6 +46,10 @@ void raw_dde_read(Stream stream, void *body, SInt32 version) { raw_read_proc(str
 
 Type_Descriptor *dde_descriptor()
 {
+    if (g_dde.stored_size > 0 && g_dde.native_size > 0)
+        return value_list_descriptor("Dde_Trans", g_dde.write ? g_dde.write : raw_dde_write,
+                                     g_dde.read ? g_dde.read : raw_dde_read, g_dde.version ? g_dde.version : 256,
+                                     g_dde.stored_size, g_dde.native_size);
     return make_type_descriptor("LIST", list_write_proc, list_read_proc, kLISTStreamVersion,
                                 make_type_descriptor("Dde_Trans", g_dde.write ? g_dde.write : raw_dde_write,
                                                      g_dde.read ? g_dde.read : raw_dde_read,
