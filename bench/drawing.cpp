@@ -1,9 +1,18 @@
 // Drawing speed: 10,000 rectangles and lines into a 2000 x 2000 off-screen port, the load of a
-// large diagram's redraw.
+// large diagram's redraw; and the same load in the model window of the population example, drawn
+// whole by an update or, as a page scroll draws it, only in the band the moved pixels uncover.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <vector>
 
+#include "shell/app_main.h"
+#include "shell/document_windows.h"
+#include "shell/generic_window.h"
+#include "shell/neighbour_hooks.h"
+#include "shell/open_document.h"
+#include "toolbox/resources.h"
+#include "toolbox/testing/test_driver.h"
 #include "toolbox/quickdraw.h"
 
 namespace {
@@ -91,7 +100,77 @@ void draw_diagram_clipped(benchmark::State &state)
     DisposeGWorld(world);
 }
 
+// --- In the model window ---
+
+std::vector<Shape> g_window_shapes;
+
+// The diagram's share of an update: the shapes that meet what is being drawn.
+void draw_shapes(WindowPtr window)
+{
+    const Rect drawn = (**window->visRgn).rgnBBox;
+    for (const Shape &s : g_window_shapes) {
+        Rect meet;
+        if (!SectRect(&s.r, &drawn, &meet))
+            continue;
+        FrameRect(&s.r);
+        MoveTo(s.from.h, s.from.v);
+        LineTo(s.to.h, s.to.v);
+    }
+}
+
+WindowPtr model_window()
+{
+    static WindowPtr window = nullptr;
+    if (window)
+        return window;
+    if (InitResources() < 0)
+        return nullptr;
+    start_test_session();
+    Startup_Request request;
+    request.settings_file = (std::filesystem::temp_directory_path() / "quorel_bench_drawing.ini").string();
+    if (!start_application(request))
+        return nullptr;
+    g_window_shapes = make_shapes(10000);
+    diagram_hooks().draw_diagram_update = draw_shapes;
+    window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
+    run_until_idle();
+    return window;
+}
+
+// An update of the whole window.
+void window_full_update(benchmark::State &state)
+{
+    WindowPtr window = model_window();
+    if (!window) {
+        state.SkipWithError("no model window");
+        return;
+    }
+    for (auto _ : state) {
+        SetPort(window);
+        InvalRect(&window->portRect);
+        update_window(window);
+    }
+}
+
+// A page down and a page up: the pixels move and the uncovered band is drawn.
+void window_page_scroll(benchmark::State &state)
+{
+    WindowPtr window = model_window();
+    if (!window || window_record_of(window)->scroll.v_max == 0) {
+        state.SkipWithError("no model window to scroll");
+        return;
+    }
+    for (auto _ : state) {
+        scroll_window(window, kVerticalBar, inPageDown);
+        scroll_window(window, kVerticalBar, inPageUp);
+    }
+    state.counters["per_scroll"] =
+        benchmark::Counter(2, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 } // namespace
 
 BENCHMARK(draw_diagram)->Unit(benchmark::kMillisecond);
 BENCHMARK(draw_diagram_clipped)->Unit(benchmark::kMillisecond);
+BENCHMARK(window_full_update)->Unit(benchmark::kMillisecond);
+BENCHMARK(window_page_scroll)->Unit(benchmark::kMillisecond);

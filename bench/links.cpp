@@ -1,14 +1,19 @@
 // Link speed: an idle pump pass with a server listening and two conversations open (aim: under
-// 20 microseconds), a request answered by 1 MB of text with both ends in this process, and the
-// length of a pass while a peer floods the server with requests (aim: about 5 ms at most).
+// 20 microseconds), a request answered by 1 MB of text with both ends in this process, the length
+// of a pass while a peer floods the server with requests (aim: about 5 ms at most), and the
+// program's own server answering a table link of 10,000 rows by 10 columns (aim: under 100 ms).
+#include "shell/link_hooks.h"
+#include "shell/link_server.h"
 #include "toolbox/links/dde.h"
 #include "toolbox/links/link_protocol.h"
 #include "toolbox/links/link_sockets.h"
+#include "toolbox/memory.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -148,5 +153,61 @@ void BM_PassUnderAFlood(benchmark::State &state)
     close(fd);
 }
 BENCHMARK(BM_PassUnderAFlood)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The program's server with a table page of 10,000 rows by 10 columns published as a link; a
+// client of this process requests it. The table's text is made once: the table writes it, the
+// link only carries it.
+std::string g_table_text;
+
+void BM_TableLinkAnswered(benchmark::State &state)
+{
+    char pattern[] = "/tmp/quorel_links_bench_XXXXXX";
+    const std::string root = mkdtemp(pattern);
+    setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
+    g_table_text.clear();
+    char cell[32];
+    for (int row = 0; row < 10000; ++row) {
+        std::snprintf(cell, sizeof cell, "%.2f", row * 0.25);
+        g_table_text += cell;
+        for (int c = 0; c < 10; ++c) {
+            std::snprintf(cell, sizeof cell, "\t%.2f", 1000.0 + row * 0.5 + c);
+            g_table_text += cell;
+        }
+        g_table_text += '\r';
+    }
+    Link_Table_Hooks &tables = link_table_hooks();
+    tables.table_exists = [](Handle) { return true; };
+    tables.pad_name = [](Handle, char *out, Size size) { std::snprintf(out, size_t(size), "Stocks"); };
+    tables.column_count = [](Handle) { return SInt16(10); };
+    tables.table_text = [](Handle, const SET *) { return g_table_text; };
+    Handle table = NewHandle(0);
+    UInt32 client = 0;
+    if (!dde_server_start() || DdeInitialize(&client, client_callback, APPCMD_CLIENTONLY, 0) != DMLERR_NO_ERROR) {
+        state.SkipWithError("no links");
+        return;
+    }
+    const UInt16 formats[] = {CF_TEXT, 0};
+    dde_register_item("/bench/model.qrm", "Stocks:0:10", formats, render_table_link, reinterpret_cast<std::intptr_t>(table));
+    auto hsz = [&](const char *text) { return DdeCreateStringHandle(client, text, CP_WINANSI); };
+    HCONV conv = DdeConnect(client, hsz("Quorel"), hsz("/bench/model.qrm"), nullptr);
+    HSZ item = hsz("Stocks:0:10");
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        HDDEDATA data = conv ? DdeClientTransaction(nullptr, 0, conv, item, CF_TEXT, XTYP_REQUEST, 5000, nullptr) : nullptr;
+        if (!data) {
+            state.SkipWithError("no answer");
+            break;
+        }
+        bytes = DdeGetData(data, nullptr, 0, 0);
+        DdeFreeDataHandle(data);
+    }
+    state.counters["bytes"] = double(bytes);
+    DdeUninitialize(client);
+    dde_server_stop();
+    reset_link_hooks();
+    DisposeHandle(table);
+    std::filesystem::remove_all(root);
+}
+BENCHMARK(BM_TableLinkAnswered)->Unit(benchmark::kMillisecond);
 
 } // namespace

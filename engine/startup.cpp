@@ -44,6 +44,7 @@ void start_engine(const char *settings_file)
     install_document_run_hooks();
     install_record_disposals();
     install_print_driver_services();
+    start_unit_library();
     read_engine_settings(settings_file);
 }
 

@@ -168,6 +168,8 @@ resource 'STR#' 2468 "Units"
     item 11 "A unit of this name already exists."
     item 12 "This name is already used by the definition of another unit."
     item 13 "Define these fields as a new unit?"
+    item 20 "The unit \"%s\" is defined through itself, so it is not added to the known units."
+    item 21 "The unit \"%s\" expands into too many factors or definitions, so it is not added to the known units."
 end
 
 # Sensitivity texts and the labels of parameters that runs may vary.

@@ -267,6 +267,12 @@ resource 'STR#' 4000 "Link messages"
     item 11 "There is not enough memory for the table's values."
     item 15 "This variable is linked to another application, so its equation must stay a number."
     item 16 "This variable is linked to another application and can only be changed there."
+    item 101 "Cannot initiate DDE conversation ( %s )"
+    item 102 "Cannot continue DDE conversation ( %s )."
+    item 103 "Could not initialize DDE data."
+    item 104 "This model contains links. Re-establish links?"
+    item 105 "Could not establish link with \"%s | %s\". Do you want to continue re-establishing links?"
+    item 106 "The link to \"%s\" is kept but cannot be made: a service name has 1 to 63 letters, digits, \"_\", \".\" or \"-\"."
 end
 
 # Kind labels of exported run data and tooltips.

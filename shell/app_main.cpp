@@ -4,23 +4,29 @@
 #include "engine/units/units.h"
 #include "shell/about_box.h"
 #include "shell/batch_run.h"
+#include "shell/document_windows.h"
 #include "shell/event_loop.h"
 #include "shell/frame.h"
+#include "shell/link_server.h"
 #include "shell/memory_reserve.h"
-#include "shell/menu_states.h"
-#include "shell/save_document.h"
-#include "shell/settings_file.h"
-#include "shell/window_routing.h"
 #include "shell/menu_commands.h"
+#include "shell/menu_states.h"
 #include "shell/modal.h"
 #include "shell/neighbour_hooks.h"
 #include "shell/open_document.h"
+#include "shell/palette_menu.h"
+#include "shell/save_document.h"
+#include "shell/settings_file.h"
 #include "shell/shell_utilities.h"
+#include "shell/tristate_button.h"
+#include "shell/window_layer.h"
+#include "shell/window_routing.h"
 #include "store/model/drawing_model.h"
 #include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
 #include "store/stream/dependents.h"
 #include "toolbox/backend/backend.h"
+#include "toolbox/controls/controls.h"
 #include "toolbox/cursors/cursors.h"
 #include "toolbox/memory.h"
 #include "toolbox/resources.h"
@@ -76,6 +82,7 @@ void install_shell_table()
     install_save_services();
     install_menu_state_services();
     install_change_state_services();
+    install_window_services();
     Shell_Services s = shell_services();
     s.set_watch_cursor = set_watch_cursor;
     s.reset_menu_bar = reset_menu_bar;
@@ -85,8 +92,14 @@ void install_shell_table()
     s.clamp_colour_index = [](short colour, short fallback, short background) -> short {
         return clamp_colour_index(colour, fallback, background);
     };
-    s.deactivate_front_window = deactivate_front_document;
     install_shell_services(s);
+}
+
+// The definition procedures of the palette menus and the three-state buttons.
+void register_definitions(bool on)
+{
+    register_menu_definition(kPaletteMenuDefinition, on ? MDEFMAIN : nullptr);
+    register_control_definition(kTristateDefinition, on ? tristate_button : nullptr);
 }
 
 void read_program_version()
@@ -195,6 +208,9 @@ bool start_application(const Startup_Request &request)
         stop_alert(kStartupMessages, kNoManagers);
         fatal_exit(1);
     }
+    register_definitions(true);
+    // Other programs may link to this one from now until shutdown.
+    dde_server_start();
     // 4. Runs differ from start to start.
     std::srand(unsigned(TickCount()));
     // 5. Memory in reserve; from now on a failed allocation is met by the grow-zone procedure.
@@ -213,8 +229,10 @@ bool start_application(const Startup_Request &request)
     g_app_file = CurResFile();
     // 9. No edition sections here. 10. The version.
     read_program_version();
-    // 11-12. Window limits and the menus.
+    // 11-12. Window limits, the floating-window layer and the menus.
     compute_window_limits();
+    reset_window_layer();
+    init_window_layer(activate_window_by_kind);
     load_menus();
     // 13. Palettes and floating windows.
     hook_init_poster_window();
@@ -272,8 +290,10 @@ void shut_down_application()
     close_splash();
     ClearMenuBar();
     forget_loaded_menus();
+    register_definitions(false);
     SetGrowZone(nullptr);
     free_low_memory_reserve();
+    dde_server_stop();
     std::feclearexcept(FE_ALL_EXCEPT);
 }
 
@@ -287,6 +307,8 @@ int app_main(const Startup_Request &request)
 
 void fatal_exit(int code)
 {
+    dde_server_stop();
+    register_definitions(false);
     close_backend();
     std::fflush(nullptr);
     std::_Exit(code);

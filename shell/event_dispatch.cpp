@@ -7,11 +7,14 @@
 #include "engine/kernel/step.h"
 #include "engine/run/run_control.h"
 #include "engine/sensitivity/sense_runs.h"
+#include "shell/drawing_window.h"
 #include "shell/event_loop.h"
+#include "shell/generic_window.h"
 #include "shell/menu_commands.h"
 #include "shell/menu_states.h"
 #include "shell/neighbour_hooks.h"
 #include "shell/shell_utilities.h"
+#include "shell/window_layer.h"
 #include "shell/window_routing.h"
 #include "store/model/diagram_object.h"
 #include "store/model/drawing_model.h"
@@ -151,7 +154,9 @@ void handle_null_event(const EventRecord &event)
     loop.view_kind = hook_view_kind_of_window(loop.front_window);
     // A drawing window in front gets its idle work from the window layer; behind another window
     // the diagram still keeps its cursor while the program is in front.
-    if (!is_drawing_window(loop.front_window) && !running() && loop.drawing_active && current_drawing_model())
+    if (is_drawing_window(loop.front_window))
+        idle_window(loop.front_window);
+    else if (!running() && loop.drawing_active && current_drawing_model())
         hook_adjust_diagram_cursor(false);
     run_idle_step();
     // Clicks get in between two steps.
@@ -201,7 +206,7 @@ void handle_mouse_down(const EventRecord &event)
 
     const bool command_or_option = (event.modifiers & (cmdKey | optionKey)) != 0;
     const bool drag_aside = part == inDrag && command_or_option;
-    const bool active = window == front_document_window() || is_floating_window(window);
+    const bool active = window_is_active_in_layer(window);
     if (!active) {
         if (hook_is_movie_dialog(FrontWindow())) {
             SysBeep(1);
@@ -214,7 +219,7 @@ void handle_mouse_down(const EventRecord &event)
         }
         if (!drag_aside) {
             if (GetWindowKind(window) != 128)
-                SelectWindow(window);
+                select_window_in_layer(window);
             return;
         }
     }
@@ -286,8 +291,11 @@ void handle_key_event(const EventRecord &event)
                 const SInt16 bottom = SInt16(specs->content_height), right = SInt16(specs->content_width);
                 hook_center_diagram_on_point(Point{SInt16(bottom - height / 7), SInt16(right - width / 7)});
             }
+        } else {
+            // Page Up and Page Down: across with command alone, else down.
+            scroll_drawing_window(front, (mods & kCommandModifierMask) == cmdKey ? kHorizontalBar : kVerticalBar,
+                                  key == kPageUpKeyCode ? inPageUp : inPageDown);
         }
-        // Paging scrolls the drawing window once it can scroll.
         commit_edit_if_any();
         return;
     }
@@ -393,11 +401,13 @@ void handle_activate_event(const EventRecord &event)
     WindowPtr window = event_window(event);
     const bool activating = (event.modifiers & activeFlag) != 0;
     // A floating palette stands for the front document window.
-    WindowPtr target = is_floating_window(window) ? front_document_window() : window;
+    WindowPtr target = is_floating_window(window) || is_palette_window(window) ? front_document_window() : window;
     if (activating) {
         loop.front_window = target;
         loop.view_kind = hook_view_kind_of_window(target);
     }
+    if (loop.view_kind < 0)
+        hilite_palette_layer();
     activate_window_by_kind(target, activating);
     if (!activating) {
         loop.front_window = nullptr;
@@ -418,8 +428,10 @@ void handle_os_event(const EventRecord &event)
     }
     hook_end_hover_popup();
     loop_state().drawing_active = false;
-    if (front_document_window())
+    if (front_document_window()) {
         hook_suspend_tools(true);
+        save_or_restore_palettes(false);
+    }
 }
 
 // --- Tools by modifier keys ---

@@ -10,7 +10,7 @@
 #include "shell/neighbour_hooks.h"
 #include "shell/open_document.h"
 #include "shell/shell_utilities.h"
-#include "shell/window_routing.h"
+#include "shell/window_layer.h"
 #include "store/model/drawing_model.h"
 #include "store/model/services.h"
 #include "store/services/shell_services.h"
@@ -151,6 +151,13 @@ bool take_quit_request()
 
 void event_loop_pass()
 {
+    // SIGTERM without a screen has nobody to answer a question: the program ends as it stands.
+    if (g_terminate) {
+        g_terminate = 0;
+        close_open_document();
+        set_quit_flag(true);
+        return;
+    }
     if (take_quit_request())
         do_file_command(kQuitItem);
     if (g_loop.quit)
@@ -195,7 +202,6 @@ void install_event_loop_services()
     s.begin_modal = shell_begin_modal;
     s.end_modal = shell_end_modal;
     s.show_message_alert = shell_message_alert;
-    s.front_document_window = [] { return static_cast<Shell_Window>(front_document_window()); };
     install_shell_services(s);
     // The frame's close and SIGTERM take the Quit path. Where the back end already turns SIGTERM
     // into a close request, its handler stays.

@@ -39,7 +39,8 @@ Loop_State &loop_state();
 void set_quit_flag(bool quit);
 bool quit_flag();
 // Asks that the program quit the way File Quit does; the next pass acts. The frame's close request
-// and SIGTERM ask the same.
+// asks the same (and SIGTERM with a screen, which the back end turns into one). SIGTERM without a
+// screen ends the program at the next pass without asking about unsaved changes.
 void request_quit();
 // True (once) when a quit was asked by request_quit, the frame's close request or SIGTERM.
 bool take_quit_request();

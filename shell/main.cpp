@@ -1,5 +1,11 @@
 // The program's entry: with a display it opens the frame and runs the event loop; with --batch,
 // QUOREL_HEADLESS=1 or no display it runs each document named headless and prints its stocks.
+// The subsystems above the shell fill its tables first.
+#include "diagram/diagram_start.h"
 #include "shell/frame.h"
 
-int main(int argc, char **argv) { return program_entry(argc, argv); }
+int main(int argc, char **argv)
+{
+    start_diagram();
+    return program_entry(argc, argv);
+}

@@ -4,6 +4,7 @@
 #include "shell/open_document.h"
 #include "shell/modal.h"
 #include "shell/shell_utilities.h"
+#include "shell/window_layer.h"
 #include "shell/window_routing.h"
 #include "store/services/shell_services.h"
 #include "toolbox/cursors/cursors.h"
@@ -57,7 +58,7 @@ long growzone_func(Size)
         return 0;
     g_in_grow_zone = true;
     set_grow_zone_emergency(true);
-    hide_floating_windows();
+    hide_palettes_nested();
     const bool had_reserve = g_reserve != nullptr;
     free_low_memory_reserve();
     if (had_reserve && !g_warned) {
@@ -66,12 +67,12 @@ long growzone_func(Size)
         if (document_change_state() == 2) {
             message = scratch_reserve().saving ? kSavingWithReserve : kSaveNow;
         } else {
-            deactivate_front_document();
+            deactivate_front_window();
         }
         show_message_alert(kStopAlert, string_list_text(kMemoryMessages, message).c_str());
         FlushEvents(mDownMask | mUpMask, 0);
     }
-    show_floating_windows();
+    show_palettes_nested();
     set_grow_zone_emergency(false);
     g_in_grow_zone = false;
     return 0;

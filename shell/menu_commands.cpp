@@ -18,6 +18,7 @@
 #include "shell/open_document.h"
 #include "shell/save_document.h"
 #include "shell/shell_utilities.h"
+#include "shell/window_layer.h"
 #include "shell/window_routing.h"
 #include "store/model/entity.h"
 #include "store/model/model_stack.h"
@@ -126,7 +127,7 @@ void do_menu_command(long choice)
     const SInt16 menu = SInt16(choice >> 16), item = SInt16(choice & 0xFFFF);
     if (menu == kAppleMenu) {
         if (item == kAboutItem) {
-            deactivate_front_document();
+            deactivate_front_window();
             show_about_box();
         }
         // Further items would be desk accessories, which this platform does not have.

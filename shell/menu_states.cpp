@@ -14,6 +14,7 @@
 #include "shell/neighbour_hooks.h"
 #include "shell/open_document.h"
 #include "shell/shell_utilities.h"
+#include "shell/window_layer.h"
 #include "shell/window_routing.h"
 #include "store/model/diagram_object.h"
 #include "store/model/drawing_model.h"

@@ -1,6 +1,7 @@
 // The modal bracket and the one-message alert.
 #include "shell/modal.h"
 
+#include "shell/window_layer.h"
 #include "shell/window_routing.h"
 #include "store/services/shell_services.h"
 #include "toolbox/cursors/cursors.h"
@@ -20,10 +21,10 @@ Alert_Watch g_alert_watch = nullptr;
 // updates and activations that this causes are handled before the dialog shows.
 void enter_first_level()
 {
-    hide_floating_windows();
+    hide_palettes_nested();
     if (g_emergency)
         return;
-    deactivate_front_document();
+    deactivate_front_window();
     // The pending updates and activations only; a guard in case a window never validates.
     EventRecord pending;
     for (int guard = 0; guard < 256 && EventAvail(updateMask | activMask, &pending); ++guard)
@@ -43,8 +44,14 @@ void shell_begin_modal()
 
 void shell_end_modal()
 {
-    if (g_depth > 0 && --g_depth == 0 && !g_emergency)
-        show_floating_windows();
+    if (g_depth > 0 && --g_depth == 0 && !g_emergency) {
+        show_palettes_nested();
+        // Modal work that put up no window of its own leaves no activation behind to undo its
+        // deactivation: the document in front takes it up again.
+        WindowPtr front = front_document_window();
+        if (front && front == active_window())
+            activate_window_by_kind(front, true);
+    }
     FlushEvents(mDownMask | mUpMask, 0);
 }
 

@@ -1,7 +1,7 @@
 // The neighbouring subsystems' hook tables and their null-safe wrappers.
 #include "shell/neighbour_hooks.h"
 
-#include "store/model/services.h"
+#include "shell/document_windows.h"
 
 namespace {
 
@@ -69,12 +69,30 @@ void hook_end_hover_popup() { call(g_diagram_hooks.end_hover_popup); }
 void hook_layer_switch_action(SInt16 position) { call(g_diagram_hooks.layer_switch_action, position); }
 void hook_zoom_in() { call(g_diagram_hooks.zoom_in); }
 void hook_zoom_out() { call(g_diagram_hooks.zoom_out); }
+void hook_layout_palette_buttons() { call(g_diagram_hooks.layout_palette_buttons); }
+void hook_layout_mode_buttons(SInt16 view_mode) { call(g_diagram_hooks.layout_mode_buttons, view_mode); }
+void hook_draw_tool_strip(bool active) { call(g_diagram_hooks.draw_tool_strip, active); }
+void hook_update_tool_availability(bool active) { call(g_diagram_hooks.update_tool_availability, active); }
+void hook_adjust_diagram_menus(bool active) { call(g_diagram_hooks.adjust_diagram_menus, active); }
+void hook_clip_diagram_content() { call(g_diagram_hooks.clip_diagram_content); }
+void hook_unclip_diagram_content() { call(g_diagram_hooks.unclip_diagram_content); }
+bool hook_diagram_content_rect(Rect *local) { return ask(g_diagram_hooks.diagram_content_rect, false, local); }
+void hook_draw_diagram_update(WindowPtr window) { call(g_diagram_hooks.draw_diagram_update, window); }
+void hook_drawing_content_click(WindowPtr window, const EventRecord *event) { call(g_diagram_hooks.drawing_content_click, window, event); }
+void hook_check_drawing_consistency() { call(g_diagram_hooks.check_drawing_consistency); }
+SInt16 hook_button_at_point(Point local) { return ask(g_diagram_hooks.button_at_point, SInt16(-1), local); }
+void hook_set_remembered_tool(SInt16 tool) { call(g_diagram_hooks.set_remembered_tool, tool); }
+void hook_grid_cover_point(Point corner) { call(g_diagram_hooks.grid_cover_point, corner); }
 void hook_load_global_preferences() { call(g_settings_dialog_hooks.load_global_preferences); }
 void hook_init_equation_view() { call(g_settings_dialog_hooks.init_equation_view); }
 void hook_dispose_equation_view() { call(g_settings_dialog_hooks.dispose_equation_view); }
 bool hook_is_page_window(WindowPtr window) { return ask(g_settings_dialog_hooks.is_page_window, false, window); }
 void hook_click_page_window(const EventRecord *event) { call(g_settings_dialog_hooks.click_page_window, event); }
 void hook_center_diagram_on_point(Point model_point) { call(g_settings_dialog_hooks.center_diagram_on_point, model_point); }
+void hook_equation_view_scroll_steps(Scroll_State *state) { call(g_settings_dialog_hooks.equation_view_scroll_steps, state); }
+void hook_draw_equation_view(WindowPtr window) { call(g_settings_dialog_hooks.draw_equation_view, window); }
+void hook_click_equation_view(const EventRecord *event) { call(g_settings_dialog_hooks.click_equation_view, event); }
+void hook_equation_view_menus(bool active) { call(g_settings_dialog_hooks.equation_view_menus, active); }
 void hook_init_pads() { call(g_pad_hooks.init_pads); }
 void hook_init_graphs() { call(g_pad_hooks.init_graphs); }
 void hook_init_tables() { call(g_pad_hooks.init_tables); }
@@ -83,8 +101,12 @@ bool hook_pad_takes_commands(WindowPtr window) { return ask(g_pad_hooks.pad_take
 bool hook_pad_key(Handle pad, const EventRecord *event) { return ask(g_pad_hooks.pad_key, false, pad, event); }
 void hook_click_pad(Handle pad, const EventRecord *event) { call(g_pad_hooks.click_pad, pad, event); }
 SInt16 hook_print_pad(Handle pad) { return ask(g_pad_hooks.print_pad, SInt16(0), pad); }
+bool hook_pad_at_point(Point local) { return ask(g_pad_hooks.pad_at_point, false, local); }
 void hook_slider_key(SInt16 object, const EventRecord *event) { call(g_device_hooks.slider_key, object, event); }
 void hook_lid_key(SInt16 object, const EventRecord *event) { call(g_device_hooks.lid_key, object, event); }
+bool hook_device_click(const EventRecord *event) { return ask(g_device_hooks.device_click, false, event); }
+bool hook_check_detached_pads() { return ask(g_device_hooks.check_detached_pads, true); }
+void hook_place_scroll_bars(bool scrolled) { call(g_device_hooks.place_scroll_bars, scrolled); }
 void hook_init_poster_window() { call(g_presentation_hooks.init_poster_window); }
 void hook_register_button_dependents() { call(g_presentation_hooks.register_button_dependents); }
 bool hook_button_press_pending() { return ask(g_presentation_hooks.button_press_pending, false); }
@@ -94,13 +116,15 @@ bool hook_button_key(const EventRecord *event) { return ask(g_presentation_hooks
 bool hook_is_poster_window(WindowPtr window) { return ask(g_presentation_hooks.is_poster_window, false, window); }
 void hook_click_poster_window(const EventRecord *event) { call(g_presentation_hooks.click_poster_window, event); }
 bool hook_location_pick_active() { return ask(g_presentation_hooks.location_pick_active, false); }
+bool hook_button_object_click(SInt16 object, const EventRecord *event) { return ask(g_presentation_hooks.button_object_click, false, object, event); }
+bool hook_button_file_command_issued() { return ask(g_presentation_hooks.button_file_command_issued, false); }
 void hook_init_movies() { call(g_story_hooks.init_movies); }
 void hook_init_sounds() { call(g_story_hooks.init_sounds); }
 void hook_dispose_movies() { call(g_story_hooks.dispose_movies); }
 void hook_register_place_dependents() { call(g_story_hooks.register_place_dependents); }
 SInt16 hook_view_kind_of_window(WindowPtr window)
 {
-    return g_story_hooks.view_kind_of_window ? g_story_hooks.view_kind_of_window(window) : drawing_window_view_kind(window);
+    return g_story_hooks.view_kind_of_window ? g_story_hooks.view_kind_of_window(window) : view_kind_of_window(window);
 }
 bool hook_is_movie_dialog(WindowPtr window) { return ask(g_story_hooks.is_movie_dialog, false, window); }
 bool hook_movie_dialog_filter(const EventRecord *event) { return ask(g_story_hooks.movie_dialog_filter, true, event); }
@@ -165,20 +189,5 @@ void hook_refresh_act_panels(SInt16 mask) { call(g_story_hooks.refresh_act_panel
 bool hook_movie_dialog_edit(SInt16 edit_item) { return ask(g_story_hooks.movie_dialog_edit, false, edit_item); }
 bool hook_entity_has_object_link(SInt16 entity) { return ask(g_story_hooks.entity_has_object_link, false, entity); }
 
-SInt16 drawing_window_view_kind(WindowPtr window)
-{
-    if (!window)
-        return -1;
-    switch (GetWindowKind(window)) {
-    case 9: return 0;
-    case 10: return 1;
-    case 11: {
-        static const SInt16 kLayerViewKind[3] = {3, 2, 4}; // model layer, process layer, equation view
-        SInt16 mode = svc_view_mode();
-        return mode >= 0 && mode <= 2 ? kLayerViewKind[mode] : 3;
-    }
-    case 12: return 5;
-    case 13: return 6;
-    default: return -1;
-    }
-}
+void hook_sync_diagram_movies(bool show) { call(g_story_hooks.sync_diagram_movies, show); }
+void hook_draw_movie_controllers(WindowPtr window) { call(g_story_hooks.draw_movie_controllers, window); }

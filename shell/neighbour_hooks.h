@@ -9,6 +9,8 @@
 #include "toolbox/events/events.h"
 #include "toolbox/windows/windows.h"
 
+struct Scroll_State; // shell/generic_window.h
+
 // Answers of a click in the chrome band of a drawing window (the strips, the layer switch, the
 // tool buttons above the diagram).
 enum : SInt16 {
@@ -67,6 +69,24 @@ struct Diagram_Hooks {
     void (*convert_old_layout)();
     // The tool layer's 38 tool state bytes (bit 0 available, bit 1 the second state); null none.
     UInt8 *(*tool_states)();
+    // What a drawing window asks of the current drawing: the tool buttons' layout (by the whole
+    // view, or for the view mode the size limits are asked in), the tool strip, the tools'
+    // availability and the diagram's menus (each shown active or not), the clip to the diagram's
+    // content and back, the content rectangle (local), the update's drawing and a content click.
+    void (*layout_palette_buttons)();
+    void (*layout_mode_buttons)(SInt16 view_mode);
+    void (*draw_tool_strip)(bool active);
+    void (*update_tool_availability)(bool active);
+    void (*adjust_diagram_menus)(bool active);
+    void (*clip_diagram_content)();
+    void (*unclip_diagram_content)();
+    bool (*diagram_content_rect)(Rect *local);
+    void (*draw_diagram_update)(WindowPtr window);
+    void (*drawing_content_click)(WindowPtr window, const EventRecord *event);
+    void (*check_drawing_consistency)(); // after a click reached the diagram
+    SInt16 (*button_at_point)(Point local); // the button object there; -1 none
+    void (*set_remembered_tool)(SInt16 tool);
+    void (*grid_cover_point)(Point corner); // the spatial grid reaches the drawing's extent
 };
 Diagram_Hooks &diagram_hooks();
 
@@ -92,6 +112,11 @@ struct Settings_Dialog_Hooks {
     void (*equation_view_copy)();
     void (*equation_view_select_all)(bool option);
     bool (*selection_involves_alias)();
+    // The equation view shown in a drawing window.
+    void (*equation_view_scroll_steps)(Scroll_State *state);
+    void (*draw_equation_view)(WindowPtr window);
+    void (*click_equation_view)(const EventRecord *event);
+    void (*equation_view_menus)(bool active);
 };
 Settings_Dialog_Hooks &settings_dialog_hooks();
 
@@ -114,6 +139,7 @@ struct Pad_Hooks {
     bool (*pad_page_is_graph)(Handle pad);
     bool (*pad_table_block_selectable)(Handle pad);
     void (*clear_graph_and_table_pages)(); // every graph page and every unlocked table page
+    bool (*pad_at_point)(Point local); // a pad icon of the current drawing lies there
 };
 Pad_Hooks &pad_hooks();
 
@@ -126,6 +152,9 @@ struct Device_Hooks {
     bool (*lock_allows_preferences)();
     void (*update_all_device_states)(bool redraw);
     void (*refresh_sensitivity_switches)();
+    bool (*device_click)(const EventRecord *event); // true when a device took a click during a run
+    bool (*check_detached_pads)();                  // false keeps a sequence window open
+    void (*place_scroll_bars)(bool scrolled);       // the devices' own bars follow the drawing
 };
 Device_Hooks &device_hooks();
 
@@ -143,6 +172,8 @@ struct Presentation_Hooks {
     bool (*location_pick_active)();              // a definition dialog waits for a location
     void (*clear_button_clicks)();  // a document opened: no button press is pending
     void (*lock_document_menus)();  // a locked document withholds its menu items
+    bool (*button_object_click)(SInt16 object, const EventRecord *event); // true when it took the click
+    bool (*button_file_command_issued)();        // the click ran a File command (the document may be gone)
 };
 Presentation_Hooks &presentation_hooks();
 
@@ -152,7 +183,7 @@ struct Story_Hooks {
     void (*init_sounds)();
     void (*dispose_movies)();
     void (*register_place_dependents)(); // "Play_Where" dependents under 'plwh'
-    // -1 for a window that shows no view; null entry: from the drawing window kinds 9 to 13.
+    // -1 for a window that shows no view; null entry: view_kind_of_window (document_windows.h).
     SInt16 (*view_kind_of_window)(WindowPtr window);
     bool (*is_movie_dialog)(WindowPtr window);
     bool (*movie_dialog_filter)(const EventRecord *event); // false: the event is not let through
@@ -168,6 +199,8 @@ struct Story_Hooks {
     void (*refresh_act_panels)(SInt16 mask);
     bool (*movie_dialog_edit)(SInt16 edit_item); // Edit items 3 to 6 on the movie dialog in front
     bool (*entity_has_object_link)(SInt16 entity);
+    void (*sync_diagram_movies)(bool show);
+    void (*draw_movie_controllers)(WindowPtr window);
 };
 Story_Hooks &story_hooks();
 
@@ -199,6 +232,20 @@ void hook_end_hover_popup();
 void hook_layer_switch_action(SInt16 position);
 void hook_zoom_in();
 void hook_zoom_out();
+void hook_layout_palette_buttons();
+void hook_layout_mode_buttons(SInt16 view_mode);
+void hook_draw_tool_strip(bool active);
+void hook_update_tool_availability(bool active);
+void hook_adjust_diagram_menus(bool active);
+void hook_clip_diagram_content();
+void hook_unclip_diagram_content();
+bool hook_diagram_content_rect(Rect *local);
+void hook_draw_diagram_update(WindowPtr window);
+void hook_drawing_content_click(WindowPtr window, const EventRecord *event);
+void hook_check_drawing_consistency();
+SInt16 hook_button_at_point(Point local); // -1
+void hook_set_remembered_tool(SInt16 tool);
+void hook_grid_cover_point(Point corner);
 
 void hook_load_global_preferences();
 void hook_init_equation_view();
@@ -206,6 +253,10 @@ void hook_dispose_equation_view();
 bool hook_is_page_window(WindowPtr window);
 void hook_click_page_window(const EventRecord *event);
 void hook_center_diagram_on_point(Point model_point);
+void hook_equation_view_scroll_steps(Scroll_State *state);
+void hook_draw_equation_view(WindowPtr window);
+void hook_click_equation_view(const EventRecord *event);
+void hook_equation_view_menus(bool active);
 
 void hook_init_pads();
 void hook_init_graphs();
@@ -215,9 +266,13 @@ bool hook_pad_takes_commands(WindowPtr window);
 bool hook_pad_key(Handle pad, const EventRecord *event);
 void hook_click_pad(Handle pad, const EventRecord *event);
 SInt16 hook_print_pad(Handle pad);
+bool hook_pad_at_point(Point local);
 
 void hook_slider_key(SInt16 object, const EventRecord *event);
 void hook_lid_key(SInt16 object, const EventRecord *event);
+bool hook_device_click(const EventRecord *event);
+bool hook_check_detached_pads(); // true
+void hook_place_scroll_bars(bool scrolled);
 
 void hook_init_poster_window();
 void hook_register_button_dependents();
@@ -228,6 +283,8 @@ bool hook_button_key(const EventRecord *event);
 bool hook_is_poster_window(WindowPtr window);
 void hook_click_poster_window(const EventRecord *event);
 bool hook_location_pick_active();
+bool hook_button_object_click(SInt16 object, const EventRecord *event);
+bool hook_button_file_command_issued();
 
 void hook_init_movies();
 void hook_init_sounds();
@@ -294,7 +351,5 @@ void hook_refresh_act_panels(SInt16 mask);
 bool hook_movie_dialog_edit(SInt16 edit_item);
 bool hook_entity_has_object_link(SInt16 entity);
 
-// The view kind of a drawing window by its window kind when no subsystem answers: 9 gives 0,
-// 10 gives 1, 11 the model layer, process layer or equation view by the view mode (3, 2, 4),
-// 12 gives 5, 13 gives 6; -1 for any other window.
-SInt16 drawing_window_view_kind(WindowPtr window);
+void hook_sync_diagram_movies(bool show);
+void hook_draw_movie_controllers(WindowPtr window);

@@ -8,6 +8,7 @@
 #include "engine/run/run_control.h"
 #include "engine/sensitivity/sense_allow.h"
 #include "shell/batch_run.h"
+#include "shell/client_links.h"
 #include "shell/document_windows.h"
 #include "shell/event_loop.h"
 #include "shell/memory_reserve.h"
@@ -17,6 +18,7 @@
 #include "shell/save_document.h"
 #include "shell/settings_file.h"
 #include "shell/shell_utilities.h"
+#include "shell/window_layer.h"
 #include "shell/window_routing.h"
 #include "store/document/document_file.h"
 #include "store/interface/interface_services.h"
@@ -394,6 +396,7 @@ SInt32 open_document_spec(const FSSpec &given)
         return windows;
     }
     close_loading_window();
+    links_document_opened();
     return 0;
 }
 
@@ -443,6 +446,7 @@ void close_open_document()
         if (Run_Specs *specs = current_run_specs())
             set_run_flag_0(specs, true);
     }
+    links_document_closing();
     svc_story_restore_drawing(current_drawing_model());
     hook_end_story();
     hook_clear_undo_delete();

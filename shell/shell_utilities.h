@@ -3,6 +3,7 @@
 // switch, placing windows at the alert position, and the texts of the string lists.
 #pragma once
 
+#include "store/model/services.h" // fill_placeholders
 #include "toolbox/quickdraw.h"
 #include "toolbox/windows/windows.h"
 

@@ -3,7 +3,7 @@
 
 #include "shell/app_main.h"
 #include "shell/neighbour_hooks.h"
-#include "shell/window_routing.h"
+#include "shell/window_layer.h"
 #include "store/model/prefs.h"
 
 #include <initializer_list>

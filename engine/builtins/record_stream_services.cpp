@@ -41,17 +41,10 @@ bool call_ok(SInt16 number, SInt16 args, bool has_slot)
 
 Handle adopted_units(Handle units)
 {
-    auto unit = reinterpret_cast<Unit_Handle>(units);
-    set_unit_document_mark(unit);
-    return reinterpret_cast<Handle>(intern_unit(unit));
+    return reinterpret_cast<Handle>(adopt_document_unit(reinterpret_cast<Unit_Handle>(units)));
 }
 
-void released_units(Handle units)
-{
-    auto unit = reinterpret_cast<Unit_Handle>(units);
-    if (unit_is_registered(unit))
-        unregister_unit(unit);
-}
+void released_units(Handle units) { give_back_document_unit(reinterpret_cast<Unit_Handle>(units)); }
 
 } // namespace
 

@@ -4,43 +4,61 @@
 #include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
 #include "toolbox/memory.h"
+#include "toolbox/text.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
 
-std::vector<std::string> factors(Unit_Handle unit, bool denominator)
-{
-    std::vector<std::string> out;
-    for (SInt32 i = 0, n = unit_factor_count(unit, denominator); i < n; ++i)
-        out.push_back(unit_factor(unit, denominator, i));
-    return out;
-}
+std::vector<std::string> factors(Unit_Handle unit, bool denominator) { return unit_factors(unit, denominator); }
 
-void set_factors(Unit_Handle unit, const std::vector<std::string> &numerator,
-                 const std::vector<std::string> &denominator)
+// Removes from both lists one occurrence of each factor they share; both come out sorted.
+void cancel_common(std::vector<std::string> &num, std::vector<std::string> &den)
 {
-    clear_unit_factors(unit);
-    for (const std::string &f : numerator)
-        add_unit_factor(unit, false, f.c_str());
-    for (const std::string &f : denominator)
-        add_unit_factor(unit, true, f.c_str());
+    std::sort(num.begin(), num.end());
+    std::sort(den.begin(), den.end());
+    std::vector<std::string> kept_num, kept_den;
+    std::size_t i = 0, j = 0;
+    while (i < num.size() && j < den.size()) {
+        if (num[i] < den[j])
+            kept_num.push_back(std::move(num[i++]));
+        else if (den[j] < num[i])
+            kept_den.push_back(std::move(den[j++]));
+        else
+            ++i, ++j;
+    }
+    for (; i < num.size(); ++i)
+        kept_num.push_back(std::move(num[i]));
+    for (; j < den.size(); ++j)
+        kept_den.push_back(std::move(den[j]));
+    num.swap(kept_num);
+    den.swap(kept_den);
 }
 
 // Merges b's composition (inverted when asked) into a, clears a's flags, cancels and names it.
-void merge_units(Unit_Handle a, Unit_Handle b, bool invert)
+// False, with a as it was, when the result would not fit.
+bool merge_units(Unit_Handle a, Unit_Handle b, bool invert)
 {
-    for (const std::string &f : factors(b, false))
-        add_unit_factor(a, invert, f.c_str());
-    for (const std::string &f : factors(b, true))
-        add_unit_factor(a, !invert, f.c_str());
+    std::vector<std::string> num = factors(a, false), den = factors(a, true);
+    std::vector<std::string> b_num = factors(b, false), b_den = factors(b, true);
+    if (invert)
+        b_num.swap(b_den);
+    if (num.size() + den.size() + b_num.size() + b_den.size() > 2 * std::size_t(kMaxUnitFactors))
+        return false;
+    num.insert(num.end(), b_num.begin(), b_num.end());
+    den.insert(den.end(), b_den.begin(), b_den.end());
+    cancel_common(num, den);
+    if (!set_unit_factors(a, num, den))
+        return false;
     (*a)->unit_flags = 0;
-    cancel_unit_factors(a);
     name_unit_from_library(a);
+    return true;
 }
 
 void write_runs(std::string &out, const std::vector<std::string> &list)
@@ -61,7 +79,8 @@ void write_runs(std::string &out, const std::vector<std::string> &list)
     }
 }
 
-void parse_part(Unit_Handle unit, bool denominator, const std::string &text)
+// Adds the factors of one part of a unit text (the numerator or the denominator), up to the bound.
+void parse_part(std::vector<std::string> &out, std::size_t &room, const std::string &text)
 {
     std::size_t at = 0;
     while (at <= text.size()) {
@@ -80,7 +99,7 @@ void parse_part(Unit_Handle unit, bool denominator, const std::string &text)
                 char *stop = nullptr;
                 long n = std::strtol(exponent.c_str(), &stop, 10);
                 // Bounded so that a huge exponent in a typed text cannot exhaust memory.
-                if (*stop == '\0' && n > 0 && n <= 255)
+                if (*stop == '\0' && n > 0 && n <= kMaxUnitExponent)
                     count = n;
             }
             next = exponent_end + 1;
@@ -88,50 +107,119 @@ void parse_part(Unit_Handle unit, bool denominator, const std::string &text)
             count = 0;
         }
         if (!factor.empty())
-            for (long i = 0; i < count; ++i)
-                add_unit_factor(unit, denominator, factor.c_str());
+            for (long i = 0; i < count && room > 0; ++i, --room)
+                out.push_back(factor);
         if (end >= text.size())
             break;
         at = next;
     }
 }
 
-// Expands one factor through its registered definition; true when the unit changed.
-bool expand_unit_factor(Unit_Handle unit, bool denominator, const std::string &factor)
+// --- Normal forms ---
+
+// How deep definitions may nest: far more than any library needs, and little enough that the
+// expansion's recursion stays shallow.
+constexpr int kMaxDefinitionDepth = 64;
+
+struct Expansion {
+    std::vector<std::string> numerator, denominator; // cancelled
+    bool renames = false; // a definition of more than one factor was merged in
+};
+
+struct Normaliser {
+    Unit_Handle defining = nullptr;                // a unit about to be registered
+    std::unordered_map<std::string, Expansion> done; // by factor
+    std::unordered_set<Unit_Handle> open;          // definitions being expanded
+    Normal_Form_Result result = kNormalForm;
+};
+
+// The registered unit a factor names; a unit about to be registered finds itself.
+Unit_Handle definition_of(const Normaliser &n, const std::string &factor)
 {
-    Unit_Handle definition = find_unit_by_name(factor.c_str());
-    if (!definition || definition == unit)
-        return false;
-    std::vector<std::string> d_num = factors(definition, false);
-    std::vector<std::string> d_den = factors(definition, true);
-    if (d_num.empty() && d_den.empty())
-        return false;
-    std::vector<std::string> num = factors(unit, false);
-    std::vector<std::string> den = factors(unit, true);
-    std::vector<std::string> &own = denominator ? den : num;
-    std::vector<std::string> &other = denominator ? num : den;
-    if (d_num.size() == 1 && d_den.empty()) {
-        if (d_num[0] == factor)
-            return false;
-        for (std::string &f : own)
-            if (f == factor) {
-                f = d_num[0];
-                break;
-            }
-        set_factors(unit, num, den);
-        return true;
+    if (n.defining) {
+        std::string name = unit_display_text(n.defining);
+        if (name.size() == factor.size() &&
+            std::equal(name.begin(), name.end(), factor.begin(), [](char a, char b) {
+                return lower_mac_roman(UInt8(a)) == lower_mac_roman(UInt8(b));
+            }))
+            return n.defining;
     }
-    for (auto it = own.begin(); it != own.end(); ++it)
-        if (*it == factor) {
-            own.erase(it);
-            break;
-        }
-    own.insert(own.end(), d_num.begin(), d_num.end());
-    other.insert(other.end(), d_den.begin(), d_den.end());
-    set_factors(unit, num, den);
-    cancel_unit_factors(unit);
-    name_unit_from_library(unit);
+    return find_unit_by_name(factor.c_str());
+}
+
+// An empty definition, or one whose only factor is the factor itself, marks a base unit.
+bool is_base_unit(Unit_Handle definition, const std::string &factor)
+{
+    SInt32 num = unit_factor_count(definition, false), den = unit_factor_count(definition, true);
+    return (num == 0 && den == 0) || (num == 1 && den == 0 && unit_factor(definition, false, 0) == factor);
+}
+
+const Expansion *expansion_of(Normaliser &n, const std::string &factor, int depth);
+
+// Appends the expansion of one factor (inverted for a denominator factor) to num and den.
+bool expand_into(Normaliser &n, const std::string &factor, bool denominator, std::vector<std::string> &num,
+                 std::vector<std::string> &den, bool *renames, int depth)
+{
+    const Expansion *e = expansion_of(n, factor, depth);
+    if (!e)
+        return false;
+    std::vector<std::string> &to_num = denominator ? den : num;
+    std::vector<std::string> &to_den = denominator ? num : den;
+    if (num.size() + den.size() + e->numerator.size() + e->denominator.size() > std::size_t(kMaxUnitFactors)) {
+        n.result = kNormalFormTooLarge;
+        return false;
+    }
+    to_num.insert(to_num.end(), e->numerator.begin(), e->numerator.end());
+    to_den.insert(to_den.end(), e->denominator.begin(), e->denominator.end());
+    *renames = *renames || e->renames;
     return true;
+}
+
+// The expansion of one factor, worked out once per normal form; null when it cannot be had.
+const Expansion *expansion_of(Normaliser &n, const std::string &factor, int depth)
+{
+    auto known = n.done.find(factor);
+    if (known != n.done.end())
+        return &known->second;
+    Unit_Handle definition = definition_of(n, factor);
+    Expansion e;
+    if (!definition || is_base_unit(definition, factor)) {
+        e.numerator.push_back(factor);
+    } else {
+        if (n.open.count(definition)) {
+            n.result = kNormalFormCircular;
+            return nullptr;
+        }
+        if (depth >= kMaxDefinitionDepth) {
+            n.result = kNormalFormTooLarge;
+            return nullptr;
+        }
+        n.open.insert(definition);
+        e.renames = unit_factor_count(definition, false) != 1 || unit_factor_count(definition, true) != 0;
+        for (bool denominator : {false, true})
+            for (const std::string &f : factors(definition, denominator))
+                if (!expand_into(n, f, denominator, e.numerator, e.denominator, &e.renames, depth + 1))
+                    return nullptr;
+        n.open.erase(definition);
+        cancel_common(e.numerator, e.denominator);
+    }
+    return &(n.done[factor] = std::move(e)); // elements of the map keep their place as it grows
+}
+
+Normal_Form_Result normal_form(Unit_Handle unit, Unit_Handle defining, std::vector<std::string> &num,
+                               std::vector<std::string> &den, bool *renames)
+{
+    Normaliser n;
+    n.defining = defining;
+    n.open.insert(unit);
+    num.clear();
+    den.clear();
+    for (bool denominator : {false, true})
+        for (const std::string &f : factors(unit, denominator))
+            if (!expand_into(n, f, denominator, num, den, renames, 0))
+                return n.result;
+    cancel_common(num, den);
+    return kNormalForm;
 }
 
 void free_stack_units(STACK *stack)
@@ -202,12 +290,15 @@ void parse_unit_text(Unit_Handle unit)
 {
     if (!unit)
         return;
-    clear_unit_factors(unit);
     std::string text = (*unit)->name && *(*unit)->name ? *(*unit)->name : "";
     std::size_t slash = text.find('/');
-    parse_part(unit, false, text.substr(0, slash));
+    std::vector<std::string> num, den;
+    std::size_t room = std::size_t(kMaxUnitFactors);
+    parse_part(num, room, text.substr(0, slash));
     if (slash != std::string::npos)
-        parse_part(unit, true, text.substr(slash + 1));
+        parse_part(den, room, text.substr(slash + 1));
+    if (!set_unit_factors(unit, num, den))
+        clear_unit_factors(unit);
 }
 
 std::string format_unit_text(Unit_Handle unit)
@@ -239,7 +330,10 @@ Unit_Handle multiply_units(Unit_Handle a, Unit_Handle b)
         return a;
     if (!a)
         return copy_unit_record(b);
-    merge_units(a, b, false);
+    if (!merge_units(a, b, false)) {
+        free_unit_record(a);
+        return nullptr;
+    }
     return a;
 }
 
@@ -255,7 +349,10 @@ Unit_Handle divide_units(Unit_Handle a, Unit_Handle b)
         }
         return copy;
     }
-    merge_units(a, b, true);
+    if (!merge_units(a, b, true)) {
+        free_unit_record(a);
+        return nullptr;
+    }
     return a;
 }
 
@@ -263,16 +360,31 @@ Unit_Handle power_unit(Unit_Handle a, long exponent)
 {
     if (!a)
         return a;
+    if (exponent > kMaxUnitExponent || exponent < -kMaxUnitExponent)
+        exponent = exponent > 0 ? 1 : -1;
     if (exponent < 0) {
         invert_unit(a);
         exponent = -exponent;
     }
-    Unit_Handle start = copy_unit_record(a);
-    if (!start)
+    if (exponent <= 1)
         return a;
-    for (long x = exponent; x - 1 > 0; --x)
-        merge_units(a, start, false);
-    free_unit_record(start);
+    std::vector<std::string> start_num = factors(a, false), start_den = factors(a, true);
+    if ((start_num.size() + start_den.size()) * std::size_t(exponent) > 2 * std::size_t(kMaxUnitFactors)) {
+        free_unit_record(a);
+        return nullptr;
+    }
+    std::vector<std::string> num, den;
+    for (long x = 0; x < exponent; ++x) {
+        num.insert(num.end(), start_num.begin(), start_num.end());
+        den.insert(den.end(), start_den.begin(), start_den.end());
+    }
+    cancel_common(num, den);
+    if (!set_unit_factors(a, num, den)) {
+        free_unit_record(a);
+        return nullptr;
+    }
+    (*a)->unit_flags = 0;
+    name_unit_from_library(a);
     return a;
 }
 
@@ -280,44 +392,36 @@ void cancel_unit_factors(Unit_Handle unit)
 {
     if (!unit)
         return;
-    std::vector<std::string> num = factors(unit, false);
-    std::vector<std::string> den = factors(unit, true);
-    std::vector<std::string> kept;
-    bool changed = false;
-    for (const std::string &f : num) {
-        auto match = std::find(den.begin(), den.end(), f);
-        if (match != den.end()) {
-            den.erase(match);
-            changed = true;
-        } else {
-            kept.push_back(f);
-        }
-    }
-    if (changed)
-        set_factors(unit, kept, den);
+    std::vector<std::string> num = factors(unit, false), den = factors(unit, true);
+    std::size_t before = num.size() + den.size();
+    cancel_common(num, den);
+    if (num.size() + den.size() != before)
+        set_unit_factors(unit, num, den);
+}
+
+Normal_Form_Result unit_normal_form(Unit_Handle unit, Unit_Handle defining, std::vector<std::string> *numerator,
+                                    std::vector<std::string> *denominator)
+{
+    bool renames = false;
+    if (!unit)
+        return kNormalForm;
+    return normal_form(unit, defining, *numerator, *denominator, &renames);
 }
 
 Unit_Handle normalise_unit(Unit_Handle unit)
 {
     if (!unit)
         return unit;
-    // Every expansion either replaces a factor or removes a non-base one; a bound keeps a
-    // circular set of definitions from looping for ever.
-    for (int rounds = 0; rounds < 10000; ++rounds) {
-        bool changed = false;
-        for (bool denominator : {false, true}) {
-            for (const std::string &f : factors(unit, denominator))
-                if (expand_unit_factor(unit, denominator, f)) {
-                    changed = true;
-                    break;
-                }
-            if (changed)
-                break;
-        }
-        if (!changed)
-            break;
+    std::vector<std::string> num, den;
+    bool renames = false;
+    if (normal_form(unit, nullptr, num, den, &renames) != kNormalForm)
+        return unit;
+    if (num != factors(unit, false) || den != factors(unit, true)) {
+        if (!set_unit_factors(unit, num, den))
+            return unit;
+        if (renames)
+            name_unit_from_library(unit);
     }
-    cancel_unit_factors(unit);
     return unit;
 }
 

@@ -4,6 +4,7 @@
 #include "store/model/entity.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
+#include "store/services/shell_services.h"
 #include "toolbox/memory.h"
 #include "toolbox/resources.h"
 #include "toolbox/text.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -18,6 +20,9 @@ namespace {
 TREE *g_names = nullptr;
 TREE *g_compositions = nullptr;
 STACK *g_stack = nullptr;
+// Records intern_unit answered without filing them (their name is another unit's, or they were
+// refused): the registry frees them with the document units or at shutdown.
+std::unordered_set<Unit_Handle> g_unfiled;
 char g_text[kUnitTextBufferSize];
 
 const char *handle_text(Handle h) { return h && *h ? *h : ""; }
@@ -127,6 +132,50 @@ bool shown_less(Unit_Handle a, Unit_Handle b)
     return sa < lower_text(unit_shown_text(b));
 }
 
+// One factor as the lists hold it: cut to 31 characters and lower-cased.
+std::string factor_key(const char *factor)
+{
+    std::string key;
+    for (SInt32 i = 0; factor && factor[i] && i < kUnitFactorMaxLength; ++i)
+        key.push_back(char(lower_mac_roman(UInt8(factor[i]))));
+    return key;
+}
+
+// A new LIST of the sorted factors; null for none, and null with *ok false when memory runs out.
+LIST *sorted_factor_list(std::vector<std::string> keys, bool *ok)
+{
+    if (keys.empty())
+        return nullptr;
+    std::sort(keys.begin(), keys.end());
+    LIST *list = list_create(nullptr, SInt32(keys.size()), kUnitFactorSize, kElementValue);
+    if (!list) {
+        *ok = false;
+        return nullptr;
+    }
+    char element[kUnitFactorSize];
+    for (const std::string &key : keys) {
+        std::memset(element, 0, sizeof element);
+        std::memcpy(element, key.data(), key.size());
+        list_insert(element, list_end(list), list);
+    }
+    return list;
+}
+
+// The note that the registry refuses a unit: item 20 or 21 of list 2468, naming it.
+void tell_unit_refused(SInt16 item, Unit_Handle unit)
+{
+    Str255 format;
+    store_string(format, kUnitStringList, item);
+    std::string text(reinterpret_cast<const char *>(format + 1), format[0]);
+    std::string name = handle_text((*unit)->name);
+    std::size_t at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, name);
+    else
+        text += text.empty() ? name : " " + name;
+    show_message_alert(kNoteAlert, text.c_str());
+}
+
 } // namespace
 
 // --- Records ---
@@ -166,6 +215,7 @@ void free_unit_record(Unit_Handle unit)
 {
     if (!unit)
         return;
+    g_unfiled.erase(unit);
     if ((*unit)->name)
         DisposeHandle((*unit)->name);
     if ((*unit)->alias)
@@ -244,7 +294,7 @@ void set_unit_document_mark(Unit_Handle unit)
 
 bool add_unit_factor(Unit_Handle unit, bool denominator, const char *factor)
 {
-    if (!unit)
+    if (!unit || list_count((*unit)->numerator) + list_count((*unit)->denominator) >= kMaxUnitFactors)
         return false;
     char key[kUnitFactorSize] = {};
     for (SInt32 i = 0; factor && factor[i] && i < kUnitFactorMaxLength; ++i)
@@ -293,6 +343,41 @@ std::string unit_factor(Unit_Handle unit, bool denominator, SInt32 n)
     return payload ? std::string(static_cast<const char *>(payload)) : std::string();
 }
 
+std::vector<std::string> unit_factors(Unit_Handle unit, bool denominator)
+{
+    std::vector<std::string> out;
+    const LIST *list = unit ? (denominator ? (*unit)->denominator : (*unit)->numerator) : nullptr;
+    for (SInt32 p = list_first(list); list_valid(p, list); p = list_next(p, list)) {
+        const char *payload = static_cast<const char *>(list_item(p, list));
+        out.emplace_back(payload, strnlen(payload, kUnitFactorSize));
+    }
+    return out;
+}
+
+bool set_unit_factors(Unit_Handle unit, const std::vector<std::string> &numerator,
+                      const std::vector<std::string> &denominator)
+{
+    if (!unit || numerator.size() + denominator.size() > std::size_t(kMaxUnitFactors))
+        return false;
+    std::vector<std::string> num, den;
+    for (const std::string &f : numerator)
+        num.push_back(factor_key(f.c_str()));
+    for (const std::string &f : denominator)
+        den.push_back(factor_key(f.c_str()));
+    bool ok = true;
+    LIST *n = sorted_factor_list(std::move(num), &ok);
+    LIST *d = sorted_factor_list(std::move(den), &ok);
+    if (!ok) {
+        list_dispose(n);
+        list_dispose(d);
+        return false;
+    }
+    clear_unit_factors(unit);
+    (*unit)->numerator = n;
+    (*unit)->denominator = d;
+    return true;
+}
+
 int compare_compositions_raw(Unit_Handle a, Unit_Handle b)
 {
     // An empty list compares as a LIST without elements.
@@ -322,22 +407,37 @@ bool make_unit_stack()
     return g_stack != nullptr;
 }
 
-void register_unit(Unit_Handle unit)
+bool register_unit(Unit_Handle unit)
 {
     if (!unit || !ensure_trees())
-        return;
+        return false;
     if (tree_find(unit, g_names))
-        return;
+        return true;
+    // Normalising expands a factor through the unit its name finds: a definition that leads back
+    // to itself would never end, and one whose expansion passes the bound would not fit.
+    std::vector<std::string> num, den;
+    switch (unit_normal_form(unit, unit, &num, &den)) {
+    case kNormalFormCircular:
+        tell_unit_refused(kUnitReachesItself, unit);
+        return false;
+    case kNormalFormTooLarge:
+        tell_unit_refused(kUnitTooLarge, unit);
+        return false;
+    case kNormalForm:
+        break;
+    }
+    g_unfiled.erase(unit);
     if (tree_find(unit, g_compositions)) {
         (*unit)->unit_flags |= kUnitSynonym;
         set_unit_alias(unit, "");
         tree_insert(unit, g_names);
-        return;
+        return true;
     }
     if (!tree_insert(unit, g_names))
-        return;
+        return true;
     if (!tree_insert(unit, g_compositions))
         tree_remove(unit, g_names);
+    return true;
 }
 
 Unit_Handle intern_unit(Unit_Handle unit)
@@ -347,15 +447,35 @@ Unit_Handle intern_unit(Unit_Handle unit)
     Unit_Handle known = find_unit_by_name(handle_text((*unit)->name));
     if (known == unit)
         return unit;
-    if (known) {
-        if (compare_compositions_raw(known, unit) == 0) {
-            free_unit_record(unit);
-            return known;
-        }
-        return unit;
+    if (known && compare_compositions_raw(known, unit) == 0) {
+        free_unit_record(unit);
+        return known;
     }
-    register_unit(unit);
+    if (!known)
+        register_unit(unit);
+    if (!unit_is_registered(unit))
+        g_unfiled.insert(unit);
     return unit;
+}
+
+bool unit_is_owned(Unit_Handle unit)
+{
+    return unit && (unit_is_registered(unit) || find_unit_by_composition(unit) == unit || g_unfiled.count(unit));
+}
+
+Unit_Handle adopt_document_unit(Unit_Handle unit)
+{
+    set_unit_document_mark(unit);
+    return intern_unit(unit);
+}
+
+void give_back_document_unit(Unit_Handle unit)
+{
+    if (!unit)
+        return;
+    g_unfiled.erase(unit);
+    if (unit_is_registered(unit))
+        unregister_unit(unit);
 }
 
 void unregister_unit(Unit_Handle unit)
@@ -472,6 +592,7 @@ Unit_Handle parse_unit_definition(const Unit_String_Source &next_string)
         alias.clear();
     Unit_Handle unit = new_unit_record(name.c_str(), alias.c_str());
     enum { kNumerator, kDenominator, kSynonyms, kIgnored } state = kNumerator;
+    bool refused = false; // the registry would not take the unit: nor its synonyms
     while (next_string(s)) {
         if (s == "%END%")
             break;
@@ -492,8 +613,10 @@ Unit_Handle parse_unit_definition(const Unit_String_Source &next_string)
         if (!unit)
             continue;
         if (state == kSynonyms) {
-            if (!find_unit_by_name(handle_text((*unit)->name)))
-                register_unit(unit);
+            if (!refused && !find_unit_by_name(handle_text((*unit)->name)))
+                refused = !register_unit(unit);
+            if (refused)
+                continue;
             Unit_Handle synonym = copy_unit_record(unit);
             if (!synonym)
                 continue;
@@ -507,7 +630,8 @@ Unit_Handle parse_unit_definition(const Unit_String_Source &next_string)
             add_unit_factor(unit, state == kDenominator, s.c_str());
         }
     }
-    register_unit(unit);
+    if (unit && !refused)
+        register_unit(unit);
     return unit;
 }
 
@@ -578,6 +702,11 @@ void load_unit_library(SInt16 resource_file, const Unit_Library_Item &on_unit)
     make_unit_stack();
 }
 
+void start_unit_library()
+{
+    load_unit_library(CurResFile());
+}
+
 void dispose_unit_library()
 {
     std::vector<Unit_Handle> units;
@@ -587,6 +716,10 @@ void dispose_unit_library()
     g_names = nullptr;
     g_compositions = nullptr;
     for (Unit_Handle unit : units)
+        free_unit_record(unit);
+    std::unordered_set<Unit_Handle> unfiled;
+    unfiled.swap(g_unfiled);
+    for (Unit_Handle unit : unfiled)
         free_unit_record(unit);
     stack_dispose(g_stack);
     g_stack = nullptr;
@@ -609,6 +742,16 @@ void purge_document_units()
         Unit_Handle by_composition = tree_unit(tree_find(unit, g_compositions), g_compositions);
         if (by_composition && names_equal(by_composition, unit))
             tree_remove(unit, g_compositions);
+        free_unit_record(unit);
+    }
+    for (auto it = g_unfiled.begin(); it != g_unfiled.end();) {
+        Unit_Handle unit = *it;
+        if (unit_has_flag(unit, kUnitUserDefined) || unit_has_flag(unit, kUnitLibrary)) {
+            (*unit)->unit_flags &= UInt16(~kUnitDocument);
+            ++it;
+            continue;
+        }
+        it = g_unfiled.erase(it);
         free_unit_record(unit);
     }
 }
@@ -710,9 +853,11 @@ void read_unit_prefs(const Unit_Prefs_Reader &read)
 
 void install_unit_services()
 {
+    // A variable's own record goes with it; one the registry holds may be shared by any number of
+    // variables and stays.
     store_services().dispose_units = [](Handle units) {
         Unit_Handle unit = Unit_Handle(units);
-        if (unit && !unit_is_registered(unit) && find_unit_by_composition(unit) != unit)
+        if (unit && !unit_is_owned(unit))
             free_unit_record(unit);
     };
 }

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // unit_flags bits
 enum : UInt16 {
@@ -24,7 +25,14 @@ enum : UInt16 {
 constexpr SInt32 kUnitFactorSize = 32;      // one factor: up to 31 characters and a zero
 constexpr SInt32 kUnitFactorMaxLength = 31;
 constexpr Size kUnitTextBufferSize = 256;   // the static texts: 255 characters and a zero
+// Factors of one composition, numerator and denominator together, and of a normal form: what no
+// unit a person would write comes near (a unit text's exponent stops at 255).
+constexpr SInt32 kMaxUnitFactors = 4096;
+constexpr long kMaxUnitExponent = 255; // a larger power, in a text or an equation, counts once
 constexpr SInt16 kUnitStringList = 2468;    // item 1: the text for a variable without units
+// Items of list 2468 that name a unit the registry refuses.
+constexpr SInt16 kUnitReachesItself = 20;
+constexpr SInt16 kUnitTooLarge = 21;
 constexpr ResType kUnitResourceType = 0x556E6974; // 'Unit'
 
 // The record (type "Units" of the model file), held in a relocatable block.
@@ -52,24 +60,47 @@ bool unit_is_user_defined(Unit_Handle unit);
 void set_unit_user_defined(Unit_Handle unit, bool on);
 void set_unit_document_mark(Unit_Handle unit);
 
-// Factors: cut to 31 characters, lower-cased, inserted at the sorted place. False on no memory.
+// Factors: cut to 31 characters, lower-cased, inserted at the sorted place. False on no memory
+// and when the unit holds kMaxUnitFactors factors already.
 bool add_unit_factor(Unit_Handle unit, bool denominator, const char *factor);
 void clear_unit_factors(Unit_Handle unit);
 SInt32 unit_factor_count(Unit_Handle unit, bool denominator);
 std::string unit_factor(Unit_Handle unit, bool denominator, SInt32 n); // 0-based; empty past end
+// Every factor of one list in order, in one walk.
+std::vector<std::string> unit_factors(Unit_Handle unit, bool denominator);
+// Replaces the composition by the given factors (cut, lower-cased and sorted as add_unit_factor
+// does). False, with the unit left as it was, when memory runs out or there are more than
+// kMaxUnitFactors factors.
+bool set_unit_factors(Unit_Handle unit, const std::vector<std::string> &numerator,
+                      const std::vector<std::string> &denominator);
 
 // Order of unit_compositions: numerators element by element, then denominators.
 int compare_compositions_raw(Unit_Handle a, Unit_Handle b);
 
-// Registry
+// Registry. Every record it files, and every record intern_unit answers, belongs to it: it frees
+// them when they are purged or at shutdown, never the variables that refer to them.
 TREE *unit_names();        // null until the first unit is registered
 TREE *unit_compositions();
 STACK *unit_stack();        // made by load_unit_library (or make_unit_stack)
 bool make_unit_stack();
-void register_unit(Unit_Handle unit);
+// Files the unit (nothing happens when its name is registered already). A unit whose definition
+// reaches its own name through the registered units, or whose normal form would pass
+// kMaxUnitFactors factors, is refused with a note naming it (list 2468 item 20 or 21) and answers
+// false; the caller keeps the record.
+bool register_unit(Unit_Handle unit);
+// The registered unit of the same name and composition (the given record freed), else the given
+// unit, registered when it can be; one that cannot (its name is registered with another
+// composition, or it is refused) is kept by the registry unfiled.
 Unit_Handle intern_unit(Unit_Handle unit);
 void unregister_unit(Unit_Handle unit);
 bool unit_is_registered(Unit_Handle unit); // this very record is filed in unit_names
+bool unit_is_owned(Unit_Handle unit);      // filed, or kept unfiled by intern_unit
+// A Units record read from a document: marked as the document's and interned. Answers the record
+// the document keeps (the given one, or a registered one after freeing the given one).
+Unit_Handle adopt_document_unit(Unit_Handle unit);
+// A record adopt_document_unit kept as given, when its document is refused: the registry forgets
+// it, and the caller frees it.
+void give_back_document_unit(Unit_Handle unit);
 Unit_Handle find_unit_by_name(const char *text);
 Unit_Handle find_unit_by_shown_text(const char *text);
 Unit_Handle find_unit_by_composition(Unit_Handle unit);
@@ -87,10 +118,14 @@ Unit_Handle parse_unit_definition(const Unit_String_Source &next_string);
 // which the shell builds: each defined unit is handed to on_unit in definition order).
 using Unit_Library_Item = std::function<void(SInt16 resource_id, Unit_Handle unit)>;
 void load_unit_library(SInt16 resource_file, const Unit_Library_Item &on_unit = {});
+// Start-up: the library of the current resource file and the inference stack.
+void start_unit_library();
 // The strings of one 'Unit' resource's data (count, then counted strings), bounded by its size.
 void read_unit_resource_data(const UInt8 *data, Size size, SInt16 resource_id,
                              const Unit_Library_Item &on_unit);
 void dispose_unit_library();
+// When a document closes, after its variables are freed: the units that are neither library nor
+// user-defined go, the filed and the unfiled ones.
 void purge_document_units();
 
 // Settings-file form: fields each followed by "##", the last "%END%".

@@ -1227,39 +1227,43 @@ void encode_object(const diagram_struct *d, SInt16 text_length, SInt32 link_fiel
     image[0] = d->kind;
     put_point(image, 2, d->location);
     put16(image, 6, d->colour_index);
-    put16(image, 8, d->field_8);
+    put16(image, 8, d->label_place);
     image[10] = d->story_saved;
     image[11] = d->story_shown;
     put16(image, 12, d->selection_state);
     put16(image, 14, d->alias_flag);
     put16(image, 16, d->attach_count);
     put16(image, 22, d->entity_index);
-    put16(image, 24, d->field_24);
+    put16(image, 24, d->partner);
     put16(image, 26, d->pipe_point_count);
-    put16(image, 32, d->field_32);
+    put16(image, 32, d->owner_sector);
     put16(image, 34, d->source_index);
-    for (int i = 0; i < 5; ++i)
-        put16(image, 36 + 2 * i, d->field_36[i]);
+    put16(image, 36, d->label_dh);
+    put16(image, 38, d->label_dv);
+    put16(image, 40, d->end_word);
+    put16(image, 42, d->has_scroll_bar);
+    put16(image, 44, d->serial);
     put16(image, 46, d->flag_word);
     put32(image, 52, d->sector_id);
     put16(image, 56, d->container_index);
-    put16(image, 58, d->field_58);
+    put16(image, 58, d->twin);
     put32(image, 64, link_field);
     put_rect(image, 72, d->frame);
-    put16(image, 80, d->field_80);
+    put16(image, 80, d->face);
     put16(image, 82, d->font);
-    for (int i = 0; i < 3; ++i)
-        put16(image, 84 + 2 * i, d->field_84[i]);
+    put16(image, 84, d->size);
+    put16(image, 86, d->justification);
+    put16(image, 88, d->spare_text_word);
     put16(image, 90, d->slot_index);
-    put16(image, 92, d->field_92);
+    put16(image, 92, d->text_option);
     put16(image, 98, text_length);
-    put_point(image, 100, d->pair_100);
+    put_point(image, 100, d->arc3_location);
     put_rect(image, 116, d->bounds);
     put_point(image, 124, d->alt_location);
     image[128] = d->in_container;
-    image[129] = d->byte_129;
+    image[129] = d->inner_frame;
     put16(image, 134, d->reference_count);
-    put16(image, 136, d->text_block_flag);
+    put16(image, 136, d->text_mode);
 }
 
 // The numbers of a stored record; every handle and pointer slot is left null.
@@ -1268,39 +1272,43 @@ void decode_object(const UInt8 *image, diagram_struct *d)
     d->kind = image[0];
     d->location = get_point(image, 2);
     d->colour_index = get16(image, 6);
-    d->field_8 = get16(image, 8);
+    d->label_place = get16(image, 8);
     d->story_saved = image[10];
     d->story_shown = image[11];
     d->selection_state = get16(image, 12);
     d->alias_flag = get16(image, 14);
     d->attach_count = get16(image, 16);
     d->entity_index = get16(image, 22);
-    d->field_24 = get16(image, 24);
+    d->partner = get16(image, 24);
     d->pipe_point_count = get16(image, 26);
-    d->field_32 = get16(image, 32);
+    d->owner_sector = get16(image, 32);
     d->source_index = get16(image, 34);
-    for (int i = 0; i < 5; ++i)
-        d->field_36[i] = get16(image, 36 + 2 * i);
+    d->label_dh = get16(image, 36);
+    d->label_dv = get16(image, 38);
+    d->end_word = get16(image, 40);
+    d->has_scroll_bar = get16(image, 42);
+    d->serial = get16(image, 44);
     d->flag_word = get16(image, 46);
     d->sector_id = get32(image, 52);
     d->container_index = get16(image, 56);
-    d->field_58 = get16(image, 58);
+    d->twin = get16(image, 58);
     d->link_field = get32(image, 64);
     d->frame = get_rect(image, 72);
-    d->field_80 = get16(image, 80);
+    d->face = get16(image, 80);
     d->font = get16(image, 82);
-    for (int i = 0; i < 3; ++i)
-        d->field_84[i] = get16(image, 84 + 2 * i);
+    d->size = get16(image, 84);
+    d->justification = get16(image, 86);
+    d->spare_text_word = get16(image, 88);
     d->slot_index = get16(image, 90);
-    d->field_92 = get16(image, 92);
+    d->text_option = get16(image, 92);
     d->text_length = get16(image, 98);
-    d->pair_100 = get_point(image, 100);
+    d->arc3_location = get_point(image, 100);
     d->bounds = get_rect(image, 116);
     d->alt_location = get_point(image, 124);
     d->in_container = image[128];
-    d->byte_129 = image[129];
+    d->inner_frame = image[129];
     d->reference_count = get16(image, 134);
-    d->text_block_flag = get16(image, 136);
+    d->text_mode = get16(image, 136);
     d->attachments = nullptr;
     d->pipe_points = nullptr;
     d->movies = nullptr;
@@ -1376,7 +1384,7 @@ void write_diagram_struct(Stream stream, void *body)
     bool flow = is_flow_kind(kind);
     SInt16 text_length = flow ? d->text_length : collapsed_length(d->text);
     SInt32 link_field = d->link_field;
-    if (kind == 't' && d->text_block_flag == 1)
+    if (kind == 't' && d->text_mode == 1)
         link_field = SInt32((UInt32(link_field) & 0xFFFF0000u) | UInt16(collapsed_length(d->kind_record)));
     UInt8 image[kDiagramImageSize] = {};
     encode_object(d, text_length, link_field, image);
@@ -1420,7 +1428,7 @@ void write_diagram_struct(Stream stream, void *body)
         g_object_flags = d->flag_word;
         write_sized(stream, write_button_type, "Button_Type", record, kButtonTypeImageSize, kButtonTypeVersion);
         g_object_flags = saved;
-    } else if (kind == 't' && d->text_block_flag == 1) {
+    } else if (kind == 't' && d->text_mode == 1) {
         write_text(stream, record);
     }
 
@@ -1479,7 +1487,7 @@ void read_diagram_struct(Stream stream, void *body, SInt32 version)
     d->picture = read_media_object(stream, kMediaPicture);
     if (flow) {
         d->text = read_point_array(stream);
-        d->field_80 = backed_count(d->text, d->field_80, Size(sizeof(Point)));
+        d->face = backed_count(d->text, d->face, Size(sizeof(Point)));
     } else {
         d->text = read_text(stream, &d->text_length);
     }
@@ -1523,15 +1531,15 @@ void read_diagram_struct(Stream stream, void *body, SInt32 version)
         if (button && stream_user_value(stream) == 1)
             convert_button_placement(button, d->frame);
     } else if (kind == 't') {
-        if (version > 512 && d->text_block_flag == 1) {
+        if (version > 512 && d->text_mode == 1) {
             SInt16 length = 0;
             d->kind_record = read_text(stream, &length);
             d->link_field = SInt32((UInt32(d->link_field) & 0xFFFF0000u) | UInt16(length));
         } else {
-            d->text_block_flag = 0;
+            d->text_mode = 0;
         }
     } else {
-        d->field_36[3] = 0; // the 16-bit field at 42
+        d->has_scroll_bar = 0;
     }
 
     if (kind == 'Z') {

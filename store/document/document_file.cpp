@@ -46,6 +46,10 @@ void raw_dde_read(Stream stream, void *body, SInt32 version) { raw_read_proc(str
 
 Type_Descriptor *dde_descriptor()
 {
+    if (g_dde.stored_size > 0 && g_dde.native_size > 0)
+        return value_list_descriptor("Dde_Trans", g_dde.write ? g_dde.write : raw_dde_write,
+                                     g_dde.read ? g_dde.read : raw_dde_read, g_dde.version ? g_dde.version : 256,
+                                     g_dde.stored_size, g_dde.native_size);
     return make_type_descriptor("LIST", list_write_proc, list_read_proc, kLISTStreamVersion,
                                 make_type_descriptor("Dde_Trans", g_dde.write ? g_dde.write : raw_dde_write,
                                                      g_dde.read ? g_dde.read : raw_dde_read,
@@ -391,7 +395,8 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result, const char *displa
     }
     // The derived tables of the document accepted: the drawings' object grids, and sensitivity
     // set-ups brought within their limits.
-    for (Drawing_Handle drawing : take_read_drawings())
+    std::vector<Drawing_Handle> drawings = take_read_drawings();
+    for (Drawing_Handle drawing : drawings)
         build_drawing_grid(drawing);
     for (Script_Handle script : document_scripts(book)) {
         auto setup = reinterpret_cast<Sense_Setup_Handle>((*script)->sense_setup);
@@ -403,6 +408,8 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result, const char *displa
             g_run.repair_sense_setup(Handle(setup));
     }
     finish_document_read(book);
+    for (Drawing_Handle drawing : drawings)
+        svc_drawing_read(drawing); // with the document's fonts in place
     result->book = book;
     if (result->run.state == 2 && g_run.resume_saved_run)
         g_run.resume_saved_run(result->run.sim_time, result->run.plotted_points);

@@ -50,6 +50,8 @@ struct Document_Dde_Hooks {
     Stream_Write_Proc write;               // "Dde_Trans" procedures
     Stream_Read_Proc read;
     SInt32 version;
+    Size stored_size;                      // nonzero: a record's stored size, where it differs
+    Size native_size;                      // from the bytes it takes here
     void (*take_links)(LIST *links);       // the links read; the hook owns them
 };
 Document_Dde_Hooks &document_dde_hooks();

@@ -308,6 +308,28 @@ void dispose_read(Stream s, Handle *h)
     }
 }
 
+// Keeps the run histories the count names, each with its values; the entries past the count, and
+// every entry of an entity whose histories hold no point, go with theirs (freeing an entity frees
+// the values of the counted entries only, and none when the capacity is 0).
+void settle_histories(Stream s, entity_struct *e)
+{
+    const Size width = Size(sizeof(run_handle));
+    SInt16 entries = count_within(SInt16(0x7FFF), e->run_histories, width);
+    SInt16 kept = e->history_capacity > 0 ? count_within(e->history_count, e->run_histories, width) : 0;
+    for (SInt16 i = kept; i < entries; ++i) {
+        run_handle *entry = reinterpret_cast<run_handle *>(*e->run_histories) + i;
+        Handle data = entry->data, extra = entry->extra;
+        entry->data = entry->extra = nullptr;
+        dispose_read(s, &data);
+        dispose_read(s, &extra);
+    }
+    e->history_count = kept;
+    if (kept == 0)
+        dispose_read(s, &e->run_histories);
+    else if (kept < entries)
+        SetHandleSize(e->run_histories, Size(kept) * Size(sizeof(run_handle)));
+}
+
 // Makes the record's counts agree with what was read, so that no count ever reaches past its
 // array, and cuts over-long names.
 void settle_entity(Stream s, entity_struct *e)
@@ -327,9 +349,7 @@ void settle_entity(Stream s, entity_struct *e)
         dispose_read(s, &e->gf_x);
         dispose_read(s, &e->gf_y);
     }
-    e->history_count = count_within(e->history_count, e->run_histories, Size(sizeof(run_handle)));
-    if (e->history_count == 0)
-        dispose_read(s, &e->run_histories);
+    settle_histories(s, e);
     if (e->array_kind > kArrayElement) {
         e->array_kind = kPlainEntity;
     }
@@ -594,7 +614,7 @@ void read_entity_struct(Stream stream, void *body, SInt32 version)
     check_tokens_alone(s, e);
 }
 
-long check_entity_table_tokens(Handle entities)
+long check_entity_table_tokens(Stream stream, Handle entities)
 {
     if (!entities || !*entities)
         return 0;
@@ -616,7 +636,7 @@ long check_entity_table_tokens(Handle entities)
         long words = long(GetHandleSize(e->tokens) / 4);
         if (e->token_count <= 0 || e->token_count > words ||
             !stored_tokens_valid(reinterpret_cast<Stored_Token *>(*e->tokens), e->token_count, live, &table)) {
-            refuse_tokens(nullptr, e);
+            refuse_tokens(stream, e);
             ++refused;
         }
     }

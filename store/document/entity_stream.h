@@ -18,8 +18,9 @@ void expand_line_ends(Handle *text, SInt16 *length);
 // Checks the compiled equation of every entity of the table read last against the table: a
 // token array that names a missing entity or fails the structural checks is refused (dropped,
 // its call states freed, the entity left undefined to be compiled again). Answers the number of
-// entities refused.
-long check_entity_table_tokens(Handle entities);
+// entities refused. The stream that read the table forgets each array it drops, so that a read
+// refused later does not free it again.
+long check_entity_table_tokens(Stream stream, Handle entities);
 // Drops from the inputs, dependents and link lists of every entity of the table the indices that
 // name no entity of it (their order otherwise kept). Answers the number dropped.
 long check_entity_table_links(Handle entities);

@@ -252,7 +252,7 @@ void read_simulation_model(Stream stream, void *body, SInt32)
     specs->entity_slot_count = SInt32(slots);
     specs->entity_count = SInt32(live);
     check_entity_table_links(sm->entities);
-    if (check_entity_table_tokens(sm->entities) > 0)
+    if (check_entity_table_tokens(s, sm->entities) > 0)
         specs->all_defined = 0;
 }
 

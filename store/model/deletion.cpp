@@ -192,7 +192,7 @@ bool delete_diagram_object(SInt16 object)
     if (has_entity && entity_index_valid(entity)) {
         if (shell_services().remove_entity_dde_links && shell_services().document_has_dde_links &&
             shell_services().document_has_dde_links())
-            shell_services().remove_entity_dde_links(object);
+            shell_services().remove_entity_dde_links(entity); // links are kept by the variable's index
         delete_entity_with_links(entity);
     }
     if (object_handle(drawing, object)) {

@@ -323,6 +323,10 @@ bool add_out_link(SInt16 index, SInt16 entity)
 
 SInt16 first_in_link(SInt16 index) { return in_link(index, 0); }
 SInt16 first_out_link(SInt16 index) { return out_link(index, 0); }
+SInt16 in_link_at(SInt16 index, SInt16 i) { return in_link(index, i); }
+SInt16 out_link_at(SInt16 index, SInt16 i) { return out_link(index, i); }
+SInt16 count_in_links(SInt16 index) { return in_count(index); }
+SInt16 count_out_links(SInt16 index) { return out_count(index); }
 
 // --- The connection rule ---
 
@@ -821,6 +825,18 @@ SInt16 upstream_source_of_kind(SInt16 index, bool prefer_stock)
     return choice.first;
 }
 
+bool has_l_or_z_stock_upstream(SInt16 index)
+{
+    if (svc_contained_sources_check(index))
+        return true;
+    for (SInt16 i = 0, n = in_count(index); i < n; ++i) {
+        SInt16 link = in_link(index, i);
+        if (flow_chain_has_source_kind(link, 'l') || flow_chain_has_source_kind(link, 'z'))
+            return true;
+    }
+    return false;
+}
+
 bool flow_chain_has_source_kind(SInt16 flow, UInt8 kind)
 {
     if (!is_flow_kind(entity_kind(flow)))
@@ -946,7 +962,7 @@ SInt16 make_end_cloud(SInt16 flow_object, bool at_target)
     Point where{};
     if (!end_point(count, points, at_target, where))
         where = (*flow)->location;
-    SInt16 segment = at_target ? SInt16(count - 2) : SInt16(0);
+    SInt16 segment = at_target ? SInt16(count - 1) : SInt16(1); // segment k runs from point k - 1 to k
     move_off_pipe_end(where, svc_object_segment_direction(flow_object, segment), at_target);
     bool flow_in_container = (*flow)->in_container != 0;
 
@@ -954,8 +970,8 @@ SInt16 make_end_cloud(SInt16 flow_object, bool at_target)
     Object_Handle c = object_handle(d, cloud);
     if (!c)
         return kNoIndex;
-    (*c)->source_index = flow_object;               // the flow whose pipe it ends
-    (*c)->field_24 = at_target ? SInt16(1) : SInt16(0); // which end: 1 target, 0 source
+    (*c)->entity_index = flow_object;                   // the flow whose pipe it ends
+    (*c)->source_index = at_target ? SInt16(1) : SInt16(0); // which end: 0 source, 1 sink
     svc_attach_list_add(cloud, flow_object);
     if (svc_has_alt_location(flow_object)) {
         SInt16 alt_count = 0;

@@ -20,6 +20,11 @@ bool add_in_link(SInt16 index, SInt16 entity);
 bool add_out_link(SInt16 index, SInt16 entity);
 SInt16 first_in_link(SInt16 index);  // -1 when none
 SInt16 first_out_link(SInt16 index); // -1 when none
+// The i-th in-link (out-link) of an entity, -1 when there is none; the counts, 0 for none.
+SInt16 in_link_at(SInt16 index, SInt16 i);
+SInt16 out_link_at(SInt16 index, SInt16 i);
+SInt16 count_in_links(SInt16 index);
+SInt16 count_out_links(SInt16 index);
 UInt8 entity_kind(SInt16 index);     // 0 for an invalid index
 
 // The kind letter of the flow that a pipe from `source` through `flow` to `target` must be
@@ -104,6 +109,9 @@ SInt16 upstream_source_of_kind(SInt16 index, bool prefer_stock);
 SInt16 resolve_container_flow(SInt16 flow);  // the flow reached through container chains
 SInt16 flow_effective_target(SInt16 flow);   // its first out-link, or -1
 bool flow_chain_has_source_kind(SInt16 flow, UInt8 kind);
+// True when the entity's contained sources hold, or one of its in-links is fed, through its
+// chain of 'r' flows, from a conveyor 'l' or an oven 'z'.
+bool has_l_or_z_stock_upstream(SInt16 index);
 
 // Editing helpers
 // Drops a flow's conversion (recompiling when it named an entity) and redraws the flow.

@@ -182,7 +182,7 @@ bool pref_flag_13(Handle record) { return flag(record, kPrefFlag13); }
 bool pref_flag_12(Handle record) { return flag(record, kPrefDocumentLock); }
 void set_pref_flag_12(Handle record, bool on) { set_flag(record, kPrefDocumentLock, on); }
 
-bool top_strip_hidden() { return !(pref_flag_12(g_parts.play) && svc_view_mode() == 0); }
+bool top_strip_hidden() { return pref_flag_12(g_parts.play) && svc_view_mode() == 0; }
 
 bool pref_opt_0(Handle record) { return option(record, 0); }
 void set_pref_opt_0(Handle record, bool on) { set_option(record, 0, on); }

@@ -137,7 +137,8 @@ bool pref_flag_11(Handle record);
 bool pref_flag_13(Handle record);
 bool pref_flag_12(Handle record);
 void set_pref_flag_12(Handle record, bool on);
-// False only when the current Play's bit 12 is set and the view mode is 0.
+// True only when the current Play's bit 12 is set and the view mode is 0: the model layer of a
+// locked presentation shows no strip above the diagram.
 bool top_strip_hidden();
 bool pref_opt_0(Handle record);
 void set_pref_opt_0(Handle record, bool on);

@@ -90,6 +90,11 @@ void svc_container_remove_member(SInt16 member, SInt16 container)
     if (g_drawing.container_remove_member)
         g_drawing.container_remove_member(member, container);
 }
+void svc_drawing_read(Drawing_Handle drawing)
+{
+    if (g_drawing.drawing_read)
+        g_drawing.drawing_read(drawing);
+}
 
 // --- Diagram editing ---
 Editing_Services &editing_services() { return g_editing; }
@@ -115,6 +120,10 @@ SInt16 svc_new_diagram_object(UInt8 kind, Point where, SInt16 entity_index, bool
     (*object)->location = where;
     (*object)->entity_index = entity_index;
     (*object)->in_container = in_container ? 1 : 0;
+    (*object)->story_shown = 1;
+    (*object)->partner = kNoIndex;
+    (*object)->twin = kNoIndex;
+    (*object)->alt_location = Point{-1, -1};
     SInt16 index = add_drawing_object(drawing, object);
     if (!object_slot_used(drawing, index) || object_handle(drawing, index) != object) {
         DisposeHandle(Handle(object));
@@ -217,6 +226,14 @@ SInt16 svc_base_tool_number(SInt16 tool)
     if (tool == 37)
         return 5;
     return tool;
+}
+SInt16 svc_hit_test_object(Point where, SInt16 object, bool names)
+{
+    return g_editing.hit_test_object ? g_editing.hit_test_object(where, object, names) : kNoIndex;
+}
+bool svc_hit_test_pipe(Point where, SInt16 object)
+{
+    return g_editing.hit_test_pipe && g_editing.hit_test_pipe(where, object);
 }
 
 // --- Variable definition dialogs ---

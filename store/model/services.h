@@ -38,6 +38,9 @@ struct Drawing_Services {
     void (*run_redraw_model_diagram)(bool first, bool has_unsectored_containers);
     SInt16 (*object_link_count)(SInt16 object); // links of a process-layer object
     void (*set_object_in_run_mark)(SInt16 object, bool in_run);
+    // A drawing of a document just accepted, once the whole document is read: its references
+    // checked, its zoom made usable and its grid filled.
+    void (*drawing_read)(Drawing_Handle drawing);
 };
 Drawing_Services &drawing_services();
 void reset_drawing_services();
@@ -59,6 +62,7 @@ bool svc_containers_expanded();
 SInt16 svc_object_segment_direction(SInt16 object, SInt16 segment); // default 4: none
 bool svc_has_alt_location(SInt16 object);
 void svc_container_remove_member(SInt16 member, SInt16 container);
+void svc_drawing_read(Drawing_Handle drawing);
 
 // --- Diagram editing ---
 struct Editing_Services {
@@ -81,12 +85,16 @@ struct Editing_Services {
     void (*blink_name_editor)(Drawing_Handle drawing, SInt16 object);
     SInt16 (*sector_containing_object)(SInt16 object); // -1 none
     SInt16 (*pipe_end_cloud)(SInt16 flow, SInt16 end);  // 0 source, 1 sink; -1 none
+    // Hit tests of one object at a window point (null: nothing is hit).
+    SInt16 (*hit_test_object)(Point where, SInt16 object, bool names); // the object hit, -1 none
+    bool (*hit_test_pipe)(Point where, SInt16 object);                  // on the pipe's route
 };
 Editing_Services &editing_services();
 void reset_editing_services();
 SInt16 svc_view_mode();
 void svc_set_view_mode(SInt16 mode);
-// Default: a zeroed object record of the kind at the place, filed in the current drawing.
+// Default: a zeroed object record of the kind at the place, shown, with no partner, no twin and
+// no alternate location, filed in the current drawing.
 SInt16 svc_new_diagram_object(UInt8 kind, Point where, SInt16 entity_index, bool in_container);
 void svc_dispose_diagram_object(SInt16 object);  // default: svc_dispose_object_record
 void svc_dispose_object_record(SInt16 object); // default: store_dispose_object_record
@@ -100,6 +108,8 @@ void svc_toggle_all_containers();
 void svc_reroute_attached_pipes(SInt16 object, SInt16 a, SInt16 b);
 // Default: 6 -> 7, 32..35 -> 1, 36 -> 3, 37 -> 5, others unchanged.
 SInt16 svc_base_tool_number(SInt16 tool);
+SInt16 svc_hit_test_object(Point where, SInt16 object, bool names);
+bool svc_hit_test_pipe(Point where, SInt16 object);
 
 // --- Variable definition dialogs ---
 struct Definition_Services {

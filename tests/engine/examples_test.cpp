@@ -1,6 +1,6 @@
 // The example documents under examples/ stay readable: each opens through the document file, has
-// one model-layer object per variable, runs headless to its stop time, and ends at the values
-// computed here independently of the engine.
+// one model-layer object per variable (besides its clouds and connectors), runs headless to its
+// stop time, and ends at the values computed here independently of the engine.
 #include "engine/builtins/builtin_table.h"
 #include "engine/compiler/string_lists.h"
 #include "engine/kernel/evaluate.h"
@@ -91,12 +91,14 @@ protected:
         EXPECT_EQ(script->stop_time, stop);
         EXPECT_EQ(script->dt, dt);
     }
-    // Every variable has its object in the model layer, and each object stands for one.
+    // Every variable has its object in the model layer, and each object of an entity kind stands for one.
     void expect_one_object_per_variable()
     {
         Drawing_Handle layer = model_layer_drawing(model);
         SInt32 objects = 0;
         for (SInt16 o = first_object_index(layer); o != object_index_end(layer); o = next_object_index(layer, o)) {
+            if (!kind_has_entity((*object_handle(layer, o))->kind))
+                continue; // clouds and connectors
             ++objects;
             SInt16 e = object_to_entity_index(model, o);
             ASSERT_TRUE(entity_index_valid(e)) << "object " << o;

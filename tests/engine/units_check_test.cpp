@@ -76,6 +76,25 @@ TEST_F(UnitsAlgebra, ProductsQuotientsAndPowers)
     EXPECT_STREQ(unit_display_text(s), "s"); // the right operand is read only
     for (Unit_Handle u : {m, s, a, inverse})
         free_unit_record(u);
+
+    // Powers beyond 255 count once, as in unit texts; a result past the bound is no unit.
+    struct Case { const char *text; long exponent; const char *shown; };
+    const Case cases[] = {
+        {"m", 255, "m^255"}, {"m", 1000, "m"}, {"m", -1000, "1/m"}, {"m/s", 0, "m/s"},
+        {"m^255*s^255", 8, "m^2040-s^2040"}, {"m^255*s^255", 9, nullptr}, {"m^255", 16, "m^4080"}, {"m^255", 17, nullptr},
+    };
+    for (const Case &c : cases) {
+        Unit_Handle u = power_unit(from_text(c.text), c.exponent);
+        if (c.shown)
+            EXPECT_EQ(format_unit_text(u), c.shown) << c.text << "^" << c.exponent;
+        else
+            EXPECT_EQ(u, nullptr) << c.text << "^" << c.exponent;
+        free_unit_record(u);
+    }
+    Unit_Handle big = power_unit(from_text("m"), 255);
+    for (int i = 0; i < 16 && big; ++i)
+        big = multiply_units(big, big);
+    EXPECT_EQ(big, nullptr);
 }
 
 TEST_F(UnitsAlgebra, NormalisingThroughTheLibrary)

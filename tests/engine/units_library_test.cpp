@@ -1,6 +1,8 @@
 // Unit records, the registry, definitions from strings, resources and the settings file.
 #include "engine/units/unit_algebra.h"
 #include "engine/units/units.h"
+#include "store/model/services.h"
+#include "store/services/shell_recorder.h"
 #include "toolbox/resources.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +115,92 @@ TEST_F(UnitsLibrary, InternSharesOrRefuses)
     free_unit_record(kg);
 }
 
+// Units whose definitions lead back to themselves, through any number of others, or whose normal
+// form passes the bound, are refused with a note naming them; the rest is registered.
+TEST_F(UnitsLibrary, RegistryRefusesUnitsThatReachThemselves)
+{
+    ASSERT_GT(InitResources(), 0) << "the notes' texts come from the resource file";
+    struct Case {
+        std::vector<std::vector<std::string>> definitions; // in order
+        const char *refused;                                // the name of the one refused, or null
+        int note;                                           // its note, item of list 2468
+    };
+    std::vector<Case> cases = {
+        {{{"x", "", "x", "y", "%END%"}}, "x", kUnitReachesItself},
+        {{{"x", "", "x", "%DEN%", "y", "%END%"}}, "x", kUnitReachesItself},
+        {{{"a", "", "b", "%END%"}, {"b", "", "a", "%END%"}}, "b", kUnitReachesItself},
+        {{{"y", "", "x", "z", "%END%"}, {"w", "", "y", "%END%"}, {"x", "", "w", "%DEN%", "s", "%END%"}},
+         "x", kUnitReachesItself},
+        {{{"meter", "", "meter", "%END%"}, {"m", "", "meter", "%END%"}, {"", "", "%END%"}}, nullptr, 0},
+        {{{"x", "", "x", "y", "%ALIAS%", "xs", "%END%"}}, "x", kUnitReachesItself}, // nor its synonyms
+    };
+    // A unit that doubles the one before it: the 12th has 4096 factors, the 13th too many.
+    Case doubling{{{"d0", "", "d0", "%END%"}}, "d13", kUnitTooLarge};
+    for (int k = 1; k <= 13; ++k)
+        doubling.definitions.push_back(
+            {"d" + std::to_string(k), "", "d" + std::to_string(k - 1), "d" + std::to_string(k - 1), "%END%"});
+    cases.push_back(doubling);
+    for (const Case &c : cases) {
+        Shell_Recorder shell;
+        Unit_Handle last = nullptr;
+        for (const std::vector<std::string> &d : c.definitions)
+            last = define(d);
+        std::string name = c.definitions.back()[0];
+        if (!c.refused) {
+            EXPECT_TRUE(shell.alerts.empty()) << shell.last_text();
+            EXPECT_EQ(find_unit_by_name(name.c_str()), last) << name;
+        } else {
+            EXPECT_EQ(name, c.refused);
+            EXPECT_FALSE(unit_is_registered(last)) << name;
+            EXPECT_EQ(find_unit_by_name("xs"), nullptr);
+            ASSERT_EQ(shell.alerts.size(), 1u) << name;
+            EXPECT_EQ(shell.alerts[0].alert_id, 741);
+            Str255 note = {};
+            store_string(note, kUnitStringList, SInt16(c.note));
+            std::string text(reinterpret_cast<const char *>(note + 1), note[0]);
+            text.replace(text.find("%s"), 2, name);
+            EXPECT_EQ(shell.alerts[0].text, text);
+            free_unit_record(last);
+        }
+        dispose_unit_library();
+    }
+}
+
+// What intern_unit answers belongs to the registry, filed or not: the variables' disposer leaves
+// it, and it goes with the document units or at shutdown.
+TEST_F(UnitsLibrary, InternedUnitsBelongToTheRegistry)
+{
+    install_unit_services();
+    (*define({"m", "", "meter", "%END%"}))->unit_flags |= kUnitLibrary;
+    Unit_Handle own = new_unit_record("m", "");
+    add_unit_factor(own, false, "m");
+    EXPECT_EQ(adopt_document_unit(own), own);
+    EXPECT_FALSE(unit_is_registered(own));
+    EXPECT_TRUE(unit_is_owned(own));
+    svc_dispose_units(Handle(own)); // two variables shared it
+    svc_dispose_units(Handle(own));
+    Unit_Handle self = new_unit_record("loop", "");
+    add_unit_factor(self, false, "loop");
+    add_unit_factor(self, false, "s");
+    {
+        Shell_Recorder shell;
+        EXPECT_EQ(adopt_document_unit(self), self);
+        EXPECT_EQ(shell.alerts.size(), 1u);
+    }
+    EXPECT_TRUE(unit_is_owned(self));
+    Unit_Handle given_back = new_unit_record("m", "");
+    adopt_document_unit(given_back);
+    give_back_document_unit(given_back);
+    EXPECT_FALSE(unit_is_owned(given_back));
+    free_unit_record(given_back);
+    Unit_Handle mine = new_unit_record("private", ""); // never interned: the variable's own
+    EXPECT_FALSE(unit_is_owned(mine));
+    svc_dispose_units(Handle(mine));
+    purge_document_units();
+    EXPECT_TRUE(find_unit_by_name("m"));
+    reset_store_services();
+}
+
 TEST_F(UnitsLibrary, SettingsValuesReadBack)
 {
     struct Case { const char *value; const char *name; const char *alias; const char *num; const char *den; };
@@ -179,6 +267,11 @@ TEST_F(UnitsLibrary, SettingsReaderLengthIsBounded)
     Unit_Handle u = find_unit_by_name(std::string(kUnitPrefsValueSize - 1, 'x').c_str());
     ASSERT_NE(u, nullptr);
     EXPECT_TRUE(unit_is_user_defined(u));
+    // A value that defines a unit through itself gives no unit.
+    Shell_Recorder shell;
+    EXPECT_EQ(parse_unit_definition_text("rate####rate##%DEN%##day##%END%"), nullptr);
+    EXPECT_EQ(find_unit_by_name("rate"), nullptr);
+    EXPECT_EQ(shell.alerts.size(), 1u);
 }
 
 TEST_F(UnitsLibrary, ResourceDataIsBoundedByItsSize)
@@ -232,7 +325,9 @@ TEST_F(UnitsLibrary, LibraryFromTheResourceFile)
     SInt16 file = InitResources();
     ASSERT_GT(file, 0) << "VAVIDED.RSR beside the test program";
     std::map<SInt16, int> items;
+    Shell_Recorder shell;
     load_unit_library(file, [&](SInt16 id, Unit_Handle) { ++items[id]; });
+    EXPECT_TRUE(shell.alerts.empty()) << shell.last_text(); // no library unit is refused
     EXPECT_EQ(items.size(), 5u);
     ASSERT_NE(unit_stack(), nullptr);
     for (const char *name : {"second", "day", "year", "kg", "meter", "dollar", "person", "people"})

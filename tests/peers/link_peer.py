@@ -3,16 +3,18 @@
 
 As a library: LinkPeer.open(service, topic) finds the service's socket in the links folder and
 opens a conversation; request, advise_start, next_advise, advise_stop, poke, execute and bye speak
-the protocol.
+the protocol. Host drives the program headless (tools/link_host) through its command lines.
 
-As a test (python3 link_peer.py --server PATH): starts the link server at PATH with a private
-XDG_RUNTIME_DIR, then checks its System topic, an advise loop, refused pokes and executes, that
-malformed and oversized frames close only the connection that sent them, and that the server's
-socket goes when the server ends.
+As a test (python3 link_peer.py --host PATH --document DOC): starts the program headless on a
+copy of the document with a private XDG_RUNTIME_DIR, then checks its System topic, refused pokes
+and executes, a table link answered and pushed when a run pauses and stops (between the answers
+to other requests), that malformed and oversized frames close only the connection that sent them,
+and that the program's socket goes when it ends.
 """
 
 import argparse
 import os
+import queue
 import shutil
 import signal
 import socket
@@ -20,6 +22,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 CONNECT, REQUEST, DATA, ADVSTART, ADVDATA, ADVSTOP = b"C", b"R", b"D", b"S", b"V", b"U"
@@ -173,6 +176,82 @@ class LinkPeer:
         self.sock.close()
 
 
+class Host:
+    """The program headless: one command a line in, one answer a line out; what it tells the user
+    ("alert ...") and the equations its links set ("equation NAME TEXT") are kept in events."""
+
+    def __init__(self, path, document, env):
+        self.proc = subprocess.Popen([path, document], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
+        self.events = []
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+        ready = self._next(30)
+        if not ready or not ready.startswith("ready "):
+            raise RuntimeError("the program did not start: %r" % ready)
+        self.pid = int(ready.split()[1])
+
+    def _read(self):
+        for raw in self.proc.stdout:
+            self.lines.put(raw.decode("utf-8").rstrip("\n"))
+        self.lines.put(None)
+
+    def _next(self, timeout):
+        """The next answer line; events met on the way are kept."""
+        deadline = time.time() + timeout
+        while True:
+            try:
+                line = self.lines.get(timeout=max(0.01, deadline - time.time()))
+            except queue.Empty:
+                return None
+            if line is None or not (line.startswith("alert ") or line.startswith("equation ")):
+                return line
+            self.events.append(line)
+
+    def cmd(self, line, timeout=30):
+        self.proc.stdin.write((line + "\n").encode("utf-8"))
+        self.proc.stdin.flush()
+        return self._next(timeout)
+
+    def wait_event(self, prefix, timeout=10):
+        """The first event that begins with prefix, waiting for it; None when none came."""
+        deadline = time.time() + timeout
+        while True:
+            for e in self.events:
+                if e.startswith(prefix):
+                    self.events.remove(e)
+                    return e
+            left = deadline - time.time()
+            if left <= 0:
+                return None
+            try:
+                line = self.lines.get(timeout=min(left, 0.1))
+            except queue.Empty:
+                continue
+            if line is None:
+                return None
+            self.events.append(line)
+
+    def end(self):
+        if self.proc.poll() is None:
+            try:
+                self.cmd("quit", timeout=20)
+                self.proc.wait(timeout=20)
+            except (OSError, subprocess.TimeoutExpired):
+                self.proc.kill()
+                self.proc.wait()
+
+
+def private_setup(prefix):
+    """A scratch folder (under TEST_TMPDIR when set) that is also the links folder's parent."""
+    base = os.environ.get("TEST_TMPDIR") or None
+    if base:
+        os.makedirs(base, exist_ok=True)
+    scratch = tempfile.mkdtemp(prefix=prefix, dir=base)
+    os.environ["XDG_RUNTIME_DIR"] = scratch
+    os.environ["QUOREL_HEADLESS"] = "1"
+    return scratch
+
+
 # --- The test ---
 
 failures = []
@@ -186,45 +265,78 @@ def check(what, got, want):
         failures.append(what)
 
 
-def run_checks(service):
+def verdict():
+    """Says how the checks went; answers the exit status."""
+    print("%d failed" % len(failures) if failures else "all passed")
+    return 1 if failures else 0
+
+
+def host_arguments():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--host", required=True, help="the link host program")
+    parser.add_argument("--document", required=True, help="a model document it opens (copied first)")
+    return parser.parse_args()
+
+
+SYSTEM_ITEMS = "Formats\tTopicItemList\tSysItems\tTopics"
+
+
+def check_system(service):
     system = LinkPeer.open(service, "System")
     check("CONNECT System is accepted", system is not None, True)
     if system is None:
-        return
-    check("Topics", system.request("Topics"), "Demo\tSystem")
-    check("SysItems", system.request("SysItems"), "Formats\tTopicItemList\tSysItems\tTopics")
-    check("TopicItemList, named in any case", system.request("topicitemlist"), "Formats\tTopicItemList\tSysItems\tTopics")
+        return None
+    check("Topics before any table link", system.request("Topics"), "System")
+    check("SysItems", system.request("SysItems"), SYSTEM_ITEMS)
+    check("TopicItemList, named in any case", system.request("topicitemlist"), SYSTEM_ITEMS)
     check("Formats", system.request("Formats"), "TEXT")
     check("an unknown item is refused", system.request("Nothing"), None)
     check("an unknown topic is refused", LinkPeer.open(service, "Nope"), None)
     check("POKE is refused", system.poke("Topics", "x"), False)
     check("EXECUTE is refused", system.execute('[OPEN("x")]'), False)
+    check("System items may not be advised", system.advise_start("Topics"), False)
     system.send(frame(b"Z", b"unknown"))
     check("an unknown type gets NACK", system.answer()[0], NACK)
+    return system
 
-    demo = LinkPeer.open(service, "Demo")
-    check("a System item is not on Demo", demo.request("Topics"), None)
-    check("Counter may be advised", demo.advise_start("Counter"), True)
-    values = []
-    for _ in range(3):
-        item, text = demo.next_advise()
-        check("pushed item is Counter", item, "Counter")
-        values.append(int(text))
-    check("pushed values count up", values == sorted(values) and values[0] < values[-1], True)
-    check("Topics may not be advised", system.advise_start("Topics"), False)
-    check("ADVSTOP", demo.advise_stop("Counter"), True)
-    demo.pushed.clear()  # pushed before the server read ADVSTOP
-    demo.sock.settimeout(0.3)
+
+def check_table_link(host, service, document, system):
+    item = host.cmd("item 0 2")
+    check("the table's link item", item, "Stocks:0:2")
+    check("the table link is copied", host.cmd("copy " + item), "ok")
+    topic = os.path.realpath(document)
+    check("Topics after a table link", system.request("Topics"), topic + "\tSystem")
+    table = LinkPeer.open(service, topic)
+    check("CONNECT to the document's topic", table is not None, True)
+    if table is None:
+        return
+    check("the table link answers its columns", table.request(item), "Time\tA\tB\n0\t1\t1")
+    check("an item never copied is refused", table.request("Stocks:0:1"), None)
+    check("the table link may be advised", table.advise_start(item), True)
+    host.cmd("value 5")
+    check("the run pauses", host.cmd("pause"), "paused")
+    # The push comes between this request's answer and the ones before: it is taken first.
+    check("a request while a push waits", table.request("Stocks:0:2"), "Time\tA\tB\n0\t5\t5")
+    check("pushed at the pause", table.next_advise(), ("Stocks:0:2", "Time\tA\tB\n0\t5\t5"))
+    host.cmd("value 9")
+    check("the run stops", host.cmd("stop"), "stopped")
+    check("pushed at the stop", table.next_advise(), ("Stocks:0:2", "Time\tA\tB\n0\t9\t9"))
+    check("ADVSTOP", table.advise_stop(item), True)
+    table.pushed.clear()
+    host.cmd("pause")
+    host.cmd("stop")
+    table.sock.settimeout(0.3)
     try:
-        demo.read_frame()
+        table.read_frame()
         quiet = False
     except socket.timeout:
         quiet = True
+    table.sock.settimeout(5.0)
     check("nothing pushed after ADVSTOP's ACK", quiet, True)
-    demo.sock.settimeout(5.0)
-    check("Counter can be requested", demo.request("Counter").isdigit(), True)
+    table.bye()
 
-    # Bad frames close the connection that sent them; the others go on being served.
+
+def check_bad_frames(service, system):
     bad_frames = [
         ("a malformed frame (string cut short)", frame(REQUEST, struct.pack(">H", 40) + b"Topics")),
         ("an oversized frame", REQUEST + struct.pack(">I", MAX_BODY + 1)),
@@ -235,41 +347,33 @@ def run_checks(service):
         bad.send(data)
         check(what + " closes that peer", bad.closed_by_server(), True)
         bad.sock.close()
-        check(what + ": the other peer is still served", system.request("Topics"), "Demo\tSystem")
-    check("the advising peer is still served", demo.request("Counter").isdigit(), True)
-    demo.bye()
-    system.bye()
+        check(what + ": the other peer is still served", system.request("SysItems"), SYSTEM_ITEMS)
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--server", required=True)
-    parser.add_argument("--service", default="QuorelPeerTest")
-    args = parser.parse_args()
+    args = host_arguments()
 
-    base = os.environ.get("TEST_TMPDIR") or None
-    if base:
-        os.makedirs(base, exist_ok=True)
-    runtime = tempfile.mkdtemp(prefix="link_peer_", dir=base)
-    os.environ["XDG_RUNTIME_DIR"] = runtime
-    server = subprocess.Popen([args.server, args.service], stdout=subprocess.PIPE, env=os.environ.copy())
+    scratch = private_setup("link_peer_")
+    document = os.path.join(scratch, "model.qrm")
+    shutil.copyfile(args.document, document)
+    host = None
     try:
-        line = server.stdout.readline().decode().strip()
-        if line != "ready":
-            print("FAIL the server did not start: %r" % line)
-            return 1
-        run_checks(args.service)
-        sockets = service_sockets(args.service)
-        server.send_signal(signal.SIGTERM)
-        check("the server ends on SIGTERM", server.wait(timeout=20), 0)
+        host = Host(args.host, document, os.environ.copy())
+        system = check_system("Quorel")
+        if system is not None:
+            check_table_link(host, "Quorel", document, system)
+            check_bad_frames("Quorel", system)
+            system.bye()
+        sockets = service_sockets("Quorel")
+        check("the program serves one socket", len(sockets), 1)
+        host.proc.send_signal(signal.SIGTERM)
+        check("the program ends on SIGTERM", host.proc.wait(timeout=30), 0)
         check("its socket goes with it", [s for s in sockets if os.path.exists(s)], [])
     finally:
-        if server.poll() is None:
-            server.kill()
-            server.wait()
-        shutil.rmtree(runtime, ignore_errors=True)
-    print("%d failed" % len(failures) if failures else "all passed")
-    return 1 if failures else 0
+        if host:
+            host.end()
+        shutil.rmtree(scratch, ignore_errors=True)
+    return verdict()
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@
 #include "shell/menu_states.h"
 #include "shell/open_document.h"
 #include "shell/save_document.h"
+#include "shell/window_layer.h"
 #include "store/document/document_file.h"
 #include "store/model/entity.h"
 #include "store/services/shell_services.h"
@@ -22,6 +23,7 @@
 #include "toolbox/testing/test_driver.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -140,7 +142,7 @@ TEST_F(Document_Commands, SaveAsWithATypedNameReopensEqualAndSavesTheSameBytesAg
 
 // --- Every way of closing, with and without unsaved changes ---
 
-enum class Close_Path { close_command, quit_command, open_command, drop, frame_close };
+enum class Close_Path { close_command, quit_command, open_command, drop, frame_close, close_box };
 enum class Answer { none, cancel, discard, save };
 
 struct Close_Case {
@@ -183,6 +185,12 @@ TEST_P(Close_Paths, AskOnlyWithChangesAndDoWhatTheAnswerSays)
     case Close_Path::open_command: post_key('o', cmdKey); break;
     case Close_Path::drop: post_file_drop(other); break;
     case Close_Path::frame_close: post_close_request(); break;
+    case Close_Path::close_box: {
+        // The close box of the model window, at the left of its title bar.
+        const Rect frame = window_structure_rect(front_document_window());
+        post_click(Point{SInt16(frame.top + 9), SInt16(frame.left + 13)});
+        break;
+    }
     }
     run_loop_until_idle(50);
 
@@ -219,7 +227,7 @@ std::vector<Close_Case> close_cases()
     struct Path { Close_Path path; const char *name; };
     const Path paths[] = {{Close_Path::close_command, "Close"}, {Close_Path::quit_command, "Quit"},
                           {Close_Path::open_command, "Open"},   {Close_Path::drop, "Drop"},
-                          {Close_Path::frame_close, "FrameClose"}};
+                          {Close_Path::frame_close, "FrameClose"}, {Close_Path::close_box, "CloseBox"}};
     struct Reply { bool changed; Answer answer; const char *name; };
     const Reply replies[] = {{false, Answer::none, "Saved"},
                              {true, Answer::cancel, "ChangedCancel"},
@@ -238,6 +246,20 @@ std::vector<Close_Case> close_cases()
 
 INSTANTIATE_TEST_SUITE_P(EveryWay, Close_Paths, ::testing::ValuesIn(close_cases()),
                          [](const ::testing::TestParamInfo<Close_Case> &info) { return std::string(info.param.name); });
+
+// Headless, a terminate signal has nobody to ask: the program ends and the file stays as it was.
+TEST_F(Document_Commands, SigtermWithoutAScreenEndsWithoutAsking)
+{
+    start_on();
+    const std::string before = contents(document);
+    change_birth_rate("0.05");
+    std::raise(SIGTERM);
+    run_loop_until_idle(20);
+    EXPECT_TRUE(quit_flag());
+    EXPECT_FALSE(document_is_open());
+    EXPECT_EQ(shown(kSaveChangesAlert), 0u);
+    EXPECT_EQ(contents(document), before);
+}
 
 // --- A save that fails ---
 

@@ -1,7 +1,9 @@
 // The recording stand-in for the neighbouring subsystems.
 #include "tests/shell/neighbour_recorder.h"
 
+#include "shell/document_windows.h"
 #include "shell/event_loop.h"
+#include "shell/generic_window.h"
 #include "shell/neighbour_hooks.h"
 
 #include <algorithm>
@@ -40,7 +42,7 @@ Neighbour_Recorder::Neighbour_Recorder()
         .name_edit_active = []() -> bool { note("name_edit_active"); return g_recorder->name_editing; },
         .name_edit_rect = [](Rect *local) -> bool { note("name_edit_rect"); return false; },
         .commit_name_edit = []() -> void { note("commit_name_edit"); g_recorder->name_editing = false; g_recorder->quit_at_commit = quit_flag(); },
-        .diagram_chrome_click = [](WindowPtr window, Point local, const EventRecord *event) -> SInt16 { note("diagram_chrome_click"); return kChromeOutside; },
+        .diagram_chrome_click = [](WindowPtr window, Point local, const EventRecord *event) -> SInt16 { note("diagram_chrome_click"); return g_recorder->chrome_answer; },
         .diagram_key = [](const EventRecord *event, bool shift) -> bool { note("diagram_key"); return false; },
         .hover_popup_key = [](const EventRecord *event) -> bool { note("hover_popup_key"); return false; },
         .hover_popup_click = [](WindowPtr window, const EventRecord *event) -> bool { note("hover_popup_click"); return false; },
@@ -64,6 +66,20 @@ Neighbour_Recorder::Neighbour_Recorder()
         .relayout_all_tblocks = []() -> void { note("relayout_all_tblocks"); },
         .convert_old_layout = []() -> void { note("convert_old_layout"); },
         .tool_states = []() -> UInt8 * { note("tool_states"); return g_recorder->tool_states; },
+        .layout_palette_buttons = []() -> void { note("layout_palette_buttons"); },
+        .layout_mode_buttons = [](SInt16 view_mode) -> void { note("layout_mode_buttons"); },
+        .draw_tool_strip = [](bool active) -> void { note(active ? "draw_tool_strip active" : "draw_tool_strip inactive"); },
+        .update_tool_availability = [](bool active) -> void { note("update_tool_availability"); },
+        .adjust_diagram_menus = [](bool active) -> void { note(active ? "adjust_diagram_menus active" : "adjust_diagram_menus inactive"); },
+        .clip_diagram_content = []() -> void { note("clip_diagram_content"); },
+        .unclip_diagram_content = []() -> void { note("unclip_diagram_content"); },
+        .diagram_content_rect = [](Rect *local) -> bool { note("diagram_content_rect"); return false; },
+        .draw_diagram_update = [](WindowPtr window) -> void { note("draw_diagram_update"); },
+        .drawing_content_click = [](WindowPtr window, const EventRecord *event) -> void { note("drawing_content_click"); },
+        .check_drawing_consistency = []() -> void { note("check_drawing_consistency"); },
+        .button_at_point = [](Point local) -> SInt16 { note("button_at_point"); return -1; },
+        .set_remembered_tool = [](SInt16 tool) -> void { note("set_remembered_tool"); g_recorder->remembered_tools.push_back(tool); },
+        .grid_cover_point = [](Point corner) -> void { note("grid_cover_point"); },
     };
     settings_dialog_hooks() = Settings_Dialog_Hooks{
         .load_global_preferences = []() -> void { note("load_global_preferences"); },
@@ -88,6 +104,10 @@ Neighbour_Recorder::Neighbour_Recorder()
         .equation_view_copy = []() -> void { note("equation_view_copy"); },
         .equation_view_select_all = [](bool option) -> void { note("equation_view_select_all"); },
         .selection_involves_alias = []() -> bool { note("selection_involves_alias"); return false; },
+        .equation_view_scroll_steps = [](Scroll_State *state) -> void { note("equation_view_scroll_steps"); },
+        .draw_equation_view = [](WindowPtr window) -> void { note("draw_equation_view"); },
+        .click_equation_view = [](const EventRecord *event) -> void { note("click_equation_view"); },
+        .equation_view_menus = [](bool active) -> void { note("equation_view_menus"); },
     };
     pad_hooks() = Pad_Hooks{
         .init_pads = []() -> void { note("init_pads"); },
@@ -105,6 +125,7 @@ Neighbour_Recorder::Neighbour_Recorder()
         .pad_page_is_graph = [](Handle pad) -> bool { note("pad_page_is_graph"); return false; },
         .pad_table_block_selectable = [](Handle pad) -> bool { note("pad_table_block_selectable"); return false; },
         .clear_graph_and_table_pages = []() -> void { note("clear_graph_and_table_pages"); },
+        .pad_at_point = [](Point local) -> bool { note("pad_at_point"); return false; },
     };
     device_hooks() = Device_Hooks{
         .slider_key = [](SInt16 object, const EventRecord *event) -> void { note("slider_key"); },
@@ -113,6 +134,9 @@ Neighbour_Recorder::Neighbour_Recorder()
         .lock_allows_preferences = []() -> bool { note("lock_allows_preferences"); return true; },
         .update_all_device_states = [](bool redraw) -> void { note("update_all_device_states"); },
         .refresh_sensitivity_switches = []() -> void { note("refresh_sensitivity_switches"); },
+        .device_click = [](const EventRecord *event) -> bool { note("device_click"); return false; },
+        .check_detached_pads = []() -> bool { note("check_detached_pads"); return true; },
+        .place_scroll_bars = [](bool scrolled) -> void { note("place_scroll_bars"); },
     };
     presentation_hooks() = Presentation_Hooks{
         .init_poster_window = []() -> void { note("init_poster_window"); },
@@ -126,13 +150,15 @@ Neighbour_Recorder::Neighbour_Recorder()
         .location_pick_active = []() -> bool { note("location_pick_active"); return false; },
         .clear_button_clicks = []() -> void { note("clear_button_clicks"); },
         .lock_document_menus = []() -> void { note("lock_document_menus"); },
+        .button_object_click = [](SInt16 object, const EventRecord *event) -> bool { note("button_object_click"); return false; },
+        .button_file_command_issued = []() -> bool { note("button_file_command_issued"); return false; },
     };
     story_hooks() = Story_Hooks{
         .init_movies = []() -> void { note("init_movies"); },
         .init_sounds = []() -> void { note("init_sounds"); },
         .dispose_movies = []() -> void { note("dispose_movies"); },
         .register_place_dependents = []() -> void { note("register_place_dependents"); },
-        .view_kind_of_window = [](WindowPtr window) -> SInt16 { note("view_kind_of_window"); return drawing_window_view_kind(window); },
+        .view_kind_of_window = [](WindowPtr window) -> SInt16 { note("view_kind_of_window"); return view_kind_of_window(window); },
         .is_movie_dialog = [](WindowPtr window) -> bool { note("is_movie_dialog"); return false; },
         .movie_dialog_filter = [](const EventRecord *event) -> bool { note("movie_dialog_filter"); return true; },
         .movie_dialog_item = [](SInt16 item) -> void { note("movie_dialog_item"); },
@@ -147,6 +173,8 @@ Neighbour_Recorder::Neighbour_Recorder()
         .refresh_act_panels = [](SInt16 mask) -> void { note("refresh_act_panels"); g_recorder->panel_masks.push_back(mask); },
         .movie_dialog_edit = [](SInt16 item) -> bool { note("movie_dialog_edit"); return false; },
         .entity_has_object_link = [](SInt16 entity) -> bool { note("entity_has_object_link"); return false; },
+        .sync_diagram_movies = [](bool show) -> void { note("sync_diagram_movies"); },
+        .draw_movie_controllers = [](WindowPtr window) -> void { note("draw_movie_controllers"); },
     };
 }
 

@@ -9,6 +9,7 @@
 #include "shell/event_loop.h"
 #include "shell/modal.h"
 #include "shell/open_document.h"
+#include "shell/window_layer.h"
 #include "store/document/document_file.h"
 #include "store/model/services.h"
 #include "store/services/shell_services.h"
@@ -62,6 +63,7 @@ void Shell_Session::TearDown()
     run_control() = Run_Control{};
     memory_fail_after(-1);
     end_test_session();
+    reset_window_layer();
     fs::remove_all(folder);
 }
 

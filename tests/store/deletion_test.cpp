@@ -29,7 +29,7 @@ protected:
         for (SInt32 i = 0; i < object_slot_count(layer()); ++i) {
             Object_Handle o = object_handle(layer(), SInt16(i));
             if (o && (*o)->kind == 'd')
-                out.push_back({(*o)->source_index, (*o)->field_24});
+                out.push_back({(*o)->entity_index, (*o)->source_index});
         }
         return out;
     }

@@ -25,10 +25,12 @@
 
 template <class F> void visit(diagram_struct &d, F &&f)
 {
-    f(d.location), f(d.colour_index), f(d.field_8), f(d.story_saved), f(d.story_shown), f(d.selection_state);
-    f(d.alias_flag), f(d.entity_index), f(d.field_24), f(d.field_32), f(d.source_index), f(d.field_36);
-    f(d.sector_id), f(d.container_index), f(d.field_58), f(d.frame), f(d.font), f(d.field_84);
-    f(d.slot_index), f(d.field_92), f(d.pair_100), f(d.bounds), f(d.alt_location), f(d.in_container), f(d.byte_129);
+    f(d.location), f(d.colour_index), f(d.label_place), f(d.story_saved), f(d.story_shown), f(d.selection_state);
+    f(d.alias_flag), f(d.entity_index), f(d.partner), f(d.owner_sector), f(d.source_index);
+    f(d.label_dh), f(d.label_dv), f(d.end_word), f(d.has_scroll_bar), f(d.serial);
+    f(d.sector_id), f(d.container_index), f(d.twin), f(d.frame), f(d.font);
+    f(d.size), f(d.justification), f(d.spare_text_word), f(d.slot_index), f(d.text_option);
+    f(d.arc3_location), f(d.bounds), f(d.alt_location), f(d.in_container), f(d.inner_frame);
 }
 
 template <class F> void visit(Slider_Type &r, F &&f)
@@ -217,7 +219,7 @@ inline Object_Handle object_of(Arena &a, UInt8 kind)
     fill(*d, 10);
     d->kind = kind;
     d->flag_word = 0;
-    d->text_block_flag = 0;
+    d->text_mode = 0;
     d->attachments = a.array<SInt16>({4, -1, 9});
     d->attach_count = 3;
     d->pipe_points = a.array<Point>({{1, 2}, {3, 4}});
@@ -228,9 +230,9 @@ inline Object_Handle object_of(Arena &a, UInt8 kind)
     bool flow = kind == 'f';
     if (flow) {
         d->text = a.array<Point>({{5, 6}, {7, 8}});
-        d->field_80 = 2;
+        d->face = 2;
     } else {
-        d->field_80 = 44;
+        d->face = 44;
         d->text = a.text("Name of\r\nthe thing");
         d->text_length = 18;
     }
@@ -251,7 +253,7 @@ inline Object_Handle object_of(Arena &a, UInt8 kind)
     case 'N': d->kind_record = button(a); break;
     case 't':
         d->kind_record = a.text("line1\r\nline2");
-        (*h)->text_block_flag = 1;
+        (*h)->text_mode = 1;
         (*h)->link_field = (7 << 16) | 12;
         break;
     default: break;
@@ -421,13 +423,13 @@ inline void expect_objects_equal(Object_Handle a, Object_Handle b)
     expect_media(x->picture, y->picture, kMediaPicture);
     if (kind == 'f') {
         EXPECT_EQ(contents(x->text), contents(y->text));
-        EXPECT_EQ(x->field_80, y->field_80);
+        EXPECT_EQ(x->face, y->face);
     } else {
         EXPECT_EQ(str(x->text), str(y->text));
         EXPECT_EQ(x->text_length, y->text_length);
     }
     EXPECT_EQ(x->link_field, y->link_field);
-    EXPECT_EQ(x->text_block_flag, y->text_block_flag);
+    EXPECT_EQ(x->text_mode, y->text_mode);
     switch (kind) {
     case '@': case 'J': case 'R': case 'W': case 'Z': expect_slider(x->kind_record, y->kind_record); break;
     case 'G': {

@@ -28,7 +28,7 @@ TEST_F(DiagramStreams, EveryKindOfObjectReadsBackDeepEqual)
         Arena a;
         Object_Handle original = object_of(a, kind);
         if (!std::strchr("@JRWZGLNt", kind))
-            (*original)->field_36[3] = 0; // objects without a per-kind record read with the field at 42 cleared
+            (*original)->has_scroll_bar = 0; // objects without a per-kind record read with the field at 42 cleared
         Round_Trip trip([&](Stream s) { write_object(s, original); });
         Object_Handle back = read_object(trip.reader);
         EXPECT_EQ(stream_error(trip.reader), 0) << stream_error_text(stream_error(trip.reader));
@@ -56,7 +56,7 @@ TEST_F(DiagramStreams, ObjectFieldsAreWrittenInOrderBigEndianWithTheStoredSize)
     (*h)->location = Point{0x0102, 0x0304};
     (*h)->colour_index = 0x0506;
     (*h)->sector_id = 0x0A0B0C0D;
-    (*h)->text_block_flag = 0x1122;
+    (*h)->text_mode = 0x1122;
     Round_Trip trip([&](Stream s) { write_object(s, h); });
     // The body starts with the kind, the location and the colour; the 40 fields take 97 bytes.
     std::vector<UInt8> expected_start = {'c', 1, 2, 3, 4, 5, 6};
@@ -116,7 +116,7 @@ TEST_F(DiagramStreams, OldRawObjectClearsItsSlotsAndTakesItsNumbers)
                        static_cast<void *>(d->references), static_cast<void *>(d->drawing),
                        static_cast<void *>(d->dependents)})
         EXPECT_EQ(slot, nullptr);
-    EXPECT_EQ(d->field_36[3], 0); // no per-kind record: the field at 42 is cleared
+    EXPECT_EQ(d->has_scroll_bar, 0); // no per-kind record: the field at 42 is cleared
 }
 
 // Objects of version 513 written field by field for cases that the current writer never makes.
@@ -141,12 +141,12 @@ void fields_then_parts(Stream s, void *)
 }
 
 // The 97 bytes of a version-513 object of the kind with the text-block flag (the last field).
-void set_fields(UInt8 kind, SInt16 text_block_flag)
+void set_fields(UInt8 kind, SInt16 text_mode)
 {
     std::memset(g_fields, 0, sizeof g_fields);
     g_fields[0] = kind;
-    g_fields[95] = UInt8(UInt16(text_block_flag) >> 8);
-    g_fields[96] = UInt8(text_block_flag);
+    g_fields[95] = UInt8(UInt16(text_mode) >> 8);
+    g_fields[96] = UInt8(text_mode);
 }
 
 std::vector<Part> parts_with(std::vector<Part> kind_parts)
@@ -195,10 +195,10 @@ TEST_F(DiagramStreams, TextBlockTextOnlyFromNewerObjectsWithTheFlag)
         if (c.text) {
             EXPECT_EQ(str((*back)->kind_record), "a\r\nb");
             EXPECT_EQ((*back)->link_field & 0xFFFF, 4);
-            EXPECT_EQ((*back)->text_block_flag, 1);
+            EXPECT_EQ((*back)->text_mode, 1);
         } else {
             EXPECT_EQ((*back)->kind_record, nullptr);
-            EXPECT_EQ((*back)->text_block_flag, 0);
+            EXPECT_EQ((*back)->text_mode, 0);
         }
         delete trip;
     }

@@ -56,7 +56,7 @@ void add_every_object(Arena &a, Drawing_Handle drawing)
     for (UInt8 kind : kObjectKinds) {
         Object_Handle o = object_of(a, kind);
         if (!std::strchr("@JRWZGLNt", kind))
-            (*o)->field_36[3] = 0;
+            (*o)->has_scroll_bar = 0;
         EXPECT_GE(add_drawing_object(drawing, o), 0) << kind;
     }
 }

@@ -391,7 +391,10 @@ TEST_F(LinksTest, EndCloudSitsEightUnitsOffThePipeEnd)
     EXPECT_EQ(t->location.v, 100);
     EXPECT_EQ(t->location.h, 158);
     EXPECT_EQ(s->location.h, 42); // direction 1 at the source end moves left
-    EXPECT_EQ(t->source_index, flow);
+    EXPECT_EQ(t->entity_index, flow); // a cloud names its flow where other objects name their entity
+    EXPECT_EQ(s->entity_index, flow);
+    EXPECT_EQ(t->source_index, 1);    // and which end it closes: 1 the sink end
+    EXPECT_EQ(s->source_index, 0);
     EXPECT_EQ((*object_handle(layer(), flow))->attach_count, 2);
     EXPECT_EQ(make_end_cloud(-1, true), -1);
 }

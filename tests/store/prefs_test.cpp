@@ -194,13 +194,13 @@ TEST_F(PrefsTest, NumbersAndTheTopStrip)
         EXPECT_EQ(prefs()->short_78, out) << in;
     }
 
-    EXPECT_TRUE(top_strip_hidden()); // no current Play
+    EXPECT_FALSE(top_strip_hidden()); // no current Play
     current_parts().play = play();
-    EXPECT_TRUE(top_strip_hidden());
-    set_pref_flag_12(play(), true);
     EXPECT_FALSE(top_strip_hidden());
-    editing_services().view_mode = []() -> SInt16 { return 1; };
+    set_pref_flag_12(play(), true); // a locked presentation hides the strip in the model layer only
     EXPECT_TRUE(top_strip_hidden());
+    editing_services().view_mode = []() -> SInt16 { return 1; };
+    EXPECT_FALSE(top_strip_hidden());
 }
 
 TEST_F(PrefsTest, BookWindowSizeCode)

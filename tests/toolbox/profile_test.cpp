@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -81,6 +82,52 @@ TEST(Profile, LookupsWithDefaultsAndAnyCase)
     EXPECT_EQ(list[n], '\0');
     n = GetPrivateProfileString("model prefs", nullptr, "", list, sizeof list, ini.path.c_str());
     EXPECT_EQ(std::string(list, n), std::string("var_name_size\0var_name_font\0", 28));
+}
+
+// A list that does not fit is cut short inside the buffer, whatever its size: the names that fit,
+// then two zeros, and the answer size - 2. Each buffer is exactly `size` bytes on the heap, so a
+// byte written past it is caught.
+TEST(Profile, ListsCutShortStayInsideTheBuffer)
+{
+    Temp_Ini ini;
+    ini.put("[abcdefgh]\n[xyz]\nk=1\nlonger_key=2\n");
+    struct Case {
+        const char *section;
+        std::string whole; // the list when it fits, its last zero included
+    } cases[] = {
+        {nullptr, std::string("abcdefgh\0xyz\0\0", 14)},
+        {"xyz", std::string("k\0longer_key\0\0", 14)},
+    };
+    for (const Case &c : cases)
+        for (UInt32 size = 1; size <= UInt32(c.whole.size()) + 2; ++size) {
+            std::vector<char> buffer(size, 'X');
+            UInt32 n = GetPrivateProfileString(c.section, nullptr, "", buffer.data(), size, ini.path.c_str());
+            if (size >= c.whole.size()) {
+                EXPECT_EQ(n, c.whole.size() - 1) << size;
+                EXPECT_EQ(std::string(buffer.data(), c.whole.size()), c.whole) << size;
+            } else if (size < 2) {
+                EXPECT_EQ(n, 0u);
+                EXPECT_EQ(buffer[0], '\0');
+            } else {
+                EXPECT_EQ(n, size - 2) << size;
+                EXPECT_EQ(std::string(buffer.data(), size - 2), c.whole.substr(0, size - 2)) << size;
+                EXPECT_EQ(buffer[size - 2], '\0') << size;
+                EXPECT_EQ(buffer[size - 1], '\0') << size;
+            }
+        }
+}
+
+// A zero byte in a damaged file ends the name or value it stands in, so that an answer is the
+// length of the text the caller reads.
+TEST(Profile, ZeroByteEndsAValueOrAName)
+{
+    Temp_Ini ini;
+    ini.put(std::string("[s]\nk=ab\0cd\n[one\0two]\n", 22));
+    char buffer[16];
+    EXPECT_EQ(GetPrivateProfileString("s", "k", "", buffer, sizeof buffer, ini.path.c_str()), 2u);
+    EXPECT_STREQ(buffer, "ab");
+    EXPECT_EQ(GetPrivateProfileString(nullptr, nullptr, "", buffer, sizeof buffer, ini.path.c_str()), 6u);
+    EXPECT_EQ(std::string(buffer, 7), std::string("s\0one\0\0", 7));
 }
 
 TEST(Profile, WritingKeepsCommentsAndUnknownLines)

@@ -666,6 +666,40 @@ void SetDItem(DialogPtr d, SInt16 n, SInt16 type, Handle h, const Rect *box)
         it->box = *box;
 }
 
+void set_dialog_item_type(DialogPtr d, SInt16 n, SInt16 type)
+{
+    Dialog_Item *it = item_at(d, n);
+    if (!it)
+        return;
+    const SInt16 from = base_type(*it), to = SInt16(type & ~itemDisable);
+    if (from == editText && to == statText && it->te) {
+        if (peek(d)->editField + 1 == n)
+            set_edit_field(d, 0);
+        const TERec &te = **it->te;
+        Handle text = text_handle(reinterpret_cast<const unsigned char *>(*te.hText), size_t(te.teLength));
+        if (!text)
+            return;
+        TEDispose(it->te);
+        it->te = nullptr;
+        it->h = text;
+    } else if (from == statText && to == editText) {
+        GrafPtr saved;
+        GetPort(&saved);
+        SetPort(d);
+        Rect view = it->box;
+        TEHandle te = TENew(&view, &view);
+        SetPort(saved);
+        if (!te)
+            return;
+        if (it->h)
+            TESetText(*it->h, GetHandleSize(it->h), te);
+        DisposeHandle(it->h);
+        it->te = te;
+        it->h = (*te)->hText;
+    }
+    it->type = type;
+}
+
 void GetIText(Handle item, Str255 text)
 {
     if (!text)

@@ -68,6 +68,10 @@ void UpdateDialog(DialogPtr d, RgnHandle update);
 // its text, of a user item its procedure, of icon and picture items their resource.
 void GetDItem(DialogPtr d, SInt16 item, SInt16 *type, Handle *h, Rect *box);
 void SetDItem(DialogPtr d, SInt16 item, SInt16 type, Handle h, const Rect *box);
+// Changes an item's type keeping its text: an edit-text item that becomes static text (with or
+// without the disabled bit) gives up its TextEdit record, and a static one that becomes edit
+// text gets one. Other changes only set the type.
+void set_dialog_item_type(DialogPtr d, SInt16 item, SInt16 type);
 void GetIText(Handle item, Str255 text);
 void SetIText(Handle item, ConstStringPtr text);
 void SelIText(DialogPtr d, SInt16 item, SInt16 selStart, SInt16 selEnd);

@@ -5,6 +5,7 @@
 #include "toolbox/files/files.h"
 #include "toolbox/text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -145,10 +146,20 @@ bool find_key(const Ini_File &ini, size_t header, size_t end, std::string_view k
     return false;
 }
 
-UInt32 copy_out(const std::string &mac, char *buffer, UInt32 size)
+// A text as the caller reads it: up to its first zero byte, which a damaged file may hold.
+std::string zero_ended(std::string text)
+{
+    size_t zero = text.find('\0');
+    if (zero != std::string::npos)
+        text.resize(zero);
+    return text;
+}
+
+UInt32 copy_out(const std::string &text, char *buffer, UInt32 size)
 {
     if (!buffer || size == 0)
         return 0;
+    const std::string mac = zero_ended(text);
     UInt32 n = UInt32(mac.size()) < size - 1 ? UInt32(mac.size()) : size - 1;
     mac.copy(buffer, n);
     buffer[n] = '\0';
@@ -166,11 +177,12 @@ UInt32 copy_list(const std::vector<std::string> &names, char *buffer, UInt32 siz
     }
     UInt32 at = 0;
     for (const std::string &name : names) {
-        std::string mac = utf8_to_mac_roman(name);
+        std::string mac = zero_ended(utf8_to_mac_roman(name));
         if (at + mac.size() + 1 > size - 1) {
-            // Cut short: as much of the name as fits, then the two zeros.
-            UInt32 room = size - 2 - at;
-            mac.copy(buffer + at, room);
+            // Cut short: as much of the name as fits before the two zeros. The names so far may
+            // already end at size - 1, leaving no room at all.
+            size_t room = at < size - 2 ? size - 2 - at : 0;
+            mac.copy(buffer + at, std::min(room, mac.size()));
             buffer[size - 2] = '\0';
             buffer[size - 1] = '\0';
             return size - 2;

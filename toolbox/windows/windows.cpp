@@ -699,6 +699,19 @@ WindowPtr NewWindow(void *storage, const Rect *bounds, ConstStringPtr title, Boo
     w->updateRgn = NewRgn();
     w->shownContent = NewRgn();
     w->savedVis = NewRgn();
+    if (!w->strucRgn || !w->contRgn || !w->updateRgn || !w->shownContent || !w->savedVis || !w->port.visRgn ||
+        !w->port.clipRgn) {
+        // Short of memory: nothing of the window is left behind.
+        for (RgnHandle r : {w->strucRgn, w->contRgn, w->updateRgn, w->shownContent, w->savedVis})
+            if (r)
+                DisposeRgn(r);
+        w->port.ownsPixMap = false;
+        ClosePort(&w->port);
+        dispose_screen_head(head);
+        if (owns)
+            DisposePtr(static_cast<Ptr>(block));
+        return nullptr;
+    }
     SetEmptyRgn(w->port.visRgn);
     w->refCon = refCon;
     w->windowID = next_window_id++;
@@ -1101,7 +1114,7 @@ long DragGrayRgn(RgnHandle rgn, Point start, const Rect *limit, const Rect *slop
     return long((UInt32(UInt16(dv)) << 16) | UInt16(dh));
 }
 
-void DragWindow(WindowPtr wp, Point start, const Rect *bounds)
+void drag_window_frame(WindowPtr wp, Point start, const Rect *bounds)
 {
     if (!valid(wp))
         return;
@@ -1109,13 +1122,20 @@ void DragWindow(WindowPtr wp, Point start, const Rect *bounds)
     Rect limit = usable_rect(bounds) ? *bounds : (**gray_rgn).rgnBBox;
     if (!usable_rect(bounds))
         InsetRect(&limit, 4, 4);
-    bool command = (current_modifiers() & cmdKey) != 0;
     long offset = DragGrayRgn(w->strucRgn, start, &limit, &limit, noConstraint, nullptr);
     if (offset != kDragOutside && offset != 0) {
         SInt16 dv = SInt16(UInt32(offset) >> 16), dh = SInt16(offset & 0xFFFF);
         Rect c = content_rect_of(w);
         MoveWindow(wp, SInt16(c.left + dh), SInt16(c.top + dv), false);
     }
+}
+
+void DragWindow(WindowPtr wp, Point start, const Rect *bounds)
+{
+    if (!valid(wp))
+        return;
+    bool command = (current_modifiers() & cmdKey) != 0;
+    drag_window_frame(wp, start, bounds);
     if (!command)
         SelectWindow(wp);
 }

@@ -130,6 +130,8 @@ void set_zoom_states(WindowPtr w, const Rect *user_state, const Rect *std_state)
 // --- Mouse tracking ---
 SInt16 FindWindow(Point pt, WindowPtr *which);
 void DragWindow(WindowPtr w, Point start, const Rect *bounds); // bounds empty: the desktop
+// DragWindow without the selection that follows: order and activation stay as they are.
+void drag_window_frame(WindowPtr w, Point start, const Rect *bounds);
 long GrowWindow(WindowPtr w, Point start, const Rect *size_limits); // (height << 16) | width, or 0
 Boolean TrackGoAway(WindowPtr w, Point pt);
 Boolean TrackBox(WindowPtr w, Point pt, SInt16 part);

@@ -1,0 +1,94 @@
+// A large sample drawing for the diagram benchmarks: a model whose model layer holds units of a
+// cloud, a flow with its pipe, a stock, a converter and a connector from the converter to the
+// flow, laid out row by row over 12,000 x 8,000 model units (10,000 objects by default). The
+// model layer is current while the sample lives; the diagram is started.
+#pragma once
+
+#include "diagram/diagram_start.h"
+#include "diagram/object_table.h"
+#include "store/model/drawing_model.h"
+#include "store/model/entity.h"
+#include "store/model/links.h"
+#include "store/model/model.h"
+#include "store/model/prefs.h"
+#include "store/model/services.h"
+#include "store/model/simulation_model.h"
+#include "toolbox/memory.h"
+#include "toolbox/resources.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+struct Sample_Drawing {
+    Model_Handle model = nullptr;
+    int objects = 0;
+};
+
+namespace sample_detail {
+
+inline SInt16 plain_object(UInt8 kind, Point where)
+{
+    return svc_new_diagram_object(kind, where, kNoIndex, false);
+}
+
+inline SInt16 entity_object(UInt8 kind, Point where, const std::string &name)
+{
+    SInt16 o = create_diagram_entity(kind, where, kNoIndex, false);
+    if (Entity_Handle e = entity_at(object_entity_index(current_drawing_model(), o)))
+        set_entity_name(e, name.c_str(), SInt16(name.size()));
+    return o;
+}
+
+} // namespace sample_detail
+
+// Units of five objects, 50 to a row of 240 x 200-unit cells.
+inline Sample_Drawing make_sample_drawing(int objects = 10000)
+{
+    using namespace sample_detail;
+    InitResources(); // default names; the sample works without them
+    start_diagram();
+    Sample_Drawing s;
+    s.model = new_model();
+    set_simulation_model(model_simulation(s.model));
+    set_drawing_model(model_layer_drawing(s.model));
+    current_parts().model = s.model;
+    const int units = objects / 5;
+    for (int u = 0; u < units; ++u) {
+        SInt16 x = SInt16(40 + (u % 50) * 240), y = SInt16(40 + (u / 50) * 200);
+        std::string n = std::to_string(u);
+        SInt16 cloud = plain_object('d', Point{SInt16(y + 100), SInt16(x + 20)});
+        SInt16 flow = entity_object('f', Point{SInt16(y + 100), SInt16(x + 73)}, "inflow_" + n);
+        Handle points = NewHandle(2 * sizeof(Point));
+        reinterpret_cast<Point *>(*points)[0] = Point{SInt16(y + 100), SInt16(x + 28)};
+        reinterpret_cast<Point *>(*points)[1] = Point{SInt16(y + 100), SInt16(x + 118)};
+        (*object_handle(current_drawing_model(), flow))->pipe_points = points;
+        (*object_handle(current_drawing_model(), flow))->pipe_point_count = 2;
+        SInt16 stock = entity_object('s', Point{SInt16(y + 100), SInt16(x + 141)}, "Stock " + n);
+        SInt16 converter = entity_object('c', Point{SInt16(y + 30), SInt16(x + 73)}, "rate_" + n);
+        SInt16 connector = plain_object('a', Point{SInt16(y + 42), SInt16(x + 73)});
+        diagram_struct *c = *object_handle(current_drawing_model(), connector);
+        c->face = kNoIndex;
+        c->arc3_location = Point{-1, -1};
+        c->source_index = converter;
+        c->entity_index = flow;
+        c->label_dh = SInt16(x + 73); // straight, down to the valve
+        c->label_dv = SInt16(y + 91);
+        (*object_handle(current_drawing_model(), cloud))->entity_index = flow;
+        svc_attach_list_add(connector, converter);
+        svc_attach_list_add(connector, flow);
+        svc_attach_list_add(cloud, flow);
+        (void)stock;
+    }
+    s.objects = int(object_slot_count(current_drawing_model()));
+    return s;
+}
+
+inline void dispose_sample_drawing(Sample_Drawing &s)
+{
+    set_simulation_model(nullptr);
+    set_drawing_model(nullptr);
+    current_parts() = Current_Parts{};
+    release_model(s.model);
+    s = Sample_Drawing{};
+}

@@ -1,0 +1,18 @@
+// What the diagram asks of the input devices for their geometry: the window rectangle of a
+// device's frame. The devices fill the table when they start; until then a device has no frame
+// and its rectangles are empty.
+#pragma once
+
+#include "toolbox/types.h"
+
+// Unscaled frame sizes of the devices that the diagram places.
+constexpr SInt16 kSliderFrameWidth = 193, kSliderFrameHeight = 39;
+constexpr SInt16 kKnobFrameWidth = 86, kKnobFrameHeight = 78;
+
+struct Device_Geometry_Hooks {
+    // The window rectangle of the device's frame for the unscaled width and height.
+    Rect (*device_frame_rect)(SInt16 object, SInt16 width, SInt16 height);
+};
+Device_Geometry_Hooks &device_geometry();
+void reset_device_geometry();
+Rect device_frame_rect(SInt16 object, SInt16 width, SInt16 height); // empty without the devices

@@ -1,0 +1,41 @@
+#include "diagram/diagram_start.h"
+
+#include "diagram/container_access.h"
+#include "diagram/coordinates.h"
+#include "diagram/diagram_font.h"
+#include "diagram/drawing_checks.h"
+#include "diagram/object_grid.h"
+#include "diagram/object_hits.h"
+#include "diagram/object_links.h"
+#include "diagram/object_table.h"
+#include "diagram/object_utilities.h"
+#include "diagram/pipe_geometry.h"
+#include "engine/compiler/compiler_model.h"
+#include "shell/neighbour_hooks.h"
+#include "store/model/services.h"
+
+void start_diagram()
+{
+    Drawing_Services &drawing = drawing_services();
+    drawing.new_object_grid = new_grid;
+    drawing.dispose_object_grid = dispose_grid;
+    drawing.set_diagram_font = set_diagram_font;
+    drawing.containers_expanded = [] { return containers_expanded() != 0; };
+    drawing.object_segment_direction = object_segment_direction;
+    drawing.has_alt_location = has_alt_location;
+    drawing.drawing_read = accept_read_drawing;
+
+    Editing_Services &editing = editing_services();
+    editing.hit_test_object = shape_hit_test;
+    editing.hit_test_pipe = route_hit_test;
+
+    shell_extras().flow_pipe_points = flow_pipe_points;
+    shell_extras().flow_alt_pipe_points = flow_alt_pipe_points;
+
+    compiler_model_table().path_reaches_entity = path_reaches_entity_clean;
+
+    diagram_hooks().zoom_in = zoom_in;
+    diagram_hooks().zoom_out = zoom_out;
+}
+
+void stop_diagram() { close_measuring_port(); }
