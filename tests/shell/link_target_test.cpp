@@ -1,6 +1,6 @@
 // The link target of new DDE links and the palette buttons' press feedback.
 #include "shell/button_feedback.h"
-#include "shell/link_server.h"
+#include "shell/link_target.h"
 #include "tests/toolbox/quickdraw_support.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@ namespace {
 
 TEST(LinkTarget, ATableKeepsTheVariableAndAVariableDropsTheTable)
 {
-    link_target() = Link_Target{};
+    reset_link_target();
     EXPECT_EQ(link_target().kind, 0);
     EXPECT_EQ(link_target().variable, -1);
     set_link_target(nullptr, 1, 42);
@@ -22,12 +22,12 @@ TEST(LinkTarget, ATableKeepsTheVariableAndAVariableDropsTheTable)
     set_link_target(nullptr, 2, 7);
     EXPECT_EQ(link_target().table, nullptr);
     EXPECT_EQ(link_target().variable, 7);
-    link_target() = Link_Target{};
+    reset_link_target();
 }
 
 TEST(LinkTarget, KeyCodesNineAndTenAloneChangeTheVariable)
 {
-    link_target() = Link_Target{};
+    reset_link_target();
     set_link_target(nullptr, 1, 5);
     EXPECT_EQ(set_link_target_code(11), 11);
     EXPECT_EQ(link_target().variable, 5);
@@ -35,7 +35,7 @@ TEST(LinkTarget, KeyCodesNineAndTenAloneChangeTheVariable)
     EXPECT_EQ(link_target().variable, -1);
     EXPECT_EQ(set_link_target_code(10), 10);
     EXPECT_EQ(link_target().variable, -2);
-    link_target() = Link_Target{};
+    reset_link_target();
 }
 
 TEST(ButtonFeedback, InvertsInsideTheButtonOnly)
