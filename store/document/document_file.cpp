@@ -2,6 +2,7 @@
 #include "store/document/document_file.h"
 
 #include "store/containers/container_streams.h"
+#include "store/document/edition_sections.h"
 #include "store/document/model_streams.h"
 #include "store/document/pad_streams.h"
 #include "store/document/record_hooks.h"
@@ -242,6 +243,8 @@ SInt32 write_document_safely(Book_Handle book, const FSSpec *document, OSType do
 {
     if (g_run.close_running_story)
         g_run.close_running_story();
+    // No edition section is registered on this platform: none is kept in the file.
+    drop_unregistered_sections(book);
     Handle bytes = nullptr;
     SInt32 err = write_document_bytes(book, document_type, &bytes);
     if (err)

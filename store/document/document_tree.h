@@ -26,7 +26,6 @@ constexpr SInt32 kEntityControllerMapVersion = 256;
 constexpr SInt32 kWindowListVersion = 256;
 constexpr SInt32 kModelWindowVersion = 256;
 constexpr SInt32 kPadWindowVersion = 256;
-constexpr SInt32 kSectionListVersion = 256;
 
 // Stored sizes of the records' fixed blocks.
 constexpr Size kBookStoredSize = 64;
@@ -199,5 +198,3 @@ void write_model_window(Stream stream, void *body);
 void read_model_window(Stream stream, void *body, SInt32 version);
 void write_pad_window(Stream stream, void *body);
 void read_pad_window(Stream stream, void *body, SInt32 version);
-void write_section_list(Stream stream, void *body);
-void read_section_list(Stream stream, void *body, SInt32 version);
