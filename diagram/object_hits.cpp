@@ -425,13 +425,27 @@ SInt16 pipe_point_at(SInt16 index, Point where)
 
 namespace {
 
-// The first live object of a kind set (slot order) that the point hits without names.
+// The first live object of a kind set (slot order) that the point hits without names. Objects
+// whose cached bounds (model units, kept with the grid) lie clear of the point are passed over
+// without their shapes being built.
 SInt16 first_hit_of(Point where, bool (*wanted)(UInt8 kind))
 {
+    Point model = window_to_model_point(where);
+    SInt16 margin = SInt16(unscale_length(pipe_hit_tolerance()) + 2);
+    Handle table = current_object_table();
     for (SInt16 i = 0, end = object_slot_end(); i < end; ++i) {
-        UInt8 kind = object_kind(i);
-        if (kind && wanted(kind) && hit_test_object(where, i, false) >= 0)
+        Object_Handle h = reinterpret_cast<Object_Handle *>(*table)[i];
+        const diagram_struct *o = h ? *h : nullptr;
+        if (!o || !wanted(o->kind))
+            continue;
+        const Rect &b = o->bounds;
+        if (b.bottom > b.top && b.right > b.left &&
+            (model.v < b.top - margin || model.v >= b.bottom + margin || model.h < b.left - margin ||
+             model.h >= b.right + margin))
+            continue;
+        if (hit_test_object(where, i, false) >= 0)
             return i;
+        table = current_object_table();
     }
     return kNoIndex;
 }

@@ -369,13 +369,18 @@ void update_drawing_extent()
     bool any = false;
     SInt16 bottom = 0, right = 0;
     bool expanded_mode = containers_expanded() != 0;
+    Handle table = current_object_table();
+    // The walk reads the slots directly: it runs after every creation and deletion.
     for (SInt16 i = 0, end = object_slot_end(); i < end; ++i) {
-        const diagram_struct *o = object_record(i);
+        Object_Handle h = reinterpret_cast<Object_Handle *>(*table)[i];
+        const diagram_struct *o = h ? *h : nullptr;
         if (!o || kind_in(o->kind, kConnectorKinds))
             continue;
         UInt8 kind = o->kind;
         Point corner{};
-        if (kind == 't' || kind == 'g' || kind == 'P') {
+        if (!kind_in(kind, kFrameKinds | kContainerKinds) && kind != 'R') {
+            corner = o->location;
+        } else if (kind == 't' || kind == 'g' || kind == 'P') {
             Rect f = object_frame_rect(i);
             corner = Point{f.bottom, f.right};
         } else if (kind_in(kind, kContainerKinds) || std::strchr("NLMHW", kind)) {
@@ -390,7 +395,7 @@ void update_drawing_extent()
             window_to_model_rect(&r);
             corner = Point{r.bottom, r.right};
         } else {
-            corner = o->location;
+            corner = object_location(i); // 'J'
         }
         if (!any || corner.v > bottom)
             bottom = corner.v;
