@@ -59,6 +59,10 @@ bool colour_drawing() { return colour_count() > 2; }
 
 Entity_Handle entity_of(SInt16 index) { return entity_at(entity_index_of_object(index)); }
 
+// Whether an entity's marks are those of a defined one. The drawing's switch that shows every
+// object as defined is not kept by our drawings yet, so this is the entity's own state.
+bool counts_defined(Entity_Handle e) { return e && (*e)->defined; }
+
 bool arrayed(SInt16 index)
 {
     Entity_Handle e = entity_of(index);
@@ -293,9 +297,7 @@ namespace {
 void draw_direction_mark(SInt16 index, const Rect &circle)
 {
     Entity_Handle e = entity_of(index);
-    const Draw_Specs *specs = current_draw_specs();
-    const bool any_marks = specs && specs->check_state;
-    bool shown = e && (*e)->conversion_mode != 0 && ((*e)->defined || any_marks);
+    bool shown = e && (*e)->conversion_mode != 0 && counts_defined(e);
     if (!shown && object_kind(index) == 'r') {
         Entity_Handle first = entity_at(svc_r_flow_first_input(entity_index_of_object(index)));
         shown = first && (*first)->conversion_mode != 0;
@@ -328,9 +330,8 @@ void draw_direction_mark(SInt16 index, const Rect &circle)
 void draw_wheel_mark(SInt16 index, const Rect &circle)
 {
     Entity_Handle e = entity_of(index);
-    const Draw_Specs *specs = current_draw_specs();
     const Run_Specs *run = current_run_specs();
-    if (!e || !run || !(run->run_flags & 0x4) || !((*e)->defined || (specs && specs->check_state)))
+    if (!e || !run || !(run->run_flags & 0x4) || !counts_defined(e))
         return;
     const SInt16 flags = (*e)->flags;
     if (!(flags & (kFlagRestamp | kFlagCycleTimeStats)))
@@ -582,13 +583,6 @@ void centred_icon(SInt16 id, Point centre, SInt16 side, SInt16 dh)
     plot_icon(id, r, srcOr);
 }
 
-bool counts_defined(SInt16 index, Entity_Handle e)
-{
-    const Draw_Specs *specs = current_draw_specs();
-    if (specs && specs->check_state)
-        return true;
-    return e && (*e)->defined;
-}
 
 } // namespace
 
@@ -611,7 +605,7 @@ void draw_object_marks(SInt16 index, Point centre)
         TextMode(srcBic);
     const Run_Specs *run = current_run_specs();
     const UInt8 kind = o->kind;
-    if (counts_defined(index, e)) {
+    if (counts_defined(e)) {
         if (run && (run->run_flags & 0x20) && ((*e)->entity_options & kOptionUnitMismatch)) {
             draw_centred_text("!", centre, 0);
         } else if (kind == 'k') {

@@ -216,7 +216,6 @@ void draw_sink_end(Point tip, SInt16 direction, UInt8 kind, bool solid)
 void draw_valve_stem(Point valve, bool beside)
 {
     const SInt16 r = s(9), one = s(1), two = s(2), three = s(3), four = s(4), eight = s(8);
-    PolyHandle poly = recording() ? OpenPoly() : nullptr;
     if (beside) {
         MoveTo(SInt16(valve.h - r - three), SInt16(valve.v + one));
         Line(three, 0);
@@ -239,11 +238,6 @@ void draw_valve_stem(Point valve, bool beside)
         Line(0, SInt16(-one));
         Move(SInt16(-one), SInt16(-one));
         Line(SInt16(-s(13)), 0);
-    }
-    if (poly) {
-        ClosePoly();
-        FramePoly(poly);
-        KillPoly(poly);
     }
 }
 
