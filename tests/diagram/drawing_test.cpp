@@ -136,6 +136,8 @@ protected:
 TEST_F(Drawing, ContentRectLeavesTheStripsAndTheBars)
 {
     open_world(600, 400);
+    EXPECT_RECT(diagram_content_rect(port()), 0, 25, 385, 585); // a locked presentation: no top strip
+    (*reinterpret_cast<Play_Prefs **>(prefs_for_test))->flag_word = 0;
     EXPECT_RECT(diagram_content_rect(port()), 23, 25, 385, 585);
     EXPECT_RECT(diagram_content_rect(nullptr), 0, 0, 0, 0);
 }
