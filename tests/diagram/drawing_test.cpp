@@ -406,6 +406,46 @@ TEST_F(Drawing, BevelShapesRaisedAndPressed)
 
 // --- Stored images ---
 
+// A drawing of every look: the three discrete stocks, an alias, an arrayed stock, a biflow, an
+// undefined converter; and a process layer with its three pipes.
+TEST_F(Drawing, FixtureLayersAtTwoZooms)
+{
+    open_world(900, 600);
+    show_labels(true);
+    auto defined = [&](SInt16 o) { (*entity_at(entity_of(o)))->defined = 1; };
+    SInt16 queue = add_entity('q', 60, 60, "Queue");
+    SInt16 conveyor = add_entity('l', 60, 160, "Conveyor");
+    SInt16 oven = add_entity('z', 60, 260, "Oven");
+    SInt16 arrayed = add_entity('s', 140, 60, "Arrayed");
+    (*entity_at(entity_of(arrayed)))->array_kind = kArrayedEntity;
+    SInt16 alias = add('s', 140, 160);
+    rec(alias).alias_flag = 1;
+    rec(alias).entity_index = queue;
+    SInt16 biflow = flow('b', {Point{140, 183}, Point{140, 300}}, Point{140, 240});
+    SInt16 converter = add_entity('c', 200, 240, "undefined_rate");
+    for (SInt16 o : {queue, conveyor, oven, arrayed, biflow})
+        defined(o);
+    (void)converter;
+    view_mode = 1;
+    set_drawing_model(process_layer_drawing(model));
+    SInt16 f = add('F', 60, 100), c = add('C', 120, 100), b = add('B', 180, 100);
+    set_points(f, {Point{60, 40}, Point{60, 100}, Point{100, 100}, Point{100, 200}});
+    set_points(c, {Point{130, 40}, Point{130, 200}});
+    set_points(b, {Point{180, 40}, Point{180, 120}, Point{220, 120}});
+    for (SInt16 layer = 0; layer < 2; ++layer) {
+        view_mode = layer;
+        set_drawing_model(layer == 0 ? model_layer_drawing(model) : process_layer_drawing(model));
+        for (SInt16 zoom : {128, 384}) {
+            specs().zoom = zoom;
+            set_diagram_font();
+            render_objects();
+            expect_image(std::string(layer == 0 ? "fixture_model_" : "fixture_process_") + std::to_string(zoom));
+        }
+    }
+    view_mode = 0;
+    set_drawing_model(model_layer_drawing(model));
+}
+
 class Drawing_Documents : public Drawing {
 protected:
     void SetUp() override
