@@ -107,6 +107,8 @@ void draw_diagram_update()
         return;
     Port_Save keep;
     SetPort(port);
+    if (!g_state.printing)
+        update_colour_count(0, 1); // the screen's colours, and the palette once the resources are open
     const bool was_clipped = diagram_clipped();
     clip_diagram_content();
     draw_diagram_contents();
