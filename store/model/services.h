@@ -15,6 +15,9 @@
 
 // --- Diagram drawing model ---
 struct Drawing_Services {
+    // The status bits of a container's entity, worked out from its members and links and stored
+    // (the container's object index); null: the entity's defined flag as it stands.
+    SInt16 (*container_status_flags)(SInt16 container);
     void (*selected_s_containers)(SInt32 *s_count, SInt32 *selected_count);
     bool (*flow_fills_aggregate)(SInt16 flow);
     SInt16 (*sourceless_r_flow_of_sink)(SInt16 flow);
@@ -43,6 +46,7 @@ struct Drawing_Services {
 };
 Drawing_Services &drawing_services();
 void reset_drawing_services();
+SInt16 svc_container_status_flags(SInt16 container);
 void svc_selected_s_containers(SInt32 *s_count, SInt32 *selected_count); // 0, 0 by default
 bool svc_flow_fills_aggregate(SInt16 flow);
 SInt16 svc_sourceless_r_flow_of_sink(SInt16 flow);
@@ -84,6 +88,9 @@ struct Editing_Services {
     void (*blink_name_editor)(Drawing_Handle drawing, SInt16 object);
     SInt16 (*sector_containing_object)(SInt16 object); // -1 none
     SInt16 (*pipe_end_cloud)(SInt16 flow, SInt16 end);  // 0 source, 1 sink; -1 none
+    // The model-layer object of an entity follows the entity's new kind (null: the object takes
+    // the kind letter).
+    void (*apply_object_kind_change)(SInt16 object, UInt8 new_kind, UInt8 old_kind);
     // Hit tests of one object at a window point (null: nothing is hit).
     SInt16 (*hit_test_object)(Point where, SInt16 object, bool names); // the object hit, -1 none
     bool (*hit_test_pipe)(Point where, SInt16 object);                  // on the pipe's route
@@ -107,6 +114,7 @@ void svc_toggle_all_containers();
 void svc_reroute_attached_pipes(SInt16 object, SInt16 a, SInt16 b);
 // Default: 6 -> 7, 32..35 -> 1, 36 -> 3, 37 -> 5, others unchanged.
 SInt16 svc_base_tool_number(SInt16 tool);
+void svc_apply_object_kind_change(SInt16 object, UInt8 new_kind, UInt8 old_kind);
 SInt16 svc_hit_test_object(Point where, SInt16 object, bool names);
 bool svc_hit_test_pipe(Point where, SInt16 object);
 
@@ -124,6 +132,7 @@ bool svc_r_flow_target_ok(SInt16 stock);
 struct Settings_Services {
     void (*mark_entity_names_stale)();
     void (*entity_index_add)(SInt16 entity);
+    void (*entity_index_remove)(SInt16 entity); // before a change of its name or category
     void (*dispose_entity_index)(Handle index);
     void (*set_current_entity_index)(Handle index);
     void (*dispose_equation_view)(Handle view);
@@ -136,6 +145,7 @@ Settings_Services &settings_services();
 void reset_settings_services();
 void svc_mark_entity_names_stale();
 void svc_entity_index_add(SInt16 entity);
+void svc_entity_index_remove(SInt16 entity);
 void svc_dispose_entity_index(Handle index);     // default: disposes the handle
 void svc_set_current_entity_index(Handle index);
 void svc_dispose_equation_view(Handle view);     // default: disposes the handle
