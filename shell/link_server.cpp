@@ -50,8 +50,6 @@ struct Link_Server {
 };
 
 Link_Server g;
-Link_Target g_target;
-Link_Target g_last_copied;
 
 std::string hsz_text(HSZ hsz)
 {
@@ -178,31 +176,6 @@ void install_link_services()
 }
 
 } // namespace
-
-// --- The link target ---
-
-Link_Target &link_target() { return g_target; }
-Link_Target &last_copied_link_target() { return g_last_copied; }
-
-void set_link_target(void *, SInt16 kind, std::intptr_t value)
-{
-    g_target.kind = kind;
-    if (kind == kLinkToTable) {
-        g_target.table = reinterpret_cast<Handle>(value);
-    } else {
-        g_target.table = nullptr;
-        g_target.variable = SInt32(value);
-    }
-}
-
-SInt16 set_link_target_code(SInt16 key_code)
-{
-    if (key_code == 9)
-        g_target.variable = -1;
-    else if (key_code == 10)
-        g_target.variable = -2;
-    return key_code;
-}
 
 // --- The registry ---
 
@@ -368,13 +341,13 @@ bool publish_table_link(const char *item, Handle table)
 
 bool copy_table_link(const char *item)
 {
-    Handle table = g_target.kind == kLinkToTable ? g_target.table : nullptr;
+    Handle table = link_target().kind == kLinkToTable ? link_target().table : nullptr;
     if (!publish_table_link(item, table))
         return false;
     const std::string block = make_link_block(kLinkService, document_link_topic(), item);
     if (PutScrap(SInt32(block.size()), kScrapLink, block.data()) != noErr)
         return false;
-    g_last_copied = g_target;
+    last_copied_link_target() = link_target();
     return true;
 }
 
@@ -439,13 +412,13 @@ HDDEDATA advise_start(HCONV conv, HSZ topic, HSZ item, UInt32 format)
     // Only table links may be advised, and only while a document is open to serve them.
     if (!i || i->render != render_table_link || format != CF_TEXT || !document_is_open())
         return nullptr;
-    const Link_Target saved = g_target;
+    const Link_Target saved = link_target();
     if (i->value)
-        g_target = Link_Target{kLinkToTable, saved.variable, reinterpret_cast<Handle>(i->value)};
-    else if (g_target.kind != kLinkToTable)
-        g_target = g_last_copied;
+        link_target() = Link_Target{kLinkToTable, saved.variable, reinterpret_cast<Handle>(i->value)};
+    else if (link_target().kind != kLinkToTable)
+        link_target() = last_copied_link_target();
     add_link(conv, kLinkService, i->topic->name.c_str(), i->name.c_str());
-    g_target = saved;
+    link_target() = saved;
     return DDE_DATA_TRUE;
 }
 
@@ -535,8 +508,7 @@ void dde_server_stop()
     g.topics.clear();
     DdeUninitialize(g.instance);
     g = Link_Server{};
-    g_target = Link_Target{};
-    g_last_copied = Link_Target{};
+    reset_link_target();
     shell_extras().post_dde_advise = nullptr;
     reset_document_dde_hooks();
 }

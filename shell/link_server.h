@@ -7,6 +7,7 @@
 // the clipboard; the link list itself and the links to other programs are in client_links.
 #pragma once
 
+#include "shell/link_target.h"
 #include "store/containers/bitset.h"
 #include "toolbox/links/dde.h"
 
@@ -17,23 +18,6 @@
 
 constexpr const char *kLinkService = "Quorel";
 constexpr const char *kSystemTopic = "System";
-
-// --- The link target ---
-// What a new link attaches to: a variable's equation or graphical function, or a table. The
-// definition dialogs and the tables set it when they open or take the focus.
-enum : SInt16 { kLinkToNothing = -1, kLinkToEquation = 0, kLinkToGraph = 1, kLinkToTable = 3 };
-struct Link_Target {
-    SInt16 kind = kLinkToEquation;
-    SInt32 variable = -1; // -1 or -2: none
-    Handle table = nullptr;
-};
-Link_Target &link_target();
-Link_Target &last_copied_link_target(); // the target of the last table link put on the clipboard
-// Kind 3 keeps value as the table and leaves the variable; any other kind keeps value as the
-// variable's index and forgets the table. The dialog is not used.
-void set_link_target(void *dialog, SInt16 kind, std::intptr_t value);
-// Key code 9 sets the target's variable to -1, 10 to -2; others change nothing. Answers the code.
-SInt16 set_link_target_code(SInt16 key_code);
 
 // --- Starting and stopping ---
 // Registers the "Link" format, starts the instance and the System topic, serves "Quorel" and

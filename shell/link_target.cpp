@@ -2,17 +2,23 @@
 
 namespace {
 Link_Target g_target;
+Link_Target g_last_copied;
 }
 
-const Link_Target &link_target() { return g_target; }
+Link_Target &link_target() { return g_target; }
+Link_Target &last_copied_link_target() { return g_last_copied; }
 
-void reset_link_target() { g_target = Link_Target{}; }
+void reset_link_target()
+{
+    g_target = Link_Target{};
+    g_last_copied = Link_Target{};
+}
 
 void set_link_target(void *, SInt16 kind, std::intptr_t value)
 {
     g_target.kind = kind;
-    if (kind == kLinkTargetTable) {
-        g_target.table = reinterpret_cast<void *>(value);
+    if (kind == kLinkToTable) {
+        g_target.table = reinterpret_cast<Handle>(value);
     } else {
         g_target.table = nullptr;
         g_target.variable = SInt32(value);

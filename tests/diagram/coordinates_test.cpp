@@ -57,22 +57,18 @@ TEST_F(Coordinates, WindowCoordinatesClampIntoSixteenBits)
     EXPECT_EQ(far_left.h, -32768) << "stays left of the window instead of wrapping";
 }
 
-TEST_F(Coordinates, TopStripShowsInPresentationModeOfTheModelLayer)
+TEST_F(Coordinates, TopStripHidesOnlyInTheModelLayerOfALockedPresentation)
 {
-    EXPECT_EQ(drawing_top_margin(), 0);
-    Handle prefs = NewHandleClear(Size(sizeof(Play_Prefs)));
-    (*reinterpret_cast<Play_Prefs **>(prefs))->flag_word = kPrefDocumentLock;
-    Handle play = NewHandleClear(64);
-    story_services().document_prefs = [](Handle) { return current->prefs_for_test; };
-    prefs_for_test = prefs;
-    current_parts().play = play;
+    EXPECT_EQ(drawing_top_margin(), 0); // the fixture's locked Play, view mode 0
+    EXPECT_EQ(model_to_screen_y(0), 0);
+    view_mode = 1;
     EXPECT_EQ(drawing_top_margin(), 22);
     EXPECT_EQ(model_to_screen_y(0), 22);
-    view_mode = 1;
-    EXPECT_EQ(drawing_top_margin(), 0);
+    view_mode = 0;
+    (*reinterpret_cast<Play_Prefs **>(prefs_for_test))->flag_word = 0;
+    EXPECT_EQ(drawing_top_margin(), 22);
     current_parts().play = nullptr;
-    DisposeHandle(play);
-    DisposeHandle(prefs);
+    EXPECT_EQ(drawing_top_margin(), 22);
 }
 
 TEST_F(Coordinates, ZoomLadderStopsAtItsEnds)

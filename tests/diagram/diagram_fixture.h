@@ -51,7 +51,8 @@ inline bool same_rect(const Rect &a, const Rect &b)
 class DiagramTest : public ModelTest {
 public:
     SInt16 view_mode = 0;
-    Handle prefs_for_test = nullptr; // what document_prefs answers, when a test sets it
+    Handle prefs_for_test = nullptr; // what document_prefs answers
+    Handle locked_play = nullptr;    // the current Play: a locked presentation, so no top strip
     int changes_for_test = 0;        // mark_document_changed calls
     static DiagramTest *current;
 
@@ -64,12 +65,21 @@ public:
             ASSERT_TRUE(make_grid_in((*d)->grid)); // made before the diagram started
         current = this;
         editing_services().view_mode = [] { return current->view_mode; };
+        // Positions in these tests are stated without the top strip: the model layer of a
+        // locked presentation has none.
+        prefs_for_test = NewHandleClear(Size(sizeof(Play_Prefs)));
+        (*reinterpret_cast<Play_Prefs **>(prefs_for_test))->flag_word = kPrefDocumentLock;
+        locked_play = NewHandleClear(64);
+        story_services().document_prefs = [](Handle) { return current->prefs_for_test; };
+        current_parts().play = locked_play;
         set_diagram_font();
     }
 
     void TearDown() override
     {
         ModelTest::TearDown();
+        DisposeHandle(locked_play);
+        DisposeHandle(prefs_for_test);
         reset_diagram_window();
         reset_device_geometry();
         stop_diagram();

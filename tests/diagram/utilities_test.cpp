@@ -10,18 +10,10 @@ protected:
     void SetUp() override
     {
         DiagramTest::SetUp();
-        prefs = NewHandleClear(Size(sizeof(Play_Prefs)));
-        play = NewHandleClear(64);
-        prefs_for_test = prefs;
-        story_services().document_prefs = [](Handle) { return current->prefs_for_test; };
-        current_parts().play = play;
-    }
-    void TearDown() override
-    {
-        current_parts().play = nullptr;
-        DisposeHandle(play);
-        DisposeHandle(prefs);
-        DiagramTest::TearDown();
+        // The fixture's Play, unlocked.
+        prefs = prefs_for_test;
+        play = locked_play;
+        (*reinterpret_cast<Play_Prefs **>(prefs))->flag_word = 0;
     }
     Handle prefs = nullptr, play = nullptr;
 };

@@ -15,9 +15,9 @@ TEST(LinkTarget, ATableKeepsTheVariableAndAVariableDropsTheTable)
     set_link_target(nullptr, 1, 42);
     EXPECT_EQ(link_target().variable, 42);
     int table = 0;
-    set_link_target(nullptr, kLinkTargetTable, reinterpret_cast<std::intptr_t>(&table));
+    set_link_target(nullptr, kLinkToTable, reinterpret_cast<std::intptr_t>(&table));
     EXPECT_EQ(link_target().kind, 3);
-    EXPECT_EQ(link_target().table, &table);
+    EXPECT_EQ(static_cast<void *>(link_target().table), static_cast<void *>(&table));
     EXPECT_EQ(link_target().variable, 42) << "a table leaves the variable in place";
     set_link_target(nullptr, 2, 7);
     EXPECT_EQ(link_target().table, nullptr);
