@@ -1,6 +1,7 @@
 #include "diagram/entity_names.h"
 
 #include "diagram/object_table.h"
+#include "engine/compiler/compiler.h"
 #include "engine/compiler/lexer.h"
 #include "store/model/array_elements.h"
 #include "store/model/entity.h"
@@ -109,8 +110,6 @@ void rename_entity(SInt16 object, const char *name)
     if (!e)
         return;
     svc_entity_index_remove(entity);
-    char old_name[256] = "";
-    svc_entity_display_name(entity, old_name, sizeof old_name);
     std::vector<SInt16> dependents;
     if ((**e).dependents)
         for (SInt16 i = 0; i < (**e).dependent_count; ++i)
@@ -121,7 +120,7 @@ void rename_entity(SInt16 object, const char *name)
             c = '_';
     for (SInt16 d : dependents)
         if (d != entity)
-            rewrite_equation_name(d, old_name, new_name.c_str());
+            rewrite_entity_references(d, entity, new_name.c_str());
     svc_inval_object(object);
     SInt16 own = (**e).object_index;
     if (own != object)
@@ -134,4 +133,46 @@ void rename_entity(SInt16 object, const char *name)
         specs->default_name_counter = highest_default_name_number();
     svc_mark_entity_names_stale();
     svc_entity_index_add(entity);
+}
+
+void rewrite_entity_references(SInt16 entity, SInt16 changing, const char *new_name)
+{
+    Entity_Handle e = entity_at(entity);
+    if (!e || !new_name || !(**e).equation)
+        return;
+    std::string replacement = new_name;
+    for (char &c : replacement)
+        if (is_line_break(c))
+            c = '_';
+    const std::string text = *(**e).equation;
+    std::string result;
+    std::size_t copied = 0, p = 0;
+    bool changed = false;
+    while (p < text.size()) {
+        UInt8 c = UInt8(text[p]);
+        if (c == '{') {
+            std::size_t close = text.find('}', p);
+            p = close == std::string::npos ? text.size() : close + 1;
+            continue;
+        }
+        if (!is_name_start(c)) {
+            ++p;
+            continue;
+        }
+        std::size_t end = p;
+        while (end < text.size() && text[end] != '\r' && is_name_char(UInt8(text[end])))
+            ++end;
+        if (find_entity_by_name(text.substr(p, end - p).c_str()) == changing) {
+            result.append(text, copied, p - copied);
+            result += replacement;
+            copied = end;
+            changed = true;
+        }
+        p = end;
+    }
+    if (!changed)
+        return;
+    result.append(text, copied, std::string::npos);
+    if (result.size() <= std::size_t(kMaxEquationLength))
+        set_entity_equation(e, result.c_str(), SInt16(result.size()));
 }

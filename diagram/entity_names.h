@@ -21,3 +21,6 @@ bool validate_new_entity_name(char *text, SInt16 entity);
 // objects are redrawn and the default-name counter follows the highest default name in use.
 // Nothing happens for an empty name or an object without a valid entity.
 void rename_entity(SInt16 object, const char *name);
+// Rewrites every word of `entity`'s equation that names `changing` (whatever its case, outside
+// braces) as `new_name`, line breaks written as '_'. The compiled form is left to a recompile.
+void rewrite_entity_references(SInt16 entity, SInt16 changing, const char *new_name);
