@@ -84,7 +84,11 @@ protected:
     // A variable of `kind` with its object, named; answers the entity.
     SInt16 var(UInt8 kind, const char *name, SInt16 v = 100, SInt16 h = 100)
     {
-        return entity_of(add_entity(kind, v, h, name));
+        SInt16 object = create_diagram_entity(kind, Point{v, h}, kNoIndex, false);
+        SInt16 entity = object_to_entity_index(current_parts().model, object);
+        set_entity_name(entity_at(entity), name, SInt16(std::strlen(name)));
+        rec(object).twin = kNoIndex;
+        return entity;
     }
     SInt16 object_of(SInt16 entity) { return (*entity_at(entity))->object_index; }
     // A flow's ends (-1: a cloud), in the link lists of both sides.
