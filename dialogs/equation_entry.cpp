@@ -1,6 +1,8 @@
 #include "dialogs/equation_entry.h"
 
 #include "diagram/entity_names.h"
+#include "diagram/object_kinds.h"
+#include "diagram/object_table.h"
 #include "diagram/object_links.h"
 #include "dialogs/definition_hooks.h"
 #include "dialogs/definition_stack.h"
@@ -51,6 +53,31 @@ bool previous_of_itself(SInt16 entity)
     const token_type *w = reinterpret_cast<const token_type *>(*(**e).tokens);
     bool reference = w[0].kind == kTokenValueRef || w[0].kind == kTokenEntityRef;
     return reference && w[0].operand == entity && w[1].kind == kTokenBuiltin && w[1].operand == kBuiltinCount - 1;
+}
+
+// Whether a circular path can start at the entity at all: a connector leaves its object, or the
+// flow network leads on from it. Most variables have neither, and the full walk clears the marks
+// of every entity of the model.
+bool may_lie_on_circular_path(SInt16 entity)
+{
+    Simulation_Handle sim = current_simulation_model();
+    Model_Handle model = sim ? (**sim).model : nullptr;
+    bool pushed = model && push_drawing_model(model_layer_drawing(model));
+    bool leaves = false;
+    SInt16 object = entity_diagram_object(entity);
+    const diagram_struct *o = object_record(object);
+    for (SInt16 i = 0; o && o->attachments && !leaves && i < o->attach_count; ++i) {
+        const diagram_struct *c = object_record(reinterpret_cast<const SInt16 *>(*o->attachments)[i]);
+        leaves = c && kind_in(c->kind, kConnectorKinds) && c->source_index == object;
+    }
+    if (pushed)
+        pop_drawing_model();
+    if (!leaves) {
+        LIST *successors = flow_network_successors(entity);
+        leaves = successors && list_first(successors) != list_end(successors);
+        list_dispose(successors);
+    }
+    return leaves;
 }
 
 void tell_forbidden_builtin()
@@ -151,7 +178,7 @@ SInt16 set_entity_equation_text(SInt16 entity, UInt8 kind, char *text, Handle in
     }
     if (s.conditional_builtin_hit)
         tell_forbidden_builtin();
-    if (!held_back && entity_on_circular_path(entity) && !previous_of_itself(entity)) {
+    if (!held_back && may_lie_on_circular_path(entity) && entity_on_circular_path(entity) && !previous_of_itself(entity)) {
         refuse_with(kCircularDefinitionItem);
         set_entity_status_flag(entity, 0);
     }
