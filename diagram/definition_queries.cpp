@@ -13,23 +13,20 @@
 #include <cstring>
 #include <initializer_list>
 
-namespace {
+Model_Layer_Made_Current::Model_Layer_Made_Current()
+{
+    Simulation_Handle sim = current_simulation_model();
+    if (sim && (**sim).model)
+        pushed = push_drawing_model(model_layer_drawing((**sim).model));
+}
 
-// Makes the model layer of the current Model current for the life of the scope.
-struct Model_Layer {
-    bool pushed = false;
-    Model_Layer()
-    {
-        Simulation_Handle sim = current_simulation_model();
-        if (sim && (**sim).model)
-            pushed = push_drawing_model(model_layer_drawing((**sim).model));
-    }
-    ~Model_Layer()
-    {
-        if (pushed)
-            pop_drawing_model();
-    }
-};
+Model_Layer_Made_Current::~Model_Layer_Made_Current()
+{
+    if (pushed)
+        pop_drawing_model();
+}
+
+namespace {
 
 SInt16 model_object_of(SInt16 entity)
 {
@@ -46,14 +43,14 @@ SInt16 model_object_of(SInt16 entity)
 
 bool entity_not_in_container(SInt16 entity)
 {
-    Model_Layer layer;
+    Model_Layer_Made_Current layer;
     SInt16 object = model_object_of(entity);
     return object < 0 || container_of(object) < 0;
 }
 
 LIST *container_member_entities(SInt16 container)
 {
-    Model_Layer layer;
+    Model_Layer_Made_Current layer;
     SInt16 object = model_object_of(container);
     if (!object_kind_in(object, kContainerKinds))
         return nullptr;
@@ -71,7 +68,7 @@ LIST *container_member_entities(SInt16 container)
 
 SInt16 count_incoming_connectors(SInt16 entity)
 {
-    Model_Layer layer;
+    Model_Layer_Made_Current layer;
     SInt16 object = model_object_of(entity);
     diagram_struct *o = object_record(object);
     if (!o || !o->attachments)

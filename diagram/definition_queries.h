@@ -7,6 +7,15 @@
 #include "store/containers/list.h"
 #include "toolbox/types.h"
 
+// Makes the model layer of the current Model the current drawing while it lives.
+struct Model_Layer_Made_Current {
+    bool pushed = false;
+    Model_Layer_Made_Current();
+    ~Model_Layer_Made_Current();
+    Model_Layer_Made_Current(const Model_Layer_Made_Current &) = delete;
+    Model_Layer_Made_Current &operator=(const Model_Layer_Made_Current &) = delete;
+};
+
 // True when the entity's model-layer object is not inside a container (or it has none).
 bool entity_not_in_container(SInt16 entity);
 // A new LIST of the entities (16-bit indexes) of the members of container entity `container`

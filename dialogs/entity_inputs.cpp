@@ -25,21 +25,6 @@
 
 namespace {
 
-struct Model_Layer {
-    bool pushed = false;
-    Model_Layer()
-    {
-        Simulation_Handle sim = current_simulation_model();
-        if (sim && (**sim).model)
-            pushed = push_drawing_model(model_layer_drawing((**sim).model));
-    }
-    ~Model_Layer()
-    {
-        if (pushed)
-            pop_drawing_model();
-    }
-};
-
 void tell_no_memory()
 {
     Str255 text;
@@ -162,7 +147,7 @@ void collect_entity_inputs(SInt16 entity, Handle *inputs, SInt16 *count)
         return;
     *inputs = nullptr;
     *count = 0;
-    Model_Layer layer;
+    Model_Layer_Made_Current layer;
     SInt16 object = entity_diagram_object(entity);
     if (object < 0)
         return;
@@ -211,7 +196,7 @@ void collect_flow_chain_inputs(SInt16 entity, Handle *inputs, SInt16 *count)
     Entity_Handle e = entity_at(entity);
     if (!e || (**e).kind != 'r')
         return;
-    Model_Layer layer;
+    Model_Layer_Made_Current layer;
     std::vector<SInt16> result;
     bool ok = true;
     if (count_in_links(entity) > 0) {
@@ -263,11 +248,28 @@ short collect_inputs_for_compiler(short entity, Handle *inputs)
 
 bool objects_connected(SInt16 a, SInt16 b)
 {
-    Model_Layer layer;
+    Model_Layer_Made_Current layer;
     return connector_reaches(entity_diagram_object(a), entity_diagram_object(b));
 }
 
 bool connector_reaches(SInt16 from_object, SInt16 to_object)
 {
     return to_object >= 0 && reaches(from_object, to_object, 16);
+}
+
+std::vector<SInt16> entity_input_list(SInt16 entity)
+{
+    std::vector<SInt16> list;
+    Entity_Handle e = entity_at(entity);
+    if (e && (**e).inputs && (**e).input_count > 0) {
+        const SInt16 *items = reinterpret_cast<const SInt16 *>(*(**e).inputs);
+        list.assign(items, items + (**e).input_count);
+    }
+    return list;
+}
+
+std::string entity_equation_text(SInt16 entity)
+{
+    Entity_Handle e = entity_at(entity);
+    return e && (**e).equation ? std::string(*(**e).equation) : std::string();
 }

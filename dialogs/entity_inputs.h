@@ -6,6 +6,9 @@
 
 #include "toolbox/types.h"
 
+#include <string>
+#include <vector>
+
 // Input lists are handles of 16-bit entity indexes with a separate count; null and 0 for none.
 // The caller disposes the handle.
 //
@@ -26,6 +29,11 @@ short collect_inputs_for_compiler(short entity, Handle *inputs);
 // True when a connector runs from a's object (or one of its aliases) to b's.
 bool objects_connected(SInt16 a, SInt16 b);
 bool connector_reaches(SInt16 from_object, SInt16 to_object);
+
+// The entity's own input list (what its compiled equation reads) and its equation text; empty
+// for an invalid index.
+std::vector<SInt16> entity_input_list(SInt16 entity);
+std::string entity_equation_text(SInt16 entity);
 
 // Sorts the first `count` entity indexes of the handle by display name (upper-cased, by the
 // platform's text comparison).

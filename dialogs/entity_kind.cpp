@@ -36,12 +36,6 @@ SInt16 keep_mask(UInt8 old_kind, UInt8 kind)
     return mask;
 }
 
-std::string equation_text(SInt16 entity)
-{
-    Entity_Handle e = entity_at(entity);
-    return e && (**e).equation ? std::string(*(**e).equation) : std::string();
-}
-
 SInt16 model_object_of(SInt16 entity)
 {
     Simulation_Handle sim = current_simulation_model();
@@ -66,7 +60,7 @@ void change_entity_kind(SInt16 entity, UInt8 kind)
         return;
     const UInt8 old_kind = (**e).kind;
     if (one_of(old_kind, "ou")) {
-        SInt16 status = compile_equation(equation_text(entity).c_str(), entity, nullptr, -1);
+        SInt16 status = compile_equation(entity_equation_text(entity).c_str(), entity, nullptr, -1);
         set_entity_status_flag(entity, status);
     }
     if (one_of(kind, "ou")) {

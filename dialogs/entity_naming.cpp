@@ -29,37 +29,11 @@ namespace {
 constexpr SInt32 kNameSearchLimit = 100000; // numbers tried after a derived name is taken
 constexpr char kEllipsis = char(0xC9);      // Mac Roman horizontal ellipsis
 
-struct Model_Layer {
-    bool pushed = false;
-    Model_Layer()
-    {
-        Simulation_Handle sim = current_simulation_model();
-        if (sim && (**sim).model)
-            pushed = push_drawing_model(model_layer_drawing((**sim).model));
-    }
-    ~Model_Layer()
-    {
-        if (pushed)
-            pop_drawing_model();
-    }
-};
-
 std::string display_name(SInt16 entity)
 {
     char name[256] = "";
     svc_entity_display_name(entity, name, sizeof name);
     return name;
-}
-
-std::vector<SInt16> input_list(SInt16 entity)
-{
-    std::vector<SInt16> list;
-    Entity_Handle e = entity_at(entity);
-    if (e && (**e).inputs && (**e).input_count > 0) {
-        const SInt16 *items = reinterpret_cast<const SInt16 *>(*(**e).inputs);
-        list.assign(items, items + (**e).input_count);
-    }
-    return list;
 }
 
 std::vector<SInt16> collected_inputs(SInt16 entity)
@@ -152,7 +126,7 @@ void rename_entity_object(SInt16 entity, const std::string &name)
 {
     if (name.empty() || !entity_index_valid(entity))
         return;
-    Model_Layer layer;
+    Model_Layer_Made_Current layer;
     SInt16 object = entity_diagram_object(entity);
     if (object < 0)
         return;
@@ -163,7 +137,7 @@ void rename_entity_object(SInt16 entity, const std::string &name)
 
 void name_flow_after_input(SInt16 flow)
 {
-    std::vector<SInt16> inputs = input_list(flow);
+    std::vector<SInt16> inputs = entity_input_list(flow);
     if (!is_flow_kind(entity_kind(flow)) || inputs.empty() || !entity_index_valid(inputs[0]))
         return;
     rename_entity_object(flow, unique_derived_name(display_name(inputs[0]) + "'", flow));
@@ -174,7 +148,7 @@ void rename_stale_inputs(SInt16 flow)
     Entity_Handle f = entity_at(flow);
     if (!f || !(**f).defined)
         return;
-    std::vector<SInt16> inputs = input_list(flow);
+    std::vector<SInt16> inputs = entity_input_list(flow);
     std::vector<SInt16> connected = collected_inputs(flow);
     std::string base = display_name(flow);
     for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -197,7 +171,7 @@ void detach_r_flow_from_entity(SInt16 flow)
 {
     if (entity_kind(flow) != 'r' || count_in_links(flow) > 0)
         return;
-    std::vector<SInt16> inputs = input_list(flow);
+    std::vector<SInt16> inputs = entity_input_list(flow);
     if (inputs.empty())
         return;
     link_entity_input(flow, inputs[0], false);
@@ -208,7 +182,7 @@ void detach_stale_inputs(SInt16 flow)
 {
     if (!entity_index_valid(flow))
         return;
-    std::vector<SInt16> inputs = input_list(flow);
+    std::vector<SInt16> inputs = entity_input_list(flow);
     std::vector<SInt16> connected = collected_inputs(flow);
     for (std::size_t i = inputs.size(); i-- > 0;) {
         SInt16 input = inputs[i];

@@ -8,6 +8,7 @@
 #include "dialogs/definition_stack.h"
 #include "dialogs/definition_status.h"
 #include "dialogs/definition_strings.h"
+#include "dialogs/entity_inputs.h"
 #include "dialogs/entity_kind.h"
 #include "dialogs/entity_naming.h"
 #include "engine/builtins/builtin_table.h"
@@ -34,12 +35,6 @@
 namespace {
 
 bool kind_from_pipes(UInt8 kind) { return kind && std::strchr("kmouxy", kind) != nullptr; }
-
-std::string equation_text(SInt16 entity)
-{
-    Entity_Handle e = entity_at(entity);
-    return e && (**e).equation ? std::string(*(**e).equation) : std::string();
-}
 
 bool run_active() { return run_state().state != kRunStopped; }
 
@@ -155,7 +150,7 @@ SInt16 set_entity_equation_text(SInt16 entity, UInt8 kind, char *text, Handle in
 
     const bool was_constant = entity_equation_constant(entity);
     const SInt16 was_defined = (**e).defined;
-    const std::string old_text = equation_text(entity);
+    const std::string old_text = entity_equation_text(entity);
     s.conditional_builtin_hit = false;
     (**e).kind = slot.dialog_kind;
 
@@ -206,7 +201,7 @@ bool recompile_dependents(SInt16 entity)
         if (!entity_index_valid(d))
             continue;
         bool was_defined = defined_flag(d) != 0;
-        SInt16 status = compile_equation(equation_text(d).c_str(), d, nullptr, -1);
+        SInt16 status = compile_equation(entity_equation_text(d).c_str(), d, nullptr, -1);
         set_entity_status_flag(d, status);
         lost = lost || (was_defined && !status);
     }
@@ -317,7 +312,7 @@ void set_equation_from_link(SInt16 entity, Handle text, SInt32 length)
         hook_repost_event();
         return;
     }
-    std::string old_text = equation_text(entity);
+    std::string old_text = entity_equation_text(entity);
     set_entity_equation(entity_at(entity), incoming.c_str(), SInt16(incoming.size()));
     SInt16 status = compile_equation(incoming.c_str(), entity, nullptr, -1);
     if (run_active() && !(status && entity_equation_constant(entity))) {

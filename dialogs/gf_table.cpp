@@ -52,6 +52,23 @@ Handle copy_doubles(Handle source, SInt16 count)
     return copy;
 }
 
+// Copies of both point arrays (none for 0 points); false, with nothing made, when memory fails
+// or the handles are short.
+bool copy_points(SInt16 count, Handle inputs, Handle outputs, Handle *x, Handle *y)
+{
+    *x = *y = nullptr;
+    if (count == 0)
+        return true;
+    *x = copy_doubles(inputs, count);
+    *y = *x ? copy_doubles(outputs, count) : nullptr;
+    if (*x && *y)
+        return true;
+    if (*x)
+        DisposeHandle(*x);
+    *x = nullptr;
+    return false;
+}
+
 Handle doubles_handle(const std::vector<double> &values)
 {
     Handle h = NewHandle(Size(values.size() * sizeof(double)));
@@ -161,13 +178,9 @@ bool set_gf_table(SInt16 entity, SInt16 count, Handle inputs, Handle outputs)
     Entity_Handle e = entity_at(entity);
     if (!e || count < 0 || count > kMaxGfPoints)
         return false;
-    Handle x = count > 0 ? copy_doubles(inputs, count) : nullptr;
-    Handle y = count > 0 && x ? copy_doubles(outputs, count) : nullptr;
-    if (count > 0 && (!x || !y)) {
-        if (x)
-            DisposeHandle(x);
+    Handle x = nullptr, y = nullptr;
+    if (!copy_points(count, inputs, outputs, &x, &y))
         return false;
-    }
     e = entity_at(entity);
     free_table(*e);
     (**e).gf_x = x;
@@ -181,13 +194,9 @@ bool store_gf_input_table(SInt16 mark_mode, Handle gf_record, SInt16 count, Hand
     auto record = reinterpret_cast<Gf_Type **>(gf_record);
     if (!record || count < 0 || count > kMaxGfPoints)
         return false;
-    Handle x = count > 0 ? copy_doubles(inputs, count) : nullptr;
-    Handle y = count > 0 && x ? copy_doubles(outputs, count) : nullptr;
-    if (count > 0 && (!x || !y)) {
-        if (x)
-            DisposeHandle(x);
+    Handle x = nullptr, y = nullptr;
+    if (!copy_points(count, inputs, outputs, &x, &y))
         return false;
-    }
     Gf_Type &r = **record;
     if (r.point_count > 0) {
         if (r.x_points)

@@ -4,6 +4,7 @@
 #include "diagram/object_links.h"
 #include "dialogs/definition_status.h"
 #include "dialogs/definition_strings.h"
+#include "dialogs/entity_inputs.h"
 #include "dialogs/entity_kind.h"
 #include "dialogs/entity_naming.h"
 #include "dialogs/equation_entry.h"
@@ -26,29 +27,12 @@ std::vector<SInt16> chain_members(LIST *chain)
     return members;
 }
 
-std::vector<SInt16> input_list(SInt16 entity)
-{
-    std::vector<SInt16> list;
-    Entity_Handle e = entity_at(entity);
-    if (e && (**e).inputs && (**e).input_count > 0) {
-        const SInt16 *items = reinterpret_cast<const SInt16 *>(*(**e).inputs);
-        list.assign(items, items + (**e).input_count);
-    }
-    return list;
-}
-
 // The kind a flow from a cloud into its sink must have.
 void take_cloud_kind(SInt16 flow)
 {
     SInt16 sink = count_out_links(flow) > 0 ? first_out_link(flow) : kNoIndex;
     UInt8 kind = pipe_flow_kind(kNoIndex, flow, sink);
     change_entity_kind(flow, kind == '?' ? UInt8('f') : kind);
-}
-
-std::string equation_text(SInt16 entity)
-{
-    Entity_Handle e = entity_at(entity);
-    return e && (**e).equation ? std::string(*(**e).equation) : std::string();
 }
 
 } // namespace
@@ -129,12 +113,12 @@ void rebind_aggregate_network(SInt16 stock, SInt16 previous, bool keep)
 {
     if (!entity_index_valid(stock))
         return;
-    std::vector<SInt16> stock_inputs = input_list(stock);
+    std::vector<SInt16> stock_inputs = entity_input_list(stock);
     SInt16 first = stock_inputs.empty() ? kNoIndex : stock_inputs[0];
     if (!keep && (first < 0 || first != previous)) {
         for (SInt16 i = 0, n = count_out_links(stock); i < n; ++i) {
             SInt16 outflow = out_link_at(stock, i);
-            std::vector<SInt16> inputs = input_list(outflow);
+            std::vector<SInt16> inputs = entity_input_list(outflow);
             for (std::size_t k = inputs.size(); k-- > 0;) {
                 if (!not_an_input_of(outflow, inputs[k]))
                     continue;
@@ -149,7 +133,7 @@ void rebind_aggregate_network(SInt16 stock, SInt16 previous, bool keep)
         for (SInt16 flow : chain_members(flows)) {
             if (!entity_index_valid(flow))
                 continue;
-            std::vector<SInt16> inputs = input_list(flow);
+            std::vector<SInt16> inputs = entity_input_list(flow);
             if (!keep && entity_kind(flow) == 'r' && count_in_links(flow) == 0 && !inputs.empty()) {
                 link_entity_input(flow, inputs[0], false);
                 rename_entity_object(flow, next_default_name());
@@ -168,7 +152,7 @@ void rebind_aggregate_network(SInt16 stock, SInt16 previous, bool keep)
         take_cloud_kind(flow);
         SInt16 status = 0;
         if (count_incoming_connectors(flow) < 1) {
-            status = compile_equation(equation_text(flow).c_str(), flow, nullptr, -1);
+            status = compile_equation(entity_equation_text(flow).c_str(), flow, nullptr, -1);
         } else {
             Str255 text;
             store_string(text, kDefinitionMessages, kChainFlowItem);

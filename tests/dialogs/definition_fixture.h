@@ -6,6 +6,8 @@
 #include "dialogs/definition_hooks.h"
 #include "dialogs/definition_stack.h"
 #include "dialogs/dialogs_start.h"
+#include "diagram/object_links.h"
+#include "dialogs/definition_status.h"
 #include "dialogs/equation_entry.h"
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/lexer.h"
