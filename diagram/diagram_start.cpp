@@ -3,13 +3,17 @@
 #include "diagram/container_access.h"
 #include "diagram/coordinates.h"
 #include "diagram/diagram_font.h"
+#include "diagram/diagram_frame.h"
+#include "diagram/diagram_update.h"
 #include "diagram/drawing_checks.h"
 #include "diagram/object_grid.h"
 #include "diagram/object_hits.h"
+#include "diagram/object_lifecycle.h"
 #include "diagram/object_links.h"
 #include "diagram/object_table.h"
 #include "diagram/object_utilities.h"
 #include "diagram/pipe_geometry.h"
+#include "diagram/sine_table.h"
 #include "engine/compiler/compiler_model.h"
 #include "shell/neighbour_hooks.h"
 #include "store/model/services.h"
@@ -26,8 +30,13 @@ void start_diagram()
     drawing.drawing_read = accept_read_drawing;
 
     Editing_Services &editing = editing_services();
-    editing.hit_test_object = shape_hit_test;
-    editing.hit_test_pipe = route_hit_test;
+    editing.hit_test_object = hit_test_object;
+    editing.hit_test_pipe = hit_test_pipe;
+    editing.new_diagram_object = new_diagram_object;
+    editing.dispose_diagram_object = dispose_diagram_object;
+    editing.dispose_object_record = free_diagram_object;
+    editing.attach_list_add = attach_list_add;
+    editing.apply_object_kind_change = apply_object_kind_change;
 
     shell_extras().flow_pipe_points = flow_pipe_points;
     shell_extras().flow_alt_pipe_points = flow_alt_pipe_points;
@@ -36,6 +45,10 @@ void start_diagram()
 
     diagram_hooks().zoom_in = zoom_in;
     diagram_hooks().zoom_out = zoom_out;
+
+    install_diagram_frame();
+    install_diagram_update();
+    sin_deg(0); // the sine table is read now, not in the middle of a drawing
 }
 
 void stop_diagram() { close_measuring_port(); }
