@@ -1,5 +1,6 @@
 #include "dialogs/entity_kind.h"
 
+#include "diagram/object_lifecycle.h"
 #include "dialogs/definition_hooks.h"
 #include "dialogs/definition_status.h"
 #include "dialogs/definition_strings.h"
@@ -108,7 +109,7 @@ void change_entity_kind(SInt16 entity, UInt8 kind)
     if (object >= 0) {
         Simulation_Handle sim = current_simulation_model();
         bool pushed = push_drawing_model(model_layer_drawing((**sim).model));
-        svc_apply_object_kind_change(object, kind, old_kind);
+        apply_object_kind_change(object, kind, old_kind);
         if (pushed)
             pop_drawing_model();
     }

@@ -235,15 +235,6 @@ SInt16 svc_base_tool_number(SInt16 tool)
         return 5;
     return tool;
 }
-void svc_apply_object_kind_change(SInt16 object, UInt8 new_kind, UInt8 old_kind)
-{
-    if (g_editing.apply_object_kind_change) {
-        g_editing.apply_object_kind_change(object, new_kind, old_kind);
-        return;
-    }
-    if (Object_Handle o = object_handle(current_drawing_model(), object))
-        (*o)->kind = new_kind;
-}
 SInt16 svc_hit_test_object(Point where, SInt16 object, bool names)
 {
     return g_editing.hit_test_object ? g_editing.hit_test_object(where, object, names) : kNoIndex;

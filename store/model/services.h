@@ -88,9 +88,6 @@ struct Editing_Services {
     void (*blink_name_editor)(Drawing_Handle drawing, SInt16 object);
     SInt16 (*sector_containing_object)(SInt16 object); // -1 none
     SInt16 (*pipe_end_cloud)(SInt16 flow, SInt16 end);  // 0 source, 1 sink; -1 none
-    // The model-layer object of an entity follows the entity's new kind (null: the object takes
-    // the kind letter).
-    void (*apply_object_kind_change)(SInt16 object, UInt8 new_kind, UInt8 old_kind);
     // Hit tests of one object at a window point (null: nothing is hit).
     SInt16 (*hit_test_object)(Point where, SInt16 object, bool names); // the object hit, -1 none
     bool (*hit_test_pipe)(Point where, SInt16 object);                  // on the pipe's route
@@ -121,7 +118,6 @@ void svc_toggle_all_containers();
 void svc_reroute_attached_pipes(SInt16 object, SInt16 a, SInt16 b);
 // Default: 6 -> 7, 32..35 -> 1, 36 -> 3, 37 -> 5, others unchanged.
 SInt16 svc_base_tool_number(SInt16 tool);
-void svc_apply_object_kind_change(SInt16 object, UInt8 new_kind, UInt8 old_kind);
 SInt16 svc_hit_test_object(Point where, SInt16 object, bool names);
 bool svc_hit_test_pipe(Point where, SInt16 object);
 
