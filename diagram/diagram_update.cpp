@@ -16,6 +16,7 @@
 #include "diagram/object_table.h"
 #include "diagram/pipe_drawing.h"
 #include "diagram/selection_geometry.h"
+#include "diagram/value_display.h"
 #include "shell/colour.h"
 #include "shell/drawing_window.h"
 #include "shell/page_grid.h"
@@ -295,6 +296,7 @@ void draw_object(SInt16 index)
     case 'D': draw_pad_icon(index); break;
     case 'a':
     case 'i': draw_connector_object(index); break;
+    case 'R': draw_value_display(index); break;
     default:
         if (kind_in(kind, kPipeKinds))
             draw_pipe_object(index, o);
