@@ -16,6 +16,7 @@
 #include "diagram/object_table.h"
 #include "diagram/pipe_drawing.h"
 #include "diagram/selection_geometry.h"
+#include "diagram/text_blocks.h"
 #include "diagram/value_display.h"
 #include "shell/colour.h"
 #include "shell/drawing_window.h"
@@ -297,6 +298,7 @@ void draw_object(SInt16 index)
     case 'a':
     case 'i': draw_connector_object(index); break;
     case 'R': draw_value_display(index); break;
+    case 't': draw_tblock(index); break;
     default:
         if (kind_in(kind, kPipeKinds))
             draw_pipe_object(index, o);

@@ -22,6 +22,7 @@
 #include "store/model/simulation_model.h"
 #include "toolbox/fonts/draw_text.h"
 #include "toolbox/memory.h"
+#include "toolbox/quickdraw/color.h"
 #include "toolbox/quickdraw/pen.h"
 #include "toolbox/quickdraw/rect_utils.h"
 #include "toolbox/quickdraw/shapes.h"
@@ -286,6 +287,9 @@ void draw_value_display(SInt16 object)
     GrafPtr port = current_port();
     PenState pen;
     GetPenState(&pen);
+    RGBColor fore{}, back{};
+    GetForeColor(&fore);
+    GetBackColor(&back);
     const bool bound = value_display_bound(object);
     const UInt32 colour = UInt32(o->colour_index);
     const Rect box = value_display_rect(object), field = value_display_value_rect(object);
@@ -330,6 +334,8 @@ void draw_value_display(SInt16 object)
         draw_bevel_rect(port, value_display_goto_rect(object), false, colour);
     set_diagram_font();
     SetPenState(&pen);
+    RGBForeColor(&fore);
+    RGBBackColor(&back);
 }
 
 void update_value_display(SInt16 object)
