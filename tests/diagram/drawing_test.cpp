@@ -4,6 +4,7 @@
 // (tests/fixtures/diagram/, written when QUOREL_UPDATE_GOLDEN=1).
 #include "diagram/connectors.h"
 #include "diagram/diagram_frame.h"
+#include "diagram/object_utilities.h"
 #include "diagram/text_blocks.h"
 #include "diagram/value_display.h"
 #include "store/interface/interface_records.h"
@@ -539,6 +540,7 @@ TEST_F(Drawing, TextBlocksAndValueDisplays)
     const SInt16 label = add('t', 0, 0);
     rec(label).frame = Rect{30, 260, 52, 460};
     rec(label).flag_word = kLabelLookBit;
+    rec(label).text_option = 0;
     rec(label).font = 1, rec(label).size = 12;
     set_tblock_text(label, "A one-line label");
     const SInt16 scrolled = add('t', 0, 0);
@@ -552,6 +554,7 @@ TEST_F(Drawing, TextBlocksAndValueDisplays)
         const SInt16 v = add('R', SInt16(180 + 40 * k), 360);
         rec(v).kind_record = new_value_display_record(v);
         rec(v).face = k == 2 ? 1 : 0;
+        set_object_lock(v, true);
         if (k != 1)
             value_display_record(v)->variable = Model_Index{sim(), entity_of(growth)};
     }
