@@ -24,8 +24,8 @@ void group_thousands(std::string *text)
 
 void format_currency(std::string *text)
 {
-    const size_t at = (!text->empty() && (*text)[0] == '-') ? 1 : 0;
-    text->insert(at, "$");
+    const bool negative = !text->empty() && (*text)[0] == '-';
+    *text = negative ? "-$" + text->substr(1) : "$" + *text;
 }
 
 void fit_string_to_width(std::string *text, SInt16 width)
