@@ -7,6 +7,9 @@
 
 #include "diagram/container_access.h"
 #include "diagram/connector_sets.h"
+#include "diagram/connectors.h"
+#include "diagram/object_grid.h"
+#include "diagram/selection_geometry.h"
 #include "diagram/object_kinds.h"
 #include "diagram/object_links.h"
 #include "diagram/object_table.h"
@@ -129,11 +132,9 @@ int levels_below(SInt16 container, int level)
     LIST *members = members_of(container);
     for (SInt32 p = list_first(members); members && p != list_end(members); p = list_next(p, members)) {
         SInt16 m = container_member_at(members, p);
-        if (object_kind_in(m, kContainerKinds) && container_has_members(m)) {
-            int below = 1 + levels_below(m, level + 1);
-            if (below > deepest)
-                deepest = below;
-        }
+        const int below = 1 + (object_kind_in(m, kContainerKinds) ? levels_below(m, level + 1) : 0);
+        if (below > deepest)
+            deepest = below;
     }
     return deepest;
 }
@@ -351,52 +352,44 @@ void check_container_membership()
 {
     const SInt16 end = object_slot_end();
     std::vector<SInt16> holder(size_t(end), kNoIndex);
-    // Entries that name nothing, the container itself, or a member taken by an earlier list.
+    // Whether `m` already holds `c` through the lists taken so far.
+    auto holds = [&](SInt16 m, SInt16 c) {
+        for (SInt32 guard = 0, at = c; at >= 0 && guard <= end; at = holder[size_t(at)], ++guard)
+            if (at == m)
+                return true;
+        return false;
+    };
+    // Entries that name nothing, the container itself or one that holds it, or a member an
+    // earlier list took, leave the list.
     for (SInt16 c = 0; c < end; ++c) {
         LIST *members = members_of(c);
         for (SInt32 p = list_first(members); members && p != list_end(members);) {
             const SInt32 next = list_next(p, members);
             const SInt16 m = container_member_at(members, p);
-            if (!object_exists(m) || m == c || holder[size_t(m)] != kNoIndex)
+            if (!object_exists(m) || holder[size_t(m)] != kNoIndex || holds(m, c))
                 list_remove(p, members);
             else
                 holder[size_t(m)] = c;
             p = next;
         }
     }
-    // Rings of containers holding each other are cut where the walk meets them, and nothing lies
-    // deeper than the depth byte holds.
-    auto drop = [&](SInt16 m) {
-        LIST *members = members_of(holder[size_t(m)]);
-        const SInt32 p = member_position(members, m);
-        if (p >= 0)
-            list_remove(p, members);
-        holder[size_t(m)] = kNoIndex;
-    };
+    // Depths from the lists; a member deeper than the depth byte holds leaves its list.
     std::vector<SInt16> depth(size_t(end), -1);
+    std::vector<SInt16> chain;
     for (SInt16 i = 0; i < end; ++i) {
         if (!object_exists(i))
             continue;
-        std::vector<SInt16> chain;
-        SInt16 at = i;
-        while (at >= 0 && depth[size_t(at)] < 0) {
-            bool seen = false;
-            for (SInt16 s : chain)
-                seen = seen || s == at;
-            if (seen) {
-                drop(chain.back()); // the ring closes at the last link walked
-                break;
-            }
+        chain.clear();
+        for (SInt16 at = i; at >= 0 && depth[size_t(at)] < 0; at = holder[size_t(at)])
             chain.push_back(at);
-            at = holder[size_t(at)];
-        }
-        // Depths from the top of the chain down.
         for (size_t k = chain.size(); k-- > 0;) {
             const SInt16 m = chain[k];
             const SInt16 h = holder[size_t(m)];
             SInt16 d = h < 0 ? SInt16(0) : SInt16(depth[size_t(h)] + 1);
             if (d > kMaxContainerDepth) {
-                drop(m);
+                LIST *members = members_of(h);
+                list_remove(member_position(members, m), members);
+                holder[size_t(m)] = kNoIndex;
                 d = 0;
             }
             depth[size_t(m)] = d;
@@ -509,6 +502,185 @@ Point port_position(SInt16 container, SInt16 object)
             break;
     }
     return at;
+}
+
+namespace {
+
+// A straight connector arc from the source's outline toward the target's.
+Connector_Geometry arc_between(SInt16 source, SInt16 target)
+{
+    const Point to = object_location(target);
+    Connector_Geometry g{object_location(source), to.h, to.v, 0};
+    Point start{}, direction{};
+    if (!source_attach_point(kNoIndex, to, source, &start, &direction))
+        return g;
+    make_arc(start, target_attach_point(source, target, direction), direction, &g);
+    return g;
+}
+
+void attach_drop(SInt16 object, SInt16 connector)
+{
+    diagram_struct *o = object_record(object);
+    if (!o || !o->attachments)
+        return;
+    const SInt16 n = SInt16(std::min<Size>(std::max<SInt16>(o->attach_count, 0), GetHandleSize(o->attachments) / 2));
+    SInt16 *list = reinterpret_cast<SInt16 *>(*o->attachments);
+    SInt16 kept = 0;
+    for (SInt16 k = 0; k < n; ++k)
+        if (list[k] != connector)
+            list[kept++] = list[k];
+    o->attach_count = kept;
+}
+
+void refile(SInt16 index)
+{
+    cache_object_bounds(index);
+    grid_move_object(index);
+}
+
+void store_arc(SInt16 connector, const Connector_Geometry &g)
+{
+    set_connector_geometry(connector, g, kNoIndex);
+    drop_other_connector_sets(connector);
+    refile(connector);
+}
+
+// The innermost container of `kind` holding `inner` that does not hold `outer`; -1 none.
+SInt16 crossed_container(SInt16 inner, SInt16 outer, UInt8 kind)
+{
+    for (SInt16 c = container_of(inner), guard = 0; c >= 0 && guard <= kMaxContainerDepth; c = container_of(c), ++guard)
+        if (object_kind(c) == kind && !holds_or_is(c, outer))
+            return c;
+    return kNoIndex;
+}
+
+bool g_splitting = false; // connectors made while a connector is split are not split again
+
+void connector_made(SInt16 connector)
+{
+    const diagram_struct *o = object_record(connector);
+    if (g_splitting || !o)
+        return;
+    const SInt16 source = o->source_index, target = o->entity_index;
+    if (object_kind(source) == 'n' || object_kind(target) == 'n')
+        return;
+    g_splitting = true;
+    const UInt8 kind = o->kind;
+    if (SInt16 k = crossed_container(target, source, 'S'); k >= 0)
+        add_port_connectors(kind, connector, k, source);
+    else if (SInt16 k2 = crossed_container(source, target, 'S'); k2 >= 0)
+        add_port_connectors(kind, connector, k2, target);
+    else if (SInt16 a = crossed_container(target, source, 'A'); a >= 0)
+        add_twin_connector(kind, connector, a);
+    g_splitting = false;
+}
+
+// A port the connector leaves behind: one no other connector than the pair uses.
+bool port_left_unused(SInt16 port, SInt16 connector, SInt16 twin)
+{
+    const diagram_struct *p = object_record(port);
+    if (!p || p->kind != 'n')
+        return false;
+    for (SInt16 k = 0; p->attachments && k < p->attach_count && Size(k) < GetHandleSize(p->attachments) / 2; ++k) {
+        const SInt16 a = reinterpret_cast<const SInt16 *>(*p->attachments)[k];
+        if (a != connector && a != twin)
+            return false;
+    }
+    return true;
+}
+
+void connector_deleting(SInt16 connector, SInt16 *port_a, SInt16 *port_b)
+{
+    const diagram_struct *o = object_record(connector);
+    if (!o)
+        return;
+    const SInt16 source = o->source_index, target = o->entity_index, twin = o->twin;
+    SInt16 *slots[2] = {port_a, port_b};
+    int used = 0;
+    for (SInt16 end : {source, target})
+        if (port_left_unused(end, connector, twin)) {
+            container_remove_member(end, container_of(end));
+            if (used < 2 && slots[used])
+                *slots[used] = end;
+            ++used;
+        }
+    if (const SInt16 k = container_of(connector); k >= 0)
+        container_remove_member(connector, k);
+    // The pair's model link runs between its far ends; the port ends have no entity.
+    const diagram_struct *t = object_record(twin);
+    if (t && kind_in(t->kind, kConnectorKinds)) {
+        const SInt16 from = object_kind(source) == 'n' ? t->source_index : source;
+        const SInt16 to = object_kind(target) == 'n' ? t->entity_index : target;
+        unlink_entity_input(entity_index_of_object(from), entity_index_of_object(to));
+    }
+}
+
+} // namespace
+
+SInt16 add_twin_connector(UInt8 kind, SInt16 connector, SInt16 container)
+{
+    const diagram_struct *c = object_record(connector);
+    if (!c || !is_container_kind(container))
+        return kNoIndex;
+    const SInt16 source = c->source_index;
+    const bool was = g_splitting;
+    g_splitting = true;
+    const SInt16 d = new_connector(kind, source, container, arc_between(source, container));
+    g_splitting = was;
+    if (d < 0)
+        return kNoIndex;
+    object_record(d)->twin = connector;
+    object_record(connector)->twin = d;
+    object_record(d)->story_shown = is_expanded_container(container) ? 0 : 1;
+    object_record(connector)->story_shown = is_expanded_container(container) ? 1 : 0;
+    store_arc(d, arc_between(source, container));
+    return d;
+}
+
+SInt16 add_port_connectors(UInt8 kind, SInt16 connector, SInt16 container, SInt16 outside)
+{
+    diagram_struct *c = object_record(connector);
+    if (!c || object_kind(container) != 'S' || !object_exists(outside))
+        return kNoIndex;
+    const bool inward = c->source_index == outside; // from outside to an object inside
+    const SInt16 inner = inward ? c->entity_index : c->source_index;
+    const SInt16 port = svc_new_diagram_object('n', port_position(container, outside), kNoIndex, true);
+    if (port < 0)
+        return kNoIndex;
+    object_record(port)->colour_index = object_record(connector)->colour_index;
+    object_record(port)->twin = kNoIndex;
+    if (!container_add_member(port, container)) {
+        svc_dispose_diagram_object(port);
+        return kNoIndex;
+    }
+    const bool open = is_expanded_container(container);
+    object_record(port)->story_shown = open ? 1 : 0;
+    refile(port);
+    // The outside side: the connector now ends (or starts) at the port.
+    if (inward) {
+        attach_drop(inner, connector);
+        object_record(connector)->entity_index = port;
+    } else {
+        attach_drop(inner, connector);
+        set_connector_source(connector, outside, port);
+    }
+    svc_attach_list_add(connector, port);
+    store_arc(connector, inward ? arc_between(outside, port) : arc_between(port, outside));
+    // The inside side.
+    const bool was = g_splitting;
+    g_splitting = true;
+    const SInt16 from = inward ? port : inner, to = inward ? inner : port;
+    const SInt16 twin = new_connector(kind, from, to, arc_between(from, to));
+    g_splitting = was;
+    if (twin < 0)
+        return kNoIndex;
+    object_record(twin)->twin = connector;
+    object_record(connector)->twin = twin;
+    object_record(twin)->colour_index = object_record(connector)->colour_index;
+    container_add_member(twin, container);
+    object_record(twin)->story_shown = open ? 1 : 0;
+    store_arc(twin, arc_between(from, to));
+    return twin;
 }
 
 // --- 'S' containers ---
@@ -664,4 +836,6 @@ void install_containers()
         if (selected)
             *selected = n;
     };
+    connector_hooks().connector_made = connector_made;
+    connector_hooks().connector_deleting = connector_deleting;
 }

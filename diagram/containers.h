@@ -5,6 +5,7 @@
 // port circles into twins, and names 'S' containers by their serial numbers.
 #pragma once
 
+#include "diagram/container_access.h"
 #include "store/containers/list.h"
 #include "toolbox/dialogs/dialogs.h"
 #include "toolbox/types.h"
@@ -61,6 +62,14 @@ bool frame_rect_valid(const Rect &r); // none of the four coordinates is -1
 // The connector that continues this one through a port: -1 when both its target and its drawn
 // source lie outside containers, else its twin word.
 SInt16 twin_connector(SInt16 connector);
+// A connector c from outside to an object inside container k (an 'A') gets a hidden twin from
+// c's source to k itself, drawn while k is compressed.
+SInt16 add_twin_connector(UInt8 kind, SInt16 connector, SInt16 container);
+// A connector c between `outside` and an object inside the 'S' container: a port circle on the
+// container's frame facing `outside` splits it; c keeps the outside side (from or to the port)
+// and a new twin, a member of the container, runs inside between the port and c's inner end.
+// The twin's index, -1 when nothing was split.
+SInt16 add_port_connectors(UInt8 kind, SInt16 connector, SInt16 container, SInt16 outside);
 // Where a port circle of container k goes for a connector to object o: on the edge of k's frame
 // (inset by 6) facing o, moved 11 units along the edge past every port already there, and
 // stopping at the inset frame's corner.
@@ -84,5 +93,6 @@ SInt16 selected_s_containers(SInt16 *first, SInt32 *s_count = nullptr);
 // text cursor over the field and the clipboard keys in it.
 Boolean compress_filter_proc(DialogPtr dialog, EventRecord *event, SInt16 *item);
 
-// Fills the store's container entries.
+// Fills the store's container entries and the connector hooks (twins and ports as connectors
+// are made and deleted).
 void install_containers();
