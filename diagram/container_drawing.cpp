@@ -412,6 +412,7 @@ void draw_expanded_containers(LIST *list)
         box.left = SInt16(box.left + s(5));
         box.right = SInt16(box.right - s(5));
         draw_expanded_frame(i);
+        draw_object(i); // its box, which the clip of open containers kept out of the main pass
         Pen_Keeper keep;
         if (colour_drawing())
             PmForeColor(object_pen_colour(i));
