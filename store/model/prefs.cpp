@@ -83,7 +83,13 @@ SET *sector_set(Sector_Specs_Handle specs) { return specs ? reinterpret_cast<SET
 
 Play_Prefs_Handle new_play_prefs() { return reinterpret_cast<Play_Prefs_Handle>(NewHandleClear(sizeof(Play_Prefs))); }
 
-Book_Prefs_Handle new_book_prefs() { return reinterpret_cast<Book_Prefs_Handle>(NewHandleClear(sizeof(Book_Prefs))); }
+Book_Prefs_Handle new_book_prefs()
+{
+    auto h = reinterpret_cast<Book_Prefs_Handle>(NewHandleClear(sizeof(Book_Prefs)));
+    if (h)
+        (*h)->window_size_code = 2; // the code any unknown one reads as
+    return h;
+}
 
 Sector_Specs_Handle new_sector_specs()
 {
@@ -261,10 +267,29 @@ SInt16 book_window_size_code(Handle book)
     return b->window_size_code;
 }
 
+void window_size_for_code(SInt16 code, SInt16 *width, SInt16 *height)
+{
+    static constexpr SInt16 kSizes[10][2] = {
+        {505, 317}, {621, 383}, {781, 503}, {825, 599}, {1005, 671},
+        {1261, 927}, {633, 455}, {793, 575}, {1017, 743}, {1273, 999},
+    };
+    const SInt16 *size = kSizes[code >= 1 && code <= 10 ? code - 1 : 1];
+    *width = size[0];
+    *height = size[1];
+}
+
 UInt32 book_prefs_flags(Handle book)
 {
     Book_Prefs *b = book_prefs(book);
     return b ? b->flag_word : 0;
+}
+
+bool document_lock_forbids(Handle book, UInt32 bits)
+{
+    Book_Prefs *b = book_prefs(book);
+    if (!b || !pref_flag_12(g_parts.play) || svc_view_mode() != 0)
+        return false;
+    return (b->permission_mask & bits) != bits;
 }
 
 // --- Sector runs ---
