@@ -629,27 +629,32 @@ void mark_changed()
         shell_extras().mark_document_changed();
 }
 
+// Whether a link from source to target must be refused, after telling the user: the target
+// already reaches the source, or a connector already joins the two.
+bool link_refused(SInt16 source, SInt16 target)
+{
+    clear_path_marks();
+    const bool circular = path_reaches_entity(entity_index_of_object(target), entity_index_of_object(source));
+    const std::string detail = circular ? circular_detail() : std::string();
+    clear_path_marks();
+    if (circular) {
+        report(1, detail);
+        return true;
+    }
+    if (story_services().connector_between_objects &&
+        story_services().connector_between_objects(current_drawing_model(), source, target) >= 0) {
+        report(2);
+        return true;
+    }
+    return false;
+}
+
 // Creates the connector between the two ends after the checks of a new link.
 void create_checked(UInt8 kind, SInt16 source, SInt16 target, const Connector_Geometry &g)
 {
     const UInt8 sk = object_kind(source), tk = object_kind(target);
-    if (sk != 'S' && tk != 'S') {
-        clear_path_marks();
-        const bool circular = path_reaches_entity(entity_index_of_object(target), entity_index_of_object(source));
-        const std::string detail = circular ? circular_detail() : std::string();
-        clear_path_marks();
-        if (circular) {
-            report(1, detail);
-            return;
-        }
-        const SInt16 existing = story_services().connector_between_objects
-                                    ? story_services().connector_between_objects(current_drawing_model(), source, target)
-                                    : kNoIndex;
-        if (existing >= 0) {
-            report(2);
-            return;
-        }
-    }
+    if (sk != 'S' && tk != 'S' && link_refused(source, target))
+        return;
     const SInt16 c = new_connector(kind, source, target, g);
     if (c < 0)
         return;
@@ -974,20 +979,8 @@ bool reattach_connector_end(UInt8 kind, Point w, SInt16 dragged, SInt16 new_end)
     const SInt16 other = dragged_is_source ? target : source;
     if (object_kind(other) == 'n' && object_exists(container_of(other))) {
         (dragged_is_source ? target : source) = container_of(other);
-    } else {
-        clear_path_marks();
-        const bool circular = path_reaches_entity(entity_index_of_object(target), entity_index_of_object(source));
-        const std::string detail = circular ? circular_detail() : std::string();
-        clear_path_marks();
-        if (circular) {
-            report(1, detail);
-            return false;
-        }
-        if (story_services().connector_between_objects &&
-            story_services().connector_between_objects(current_drawing_model(), source, target) >= 0) {
-            report(2);
-            return false;
-        }
+    } else if (link_refused(source, target)) {
+        return false;
     }
     SInt16 made = new_connector(kind, source, target, g);
     if (made < 0)

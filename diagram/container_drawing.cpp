@@ -17,6 +17,7 @@
 #include "diagram/object_table.h"
 #include "diagram/selection_geometry.h"
 #include "shell/colour.h"
+#include "shell/page_grid.h"
 #include "store/interface/media_records.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
@@ -46,7 +47,13 @@ bool colour_drawing() { return colour_count() > 2; }
 bool printing() { return diagram_draw_state().printing != 0; }
 bool recording() { return diagram_draw_state().recording; }
 
-Point drawing_limit() { return diagram_window().drawing_limit ? diagram_window().drawing_limit() : Point{15999, 15999}; }
+// The window's limit when it tells one, else the page grid's.
+Point drawing_limit()
+{
+    if (diagram_window().drawing_limit)
+        return diagram_window().drawing_limit();
+    return Point{page_grid().limit_height, page_grid().limit_width};
+}
 
 bool placed(const Rect &r) { return r.top >= kFrameMargin && r.left >= kFrameMargin; }
 bool beyond(const Rect &r, Point limit) { return r.bottom > limit.v || r.right > limit.h; }

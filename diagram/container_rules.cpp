@@ -5,6 +5,7 @@
 #include "diagram/container_rules.h"
 
 #include "diagram/container_access.h"
+#include "diagram/definition_queries.h"
 #include "diagram/containers.h"
 #include "diagram/diagram_update.h"
 #include "diagram/object_kinds.h"
@@ -45,31 +46,6 @@ SInt16 first_input(SInt16 entity)
     return e ? entry(e->inputs, e->input_count, 0) : kNoIndex;
 }
 
-// The stock inflow rule on an entity's link lists: a stock inside a container that an inflow
-// from a cloud fills is an oven (never), a conveyor with a limit or a chained main outflow
-// (never), or any other stock (always).
-bool passes_inflow_rule(SInt16 entity)
-{
-    entity_struct *e = rec(entity);
-    if (!e || !is_stock_kind(e->kind) || entity_not_in_container(entity))
-        return true;
-    bool cloud_inflow = false;
-    for (SInt16 i = 0, n = count_in_links(entity); i < n; ++i)
-        cloud_inflow = cloud_inflow || count_in_links(in_link_at(entity, i)) == 0;
-    if (!cloud_inflow)
-        return true;
-    e = rec(entity);
-    if (e->kind == 'z')
-        return false;
-    if (e->kind == 'l') {
-        if (std::isfinite(e->stock_params[kParamCapacity]) || std::isfinite(e->stock_params[kParamInflowLimit]))
-            return false;
-        entity_struct *main = rec(primary_out_link(entity));
-        return !(main && (main->flags & kFlagOptionEntityA));
-    }
-    return true;
-}
-
 } // namespace
 
 Container_Rule_Hooks &container_rule_hooks() { return g_hooks; }
@@ -77,18 +53,7 @@ void reset_container_rule_hooks() { g_hooks = {}; }
 
 bool rule_all_entities_pass_inflow_rule(const LIST *entities)
 {
-    if (g_hooks.all_entities_pass_inflow_rule)
-        return g_hooks.all_entities_pass_inflow_rule(entities);
-    for (SInt32 p = list_first(entities); entities && p != list_end(entities); p = list_next(p, entities)) {
-        const SInt16 e = list_index_at(entities, p);
-        if (!entity_index_valid(e))
-            continue;
-        if (entity_kind(e) == 'b' && count_out_links(e) == 0)
-            return false;
-        if (!passes_inflow_rule(e))
-            return false;
-    }
-    return true;
+    return !g_hooks.all_entities_pass_inflow_rule || g_hooks.all_entities_pass_inflow_rule(entities);
 }
 
 void rule_collect_entity_inputs(SInt16 entity, Handle *inputs, SInt16 *count)
@@ -165,24 +130,6 @@ void refresh_links(SInt16 entity)
 }
 
 // --- Helpers ---
-
-// Makes the model layer of the current Model current for the life of the scope.
-struct Model_Layer {
-    bool pushed = false;
-    Model_Layer()
-    {
-        Simulation_Handle sim = current_simulation_model();
-        if (sim && (**sim).model)
-            pushed = push_drawing_model(model_layer_drawing((**sim).model));
-    }
-    ~Model_Layer()
-    {
-        if (pushed)
-            pop_drawing_model();
-    }
-    Model_Layer(const Model_Layer &) = delete;
-    Model_Layer &operator=(const Model_Layer &) = delete;
-};
 
 // The entity's object in the current drawing, -1 when none.
 SInt16 object_of(SInt16 entity)
@@ -298,7 +245,7 @@ SInt16 container_status_flags(SInt16 index)
         if (status == 0) {
             SInt16 holder_entity = kNoIndex;
             {
-                Model_Layer layer;
+                Model_Layer_Made_Current layer;
                 const SInt16 og = object_of(g);
                 if (og >= 0 && !not_in_container(og))
                     holder_entity = container_model_index(og);
@@ -367,7 +314,7 @@ SInt16 container_status_flags(SInt16 index)
 
 bool contained_sources_check(SInt16 entity)
 {
-    Model_Layer layer;
+    Model_Layer_Made_Current layer;
     if (!entity_index_valid(entity) || !missing_or_contained(entity))
         return false;
     for (SInt16 i = count_in_links(entity); i-- > 0;)
@@ -395,7 +342,7 @@ bool flow_fills_aggregate(SInt16 entity)
 {
     if (!is_flow_kind(entity_kind(entity)))
         return false;
-    Model_Layer layer;
+    Model_Layer_Made_Current layer;
     const SInt16 o = object_of(entity);
     return o >= 0 && not_in_container(o) && count_out_links(entity) > 0 && entity_kind(first_out_link(entity)) == 'A';
 }
@@ -433,7 +380,7 @@ SInt16 container_outflow_fed_by(SInt16 entity)
         return kNoIndex;
     SInt16 k = kNoIndex;
     {
-        Model_Layer layer;
+        Model_Layer_Made_Current layer;
         const SInt16 o = object_of(entity);
         if (o >= 0 && !not_in_container(o))
             k = container_model_index(o);

@@ -3,7 +3,8 @@
 // for the variable they follow, the outflows of a container that carry a member's value, the
 // three status tests of containers, and the enabling of the menu item that needs plain objects
 // in the selection. The definition routines they call come through a hook table that the
-// definition subsystem fills; until then each hook answers from the entity's own lists.
+// definition subsystem fills; until then each hook answers from the entity's own lists (or, for
+// the inflow rule and the walk of moves, lets everything pass).
 #pragma once
 
 #include "store/containers/list.h"
@@ -37,7 +38,7 @@ struct Container_Rule_Hooks {
 Container_Rule_Hooks &container_rule_hooks();
 void reset_container_rule_hooks();
 // The calls through the table, with their answers while an entry is empty.
-bool rule_all_entities_pass_inflow_rule(const LIST *entities); // the inflow rule on the link lists
+bool rule_all_entities_pass_inflow_rule(const LIST *entities); // true
 void rule_collect_entity_inputs(SInt16 entity, Handle *inputs, SInt16 *count); // its inputs list
 bool rule_container_dependency_walk(SInt16 entity, SInt16 mode);               // true
 void rule_change_entity_kind(SInt16 entity, UInt8 kind);                       // the deletion table's, else stores it

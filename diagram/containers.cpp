@@ -6,6 +6,7 @@
 #include "diagram/containers.h"
 
 #include "diagram/container_access.h"
+#include "diagram/definition_queries.h"
 #include "diagram/connector_sets.h"
 #include "diagram/connectors.h"
 #include "diagram/object_grid.h"
@@ -40,24 +41,6 @@ namespace {
 
 constexpr SInt16 kDefaultNameItem = 32; // of list 1002: "Container_%d"
 constexpr SInt16 kDiagramMessages = 1002;
-
-// Makes the model layer of the current Model current for the life of the scope.
-struct Model_Layer {
-    bool pushed = false;
-    Model_Layer()
-    {
-        Simulation_Handle sim = current_simulation_model();
-        if (sim && (**sim).model)
-            pushed = push_drawing_model(model_layer_drawing((**sim).model));
-    }
-    ~Model_Layer()
-    {
-        if (pushed)
-            pop_drawing_model();
-    }
-    Model_Layer(const Model_Layer &) = delete;
-    Model_Layer &operator=(const Model_Layer &) = delete;
-};
 
 // The model-layer object of an entity (an element's: its arrayed entity's), -1 when none.
 SInt16 model_object_of(SInt16 entity)
@@ -204,7 +187,7 @@ bool not_in_container(SInt16 index)
 
 bool entity_not_in_container(SInt16 entity)
 {
-    Model_Layer layer;
+    Model_Layer_Made_Current layer;
     const SInt16 object = model_object_of(entity);
     return object >= 0 && not_in_container(object);
 }
@@ -263,7 +246,7 @@ bool container_has_members(SInt16 index)
 
 LIST *container_member_entities(SInt16 entity)
 {
-    Model_Layer layer;
+    Model_Layer_Made_Current layer;
     const SInt16 object = model_object_of(entity);
     LIST *members = members_of(object);
     LIST *result = nullptr;
@@ -644,7 +627,7 @@ SInt16 add_port_connectors(UInt8 kind, SInt16 connector, SInt16 container, SInt1
         return kNoIndex;
     const bool inward = c->source_index == outside; // from outside to an object inside
     const SInt16 inner = inward ? c->entity_index : c->source_index;
-    const SInt16 port = svc_new_diagram_object('n', port_position(container, outside), kNoIndex, true);
+    const SInt16 port = svc_new_diagram_object('n', port_position(container, outside), kNoIndex, false);
     if (port < 0)
         return kNoIndex;
     object_record(port)->colour_index = object_record(connector)->colour_index;
@@ -756,7 +739,7 @@ bool rename_s_container(SInt16 index)
 
 SInt16 selected_s_containers(SInt16 *first, SInt32 *s_count)
 {
-    Model_Layer layer;
+    Model_Layer_Made_Current layer;
     SInt16 selected = 0, first_found = kNoIndex;
     SInt32 count = 0;
     each_s_entity([&](SInt16 e) {

@@ -17,6 +17,8 @@
 #include "diagram/object_table.h"
 #include "diagram/pipe_drawing.h"
 #include "diagram/selection_geometry.h"
+#include "diagram/text_blocks.h"
+#include "diagram/value_display.h"
 #include "shell/colour.h"
 #include "shell/drawing_window.h"
 #include "shell/page_grid.h"
@@ -298,6 +300,8 @@ void draw_object(SInt16 index)
     case 'D': draw_pad_icon(index); break;
     case 'a':
     case 'i': draw_connector_object(index); break;
+    case 'R': draw_value_display(index); break;
+    case 't': draw_tblock(index); break;
     default:
         if (kind_in(kind, kPipeKinds))
             draw_pipe_object(index, o);

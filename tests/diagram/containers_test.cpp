@@ -256,9 +256,7 @@ TEST_F(Containers, ConnectorIntoAnSGetsOnePortAndTwoTwins)
 
 TEST_F(Containers, SNamesBySerial)
 {
-    const SInt16 first = add_entity('S', 100, 100), second = add_entity('S', 100, 300);
-    default_s_name(first);
-    default_s_name(second);
+    const SInt16 first = add_entity('S', 100, 100), second = add_entity('S', 100, 300); // named as made
     EXPECT_EQ(rec(first).serial, 1);
     EXPECT_EQ(rec(second).serial, 2);
     auto name = [&](SInt16 o) { return std::string(*ent(entity_of(o)).name); };
