@@ -1,4 +1,4 @@
-// Containers: membership and its refusals, the read-time repair of member lists, port placement,
+// Container_Rules: membership and its refusals, the read-time repair of member lists, port placement,
 // 'S' names, twins and ports of connectors into an 'S', the container status of an aggregate,
 // the 'r'-flow questions, the plain-selection item, frame placement, and the flow connection and
 // stock-kind rules.
@@ -16,7 +16,7 @@
 
 namespace {
 
-class Containers : public DiagramTest {
+class Container_Rules : public DiagramTest {
 protected:
     SInt16 container(UInt8 kind, SInt16 v, SInt16 h, Rect frame, bool expanded)
     {
@@ -58,7 +58,7 @@ protected:
 
 // --- Membership ---
 
-TEST_F(Containers, MembershipRulesAndDepths)
+TEST_F(Container_Rules, MembershipRulesAndDepths)
 {
     const SInt16 outer = container('S', 100, 100, Rect{150, 50, 400, 400}, true);
     const SInt16 inner = member(outer, 'S', 200, 100);
@@ -82,7 +82,7 @@ TEST_F(Containers, MembershipRulesAndDepths)
     EXPECT_FALSE(container_has_members(inner));
 }
 
-TEST_F(Containers, DepthAbove255IsRefused)
+TEST_F(Container_Rules, DepthAbove255IsRefused)
 {
     std::vector<SInt16> boxes;
     for (int i = 0; i < 257; ++i)
@@ -99,7 +99,7 @@ TEST_F(Containers, DepthAbove255IsRefused)
     EXPECT_EQ(container_depth(boxes[0]), 0);
 }
 
-TEST_F(Containers, ReadListsAreRepaired)
+TEST_F(Container_Rules, ReadListsAreRepaired)
 {
     const SInt16 a = container('A', 100, 100, Rect{0, 0, 0, 0}, false);
     const SInt16 b = container('S', 100, 300, Rect{0, 0, 0, 0}, false);
@@ -122,7 +122,7 @@ TEST_F(Containers, ReadListsAreRepaired)
     EXPECT_EQ(container_depth(a), 0);
 }
 
-TEST_F(Containers, OpenContainersAreTheTopLevelExpandedOnes)
+TEST_F(Container_Rules, OpenContainersAreTheTopLevelExpandedOnes)
 {
     const SInt16 top = container('A', 100, 100, Rect{150, 50, 500, 500}, true);
     const SInt16 nested = container('S', 200, 200, Rect{250, 150, 400, 400}, true);
@@ -143,7 +143,7 @@ TEST_F(Containers, OpenContainersAreTheTopLevelExpandedOnes)
 
 // --- Ports ---
 
-TEST_F(Containers, PortPositions)
+TEST_F(Container_Rules, PortPositions)
 {
     const Rect frame{100, 100, 300, 400}; // inset by 6: (106, 106) to (293, 393)
     const SInt16 k = container('S', 50, 250, frame, true);
@@ -194,7 +194,7 @@ TEST_F(Containers, PortPositions)
     EXPECT_EQ(p.h, 131) << "left half steps right";
 }
 
-TEST_F(Containers, PortWalkStopsAtTheInsetCorner)
+TEST_F(Container_Rules, PortWalkStopsAtTheInsetCorner)
 {
     const SInt16 k = container('S', 50, 250, Rect{100, 100, 300, 400}, true);
     const SInt16 o = add('c', 500, 390); // below, right half: steps go left from 390
@@ -207,7 +207,7 @@ TEST_F(Containers, PortWalkStopsAtTheInsetCorner)
     EXPECT_EQ(p.h, 106) << "stops on the inset frame's edge";
 }
 
-TEST_F(Containers, ConnectorIntoAnSGetsOnePortAndTwoTwins)
+TEST_F(Container_Rules, ConnectorIntoAnSGetsOnePortAndTwoTwins)
 {
     const SInt16 k = container('S', 50, 300, Rect{100, 200, 400, 500}, true);
     expand_containers(true);
@@ -254,7 +254,7 @@ TEST_F(Containers, ConnectorIntoAnSGetsOnePortAndTwoTwins)
 
 // --- 'S' names ---
 
-TEST_F(Containers, SNamesBySerial)
+TEST_F(Container_Rules, SNamesBySerial)
 {
     const SInt16 first = add_entity('S', 100, 100), second = add_entity('S', 100, 300); // named as made
     EXPECT_EQ(rec(first).serial, 1);
@@ -281,7 +281,7 @@ TEST_F(Containers, SNamesBySerial)
 
 // --- Container status ---
 
-TEST_F(Containers, AggregateStatus)
+TEST_F(Container_Rules, AggregateStatus)
 {
     const SInt16 box = container('A', 50, 300, Rect{100, 100, 400, 500}, true);
     const SInt16 c = entity_of(box);
@@ -322,7 +322,7 @@ TEST_F(Containers, AggregateStatus)
     EXPECT_FALSE(container_members_defined(box)) << "a port circle among the members";
 }
 
-TEST_F(Containers, RFlowQuestions)
+TEST_F(Container_Rules, RFlowQuestions)
 {
     const SInt16 r = entity_of(add_entity('r', 100, 100, "r"));
     const SInt16 x = stock('s', "x");
@@ -345,7 +345,7 @@ TEST_F(Containers, RFlowQuestions)
     EXPECT_EQ(sourceless_r_flow_of_sink(f), r2);
 }
 
-TEST_F(Containers, ContainerOutflowReadsTheMember)
+TEST_F(Container_Rules, ContainerOutflowReadsTheMember)
 {
     const SInt16 box = container('A', 50, 300, Rect{100, 100, 400, 500}, true);
     const SInt16 c = entity_of(box);
@@ -363,7 +363,7 @@ TEST_F(Containers, ContainerOutflowReadsTheMember)
     ent(m).dependent_count = 1;
 }
 
-TEST_F(Containers, PlainSelectionItem)
+TEST_F(Container_Rules, PlainSelectionItem)
 {
     bool enabled = true;
     static bool *seen;
@@ -390,7 +390,7 @@ TEST_F(Containers, PlainSelectionItem)
 
 // --- Frames ---
 
-TEST_F(Containers, FramePlacement)
+TEST_F(Container_Rules, FramePlacement)
 {
     static Point limit{2000, 3000};
     diagram_window().drawing_limit = [] { return limit; };
@@ -415,7 +415,7 @@ TEST_F(Containers, FramePlacement)
 
 // --- Connection rules ---
 
-TEST_F(Containers, FlowConnectionRuleTable)
+TEST_F(Container_Rules, FlowConnectionRuleTable)
 {
     struct Case {
         const char *what;
@@ -476,7 +476,7 @@ TEST_F(Containers, FlowConnectionRuleTable)
     }
 }
 
-TEST_F(Containers, ConveyorSecondOutflow)
+TEST_F(Container_Rules, ConveyorSecondOutflow)
 {
     const SInt16 conveyor = stock('l', "conveyor");
     const SInt16 main = flow_entity("main"), leak = flow_entity("leak");
@@ -498,7 +498,7 @@ TEST_F(Containers, ConveyorSecondOutflow)
     EXPECT_EQ(ent(leak).kind, 'f');
 }
 
-TEST_F(Containers, ArraysAndAggregates)
+TEST_F(Container_Rules, ArraysAndAggregates)
 {
     const SInt16 agg = stock('A', "agg"), arrayed = stock('s', "arr");
     ent(arrayed).array_kind = kArrayedEntity;
@@ -508,7 +508,7 @@ TEST_F(Containers, ArraysAndAggregates)
     EXPECT_TRUE(flow_connection_rule(agg, -1, arrayed, kAddingOutflow));
 }
 
-TEST_F(Containers, PipeAcrossContainerLevelsIsRefused)
+TEST_F(Container_Rules, PipeAcrossContainerLevelsIsRefused)
 {
     const SInt16 box = container('A', 50, 300, Rect{100, 100, 400, 500}, true);
     const SInt16 outside = stock('s', "outside");
@@ -519,7 +519,7 @@ TEST_F(Containers, PipeAcrossContainerLevelsIsRefused)
     EXPECT_TRUE(pipe_connection_allowed(-1, -1, inside, false, 1)) << "a cloud counts as the level";
 }
 
-TEST_F(Containers, KindChangeRestoresTheEntity)
+TEST_F(Container_Rules, KindChangeRestoresTheEntity)
 {
     const SInt16 s = stock('s', "s");
     ent(s).stock_params[kParamCapacity] = 3;
