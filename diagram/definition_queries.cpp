@@ -41,31 +41,6 @@ SInt16 model_object_of(SInt16 entity)
 
 } // namespace
 
-bool entity_not_in_container(SInt16 entity)
-{
-    Model_Layer_Made_Current layer;
-    SInt16 object = model_object_of(entity);
-    return object < 0 || container_of(object) < 0;
-}
-
-LIST *container_member_entities(SInt16 container)
-{
-    Model_Layer_Made_Current layer;
-    SInt16 object = model_object_of(container);
-    if (!object_kind_in(object, kContainerKinds))
-        return nullptr;
-    auto *members = static_cast<const LIST *>(object_record(object)->name_or_members);
-    LIST *result = nullptr;
-    for (SInt32 p = list_first(members); p != list_end(members); p = list_next(p, members)) {
-        SInt16 member = list_index_at(members, p);
-        diagram_struct *m = object_record(member);
-        if (!m || m->alias_flag)
-            continue;
-        add_entity_to_list(entity_index_of_object(member), &result);
-    }
-    return result;
-}
-
 SInt16 count_incoming_connectors(SInt16 entity)
 {
     Model_Layer_Made_Current layer;
@@ -89,11 +64,6 @@ SInt16 count_incoming_connectors(SInt16 entity)
         ++count;
     }
     return count;
-}
-
-bool r_flow_from_aggregate(SInt16 entity)
-{
-    return entity_kind(entity) == 'r' && count_in_links(entity) > 0 && entity_kind(first_in_link(entity)) == 'A';
 }
 
 bool stock_kind_allowed(SInt16 entity, UInt8 kind)

@@ -1,6 +1,8 @@
 #include "diagram/diagram_start.h"
 
 #include "diagram/container_access.h"
+#include "diagram/container_rules.h"
+#include "diagram/containers.h"
 #include "diagram/coordinates.h"
 #include "diagram/diagram_font.h"
 #include "diagram/diagram_frame.h"
@@ -48,6 +50,8 @@ void start_diagram()
 
     install_diagram_frame();
     install_diagram_update();
+    install_containers();
+    install_container_rules();
     sin_deg(0); // the sine table is read now, not in the middle of a drawing
 }
 

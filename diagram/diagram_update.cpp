@@ -6,6 +6,7 @@
 #include "diagram/animation.h"
 #include "diagram/connectors.h"
 #include "diagram/container_access.h"
+#include "diagram/container_drawing.h"
 #include "diagram/coordinates.h"
 #include "diagram/diagram_font.h"
 #include "diagram/diagram_frame.h"
@@ -213,6 +214,7 @@ void draw_objects_in_list(LIST *list, bool members_too)
     restore_clip_after_open_containers();
     restore_clip_after_sectors();
     pass(list, [](const diagram_struct *o) { return o->kind == 'g'; });
+    draw_expanded_containers(list);
     set_diagram_font();
     pass(list, [](const diagram_struct *o) { return o->kind == 'P'; });
     if (!members_too)
@@ -288,7 +290,8 @@ void draw_object(SInt16 index)
     case 'q':
     case 'l':
     case 'z': draw_stock_box(index, 35, 45, kind); break;
-    case 'A': draw_stock_box(index, 40, 50, 0); break;
+    case 'A': draw_stock_box(index, 40, 50, 'A'); break;
+    case 'S': draw_s_box(index); break;
     case 'E':
     case 'c':
     case 'h':
@@ -381,7 +384,8 @@ void inval_object(SInt16 index)
     if (object_visible_in_window(index)) {
         inval_bounds_in_clip(index);
         if (object_kind(index) != 'r' && kind_in(object_kind(index), kFlowKinds)) {
-            const SInt16 r = svc_sourceless_r_flow_of_sink(index);
+            Entity_Handle r_flow = entity_at(svc_sourceless_r_flow_of_sink(entity_index_of_object(index)));
+            const SInt16 r = r_flow ? (*r_flow)->object_index : SInt16(-1);
             if (r >= 0 && object_visible_in_window(r))
                 inval_bounds_in_clip(r);
         }

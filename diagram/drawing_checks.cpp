@@ -1,5 +1,6 @@
 #include "diagram/drawing_checks.h"
 
+#include "diagram/containers.h"
 #include "diagram/coordinates.h"
 #include "diagram/diagram_font.h"
 #include "diagram/object_grid.h"
@@ -93,6 +94,7 @@ void accept_read_drawing(Drawing_Handle drawing)
         specs->saved_zoom = usable_zoom(specs->saved_zoom); // the diagram's while the equations show
     }
     check_object_references(model ? model_layer_drawing(model) : drawing);
+    check_container_membership();
 
     // Bounds are derived: computed again at 100 % in this program's fonts, then filed.
     SInt16 zoom = current_zoom();

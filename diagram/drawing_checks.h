@@ -2,8 +2,9 @@
 // is trusted: every object index an object keeps (its reference, source, container, twin,
 // partner, a connector's substitute source, its attachments and a container's members) must name
 // a live object of the drawing (the partner: of the Model's model layer), or it becomes -1 or
-// leaves its list; a zoom outside the ladder becomes 100 %. Then the cached bounds are computed
-// again and the spatial grid filled.
+// leaves its list; container lists are made sound and the members' depths set from them; a zoom
+// outside the ladder becomes 100 %. Then the cached bounds are computed again and the spatial
+// grid filled.
 #pragma once
 
 #include "store/model/drawing_model.h"

@@ -5,6 +5,7 @@
 #include "diagram/object_drawing.h"
 
 #include "diagram/container_access.h"
+#include "diagram/container_drawing.h"
 #include "diagram/coordinates.h"
 #include "diagram/diagram_font.h"
 #include "diagram/diagram_frame.h"
@@ -280,6 +281,7 @@ void draw_stock_box(SInt16 index, SInt16 height, SInt16 width, UInt8 decoration)
         case 'q': draw_queue_ticks(body); break;
         case 'l': draw_stock_slats(body); break;
         case 'z': draw_stock_inner_frame(body); break;
+        case 'A': draw_aggregate_icon(body); break;
         default: break;
         }
         SetPenState(&pen);

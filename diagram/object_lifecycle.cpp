@@ -3,6 +3,8 @@
 #include "diagram/object_lifecycle.h"
 
 #include "diagram/container_access.h"
+#include "diagram/container_drawing.h"
+#include "diagram/containers.h"
 #include "diagram/coordinates.h"
 #include "diagram/object_bounds.h"
 #include "diagram/object_grid.h"
@@ -161,69 +163,10 @@ Point creation_frame_size(UInt8 kind)
     return default_frame_size(kind);
 }
 
-// An 'S' container takes the number after the drawing's highest and names its entity from it.
-void number_s_container(SInt16 index)
-{
-    SInt16 highest = 0;
-    for (SInt16 i = 0, end = object_slot_end(); i < end; ++i)
-        if (i != index && object_kind(i) == 'S')
-            highest = std::max(highest, object_record(i)->serial);
-    diagram_struct *o = object_record(index);
-    o->serial = SInt16(highest + 1);
-    Entity_Handle e = entity_at(o->entity_index);
-    if (!e)
-        return;
-    Str255 format;
-    store_string(format, 1002, 32);
-    char pattern[256] = {}, name[300] = {};
-    std::memcpy(pattern, format + 1, format[0]);
-    std::snprintf(name, sizeof name, pattern[0] ? pattern : "Container_%d", int(o->serial));
-    set_entity_name(e, name, SInt16(std::strlen(name)));
-}
-
 // The expanded area of a container below its box, model units.
 Rect container_area_below(const Rect &box)
 {
     return Rect{SInt16(box.bottom + 40), SInt16(box.left - 120), SInt16(box.bottom + 190), SInt16(box.right + 120)};
-}
-
-// Fits a container's expanded area into the drawing and stores it: moved right to 8 and down in
-// steps of 10 until its top is at least 8; false, with an empty area stored, when it passes the
-// drawing's limits.
-bool fit_container_frame(SInt16 index, Rect area)
-{
-    if (area.left < 8)
-        OffsetRect(&area, SInt16(8 - area.left), 0);
-    while (area.top < 8)
-        OffsetRect(&area, 0, 10);
-    Point limit = drawing_limit();
-    bool fits = area.bottom <= limit.v && area.right <= limit.h;
-    if (diagram_struct *o = object_record(index))
-        o->frame = fits ? area : Rect{0, 0, 0, 0};
-    return fits;
-}
-
-// The member LIST of a container, made on the first member.
-bool add_container_member(SInt16 member, SInt16 container)
-{
-    diagram_struct *c = object_record(container);
-    if (!c)
-        return false;
-    auto *members = static_cast<LIST *>(c->name_or_members);
-    if (!members) {
-        members = list_create(nullptr, 8, SInt32(sizeof(SInt16)), kElementValue);
-        if (!members)
-            return false;
-        object_record(container)->name_or_members = members;
-    }
-    if (!list_reserve(&members))
-        return false;
-    object_record(container)->name_or_members = members;
-    list_insert(&member, list_end(members), members);
-    diagram_struct *m = object_record(member);
-    m->container_index = container;
-    m->in_container = 1;
-    return true;
 }
 
 // The first expanded container outside every sector, in entity order, whose area wholly holds the
@@ -246,7 +189,7 @@ void join_enclosing_container(SInt16 index)
             continue;
         Rect area = o->frame, both{};
         if (SectRect(&area, &r, &both) && EqualRect(&both, &r)) {
-            add_container_member(index, c);
+            container_add_member(index, c);
             return;
         }
     }
@@ -479,7 +422,7 @@ SInt16 new_diagram_object(UInt8 kind, Point where, SInt16 entity_or_end, bool jo
         Rect area = container_area_below(container_box_model_rect(index));
         (*h)->frame = area;
         if (kind == 'S')
-            number_s_container(index);
+            default_s_name(index);
     }
 
     if (!make_kind_record(index, kind))
@@ -574,7 +517,7 @@ void apply_object_kind_change(SInt16 object, UInt8 new_kind, UInt8 old_kind)
 
     if (new_kind == 'A') {
         Rect box = has_alt_location(object) && !expanded ? container_alt_box_rect(object) : container_box_model_rect(object);
-        if (!fit_container_frame(object, container_area_below(box)) && !object_record(object)->alias_flag) {
+        if (Rect area = container_area_below(box); !container_frame_fits(object, &area, Point{0, 0}) && !object_record(object)->alias_flag) {
             diagram_alert(7);
             if (entity)
                 (*entity)->kind = old_kind;

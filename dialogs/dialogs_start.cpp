@@ -1,6 +1,8 @@
 #include "dialogs/dialogs_start.h"
 
+#include "diagram/container_rules.h"
 #include "dialogs/definition_hooks.h"
+#include "dialogs/entity_naming.h"
 #include "dialogs/definition_status.h"
 #include "dialogs/entity_inputs.h"
 #include "dialogs/entity_kind.h"
@@ -15,4 +17,10 @@ void start_dialogs()
     deletion_services().change_entity_kind = change_entity_kind;
     compiler_model_table().collect_inputs = collect_inputs_for_compiler;
     definition_hooks().repost_event = repost_event;
+    Container_Rule_Hooks &rules = container_rule_hooks();
+    rules.all_entities_pass_inflow_rule = all_entities_pass_inflow_rule;
+    rules.collect_entity_inputs = collect_entity_inputs;
+    rules.change_entity_kind = change_entity_kind;
+    rules.detach_and_rename_entity = detach_and_rename_entity;
+    rules.unlink_and_rename_flow = detach_r_flow_from_entity;
 }

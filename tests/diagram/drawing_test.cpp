@@ -3,6 +3,7 @@
 // recorded picture, the bevels, and stored images of the examples and of a fixture drawing
 // (tests/fixtures/diagram/, written when QUOREL_UPDATE_GOLDEN=1).
 #include "diagram/connectors.h"
+#include "diagram/containers.h"
 #include "diagram/diagram_frame.h"
 #include "diagram/object_utilities.h"
 #include "diagram/text_blocks.h"
@@ -24,6 +25,8 @@
 #include "toolbox/resources.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <string>
 
@@ -505,6 +508,84 @@ TEST_F(Drawing_Documents, ExamplesAtThreeZooms)
         }
         close_document(opened);
     }
+}
+
+// The containers fixture: an expanded aggregate with a stock, its flows and clouds inside; an
+// expanded sub-model box with a connector from outside split at a port circle; and one of each
+// compressed. Made by the program's own code and kept under tests/fixtures/documents (written
+// again with QUOREL_UPDATE_GOLDEN=1), then opened like any document.
+TEST_F(Drawing_Documents, ContainersFixtureOpensAsStored)
+{
+    const std::string path = std::string(QUOREL_FIXTURES) + "/documents/containers.qrm";
+    const char *update = std::getenv("QUOREL_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        Book_Handle book = new_book();
+        Act_Handle book_act = new_act(Handle(book), true);
+        (*book)->act = Handle(book_act);
+        Book_Handle play = new_play(book);
+        Act_Handle act = new_act(Handle(play), false);
+        list_cursor_insert((*play)->list, Handle(act));
+        (*play)->act = Handle(act);
+        Model_Handle m = new_model();
+        new_manuscript(play, m);
+        set_simulation_model(model_simulation(m));
+        set_drawing_model(model_layer_drawing(m));
+        // Entities of this model, not of the fixture's.
+        auto named = [&](SInt16 o, const char *name) {
+            set_entity_name(entity_at(entity_index_of_object(o)), name, SInt16(std::strlen(name)));
+            (*entity_at(entity_index_of_object(o)))->defined = 1;
+            return o;
+        };
+        auto box = [&](UInt8 kind, SInt16 v, SInt16 h, Rect frame, bool expanded, const char *name) {
+            SInt16 c = named(add_entity(kind, v, h), name);
+            rec(c).frame = frame;
+            rec(c).flag_word = SInt16(expanded ? (rec(c).flag_word & ~0x1) : (rec(c).flag_word | 0x1));
+            return c;
+        };
+        auto inside = [&](SInt16 k, SInt16 o) {
+            EXPECT_TRUE(container_add_member(o, k));
+            return o;
+        };
+        current_run_specs()->expanded_flag = 1;
+        current_run_specs()->expanded_container_count = 2;
+        const SInt16 agg = box('A', 50, 140, Rect{130, 20, 350, 260}, true, "Workforce");
+        inside(agg, named(add_entity('s', 240, 140), "Staff"));
+        const SInt16 hire = inside(agg, named(add_entity('f', 240, 80), "hire"));
+        const SInt16 leave = inside(agg, named(add_entity('f', 240, 200), "leave"));
+        set_points(hire, {Point{240, 50}, Point{240, 117}});
+        set_points(leave, {Point{240, 163}, Point{240, 230}});
+        for (auto [f, v, h, end] : {std::tuple{hire, 240, 40, 0}, std::tuple{leave, 240, 240, 1}}) {
+            SInt16 cloud = inside(agg, add('d', SInt16(v), SInt16(h)));
+            rec(cloud).entity_index = f;
+            rec(cloud).source_index = SInt16(end);
+        }
+        const SInt16 sub = box('S', 50, 390, Rect{130, 290, 350, 490}, true, "Pricing");
+        const SInt16 price = inside(sub, named(add_entity('c', 240, 390), "price"));
+        const SInt16 cost = named(add_entity('c', 240, 540), "cost");
+        new_connector('a', cost, price, Connector_Geometry{Point{240, 530}, 400, 240, 0});
+        box('A', 410, 140, Rect{0, 0, 0, 0}, false, "Stores");
+        box('S', 410, 390, Rect{0, 0, 0, 0}, false, "Logistics");
+        Handle bytes = nullptr;
+        ASSERT_EQ(write_document_bytes(book, kModelDocumentType, &bytes), 0);
+        std::ofstream out(path, std::ios::binary);
+        out.write(*bytes, GetHandleSize(bytes));
+        DisposeHandle(bytes);
+        set_simulation_model(model_simulation(model));
+        set_drawing_model(model_layer_drawing(model));
+        dispose_book(book);
+    }
+    open_world(600, 500);
+    open(path);
+    EXPECT_EQ(containers_expanded(), 1);
+    int ports = 0, twins = 0;
+    for (SInt16 i = 0; i < object_slot_end(); ++i) {
+        ports += object_kind(i) == 'n';
+        twins += object_kind_in(i, kConnectorKinds) && object_exists(rec(i).twin);
+    }
+    EXPECT_EQ(ports, 1);
+    EXPECT_EQ(twins, 2);
+    render_whole();
+    expect_image("containers_128");
 }
 
 

@@ -111,6 +111,9 @@ TEST_F(ReadChecks, MissingObjectsRingsAndZeroZoomAreMended)
     LIST *members = static_cast<LIST *>(rec(box).name_or_members);
     ASSERT_EQ(list_count(members), 1);
     EXPECT_EQ(*static_cast<SInt16 *>(list_item(list_first(members), members)), stock);
+    EXPECT_EQ(rec(stock).container_index, box) << "membership comes from the list";
+    EXPECT_EQ(rec(stock).in_container, 1);
+    EXPECT_EQ(rec(loose).in_container, 0) << "listed by no container";
 
     // Every live object is in the grid, under bounds of its own.
     for (SInt16 i = 0; i < object_slot_end(); ++i) {
@@ -128,8 +131,7 @@ TEST_F(ReadChecks, MissingObjectsRingsAndZeroZoomAreMended)
     // The ring ends every walk.
     EXPECT_EQ(connector_final_target(ring_a), -1);
     EXPECT_FALSE(entity_on_circular_path(entity_index_of_object(stock)));
-    // Below the connectors that leave the stock's centre.
-    EXPECT_EQ(grid_hit_object(model_to_window_point(Point{112, 85}), true), stock);
+    EXPECT_EQ(grid_hit_object(model_to_window_point(Point{300, 300}), true), loose);
 }
 
 TEST_F(ReadChecks, ZoomsOutsideTheLadderBecomeFullSize)
