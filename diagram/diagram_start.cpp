@@ -14,6 +14,7 @@
 #include "diagram/object_utilities.h"
 #include "diagram/pipe_geometry.h"
 #include "diagram/sine_table.h"
+#include "diagram/tools.h"
 #include "engine/compiler/compiler_model.h"
 #include "shell/neighbour_hooks.h"
 #include "store/model/services.h"
@@ -48,6 +49,7 @@ void start_diagram()
 
     install_diagram_frame();
     install_diagram_update();
+    install_diagram_tools();
     sin_deg(0); // the sine table is read now, not in the middle of a drawing
 }
 
