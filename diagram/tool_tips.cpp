@@ -423,9 +423,9 @@ std::string format_hover_value(double value, bool typeable)
 
 namespace {
 
-// Reads a whole text as one number ('d' and 'D' as exponent letters); false when any of it is
-// left over or nothing is there.
-bool read_number(const std::string &text, double *value)
+} // namespace
+
+bool read_hover_number(const std::string &text, double *value)
 {
     std::string s = text;
     for (char &c : s)
@@ -441,13 +441,15 @@ bool read_number(const std::string &text, double *value)
     return true;
 }
 
+namespace {
+
 // A variable whose equation is a plain number takes a typed value.
 bool entity_typeable(Entity_Handle e)
 {
     if ((*e)->array_kind != kPlainEntity || !(*e)->equation || (*e)->gf_point_count > 0)
         return false;
     double v;
-    return read_number(std::string(*(*e)->equation), &v);
+    return read_hover_number(std::string(*(*e)->equation), &v);
 }
 
 void close_popup()
@@ -486,7 +488,7 @@ void redraw_popup()
 bool commit_hover_value()
 {
     double value;
-    if (!read_number(g_hover_text, &value)) {
+    if (!read_hover_number(g_hover_text, &value)) {
         SysBeep(1);
         return false;
     }
@@ -526,7 +528,7 @@ void show_hover_popup(Point global, SInt16 entity)
         g_hover_typeable = entity_typeable(e);
         double v = (*e)->value;
         if (g_hover_typeable)
-            read_number(std::string(*(*e)->equation), &v);
+            read_hover_number(std::string(*(*e)->equation), &v);
         g_hover_text = format_hover_value(v, g_hover_typeable);
     }
     size_popup();

@@ -40,6 +40,9 @@ void create_hover_window();
 WindowPtr hover_window();
 // The value as the popup shows it: typeable values by "%g", others by their magnitude.
 std::string format_hover_value(double value, bool typeable);
+// Reads a whole text as one number ('d' and 'D' as exponent letters); false when any of it is
+// left over or nothing is there.
+bool read_hover_number(const std::string &text, double *value);
 void hover_idle(Point where);
 void show_hover_popup(Point global, SInt16 entity);
 SInt16 hover_entity(); // -1 none

@@ -3,6 +3,7 @@
 // recorded picture, the bevels, and stored images of the examples and of a fixture drawing
 // (tests/fixtures/diagram/, written when QUOREL_UPDATE_GOLDEN=1).
 #include "diagram/diagram_frame.h"
+#include "diagram/tools.h"
 #include "diagram/diagram_picture.h"
 #include "diagram/diagram_update.h"
 #include "diagram/object_bounds.h"
@@ -172,7 +173,7 @@ TEST_F(Drawing, SectorBracketNestsAndTheSecondRestorePutsTheClipBack)
 
 TEST_F(Drawing, WithoutExpandedContainersTheCursorGivesTheCurrentTool)
 {
-    editing_services().current_tool = [] { return SInt16(5); };
+    make_tool_current(5);
     add_entity('s', 100, 200, "Stock");
     for (Point p : {Point{100, 200}, Point{300, 50}}) {
         Cursor c;
@@ -181,7 +182,7 @@ TEST_F(Drawing, WithoutExpandedContainersTheCursorGivesTheCurrentTool)
         EXPECT_EQ(tool, 5);
     }
     EXPECT_TRUE(tool_target_in_open_container(1, Point{10, 10}));
-    editing_services().current_tool = nullptr;
+    make_tool_current(9);
 }
 
 // --- Shapes ---
