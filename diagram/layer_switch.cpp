@@ -5,6 +5,7 @@
 #include "diagram/container_access.h"
 #include "diagram/coordinates.h"
 #include "diagram/diagram_frame.h"
+#include "diagram/hover.h"
 #include "diagram/tool_tips.h"
 #include "diagram/tools.h"
 #include "shell/drawing_window.h"
@@ -161,7 +162,9 @@ bool layer_switch_action(SInt16 direction)
 {
     end_hover_popup();
     call_tool_seam(tool_seams().end_object_info);
-    call_tool_seam(tool_seams().set_object_hover_highlight, SInt16(-1));
+    if (hover_object() >= 0)
+        set_object_hover_highlight(hover_object(), false);
+    reset_hover_object();
     const SInt16 mode = mode_now();
     SInt16 next = mode;
     if (direction == kSwitchUp && mode == 0)

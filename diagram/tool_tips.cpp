@@ -6,6 +6,7 @@
 
 #include "diagram/coordinates.h"
 #include "diagram/diagram_frame.h"
+#include "diagram/hover.h"
 #include "diagram/layer_switch.h"
 #include "diagram/object_hits.h"
 #include "diagram/tool_palettes.h"
@@ -382,6 +383,8 @@ void tooltip_idle()
                 }
             }
         }
+        if (current_tool() == kToolDelete)
+            update_hover_object(local);
     }
     const bool popups = !current_parts().play || pref_flag_4_clear(current_parts().play);
     if (popups && current_tool() == kToolPointer)
@@ -565,7 +568,7 @@ void hover_idle(Point where)
     const SInt16 object = hit_test_objects(where, true, false);
     const SInt16 entity = object >= 0 ? object_to_entity_index(current_parts().model, object) : SInt16(-1);
     Entity_Handle e = entity >= 0 ? entity_at(entity) : nullptr;
-    if (e && (*e)->defined && under != g_hover_window) {
+    if (e && (*e)->defined && under != g_hover_window && hover_value_allowed(entity)) {
         if (entity != g_hover_entity || run_state().step_count != g_hover_step)
             show_hover_popup(Point{SInt16(global.v - 30), SInt16(global.h + 1)}, entity);
     } else if (!e && under != g_hover_window && g_hover_entity >= 0) {

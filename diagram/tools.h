@@ -47,7 +47,6 @@ struct Tool_Seams {
     void (*end_name_editing)();         // in-place editing ends (a text block is deselected too)
     void (*deselect_all)();
     SInt16 (*selection_count)();
-    void (*set_object_hover_highlight)(SInt16 object); // -1 clears it
     void (*forget_ghost_entity)();
     void (*clear_equation_selection)();
     void (*end_device_editing)();       // list input devices leave editing
