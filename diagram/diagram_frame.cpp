@@ -3,6 +3,7 @@
 // Sections: the diagram window; clipping; the immediate redraw; tools and cursors; tool buttons;
 // the colour command; installing.
 #include "diagram/diagram_frame.h"
+#include "diagram/tools.h"
 
 #include "diagram/container_access.h"
 #include "diagram/coordinates.h"
@@ -73,10 +74,6 @@ struct Port_Save {
     Port_Save &operator=(const Port_Save &) = delete;
 };
 
-SInt16 current_tool()
-{
-    return editing_services().current_tool ? editing_services().current_tool() : kPointerTool;
-}
 
 bool command_key_down(UInt16 modifiers) { return (modifiers & kModifierMask) == kCommandKey; }
 
@@ -692,8 +689,7 @@ void select_tool_button(SInt16 tool)
 {
     if (tool < 0 || tool >= kToolButtonCount || !(g_buttons[size_t(tool)].state & 0x1))
         return;
-    if (editing_services().select_tool)
-        editing_services().select_tool(tool);
+    make_tool_current(tool);
     if (GrafPtr port = diagram_port())
         draw_tool_button(port, g_buttons[size_t(tool)], tool);
 }

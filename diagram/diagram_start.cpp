@@ -16,6 +16,7 @@
 #include "diagram/object_utilities.h"
 #include "diagram/pipe_geometry.h"
 #include "diagram/sine_table.h"
+#include "diagram/tools.h"
 #include "engine/compiler/compiler_model.h"
 #include "shell/neighbour_hooks.h"
 #include "store/model/services.h"
@@ -52,6 +53,7 @@ void start_diagram()
     install_diagram_update();
     install_containers();
     install_container_rules();
+    install_diagram_tools();
     sin_deg(0); // the sine table is read now, not in the middle of a drawing
 }
 
