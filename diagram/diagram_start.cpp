@@ -2,6 +2,7 @@
 
 #include "diagram/container_access.h"
 #include "diagram/coordinates.h"
+#include "diagram/diagram_clicks.h"
 #include "diagram/diagram_font.h"
 #include "diagram/diagram_frame.h"
 #include "diagram/diagram_update.h"
@@ -13,6 +14,7 @@
 #include "diagram/object_table.h"
 #include "diagram/object_utilities.h"
 #include "diagram/pipe_geometry.h"
+#include "diagram/selection.h"
 #include "diagram/sine_table.h"
 #include "engine/compiler/compiler_model.h"
 #include "shell/neighbour_hooks.h"
@@ -48,6 +50,8 @@ void start_diagram()
 
     install_diagram_frame();
     install_diagram_update();
+    install_selection();
+    install_diagram_clicks();
     sin_deg(0); // the sine table is read now, not in the middle of a drawing
 }
 
