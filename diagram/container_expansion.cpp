@@ -213,6 +213,25 @@ RgnHandle container_border_region(SInt16 index)
     return rgn;
 }
 
+SInt16 container_arrow_at(Point where)
+{
+    if (!containers_expanded())
+        return kNoIndex;
+    const SInt16 end = object_slot_end();
+    for (SInt16 i = 0; i < end; ++i) {
+        const diagram_struct *o = object_record(i);
+        if (!o || !o->story_shown || !is_expanded_container(i))
+            continue;
+        RgnHandle arrow = container_arrow_region(i);
+        const bool in = arrow && PtInRgn(where, arrow);
+        if (arrow)
+            DisposeRgn(arrow);
+        if (in)
+            return i;
+    }
+    return kNoIndex;
+}
+
 bool container_frame_visible(SInt16 index)
 {
     Rect frame = window_frame_of(index), content{}, meet;

@@ -57,6 +57,11 @@ void mark_changed()
         shell_extras().mark_document_changed();
 }
 
+SInt16 current_tool_number()
+{
+    return editing_services().current_tool ? editing_services().current_tool() : kPointerTool;
+}
+
 bool excluded(SInt16 index)
 {
     const diagram_struct *o = object_record(index);
@@ -114,6 +119,14 @@ bool diagram_content_click(Point where, const EventRecord *event)
     Cursor cursor{};
     SInt16 tool = kPointerTool;
     cursor_for_point(where, event->modifiers, &cursor, &tool);
+    // An open container's arrow takes the pointer wherever the tools are refused.
+    const SInt16 arrow_of = tool == kPointerTool || (tool < 0 && current_tool_number() == kPointerTool)
+                                ? container_arrow_at(where)
+                                : kNoIndex;
+    if (arrow_of >= 0) {
+        compress_by_arrow(arrow_of);
+        return true;
+    }
     if (tool < 0)
         return false; // no tool acts here while containers are expanded
     const SInt16 active = active_object();
@@ -272,8 +285,8 @@ SInt16 band_select(const Rect &band, SInt16 start_container, void (*act)(SInt16 
             continue;
         SInt16 target = i;
         if (o->kind == 'J' || o->kind == 'W') {
-            const SInt16 partner = editing_seams().linked_partner ? editing_seams().linked_partner(i) : kNoIndex;
-            if (object_exists(partner) && partner != i)
+            const SInt16 partner = linked_partner(i);
+            if (partner >= 0)
                 target = partner;
         }
         if (std::find(g_caught.begin(), g_caught.end(), target) != g_caught.end())
@@ -364,13 +377,12 @@ void colour_tool_click(Point where, const EventRecord *event)
         if (object_exists(index))
             apply_color_to_object(index, colour);
     };
-    if (editing_seams().linked_partner && (object_kind(hit) == 'W' || object_kind(hit) == 'J'))
-        paint(editing_seams().linked_partner(hit));
+    paint(linked_partner(hit));
     paint(hit);
     if (object_kind_in(hit, kFlowKinds)) { // its clouds take the colour too
         const SInt16 end = object_slot_end();
         for (SInt16 i = 0; i < end; ++i)
-            if (object_kind(i) == 'n' && object_record(i)->entity_index == hit)
+            if (object_kind(i) == 'd' && object_record(i)->entity_index == hit)
                 paint(i);
     }
     mark_changed();

@@ -43,8 +43,6 @@ struct Editing_Seams {
     // The colour tool's colour was picked (the eyedropper): it is remembered and shown.
     void (*tool_colour_picked)(SInt16 colour);
     void (*select_tool)(SInt16 tool);
-    // A linked slider or switch: the device in the current drawing it stands for, -1 none.
-    SInt16 (*linked_partner)(SInt16 object);
     // Where the model view goes after a container was compressed.
     void (*goto_entity)(SInt16 entity);
 };
@@ -52,3 +50,5 @@ Editing_Seams &editing_seams();
 void reset_editing_seams();
 
 bool seam_document_locked();
+// The device a linked slider or switch stands for in the current drawing, -1 none.
+SInt16 linked_partner(SInt16 object);

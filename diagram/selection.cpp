@@ -75,15 +75,6 @@ void inval_selected_look(SInt16 index)
     inval_object(index);
 }
 
-SInt16 linked_partner(SInt16 index)
-{
-    Editing_Seams &seams = editing_seams();
-    if (!seams.linked_partner || !object_exists(index))
-        return kNoIndex;
-    SInt16 partner = seams.linked_partner(index);
-    return partner != index && object_exists(partner) ? partner : kNoIndex;
-}
-
 } // namespace
 
 Selection_State &selection_state() { return g_state; }
