@@ -1,6 +1,7 @@
 #include "diagram/editing_seams.h"
 
 #include "diagram/object_table.h"
+#include "store/model/prefs.h"
 #include "store/model/services.h"
 
 namespace {
@@ -10,7 +11,12 @@ Editing_Seams g_seams{};
 Editing_Seams &editing_seams() { return g_seams; }
 void reset_editing_seams() { g_seams = Editing_Seams{}; }
 
-bool seam_document_locked() { return g_seams.document_locked && g_seams.document_locked(); }
+bool seam_document_locked()
+{
+    if (g_seams.document_locked)
+        return g_seams.document_locked();
+    return document_lock_forbids(current_parts().book, kAllLockBits);
+}
 
 SInt16 linked_partner(SInt16 object)
 {

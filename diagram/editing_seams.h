@@ -17,7 +17,7 @@ struct Editing_Seams {
     // Handlers by tool number; a null entry beeps. The pointer (9), the colour tool (19) and
     // the eyedropper (31) are this module's own and are not looked up here.
     Tool_Click_Handler tool_handler[40];
-    // True when the document lock forbids editing (all operations).
+    // True when the document lock forbids editing; null asks the lock of the current Book.
     bool (*document_locked)();
     // The press and drag of selected objects from a window point.
     void (*drag_objects)(SInt16 hit, Point where, const EventRecord *event);
