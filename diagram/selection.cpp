@@ -116,10 +116,13 @@ void set_active_object(SInt16 index)
     const SInt16 old = s->active_object;
     if (old == index)
         return;
-    if (object_exists(old))
-        inval_object_name(old);
-    s->active_object = index;
     TEHandle te = shared_text_edit();
+    if (object_exists(old)) {
+        inval_object_name(old);
+        if (te) // where the editor showed the old name
+            inval_window_rect((*te)->viewRect);
+    }
+    s->active_object = index;
     if (index < 0) {
         if (te)
             TEDeactivate(te);

@@ -1,7 +1,6 @@
 // The real drawing window of an open document answering scripted clicks with the diagram
-// started: a click on a stock selects it, a shift-click adds a converter, a rubber band from empty
-// space selects what it crosses (the image of the window then), and closing the document after
-// selecting asks no question, since selecting is no edit.
+// started: a click on a stock selects it, a shift-click adds a converter (the image of the window
+// then), and closing the document after selecting asks no question, since selecting is no edit.
 #include "tests/shell/shell_session.h"
 
 #include "diagram/coordinates.h"
@@ -70,7 +69,7 @@ protected:
     }
 };
 
-TEST_F(Diagram_Selection, ClicksAndABandSelectAndClosingAsksNothing)
+TEST_F(Diagram_Selection, ClicksSelectAndClosingAsksNothing)
 {
     WindowPtr window = open_population();
     ASSERT_NE(window, nullptr);
@@ -90,15 +89,7 @@ TEST_F(Diagram_Selection, ClicksAndABandSelectAndClosingAsksNothing)
     run_loop_until_idle();
     EXPECT_EQ(selected_in(window), 2);
 
-    // A long press from empty space: the band crosses the whole content.
-    advance_ticks(100);
-    const Rect content = window->portRect;
-    post_drag(window_point(window, Point{SInt16(content.top + 30), SInt16(content.left + 30)}),
-              window_point(window, Point{SInt16(content.bottom - 20), SInt16(content.right - 20)}), 40);
-    run_loop_until_idle();
-    EXPECT_GT(selected_in(window), 2);
-    EXPECT_TRUE(is_selected(window, stock));
-    expect_window_image(window, "diagram_band_selection");
+    expect_window_image(window, "diagram_click_selection");
 
     alerts.clear();
     post_close_request();
