@@ -3,6 +3,8 @@
 // Sections: state; drawing; the dispatcher; invalidation; installing.
 #include "diagram/diagram_update.h"
 
+#include "diagram/animation.h"
+#include "diagram/connectors.h"
 #include "diagram/container_access.h"
 #include "diagram/coordinates.h"
 #include "diagram/diagram_font.h"
@@ -14,6 +16,8 @@
 #include "diagram/object_table.h"
 #include "diagram/pipe_drawing.h"
 #include "diagram/selection_geometry.h"
+#include "diagram/text_blocks.h"
+#include "diagram/value_display.h"
 #include "shell/colour.h"
 #include "shell/drawing_window.h"
 #include "shell/page_grid.h"
@@ -169,6 +173,12 @@ void draw_diagram_contents()
         draw_objects_in_list(list, false);
         list_dispose(list);
     }
+    if (g_state.run_values_shown && svc_view_mode() == 0) {
+        clip_out_sectors(true);
+        clip_out_open_containers(false);
+        redraw_animated_objects(true, true);
+        restore_clip_after_sectors();
+    }
     if (g_state.printing)
         return;
     const Draw_Specs *specs = current_draw_specs();
@@ -285,6 +295,10 @@ void draw_object(SInt16 index)
     case 'n': draw_circle_object(index); break;
     case 'd': draw_cloud(index); break;
     case 'D': draw_pad_icon(index); break;
+    case 'a':
+    case 'i': draw_connector_object(index); break;
+    case 'R': draw_value_display(index); break;
+    case 't': draw_tblock(index); break;
     default:
         if (kind_in(kind, kPipeKinds))
             draw_pipe_object(index, o);
@@ -454,11 +468,23 @@ void inval_diagram_window()
 
 void run_redraw_model_diagram(bool erase, bool clip_containers)
 {
-    // The animated levels and dials come with the run-time animation; the switch says values
-    // are shown.
-    (void)erase;
-    (void)clip_containers;
     g_state.run_values_shown = true;
+    if (svc_view_mode() != 0)
+        return;
+    GrafPtr port = diagram_port();
+    if (!port)
+        return;
+    Port_Save keep;
+    SetPort(port);
+    const bool was_clipped = diagram_clipped();
+    clip_diagram_content();
+    clip_out_sectors(true);
+    if (clip_containers)
+        clip_out_open_containers(false);
+    redraw_animated_objects(erase, clip_containers);
+    restore_clip_after_sectors();
+    if (!was_clipped)
+        unclip_diagram_content();
 }
 
 char *strcpy_limited(char *destination, const char *source, size_t n)

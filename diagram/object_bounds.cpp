@@ -1,4 +1,5 @@
 #include "diagram/object_bounds.h"
+#include "diagram/value_display.h"
 
 #include "diagram/connector_sets.h"
 #include "diagram/container_access.h"
@@ -269,6 +270,8 @@ Rect object_bounds(SInt16 index)
         // '@' by its frame; 'G', 'R' and 'Z' by rectangles that come with their records.
         if (kind == 'Z')
             return r;
+        if (kind == 'R')
+            return value_display_bounds(index);
         r = object_rect_with_label(index);
         if (kind == '@' && o->face == 0 && !EmptyRect(&r))
             add_label_rect(index, &r);

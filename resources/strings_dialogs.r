@@ -28,7 +28,7 @@ resource 'STR#' 2000 "Definition refusals"
     item 35 "The lowest output must not be above the highest output."
     item 36 "The lowest input must not be above the highest input."
     item 38 "The last point of a step function has no value of its own."
-    item 39 "The conveyor's input leads back to the conveyor itself."
+    item 39 "This definition leads back to the variable itself through its connectors. A variable cannot be defined by itself."
     item 40 "There is not enough memory to list every variable."
     item 42 "Equation of ("
     item 47 "The transit time must be at least DT, which is "
@@ -80,6 +80,9 @@ resource 'STR#' 2000 "Definition refusals"
     item 120 "There are fewer values than runs; the number of runs becomes the number of values. Go on?"
     item 121 "A model in discrete mode runs with Euler's method only."
     item 122 "Memory needed: %.1f MB"
+    item 123 "The run keeps this constant until it stops: a constant cannot become an equation that changes while a run is going or paused. Stop the run, then enter the equation again."
+    item 124 "Are you sure you want to break the link?"
+    item 125 "The linked text for %s is longer than 2000 characters, the most an equation can hold, so it was not taken."
 end
 
 # Further refusals and labels of the dialogs.

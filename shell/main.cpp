@@ -2,10 +2,12 @@
 // QUOREL_HEADLESS=1 or no display it runs each document named headless and prints its stocks.
 // The subsystems above the shell fill its tables first.
 #include "diagram/diagram_start.h"
+#include "dialogs/dialogs_start.h"
 #include "shell/frame.h"
 
 int main(int argc, char **argv)
 {
     start_diagram();
+    start_dialogs();
     return program_entry(argc, argv);
 }

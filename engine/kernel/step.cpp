@@ -496,6 +496,15 @@ void set_compact_execution(bool on)
     g_compact = on;
 }
 
+void rebuild_run_plan_before_next_step()
+{
+    if (!current_run_plan())
+        return;
+    flush_run_histories();
+    discard_run_plan();
+    g_plan_tried = nullptr;
+}
+
 bool compact_execution()
 {
     return g_compact;

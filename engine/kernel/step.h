@@ -73,3 +73,6 @@ bool compact_execution();
 // default.
 void set_run_values_deferred(bool on);
 bool run_values_deferred();
+// An equation changed while a run is going or paused: the compact form writes its values back
+// and is dropped, and the next step builds it again from the entities as they now stand.
+void rebuild_run_plan_before_next_step();

@@ -38,6 +38,15 @@ void dispose_if(Handle h)
 Drawing_Services &drawing_services() { return g_drawing; }
 void reset_drawing_services() { g_drawing = {}; }
 
+SInt16 svc_container_status_flags(SInt16 container)
+{
+    if (g_drawing.container_status_flags)
+        return g_drawing.container_status_flags(container);
+    Object_Handle o = object_handle(current_drawing_model(), container);
+    Entity_Handle e = o ? entity_at((*o)->entity_index) : nullptr;
+    return e ? (*e)->defined : SInt16(0);
+}
+
 void svc_selected_s_containers(SInt32 *s_count, SInt32 *selected_count)
 {
     if (s_count)
@@ -261,6 +270,11 @@ void svc_entity_index_add(SInt16 entity)
 {
     if (g_settings.entity_index_add)
         g_settings.entity_index_add(entity);
+}
+void svc_entity_index_remove(SInt16 entity)
+{
+    if (g_settings.entity_index_remove)
+        g_settings.entity_index_remove(entity);
 }
 void svc_dispose_entity_index(Handle index)
 {

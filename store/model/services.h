@@ -16,6 +16,9 @@
 
 // --- Diagram drawing model ---
 struct Drawing_Services {
+    // The status bits of a container's entity, worked out from its members and links and stored
+    // (the container's object index); null: the entity's defined flag as it stands.
+    SInt16 (*container_status_flags)(SInt16 container);
     void (*selected_s_containers)(SInt32 *s_count, SInt32 *selected_count);
     bool (*flow_fills_aggregate)(SInt16 flow);
     SInt16 (*sourceless_r_flow_of_sink)(SInt16 flow);
@@ -44,6 +47,7 @@ struct Drawing_Services {
 };
 Drawing_Services &drawing_services();
 void reset_drawing_services();
+SInt16 svc_container_status_flags(SInt16 container);
 void svc_selected_s_containers(SInt32 *s_count, SInt32 *selected_count); // 0, 0 by default
 bool svc_flow_fills_aggregate(SInt16 flow);
 SInt16 svc_sourceless_r_flow_of_sink(SInt16 flow);
@@ -132,6 +136,7 @@ bool svc_r_flow_target_ok(SInt16 stock);
 struct Settings_Services {
     void (*mark_entity_names_stale)();
     void (*entity_index_add)(SInt16 entity);
+    void (*entity_index_remove)(SInt16 entity); // before a change of its name or category
     void (*dispose_entity_index)(Handle index);
     void (*set_current_entity_index)(Handle index);
     void (*dispose_equation_view)(Handle view);
@@ -144,6 +149,7 @@ Settings_Services &settings_services();
 void reset_settings_services();
 void svc_mark_entity_names_stale();
 void svc_entity_index_add(SInt16 entity);
+void svc_entity_index_remove(SInt16 entity);
 void svc_dispose_entity_index(Handle index);     // default: disposes the handle
 void svc_set_current_entity_index(Handle index);
 void svc_dispose_equation_view(Handle view);     // default: disposes the handle

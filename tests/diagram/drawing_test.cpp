@@ -2,7 +2,12 @@
 // shapes of stocks, flows, converters and clouds, what an object leaves outside its bounds, the
 // recorded picture, the bevels, and stored images of the examples and of a fixture drawing
 // (tests/fixtures/diagram/, written when QUOREL_UPDATE_GOLDEN=1).
+#include "diagram/connectors.h"
 #include "diagram/diagram_frame.h"
+#include "diagram/object_utilities.h"
+#include "diagram/text_blocks.h"
+#include "diagram/value_display.h"
+#include "store/interface/interface_records.h"
 #include "diagram/diagram_picture.h"
 #include "diagram/diagram_update.h"
 #include "diagram/object_bounds.h"
@@ -502,4 +507,61 @@ TEST_F(Drawing_Documents, ExamplesAtThreeZooms)
     }
 }
 
+
+TEST_F(Drawing, ConnectorsSolidAndDashed)
+{
+    const SInt16 a = add_entity('c', 100, 100, "a"), b = add_entity('c', 100, 3000, "b");
+    const SInt16 c = add_entity('c', 2000, 100, "c"), d = add_entity('c', 2000, 3000, "d");
+    Connector_Geometry straight_line{Point{100, 112}, 2988, 100, 0};
+    ASSERT_GE(new_connector('i', a, b, straight_line), 0);
+    Connector_Geometry arc{};
+    make_arc(Point{2000, 112}, Point{2000, 2988}, Point{-1000, 1000}, &arc);
+    ASSERT_GE(new_connector('i', c, d, arc), 0);
+    ASSERT_GE(new_connector('a', a, d, Connector_Geometry{Point{112, 112}, 2988, 1988, 0}), 0);
+    for (SInt16 zoom : {16, 17}) {
+        SCOPED_TRACE(zoom);
+        specs().zoom = zoom;
+        render_objects();
+        expect_image("connectors_" + std::to_string(zoom));
+    }
+}
+
+TEST_F(Drawing, TextBlocksAndValueDisplays)
+{
+    show_labels(true);
+    const char *words = "Births follow the population and the birth rate.";
+    for (SInt16 border = 0; border <= 4; ++border) {
+        const SInt16 t = add('t', 0, 0);
+        rec(t).frame = Rect{SInt16(30 + border * 70), 30, SInt16(90 + border * 70), 230};
+        rec(t).text_option = border;
+        rec(t).font = 1, rec(t).size = 12;
+        set_tblock_text(t, words);
+    }
+    const SInt16 label = add('t', 0, 0);
+    rec(label).frame = Rect{30, 260, 52, 460};
+    rec(label).flag_word = kLabelLookBit;
+    rec(label).text_option = 0;
+    rec(label).font = 1, rec(label).size = 12;
+    set_tblock_text(label, "A one-line label");
+    const SInt16 scrolled = add('t', 0, 0);
+    rec(scrolled).frame = Rect{70, 260, 130, 460};
+    rec(scrolled).text_option = 1, rec(scrolled).has_scroll_bar = 1;
+    rec(scrolled).font = 1, rec(scrolled).size = 12;
+    set_tblock_text(scrolled, std::string(words) + " " + words + " " + words);
+    const SInt16 growth = add_entity('c', 420, 560, "growth");
+    entity_at(entity_of(growth))[0]->previous_value = 1234.5;
+    for (SInt16 k = 0; k < 3; ++k) {
+        const SInt16 v = add('R', SInt16(180 + 40 * k), 360);
+        rec(v).kind_record = new_value_display_record(v);
+        rec(v).face = k == 2 ? 1 : 0;
+        set_object_lock(v, true);
+        if (k != 1)
+            value_display_record(v)->variable = Model_Index{sim(), entity_of(growth)};
+    }
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        if (object_kind(i) == 't')
+            relayout_tblock(i, false);
+    render_objects();
+    expect_image("text_blocks_and_value_displays");
+}
 } // namespace

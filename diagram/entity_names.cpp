@@ -1,0 +1,178 @@
+#include "diagram/entity_names.h"
+
+#include "diagram/object_table.h"
+#include "engine/compiler/compiler.h"
+#include "engine/compiler/lexer.h"
+#include "store/model/array_elements.h"
+#include "store/model/entity.h"
+#include "store/model/links.h"
+#include "store/model/model.h"
+#include "store/model/services.h"
+#include "store/model/simulation_model.h"
+#include "store/model/subscripts.h"
+#include "store/services/shell_services.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool is_line_break(char c) { return c == '\r' || c == '\n'; }
+
+// A name character: what the equation lexer reads inside a name, and the line break of a name
+// that spans several lines.
+bool name_character(UInt8 c) { return c == '\r' || is_name_char(c); }
+
+Model_Handle current_model_record()
+{
+    Simulation_Handle sim = current_simulation_model();
+    return sim ? (**sim).model : nullptr;
+}
+
+// Whether a subscript set of the current model is named `name` (or, with elements, has an
+// element of that name).
+bool names_subscript_part(const char *name, bool elements)
+{
+    Sset_List_Handle list = Sset_List_Handle(model_sset_list(current_model_record()));
+    if (!list)
+        return false;
+    for (SInt32 p = sset_list_first(list); p != sset_list_end(list); p = sset_list_next(list, p)) {
+        Sset_Handle set = sset_at_position(list, p);
+        if (!set)
+            continue;
+        Handle set_name = sset_name(set);
+        if (set_name && names_equal(*set_name, name))
+            return true;
+        if (elements && sset_is_labelled(set) && sset_element_index(set, name) >= 0)
+            return true;
+    }
+    return false;
+}
+
+// The checks both rules share, on a normalised name.
+bool name_acceptable(const std::string &name, SInt16 entity, bool refuse_elements)
+{
+    if (name.empty() || !is_name_start(UInt8(name[0])))
+        return false;
+    for (char c : name)
+        if (!name_character(UInt8(c)))
+            return false;
+    if (name.size() > std::size_t(kMaxNameLength))
+        return false;
+    SInt16 other = find_entity_by_name(name.c_str());
+    if (other >= 0 && other != entity)
+        return false;
+    if (builtin_index(name.c_str()) >= 0 || keyword_index(name.c_str()) >= 0)
+        return false;
+    return !names_subscript_part(name.c_str(), refuse_elements);
+}
+
+std::string normalised(const char *text, bool cut_line_breaks)
+{
+    std::string name = text;
+    std::size_t start = name.find_first_not_of(' ');
+    name.erase(0, start == std::string::npos ? name.size() : start);
+    for (;;) {
+        while (!name.empty() && name.back() == ' ')
+            name.pop_back();
+        if (!cut_line_breaks || name.empty() || !is_line_break(name.back()))
+            break;
+        while (!name.empty() && is_line_break(name.back()))
+            name.pop_back();
+    }
+    for (char &c : name)
+        if (c == ' ')
+            c = '_';
+    return name;
+}
+
+bool validate(char *text, SInt16 entity, bool dialog_rule)
+{
+    if (!text)
+        return false;
+    std::string name = normalised(text, !dialog_rule);
+    std::memcpy(text, name.c_str(), name.size() + 1); // never longer than the text
+    return name_acceptable(name, entity, !dialog_rule);
+}
+
+} // namespace
+
+bool validate_entity_name(char *text, SInt16 entity) { return validate(text, entity, false); }
+bool validate_new_entity_name(char *text, SInt16 entity) { return validate(text, entity, true); }
+
+void rename_entity(SInt16 object, const char *name)
+{
+    if (!name || !*name)
+        return;
+    SInt16 entity = entity_index_of_object(object);
+    Entity_Handle e = entity_at(entity);
+    if (!e)
+        return;
+    svc_entity_index_remove(entity);
+    std::vector<SInt16> dependents;
+    if ((**e).dependents)
+        for (SInt16 i = 0; i < (**e).dependent_count; ++i)
+            dependents.push_back(reinterpret_cast<SInt16 *>(*(**e).dependents)[i]);
+    std::string new_name = name;
+    for (char &c : new_name)
+        if (is_line_break(c))
+            c = '_';
+    for (SInt16 d : dependents)
+        if (d != entity)
+            rewrite_entity_references(d, entity, new_name.c_str());
+    svc_inval_object(object);
+    SInt16 own = (**e).object_index;
+    if (own != object)
+        svc_inval_object(own);
+    set_entity_name(e, name, SInt16(std::strlen(name)));
+    svc_inval_object(object);
+    if (own != object)
+        svc_inval_object(own);
+    if (Run_Specs *specs = current_run_specs())
+        specs->default_name_counter = highest_default_name_number();
+    svc_mark_entity_names_stale();
+    svc_entity_index_add(entity);
+}
+
+void rewrite_entity_references(SInt16 entity, SInt16 changing, const char *new_name)
+{
+    Entity_Handle e = entity_at(entity);
+    if (!e || !new_name || !(**e).equation)
+        return;
+    std::string replacement = new_name;
+    for (char &c : replacement)
+        if (is_line_break(c))
+            c = '_';
+    const std::string text = *(**e).equation;
+    std::string result;
+    std::size_t copied = 0, p = 0;
+    bool changed = false;
+    while (p < text.size()) {
+        UInt8 c = UInt8(text[p]);
+        if (c == '{') {
+            std::size_t close = text.find('}', p);
+            p = close == std::string::npos ? text.size() : close + 1;
+            continue;
+        }
+        if (!is_name_start(c)) {
+            ++p;
+            continue;
+        }
+        std::size_t end = p;
+        while (end < text.size() && text[end] != '\r' && is_name_char(UInt8(text[end])))
+            ++end;
+        if (find_entity_by_name(text.substr(p, end - p).c_str()) == changing) {
+            result.append(text, copied, p - copied);
+            result += replacement;
+            copied = end;
+            changed = true;
+        }
+        p = end;
+    }
+    if (!changed)
+        return;
+    result.append(text, copied, std::string::npos);
+    if (result.size() <= std::size_t(kMaxEquationLength))
+        set_entity_equation(e, result.c_str(), SInt16(result.size()));
+}

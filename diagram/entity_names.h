@@ -1,0 +1,26 @@
+// The names of model variables: the rule a typed name must meet (a name start, name characters,
+// not the name of another variable, a built-in function, a keyword, a subscript set or one of its
+// elements) and the renaming of the entity an object shows, which rewrites the name in every
+// equation that uses it. Both work on the current Simulation_Model and the current drawing.
+#pragma once
+
+#include "toolbox/types.h"
+
+// --- The name rule ---
+// Normalises `text` in place (leading and trailing blanks cut, trailing line breaks cut, inner
+// blanks written as '_') and answers whether it is a name that `entity` (-1: a new variable) may
+// take; a variable may keep its own name. On a refusal the text is left normalised.
+bool validate_entity_name(char *text, SInt16 entity);
+// The same rule for a name typed in a dialog field: line breaks are kept, and only the names of
+// subscript sets (not their elements) are refused besides the others.
+bool validate_new_entity_name(char *text, SInt16 entity);
+
+// --- Renaming ---
+// Gives the entity of `object` the name `name` as it stands (a caller validates it first): the
+// entity leaves and re-enters the entity index, its dependents' equations name it anew, its
+// objects are redrawn and the default-name counter follows the highest default name in use.
+// Nothing happens for an empty name or an object without a valid entity.
+void rename_entity(SInt16 object, const char *name);
+// Rewrites every word of `entity`'s equation that names `changing` (whatever its case, outside
+// braces) as `new_name`, line breaks written as '_'. The compiled form is left to a recompile.
+void rewrite_entity_references(SInt16 entity, SInt16 changing, const char *new_name);

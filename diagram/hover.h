@@ -1,0 +1,33 @@
+// The hover highlight that follows the mouse over the objects while the delete tool is current
+// (and the candidates of the connector tool), the predicate of the stock-and-flow kinds, the rule
+// for when the hover popup may show a variable's value, the small run graph inside that popup,
+// and the autoscroll of a drag whose outline follows the mouse out of the content.
+#pragma once
+
+#include "toolbox/types.h"
+
+constexpr SInt16 kHoverHighlight = 0x2; // of selection_state
+constexpr SInt16 kDeleteTool = 17;
+
+// The kinds of the stock-and-flow diagram, with the text blocks that belong to it (serial 0).
+bool is_model_diagram_kind(SInt16 index);
+
+// Sets or clears the object's highlight and redraws it at once in the diagram window.
+void set_object_hover_highlight(SInt16 index, bool on);
+// Moves the hover highlight to the object under a point of the diagram window (window pixels).
+void update_hover_object(Point window_point);
+SInt16 hover_object(); // -1 none
+void reset_hover_object();
+
+// Whether the hover popup may show the entity's value.
+bool hover_value_allowed(SInt16 entity);
+// The entity's latest run as a small graph in the rectangle (window pixels of the current port).
+void draw_hover_graph(SInt16 entity, const Rect &r);
+// The hover graph's curve: the window point of sample i (i from 0); false for a sample that is
+// not drawn (not finite, or no width per point).
+bool hover_graph_point(const Rect &r, SInt32 i, double value, double minimum, double maximum,
+                       SInt32 points_per_width, Point *out);
+
+// While a drag's outline follows the mouse: scrolls the drawing window one line toward the mouse
+// when it lies outside the content; `redraw_outline` erases and redraws the outline around it.
+void autoscroll_diagram(void (*redraw_outline)() = nullptr);
