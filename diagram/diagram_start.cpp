@@ -4,6 +4,7 @@
 #include "diagram/container_rules.h"
 #include "diagram/containers.h"
 #include "diagram/coordinates.h"
+#include "diagram/diagram_clicks.h"
 #include "diagram/diagram_font.h"
 #include "diagram/diagram_frame.h"
 #include "diagram/diagram_update.h"
@@ -15,6 +16,7 @@
 #include "diagram/object_table.h"
 #include "diagram/object_utilities.h"
 #include "diagram/pipe_geometry.h"
+#include "diagram/selection.h"
 #include "diagram/sine_table.h"
 #include "diagram/tools.h"
 #include "engine/compiler/compiler_model.h"
@@ -54,6 +56,8 @@ void start_diagram()
     install_containers();
     install_container_rules();
     install_diagram_tools();
+    install_selection();
+    install_diagram_clicks();
     sin_deg(0); // the sine table is read now, not in the middle of a drawing
 }
 
