@@ -714,4 +714,19 @@ TEST_F(Printing, SaveAsPictureRefusesOtherTypesAndWritesPng)
     EXPECT_EQ(alerts[0].text, "The picture was not saved completely. The disk may be full.");
 }
 
+// --- The example the smoke test prints ---
+
+// tools/smoke/run_print_smoke.sh expects this many pages of examples/epidemic.qrm printed from
+// File > Print under Xvfb (tools/smoke/CMakeLists.txt passes it).
+constexpr int kEpidemicPages = 1;
+
+TEST_F(Printing, EpidemicExamplePrintsItsGridsPages)
+{
+    ASSERT_TRUE(start_with({copy_example("epidemic.qrm")}));
+    run_loop_until_idle();
+    const Draw_Specs *specs = current_draw_specs();
+    ASSERT_NE(specs, nullptr);
+    EXPECT_EQ(specs->pages_across * specs->pages_down, kEpidemicPages);
+}
+
 } // namespace
