@@ -3,6 +3,8 @@
 #include "diagram/container_access.h"
 #include "diagram/coordinates.h"
 #include "diagram/diagram_font.h"
+#include "diagram/diagram_frame.h"
+#include "diagram/diagram_update.h"
 #include "diagram/drawing_checks.h"
 #include "diagram/object_grid.h"
 #include "diagram/object_hits.h"
@@ -10,6 +12,7 @@
 #include "diagram/object_table.h"
 #include "diagram/object_utilities.h"
 #include "diagram/pipe_geometry.h"
+#include "diagram/sine_table.h"
 #include "engine/compiler/compiler_model.h"
 #include "shell/neighbour_hooks.h"
 #include "store/model/services.h"
@@ -36,6 +39,10 @@ void start_diagram()
 
     diagram_hooks().zoom_in = zoom_in;
     diagram_hooks().zoom_out = zoom_out;
+
+    install_diagram_frame();
+    install_diagram_update();
+    sin_deg(0); // the sine table is read now, not in the middle of a drawing
 }
 
 void stop_diagram() { close_measuring_port(); }

@@ -151,9 +151,14 @@ Rect pipe_bounds(SInt16 index, const diagram_struct *o)
         valve = Rect{w.v, w.h, SInt16(w.v + 20), SInt16(w.h + 20)};
     } else {
         valve = circle_object_bounds(index);
-        SInt16 d = pipe_segment_direction(g, pipe_middle_segment(g)); // 1 without points
-        if (d == 1 || d == 3)
-            valve.top = SInt16(valve.top - s(6)); // room for the valve's stem on top
+        // Room for the valve's stem: beside the valve on a route of one vertical segment, on top
+        // otherwise; and for the flow's name label.
+        const SInt16 first = pipe_segment_direction(g, 1); // 1 without points
+        if (held_point_count(g.points, g.point_count) == 2 && (first == 0 || first == 2))
+            valve.left = SInt16(valve.left - s(6));
+        else
+            valve.top = SInt16(valve.top - s(6));
+        add_body_label(index, &valve);
     }
     unite_rect(&r, valve);
     return r;

@@ -1,0 +1,80 @@
+// The frame of the diagram window: the content rectangle inside the tool strip, the top strip and
+// the scroll bars, the clip to it and the clip-out brackets that keep sectors, expanded containers
+// and pads from being painted over, the immediate redraw, the idle cursor and the cursor of the
+// current tool at a point, the outline of what a tool would create, the tool buttons' faces and
+// the colour command. The diagram window is the current drawing window, or while none is (tests,
+// rendering a document off screen) a port set with set_diagram_port.
+#pragma once
+
+#include "toolbox/cursors/cursors.h"
+#include "toolbox/quickdraw/port.h"
+#include "toolbox/types.h"
+
+// --- The diagram window ---
+// The port drawing goes to: the port set last with set_diagram_port, else the current drawing
+// window; null when neither.
+GrafPtr diagram_port();
+void set_diagram_port(GrafPtr port); // null gives the drawing window back
+GrafPtr diagram_port_override();      // the port set, null none
+// The content of a window's port: right of the 25-pixel strip, below the top strip (23 pixels
+// with its line, none while the strip is hidden), left of and above the 15-pixel scroll bars;
+// (0, 0, 0, 0) without a window.
+Rect diagram_content_rect(GrafPtr window);
+Rect current_content_rect(); // as computed by the last clip_diagram_content
+bool diagram_clipped();
+
+// --- Clipping ---
+void clip_diagram_content();
+void unclip_diagram_content();
+// Each takes regions out of the current clip; the sector bracket nests (counted), the other two
+// ignore a second open until the first is restored.
+void clip_out_sectors(bool with_pads);
+void restore_clip_after_sectors();
+void clip_out_open_containers(bool force);
+void restore_clip_after_open_containers();
+void clip_out_pads();
+void restore_clip_after_pads();
+int sector_clip_depth(); // nesting of the sector bracket
+
+// Redraws the diagram window at once (inside its update bracket).
+void update_diagram_window();
+
+// --- Tools and cursors ---
+// The rectangle, in window pixels, of the item the current tool would create at a window point;
+// empty for tools that create none.
+Rect tool_item_rect(SInt16 tool, Point window_point);
+// Whether a tool creating at the point would create inside an open container (true while the
+// expanded mode is off).
+bool tool_target_in_open_container(SInt16 tool, Point window_point);
+// The cursor and the tool in effect at a window point of the diagram with the modifiers: the
+// current tool and its cursor, the arrow over frames, -1 and the refusal cursor where no tool can
+// act while containers are expanded.
+void cursor_for_point(Point window_point, UInt16 modifiers, Cursor *cursor, SInt16 *tool);
+// Sets the cursor for the mouse over the front drawing window.
+void adjust_diagram_cursor(SInt16 object_under_mouse, bool force);
+// Whether the object may be taken by a click in the drawing's layer filter.
+bool object_in_active_layer(SInt16 index);
+
+// --- Tool buttons ---
+// A tool button's record: its cursor, its 16 x 16 icon, the button rectangle and the state byte
+// (bit 0 enabled, bit 1 shown).
+struct Tool_Button {
+    Cursor cursor;
+    Bits16 icon;
+    Rect rect;
+    UInt8 state;
+};
+constexpr SInt16 kToolButtonCount = 38;
+Tool_Button &tool_button(SInt16 tool); // tools 0 to 37
+void draw_tool_button(GrafPtr window, const Tool_Button &button, SInt16 tool);
+void select_tool_button(SInt16 tool);
+// Hides every tool button and disables every tool; with `active` (or a front pad window that
+// takes commands) the pointer, delete and, on colour screens, colour tools are enabled again.
+void clear_button_states(bool active);
+
+// The colour command: recolours the selection, or with the colour tool makes the colour the
+// drawing's background.
+void apply_chosen_color(SInt16 colour);
+
+// Fills the diagram's entries of the window hooks and the shell's diagram hooks.
+void install_diagram_frame();

@@ -1,0 +1,505 @@
+// The drawing of the diagram into an off-screen port: the window frame and its brackets, the
+// shapes of stocks, flows, converters and clouds, what an object leaves outside its bounds, the
+// recorded picture, the bevels, and stored images of the examples and of a fixture drawing
+// (tests/fixtures/diagram/, written when QUOREL_UPDATE_GOLDEN=1).
+#include "diagram/diagram_frame.h"
+#include "diagram/diagram_picture.h"
+#include "diagram/diagram_update.h"
+#include "diagram/object_bounds.h"
+#include "diagram/object_drawing.h"
+#include "engine/kernel/evaluate.h"
+#include "engine/startup.h"
+#include "shell/colour.h"
+#include "store/document/document_file.h"
+#include "tests/diagram/diagram_fixture.h"
+#include "toolbox/files/files.h"
+#include "toolbox/fonts/draw_text.h"
+#include "toolbox/quickdraw.h"
+#include "toolbox/quickdraw/raster.h"
+#include "toolbox/resources.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr SInt16 kWidth = 640, kHeight = 480;
+
+class Drawing : public DiagramTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_GT(InitResources(), 0) << "the resource file beside the tests";
+        DiagramTest::SetUp();
+        set_text_antialiasing(false);
+        open_world(kWidth, kHeight);
+        update_colour_count(0, 1);
+    }
+    void TearDown() override
+    {
+        close_world();
+        set_diagram_port(nullptr);
+        DiagramTest::TearDown();
+    }
+    void open_world(SInt16 width, SInt16 height)
+    {
+        close_world();
+        GetPort(&saved);
+        Rect r{0, 0, height, width};
+        ASSERT_EQ(NewGWorld(&world, 32, &r, nullptr, nullptr, 0), noErr);
+        SetGWorld(world, nullptr);
+        set_diagram_port(reinterpret_cast<GrafPtr>(world));
+    }
+    void close_world()
+    {
+        if (!world)
+            return;
+        set_diagram_port(nullptr);
+        DisposeGWorld(world);
+        world = nullptr;
+        SetPort(saved);
+    }
+    GrafPtr port() { return reinterpret_cast<GrafPtr>(world); }
+    UInt32 pixel(int h, int v) const
+    {
+        UInt32 p = 0xFFFFFF;
+        raster_get_pixel(&world->portBits, h, v, &p);
+        return p & 0xFFFFFF;
+    }
+    bool ink(int h, int v) const { return pixel(h, v) != 0xFFFFFF; }
+    // Draws the current drawing's contents without the page background.
+    void render_objects()
+    {
+        for (SInt16 i = 0; i < object_slot_end(); ++i)
+            if (object_exists(i))
+                grid_move_object(i); // objects made field by field are filed now
+        SetPort(port());
+        EraseRect(&port()->portRect);
+        clip_diagram_content();
+        if (LIST *list = objects_in_rect(port()->portRect)) {
+            draw_objects_in_list(list, false);
+            list_dispose(list);
+        }
+        unclip_diagram_content();
+    }
+    Rect inked_box() const
+    {
+        Rect r{32767, 32767, -32768, -32768};
+        for (int v = 0; v < world->portRect.bottom; ++v)
+            for (int h = 0; h < world->portRect.right; ++h)
+                if (ink(h, v)) {
+                    r.top = std::min<SInt16>(r.top, SInt16(v));
+                    r.left = std::min<SInt16>(r.left, SInt16(h));
+                    r.bottom = std::max<SInt16>(r.bottom, SInt16(v + 1));
+                    r.right = std::max<SInt16>(r.right, SInt16(h + 1));
+                }
+        return r;
+    }
+    void expect_image(const std::string &name)
+    {
+        const std::string path = std::string(QUOREL_FIXTURES) + "/diagram/" + name + ".png";
+        Png_Image actual = image_of_bits(&world->portBits, &world->portRect);
+        Png_Image stored;
+        OSErr err = read_png(path, &stored);
+        const char *update = std::getenv("QUOREL_UPDATE_GOLDEN");
+        if (update && std::string(update) == "1") {
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+            ASSERT_EQ(write_port_png(port(), path), noErr) << path;
+            return;
+        }
+        ASSERT_EQ(err, noErr) << "missing stored image " << path << " (QUOREL_UPDATE_GOLDEN=1 writes it)";
+        ASSERT_EQ(stored.width, actual.width) << name;
+        ASSERT_EQ(stored.height, actual.height) << name;
+        size_t differ = 0;
+        for (size_t i = 0; i < actual.pixels.size(); ++i)
+            differ += actual.pixels[i] != stored.pixels[i];
+        if (differ) {
+            const std::string out = ::testing::TempDir() + name + ".actual.png";
+            write_port_png(port(), out);
+            ADD_FAILURE() << name << ": " << differ << " pixels differ; drawn image in " << out;
+        }
+    }
+    SInt16 flow(UInt8 kind, std::initializer_list<Point> route, Point valve)
+    {
+        SInt16 f = add_entity(kind, valve.v, valve.h, "flow");
+        set_points(f, route);
+        return f;
+    }
+
+    GWorldPtr world = nullptr;
+    GrafPtr saved = nullptr;
+};
+
+// --- The window frame ---
+
+TEST_F(Drawing, ContentRectLeavesTheStripsAndTheBars)
+{
+    open_world(600, 400);
+    EXPECT_RECT(diagram_content_rect(port()), 0, 25, 385, 585); // a locked presentation: no top strip
+    (*reinterpret_cast<Play_Prefs **>(prefs_for_test))->flag_word = 0;
+    EXPECT_RECT(diagram_content_rect(port()), 23, 25, 385, 585);
+    EXPECT_RECT(diagram_content_rect(nullptr), 0, 0, 0, 0);
+}
+
+TEST_F(Drawing, ToolItemRectOfAStockIsCentredAndOutset)
+{
+    EXPECT_RECT(tool_item_rect(1, Point{100, 100}), 82, 77, 119, 124);
+    EXPECT_RECT(tool_item_rect(7, Point{100, 100}), 0, 0, 0, 0);
+}
+
+TEST_F(Drawing, SectorBracketNestsAndTheSecondRestorePutsTheClipBack)
+{
+    SetPort(port());
+    Rect whole{0, 0, 300, 300};
+    ClipRect(&whole);
+    clip_out_sectors(false);
+    Rect inner{10, 10, 20, 20};
+    ClipRect(&inner); // what is drawn inside the bracket may clip further
+    clip_out_sectors(false);
+    EXPECT_EQ(sector_clip_depth(), 2);
+    restore_clip_after_sectors();
+    EXPECT_EQ(sector_clip_depth(), 1);
+    RgnHandle clip = NewRgn();
+    GetClip(clip);
+    EXPECT_FALSE(PtInRgn(Point{200, 200}, clip)) << "one restore leaves the outer bracket open";
+    restore_clip_after_sectors();
+    GetClip(clip);
+    EXPECT_TRUE(PtInRgn(Point{200, 200}, clip)) << "the second restores the clip";
+    EXPECT_EQ(sector_clip_depth(), 0);
+    DisposeRgn(clip);
+}
+
+TEST_F(Drawing, WithoutExpandedContainersTheCursorGivesTheCurrentTool)
+{
+    editing_services().current_tool = [] { return SInt16(5); };
+    add_entity('s', 100, 200, "Stock");
+    for (Point p : {Point{100, 200}, Point{300, 50}}) {
+        Cursor c;
+        SInt16 tool = -2;
+        cursor_for_point(p, 0, &c, &tool);
+        EXPECT_EQ(tool, 5);
+    }
+    EXPECT_TRUE(tool_target_in_open_container(1, Point{10, 10}));
+    editing_services().current_tool = nullptr;
+}
+
+// --- Shapes ---
+
+TEST_F(Drawing, StockAtHalfZoomIs23By17)
+{
+    show_labels(false);
+    specs().zoom = 64;
+    SInt16 s = add_entity('s', 200, 300, "Stock");
+    (*entity_at(entity_of(s)))->defined = 1;
+    render_objects();
+    Rect box = inked_box();
+    EXPECT_EQ(box.right - box.left, 23) << rect_text(box);
+    EXPECT_EQ(box.bottom - box.top, 17) << rect_text(box);
+}
+
+TEST_F(Drawing, QueueFifteenPixelsHighHasTicksOfTwelve)
+{
+    SetPort(port());
+    EraseRect(&port()->portRect);
+    const Rect body{100, 100, 115, 145}; // 15 high
+    draw_queue_ticks(body);
+    const int x = 100 + 45 / 5;
+    int tick = 0;
+    while (ink(x, 100 + tick))
+        ++tick;
+    EXPECT_EQ(tick, 12);
+    EXPECT_TRUE(ink(100 + 2 * 45 / 5, 113)) << "the second tick rises from the bottom";
+}
+
+TEST_F(Drawing, ArrowheadsByKind)
+{
+    show_labels(false);
+    struct Case { UInt8 kind; bool start_painted; bool end_painted; };
+    for (Case c : {Case{'f', false, false}, Case{'b', true, false}, Case{'F', true, true}}) {
+        SCOPED_TRACE(std::string(1, char(c.kind)));
+        SInt16 f = flow(c.kind, {Point{200, 100}, Point{200, 300}}, Point{200, 200});
+        render_objects();
+        Point start = model_to_window_point(Point{200, 100}), end = model_to_window_point(Point{200, 300});
+        // A painted triangle fills the centre line just inside its tip; an open arrowhead leaves it.
+        EXPECT_EQ(ink(start.h + 3, start.v), c.start_painted);
+        EXPECT_EQ(ink(end.h - 3, end.v), c.end_painted);
+        EXPECT_TRUE(ink(end.h - 3, end.v - 3) && ink(end.h - 3, end.v + 3)) << "every pipe has its sink arrowhead";
+        delete_drawing_object(current_drawing_model(), f);
+    }
+}
+
+TEST_F(Drawing, ValveStemStandsBesideAVerticalPipeAndOnTopOtherwise)
+{
+    show_labels(false);
+    const SInt16 r = 9;
+    SInt16 vertical = flow('f', {Point{100, 200}, Point{300, 200}}, Point{200, 200});
+    render_objects();
+    Point v = model_to_window_point(Point{200, 200});
+    EXPECT_TRUE(ink(v.h - r - 2, v.v - 2)) << "a stroke left of the valve";
+    EXPECT_FALSE(ink(v.h - 6, v.v - r - 3)) << "nothing on top";
+    delete_drawing_object(current_drawing_model(), vertical);
+    flow('f', {Point{200, 100}, Point{200, 300}}, Point{200, 200});
+    render_objects();
+    EXPECT_TRUE(ink(v.h - 6, v.v - r - 3)) << "the handle on top";
+    EXPECT_FALSE(ink(v.h - r - 2, v.v - 2));
+}
+
+TEST_F(Drawing, ValveFacingRightFillsItsRightHalf)
+{
+    show_labels(false);
+    SInt16 f = flow('f', {Point{200, 100}, Point{200, 300}}, Point{200, 200});
+    Entity_Handle e = entity_at(entity_of(f));
+    (*e)->defined = 1;
+    (*e)->conversion_mode = 1;
+    render_objects();
+    Point v = model_to_window_point(Point{200, 200});
+    int right = 0, left = 0;
+    for (int dv = -5; dv <= 5; ++dv)
+        for (int dh = 2; dh <= 6; ++dh) {
+            right += ink(v.h + dh, v.v + dv);
+            left += ink(v.h - dh, v.v + dv);
+        }
+    EXPECT_GT(right, 20);
+    EXPECT_EQ(left, 0);
+}
+
+TEST_F(Drawing, UndefinedConverterShowsAQuestionMark)
+{
+    show_labels(true);
+    SInt16 c = add_entity('c', 200, 200, "rate");
+    render_objects();
+    Point w = model_to_window_point(Point{200, 200});
+    auto inside = [&] {
+        int n = 0;
+        for (int dv = -5; dv <= 5; ++dv)
+            for (int dh = -5; dh <= 5; ++dh)
+                n += ink(w.h + dh, w.v + dv);
+        return n;
+    };
+    EXPECT_GT(inside(), 5) << "\"?\" inside the circle";
+    (*entity_at(entity_of(c)))->defined = 1;
+    render_objects();
+    EXPECT_EQ(inside(), 0);
+}
+
+// Every kind alone, at every zoom of the ladder, draws only inside its bounds.
+TEST_F(Drawing, NothingIsDrawnOutsideAnObjectsBounds)
+{
+    open_world(1400, 1400);
+    show_labels(true);
+    struct Kind { UInt8 kind; bool selected; };
+    const Kind kinds[] = {{'s', false}, {'q', true}, {'l', false}, {'z', false}, {'c', false}, {'E', true}, {'h', false},
+                          {'n', false}, {'d', false}, {'D', false}, {'f', false}, {'b', true}, {'f', true},
+                          {'F', false}, {'B', false}, {'C', false}};
+    for (SInt16 zoom = kSmallestZoom;; zoom = zoom_step_in(zoom)) {
+        specs().zoom = zoom;
+        set_diagram_font();
+        for (Kind k : kinds) {
+            SCOPED_TRACE(std::string(1, char(k.kind)) + (k.selected ? " selected" : "") + " at zoom " + std::to_string(zoom));
+            const Point at{100, 100};
+            // The object's location at the middle of the port.
+            set_origin(SInt16(at.v - SInt32(700 - 22) * 128 / zoom), SInt16(at.h - SInt32(700 - 25) * 128 / zoom));
+            SInt16 o = kind_in(k.kind, kEntityKinds) ? add_entity(k.kind, at.v, at.h, "Name_of_it") : add(k.kind, at.v, at.h);
+            if (kind_in(k.kind, kPipeKinds)) {
+                if (k.kind == 'f' && k.selected)
+                    set_points(o, {Point{80, 100}, Point{120, 100}});
+                else
+                    set_points(o, {Point{100, 70}, Point{100, 100}, Point{120, 100}, Point{120, 130}});
+            }
+            if (k.selected)
+                rec(o).selection_state = 1;
+            grid_move_object(o);
+            render_objects();
+            Rect b = object_bounds(o), ink_box = inked_box();
+            if (ink_box.top <= ink_box.bottom) {
+                EXPECT_GE(ink_box.left, b.left) << rect_text(ink_box) << " in " << rect_text(b);
+                EXPECT_GE(ink_box.top, b.top) << rect_text(ink_box) << " in " << rect_text(b);
+                EXPECT_LE(ink_box.right, b.right) << rect_text(ink_box) << " in " << rect_text(b);
+                EXPECT_LE(ink_box.bottom, b.bottom) << rect_text(ink_box) << " in " << rect_text(b);
+            }
+            delete_drawing_object(current_drawing_model(), o);
+        }
+        if (zoom == kLargestZoom)
+            break;
+    }
+}
+
+// --- The recorded picture ---
+
+TEST_F(Drawing, RecordedViewReplaysAsDrawnWithoutSelectionMarks)
+{
+    show_labels(true);
+    SInt16 s = add_entity('s', 100, 150, "Stock");
+    SInt16 f = flow('f', {Point{100, 173}, Point{100, 260}}, Point{100, 215});
+    SInt16 c = add_entity('c', 40, 200, "rate");
+    for (SInt16 o : {s, f, c})
+        grid_move_object(o);
+    rec(s).selection_state = 1;
+    PicHandle picture = make_diagram_picture(true);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(rec(s).selection_state, 1) << "the selection stays";
+    rec(s).selection_state = 0;
+    render_objects();
+    Png_Image direct = image_of_bits(&world->portBits, &world->portRect);
+    SetPort(port());
+    EraseRect(&port()->portRect);
+    Rect frame = (*picture)->picFrame;
+    DrawPicture(picture, &frame);
+    Png_Image replayed = image_of_bits(&world->portBits, &world->portRect);
+    size_t differ = 0;
+    for (size_t i = 0; i < direct.pixels.size(); ++i)
+        if (direct.pixels[i] != replayed.pixels[i] && differ++ < 5)
+            ADD_FAILURE() << "differs at (" << i % size_t(direct.width) << ", " << i / size_t(direct.width) << ")";
+    EXPECT_EQ(differ, 0u);
+    KillPicture(picture);
+}
+
+// --- Bevels ---
+
+TEST_F(Drawing, WithTwoColoursEveryShadeIsADefault)
+{
+    set_colour_count(2, true, 0, 1);
+    Bevel_Colours c;
+    for (UInt32 index : {0u, 1u, 5u, 200u, kNoColour}) {
+        bevel_colours(&c, port(), index);
+        for (UInt32 shade : {c.dark, c.pale, c.light, c.highlight, c.deep})
+            EXPECT_TRUE(shade == background_index() || shade == foreground_index()) << index << ": " << shade;
+    }
+    update_colour_count(0, 1);
+}
+
+TEST_F(Drawing, GreyGetsTheFixedGreysAndAnOutOfRangeIndexTheBackground)
+{
+    PaletteHandle palette = window_palette(port());
+    ASSERT_GT(palette_entries(palette), 16);
+    const UInt32 grey = UInt32(nearest_palette_index(palette, RGBColor{0x8080, 0x8080, 0x8080}));
+    auto level = [&](UInt32 index) {
+        RGBColor rgb;
+        GetEntryColor(palette, SInt16(index), &rgb);
+        return rgb.red;
+    };
+    EXPECT_EQ(level(bevel_shade_deep(port(), grey)), 0x3AAA);
+    EXPECT_EQ(level(bevel_shade_light(port(), grey)), 0x9999);
+    EXPECT_EQ(level(bevel_shade_pale(port(), grey)), 0xCCCC);
+    EXPECT_EQ(base_colour_index(300), background_index());
+    EXPECT_EQ(base_colour_index(kNoColour), foreground_index());
+    // Ties keep the lower entry.
+    EXPECT_EQ(nearest_palette_index(palette, RGBColor{0xFFFF, 0xFFFF, 0xFFFF}), 0);
+}
+
+TEST_F(Drawing, BevelShapesRaisedAndPressed)
+{
+    open_world(260, 120);
+    SetPort(port());
+    EraseRect(&port()->portRect);
+    for (int pressed = 0; pressed < 2; ++pressed) {
+        const SInt16 top = SInt16(10 + 55 * pressed);
+        draw_bevel_rect(port(), Rect{top, 10, SInt16(top + 40), 60}, pressed, 4);
+        draw_bevel_round_rect(port(), Rect{top, 70, SInt16(top + 40), 120}, pressed, 5, 12);
+        draw_double_bevel_box(port(), Rect{top, 130, SInt16(top + 40), 180}, 8);
+        draw_bevel_shape(port(), Point{SInt16(top + 5), 190}, 14, pressed, 2, 0);
+        draw_bevel_shape(port(), Point{SInt16(top + 5), 225}, 14, pressed, 9, 1);
+    }
+    expect_image("bevels");
+}
+
+// --- Stored images ---
+
+// A drawing of every look: the three discrete stocks, an alias, an arrayed stock, a biflow, an
+// undefined converter; and a process layer with its three pipes.
+TEST_F(Drawing, FixtureLayersAtTwoZooms)
+{
+    open_world(900, 600);
+    show_labels(true);
+    auto defined = [&](SInt16 o) { (*entity_at(entity_of(o)))->defined = 1; };
+    SInt16 queue = add_entity('q', 60, 60, "Queue");
+    SInt16 conveyor = add_entity('l', 60, 160, "Conveyor");
+    SInt16 oven = add_entity('z', 60, 260, "Oven");
+    SInt16 arrayed = add_entity('s', 140, 60, "Arrayed");
+    (*entity_at(entity_of(arrayed)))->array_kind = kArrayedEntity;
+    SInt16 alias = add('s', 140, 160);
+    rec(alias).alias_flag = 1;
+    rec(alias).entity_index = queue;
+    SInt16 biflow = flow('b', {Point{140, 183}, Point{140, 300}}, Point{140, 240});
+    SInt16 converter = add_entity('c', 200, 240, "undefined_rate");
+    for (SInt16 o : {queue, conveyor, oven, arrayed, biflow})
+        defined(o);
+    (void)converter;
+    view_mode = 1;
+    set_drawing_model(process_layer_drawing(model));
+    SInt16 f = add('F', 60, 100), c = add('C', 120, 100), b = add('B', 180, 100);
+    set_points(f, {Point{60, 40}, Point{60, 100}, Point{100, 100}, Point{100, 200}});
+    set_points(c, {Point{130, 40}, Point{130, 200}});
+    set_points(b, {Point{180, 40}, Point{180, 120}, Point{220, 120}});
+    for (SInt16 layer = 0; layer < 2; ++layer) {
+        view_mode = layer;
+        set_drawing_model(layer == 0 ? model_layer_drawing(model) : process_layer_drawing(model));
+        for (SInt16 zoom : {128, 384}) {
+            specs().zoom = zoom;
+            set_diagram_font();
+            render_objects();
+            expect_image(std::string(layer == 0 ? "fixture_model_" : "fixture_process_") + std::to_string(zoom));
+        }
+    }
+    view_mode = 0;
+    set_drawing_model(model_layer_drawing(model));
+}
+
+class Drawing_Documents : public Drawing {
+protected:
+    void SetUp() override
+    {
+        Drawing::SetUp();
+        set_string_lookup(nullptr);
+        start_engine((::testing::TempDir() + "quorel_drawing_settings.ini").c_str()); // never written
+        story_services().document_prefs = book_record_prefs;
+        start_diagram();
+    }
+    void TearDown() override
+    {
+        close_document(opened);
+        Drawing::TearDown();
+        reset_document_run_hooks();
+        reset_evaluator_services();
+    }
+    void open(const std::string &path)
+    {
+        FSSpec spec{};
+        ASSERT_EQ(path_to_fsspec(std::filesystem::absolute(path).lexically_normal().string(), &spec), noErr) << path;
+        ASSERT_EQ(open_model_document(&spec, &opened), 0) << path << ": " << shell.last_text();
+        Model_Handle m = current_parts().model;
+        ASSERT_NE(m, nullptr);
+        set_simulation_model(model_simulation(m));
+        set_drawing_model(model_layer_drawing(m));
+    }
+    void render_whole()
+    {
+        set_diagram_font();
+        SetPort(port());
+        draw_diagram_contents_clipped();
+    }
+    void draw_diagram_contents_clipped()
+    {
+        clip_diagram_content();
+        draw_diagram_contents();
+        unclip_diagram_content();
+    }
+    Open_Result opened;
+};
+
+TEST_F(Drawing_Documents, ExamplesAtThreeZooms)
+{
+    for (const char *name : {"population", "epidemic", "production_line"}) {
+        open(std::string(QUOREL_FIXTURES) + "/../../examples/" + name + ".qrm");
+        for (SInt16 zoom : {64, 128, 192}) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(zoom));
+            specs().zoom = zoom;
+            render_whole();
+            expect_image(std::string(name) + "_" + std::to_string(zoom));
+        }
+        close_document(opened);
+    }
+}
+
+} // namespace
