@@ -3,6 +3,7 @@
 // Sections: geometry; printing; page marks.
 #include "shell/diagram_pages.h"
 
+#include "shell/colour.h"
 #include "shell/drawing_window.h"
 #include "shell/generic_window.h"
 #include "shell/neighbour_hooks.h"
@@ -47,7 +48,7 @@ Point window_point(SInt32 h, SInt32 v)
     return Point{clamp16(scaled(v - o.v) + top_strip_height()), clamp16(scaled(h - o.h) + kToolStripWidth)};
 }
 
-bool colour_wanted() { return printing_mode() != kNotPrinting ? print_in_colour() : true; }
+bool colour_wanted() { return printing_mode() != kNotPrinting ? print_in_colour() : colour_count() > 2; }
 
 SInt16 drawing_colour()
 {

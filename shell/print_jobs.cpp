@@ -5,6 +5,7 @@
 // picture window.
 #include "shell/print_jobs.h"
 
+#include "shell/colour.h"
 #include "shell/diagram_pages.h"
 #include "shell/document_windows.h"
 #include "shell/drawing_window.h"
@@ -56,6 +57,13 @@ struct Port_Keeper {
     Port_Keeper(const Port_Keeper &) = delete;
     Port_Keeper &operator=(const Port_Keeper &) = delete;
 };
+
+void set_mode(SInt16 mode)
+{
+    g_mode = mode;
+    if (g_hooks.printing_mode_changed)
+        g_hooks.printing_mode_changed(mode);
+}
 
 void show_printing_message(SInt16 item)
 {
@@ -207,12 +215,13 @@ OSErr run_print_job(const Print_Job_Steps &steps)
         set_print_first_page(setup, first);
         set_print_last_page(setup, last);
         const OSErr open_error = PrError();
-        g_mode = steps.mode;
+        set_mode(steps.mode);
         g_colour = false;
         if (open_error == noErr && g_port) {
             SetPort(&g_port->gPort);
-            g_colour = g_port->gPort.portVersion < 0 && print_port_colour_count(g_port) > 2;
+            g_colour = colour_count() > 2 && g_port->gPort.portVersion < 0 && print_port_colour_count(g_port) > 2;
             attach_palette();
+            set_port_colour_count(g_port, g_colour, 0, 1);
             if (steps.start)
                 steps.start(ctx);
             // A failing page ends the drawing; its error is kept for the message at the end.
@@ -244,8 +253,9 @@ OSErr run_print_job(const Print_Job_Steps &steps)
     }
     const OSErr err = PrError();
     PrClose();
-    g_mode = kNotPrinting;
+    set_mode(kNotPrinting);
     g_port = nullptr;
+    update_colour_count(0, 1);
     UseResFile(resource_file);
     SetPort(keep.saved);
     if (ran && steps.restore)

@@ -107,6 +107,8 @@ struct Print_View_Hooks {
     void (*draw_page_window)();
     // A picture of the current drawing's whole view, without selection marks; null when empty.
     PicHandle (*make_diagram_picture)(bool whole_view);
+    // Told as a job starts and ends drawing for paper (printing_mode's new value).
+    void (*printing_mode_changed)(SInt16 mode);
 };
 Print_View_Hooks &print_view_hooks();
 void reset_print_view_hooks();

@@ -6,6 +6,9 @@
 #include "tests/shell/shell_session.h"
 
 #include "diagram/coordinates.h"
+#include "diagram/diagram_start.h"
+#include "diagram/diagram_window.h"
+#include "engine/compiler/compiler_model.h"
 #include "shell/diagram_pages.h"
 #include "shell/document_windows.h"
 #include "shell/drawing_window.h"
@@ -131,20 +134,30 @@ protected:
         set_print_png_folder("");
         reset_print_services();
         reset_print_view_hooks();
+        if (diagram_started) {
+            stop_diagram();
+            reset_diagram_window();
+            compiler_model_table().path_reaches_entity = store_compiler_model().path_reaches_entity;
+        }
         Shell_Session::TearDown();
     }
 
     // population.qrm in its model window, the drawing laid over `across` x `down` pages, printed
-    // sheets going to PNG files.
-    WindowPtr open_grid(SInt16 across = 2, SInt16 down = 3)
+    // sheets going to PNG files; drawn by the diagram itself, or by the fake drawing.
+    WindowPtr open_grid(SInt16 across = 2, SInt16 down = 3, bool real_diagram = false)
     {
+        if (real_diagram) {
+            start_diagram();
+            diagram_started = true;
+        }
         if (!start_with({copy_example("population.qrm")}))
             return nullptr;
         run_loop_until_idle();
         window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
         if (!window)
             return nullptr;
-        diagram_hooks().draw_diagram_update = draw_fake_pages;
+        if (!real_diagram)
+            diagram_hooks().draw_diagram_update = draw_fake_pages;
         print_services().find_print_command = [] { return std::string(); };
         Draw_Specs *specs = current_draw_specs();
         specs->pages_across = across;
@@ -194,6 +207,7 @@ protected:
 
     WindowPtr window = nullptr;
     fs::path sheets;
+    bool diagram_started = false;
 };
 
 // A pixel of a US Letter sheet in its page's coordinates (the page starts at (30, 31)).
@@ -257,7 +271,7 @@ void expect_sheet_file(const fs::path &file, const std::string &name)
 
 TEST_F(Printing, ForwardOrderPrintsTheRowsPageByPage)
 {
-    ASSERT_NE(open_grid(), nullptr);
+    ASSERT_NE(open_grid(2, 3, true), nullptr);
     ASSERT_TRUE(print_record_valid(setup()));
     set_pref_flag_9(current_parts().play, true);
     const Point origin = current_draw_specs()->scroll_origin;
@@ -267,7 +281,6 @@ TEST_F(Printing, ForwardOrderPrintsTheRowsPageByPage)
     for (int n = 1; n <= 6; ++n) {
         const Png_Image page = sheet(n);
         ASSERT_EQ(page.width, 612);
-        EXPECT_EQ(shown_page(page, 2, 3), std::make_pair((n - 1) % 2 + 1, (n - 1) / 2 + 1)) << "sheet " << n;
         EXPECT_TRUE(ink_in(page, Rect{700, 256, 724, 296})) << "sheet " << n << " carries its number at the foot";
         expect_sheet_file(sheets / ("page-" + std::to_string(n) + ".png"), "diagram_page_" + std::to_string(n));
     }
