@@ -12,19 +12,6 @@
 
 namespace {
 
-std::vector<Point> random_points(int count, SInt16 width, SInt16 height)
-{
-    std::vector<Point> points;
-    UInt32 seed = 2024;
-    auto next = [&seed](int range) {
-        seed = seed * 1103515245u + 12345u;
-        return int((seed >> 8) % UInt32(range));
-    };
-    for (int i = 0; i < count; ++i)
-        points.push_back(Point{SInt16(next(height)), SInt16(next(width))});
-    return points;
-}
-
 void rebuild_drawing_grid(benchmark::State &state)
 {
     Sample_Drawing s = make_sample_drawing();

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 struct Sample_Drawing {
     Model_Handle model = nullptr;
@@ -82,6 +83,19 @@ inline Sample_Drawing make_sample_drawing(int objects = 10000)
     }
     s.objects = int(object_slot_count(current_drawing_model()));
     return s;
+}
+
+// Points spread over a width and height, the same for a seed on every run.
+inline std::vector<Point> random_points(int count, SInt16 width, SInt16 height, UInt32 seed = 2024)
+{
+    std::vector<Point> points;
+    auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % UInt32(range));
+    };
+    for (int i = 0; i < count; ++i)
+        points.push_back(Point{SInt16(next(height)), SInt16(next(width))});
+    return points;
 }
 
 inline void dispose_sample_drawing(Sample_Drawing &s)

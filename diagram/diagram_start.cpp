@@ -9,6 +9,7 @@
 #include "diagram/drawing_checks.h"
 #include "diagram/object_grid.h"
 #include "diagram/object_hits.h"
+#include "diagram/object_lifecycle.h"
 #include "diagram/object_links.h"
 #include "diagram/object_table.h"
 #include "diagram/object_utilities.h"
@@ -31,8 +32,13 @@ void start_diagram()
     drawing.drawing_read = accept_read_drawing;
 
     Editing_Services &editing = editing_services();
-    editing.hit_test_object = shape_hit_test;
-    editing.hit_test_pipe = route_hit_test;
+    editing.hit_test_object = hit_test_object;
+    editing.hit_test_pipe = hit_test_pipe;
+    editing.new_diagram_object = new_diagram_object;
+    editing.dispose_diagram_object = dispose_diagram_object;
+    editing.dispose_object_record = free_diagram_object;
+    editing.attach_list_add = attach_list_add;
+    editing.apply_object_kind_change = apply_object_kind_change;
 
     shell_extras().flow_pipe_points = flow_pipe_points;
     shell_extras().flow_alt_pipe_points = flow_alt_pipe_points;

@@ -1,15 +1,35 @@
-// Hit tests of one object, as the spatial grid asks them through the editing services: whether
-// a window point lies on an object's shape, and on a pipe's route. These answer from the
-// geometry built so far (the rectangle with label, or the bounds of kinds whose own rectangles
-// are not built yet; a connector near the middle of its path; the pipe hit tolerance); the
-// editing code may install finer ones.
+// Hit testing: which object of the current drawing lies under a window point. hit_test_objects
+// decides for the whole drawing, trying the single selected object and what sits on top of it
+// first (the connectors over a selected stock, its clouds, a selected flow by its route at zoom
+// factors of 43 and above, its name), then the spatial grid; hit_test_object decides for one
+// object by its kind, the tool and the expanded-containers mode; hit_test_pipe and pipe_point_at
+// work on routes. Points are window pixels of the current drawing window; the shapes come from
+// the geometry modules (object_bounds, selection_geometry, pipe_geometry, connector_sets).
 #pragma once
 
+#include "toolbox/quickdraw/region.h"
 #include "toolbox/types.h"
 
-// The index when the point lies on the shown object (with `names`, also on its name label from
-// text size 3 on), else -1.
-SInt16 shape_hit_test(Point window_point, SInt16 index, bool names);
-// True when the point lies on the shown pipe's route: within the tolerance of a flow's route
-// points, or of a process pipe's segments.
-bool route_hit_test(Point window_point, SInt16 index);
+constexpr SInt16 kFrameBorderBand = 16; // pixels of a picture frame's border that take clicks
+
+// The object under the point, -1 none. `flows` lets model flows be hit on their routes, `names`
+// the single selected object on its name label.
+SInt16 hit_test_objects(Point where, bool flows, bool names);
+// The object hit at the point when testing `index` (the object itself, or the device a linked
+// slider or switch shows), -1 none.
+SInt16 hit_test_object(Point where, SInt16 index, bool names);
+// True when the point lies on the route of a shown flow or process-layer pipe.
+bool hit_test_pipe(Point where, SInt16 index);
+// The position of the first route point within the pipe tolerance of the point, -1 none.
+SInt16 pipe_point_at(SInt16 index, Point where);
+
+// Text blocks: the rectangle their text is laid out in and the scroll bar's, window pixels; and
+// the region that takes clicks within `bounds` (the border band, the text, the scroll bar and the
+// margin around the text, not the blank inside of the frame). The caller disposes the region;
+// null when memory is short.
+Rect tblock_text_rect(SInt16 index);
+Rect tblock_scroll_bar_rect(SInt16 index); // empty without a scroll bar
+RgnHandle tblock_hit_region(SInt16 index, const Rect &bounds);
+
+// While a single process-layer node is dragged, hidden and ineligible objects are hit as well.
+void set_node_drag_hits(bool on);

@@ -19,6 +19,7 @@ namespace {
 
 constexpr SInt16 kSelectedAsContainer = 0x4; // of selection_state
 constexpr SInt16 kFrameRingBit = 0x4;        // of flag_word: the ring is R less the frame
+constexpr SInt16 kTitleBarShown = 0x4;       // of flag_word: a sector shows its title bar
 
 Object_Nubs g_nubs{};
 
@@ -124,14 +125,22 @@ Rect object_rect_with_label(SInt16 index)
         return circle_rect(window_location(index), s(object_radius(index)));
     switch (kind) {
     case 'd': return box_rect(window_location(index), s(16), s(16));
-    case 'H': case 'L': case 'M': case 'N': return window_frame(o);
+    case 'H': case 'L': case 'M': case 'N': case 'W': case 't': return window_frame(o);
+    case 'g': case 'P': { // the frame with its title bar
+        Rect r = window_frame(o);
+        if (kind == 'P' || (o->flag_word & kTitleBarShown)) {
+            Rect title = frame_title_rect(index);
+            model_to_window_rect(&title);
+            unite_rect(&r, title);
+        }
+        return r;
+    }
     case 'J': return device_frame_rect(index, kSliderFrameWidth, kSliderFrameHeight);
     case '@': return device_frame_rect(index, kKnobFrameWidth, kKnobFrameHeight);
     case 'Z': return object_bounds(index);
     default:
-        // Process pipes have none; the rectangles of graphical inputs and value displays come with
-        // their records, those of connectors, pads, sectors, process frames, switches and text
-        // blocks with the mouse handling.
+        // Process pipes and connectors have none; the rectangles of graphical inputs and value
+        // displays come with their records, the pad icon's with the pads.
         return Rect{0, 0, 0, 0};
     }
 }

@@ -18,6 +18,8 @@
 #include "store/stream/dependents.h"
 #include "toolbox/memory.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <utility>
@@ -28,6 +30,7 @@ using record_bytes::put_double;
 using record_bytes::put_point;
 using record_bytes::put_rect;
 using record_bytes::put16_le;
+using record_bytes::put32_le;
 using record_bytes::put_bytes;
 using record_bytes::get16;
 using record_bytes::get32;
@@ -35,6 +38,7 @@ using record_bytes::get_double;
 using record_bytes::get_point;
 using record_bytes::get_rect;
 using record_bytes::get16_le;
+using record_bytes::get32_le;
 using record_bytes::get_bytes;
 using record_bytes::objects_fit;
 using record_bytes::refuse;
@@ -1205,121 +1209,112 @@ void read_startup_page(Stream stream, void *body, SInt32)
 
 namespace {
 
-// The numeric fields of the object in written order: offset in the stored record and width.
+// The fields of the object in their stored order: offset in the 146-byte record, width, the unit
+// the width is made of, and where the field lies in the record in memory. The model file writes the
+// numbers (every unit but handles) field by field in big-endian order; the raw image holds every
+// field at its offset in either byte order, handles as the writer's working values.
+enum class Field_Unit : UInt8 { byte, word, long_word, handle };
 struct Field_Place {
     UInt8 offset;
     UInt8 width;
+    Field_Unit unit;
+    UInt16 member; // offset in diagram_struct
 };
+#define QUOREL_FIELD(offset, width, unit, member) \
+    Field_Place { offset, width, Field_Unit::unit, UInt16(offsetof(diagram_struct, member)) }
 constexpr Field_Place kDiagramFields[] = {
-    {0, 1},   {2, 4},   {6, 2},   {8, 2},   {10, 1},  {11, 1},  {12, 2},  {14, 2},  {16, 2},  {22, 2},
-    {24, 2},  {26, 2},  {32, 2},  {34, 2},  {36, 2},  {38, 2},  {40, 2},  {42, 2},  {44, 2},  {46, 2},
-    {52, 4},  {56, 2},  {58, 2},  {64, 4},  {72, 8},  {80, 2},  {82, 2},  {84, 2},  {86, 2},  {88, 2},
-    {90, 2},  {92, 2},  {98, 2},  {100, 4}, {116, 8}, {124, 4}, {128, 1}, {129, 1}, {134, 2}, {136, 2},
+    QUOREL_FIELD(0, 1, byte, kind),
+    QUOREL_FIELD(2, 4, word, location),
+    QUOREL_FIELD(6, 2, word, colour_index),
+    QUOREL_FIELD(8, 2, word, label_place),
+    QUOREL_FIELD(10, 1, byte, story_saved),
+    QUOREL_FIELD(11, 1, byte, story_shown),
+    QUOREL_FIELD(12, 2, word, selection_state),
+    QUOREL_FIELD(14, 2, word, alias_flag),
+    QUOREL_FIELD(16, 2, word, attach_count),
+    QUOREL_FIELD(18, 4, handle, attachments),
+    QUOREL_FIELD(22, 2, word, entity_index),
+    QUOREL_FIELD(24, 2, word, partner),
+    QUOREL_FIELD(26, 2, word, pipe_point_count),
+    QUOREL_FIELD(28, 4, handle, pipe_points),
+    QUOREL_FIELD(32, 2, word, owner_sector),
+    QUOREL_FIELD(34, 2, word, source_index),
+    QUOREL_FIELD(36, 2, word, label_dh),
+    QUOREL_FIELD(38, 2, word, label_dv),
+    QUOREL_FIELD(40, 2, word, end_word),
+    QUOREL_FIELD(42, 2, word, has_scroll_bar),
+    QUOREL_FIELD(44, 2, word, serial),
+    QUOREL_FIELD(46, 2, word, flag_word),
+    QUOREL_FIELD(48, 4, handle, movies),
+    QUOREL_FIELD(52, 4, long_word, sector_id),
+    QUOREL_FIELD(56, 2, word, container_index),
+    QUOREL_FIELD(58, 2, word, twin),
+    QUOREL_FIELD(60, 4, handle, name_or_members),
+    QUOREL_FIELD(64, 4, long_word, link_field),
+    QUOREL_FIELD(68, 4, handle, picture),
+    QUOREL_FIELD(72, 8, word, frame),
+    QUOREL_FIELD(80, 2, word, face),
+    QUOREL_FIELD(82, 2, word, font),
+    QUOREL_FIELD(84, 2, word, size),
+    QUOREL_FIELD(86, 2, word, justification),
+    QUOREL_FIELD(88, 2, word, spare_text_word),
+    QUOREL_FIELD(90, 2, word, slot_index),
+    QUOREL_FIELD(92, 2, word, text_option),
+    QUOREL_FIELD(94, 4, handle, text),
+    QUOREL_FIELD(98, 2, word, text_length),
+    QUOREL_FIELD(100, 4, word, arc3_location),
+    QUOREL_FIELD(108, 4, handle, pad),
+    QUOREL_FIELD(112, 4, handle, kind_record),
+    QUOREL_FIELD(116, 8, word, bounds),
+    QUOREL_FIELD(124, 4, word, alt_location),
+    QUOREL_FIELD(128, 1, byte, in_container),
+    QUOREL_FIELD(129, 1, byte, inner_frame),
+    QUOREL_FIELD(130, 4, handle, references),
+    QUOREL_FIELD(134, 2, word, reference_count),
+    QUOREL_FIELD(136, 2, word, text_mode),
+    QUOREL_FIELD(138, 4, handle, drawing),
+    QUOREL_FIELD(142, 4, handle, dependents),
 };
+#undef QUOREL_FIELD
+static_assert(std::size(kDiagramFields) == 40 + kDiagramHandleFields);
 
 bool is_flow_kind(UInt8 kind) { return std::strchr("bfkmoruxy", kind) != nullptr && kind != 0; }
 
 bool is_slider_kind(UInt8 kind) { return kind == '@' || kind == 'J' || kind == 'R' || kind == 'W' || kind == 'Z'; }
 
+void put_word(UInt8 *image, int offset, SInt32 value, Image_Byte_Order order)
+{
+    order == Image_Byte_Order::big_endian ? put16(image, offset, value) : put16_le(image, offset, value);
+}
+
+void put_long(UInt8 *image, int offset, SInt32 value, Image_Byte_Order order)
+{
+    order == Image_Byte_Order::big_endian ? put32(image, offset, value) : put32_le(image, offset, value);
+}
+
+SInt32 get_long(const UInt8 *image, int offset, Image_Byte_Order order)
+{
+    return order == Image_Byte_Order::big_endian ? get32(image, offset) : get32_le(image, offset);
+}
+
+// A working handle as a 32-bit word: its low half, never 0 for a handle that is set.
+UInt32 handle_word(const void *pointer)
+{
+    UInt32 word = UInt32(reinterpret_cast<uintptr_t>(pointer));
+    return pointer && word == 0 ? 1 : word;
+}
+
 // The object's numbers as the stored record holds them (big-endian at their offsets).
 void encode_object(const diagram_struct *d, SInt16 text_length, SInt32 link_field, UInt8 *image)
 {
-    image[0] = d->kind;
-    put_point(image, 2, d->location);
-    put16(image, 6, d->colour_index);
-    put16(image, 8, d->label_place);
-    image[10] = d->story_saved;
-    image[11] = d->story_shown;
-    put16(image, 12, d->selection_state);
-    put16(image, 14, d->alias_flag);
-    put16(image, 16, d->attach_count);
-    put16(image, 22, d->entity_index);
-    put16(image, 24, d->partner);
-    put16(image, 26, d->pipe_point_count);
-    put16(image, 32, d->owner_sector);
-    put16(image, 34, d->source_index);
-    put16(image, 36, d->label_dh);
-    put16(image, 38, d->label_dv);
-    put16(image, 40, d->end_word);
-    put16(image, 42, d->has_scroll_bar);
-    put16(image, 44, d->serial);
-    put16(image, 46, d->flag_word);
-    put32(image, 52, d->sector_id);
-    put16(image, 56, d->container_index);
-    put16(image, 58, d->twin);
-    put32(image, 64, link_field);
-    put_rect(image, 72, d->frame);
-    put16(image, 80, d->face);
-    put16(image, 82, d->font);
-    put16(image, 84, d->size);
-    put16(image, 86, d->justification);
-    put16(image, 88, d->spare_text_word);
-    put16(image, 90, d->slot_index);
-    put16(image, 92, d->text_option);
+    encode_diagram_image(d, image, Image_Byte_Order::big_endian, nullptr);
     put16(image, 98, text_length);
-    put_point(image, 100, d->arc3_location);
-    put_rect(image, 116, d->bounds);
-    put_point(image, 124, d->alt_location);
-    image[128] = d->in_container;
-    image[129] = d->inner_frame;
-    put16(image, 134, d->reference_count);
-    put16(image, 136, d->text_mode);
+    put32(image, 64, link_field);
 }
 
-// The numbers of a stored record; every handle and pointer slot is left null.
 void decode_object(const UInt8 *image, diagram_struct *d)
 {
-    d->kind = image[0];
-    d->location = get_point(image, 2);
-    d->colour_index = get16(image, 6);
-    d->label_place = get16(image, 8);
-    d->story_saved = image[10];
-    d->story_shown = image[11];
-    d->selection_state = get16(image, 12);
-    d->alias_flag = get16(image, 14);
-    d->attach_count = get16(image, 16);
-    d->entity_index = get16(image, 22);
-    d->partner = get16(image, 24);
-    d->pipe_point_count = get16(image, 26);
-    d->owner_sector = get16(image, 32);
-    d->source_index = get16(image, 34);
-    d->label_dh = get16(image, 36);
-    d->label_dv = get16(image, 38);
-    d->end_word = get16(image, 40);
-    d->has_scroll_bar = get16(image, 42);
-    d->serial = get16(image, 44);
-    d->flag_word = get16(image, 46);
-    d->sector_id = get32(image, 52);
-    d->container_index = get16(image, 56);
-    d->twin = get16(image, 58);
-    d->link_field = get32(image, 64);
-    d->frame = get_rect(image, 72);
-    d->face = get16(image, 80);
-    d->font = get16(image, 82);
-    d->size = get16(image, 84);
-    d->justification = get16(image, 86);
-    d->spare_text_word = get16(image, 88);
-    d->slot_index = get16(image, 90);
-    d->text_option = get16(image, 92);
-    d->text_length = get16(image, 98);
-    d->arc3_location = get_point(image, 100);
-    d->bounds = get_rect(image, 116);
-    d->alt_location = get_point(image, 124);
-    d->in_container = image[128];
-    d->inner_frame = image[129];
-    d->reference_count = get16(image, 134);
-    d->text_mode = get16(image, 136);
-    d->attachments = nullptr;
-    d->pipe_points = nullptr;
-    d->movies = nullptr;
-    d->name_or_members = nullptr;
-    d->picture = nullptr;
-    d->text = nullptr;
-    d->pad = nullptr;
-    d->kind_record = nullptr;
-    d->references = nullptr;
-    d->drawing = nullptr;
-    d->dependents = nullptr;
+    decode_diagram_image(image, d, Image_Byte_Order::big_endian, nullptr);
 }
 
 // A value display stored without its record: the defaults of a new device, then the display's.
@@ -1377,6 +1372,74 @@ void convert_button_placement(Button_Type *b, const Rect &frame)
 
 } // namespace
 
+void encode_diagram_image(const diagram_struct *d, UInt8 *image, Image_Byte_Order order, const UInt32 *handle_words)
+{
+    const auto *base = reinterpret_cast<const UInt8 *>(d);
+    int handle = 0;
+    for (const Field_Place &f : kDiagramFields) {
+        const UInt8 *from = base + f.member;
+        switch (f.unit) {
+        case Field_Unit::byte:
+            image[f.offset] = *from;
+            break;
+        case Field_Unit::word:
+            for (int k = 0; k < f.width; k += 2) {
+                SInt16 value;
+                std::memcpy(&value, from + k, 2);
+                put_word(image, f.offset + k, value, order);
+            }
+            break;
+        case Field_Unit::long_word: {
+            SInt32 value;
+            std::memcpy(&value, from, 4);
+            put_long(image, f.offset, value, order);
+            break;
+        }
+        case Field_Unit::handle: {
+            void *pointer;
+            std::memcpy(&pointer, from, sizeof pointer);
+            put_long(image, f.offset, SInt32(handle_words ? handle_words[handle] : handle_word(pointer)), order);
+            ++handle;
+            break;
+        }
+        }
+    }
+}
+
+void decode_diagram_image(const UInt8 *image, diagram_struct *d, Image_Byte_Order order, UInt32 *handle_words)
+{
+    auto *base = reinterpret_cast<UInt8 *>(d);
+    int handle = 0;
+    for (const Field_Place &f : kDiagramFields) {
+        UInt8 *to = base + f.member;
+        switch (f.unit) {
+        case Field_Unit::byte:
+            *to = image[f.offset];
+            break;
+        case Field_Unit::word:
+            for (int k = 0; k < f.width; k += 2) {
+                SInt16 value = order == Image_Byte_Order::big_endian ? get16(image, f.offset + k)
+                                                                     : get16_le(image, f.offset + k);
+                std::memcpy(to + k, &value, 2);
+            }
+            break;
+        case Field_Unit::long_word: {
+            SInt32 value = get_long(image, f.offset, order);
+            std::memcpy(to, &value, 4);
+            break;
+        }
+        case Field_Unit::handle: {
+            if (handle_words)
+                handle_words[handle] = UInt32(get_long(image, f.offset, order));
+            void *none = nullptr; // never followed: the reader rebuilds what the object owns
+            std::memcpy(to, &none, sizeof none);
+            ++handle;
+            break;
+        }
+        }
+    }
+}
+
 void write_diagram_struct(Stream stream, void *body)
 {
     auto *d = static_cast<diagram_struct *>(body);
@@ -1389,7 +1452,8 @@ void write_diagram_struct(Stream stream, void *body)
     UInt8 image[kDiagramImageSize] = {};
     encode_object(d, text_length, link_field, image);
     for (const Field_Place &f : kDiagramFields)
-        stream_write_bytes(stream, image + f.offset, f.width);
+        if (f.unit != Field_Unit::handle)
+            stream_write_bytes(stream, image + f.offset, f.width);
 
     write_int16_array(stream, d->attachments);
     write_point_array(stream, d->pipe_points);
@@ -1458,7 +1522,8 @@ void read_diagram_struct(Stream stream, void *body, SInt32 version)
         stream_read_bytes(stream, image, kDiagramImageSize);
     } else {
         for (const Field_Place &f : kDiagramFields)
-            stream_read_bytes(stream, image + f.offset, f.width);
+            if (f.unit != Field_Unit::handle)
+                stream_read_bytes(stream, image + f.offset, f.width);
     }
     decode_object(image, d);
     if (stream_error(stream))

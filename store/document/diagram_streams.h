@@ -5,6 +5,8 @@
 
 #include "store/stream/stream.h"
 
+struct diagram_struct;
+
 constexpr SInt32 kDiagramStructVersion = 513; // "diagram_struct"
 constexpr SInt32 kSliderTypeVersion = 256; // "slider_type"
 constexpr SInt32 kSliderTypeArrayVersion = 256; // "slider_type_array"
@@ -29,6 +31,17 @@ constexpr SInt32 kPictureTabVersion = 257; // "Picture_Tab"
 constexpr SInt32 kPictureDataVersion = 256; // "Picture_Data"
 constexpr SInt32 kMovieAttachVersion = 256; // "movie_attach"
 constexpr SInt32 kMovieRateVersion = 256; // "Movie_Rate"
+
+// The 146-byte image of a diagram object, every field at its offset: big-endian as old model
+// files hold it, little-endian as the clipboard's diagram record and the undo stream of deletions
+// carry it. Handles travel as 32-bit working values: written from `handle_words` (the record's
+// 11 handle fields in offset order) or, without it, from the record's own handles (nonzero for
+// each that is set); reading gives them back in `handle_words` when asked and leaves every handle
+// of the record null. Bytes the record has no field for (+1, +104) are left as they are.
+enum class Image_Byte_Order { big_endian, little_endian };
+constexpr int kDiagramHandleFields = 11;
+void encode_diagram_image(const diagram_struct *d, UInt8 *image, Image_Byte_Order order, const UInt32 *handle_words);
+void decode_diagram_image(const UInt8 *image, diagram_struct *d, Image_Byte_Order order, UInt32 *handle_words);
 
 void write_diagram_struct(Stream stream, void *body);
 void read_diagram_struct(Stream stream, void *body, SInt32 version);

@@ -261,6 +261,17 @@ SInt16 book_window_size_code(Handle book)
     return b->window_size_code;
 }
 
+void window_size_for_code(SInt16 code, SInt16 *width, SInt16 *height)
+{
+    static constexpr SInt16 kSizes[10][2] = {
+        {505, 317}, {621, 383}, {781, 503}, {825, 599}, {1005, 671},
+        {1261, 927}, {633, 455}, {793, 575}, {1017, 743}, {1273, 999},
+    };
+    const SInt16 *size = kSizes[code >= 1 && code <= 10 ? code - 1 : 1];
+    *width = size[0];
+    *height = size[1];
+}
+
 UInt32 book_prefs_flags(Handle book)
 {
     Book_Prefs *b = book_prefs(book);

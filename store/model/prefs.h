@@ -166,6 +166,8 @@ void set_graph_option_flags(Handle record, UInt8 flags);
 
 // Book_Prefs accessors
 SInt16 book_window_size_code(Handle book);            // 1..10; others read as 2
+// Width and height in pixels of the window size a code (1..10) names; other codes name size 2.
+void window_size_for_code(SInt16 code, SInt16 *width, SInt16 *height);
 UInt32 book_prefs_flags(Handle book);
 
 // Sector runs

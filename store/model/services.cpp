@@ -170,32 +170,31 @@ void svc_dispose_diagram_object(SInt16 object)
         svc_dispose_object_record(object);
 }
 
-void svc_attach_list_add(SInt16 index, SInt16 object)
+bool svc_attach_list_add(SInt16 index, SInt16 object)
 {
-    if (g_editing.attach_list_add) {
-        g_editing.attach_list_add(index, object);
-        return;
-    }
+    if (g_editing.attach_list_add)
+        return g_editing.attach_list_add(index, object);
     Object_Handle h = object_handle(current_drawing_model(), object);
     if (!h)
-        return;
+        return false;
     SInt16 count = (*h)->attach_count;
     Handle list = (*h)->attachments;
     for (SInt16 i = 0; list && i < count; ++i)
         if (reinterpret_cast<SInt16 *>(*list)[i] == index)
-            return;
+            return true;
     if (!list) {
         list = NewHandle(sizeof(SInt16));
         if (!list)
-            return;
+            return false;
     } else {
         SetHandleSize(list, Size(count + 1) * Size(sizeof(SInt16)));
         if (MemError() != noErr)
-            return;
+            return false;
     }
     reinterpret_cast<SInt16 *>(*list)[count] = index;
     (*h)->attachments = list;
     (*h)->attach_count = SInt16(count + 1);
+    return true;
 }
 
 void svc_assign_object_to_sector(SInt16 object)

@@ -70,7 +70,7 @@ struct Editing_Services {
     SInt16 (*new_diagram_object)(UInt8 kind, Point where, SInt16 entity_index, bool in_container);
     void (*dispose_diagram_object)(SInt16 object);
     void (*dispose_object_record)(SInt16 object);
-    void (*attach_list_add)(SInt16 index, SInt16 object);
+    bool (*attach_list_add)(SInt16 index, SInt16 object); // false when memory ran out
     void (*assign_object_to_sector)(SInt16 object);
     void (*toggle_all_containers)();
     void (*reroute_attached_pipes)(SInt16 object, SInt16 a, SInt16 b);
@@ -87,6 +87,13 @@ struct Editing_Services {
     // Hit tests of one object at a window point (null: nothing is hit).
     SInt16 (*hit_test_object)(Point where, SInt16 object, bool names); // the object hit, -1 none
     bool (*hit_test_pipe)(Point where, SInt16 object);                  // on the pipe's route
+    // The object's kind follows its entity's new kind (after the entity changed kind).
+    void (*apply_object_kind_change)(SInt16 object, UInt8 new_kind, UInt8 old_kind);
+    // Sectors and frames (null: nothing happens): a new sector's set-up, the release of a
+    // disposed sector's contents, and the movie of a frame that goes.
+    void (*new_sector)(SInt16 sector);
+    void (*release_sector_contents)(SInt16 sector);
+    void (*detach_frame_movie)(SInt16 object);
 };
 Editing_Services &editing_services();
 void reset_editing_services();
@@ -101,7 +108,7 @@ void svc_dispose_object_record(SInt16 object); // default: store_dispose_object_
 // member LIST), text and dependents, then the record; empties the slot and counts it out of
 // object_count. The per-kind records are the seam's (store/interface/record_disposal.h).
 void store_dispose_object_record(SInt16 object);
-void svc_attach_list_add(SInt16 index, SInt16 object); // default: adds it unless present
+bool svc_attach_list_add(SInt16 index, SInt16 object); // default: adds it unless present
 void svc_assign_object_to_sector(SInt16 object);
 void svc_toggle_all_containers();
 void svc_reroute_attached_pipes(SInt16 object, SInt16 a, SInt16 b);
@@ -158,6 +165,11 @@ struct Pad_Services {
     // Every graph page that keeps one curve per run and has curves: the entity of its first
     // curve, its curve count and the entity of its second curve when paired (-1 otherwise).
     void (*each_multi_run_graph)(void (*visit)(SInt16 first_entity, SInt16 curve_count, SInt16 paired_entity));
+    // Diagram editing (null: nothing happens, no pad is shown): loop-listing pages whose loops
+    // are gone are dropped; the union of the stored rectangles of the pads shown in the current
+    // drawing window (model units), false when none is shown.
+    void (*purge_stale_loop_pages)();
+    bool (*window_pads_bounds)(Rect *bounds);
 };
 Pad_Services &pad_services();
 void reset_pad_services();
@@ -182,6 +194,14 @@ struct Device_Services {
     void (*rewind_limited_sliders)();
     void (*record_limited_slider_values)();
     void (*drop_limited_sliders)();
+    // Diagram editing (null: nothing happens; no linked device, switch style 1, empty rectangles).
+    void (*init_device_record)(SInt16 object); // the record of a new '@', 'J', 'L', 'R', 'W' or 'Z'
+    void (*unlink_flash_from_switch)(Drawing_Handle drawing, SInt16 object); // both drawings
+    void (*drop_lid_links)(SInt16 object);
+    SInt16 (*linked_device_of)(SInt16 object); // the device a slider's or switch's record names, -1
+    SInt16 (*switch_style)(SInt16 object);
+    Rect (*switch_label_rect)(SInt16 object);  // window pixels
+    Rect (*switch_lever_rect)(SInt16 object);
 };
 Device_Services &device_services();
 void reset_device_services();
@@ -209,6 +229,11 @@ struct Presentation_Services {
     Handle (*slider_change_limit_place)();
     void (*goto_place)(Handle place);
     void (*build_process_frames)();
+    // Diagram editing (null: nothing happens).
+    void (*init_button_object)(SInt16 object);
+    void (*unlink_sector_buttons)(Drawing_Handle drawing, SInt16 sector); // buttons of both drawings
+    void (*relink_button_variable)(SInt16 button);
+    void (*adjust_restore_menu)();
 };
 Presentation_Services &presentation_services();
 void reset_presentation_services();
@@ -243,6 +268,11 @@ struct Story_Services {
     // The object's movie attachment: false when it has none; else its entity, its flag byte and
     // whether one of its entries has no loaded movie.
     bool (*movie_attachment)(Drawing_Handle drawing, SInt16 object, SInt16 *entity, UInt8 *flags, bool *missing);
+    // Diagram editing (null: nothing happens; no linked object).
+    void (*remove_act_button)(Handle act, Drawing_Handle drawing, SInt16 button);
+    void (*remove_entity_object_link)(Handle act, SInt16 entity); // the Entity_Controller_Map entry
+    void (*remove_object_from_stories)(Drawing_Handle drawing, SInt16 object); // both drawings
+    Model_Index (*linked_object_ref)(Handle act, SInt16 entity); // (drawing, object) of its device
 };
 Story_Services &story_services();
 void reset_story_services();

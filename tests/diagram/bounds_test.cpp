@@ -19,6 +19,7 @@ TEST_F(Bounds, StockBodyAtFullSize)
 {
     show_labels(false);
     SInt16 stock = add_entity('s', 100, 100, "Stock");
+    rec(stock).label_place = kLabelBelow;
     // Body (83, 103, 118, 148), then the inset by -1 that every kind's bounds end with.
     EXPECT_RECT(object_bounds(stock), 82, 102, 119, 149);
     show_labels(true);
@@ -229,6 +230,7 @@ TEST_F(Bounds, MarkedRegionOnlyForHollowObjects)
 {
     SInt16 sector = add('g', 0, 0);
     rec(sector).frame = Rect{10, 10, 100, 100};
+    rec(sector).flag_word = 0; // closed: a new sector is made open
     EXPECT_EQ(object_marked_region(sector, Rect{0, 0, 200, 200}, false), nullptr);
     rec(sector).flag_word = 0x5;
     RgnHandle ring = object_marked_region(sector, Rect{0, 0, 200, 200}, false);

@@ -32,6 +32,7 @@ protected:
     SInt16 filed(Rect bounds)
     {
         SInt16 o = add('c', SInt16((bounds.top + bounds.bottom) / 2), SInt16((bounds.left + bounds.right) / 2));
+        grid_remove_object(o); // filed when made, under bounds of its own
         rec(o).bounds = bounds;
         EXPECT_TRUE(grid_insert_object(o));
         return o;
@@ -107,8 +108,8 @@ TEST_F(Grid, AnObjectInFourCellsComesBackOnceAndNoMarkStays)
 
 TEST_F(Grid, RemovingAndMovingTouchOnlyTheirCells)
 {
-    SInt16 o = add_entity('s', 100, 100, "Stock");
-    ASSERT_TRUE(grid_insert_object(o));
+    SInt16 o = add_entity('s', 100, 100, "Stock"); // filed when made
+    ASSERT_TRUE(grid_move_object(o));            // under the bounds its name gives it
     SInt32 c = next_grid_cell(rec(o).bounds, -1);
     ASSERT_NE(cell(c), nullptr);
     LIST *before = cell(c);

@@ -128,7 +128,8 @@ TEST_F(ReadChecks, MissingObjectsRingsAndZeroZoomAreMended)
     // The ring ends every walk.
     EXPECT_EQ(connector_final_target(ring_a), -1);
     EXPECT_FALSE(entity_on_circular_path(entity_index_of_object(stock)));
-    EXPECT_EQ(grid_hit_object(model_to_window_point(Point{100, 100}), true), stock);
+    // Below the connectors that leave the stock's centre.
+    EXPECT_EQ(grid_hit_object(model_to_window_point(Point{112, 85}), true), stock);
 }
 
 TEST_F(ReadChecks, ZoomsOutsideTheLadderBecomeFullSize)

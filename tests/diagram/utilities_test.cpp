@@ -36,6 +36,7 @@ TEST_F(Utilities, RadiusByKindAndConverterSize)
 TEST_F(Utilities, LockOfOneObjectAndOfAll)
 {
     SInt16 a = add('J', 0, 0), b = add('J', 0, 0);
+    set_object_lock(b, true); // new objects are made with the bit while the option is clear
     set_object_lock(a, false);
     EXPECT_TRUE(object_is_locked(a));
     EXPECT_FALSE(object_is_locked(b));
