@@ -1,7 +1,12 @@
 // Saving and opening a document whose Model holds 30,000 entities, each with a diagram object, a
 // name and an equation: the save (measuring pass, memory pass, the temporary file and the
 // replacement) and the open (reading the file and rebuilding the tree). Each should take well
-// under a second.
+// under a second. The same save and open through the shell's commands (headless), which add the
+// document's windows, menus and change state, should stay within 10 % of them.
+#include "shell/app_main.h"
+#include "shell/event_loop.h"
+#include "shell/open_document.h"
+#include "shell/save_document.h"
 #include "store/document/document_file.h"
 #include "store/document/document_tree.h"
 #include "store/model/entity.h"
@@ -10,6 +15,8 @@
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/memory.h"
+#include "toolbox/resources.h"
+#include "toolbox/testing/test_driver.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +24,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+
+#include <cstdlib>
 
 namespace {
 
@@ -124,5 +133,53 @@ void BM_OpenDocument(benchmark::State &state)
     }
 }
 BENCHMARK(BM_OpenDocument)->Unit(benchmark::kMillisecond);
+
+// The shell started headless on the big document saved to its file, once.
+bool shell_started()
+{
+    static bool started = [] {
+        Big_Document &d = document();
+        save_document_safely(d.book, &d.spec, kModelDocumentType);
+        setenv("QUOREL_HEADLESS", "1", 1);
+        if (InitResources() < 0)
+            return false;
+        start_test_session();
+        Startup_Request request;
+        request.documents = {d.path.string()};
+        request.settings_file = (std::filesystem::temp_directory_path() / "quorel_bench_settings.ini").string();
+        set_string_lookup(nullptr);
+        return start_application(request) && document_is_open();
+    }();
+    return started;
+}
+
+void BM_ShellSaveDocument(benchmark::State &state)
+{
+    if (!shell_started()) {
+        state.SkipWithError("the shell did not start");
+        return;
+    }
+    for (auto _ : state) {
+        mark_document_changed();
+        bool saved = save_document();
+        benchmark::DoNotOptimize(saved);
+    }
+}
+BENCHMARK(BM_ShellSaveDocument)->Unit(benchmark::kMillisecond);
+
+void BM_ShellOpenDocument(benchmark::State &state)
+{
+    if (!shell_started()) {
+        state.SkipWithError("the shell did not start");
+        return;
+    }
+    const std::string path = document().path.string();
+    for (auto _ : state) {
+        SInt32 err = open_document_file(path); // the open one is closed first
+        benchmark::DoNotOptimize(err);
+        set_quit_flag(false);
+    }
+}
+BENCHMARK(BM_ShellOpenDocument)->Unit(benchmark::kMillisecond);
 
 } // namespace

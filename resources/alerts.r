@@ -119,7 +119,7 @@ resource 'DITL' 912 purgeable
     end
 end
 
-# 915: after a failed save that kept the temporary file: item 1 accepts, item 2 saves a copy
+# 915: after a failed save: item 1 leaves the document as it is, item 2 saves it under another name
 resource 'ALRT' 915 purgeable
     rect 40 40 160 430
     i16 915              # item list
@@ -135,17 +135,86 @@ resource 'DITL' 915 purgeable
         u8 4                     # button
         pstr "OK"
         align 2
-      entry                      # item 2: Save a Copy…
+      entry                      # item 2: Save As…
         u32 0
         rect 88 206 108 296
         u8 4                     # button
-        pstr "Save a Copy…"
+        pstr "Save As…"
         align 2
       entry                      # item 3: the message
         u32 0
         rect 10 70 80 380
         u8 0x88                  # static text, disabled
         pstr "^0"
+        align 2
+    end
+end
+
+# 615: revert: item 1 goes back to the saved document, item 2 keeps the changes
+resource 'ALRT' 615 purgeable
+    rect 40 40 160 430
+    i16 615              # item list
+    u16 0x5555
+    u16 0x300A
+end
+
+resource 'DITL' 615 purgeable
+    list i16 -1
+      entry                      # item 1: Revert
+        u32 0
+        rect 88 310 108 380
+        u8 4                     # button
+        pstr "Revert"
+        align 2
+      entry                      # item 2: Cancel
+        u32 0
+        rect 88 226 108 296
+        u8 4                     # button
+        pstr "Cancel"
+        align 2
+      entry                      # item 3: the question
+        u32 0
+        rect 10 70 80 380
+        u8 0x88                  # static text, disabled
+        pstr "Go back to the saved version of ^0? The changes made since it was saved are lost."
+        align 2
+    end
+end
+
+# 616: closing a changed document: item 1 saves it, item 2 cancels what would close it, item 3
+# closes it without saving
+resource 'ALRT' 616 purgeable
+    rect 40 40 160 430
+    i16 616              # item list
+    u16 0x5555
+    u16 0x300A
+end
+
+resource 'DITL' 616 purgeable
+    list i16 -1
+      entry                      # item 1: Save
+        u32 0
+        rect 88 310 108 380
+        u8 4                     # button
+        pstr "Save"
+        align 2
+      entry                      # item 2: Cancel
+        u32 0
+        rect 88 226 108 296
+        u8 4                     # button
+        pstr "Cancel"
+        align 2
+      entry                      # item 3: Don't Save
+        u32 0
+        rect 88 70 108 170
+        u8 4                     # button
+        pstr "Don't Save"
+        align 2
+      entry                      # item 4: the question
+        u32 0
+        rect 10 70 80 380
+        u8 0x88                  # static text, disabled
+        pstr "Save changes to ^0?"
         align 2
     end
 end

@@ -3,6 +3,7 @@
 
 #include "shell/app_main.h"
 #include "shell/shell_utilities.h"
+#include "store/model/services.h"
 #include "store/services/shell_services.h"
 #include "toolbox/fonts/draw_text.h"
 #include "toolbox/memory.h"

@@ -8,11 +8,15 @@
 #include "shell/event_loop.h"
 #include "shell/frame.h"
 #include "shell/link_server.h"
+#include "shell/memory_reserve.h"
 #include "shell/menu_commands.h"
+#include "shell/menu_states.h"
 #include "shell/modal.h"
 #include "shell/neighbour_hooks.h"
 #include "shell/open_document.h"
 #include "shell/palette_menu.h"
+#include "shell/save_document.h"
+#include "shell/settings_file.h"
 #include "shell/shell_utilities.h"
 #include "shell/tristate_button.h"
 #include "shell/window_layer.h"
@@ -36,8 +40,6 @@
 
 namespace {
 
-constexpr Size kReserveBytes = 65536;   // kept for low-memory recovery
-constexpr Size kScratchLimit = 65536;   // the scratch reserve: a third of free memory at most this
 constexpr int kMasterPointerBlocks = 16;
 constexpr SInt16 kStartupMessages = 1001;
 constexpr SInt16 kNoManagers = 19;
@@ -46,7 +48,8 @@ constexpr SInt16 kMemoryMessages = 3000;
 constexpr SInt16 kNoReserve = 7;
 constexpr SInt16 kModelLayerDrawing = 3;
 constexpr ResType kVersionType = FOUR_CC('v', 'e', 'r', 's');
-constexpr SInt16 kHiddenMenus[] = {402, 403, 404, 201, 202, 203, 204, 205, 406};
+// Menus loaded but kept out of the bar (the bar's own are kBarMenus).
+constexpr SInt16 kHiddenMenus[] = {404, 201, 202, 204, 205, 408};
 
 Program_Features g_features;
 Program_Version g_version;
@@ -54,8 +57,6 @@ SInt16 g_app_file = -1;
 SInt16 g_colour_count = 256;
 Rect g_drag_rect{};
 Rect g_size_limits{};
-Scratch_Reserve g_scratch;
-Handle g_memory_reserve = nullptr;
 CursHandle g_watch = nullptr;
 std::string g_version_texts[2]; // strings 16 and 17 of list 1001
 Shell_Wait_Watch g_wait_watch = nullptr;
@@ -78,6 +79,9 @@ void fatal_exit_from_store() { fatal_exit(1); }
 void install_shell_table()
 {
     install_event_loop_services();
+    install_save_services();
+    install_menu_state_services();
+    install_change_state_services();
     install_window_services();
     Shell_Services s = shell_services();
     s.set_watch_cursor = set_watch_cursor;
@@ -85,6 +89,9 @@ void install_shell_table()
     s.frame_decoration_height = decoration_height;
     s.set_full_screen = full_screen_switch;
     s.fatal_exit = fatal_exit_from_store;
+    s.clamp_colour_index = [](short colour, short fallback, short background) -> short {
+        return clamp_colour_index(colour, fallback, background);
+    };
     install_shell_services(s);
 }
 
@@ -128,42 +135,26 @@ void compute_window_limits()
 
 void load_menus()
 {
-    MenuHandle apple = GetMenu(401);
+    MenuHandle apple = GetMenu(kAppleMenu);
     if (!apple) {
         stop_alert(kStartupMessages, kNoMenus);
     } else {
         AppendResMenu(apple, FOUR_CC('D', 'R', 'V', 'R'));
-        keep_loaded_menu(401, apple);
+        keep_loaded_menu(kAppleMenu, apple);
+    }
+    for (SInt16 id : kBarMenus)
+        if (MenuHandle m = GetMenu(id))
+            keep_loaded_menu(id, m);
+    for (SInt16 id : kHiddenMenus)
+        if (MenuHandle m = GetMenu(id))
+            keep_loaded_menu(id, m);
+    if (MenuHandle file = loaded_menu(kFileMenu)) {
+        EnableItem(file, kPreferencesItem);
+        EnableItem(file, kQuitItem);
+        EnableItem(file, 15);
+    }
+    if (apple)
         reset_menu_bar();
-    }
-    for (SInt16 id : kHiddenMenus) {
-        MenuHandle m = GetMenu(id);
-        if (!m)
-            continue;
-        if (id == 402) {
-            EnableItem(m, 16);
-            EnableItem(m, 18);
-            EnableItem(m, 15);
-        }
-        keep_loaded_menu(id, m);
-    }
-}
-
-void make_scratch_reserve()
-{
-    const Size free_bytes = FreeMem();
-    g_scratch.reserve_size = free_bytes / 3 < kScratchLimit ? free_bytes / 3 : kScratchLimit;
-    for (Handle &slot : g_scratch.slots)
-        slot = NewHandle(scratch_slot_size(free_bytes));
-}
-
-void free_scratch_reserve()
-{
-    for (Handle &slot : g_scratch.slots) {
-        if (slot)
-            DisposeHandle(slot);
-        slot = nullptr;
-    }
 }
 
 // Step 19: the modules that prepare from the defaults do so with a default Run_Specs and
@@ -222,15 +213,13 @@ bool start_application(const Startup_Request &request)
     dde_server_start();
     // 4. Runs differ from start to start.
     std::srand(unsigned(TickCount()));
-    // 5. Memory in reserve.
-    ReserveMem(kReserveBytes);
-    if (MemError() == noErr)
-        g_memory_reserve = NewHandle(kReserveBytes);
-    if (!g_memory_reserve) {
+    // 5. Memory in reserve; from now on a failed allocation is met by the grow-zone procedure.
+    if (!take_low_memory_reserve()) {
         stop_alert(kMemoryMessages, kNoReserve);
         fatal_exit(1);
     }
     set_grow_zone_emergency(false);
+    install_grow_zone();
     // 6-7. What this platform offers: every feature the program asks for, 32-bit colour.
     g_features = Program_Features{};
     g_features.dialogs_switch = true;
@@ -249,8 +238,8 @@ bool start_application(const Startup_Request &request)
     hook_init_poster_window();
     hook_create_tooltip_window();
     hook_create_hover_window();
-    if (MenuHandle colours = GetMenu(407))
-        keep_loaded_menu(407, colours);
+    if (MenuHandle colours = GetMenu(kColourMenu))
+        keep_loaded_menu(kColourMenu, colours);
     // 14-15. The splash and the scratch reserve.
     show_splash();
     make_scratch_reserve();
@@ -259,7 +248,8 @@ bool start_application(const Startup_Request &request)
     hook_register_button_dependents();
     // 17. The modules, in order.
     reset_to_untitled();
-    start_batch_engine(request.settings_file.empty() ? nullptr : request.settings_file.c_str());
+    set_settings_file(request.settings_file);
+    start_batch_engine(settings_file().c_str());
     hook_init_diagram_tools();
     hook_init_pads();
     hook_init_graphs();
@@ -270,6 +260,8 @@ bool start_application(const Startup_Request &request)
     g_watch = GetCursor(watchCursor);
     // 19. Preferences and the modules that prepare from the defaults.
     hook_load_global_preferences();
+    load_global_preference_defaults();
+    read_preferences(&global_prefs());
     prepare_with_defaults();
     // 20-21. The first click ends the splash.
     wait_for_first_click();
@@ -299,9 +291,8 @@ void shut_down_application()
     ClearMenuBar();
     forget_loaded_menus();
     register_definitions(false);
-    if (g_memory_reserve)
-        DisposeHandle(g_memory_reserve);
-    g_memory_reserve = nullptr;
+    SetGrowZone(nullptr);
+    free_low_memory_reserve();
     dde_server_stop();
     std::feclearexcept(FE_ALL_EXCEPT);
 }
@@ -326,8 +317,11 @@ void fatal_exit(int code)
 void reset_menu_bar()
 {
     ClearMenuBar();
-    if (MenuHandle apple = loaded_menu(401))
+    if (MenuHandle apple = loaded_menu(kAppleMenu))
         InsertMenu(apple, 0);
+    for (SInt16 id : kBarMenus)
+        if (MenuHandle m = loaded_menu(id))
+            InsertMenu(m, 0);
     if (!g_features.colour_quickdraw)
         if (MenuHandle colours = loaded_menu(407))
             DisableItem(colours, 0);
@@ -340,13 +334,6 @@ SInt16 application_resource_file() { return g_app_file; }
 SInt16 screen_colour_count() { return g_colour_count; }
 Rect drag_rect() { return g_drag_rect; }
 Rect window_size_limits() { return g_size_limits; }
-Scratch_Reserve &scratch_reserve() { return g_scratch; }
-
-Size scratch_slot_size(Size free_bytes)
-{
-    const Size third = free_bytes / 3;
-    return (third < kScratchLimit ? third : kScratchLimit) / 3;
-}
 
 void set_shell_wait_watch(Shell_Wait_Watch watch) { g_wait_watch = watch; }
 

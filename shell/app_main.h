@@ -29,7 +29,8 @@ int app_main(const Startup_Request &request);
 
 // Ends the program with `code` from any point (the frame and the back end are closed first).
 [[noreturn]] void fatal_exit(int code);
-// The menu bar with the Apple menu alone; run control calls it as a run starts and stops.
+// The menu bar: the Apple menu, File, Edit, Run and Restore; run control calls it as a run starts
+// and stops.
 void reset_menu_bar();
 
 // --- What start-up found ---
@@ -59,14 +60,7 @@ SInt16 screen_colour_count(); // 2 to 256
 Rect drag_rect();             // where windows may be dragged: the work area inset by 4
 Rect window_size_limits();    // smallest (70 x 70) and largest sizes as a rectangle
 
-// The scratch reserve that a save gives back while it writes: three handles of a third each of
-// the reserve size (a third of the free memory, at most 65,536 bytes).
-struct Scratch_Reserve {
-    Size reserve_size = 0;
-    Handle slots[3] = {nullptr, nullptr, nullptr};
-};
-Scratch_Reserve &scratch_reserve();
-Size scratch_slot_size(Size free_bytes); // the size of each slot for that much free memory
+// The memory reserves are in shell/memory_reserve.h.
 
 // --- Waiting for the user ---
 // Start-up waits for the first click while the splash shows, and the About box shows its second

@@ -325,7 +325,7 @@ void close_message(WindowPtr window, SInt16 *answer)
     auto book = reinterpret_cast<Book_Handle>(current_parts().book);
     if (is_main_view_window(book, window)) {
         *answer = kCloseKeep;
-        close_open_document();
+        close_model_document(); // asks first when there are unsaved changes
         return;
     }
     *answer = kCloseHide;
@@ -535,7 +535,7 @@ long drawing_window_handler(WindowPtr window, SInt16 message, void *argument)
         SInt16 background = 0;
         if (hook_view_kind_of_window(window) != kEquationViewKind)
             if (Draw_Specs_Handle specs = drawing_specs(rec->drawing))
-                background = shell_services().clamp_colour_index((*specs)->background_colour, 0, false);
+                background = shell_services().clamp_colour_index((*specs)->background_colour, 0, -1);
         PmBackColor(background);
         break;
     }

@@ -7,11 +7,11 @@
 #include "engine/kernel/step.h"
 #include "engine/run/run_control.h"
 #include "engine/sensitivity/sense_runs.h"
-#include "shell/about_box.h"
 #include "shell/drawing_window.h"
 #include "shell/event_loop.h"
 #include "shell/generic_window.h"
 #include "shell/menu_commands.h"
+#include "shell/menu_states.h"
 #include "shell/neighbour_hooks.h"
 #include "shell/shell_utilities.h"
 #include "shell/window_layer.h"
@@ -343,15 +343,8 @@ void handle_key_event(const EventRecord &event)
                 UInt16 code = UInt16(key | (((mods & ~optionKey) >> 8) << 8));
                 typed = UInt8(KeyTranslate(nullptr, code, &state) & 0xFF);
             }
-            long choice = MenuKey(typed);
-            SInt16 menu = SInt16(choice >> 16), item = SInt16(choice & 0xFFFF);
-            if (menu == kLayerMenu && item >= 1 && item <= 3) {
-                do_menu_item(kLayerMenu, item);
-            } else if (menu == kAppleMenu && item == kAboutItem) {
-                deactivate_front_window();
-                show_about_box();
-            }
-            HiliteMenu(0);
+            // A command key of the menus in the bar: the item's group, while the item is enabled.
+            do_menu_command(MenuKey(typed));
         }
         if (!quit_flag())
             commit_edit_if_any();

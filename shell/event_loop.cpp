@@ -5,6 +5,7 @@
 #include "engine/run/run_control.h"
 #include "shell/event_dispatch.h"
 #include "shell/menu_commands.h"
+#include "shell/menu_states.h"
 #include "shell/modal.h"
 #include "shell/neighbour_hooks.h"
 #include "shell/open_document.h"
@@ -20,6 +21,7 @@
 #include "toolbox/time.h"
 
 #include <csignal>
+#include <string>
 
 namespace {
 
@@ -148,19 +150,22 @@ bool take_quit_request()
 
 void event_loop_pass()
 {
+    // SIGTERM without a screen has nobody to answer a question: the program ends as it stands.
+    if (g_terminate) {
+        g_terminate = 0;
+        close_open_document();
+        set_quit_flag(true);
+        return;
+    }
     if (take_quit_request())
-        file_command(kQuitItem);
+        do_file_command(kQuitItem);
     if (g_loop.quit)
         return;
-    const SInt16 state = document_change_state();
-    if (state != g_loop.document_state_seen) {
-        g_loop.document_state_seen = state;
-        if (MenuHandle file = loaded_menu(kFileMenu)) {
-            if (state == 2 && !open_document().path.empty())
-                EnableItem(file, kRevertItem);
-            else
-                DisableItem(file, kRevertItem);
-        }
+    std::string dropped;
+    if (take_dropped_file(&dropped)) {
+        open_dropped_file(dropped);
+        if (g_loop.quit)
+            return;
     }
     if (drawing_window_active() && stopped()) {
         switch_tool_by_modifiers();

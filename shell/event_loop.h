@@ -34,13 +34,13 @@ struct Loop_State {
     bool redraw_pending = false;      // the front drawing is invalidated at the end of the next pump
     bool content_click = false;       // a content click asks for the pointer tool back
     bool chrome_mark = false;         // set by a content click until it reaches the diagram
-    SInt16 document_state_seen = -1;  // document change state at the last pass
 };
 Loop_State &loop_state();
 void set_quit_flag(bool quit);
 bool quit_flag();
 // Asks that the program quit the way File Quit does; the next pass acts. The frame's close request
-// and SIGTERM ask the same.
+// asks the same (and SIGTERM with a screen, which the back end turns into one). SIGTERM without a
+// screen ends the program at the next pass without asking about unsaved changes.
 void request_quit();
 // True (once) when a quit was asked by request_quit, the frame's close request or SIGTERM.
 bool take_quit_request();

@@ -1,8 +1,10 @@
-// Menu commands: the choice of a menu (from the menu bar, a command key, the run-control palette
-// or a button) goes to the group of its menu. The Apple menu (401) is the only menu in the bar and
-// holds About; the layer's own menu (206) holds Page Setup, Print and Quit, which are File items.
-// The other menus are loaded but not shown: they keep the titles and enabled states of the
-// commands that keys and buttons issue by item number.
+// Menu commands: a choice from the menu bar, a command key, the run-control palette or a button
+// goes to the group of its menu by item number, and acts only while its item is enabled. The bar
+// holds the Apple menu (About), File (documents, printing, preferences, Quit), Edit (the
+// clipboard and selection, for the drawing, the pad or the equation view in front), Run (run,
+// pause, stop, the run settings, the unit check) and Restore (values of the interface objects).
+// The Diagram menu and the tool pop-ups are loaded but kept out of the bar until the tools use
+// them. This module also keeps the loaded menus and the colour-index clamp.
 #pragma once
 
 #include "toolbox/menus/menus.h"
@@ -15,32 +17,77 @@ enum : SInt16 {
     kDiagramMenu = 404,
     kRunMenu = 406,
     kColourMenu = 407,
+    kLockMenu = 408,
     kRestoreMenu = 203,
-    kLayerMenu = 206, // the platform layer's print and quit menu
+    kToolPopupMenu = 201,
+    kWindowPopupMenu = 202,
+    kLayerMenu = 206, // the platform layer's print and quit menu: never shown here
 };
 
-// Items named by the loop and the entry
+// Items
 enum : SInt16 {
-    kAboutItem = 1,       // Apple menu
-    kPageSetupItem = 12,  // File menu
+    kAboutItem = 1, // Apple menu
+    // File menu
+    kNewItem = 1,
+    kOpenItem = 2,
+    kCloseItem = 3,
+    kCloseWindowItem = 4,
+    kSaveItem = 6,
+    kSaveAsItem = 7,
+    kExportTextItem = 8,
+    kSavePictureItem = 9,
+    kRevertItem = 10,
+    kPageSetupItem = 12,
     kPrintItem = 13,
+    kPreferencesItem = 16,
     kQuitItem = 18,
-    kCopyItem = 4,        // Edit menu
-    kRevertItem = 10,     // File menu
+    // Edit menu
+    kUndoItem = 1,
+    kCutItem = 3,
+    kCopyItem = 4,
+    kPasteItem = 5,
+    kClearItem = 6,
+    kSelectAllItem = 7,
+    kPublishItem = 9,
+    // Run menu
+    kRunItem = 1,
+    kPauseItem = 2,
+    kStopItem = 3,
+    kSectorRunItem = 5,
+    kSensitivityItem = 6,
+    kTimeSpecsItem = 8,
+    kRangeSpecsItem = 9,
+    kCheckUnitsItem = 11,
+    kVerifyItem = 13,
+    // Restore menu
+    kRestoreAllItem = 1,
 };
 
-// Carries out a menu choice ((menu << 16) | item, as MenuSelect answers); 0 does nothing.
+// Carries out a menu choice ((menu << 16) | item, as MenuSelect and MenuKey answer); 0 does
+// nothing. The title highlight is taken away in every case.
 void do_menu_command(long choice);
-void do_menu_item(SInt16 menu, SInt16 item);
-// The File group; item 18 (Quit) sets the quit flag.
-void file_command(SInt16 item);
+// A command by menu and item, as keys, the palette and buttons issue it: only while the item is
+// enabled (Quit always; Copy also while the Edit menu is disabled as a whole).
+void do_menu_item(SInt16 menu, SInt16 item, UInt16 modifiers = 0);
 
-// Brings the menus' enabled states up to the front window, the run and the selection; `full`
-// after a menu choice.
-void adjust_menus(bool full);
+// The groups. Each acts on the item as the menu's item says; unknown items do nothing.
+void do_file_command(SInt16 item, UInt16 modifiers = 0);
+void do_edit_command(SInt16 item, UInt16 modifiers = 0);
+void do_restore_command(SInt16 item);
+void do_run_command(SInt16 item, UInt16 modifiers = 0);
+// The value-restoring half of Restore: every variable's saved value becomes its value again.
+void restore_all_values();
 
-// The menus loaded at start-up (null when missing); the Apple menu is in the bar, the others are
-// kept hidden.
+// Front window none, front view kind -1.
+void forget_front_window();
+
+// A colour index made valid for the screen's colour count and kept off the background (-1: none).
+SInt16 clamp_colour_index(SInt16 colour, SInt16 fallback, SInt16 background);
+SInt16 clamp_colour_index_for(SInt16 colour, SInt16 fallback, SInt16 background, SInt16 colour_count);
+
+// The menus loaded at start-up (null when missing).
 MenuHandle loaded_menu(SInt16 menu_id);
 void keep_loaded_menu(SInt16 menu_id, MenuHandle menu);
-void forget_loaded_menus(); // disposes of the hidden ones
+void forget_loaded_menus(); // disposes of them
+// The menus the bar shows, in order after the Apple menu.
+constexpr SInt16 kBarMenus[] = {kFileMenu, kEditMenu, kRunMenu, kRestoreMenu};

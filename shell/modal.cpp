@@ -7,6 +7,7 @@
 #include "toolbox/cursors/cursors.h"
 #include "toolbox/dialogs/dialogs.h"
 #include "toolbox/events/events.h"
+#include "toolbox/text.h"
 
 #include <cstring>
 
@@ -54,11 +55,10 @@ void shell_end_modal()
     FlushEvents(mDownMask | mUpMask, 0);
 }
 
-bool shell_message_alert(short alert_id, ConstStringPtr message)
+namespace {
+
+SInt16 alert_item(short alert_id, const Str255 text)
 {
-    Str255 text{};
-    if (message)
-        std::memcpy(text, message, size_t(message[0]) + 1);
     if (g_alert_watch)
         g_alert_watch(alert_id, text);
     shell_begin_modal();
@@ -66,7 +66,24 @@ bool shell_message_alert(short alert_id, ConstStringPtr message)
     ParamText(text, none, none, none);
     SInt16 item = StopAlert(alert_id, nullptr);
     shell_end_modal();
-    return item == 1;
+    return item;
+}
+
+} // namespace
+
+bool shell_message_alert(short alert_id, ConstStringPtr message)
+{
+    Str255 text{};
+    if (message)
+        std::memcpy(text, message, size_t(message[0]) + 1);
+    return alert_item(alert_id, text) == 1;
+}
+
+SInt16 alert_with_message(short alert_id, const std::string &message)
+{
+    Str255 text{};
+    string_to_pstring(message, text);
+    return alert_item(alert_id, text);
 }
 
 void set_alert_watch(Alert_Watch watch) { g_alert_watch = watch; }

@@ -7,6 +7,8 @@
 
 #include "toolbox/types.h"
 
+#include <string>
+
 // The bracket's nesting depth (0 outside modal work).
 int modal_depth();
 
@@ -16,6 +18,8 @@ void shell_end_modal();
 // Shows alert `alert_id` with the message (a counted string, at most 255 characters) as its ^0;
 // true when item 1 ended it.
 bool shell_message_alert(short alert_id, ConstStringPtr message);
+// The same for alerts of several buttons: answers the item that ended it (0 when none did).
+SInt16 alert_with_message(short alert_id, const std::string &message);
 
 // Called as each alert of show_message_alert comes up, with its id and message (tests record what
 // the user was told); null: none.

@@ -134,5 +134,60 @@ void hook_idle_movie_controllers() { call(g_story_hooks.idle_movie_controllers);
 bool hook_lock_forbids_any() { return ask(g_story_hooks.lock_forbids_any, false); }
 bool hook_story_told_in_model_layer() { return ask(g_story_hooks.story_told_in_model_layer, false); }
 void hook_story_restore_step_view() { call(g_story_hooks.story_restore_step_view); }
+
+bool hook_undo_delete_available() { return ask(g_diagram_hooks.undo_delete_available, false); }
+void hook_undo_delete() { call(g_diagram_hooks.undo_delete); }
+void hook_clear_undo_delete() { call(g_diagram_hooks.clear_undo_delete); }
+void hook_cut_selection() { call(g_diagram_hooks.cut_selection); }
+void hook_copy_selection() { call(g_diagram_hooks.copy_selection); }
+void hook_paste_selection() { call(g_diagram_hooks.paste_selection); }
+void hook_clear_selection() { call(g_diagram_hooks.clear_selection); }
+void hook_select_all_objects(bool option) { call(g_diagram_hooks.select_all_objects, option); }
+void hook_adjust_plain_selection_item() { call(g_diagram_hooks.adjust_plain_selection_item); }
+bool hook_selection_has_plain_objects() { return ask(g_diagram_hooks.selection_has_plain_objects, false); }
+void hook_export_text_blocks() { call(g_diagram_hooks.export_text_blocks); }
+void hook_update_window_switch_item() { call(g_diagram_hooks.update_window_switch_item); }
+void hook_relayout_all_tblocks() { call(g_diagram_hooks.relayout_all_tblocks); }
+void hook_convert_old_layout() { call(g_diagram_hooks.convert_old_layout); }
+UInt8 *hook_tool_states() { return ask(g_diagram_hooks.tool_states, static_cast<UInt8 *>(nullptr)); }
+
+void hook_global_prefs_dialog() { call(g_settings_dialog_hooks.global_prefs_dialog); }
+void hook_time_specs_dialog() { call(g_settings_dialog_hooks.time_specs_dialog); }
+void hook_range_specs_dialog() { call(g_settings_dialog_hooks.range_specs_dialog); }
+void hook_sector_run_dialog() { call(g_settings_dialog_hooks.sector_run_dialog); }
+void hook_sensitivity_setup_dialog() { call(g_settings_dialog_hooks.sensitivity_setup_dialog); }
+void hook_verify_model_dialog() { call(g_settings_dialog_hooks.verify_model_dialog); }
+void hook_open_options_dialog(bool *recompile, bool *detach, bool *detach_and_verify)
+{
+    call(g_settings_dialog_hooks.open_options_dialog, recompile, detach, detach_and_verify);
+}
+void hook_apply_preferences_to_document() { call(g_settings_dialog_hooks.apply_preferences_to_document); }
+void hook_equation_view_copy() { call(g_settings_dialog_hooks.equation_view_copy); }
+void hook_equation_view_select_all(bool option) { call(g_settings_dialog_hooks.equation_view_select_all, option); }
+bool hook_selection_involves_alias() { return ask(g_settings_dialog_hooks.selection_involves_alias, false); }
+
+void hook_pad_copy(Handle pad) { call(g_pad_hooks.pad_copy, pad); }
+void hook_pad_clear(Handle pad) { call(g_pad_hooks.pad_clear, pad); }
+void hook_pad_select_all(Handle pad) { call(g_pad_hooks.pad_select_all, pad); }
+SInt16 hook_pad_selection(Handle pad) { return ask(g_pad_hooks.pad_selection, SInt16(-1), pad); }
+bool hook_pad_page_is_graph(Handle pad) { return ask(g_pad_hooks.pad_page_is_graph, false, pad); }
+bool hook_pad_table_block_selectable(Handle pad) { return ask(g_pad_hooks.pad_table_block_selectable, false, pad); }
+void hook_clear_graph_and_table_pages() { call(g_pad_hooks.clear_graph_and_table_pages); }
+
+bool hook_can_restore(SInt16 item) { return ask(g_device_hooks.can_restore, false, item); }
+bool hook_lock_allows_preferences() { return ask(g_device_hooks.lock_allows_preferences, true); }
+void hook_update_all_device_states(bool redraw) { call(g_device_hooks.update_all_device_states, redraw); }
+void hook_refresh_sensitivity_switches() { call(g_device_hooks.refresh_sensitivity_switches); }
+
+void hook_clear_button_clicks() { call(g_presentation_hooks.clear_button_clicks); }
+void hook_lock_document_menus() { call(g_presentation_hooks.lock_document_menus); }
+
+void hook_end_story() { call(g_story_hooks.end_story); }
+void hook_bind_interface_references() { call(g_story_hooks.bind_interface_references); }
+void hook_restart_book() { call(g_story_hooks.restart_book); }
+void hook_refresh_act_panels(SInt16 mask) { call(g_story_hooks.refresh_act_panels, mask); }
+bool hook_movie_dialog_edit(SInt16 edit_item) { return ask(g_story_hooks.movie_dialog_edit, false, edit_item); }
+bool hook_entity_has_object_link(SInt16 entity) { return ask(g_story_hooks.entity_has_object_link, false, entity); }
+
 void hook_sync_diagram_movies(bool show) { call(g_story_hooks.sync_diagram_movies, show); }
 void hook_draw_movie_controllers(WindowPtr window) { call(g_story_hooks.draw_movie_controllers, window); }

@@ -50,6 +50,25 @@ struct Diagram_Hooks {
     void (*layer_switch_action)(SInt16 position);
     void (*zoom_in)();
     void (*zoom_out)();
+    // The commands of the Edit and Diagram menus on the current drawing.
+    bool (*undo_delete_available)();
+    void (*undo_delete)();
+    void (*clear_undo_delete)();      // the document closes: the deletion can no longer be undone
+    void (*cut_selection)();
+    void (*copy_selection)();
+    void (*paste_selection)();
+    void (*clear_selection)();
+    void (*select_all_objects)(bool option);
+    void (*adjust_plain_selection_item)();
+    bool (*selection_has_plain_objects)();
+    void (*export_text_blocks)();
+    void (*update_window_switch_item)();
+    // After a document was read: text blocks laid out again, and the layout of files of formats
+    // before 0x600 converted (flows moved by 16 units, pipes re-routed).
+    void (*relayout_all_tblocks)();
+    void (*convert_old_layout)();
+    // The tool layer's 38 tool state bytes (bit 0 available, bit 1 the second state); null none.
+    UInt8 *(*tool_states)();
     // What a drawing window asks of the current drawing: the tool buttons' layout (by the whole
     // view, or for the view mode the size limits are asked in), the tool strip, the tools'
     // availability and the diagram's menus (each shown active or not), the clip to the diagram's
@@ -80,6 +99,19 @@ struct Settings_Dialog_Hooks {
     void (*click_page_window)(const EventRecord *event);
     // Centres the front drawing on a model point when that point is not visible.
     void (*center_diagram_on_point)(Point model_point);
+    // The settings dialogs that commands open.
+    void (*global_prefs_dialog)();
+    void (*time_specs_dialog)();
+    void (*range_specs_dialog)();
+    void (*sector_run_dialog)();
+    void (*sensitivity_setup_dialog)();
+    void (*verify_model_dialog)();
+    // Dialog 400, shown while Shift is held as a document opens: sets the repair options.
+    void (*open_options_dialog)(bool *recompile, bool *detach, bool *detach_and_verify);
+    void (*apply_preferences_to_document)(); // the global preferences to both drawings
+    void (*equation_view_copy)();
+    void (*equation_view_select_all)(bool option);
+    bool (*selection_involves_alias)();
     // The equation view shown in a drawing window.
     void (*equation_view_scroll_steps)(Scroll_State *state);
     void (*draw_equation_view)(WindowPtr window);
@@ -98,6 +130,15 @@ struct Pad_Hooks {
     bool (*pad_key)(Handle pad, const EventRecord *event); // true when the pad took the key
     void (*click_pad)(Handle pad, const EventRecord *event);
     SInt16 (*print_pad)(Handle pad);
+    // The Edit menu on a pad: copy, clear and select all of its current page, and what its
+    // current page has selected (above 0 a selection, 0 none, below 0 nothing can be selected).
+    void (*pad_copy)(Handle pad);
+    void (*pad_clear)(Handle pad);
+    void (*pad_select_all)(Handle pad);
+    SInt16 (*pad_selection)(Handle pad);
+    bool (*pad_page_is_graph)(Handle pad);
+    bool (*pad_table_block_selectable)(Handle pad);
+    void (*clear_graph_and_table_pages)(); // every graph page and every unlocked table page
     bool (*pad_at_point)(Point local); // a pad icon of the current drawing lies there
 };
 Pad_Hooks &pad_hooks();
@@ -106,6 +147,11 @@ Pad_Hooks &pad_hooks();
 struct Device_Hooks {
     void (*slider_key)(SInt16 object, const EventRecord *event);
     void (*lid_key)(SInt16 object, const EventRecord *event);
+    // Whether the open document has something that Restore item `item` (3, 5 to 10) brings back.
+    bool (*can_restore)(SInt16 item);
+    bool (*lock_allows_preferences)();
+    void (*update_all_device_states)(bool redraw);
+    void (*refresh_sensitivity_switches)();
     bool (*device_click)(const EventRecord *event); // true when a device took a click during a run
     bool (*check_detached_pads)();                  // false keeps a sequence window open
     void (*place_scroll_bars)(bool scrolled);       // the devices' own bars follow the drawing
@@ -124,6 +170,8 @@ struct Presentation_Hooks {
     bool (*is_poster_window)(WindowPtr window);
     void (*click_poster_window)(const EventRecord *event);
     bool (*location_pick_active)();              // a definition dialog waits for a location
+    void (*clear_button_clicks)();  // a document opened: no button press is pending
+    void (*lock_document_menus)();  // a locked document withholds its menu items
     bool (*button_object_click)(SInt16 object, const EventRecord *event); // true when it took the click
     bool (*button_file_command_issued)();        // the click ran a File command (the document may be gone)
 };
@@ -145,6 +193,12 @@ struct Story_Hooks {
     bool (*lock_forbids_any)();            // the document lock forbids at least one operation
     bool (*story_told_in_model_layer)();
     void (*story_restore_step_view)();
+    void (*end_story)();
+    void (*bind_interface_references)(); // a document of format 0x600 or later was read
+    void (*restart_book)();
+    void (*refresh_act_panels)(SInt16 mask);
+    bool (*movie_dialog_edit)(SInt16 edit_item); // Edit items 3 to 6 on the movie dialog in front
+    bool (*entity_has_object_link)(SInt16 entity);
     void (*sync_diagram_movies)(bool show);
     void (*draw_movie_controllers)(WindowPtr window);
 };
@@ -245,5 +299,57 @@ void hook_idle_movie_controllers();
 bool hook_lock_forbids_any();
 bool hook_story_told_in_model_layer();
 void hook_story_restore_step_view();
+
+bool hook_undo_delete_available();
+void hook_undo_delete();
+void hook_clear_undo_delete();
+void hook_cut_selection();
+void hook_copy_selection();
+void hook_paste_selection();
+void hook_clear_selection();
+void hook_select_all_objects(bool option);
+void hook_adjust_plain_selection_item();
+bool hook_selection_has_plain_objects();
+void hook_export_text_blocks();
+void hook_update_window_switch_item();
+void hook_relayout_all_tblocks();
+void hook_convert_old_layout();
+UInt8 *hook_tool_states(); // null
+
+void hook_global_prefs_dialog();
+void hook_time_specs_dialog();
+void hook_range_specs_dialog();
+void hook_sector_run_dialog();
+void hook_sensitivity_setup_dialog();
+void hook_verify_model_dialog();
+void hook_open_options_dialog(bool *recompile, bool *detach, bool *detach_and_verify);
+void hook_apply_preferences_to_document();
+void hook_equation_view_copy();
+void hook_equation_view_select_all(bool option);
+bool hook_selection_involves_alias();
+
+void hook_pad_copy(Handle pad);
+void hook_pad_clear(Handle pad);
+void hook_pad_select_all(Handle pad);
+SInt16 hook_pad_selection(Handle pad); // -1
+bool hook_pad_page_is_graph(Handle pad);
+bool hook_pad_table_block_selectable(Handle pad);
+void hook_clear_graph_and_table_pages();
+
+bool hook_can_restore(SInt16 item);
+bool hook_lock_allows_preferences(); // true
+void hook_update_all_device_states(bool redraw);
+void hook_refresh_sensitivity_switches();
+
+void hook_clear_button_clicks();
+void hook_lock_document_menus();
+
+void hook_end_story();
+void hook_bind_interface_references();
+void hook_restart_book();
+void hook_refresh_act_panels(SInt16 mask);
+bool hook_movie_dialog_edit(SInt16 edit_item);
+bool hook_entity_has_object_link(SInt16 entity);
+
 void hook_sync_diagram_movies(bool show);
 void hook_draw_movie_controllers(WindowPtr window);

@@ -150,33 +150,3 @@ std::string string_list_text(SInt16 list, SInt16 item)
     GetIndString(s, list, item);
     return pstring_to_string(s);
 }
-
-std::string fill_placeholders(const std::string &format, std::initializer_list<std::string> values)
-{
-    std::string out;
-    auto next = values.begin();
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] != '%' || i + 1 >= format.size()) {
-            out += format[i];
-            continue;
-        }
-        size_t length = 0;
-        if (format[i + 1] == '%') {
-            out += '%';
-            i += 1;
-            continue;
-        }
-        if (format[i + 1] == 's' || format[i + 1] == 'd')
-            length = 2;
-        else if (format.compare(i + 1, 2, "ld") == 0)
-            length = 3;
-        if (length == 0) {
-            out += format[i];
-            continue;
-        }
-        if (next != values.end())
-            out += *next++;
-        i += length - 1;
-    }
-    return out;
-}

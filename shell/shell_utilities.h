@@ -3,10 +3,10 @@
 // switch, placing windows at the alert position, and the texts of the string lists.
 #pragma once
 
+#include "store/model/services.h" // fill_placeholders
 #include "toolbox/quickdraw.h"
 #include "toolbox/windows/windows.h"
 
-#include <initializer_list>
 #include <string>
 
 // --- Starting ---
@@ -49,6 +49,4 @@ SInt32 always_zero();
 // --- Texts ---
 // Item `item` of string list `list` (Mac Roman); empty when there is none.
 std::string string_list_text(SInt16 list, SInt16 item);
-// Replaces the placeholders "%s", "%d" and "%ld" of `format`, in order, by the values (each
-// already a text); "%%" gives "%"; a placeholder without a value is left out.
-std::string fill_placeholders(const std::string &format, std::initializer_list<std::string> values);
+// fill_placeholders, which fills a string list's text with values, is in store/model/services.h.

@@ -2,6 +2,7 @@
 #include "store/document/document_file.h"
 
 #include "store/containers/container_streams.h"
+#include "store/document/edition_sections.h"
 #include "store/document/model_streams.h"
 #include "store/document/pad_streams.h"
 #include "store/document/record_hooks.h"
@@ -65,10 +66,31 @@ void write_document(Stream stream, Book_Handle book, LIST *links)
     stream_write_with(stream, dde_descriptor(), links, kStorePointer);
 }
 
-void tell(short alert, SInt16 list, SInt16 item, const std::string &detail)
+// Shows the text of a string list filled with the values.
+void tell(short alert, SInt16 list, SInt16 item, std::initializer_list<std::string> values)
 {
-    show_message_alert(alert, message_text(list, item, detail).c_str());
+    Str255 s = {};
+    store_string(s, list, item);
+    std::string format(reinterpret_cast<const char *>(s + 1), s[0]);
+    show_message_alert(alert, fill_placeholders(format, values).c_str());
 }
+
+// The name a message gives the document: its file's name, else the untitled name.
+std::string name_for_messages(const char *display_name)
+{
+    if (display_name && *display_name)
+        return display_name;
+    Str255 s = {};
+    store_string(s, 3000, 2);
+    return std::string(reinterpret_cast<const char *>(s + 1), s[0]);
+}
+
+std::string spec_name(const FSSpec *spec)
+{
+    return spec ? std::string(reinterpret_cast<const char *>(spec->name + 1), spec->name[0]) : std::string();
+}
+
+std::string version_text(UInt16 version) { return std::to_string(version >> 8); }
 
 // The Scripts of the Book-level Act and of every Play's Acts.
 std::vector<Script_Handle> document_scripts(Book_Handle book)
@@ -216,29 +238,56 @@ SInt32 write_document_bytes(Book_Handle book, OSType document_type, Handle *byte
     return 0;
 }
 
-bool save_document_safely(Book_Handle book, const FSSpec *document, OSType document_type)
+SInt32 write_document_safely(Book_Handle book, const FSSpec *document, OSType document_type,
+                             const std::function<bool(Size bytes)> &room)
 {
     if (g_run.close_running_story)
         g_run.close_running_story();
+    // No edition section is registered on this platform: none is kept in the file.
+    drop_unregistered_sections(book);
     Handle bytes = nullptr;
     SInt32 err = write_document_bytes(book, document_type, &bytes);
-    if (err) {
-        tell(911, 2500, 4, stream_error_text(err));
-        return false;
+    if (err)
+        return err;
+    if (room && !room(GetHandleSize(bytes))) {
+        DisposeHandle(bytes);
+        return kNoRoomForDocument;
     }
     OSErr file_err = write_file_atomically(document, *bytes, long(GetHandleSize(bytes)));
     DisposeHandle(bytes);
-    if (file_err != noErr) {
-        char detail[32];
-        std::snprintf(detail, sizeof detail, "(%d)", int(file_err));
-        tell(911, 2500, 4, detail);
-        return false;
-    }
-    return true;
+    return file_err;
 }
 
-SInt32 read_document_bytes(Handle bytes, Open_Result *result)
+bool save_document_safely(Book_Handle book, const FSSpec *document, OSType document_type)
 {
+    SInt32 err = write_document_safely(book, document, document_type);
+    if (err)
+        tell(911, 2500, 4, {name_for_messages(spec_name(document).c_str()), document_error_text(err)});
+    return err == 0;
+}
+
+std::string document_error_text(SInt32 err)
+{
+    if (err > 0)
+        return stream_error_text(err);
+    switch (err) {
+    case dskFulErr: return "the disk is full";
+    case permErr:
+    case wrPermErr:
+    case afpAccessDenied: return "permission was refused";
+    case vLckdErr: return "the disk is read-only";
+    case fLckdErr: return "the file is locked";
+    case fnfErr: return "the file does not exist";
+    case dirNFErr: return "its folder does not exist";
+    case bdNamErr: return "the name cannot be used";
+    case memFullErr: return "there is not enough memory";
+    default: return "error " + std::to_string(err);
+    }
+}
+
+SInt32 read_document_bytes(Handle bytes, Open_Result *result, const char *display_name)
+{
+    const std::string name = name_for_messages(display_name);
     *result = Open_Result{};
     if (!bytes)
         return kStreamParamError;
@@ -250,26 +299,32 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result)
         return kOpenNoMemory;
     SInt32 err = stream_error(stream);
     if (err) {
-        tell(741, 2500, 6, stream_error_text(err));
+        // A bad or foreign header: not a document this program can read.
+        tell(741, 2500, 18, {name});
         close_stream(stream);
         return err;
     }
     UInt16 format = header.a;
     if (format < kOldestDocumentFormat) {
-        tell(741, 2500, 18, "");
+        tell(741, 2500, 18, {name});
         close_stream(stream);
         return kOpenRefusedTooOld;
     }
     if (format > kDocumentFormat) {
-        char version[16];
-        std::snprintf(version, sizeof version, "%d.%d", format >> 8, (format >> 4) & 0xF);
-        tell(741, 1000, 38, version);
+        tell(741, 1000, 38, {name, std::to_string(format >> 8), std::to_string((format >> 4) & 0xF)});
         close_stream(stream);
         return kOpenRefusedTooNew;
     }
-    if (format < kDocumentFormat && !show_message_alert(743, message_text(1000, 37, "").c_str())) {
-        close_stream(stream);
-        return kOpenDeclined;
+    if (format < kDocumentFormat) {
+        Str255 s = {};
+        store_string(s, 1000, 37);
+        std::string question = fill_placeholders(std::string(reinterpret_cast<const char *>(s + 1), s[0]),
+                                                 {name, version_text(format), std::to_string(kDocumentFormat >> 8),
+                                                  std::to_string((kDocumentFormat >> 4) & 0xF)});
+        if (!show_message_alert(743, question.c_str())) {
+            close_stream(stream);
+            return kOpenDeclined;
+        }
     }
     result->format = format;
     result->release = header.b;
@@ -329,7 +384,7 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result)
         current_parts() = saved_parts;
         set_simulation_model(saved_sim);
         set_drawing_model(saved_drawing);
-        tell(741, 2500, 6, err > 0 ? stream_error_text(err) : "");
+        tell(741, 2500, 6, {name, err > 0 ? stream_error_text(err) : std::string("its records do not fit together")});
         return err;
     }
     close_stream(stream);
@@ -367,25 +422,27 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result)
 SInt32 open_model_document(const FSSpec *file, Open_Result *result)
 {
     *result = Open_Result{};
+    const std::string name = name_for_messages(spec_name(file).c_str());
     SInt16 ref = 0;
-    if (!file || FSpOpenDF(file, fsRdPerm, &ref) != noErr) {
-        tell(741, 2500, 6, "");
+    OSErr e = file ? FSpOpenDF(file, fsRdPerm, &ref) : OSErr(paramErr);
+    if (e != noErr) {
+        tell(741, 2500, 6, {name, document_error_text(e)});
         return kOpenFileError;
     }
     long size = 0;
-    OSErr e = GetEOF(ref, &size);
+    e = GetEOF(ref, &size);
     if (e == noErr && (size < 0 || Size(size) > FreeMem())) {
         FSClose(ref);
-        tell(911, 3000, 7, "");
+        tell(911, 3000, 7, {});
         return kOpenNoMemory;
     }
     Handle bytes = e == noErr ? NewHandle(Size(size)) : nullptr;
     if (!bytes) {
         FSClose(ref);
         if (e == noErr)
-            tell(911, 3000, 7, "");
+            tell(911, 3000, 7, {});
         else
-            tell(741, 2500, 6, "");
+            tell(741, 2500, 6, {name, document_error_text(e)});
         return e == noErr ? SInt32(kOpenNoMemory) : SInt32(kOpenFileError);
     }
     long count = size;
@@ -393,10 +450,10 @@ SInt32 open_model_document(const FSSpec *file, Open_Result *result)
     FSClose(ref);
     if (e != noErr || count != size) {
         DisposeHandle(bytes);
-        tell(741, 2500, 6, "");
+        tell(741, 2500, 6, {name, document_error_text(e != noErr ? e : OSErr(eofErr))});
         return kOpenFileError;
     }
-    SInt32 err = read_document_bytes(bytes, result);
+    SInt32 err = read_document_bytes(bytes, result, name.c_str());
     DisposeHandle(bytes);
     return err;
 }

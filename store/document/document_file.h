@@ -10,6 +10,9 @@
 #include "store/document/document_tree.h"
 #include "toolbox/files/files.h"
 
+#include <functional>
+#include <string>
+
 constexpr UInt16 kDocumentFormat = 0x0800;
 constexpr UInt16 kOldestDocumentFormat = 0x0500;
 constexpr OSType kDocumentSignature = FOUR_CC('V', 'K', 'Q', '2');
@@ -69,10 +72,19 @@ Saved_Run header_saved_run(const Stream_Header *header);
 // error code (positive) when writing failed; *bytes is then null.
 SInt32 write_document_bytes(Book_Handle book, OSType document_type, Handle *bytes);
 
-// Saves the document in place through a temporary file named after it with ".st$". False after
-// telling the user (string list 2500 item 4 with the error text) when anything failed; the old
-// document is then untouched.
+// Writes the document in place through a temporary file named after it with ".st$" and tells no
+// one: noErr, a stream error code (positive) or the file error (negative). `room`, when given, is
+// asked with the document's size before anything is written; its false answers kNoRoomForDocument
+// (it has told the user). On failure the old document is untouched and no temporary file is left.
+constexpr SInt32 kNoRoomForDocument = -30034; // not a file system code: the user was told
+SInt32 write_document_safely(Book_Handle book, const FSSpec *document, OSType document_type,
+                             const std::function<bool(Size bytes)> &room = {});
+// The same, telling the user (alert 911 naming the file and the reason) when anything failed;
+// true when the document was written.
 bool save_document_safely(Book_Handle book, const FSSpec *document, OSType document_type);
+// Why a save or an open failed, for a message: the stream's error text for a stream error, the
+// file system's reason for a file error.
+std::string document_error_text(SInt32 err);
 
 struct Open_Result {
     Book_Handle book = nullptr;
@@ -81,12 +93,13 @@ struct Open_Result {
     OSType document_type = 0;
 };
 
-// Reads a document from bytes already in memory. `ask_convert` is consulted for a format older
-// than this program's (string list 1000 item 37, alert 743) and may decline. Answers noErr, or a
-// stream error code or one of the refusals below, after telling the user.
+// Reads a document from bytes already in memory. A format older than this program's is converted
+// only when the user agrees (string list 1000 item 37, alert 743). Answers noErr, or a stream
+// error code or one of the refusals below, after telling the user; the messages name the
+// document by `display_name` (Mac Roman; null: the untitled name).
 enum : SInt32 { kOpenRefusedTooOld = -1, kOpenRefusedTooNew = -2, kOpenDeclined = -3, kOpenNoMemory = -4,
                 kOpenFileError = -5, kOpenDamaged = -6 };
-SInt32 read_document_bytes(Handle bytes, Open_Result *result);
+SInt32 read_document_bytes(Handle bytes, Open_Result *result, const char *display_name = nullptr);
 // Opens a document file read-only and rebuilds it (open_model_document). The document then is the
 // current Book; a saved pause is resumed through the run hooks.
 SInt32 open_model_document(const FSSpec *file, Open_Result *result);

@@ -3,6 +3,7 @@
 
 #include "store/containers/container_streams.h"
 #include "store/document/diagram_streams.h"
+#include "store/document/edition_sections.h"
 #include "store/document/font_map.h"
 #include "store/document/model_streams.h"
 #include "store/document/pad_streams.h"
@@ -32,7 +33,6 @@ Document_Tree_Services g_tree;
 
 constexpr SInt16 kPadWindowKind = 25;
 constexpr SInt32 kMaxWindows = 1000;
-constexpr SInt32 kMaxSections = 10000;
 
 void set_error(Stream s, SInt32 code)
 {
@@ -170,26 +170,8 @@ struct Freer {
     }
     void section_list(Handle h)
     {
-        if (!first(h))
-            return;
-        if (!sized(h, Size(offsetof(Section_List, sections)))) {
-            DisposeHandle(h);
-            return;
-        }
-        auto *l = reinterpret_cast<Section_List *>(*h);
-        Size room = (GetHandleSize(h) - Size(offsetof(Section_List, sections))) / Size(sizeof(Handle));
-        for (SInt32 i = 0; i < l->count && i < room; ++i) {
-            Handle r = l->sections[i];
-            if (r && first(r)) {
-                auto *sr = reinterpret_cast<Section_Record *>(*r);
-                if (GetHandleSize(r) >= Size(sizeof(Section_Record))) {
-                    handle(sr->info);
-                    handle(sr->alias);
-                }
-                DisposeHandle(r);
-            }
-        }
-        DisposeHandle(h);
+        if (first(h))
+            dispose_section_list(&h);
     }
     void scene(Handle h)
     {
@@ -479,7 +461,7 @@ Act_Handle new_act(Handle owner, bool owned_by_book)
     bool ok = l1 && l2 && l3 && l4 && map && draws && script;
     if (script) {
         (*script)->act = Handle(a);
-        Run_Specs_Handle run = reinterpret_cast<Run_Specs_Handle>(NewHandleClear(sizeof(Run_Specs)));
+        Run_Specs_Handle run = new_run_specs(); // with the preference defaults
         (*script)->run_specs = run;
         Sector_Specs_Handle sectors = new_sector_specs();
         (*script)->sector_specs = sectors;
@@ -526,6 +508,51 @@ Manuscript_Handle new_manuscript(Book_Handle play, Model_Handle model)
     if (play)
         (*play)->manuscript = Handle(m);
     return m;
+}
+
+bool new_document(const char *title, New_Document *out)
+{
+    *out = New_Document{};
+    Book_Handle book = new_book();
+    if (!book)
+        return false;
+    set_record_title(&(*book)->title, title);
+    Act_Handle book_act = new_act(Handle(book), true);
+    (*book)->act = Handle(book_act);
+    Book_Handle play = book_act ? new_play(book) : nullptr;
+    Act_Handle act = play ? new_act(Handle(play), false) : nullptr;
+    bool ok = act && !list_cursor_insert((*play)->list, Handle(act)); // null: inserted
+    if (!ok && act) {
+        Freer f;
+        f.act(Handle(act));
+        act = nullptr;
+    }
+    Model_Handle model = ok ? new_model() : nullptr;
+    Manuscript_Handle manuscript = model ? new_manuscript(play, model) : nullptr;
+    if (!manuscript) {
+        if (model)
+            release_model(model);
+        dispose_book(book);
+        return false;
+    }
+    (*play)->act = Handle(act);
+    set_record_title(&(*play)->title, title);
+    set_record_title(&(*act)->title, title);
+    *out = New_Document{book, play, act, manuscript, model};
+    return true;
+}
+
+void make_new_document_current(const New_Document &d)
+{
+    set_simulation_model(model_simulation(d.model));
+    set_drawing_model(model_layer_drawing(d.model));
+    current_parts() = Current_Parts{};
+    current_parts().book = Handle(d.book);
+    current_parts().play = Handle(d.play);
+    current_parts().act = Handle(d.act);
+    current_parts().script = (*d.act)->script;
+    current_parts().manuscript = Handle(d.manuscript);
+    current_parts().model = d.model;
 }
 
 bool add_controller_map_entry(Act_Handle act, Model_Index entity, Model_Index control)
@@ -586,8 +613,7 @@ void write_book(Stream stream, void *body)
         sim = m ? (*m)->simulation : nullptr;
     }
     bool pushed = sim && push_simulation_model(sim);
-    stream_write_object(stream, write_section_list, "Section_List", b->section_list, kStoreHandle, false,
-                        kSectionListVersion);
+    write_section_list_object(stream, b->section_list);
     if (pushed)
         pop_simulation_model();
     write_sound_tab(stream, b->sound_tab);
@@ -638,8 +664,7 @@ void read_book_or_play(Stream stream, void *body, bool play)
         b->list = read_list_of(stream, "Play", write_book, read_play, kPlayVersion, g_tree.switch_play);
     }
     stream_set_user_value(stream, 0);
-    b->section_list = static_cast<Handle>(
-        stream_read_object(stream, read_section_list, "Section_List", nullptr, kStoreHandle, false));
+    b->section_list = read_section_list_object(stream);
     b->sound_tab = read_sound_tab_slot(stream);
     if (!play) {
         if (!link_pending_dependents()) {
@@ -1004,46 +1029,6 @@ void read_pad_window(Stream stream, void *body, SInt32)
         return;
     if (pad && g_tree.make_pad_window && !g_tree.make_pad_window(pad, visible, frame))
         set_error(stream, kStreamNoObjectMemory);
-}
-
-// --- Section_List ---
-
-void write_section_list(Stream stream, void *body)
-{
-    auto *l = static_cast<Section_List *>(body);
-    Size room = (stream_body_size(stream) - Size(offsetof(Section_List, sections))) / Size(sizeof(Handle));
-    SInt32 n = l->count < 0 ? 0 : (l->count > room ? SInt32(room) : l->count);
-    stream_write_u32(stream, UInt32(n));
-    Type_Descriptor *d = make_type_descriptor("SectionRecord", section_record_write_proc, section_record_read_proc,
-                                              kSectionRecordVersion,
-                                              make_type_descriptor("section_info", raw_write_proc, raw_read_proc, 256, nullptr));
-    for (SInt32 i = 0; i < n; ++i)
-        stream_write_using(stream, d, l->sections[i], kStoreHandle, false);
-    free_type_descriptor(d);
-}
-
-void read_section_list(Stream stream, void *body, SInt32)
-{
-    SInt32 n = SInt32(stream_read_u32(stream));
-    if (stream_error(stream))
-        return;
-    if (n < 0 || n > kMaxSections || Size(n) * 2 > stream_size(stream) - stream_position(stream)) {
-        set_error(stream, kStreamUnknownObject);
-        return;
-    }
-    Size size = Size(offsetof(Section_List, sections)) + Size(n > 0 ? n : 1) * Size(sizeof(Handle));
-    auto *l = static_cast<Section_List *>(grow_record(stream, body, size));
-    if (!l)
-        return;
-    Type_Descriptor *d = make_type_descriptor("SectionRecord", section_record_write_proc, section_record_read_proc,
-                                              kSectionRecordVersion,
-                                              make_type_descriptor("section_info", raw_write_proc, raw_read_proc, 256, nullptr));
-    l->count = 0;
-    for (SInt32 i = 0; i < n && !stream_error(stream); ++i) {
-        l->sections[i] = static_cast<Handle>(stream_read_using(stream, d, nullptr, kStoreHandle, false));
-        l->count = i + 1;
-    }
-    free_type_descriptor(d);
 }
 
 // --- Checking a tree read from a document ---

@@ -26,7 +26,6 @@ constexpr SInt32 kEntityControllerMapVersion = 256;
 constexpr SInt32 kWindowListVersion = 256;
 constexpr SInt32 kModelWindowVersion = 256;
 constexpr SInt32 kPadWindowVersion = 256;
-constexpr SInt32 kSectionListVersion = 256;
 
 // Stored sizes of the records' fixed blocks.
 constexpr Size kBookStoredSize = 64;
@@ -141,6 +140,19 @@ Scene_Handle new_scene(Act_Handle act, Drawing_Handle drawing); // appended to t
 Scene_Handle new_panel(Act_Handle act, Drawing_Handle drawing); // appended to the Act's Panels
 Manuscript_Handle new_manuscript(Book_Handle play, Model_Handle model); // put in the Play's slot
 void set_record_title(Handle *slot, const char *title);
+// A new document: a Book with its own Act and one Play whose Act and Manuscript hold a new Model,
+// every record titled `title` (null: numbered default titles). False when memory fails; nothing
+// is then left behind.
+struct New_Document {
+    Book_Handle book = nullptr;
+    Book_Handle play = nullptr;
+    Act_Handle act = nullptr;
+    Manuscript_Handle manuscript = nullptr;
+    Model_Handle model = nullptr;
+};
+bool new_document(const char *title, New_Document *out);
+// Makes its parts the current ones, its Model's simulation and model layer current.
+void make_new_document_current(const New_Document &document);
 // Frees a Book with everything it owns (Plays, Acts, pages, Scripts, Manuscripts and Models).
 void dispose_book(Book_Handle book);
 // The preferences of a Book or Play record (slot +16); null for null or a record of another size.
@@ -186,5 +198,3 @@ void write_model_window(Stream stream, void *body);
 void read_model_window(Stream stream, void *body, SInt32 version);
 void write_pad_window(Stream stream, void *body);
 void read_pad_window(Stream stream, void *body, SInt32 version);
-void write_section_list(Stream stream, void *body);
-void read_section_list(Stream stream, void *body, SInt32 version);

@@ -511,7 +511,7 @@ void write_entity_struct(Stream stream, void *body)
     stream_write_object(s, write_run_handle_array, "run_handle_array", e->run_histories, kStoreHandle, false,
                         kRunHandleArrayVersion);
     write_text(s, e->document_length > 0 ? e->document : nullptr);
-    stream_set_stored_size(s, kIndexStoredSize);
+    // An inline object written directly records size 0 (files that recorded 8 still read).
     stream_write_object(s, write_draw_index, "Draw_Index", &e->device_ref, kStoreInline, false, kDrawIndexVersion);
     stream_write_object(s, poster_writer(), "Poster_Info", e->poster, kStoreHandle, false, kPosterInfoVersion);
     stream_set_stored_size(s, kSimulationModelStoredSize);

@@ -78,7 +78,7 @@ void read_queue_slot(Stream stream, void *body, SInt32)
 
 void write_entity_queue(Stream stream, entity_struct *entity)
 {
-    stream_set_stored_size(stream, 4);
+    // An inline object written directly records size 0 (files that recorded 4 still read).
     stream_write_object(stream, write_queue, "queue", &entity->queue, kStoreInline, false, kQueueVersion);
     if (!entity->queue)
         return;

@@ -83,7 +83,13 @@ SET *sector_set(Sector_Specs_Handle specs) { return specs ? reinterpret_cast<SET
 
 Play_Prefs_Handle new_play_prefs() { return reinterpret_cast<Play_Prefs_Handle>(NewHandleClear(sizeof(Play_Prefs))); }
 
-Book_Prefs_Handle new_book_prefs() { return reinterpret_cast<Book_Prefs_Handle>(NewHandleClear(sizeof(Book_Prefs))); }
+Book_Prefs_Handle new_book_prefs()
+{
+    auto h = reinterpret_cast<Book_Prefs_Handle>(NewHandleClear(sizeof(Book_Prefs)));
+    if (h)
+        (*h)->window_size_code = 2; // the code any unknown one reads as
+    return h;
+}
 
 Sector_Specs_Handle new_sector_specs()
 {
@@ -276,6 +282,14 @@ UInt32 book_prefs_flags(Handle book)
 {
     Book_Prefs *b = book_prefs(book);
     return b ? b->flag_word : 0;
+}
+
+bool document_lock_forbids(Handle book, UInt32 bits)
+{
+    Book_Prefs *b = book_prefs(book);
+    if (!b || !pref_flag_12(g_parts.play) || svc_view_mode() != 0)
+        return false;
+    return (b->permission_mask & bits) != bits;
 }
 
 // --- Sector runs ---

@@ -169,6 +169,10 @@ SInt16 book_window_size_code(Handle book);            // 1..10; others read as 2
 // Width and height in pixels of the window size a code (1..10) names; other codes name size 2.
 void window_size_for_code(SInt16 code, SInt16 *width, SInt16 *height);
 UInt32 book_prefs_flags(Handle book);
+// The document lock: true when the current Play is locked for presentation (bit 12), the model
+// layer is shown and the Book's permission mask lacks one of `bits`. False without a Book.
+constexpr UInt32 kAllLockBits = 0xFFFFFFFFu;
+bool document_lock_forbids(Handle book, UInt32 bits);
 
 // Sector runs
 bool sector_run_on(Sector_Specs_Handle specs);

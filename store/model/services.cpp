@@ -521,6 +521,36 @@ std::string message_text(SInt16 list, SInt16 item, const std::string &detail)
     return text;
 }
 
+std::string fill_placeholders(const std::string &format, std::initializer_list<std::string> values)
+{
+    std::string out;
+    auto next = values.begin();
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%' || i + 1 >= format.size()) {
+            out += format[i];
+            continue;
+        }
+        if (format[i + 1] == '%') {
+            out += '%';
+            i += 1;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < format.size() && std::strchr("-+ #0123456789.", format[end]))
+            ++end;
+        while (end < format.size() && format[end] == 'l')
+            ++end;
+        if (end >= format.size() || !std::strchr("diouxXeEfFgGs", format[end])) {
+            out += format[i];
+            continue;
+        }
+        if (next != values.end())
+            out += *next++;
+        i = end;
+    }
+    return out;
+}
+
 void reset_all_model_services()
 {
     reset_drawing_services();

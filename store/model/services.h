@@ -11,6 +11,7 @@
 #include "store/model/simulation_model.h"
 #include "toolbox/types.h"
 
+#include <initializer_list>
 #include <string>
 
 // --- Diagram drawing model ---
@@ -376,6 +377,10 @@ void set_string_lookup(String_Lookup lookup); // null puts the resource file bac
 void store_string(StringPtr out, SInt16 list, SInt16 item);
 // The same text with its "%s" (or, lacking one, its end) taking `detail`.
 std::string message_text(SInt16 list, SInt16 item, const std::string &detail);
+// Replaces the printf placeholders of `format` ("%s", "%d", "%ld", "%g", "%.0f" and their kin:
+// flags, width and precision, then one conversion letter), in order, by the values, each already
+// a text; "%%" gives "%"; a placeholder without a value is left out.
+std::string fill_placeholders(const std::string &format, std::initializer_list<std::string> values);
 
 // Every table back to empty (tests).
 void reset_all_model_services();

@@ -14,7 +14,7 @@ void no_op() {}
 bool no_event(UInt16) { return false; }
 bool first_item(short, ConstStringPtr) { return true; }
 void no_cursor(bool) {}
-short clamp_colour(short colour, short fallback, bool) { return colour < 0 || colour > 255 ? fallback : colour; }
+short clamp_colour(short colour, short fallback, short) { return colour < 0 || colour > 255 ? fallback : colour; }
 bool no_link(short, short) { return false; }
 bool no_links() { return false; }
 void no_key(short) {}

@@ -20,7 +20,8 @@ struct Shell_Services {
     // "go on") with `message` as its first parameter text; true when item 1 was hit.
     bool (*show_message_alert)(short alert_id, ConstStringPtr message);
     void (*set_watch_cursor)(bool busy);
-    short (*clamp_colour_index)(short colour, short fallback, bool background);
+    // A colour index valid for the screen and unlike the background (-1: no background).
+    short (*clamp_colour_index)(short colour, short fallback, short background);
     bool (*entity_has_dde_link)(short entity_index, short key);
     bool (*document_has_dde_links)();
     void (*remove_entity_dde_links)(short key);

@@ -1123,6 +1123,16 @@ void *stream_read_element(Stream stream, void *target, Size size, SInt32 storage
 
 long stream_objects_read(Stream stream) { return stream ? long(stream->read_map.size()) : 0; }
 
+bool stream_object_read_since(Stream stream, const void *object, long mark)
+{
+    if (!stream || !object || mark < 0)
+        return false;
+    for (size_t i = size_t(mark); i < stream->read_map.size(); ++i)
+        if (stream->read_map[i].object == object)
+            return true;
+    return false;
+}
+
 bool stream_note_made_object(Stream stream, void *object, SInt32 storage)
 {
     if (!stream || !stream->reading || !object || (storage != kStoreHandle && storage != kStorePointer))

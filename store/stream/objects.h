@@ -78,6 +78,9 @@ bool stream_note_made_object(Stream stream, void *object, SInt32 storage);
 // by an error): a procedure that takes back an error can tell a missing record (no new object)
 // from one that failed inside (which must keep the error, so that its parts are freed).
 long stream_objects_read(Stream stream);
+// True when `object` is one the stream read for the first time after stream_objects_read answered
+// `mark` (not a reference to one read before): a record that owns what it read checks this.
+bool stream_object_read_since(Stream stream, const void *object, long mark);
 void *stream_grow_object(Stream stream, void *body, Size size);
 Size stream_body_size(Stream stream);   // bytes of the body being written or read
 Size stream_object_size(Stream stream); // size recorded for the object being read (0 for inline)

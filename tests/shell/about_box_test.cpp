@@ -4,9 +4,11 @@
 #include "tests/shell/shell_session.h"
 
 #include "shell/about_box.h"
+#include "shell/memory_reserve.h"
 #include "shell/event_loop.h"
 #include "shell/open_document.h"
 #include "shell/shell_utilities.h"
+#include "store/model/services.h"
 #include "toolbox/dialogs/dialogs.h"
 #include "toolbox/resources.h"
 #include "toolbox/testing/test_driver.h"

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,14 @@ struct Neighbour_Recorder {
     bool name_editing = false;  // name_edit_active; commit_name_edit clears it
     bool lock_forbids = false;  // lock_forbids_any
     bool story_told = false;    // story_told_in_model_layer
+    std::set<SInt16> restorable; // can_restore answers true for these Restore items
+    bool open_options[3] = {false, false, false}; // what open_options_dialog sets
+    UInt8 tool_states[38] = {};  // the tool state bytes that tool_states answers
     SInt16 chrome_answer = 0;   // diagram_chrome_click (kChromeOutside)
     // What the recorders saw
     bool quit_at_commit = false;       // the quit flag when commit_name_edit came
     std::vector<SInt16> layer_positions;
+    std::vector<SInt16> panel_masks;  // refresh_act_panels
     std::vector<SInt16> remembered_tools; // set_remembered_tool
     // Called with each name as it is noted (after noting it).
     std::function<void(const std::string &name)> on_call;

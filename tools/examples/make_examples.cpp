@@ -49,38 +49,18 @@ struct Example {
 Example begin_example(const char *title, const char *file_name)
 {
     Example x;
-    x.book = new_book();
-    if (!x.book) {
+    New_Document d;
+    if (!new_document(title, &d)) {
         x.failed = true;
         return x;
     }
-    set_record_title(&(*x.book)->title, title);
-    Act_Handle book_act = new_act(Handle(x.book), true);
-    (*x.book)->act = Handle(book_act);
-    Book_Handle play = new_play(x.book);
-    set_record_title(&(*play)->title, title);
-    x.act = new_act(Handle(play), false);
-    list_cursor_insert((*play)->list, Handle(x.act));
-    (*play)->act = Handle(x.act);
-    set_record_title(&(*x.act)->title, title);
-    x.model = new_model();
-    Manuscript_Handle manuscript = new_manuscript(play, x.model);
-    if (!book_act || !x.act || !x.model || !manuscript) {
-        x.failed = true;
-        return x;
-    }
+    x.book = d.book;
+    x.act = d.act;
+    x.model = d.model;
     const size_t n = std::strlen(file_name);
-    (*manuscript)->location.name[0] = UInt8(n);
-    std::memcpy((*manuscript)->location.name + 1, file_name, n);
-    set_simulation_model(model_simulation(x.model));
-    set_drawing_model(model_layer_drawing(x.model));
-    current_parts() = Current_Parts{};
-    current_parts().book = Handle(x.book);
-    current_parts().play = Handle(play);
-    current_parts().act = Handle(x.act);
-    current_parts().script = (*x.act)->script;
-    current_parts().manuscript = Handle(manuscript);
-    current_parts().model = x.model;
+    (*d.manuscript)->location.name[0] = UInt8(n);
+    std::memcpy((*d.manuscript)->location.name + 1, file_name, n);
+    make_new_document_current(d);
     return x;
 }
 

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Smoke test of the program itself: starts `quorel examples/population.qrm` under Xvfb, waits for
-# the splash, clicks it with xdotool, checks the menu bar and the model window on the screen and
-# quits with Ctrl+Q, expecting status 0. Exits 77 (skipped) only when Xvfb or xdotool is not installed.
+# Smoke test of the program itself: starts quorel under Xvfb on a copy of examples/population.qrm
+# marked as a document of the related edition, which opens untitled and changed. It waits for the
+# splash, clicks it with xdotool, answers the note about the edition with Return, checks the menu
+# bar and the model window on the screen, saves with Ctrl+S (the Save dialog takes a typed name),
+# checks the file written and quits with Ctrl+Q, which no longer asks, expecting status 0.
+# Exits 77 (skipped) only when Xvfb or xdotool is not installed.
 #   run_quorel_smoke.sh QUOREL XWD_CHECK
 set -u
 app=$1
@@ -9,9 +12,13 @@ check=$2
 
 source "$(dirname "$0")/xvfb_session.sh"
 
-# The program finds its resource file and examples beside itself.
-cd "$(dirname "$app")"
-"$app" examples/population.qrm >"$work/app.log" 2>&1 &
+# The program finds its resource file beside itself; it works in $work, where the Save dialog
+# opens, and keeps its settings there.
+app=$(cd "$(dirname "$app")" && pwd)/$(basename "$app")
+cp "$(dirname "$app")/examples/population.qrm" "$work/related.qrm"
+printf 'qrlm' | dd of="$work/related.qrm" bs=1 seek=16 conv=notrunc status=none
+cd "$work"
+HOME="$work" XDG_CONFIG_HOME="$work/config" "$app" related.qrm >"$work/app.log" 2>&1 &
 app_pid=$!
 
 # A window found by its name may still be replaced while the frame comes up: take the first one
@@ -44,11 +51,14 @@ screen_shows() {
 # The splash: the navy band of its picture, inside the window whose content starts at (10, 30).
 screen_shows "the splash" $((X + 20)) $((Y + 40)) 1c3a6a
 
-# The first click ends the splash and the document opens in its model window, which fills the
-# frame below the menu bar: the document's name in its title bar, its content white.
+# The first click ends the splash; the document opens with a note that it comes from the related
+# edition, which Return answers. Then the model window fills the frame below the menu bar: the
+# document's name in its title bar, its content white.
 xdotool mousemove --sync $((X + 250)) $((Y + 200))
 sleep 0.2
 xdotool click 1
+sleep 1
+xdotool key --window "$wid" Return
 screen_shows "the model window after the splash" \
     $((X + 600)) $((Y + 5)) ffffff \
     $((X + 600)) $((Y + 19)) 000000 \
@@ -57,7 +67,24 @@ screen_shows "the model window after the splash" \
     $((X + 200)) $((Y + 200)) ffffff \
     $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) ffffff
 
-# Ctrl+Q quits.
+# Ctrl+S saves the untitled document through the Save dialog, under the name typed.
+xdotool key --window "$wid" ctrl+s
+sleep 1
+xdotool key --window "$wid" ctrl+a BackSpace
+xdotool type --window "$wid" --delay 50 saved
+xdotool key --window "$wid" Return
+for _ in $(seq 50); do
+    [ -s "$work/saved.qrm" ] && break
+    sleep 0.1
+done
+[ -s "$work/saved.qrm" ] || { echo "Ctrl+S saved no saved.qrm"; ls -la "$work"; cat "$work/app.log"; exit 1; }
+brand=$(dd if="$work/saved.qrm" bs=1 skip=16 count=4 status=none)
+[ "$brand" = "VKM2" ] || { echo "saved.qrm is of type '$brand', not this program's own"; exit 1; }
+leftovers=$(ls "$work" | grep -v -e '^saved\.qrm$' -e '^related\.qrm$' -e '^Xvfb_screen0$' -e '\.log$' -e '^config$' -e '^\.' || true)
+[ -z "$leftovers" ] || { echo "the save left files behind: $leftovers"; exit 1; }
+echo "Ctrl+S saved saved.qrm"
+
+# Ctrl+Q quits: the document is saved, so nothing is asked.
 xdotool key --window "$wid" ctrl+q
 expect_clean_exit "Ctrl+Q"
 echo "smoke test of quorel passed"
