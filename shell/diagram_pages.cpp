@@ -53,7 +53,7 @@ bool colour_wanted() { return printing_mode() != kNotPrinting ? print_in_colour(
 SInt16 drawing_colour()
 {
     const Draw_Specs *specs = current_draw_specs();
-    return shell_services().clamp_colour_index(specs ? specs->background_colour : 0, 0, false);
+    return shell_services().clamp_colour_index(specs ? specs->background_colour : 0, 0, -1);
 }
 
 // The area the marks are drawn in: the printed page, else the window's diagram content.

@@ -325,7 +325,7 @@ void page_setup_dialog()
                     InvalRect(&window->portRect);
                     update_scroll_bars(window);
                 }
-                set_document_change_state(2);
+                mark_document_changed();
                 (*setup)->valid = 1;
             }
         }
