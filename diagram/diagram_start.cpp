@@ -7,6 +7,7 @@
 #include "diagram/diagram_clicks.h"
 #include "diagram/diagram_font.h"
 #include "diagram/diagram_frame.h"
+#include "diagram/diagram_picture.h"
 #include "diagram/diagram_update.h"
 #include "diagram/drawing_checks.h"
 #include "diagram/object_grid.h"
@@ -21,6 +22,7 @@
 #include "diagram/tools.h"
 #include "engine/compiler/compiler_model.h"
 #include "shell/neighbour_hooks.h"
+#include "shell/print_jobs.h"
 #include "store/model/services.h"
 
 void start_diagram()
@@ -50,6 +52,9 @@ void start_diagram()
 
     diagram_hooks().zoom_in = zoom_in;
     diagram_hooks().zoom_out = zoom_out;
+
+    print_view_hooks().make_diagram_picture = make_diagram_picture;
+    print_view_hooks().printing_mode_changed = [](SInt16 mode) { diagram_draw_state().printing = mode; };
 
     install_diagram_frame();
     install_diagram_update();
