@@ -1,6 +1,7 @@
 #include "diagram/container_expansion.h"
 
 #include "diagram/container_access.h"
+#include "diagram/container_drawing.h"
 #include "diagram/coordinates.h"
 #include "diagram/diagram_update.h"
 #include "diagram/diagram_window.h"
@@ -230,14 +231,6 @@ SInt16 container_arrow_at(Point where)
             return i;
     }
     return kNoIndex;
-}
-
-bool container_frame_visible(SInt16 index)
-{
-    Rect frame = window_frame_of(index), content{}, meet;
-    if (!diagram_window().content_rect || !diagram_window().content_rect(&content))
-        return false;
-    return SectRect(&frame, &content, &meet);
 }
 
 namespace {

@@ -18,7 +18,6 @@ void compress_overlapping_containers(SInt16 index);
 // Window pixels; empty for a compressed container. The caller disposes the regions.
 RgnHandle container_arrow_region(SInt16 index);
 RgnHandle container_border_region(SInt16 index);
-bool container_frame_visible(SInt16 index);
 // The expanded container whose arrow lies under the window point, -1 none.
 SInt16 container_arrow_at(Point where);
 // The union of the members' rectangles with label, model units; empty without members.
