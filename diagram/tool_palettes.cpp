@@ -29,6 +29,7 @@ constexpr SInt16 kHoldTicks = 9;
 constexpr size_t kDisplayNameMax = 70;
 
 Rect g_cells[2] = {{0, 0, 24, 21}, {24, 0, 48, 21}};
+MenuHandle g_menus[4] = {}; // the families' pop-up menus, read once for the program's life
 char g_display_name[kDisplayNameMax + 1];
 
 struct Family {
@@ -42,6 +43,14 @@ constexpr Family kFamilies[] = {
     {kToolConverter, -1, kConverterPaletteId},
     {kToolConnector, kToolConnectorI, kConnectorPaletteId},
 };
+
+MenuHandle family_menu(const Family *f)
+{
+    MenuHandle &m = g_menus[size_t(f - kFamilies)];
+    if (!m)
+        m = GetMenu(f->id);
+    return m;
+}
 
 const Family *family(SInt16 palette)
 {
@@ -213,8 +222,7 @@ void make_tool_palettes()
         const SInt16 height = f->variant >= 0 ? 49 : 25;
         const Rect bounds{100, 100, SInt16(100 + height), SInt16(100 + 25)};
         new_palette_window(f->id, &bounds, 0, m.draw, m.find, m.hilite, f->id);
-        if (MenuHandle menu = GetMenu(f->id))
-            InsertMenu(menu, hierMenu);
+        family_menu(f);
     }
 }
 
@@ -246,7 +254,7 @@ bool track_tool_palette(SInt16 palette, Point where, UInt16 modifiers)
     const bool pressed = base_tool_number(current_tool()) != palette;
     if (pressed)
         show_pressed(palette);
-    MenuHandle menu = GetMenu(f->id);
+    MenuHandle menu = family_menu(f);
     Point corner{SInt16(button.top + 1), button.left};
     LocalToGlobal(&corner);
     long choice = menu ? PopUpMenuSelect(menu, corner.v, corner.h, 1) : 0;
