@@ -3,6 +3,7 @@
 // Sections: the diagram window; clipping; the immediate redraw; tools and cursors; tool buttons;
 // the colour command; installing.
 #include "diagram/diagram_frame.h"
+#include "diagram/tools.h"
 
 #include "diagram/container_access.h"
 #include "diagram/coordinates.h"
@@ -65,6 +66,9 @@ RgnHandle g_pads_saved = nullptr;
 
 std::array<Tool_Button, kToolButtonCount> g_buttons{};
 
+// The current tool as the editing services answer it (tests stand in for it there).
+SInt16 frame_tool() { return editing_services().current_tool ? editing_services().current_tool() : current_tool(); }
+
 struct Port_Save {
     GrafPtr saved;
     Port_Save() { GetPort(&saved); }
@@ -73,10 +77,6 @@ struct Port_Save {
     Port_Save &operator=(const Port_Save &) = delete;
 };
 
-SInt16 current_tool()
-{
-    return editing_services().current_tool ? editing_services().current_tool() : kPointerTool;
-}
 
 bool command_key_down(UInt16 modifiers) { return (modifiers & kModifierMask) == kCommandKey; }
 
@@ -450,7 +450,7 @@ bool near_frame(Point p, SInt16 index, SInt16 by)
 // Step 4 of the cursor: the current tool with the arrow where frames and devices keep it.
 void ordinary_cursor(Point p, bool on_frame, Cursor *cursor, SInt16 *tool)
 {
-    const SInt16 current = current_tool();
+    const SInt16 current = frame_tool();
     *tool = current;
     if (on_frame) {
         *cursor = arrow_cursor();
@@ -481,7 +481,7 @@ void ordinary_cursor(Point p, bool on_frame, Cursor *cursor, SInt16 *tool)
 
 void cursor_for_point(Point p, UInt16 modifiers, Cursor *cursor, SInt16 *tool)
 {
-    const SInt16 current = current_tool();
+    const SInt16 current = frame_tool();
     *tool = current;
     *cursor = tool_cursor(current);
     if (hook_pad_at_point(p))
@@ -553,13 +553,13 @@ void adjust_diagram_cursor(SInt16 object_under_mouse, bool force)
         return;
     last_window = window;
     last_point = mouse;
-    const SInt16 tool = current_tool();
+    const SInt16 tool = frame_tool();
     if (window != current_drawing_window() || svc_view_mode() == 2) {
         if (PtInRect(mouse, &window->portRect)) {
             if (tool != kPointerTool && tool != kDeleteTool && tool != kColourTool && tool != kColourTwinTool &&
                 editing_services().select_tool)
                 editing_services().select_tool(kPointerTool);
-            Cursor c = tool_cursor(current_tool());
+            Cursor c = tool_cursor(frame_tool());
             SetCursor(&c);
         } else {
             SetCursor(&arrow_cursor());
@@ -637,7 +637,7 @@ void draw_tool_button(GrafPtr window, const Tool_Button &button, SInt16 tool)
     PenNormal();
     const bool colour = colour_screen();
     const bool raised = (button.state & 0x3) == 0x3;
-    const bool current = tool == current_tool();
+    const bool current = tool == frame_tool();
     Rect face = button.rect;
     ++face.top;
     --face.bottom;
@@ -692,8 +692,7 @@ void select_tool_button(SInt16 tool)
 {
     if (tool < 0 || tool >= kToolButtonCount || !(g_buttons[size_t(tool)].state & 0x1))
         return;
-    if (editing_services().select_tool)
-        editing_services().select_tool(tool);
+    make_tool_current(tool);
     if (GrafPtr port = diagram_port())
         draw_tool_button(port, g_buttons[size_t(tool)], tool);
 }
@@ -727,7 +726,7 @@ void apply_chosen_color(SInt16 colour)
         apply_color_to_selection(colour);
         return;
     }
-    if (current_tool() != kColourTool)
+    if (frame_tool() != kColourTool)
         return;
     if (colour != specs->background_colour && shell_extras().mark_document_changed)
         shell_extras().mark_document_changed();
@@ -774,7 +773,7 @@ SInt16 tool_at(Point where, UInt16 modifiers)
 {
     GrafPtr port = diagram_port();
     if (!port)
-        return current_tool();
+        return frame_tool();
     Port_Save keep;
     SetPort(port);
     GlobalToLocal(&where);

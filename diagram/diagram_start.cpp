@@ -4,8 +4,10 @@
 #include "diagram/container_rules.h"
 #include "diagram/containers.h"
 #include "diagram/coordinates.h"
+#include "diagram/diagram_clicks.h"
 #include "diagram/diagram_font.h"
 #include "diagram/diagram_frame.h"
+#include "diagram/diagram_picture.h"
 #include "diagram/diagram_update.h"
 #include "diagram/drawing_checks.h"
 #include "diagram/object_grid.h"
@@ -15,9 +17,12 @@
 #include "diagram/object_table.h"
 #include "diagram/object_utilities.h"
 #include "diagram/pipe_geometry.h"
+#include "diagram/selection.h"
 #include "diagram/sine_table.h"
+#include "diagram/tools.h"
 #include "engine/compiler/compiler_model.h"
 #include "shell/neighbour_hooks.h"
+#include "shell/print_jobs.h"
 #include "store/model/services.h"
 
 void start_diagram()
@@ -48,10 +53,16 @@ void start_diagram()
     diagram_hooks().zoom_in = zoom_in;
     diagram_hooks().zoom_out = zoom_out;
 
+    print_view_hooks().make_diagram_picture = make_diagram_picture;
+    print_view_hooks().printing_mode_changed = [](SInt16 mode) { diagram_draw_state().printing = mode; };
+
     install_diagram_frame();
     install_diagram_update();
     install_containers();
     install_container_rules();
+    install_diagram_tools();
+    install_selection();
+    install_diagram_clicks();
     sin_deg(0); // the sine table is read now, not in the middle of a drawing
 }
 

@@ -7,6 +7,7 @@
 #include "engine/kernel/step.h"
 #include "engine/sensitivity/sense_runs.h"
 #include "shell/app_main.h"
+#include "shell/diagram_pages.h"
 #include "shell/document_windows.h"
 #include "shell/event_loop.h"
 #include "shell/frame.h"
@@ -402,6 +403,8 @@ void draw(WindowPtr window, Drawing_Window_Record *rec)
         hook_draw_equation_view(window);
     } else {
         hook_draw_diagram_update(window);
+        draw_diagram_page_breaks();
+        draw_diagram_page_numbers();
         if (!story_shown)
             hook_draw_movie_controllers(window);
     }

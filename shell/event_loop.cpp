@@ -9,6 +9,7 @@
 #include "shell/modal.h"
 #include "shell/neighbour_hooks.h"
 #include "shell/open_document.h"
+#include "shell/print_jobs.h"
 #include "shell/shell_utilities.h"
 #include "shell/window_layer.h"
 #include "store/model/drawing_model.h"
@@ -26,8 +27,6 @@ namespace {
 
 constexpr EventMask kAllButHighLevel = 0xFBFF;
 constexpr UInt32 kIdleSleepTicks = 60;
-constexpr SInt16 kPrintingMessages = 2020;
-constexpr SInt16 kNoPrintSetup = 8;
 
 Loop_State g_loop;
 EventRecord g_current{};
@@ -319,8 +318,5 @@ void simulated_drag_step(bool mouse_asked)
 
 SInt16 print_front_window()
 {
-    // Until print records exist, no print setup is ever valid.
-    show_message_alert(kNoteAlert, string_list_text(kPrintingMessages, kNoPrintSetup).c_str());
-    FlushEvents(mDownMask | mUpMask, 0);
-    return kPrintSetupMissing;
+    return print_front_window_job();
 }

@@ -16,8 +16,10 @@
 #include "shell/modal.h"
 #include "shell/neighbour_hooks.h"
 #include "shell/open_document.h"
+#include "shell/print_jobs.h"
 #include "shell/save_document.h"
 #include "shell/shell_utilities.h"
+#include "shell/view_picture.h"
 #include "shell/window_layer.h"
 #include "shell/window_routing.h"
 #include "store/model/entity.h"
@@ -189,7 +191,12 @@ void do_file_command(SInt16 item, UInt16)
         if (document_change_state() == 1)
             return;
         break;
+    case kSavePictureItem:
+        save_view_as_picture();
+        break;
     case kPageSetupItem:
+        page_setup_dialog();
+        break;
     case kPrintItem:
         print_front_window();
         break;

@@ -7,6 +7,7 @@
 #include "diagram/diagram_frame.h"
 #include "diagram/object_utilities.h"
 #include "diagram/text_blocks.h"
+#include "diagram/tools.h"
 #include "diagram/value_display.h"
 #include "store/interface/interface_records.h"
 #include "diagram/diagram_picture.h"
@@ -180,7 +181,7 @@ TEST_F(Drawing, SectorBracketNestsAndTheSecondRestorePutsTheClipBack)
 
 TEST_F(Drawing, WithoutExpandedContainersTheCursorGivesTheCurrentTool)
 {
-    editing_services().current_tool = [] { return SInt16(5); };
+    make_tool_current(5);
     add_entity('s', 100, 200, "Stock");
     for (Point p : {Point{100, 200}, Point{300, 50}}) {
         Cursor c;
@@ -189,7 +190,7 @@ TEST_F(Drawing, WithoutExpandedContainersTheCursorGivesTheCurrentTool)
         EXPECT_EQ(tool, 5);
     }
     EXPECT_TRUE(tool_target_in_open_container(1, Point{10, 10}));
-    editing_services().current_tool = nullptr;
+    make_tool_current(9);
 }
 
 // --- Shapes ---

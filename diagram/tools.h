@@ -1,0 +1,127 @@
+// The diagram's tools: the tool numbers and what each view mode allows, the current tool (the
+// one a click in the drawing uses) and the working tool (the one whose creation was last carried
+// out), the layout of the tool buttons in the top strip for each view mode, the rules that enable
+// and show tools by view, lock and activation, the strip's drawing and the module's start-up that
+// loads the tools' cursors. The button records themselves are the frame's (diagram_frame.h).
+#pragma once
+
+#include "toolbox/cursors/cursors.h"
+#include "toolbox/types.h"
+#include "toolbox/windows/windows.h"
+
+// Tool numbers with a meaning of their own; the others are in the tool table of tools.cpp.
+enum : SInt16 {
+    kToolFlowPipe = 0,
+    kToolStock = 1,
+    kToolProcessPipe = 2,
+    kToolFlow = 3,
+    kToolConverter = 5,
+    kToolConnectorI = 6,
+    kToolConnector = 7,
+    kToolPointer = 9,
+    kToolGhost = 11,
+    kToolSector = 13,
+    kToolContainer = 14,
+    kToolText = 15,
+    kToolDelete = 17,
+    kToolButtonObject = 18,
+    kToolColour = 19,
+    kToolGraphPad = 21,
+    kToolTablePad = 23,
+    kToolProcessFrame = 25,
+    kToolEyedropper = 31,
+    kToolStockL = 32,
+    kToolContainerStock = 35,
+    kToolFlowB = 36,
+    kToolConverterE = 37,
+};
+constexpr SInt16 kToolCount = 38; // tools 0 to 37
+
+// --- Work of later modules ---
+// What tools, palettes, the switch and the popup ask of modules built after them (selection,
+// in-place editing, pads, the equation view, movies, stories). Each entry stays null until that
+// module fills it; a null entry does nothing and answers the neutral value.
+struct Tool_Seams {
+    void (*clear_pending_pad)();
+    void (*clear_remembered_tool)();    // the tool to return to after the option key
+    void (*end_name_editing)();         // in-place editing ends (a text block is deselected too)
+    void (*deselect_all)();
+    SInt16 (*selection_count)();
+    void (*forget_ghost_entity)();
+    void (*clear_equation_selection)();
+    void (*end_device_editing)();       // list input devices leave editing
+    void (*end_object_info)();
+    void (*hide_movies)();
+    void (*clear_undo_delete)();
+    void (*redraw_window_pads)();
+    void (*rebuild_equation_view)();
+    void (*reduce_selection_to_one_level)();
+    void (*choose_active_object)();
+    void (*story_restore_step_view)();
+    bool (*color_button_click)(Point where);
+    void (*zoom_effect)(const Rect &from, const Rect &to);
+};
+Tool_Seams &tool_seams();
+void reset_tool_seams();
+template <typename F, typename... A> void call_tool_seam(F f, A... a)
+{
+    if (f)
+        f(a...);
+}
+
+// --- Tool numbers ---
+// The tool whose button a tool shares: 6 -> 7, 32..35 -> 1, 36 -> 3, 37 -> 5, others unchanged.
+SInt16 base_tool_number(SInt16 tool);
+// Whether the view mode (0 model layer ... 6 sequence Scene) lets the tool be made current.
+bool tool_allowed_in_mode(SInt16 tool, SInt16 view_mode);
+// The cursor resource of a tool; 0 for numbers without a record.
+SInt16 tool_cursor_id(SInt16 tool);
+
+// --- The current and the working tool ---
+SInt16 current_tool();
+SInt16 working_tool();
+void set_working_tool(SInt16 tool);
+const Cursor &current_tool_cursor();
+// Makes a tool current without any test and copies its cursor (the frame's button selection).
+void make_tool_current(SInt16 tool);
+// Makes the tool current when the view mode allows it and it is enabled (leaving the eyedropper
+// passes through the colour tool) and redraws the buttons that change; answers the current tool.
+SInt16 select_tool(SInt16 tool);
+void reset_to_pointer_tool();
+
+// --- Buttons ---
+// Sets the button rectangles for the view mode (tools not in its strip get an empty one).
+void layout_mode_buttons(SInt16 view_mode);
+void layout_palette_buttons(); // for the current view mode
+// The first enabled tool whose button holds the point (window coordinates), in the fixed search
+// order; -1 none. With clear_working the working tool becomes -1 on a hit.
+SInt16 tool_button_at(Point where, bool clear_working);
+// The tool the button of a slot shows: the current tool where it shares the slot, else the
+// slot's first tool.
+SInt16 slot_tool(SInt16 tool);
+// Redraws the button of the slot the tool belongs to in the drawing window.
+void redraw_tool_slot(SInt16 tool);
+
+// --- Enabling ---
+void update_tool_availability(WindowPtr window, bool active);
+void disable_all_tools();
+void enable_all_tools(); // leaves the colour tools alone
+void enable_view_only_tools();
+void suspend_tools(bool on); // nests; the first level disables all, the last enables all
+bool tool_enabled(SInt16 tool);
+
+// --- Drawing ---
+// The left strip (with the layer switch) and, where the top strip shows, the tool buttons.
+void draw_tool_strip(WindowPtr window, bool active);
+
+// --- Start-up ---
+void load_tool_cursors();
+void load_extra_cursors();
+// The 16 x 16 image of an extra icon (list rows, drawing icons) or of a small icon 500-502; null
+// when the id is not one of them or its resource was missing.
+const Bits16 *extra_icon(SInt16 id);
+void init_diagram_tools();
+// When a document closes: the buttons laid out again, the pointer current and working.
+void reset_diagram_tools();
+// Fills the editing services and diagram hooks this module answers.
+void install_diagram_tools();

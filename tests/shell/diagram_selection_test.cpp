@@ -1,0 +1,100 @@
+// The real drawing window of an open document answering scripted clicks with the diagram
+// started: a click on a stock selects it, a shift-click adds a converter (the image of the window
+// then), and closing the document after selecting asks no question, since selecting is no edit.
+#include "tests/shell/shell_session.h"
+
+#include "diagram/coordinates.h"
+#include "diagram/diagram_start.h"
+#include "diagram/editing_seams.h"
+#include "diagram/object_table.h"
+#include "diagram/selection.h"
+#include "shell/document_windows.h"
+#include "shell/drawing_window.h"
+#include "shell/event_loop.h"
+#include "shell/open_document.h"
+#include "store/model/drawing_model.h"
+#include "toolbox/testing/test_driver.h"
+
+namespace {
+
+class Diagram_Selection : public Shell_Session {
+protected:
+    void SetUp() override
+    {
+        Shell_Session::SetUp();
+        start_diagram(); // the real diagram in place of the recorder's entries
+    }
+    void TearDown() override
+    {
+        stop_diagram();
+        reset_editing_seams();
+        Shell_Session::TearDown();
+    }
+    WindowPtr open_population()
+    {
+        if (!start_with({copy_example("population.qrm")}))
+            return nullptr;
+        run_loop_until_idle();
+        return document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
+    }
+    // The first object of the kind in the window's drawing, and its window point (global).
+    SInt16 first_of(WindowPtr window, UInt8 kind, Point *global)
+    {
+        enter_drawing_window(window);
+        SInt16 found = -1;
+        for (SInt16 i = 0; i < object_slot_end() && found < 0; ++i)
+            if (object_kind(i) == kind)
+                found = i;
+        if (found >= 0) {
+            Point local = model_to_window_point(object_location(found));
+            local.h = SInt16(local.h + (kind == 's' ? 12 : 0)); // clear of connectors to its centre
+            *global = window_point(window, local);
+        }
+        leave_drawing_window();
+        return found;
+    }
+    SInt16 selected_in(WindowPtr window)
+    {
+        enter_drawing_window(window);
+        const SInt16 n = selected_count();
+        leave_drawing_window();
+        return n;
+    }
+    bool is_selected(WindowPtr window, SInt16 index)
+    {
+        enter_drawing_window(window);
+        const bool on = object_selected(index);
+        leave_drawing_window();
+        return on;
+    }
+};
+
+TEST_F(Diagram_Selection, ClicksSelectAndClosingAsksNothing)
+{
+    WindowPtr window = open_population();
+    ASSERT_NE(window, nullptr);
+    Point on_stock{}, on_conv{};
+    const SInt16 stock = first_of(window, 's', &on_stock);
+    const SInt16 conv = first_of(window, 'c', &on_conv);
+    ASSERT_GE(stock, 0);
+    ASSERT_GE(conv, 0);
+
+    post_click(on_stock);
+    run_loop_until_idle();
+    EXPECT_EQ(selected_in(window), 1);
+    EXPECT_TRUE(is_selected(window, stock));
+
+    advance_ticks(100);
+    post_click(on_conv, shiftKey);
+    run_loop_until_idle();
+    EXPECT_EQ(selected_in(window), 2);
+
+    expect_window_image(window, "diagram_click_selection");
+
+    alerts.clear();
+    post_close_request();
+    run_loop_until_idle();
+    EXPECT_TRUE(alerts.empty()) << "no question after only selecting";
+}
+
+} // namespace

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Smoke test of printing: starts `quorel examples/epidemic.qrm` under Xvfb, ends the splash, chooses
+# File > Print with Ctrl+P, confirms the job dialog with Return, names the PDF file in the save
+# dialog and checks with pdfinfo that the file holds the drawing's pages (the count the shell's
+# printing tests hold for this example), then quits with Ctrl+Q. Exits 77 (skipped) when Xvfb,
+# xdotool or pdfinfo is not installed.
+#   run_print_smoke.sh QUOREL EXPECTED_PAGES
+set -u
+app=$1
+pages=$2
+
+command -v pdfinfo >/dev/null 2>&1 || { echo "pdfinfo is not installed: skipped"; exit 77; }
+source "$(dirname "$0")/xvfb_session.sh"
+
+# The program finds its resource file and examples beside itself; the PDF goes where the save
+# dialog opens.
+cd "$(dirname "$app")"
+pdf_name="smoke-print-$$.pdf"
+"$app" examples/epidemic.qrm >"$work/app.log" 2>&1 &
+app_pid=$!
+
+wid=""
+for _ in $(seq 150); do
+    wid=$(xdotool search --name "^Quorel 8.0$" 2>/dev/null | head -1)
+    [ -n "$wid" ] && xdotool getwindowgeometry "$wid" >/dev/null 2>&1 && break
+    kill -0 "$app_pid" 2>/dev/null || { echo "the program ended early"; cat "$work/app.log"; exit 1; }
+    sleep 0.1
+done
+[ -n "$wid" ] || { echo "no frame named Quorel 8.0"; cat "$work/app.log"; exit 1; }
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+
+# The first click ends the splash.
+sleep 0.5
+xdotool mousemove --sync $((X + 250)) $((Y + 200))
+xdotool click 1
+sleep 0.5
+
+# File > Print: the job dialog (Return prints), then the file's name (Return saves).
+xdotool key --window "$wid" ctrl+p
+sleep 0.5
+xdotool key --window "$wid" Return
+sleep 0.5
+xdotool type --window "$wid" --delay 20 "$pdf_name"
+xdotool key --window "$wid" Return
+
+found=""
+for _ in $(seq 100); do
+    for f in "$PWD/$pdf_name" "$PWD/examples/$pdf_name" "$HOME/$pdf_name"; do
+        [ -s "$f" ] && { found=$f; break 2; }
+    done
+    sleep 0.1
+done
+[ -n "$found" ] || { echo "no PDF file was written"; cat "$work/app.log"; exit 1; }
+sleep 0.3
+got=$(pdfinfo "$found" 2>/dev/null | sed -n 's/^Pages: *//p')
+rm -f "$found"
+[ "$got" = "$pages" ] || { echo "the PDF holds '$got' pages, not $pages"; exit 1; }
+
+xdotool key --window "$wid" ctrl+q
+expect_clean_exit "Ctrl+Q"
+echo "print smoke test passed: $got page(s)"
