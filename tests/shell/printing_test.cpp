@@ -131,15 +131,16 @@ class Printing : public Shell_Session {
 protected:
     void TearDown() override
     {
+        if (diagram_started)
+            stop_diagram();
+        Shell_Session::TearDown();
         set_print_png_folder("");
         reset_print_services();
         reset_print_view_hooks();
         if (diagram_started) {
-            stop_diagram();
             reset_diagram_window();
             compiler_model_table().path_reaches_entity = store_compiler_model().path_reaches_entity;
         }
-        Shell_Session::TearDown();
     }
 
     // population.qrm in its model window, the drawing laid over `across` x `down` pages, printed
@@ -148,6 +149,7 @@ protected:
     {
         if (real_diagram) {
             start_diagram();
+            diagram_hooks().init_diagram_tools = nullptr; // printing needs no tool palettes
             diagram_started = true;
         }
         if (!start_with({copy_example("population.qrm")}))

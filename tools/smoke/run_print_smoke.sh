@@ -4,10 +4,11 @@
 # dialog and checks with pdfinfo that the file holds the drawing's pages (the count the shell's
 # printing tests hold for this example), then quits with Ctrl+Q. Exits 77 (skipped) when Xvfb,
 # xdotool or pdfinfo is not installed.
-#   run_print_smoke.sh QUOREL EXPECTED_PAGES
+#   run_print_smoke.sh QUOREL XWD_CHECK EXPECTED_PAGES
 set -u
 app=$1
-pages=$2
+check=$2
+pages=$3
 
 command -v pdfinfo >/dev/null 2>&1 || { echo "pdfinfo is not installed: skipped"; exit 77; }
 source "$(dirname "$0")/xvfb_session.sh"
@@ -20,31 +21,48 @@ pdf_name="smoke-print-$$.pdf"
 app_pid=$!
 
 wid=""
+geometry=""
 for _ in $(seq 150); do
     wid=$(xdotool search --name "^Quorel 8.0$" 2>/dev/null | head -1)
-    [ -n "$wid" ] && xdotool getwindowgeometry "$wid" >/dev/null 2>&1 && break
+    if [ -n "$wid" ]; then
+        geometry=$(xdotool getwindowgeometry --shell "$wid" 2>/dev/null) && break
+    fi
     kill -0 "$app_pid" 2>/dev/null || { echo "the program ended early"; cat "$work/app.log"; exit 1; }
     sleep 0.1
 done
-[ -n "$wid" ] || { echo "no frame named Quorel 8.0"; cat "$work/app.log"; exit 1; }
-eval "$(xdotool getwindowgeometry --shell "$wid")"
+[ -n "$geometry" ] || { echo "no frame named Quorel 8.0"; cat "$work/app.log"; exit 1; }
+eval "$geometry"
 
-# The first click ends the splash.
-sleep 0.5
+# Waits until the screen passes the checks (at most 20 s: the machine may be busy).
+screen_shows() {
+    local what=$1
+    shift
+    for _ in $(seq 200); do
+        "$check" "$work/Xvfb_screen0" "$@" 2>"$work/check.log" && return 0
+        sleep 0.1
+    done
+    echo "the screen does not show $what"; cat "$work/check.log" "$work/app.log"; exit 1
+}
+
+# The splash, then the first click ends it and the model window comes up.
+screen_shows "the splash" $((X + 20)) $((Y + 40)) 1c3a6a
 xdotool mousemove --sync $((X + 250)) $((Y + 200))
+sleep 0.2
 xdotool click 1
+screen_shows "the model window" $((X + 600)) $((Y + 19)) 000000 \
+    dark $((X + WIDTH / 2 - 50)) $((Y + 24)) $((X + WIDTH / 2 + 50)) $((Y + 34))
 sleep 0.5
 
 # File > Print: the job dialog (Return prints), then the file's name (Return saves).
 xdotool key --window "$wid" ctrl+p
-sleep 0.5
+sleep 1
 xdotool key --window "$wid" Return
-sleep 0.5
+sleep 1
 xdotool type --window "$wid" --delay 20 "$pdf_name"
 xdotool key --window "$wid" Return
 
 found=""
-for _ in $(seq 100); do
+for _ in $(seq 300); do
     for f in "$PWD/$pdf_name" "$PWD/examples/$pdf_name" "$HOME/$pdf_name"; do
         [ -s "$f" ] && { found=$f; break 2; }
     done
