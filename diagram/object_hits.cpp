@@ -36,8 +36,6 @@ bool g_node_drag = false;
 
 bool labels_hit() { return diagram_text_size() >= 3; }
 
-SInt16 current_tool() { return editing_services().current_tool ? editing_services().current_tool() : kPointerTool; }
-
 bool in(Point p, const Rect &r) { return PtInRect(p, &r); }
 
 Rect square_around(Point w, SInt16 t)
@@ -54,7 +52,7 @@ bool eligible(const diagram_struct *o)
 {
     if (o->story_shown == 0)
         return false;
-    SInt16 tool = current_tool();
+    SInt16 tool = svc_current_tool();
     if (tool == 6 || tool == 7 || kind_in(o->kind, kContainerKinds))
         return true;
     bool expanded = containers_expanded() != 0, command = (current_modifiers() & cmdKey) != 0;
@@ -500,7 +498,7 @@ SInt16 hit_test_objects(Point where, bool flows, bool names)
             return hit;
     }
     SInt16 hit = grid_hit_object(where, flows);
-    if (hit >= 0 && object_kind(hit) == 'H' && current_tool() == kPointerTool && !in_frame_band(where, hit))
+    if (hit >= 0 && object_kind(hit) == 'H' && svc_current_tool() == kPointerTool && !in_frame_band(where, hit))
         return kNoIndex;
     return hit;
 }
