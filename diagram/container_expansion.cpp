@@ -24,6 +24,7 @@
 #include "diagram/diagram_clicks.h"
 #include "diagram/containers.h"
 #include "diagram/pipe_geometry.h"
+#include "shell/menu_commands.h"
 #include "shell/neighbour_hooks.h"
 #include "store/containers/list.h"
 #include "store/model/drawing_model.h"
@@ -45,7 +46,6 @@ namespace {
 constexpr SInt16 kFrameEdge = 8;   // a frame's top and left stay this far from the drawing's edges
 constexpr SInt16 kFrameMarginIn = 20; // around the members of a frame made for them
 constexpr SInt16 kRerouteMark = 0x80; // of flag_word: the routes at the object wait for the mode
-constexpr SInt16 kDiagramMenu = 404;
 constexpr SInt16 kContainersItem = 8;      // "Expand All Containers" / "Compress All Containers"
 constexpr SInt16 kDiagramItemStrings = 1500;
 constexpr SInt16 kSTool = 14;
@@ -67,7 +67,7 @@ Point limit()
 // Item 8 of the Diagram menu names what it does next: compress while containers are open.
 void retitle_container_item(bool expanded)
 {
-    if (MenuHandle menu = GetMenuHandle(kDiagramMenu)) {
+    if (MenuHandle menu = loaded_menu(kDiagramMenu)) {
         Str255 text;
         GetIndString(text, kDiagramItemStrings, expanded ? 5 : 6);
         if (text[0])
