@@ -80,12 +80,9 @@ struct Port_Save {
 
 bool command_key_down(UInt16 modifiers) { return (modifiers & kModifierMask) == kCommandKey; }
 
-UInt16 modifiers_now()
-{
-    EventRecord e{};
-    EventAvail(0, &e);
-    return e.modifiers;
-}
+// The modifiers of the input taken so far: asking must not take in the input still to come, or
+// a press being handled would find its button already released.
+UInt16 modifiers_now() { return current_modifiers(); }
 
 bool printing_picture() { return diagram_draw_state().printing == 2; }
 

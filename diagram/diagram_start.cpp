@@ -2,6 +2,7 @@
 
 #include "diagram/connectors.h"
 #include "diagram/container_access.h"
+#include "diagram/container_expansion.h"
 #include "diagram/container_rules.h"
 #include "diagram/containers.h"
 #include "diagram/coordinates.h"
@@ -64,6 +65,7 @@ void start_diagram()
     install_diagram_tools();
     install_selection();
     install_diagram_clicks();
+    install_container_expansion();
     install_connector_tools();
     sin_deg(0); // the sine table is read now, not in the middle of a drawing
 }

@@ -277,9 +277,7 @@ void draw_object(SInt16 index)
     PenPat(&kPatBlack);
     const Draw_Specs *specs = current_draw_specs();
     if (containers_expanded() && specs && !(specs->draw_flags & kDimOutsideBit) && !g_state.printing) {
-        EventRecord e{};
-        EventAvail(0, &e);
-        const bool command = (e.modifiers & 0x1B00) == 0x100;
+        const bool command = (current_modifiers() & 0x1B00) == 0x100;
         if (command ? o->in_container != 0 : o->in_container == 0)
             PenPat(&kPatGray);
     }

@@ -149,6 +149,7 @@ WindowPtr create_drawing_window(SInt16 kind, ConstStringPtr title, Drawing_Handl
         return nullptr;
     }
     SetPort(window);
+    (*rec->text_edit)->inPort = window; // the names are edited in this window, not the port before it
     const Rect port = window->portRect;
     ClipRect(&port);
     TextFace(bold);

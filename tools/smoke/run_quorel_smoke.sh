@@ -2,8 +2,9 @@
 # Smoke test of the program itself: starts quorel under Xvfb on a copy of examples/population.qrm
 # marked as a document of the related edition, which opens untitled and changed. It waits for the
 # splash, clicks it with xdotool, answers the note about the edition with Return, checks the menu
-# bar and the model window on the screen, saves with Ctrl+S (the Save dialog takes a typed name),
-# checks the file written and quits with Ctrl+Q, which no longer asks, expecting status 0.
+# bar and the model window on the screen, clicks the stock and sees it selected, saves with Ctrl+S
+# (the Save dialog takes a typed name), checks the file written and quits with Ctrl+Q, which no
+# longer asks, expecting status 0.
 # Exits 77 (skipped) only when Xvfb or xdotool is not installed.
 #   run_quorel_smoke.sh QUOREL XWD_CHECK
 set -u
@@ -66,6 +67,18 @@ screen_shows "the model window after the splash" \
     dark $((X + WIDTH / 2 - 50)) $((Y + 24)) $((X + WIDTH / 2 + 50)) $((Y + 34)) \
     $((X + 200)) $((Y + 200)) ffffff \
     $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) ffffff
+
+# A click on the stock Population selects it: its box shows its selected look (black inside)
+# and its name opens for editing on its label below (white on black). Selecting is no edit.
+screen_shows "the stock unselected" $((X + 252)) $((Y + 192)) ffffff $((X + 241)) $((Y + 205)) ffffff
+xdotool mousemove --sync $((X + 278)) $((Y + 180))
+sleep 0.2
+xdotool click 1
+screen_shows "the stock selected after a click" \
+    $((X + 252)) $((Y + 192)) 000000 \
+    $((X + 241)) $((Y + 205)) 000000 \
+    $((X + 290)) $((Y + 213)) 000000
+echo "a click selected the stock"
 
 # Ctrl+S saves the untitled document through the Save dialog, under the name typed.
 xdotool key --window "$wid" ctrl+s
