@@ -43,18 +43,10 @@ inline SInt16 entity_object(UInt8 kind, Point where, const std::string &name)
 
 } // namespace sample_detail
 
-// Units of five objects, 50 to a row of 240 x 200-unit cells.
-inline Sample_Drawing make_sample_drawing(int objects = 10000)
+// Adds units of five objects to the current drawing, 50 to a row of 240 x 200-unit cells.
+inline void add_sample_units(int units)
 {
     using namespace sample_detail;
-    InitResources(); // default names; the sample works without them
-    start_diagram();
-    Sample_Drawing s;
-    s.model = new_model();
-    set_simulation_model(model_simulation(s.model));
-    set_drawing_model(model_layer_drawing(s.model));
-    current_parts().model = s.model;
-    const int units = objects / 5;
     for (int u = 0; u < units; ++u) {
         SInt16 x = SInt16(40 + (u % 50) * 240), y = SInt16(40 + (u / 50) * 200);
         std::string n = std::to_string(u);
@@ -81,6 +73,19 @@ inline Sample_Drawing make_sample_drawing(int objects = 10000)
         svc_attach_list_add(cloud, flow);
         (void)stock;
     }
+}
+
+// A new model whose model layer holds the units.
+inline Sample_Drawing make_sample_drawing(int objects = 10000)
+{
+    InitResources(); // default names; the sample works without them
+    start_diagram();
+    Sample_Drawing s;
+    s.model = new_model();
+    set_simulation_model(model_simulation(s.model));
+    set_drawing_model(model_layer_drawing(s.model));
+    current_parts().model = s.model;
+    add_sample_units(objects / 5);
     s.objects = int(object_slot_count(current_drawing_model()));
     return s;
 }
