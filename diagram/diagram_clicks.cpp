@@ -51,6 +51,30 @@ bool held_since(const EventRecord *event, UInt32 ticks)
 
 Handle play_prefs() { return document_prefs(current_parts().play); }
 
+// A press on the name of an unselected variable, pad, slider or knob: a variable's or pad's name
+// opens for editing; a press that lasts, or one with Command alone, drags the label.
+bool name_press(SInt16 hit, Point where, const EventRecord *event)
+{
+    const Draw_Specs *s = current_draw_specs();
+    const UInt8 kind = object_kind(hit);
+    const bool named = kind_in(kind, kEntityKinds) || kind == 'D';
+    if (!s || s->name_size < 3 || kind == 'N' || !(named || kind == 'J' || kind == '@'))
+        return false;
+    const Rect name = object_name_rect(hit);
+    if (!PtInRect(where, &name))
+        return false;
+    if (named)
+        select_object(hit);
+    else if (object_record(hit)->face != 0)
+        return true;
+    const bool command_alone = (event->modifiers & (cmdKey | shiftKey | optionKey | controlKey)) == cmdKey;
+    if (!command_alone && !held_since(event, kDragHoldTicks))
+        return true;
+    if (editing_seams().drag_label)
+        editing_seams().drag_label(hit, name, command_alone, where);
+    return true;
+}
+
 void mark_changed()
 {
     if (shell_extras().mark_document_changed)
@@ -210,6 +234,8 @@ void diagram_mouse_down(Point where, const EventRecord *event)
                 return;
         } else {
             deselect_all();
+            if (name_press(hit, where, event))
+                return;
             if (click_object_by_kind(hit, where, event, double_click))
                 return;
         }

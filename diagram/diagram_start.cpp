@@ -12,6 +12,7 @@
 #include "diagram/drawing_checks.h"
 #include "diagram/object_grid.h"
 #include "diagram/object_hits.h"
+#include "diagram/label_drag.h"
 #include "diagram/name_editing.h"
 #include "diagram/object_drag.h"
 #include "diagram/object_lifecycle.h"
@@ -69,6 +70,7 @@ void start_diagram()
     install_object_moves();
     install_object_drag();
     install_name_editing();
+    install_label_drag();
     sin_deg(0); // the sine table is read now, not in the middle of a drawing
 }
 

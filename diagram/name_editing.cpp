@@ -14,6 +14,7 @@
 #include "diagram/object_moves.h"
 #include "diagram/object_table.h"
 #include "diagram/selection.h"
+#include "diagram/selection_geometry.h"
 #include "shell/drawing_window.h"
 #include "shell/neighbour_hooks.h"
 #include "store/model/array_elements.h"
@@ -324,6 +325,13 @@ bool name_editor_click(SInt16 object, Point where, const EventRecord *event)
     if (!te || !o || !event || has_own_editor(o->kind) || selected_count() > 1)
         return false;
     if (PtInRect(where, &(*te)->viewRect)) {
+        const bool command_alone = (event->modifiers & (cmdKey | shiftKey | optionKey | controlKey)) == cmdKey;
+        if (command_alone && editing_seams().drag_label) {
+            if (g_typing.text_changed)
+                commit_name_edit();
+            editing_seams().drag_label(object, object_name_rect(object), true, where);
+            return true;
+        }
         GrafPtr saved;
         GetPort(&saved);
         if (GrafPtr port = diagram_port())

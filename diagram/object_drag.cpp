@@ -35,6 +35,7 @@ Drag_State g_drag;
 
 constexpr SInt16 kSectorMargin = 8; // sectors keep this far from the drawing's largest corner
 constexpr SInt16 kBoxClearance = 40;
+constexpr SInt16 kSectorOpenBit = 0x1; // of a sector's flag_word: shown open, not compressed
 
 Point limit()
 {
@@ -167,7 +168,7 @@ bool sectors_collide(SInt16 dh, SInt16 dv)
         SInt16 tested = 0;
         for (SInt16 j = 0; j < end && (!s || tested < std::max<SInt16>(s->sector_count, 1)); ++j) {
             const diagram_struct *q = object_record(j);
-            if (!q || q->kind != 'g' || object_selected(j) || (q->flag_word & kCompressedBit))
+            if (!q || q->kind != 'g' || object_selected(j) || !(q->flag_word & kSectorOpenBit))
                 continue;
             ++tested;
             Rect other = object_frame_rect(j), meet;
