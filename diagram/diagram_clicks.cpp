@@ -78,6 +78,52 @@ SInt16 container_depth_of(SInt16 index)
     return o ? SInt16(o->in_container) : SInt16(0);
 }
 
+bool takes_name_press(UInt8 kind) { return kind_in(kind, kEntityKinds) || kind == 'D' || kind == 'J' || kind == '@'; }
+
+// The object whose name label lies under a window point, -1 none (names are not hit otherwise).
+SInt16 name_under(Point where)
+{
+    const Rect probe{where.v, where.h, SInt16(where.v + 1), SInt16(where.h + 1)};
+    LIST *list = objects_in_rect(probe);
+    if (!list)
+        return -1;
+    SInt16 found = -1;
+    SInt32 position = -1;
+    for (SInt16 i = next_object_in_rect_list(list, &position); i >= 0; i = next_object_in_rect_list(list, &position)) {
+        if (found >= 0 || !takes_name_press(object_kind(i)) || excluded(i))
+            continue;
+        const Rect name = object_name_rect(i);
+        if (PtInRect(where, &name))
+            found = i;
+    }
+    list_dispose(list);
+    return found;
+}
+
+// A press on the name of an unselected variable, pad, slider or knob: a variable's or pad's name
+// opens for editing; a press that lasts, or one with Command alone, drags the label.
+bool name_press(SInt16 hit, Point where, const EventRecord *event)
+{
+    const Draw_Specs *s = current_draw_specs();
+    const UInt8 kind = object_kind(hit);
+    const bool named = kind_in(kind, kEntityKinds) || kind == 'D';
+    if (!s || s->name_size < 3 || !takes_name_press(kind))
+        return false;
+    const Rect name = object_name_rect(hit);
+    if (!PtInRect(where, &name))
+        return false;
+    if (named)
+        select_object(hit);
+    else if (object_record(hit)->face != 0)
+        return true;
+    const bool command_alone = (event->modifiers & (cmdKey | shiftKey | optionKey | controlKey)) == cmdKey;
+    if (!command_alone && !held_since(event, kDragHoldTicks))
+        return true;
+    if (editing_seams().drag_label)
+        editing_seams().drag_label(hit, name, command_alone, where);
+    return true;
+}
+
 } // namespace
 
 Click_State &click_state() { return g_click; }
@@ -205,12 +251,21 @@ void diagram_mouse_down(Point where, const EventRecord *event)
                 return;
         } else {
             deselect_all();
+            if (name_press(hit, where, event))
+                return;
             if (click_object_by_kind(hit, where, event, double_click))
                 return;
         }
         // Hold: only a press that lasts drags the selection.
         if (held_since(event, kDragHoldTicks) && object_selected(hit) && !seam_document_locked() && seams.drag_objects)
             seams.drag_objects(hit, where, event);
+        return;
+    }
+    const SInt16 named = story || shift ? SInt16(-1) : name_under(where);
+    if (named >= 0) {
+        g_click.last_object = -1;
+        deselect_all();
+        name_press(named, where, event);
         return;
     }
     g_click.last_object = -1;

@@ -14,7 +14,11 @@
 #include "diagram/drawing_checks.h"
 #include "diagram/object_grid.h"
 #include "diagram/object_hits.h"
+#include "diagram/label_drag.h"
+#include "diagram/name_editing.h"
+#include "diagram/object_drag.h"
 #include "diagram/object_lifecycle.h"
+#include "diagram/object_moves.h"
 #include "diagram/object_links.h"
 #include "diagram/object_table.h"
 #include "diagram/object_utilities.h"
@@ -67,6 +71,10 @@ void start_diagram()
     install_diagram_clicks();
     install_container_expansion();
     install_connector_tools();
+    install_object_moves();
+    install_object_drag();
+    install_name_editing();
+    install_label_drag();
     sin_deg(0); // the sine table is read now, not in the middle of a drawing
 }
 

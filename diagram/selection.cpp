@@ -7,6 +7,7 @@
 #include "diagram/diagram_update.h"
 #include "diagram/diagram_window.h"
 #include "diagram/editing_seams.h"
+#include "diagram/name_editing.h"
 #include "diagram/object_bounds.h"
 #include "diagram/object_grid.h"
 #include "diagram/object_kinds.h"
@@ -116,6 +117,10 @@ void set_active_object(SInt16 index)
     const SInt16 old = s->active_object;
     if (old == index)
         return;
+    if (index >= 0 && object_exists(old) && name_text_changed())
+        return; // unsaved typing keeps the editor on its object
+    if (index < 0)
+        end_name_typing();
     TEHandle te = shared_text_edit();
     if (object_exists(old)) {
         inval_object_name(old);

@@ -163,6 +163,11 @@ resource 'STR#' 1002 "Diagram messages"
     item 51 "No variable"
     item 52 "%d of %d"
     item 55 "The story has ended. Rewind it to run again."
+    item 60 "\"%s\" cannot be a name: a name begins with a letter and holds only letters, digits and underscores."
+    item 61 "\"%s\" is already the name of another variable."
+    item 62 "\"%s\" is the name of a built-in function or a reserved word."
+    item 63 "\"%s\" is the name of a subscript set or of one of its elements."
+    item 64 "The equation of %s still uses the old name: its new text could not be stored."
 end
 
 # Further questions and warnings: sector runs, attachments, media.

@@ -220,6 +220,7 @@ SInt16 top_strip_height() { return top_strip_hidden() ? 0 : kTopStripHeight; }
 WindowPtr current_drawing_window() { return g_current; }
 bool drawing_window_is_active() { return g_window_active; }
 TEHandle shared_text_edit() { return g_shared_te; }
+void set_shared_text_edit(TEHandle te) { g_shared_te = te; }
 
 void clear_current_drawing_window()
 {
