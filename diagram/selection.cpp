@@ -12,6 +12,7 @@
 #include "diagram/object_kinds.h"
 #include "diagram/object_table.h"
 #include "diagram/selection_geometry.h"
+#include "diagram/text_block_editing.h"
 #include "shell/drawing_window.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
@@ -116,6 +117,8 @@ void set_active_object(SInt16 index)
     const SInt16 old = s->active_object;
     if (old == index)
         return;
+    if (tblock_editing(old))
+        end_tblock_edit(old);
     TEHandle te = shared_text_edit();
     if (object_exists(old)) {
         inval_object_name(old);
@@ -245,6 +248,11 @@ void deselect_object(SInt16 index)
         }
         if (editing_seams().movie_selected && (kind == 'M' || kind == 'H' || kind == 'P' || kind == 'g'))
             editing_seams().movie_selected(index, false);
+    }
+    if (kind == 't' && old == kTextEditing) {
+        end_tblock_edit(index); // the typed text goes back into the block
+        o = object_record(index);
+        s = specs();
     }
     if (old & (kSelectBit | kContainerChosen))
         s->selection_count = SInt16(s->selection_count - 1);
