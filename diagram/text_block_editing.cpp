@@ -167,6 +167,7 @@ void begin_tblock_edit(SInt16 index)
     if (active_object() != index)
         set_active_object(index);
     object_record(index)->selection_state = kTextEditing;
+    diagram_draw_state().run_values_shown = false; // editing ends the display of run values
     load_tblock_editor(index);
     TESetSelect((*te)->teLength, (*te)->teLength, te);
     TEActivate(te);

@@ -3,6 +3,7 @@
 
 #include "diagram/coordinates.h"
 #include "diagram/diagram_font.h"
+#include "diagram/diagram_frame.h"
 #include "diagram/diagram_update.h"
 #include "diagram/editing_seams.h"
 #include "diagram/selection.h"
@@ -457,8 +458,32 @@ SInt16 create_value_display_at(Point w)
     return object;
 }
 
+namespace {
+
+// The run-time refresh of the interface objects, until the interface layer takes it over: the
+// value displays of the drawing in the diagram window follow the step.
+void refresh_shown_value_displays(Handle)
+{
+    GrafPtr port = diagram_port();
+    if (!port || !current_drawing_model())
+        return;
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(port);
+    const bool was_clipped = diagram_clipped();
+    clip_diagram_content();
+    refresh_all_value_displays();
+    if (!was_clipped)
+        unclip_diagram_content();
+    SetPort(saved);
+}
+
+} // namespace
+
 void install_value_display_tool()
 {
+    if (!story_services().refresh_interface_objects)
+        story_services().refresh_interface_objects = refresh_shown_value_displays;
     editing_seams().tool_handler[kValueDisplayTool] = [](SInt16, Point where, const EventRecord *, bool) {
         return create_value_display_at(where) >= 0;
     };

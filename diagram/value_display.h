@@ -57,4 +57,6 @@ SInt16 create_value_display_at(Point window_point); // the new object, -1 none
 // A click on the go-to-variable square of a bound display: true when it took the click.
 bool value_display_click(SInt16 object, Point window_point);
 constexpr SInt16 kValueDisplayTool = 24;
-void install_value_display_tool(); // the tool's handler in the editing seams
+// The tool's handler in the editing seams, and (while no interface layer refreshes the Act's
+// panels after a step) the refresh of the displays in the diagram window.
+void install_value_display_tool();

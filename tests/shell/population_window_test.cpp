@@ -22,6 +22,8 @@
 #include "store/document/document_tree.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
+#include "store/model/services.h"
+#include "toolbox/events/keys.h"
 #include "toolbox/testing/test_driver.h"
 
 namespace {
@@ -141,7 +143,7 @@ TEST_F(Population_Window, TextTypedIntoTheBlockStaysAfterSaveAndReopen)
     post_click_in(window, Point{SInt16(frame.bottom + 60), SInt16(frame.left + 10)});
     run_loop_until_idle();
     EXPECT_FALSE(tblock_editing(t));
-    post_menu_choice(kFileMenu, kSaveItem);
+    post_key('s', cmdKey);
     run_loop_until_idle();
     EXPECT_EQ(document_change_state(), 1);
     shut_down();
