@@ -1,6 +1,7 @@
 #include "diagram/diagram_start.h"
 
 #include "diagram/animation.h"
+#include "diagram/connectors.h"
 #include "diagram/container_access.h"
 #include "diagram/container_rules.h"
 #include "diagram/containers.h"
@@ -69,6 +70,7 @@ void start_diagram()
     install_diagram_clicks();
     install_text_block_editing();
     install_value_display_tool();
+    install_connector_tools();
     sin_deg(0); // the sine table is read now, not in the middle of a drawing
 }
 
