@@ -7,6 +7,8 @@
 #include "diagram/diagram_update.h"
 #include "diagram/diagram_window.h"
 #include "diagram/editing_seams.h"
+#include "diagram/text_block_editing.h"
+#include "diagram/value_display.h"
 #include "diagram/object_drawing.h"
 #include "diagram/object_grid.h"
 #include "diagram/object_hits.h"
@@ -203,6 +205,10 @@ bool click_object_by_kind(SInt16 hit, Point where, const EventRecord *event, boo
     const UInt8 kind = object_kind(hit);
     if (kind_in(kind, kContainerKinds))
         return container_click(event->modifiers, hit, where, false, double_click);
+    if (kind == 't' && tblock_click(hit, where, *event))
+        return true;
+    if (kind == 'R' && value_display_click(hit, where))
+        return true;
     Editing_Seams &seams = editing_seams();
     if (seams.kind_click && seams.kind_click(hit, where, event))
         return true;
@@ -476,6 +482,8 @@ bool diagram_key(const EventRecord *event, bool shift)
         }
         return false;
     }
+    if (object_kind(active) == 't')
+        return tblock_key(active, *event);
     if (seams.type_into_active && seams.type_into_active(active, event))
         return true;
     // The active name's editor takes the key; arrows with the whole name selected nudge.

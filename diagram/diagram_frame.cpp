@@ -5,6 +5,7 @@
 #include "diagram/diagram_frame.h"
 #include "diagram/tools.h"
 
+#include "diagram/animation.h"
 #include "diagram/container_access.h"
 #include "diagram/coordinates.h"
 #include "diagram/diagram_update.h"
@@ -761,6 +762,7 @@ void hook_inval(const Rect &r)
 
 void zoom_changed(SInt16, SInt16)
 {
+    forget_needle_ends();
     inval_diagram_window();
     if (WindowPtr w = current_drawing_window())
         update_scroll_bars(w);

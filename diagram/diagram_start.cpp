@@ -1,5 +1,6 @@
 #include "diagram/diagram_start.h"
 
+#include "diagram/animation.h"
 #include "diagram/connectors.h"
 #include "diagram/container_access.h"
 #include "diagram/container_expansion.h"
@@ -25,6 +26,8 @@
 #include "diagram/pipe_geometry.h"
 #include "diagram/selection.h"
 #include "diagram/sine_table.h"
+#include "diagram/text_block_editing.h"
+#include "diagram/value_display.h"
 #include "diagram/tools.h"
 #include "engine/compiler/compiler_model.h"
 #include "shell/neighbour_hooks.h"
@@ -58,6 +61,7 @@ void start_diagram()
 
     diagram_hooks().zoom_in = zoom_in;
     diagram_hooks().zoom_out = zoom_out;
+    diagram_hooks().drawing_scrolled = forget_needle_ends; // the next step draws the dials in full
 
     print_view_hooks().make_diagram_picture = make_diagram_picture;
     print_view_hooks().printing_mode_changed = [](SInt16 mode) { diagram_draw_state().printing = mode; };
@@ -70,6 +74,8 @@ void start_diagram()
     install_selection();
     install_diagram_clicks();
     install_container_expansion();
+    install_text_block_editing();
+    install_value_display_tool();
     install_connector_tools();
     install_object_moves();
     install_object_drag();

@@ -163,6 +163,8 @@ resource 'STR#' 2001 "Dialog texts"
     item 126 "Flash"
     item 127 "Do Not Flash"
     item 128 "(replay)"
+    item 140 "The model has no documentation blocks to export."
+    item 141 "The text of %d documentation blocks is on the clipboard. Save it in a text file too?"
 end
 
 # Printing errors.

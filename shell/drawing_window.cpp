@@ -533,6 +533,7 @@ long drawing_window_handler(WindowPtr window, SInt16 message, void *argument)
         if (auto *state = static_cast<Scroll_State *>(argument))
             if (Draw_Specs_Handle specs = drawing_specs(rec->drawing))
                 (*specs)->scroll_origin = Point{state->v_value, state->h_value};
+        hook_drawing_scrolled();
         hook_place_scroll_bars(true);
         break;
     default:

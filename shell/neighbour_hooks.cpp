@@ -146,6 +146,7 @@ void hook_select_all_objects(bool option) { call(g_diagram_hooks.select_all_obje
 void hook_adjust_plain_selection_item() { call(g_diagram_hooks.adjust_plain_selection_item); }
 bool hook_selection_has_plain_objects() { return ask(g_diagram_hooks.selection_has_plain_objects, false); }
 void hook_export_text_blocks() { call(g_diagram_hooks.export_text_blocks); }
+void hook_drawing_scrolled() { call(g_diagram_hooks.drawing_scrolled); }
 void hook_update_window_switch_item() { call(g_diagram_hooks.update_window_switch_item); }
 void hook_relayout_all_tblocks() { call(g_diagram_hooks.relayout_all_tblocks); }
 void hook_convert_old_layout() { call(g_diagram_hooks.convert_old_layout); }

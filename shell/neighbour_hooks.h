@@ -62,6 +62,7 @@ struct Diagram_Hooks {
     void (*adjust_plain_selection_item)();
     bool (*selection_has_plain_objects)();
     void (*export_text_blocks)();
+    void (*drawing_scrolled)(); // after the scroll origin of a drawing window changed
     void (*update_window_switch_item)();
     // After a document was read: text blocks laid out again, and the layout of files of formats
     // before 0x600 converted (flows moved by 16 units, pipes re-routed).
@@ -311,6 +312,7 @@ void hook_select_all_objects(bool option);
 void hook_adjust_plain_selection_item();
 bool hook_selection_has_plain_objects();
 void hook_export_text_blocks();
+void hook_drawing_scrolled();
 void hook_update_window_switch_item();
 void hook_relayout_all_tblocks();
 void hook_convert_old_layout();

@@ -109,6 +109,7 @@ TEST_F(Model_Window, ABarWithNothingToScrollIsInactiveAndItsArrowsDoNothing)
     (*setup)->valid = 1;
     reinterpret_cast<TPrint *>(*(*setup)->print_record)->prInfo.rPage = Rect{0, 0, 730, 140};
     current_draw_specs()->pages_across = 1;
+    current_draw_specs()->content_width = 130; // the drawing fits the one page across
     setup_page_grid(1);
     update_scroll_bars(window);
     ASSERT_EQ(rec->scroll.h_max, 0);

@@ -62,6 +62,7 @@ Neighbour_Recorder::Neighbour_Recorder()
         .adjust_plain_selection_item = []() -> void { note("adjust_plain_selection_item"); },
         .selection_has_plain_objects = []() -> bool { note("selection_has_plain_objects"); return false; },
         .export_text_blocks = []() -> void { note("export_text_blocks"); },
+        .drawing_scrolled = []() -> void {},
         .update_window_switch_item = []() -> void { note("update_window_switch_item"); },
         .relayout_all_tblocks = []() -> void { note("relayout_all_tblocks"); },
         .convert_old_layout = []() -> void { note("convert_old_layout"); },
