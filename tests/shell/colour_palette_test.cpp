@@ -7,6 +7,8 @@
 
 #include "diagram/diagram_start.h"
 #include "diagram/editing_seams.h"
+#include "diagram/tool_tips.h"
+#include "diagram/tools.h"
 #include "shell/batch_run.h"
 #include "shell/colour.h"
 #include "shell/colour_palette.h"
@@ -54,6 +56,7 @@ protected:
     void SetUp() override
     {
         Shell_Session::SetUp();
+        reset_tool_tips(); // windows an earlier session left are gone
         forget_colour_tables();
         set_main_device_depth(4); // 16 colours
         start_diagram();
@@ -62,6 +65,8 @@ protected:
     {
         stop_diagram();
         reset_editing_seams();
+        reset_tool_tips();
+        make_tool_current(kToolPointer); // the next test starts with the pointer
         Shell_Session::TearDown();
         set_main_device_depth(32);
         forget_colour_tables();
@@ -212,6 +217,9 @@ TEST_F(Colour_Palette, PressingTheSwatchPopsTheGridUpAndATearOffFloatsIt)
     SetPort(doc);
     ASSERT_TRUE(hook_colour_swatch_rect(&swatch)) << "the tool strip shows the colour tool";
     const Point on = window_point(doc, Point{SInt16((swatch.top + swatch.bottom) / 2), SInt16((swatch.left + swatch.right) / 2)});
+    // The mouse starts off the diagram, where the loop's cursor tracking takes no input ahead.
+    post_mouse_move(Point{2, 2});
+    run_loop_until_idle();
     // Held over the swatch past 9 ticks, then into the menu and far out of it.
     const Point far{400, 600};
     post_mouse_down(on);

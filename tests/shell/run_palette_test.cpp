@@ -6,6 +6,7 @@
 
 #include "diagram/diagram_start.h"
 #include "diagram/editing_seams.h"
+#include "diagram/tool_tips.h"
 #include "engine/kernel/step.h"
 #include "engine/run/run_control.h"
 #include "shell/batch_run.h"
@@ -46,12 +47,14 @@ protected:
     void SetUp() override
     {
         Shell_Session::SetUp();
+        reset_tool_tips(); // windows an earlier session left are gone
         start_diagram();
     }
     void TearDown() override
     {
         stop_diagram();
         reset_editing_seams();
+        reset_tool_tips();
         Shell_Session::TearDown();
     }
     WindowPtr open_population()
