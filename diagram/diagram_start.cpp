@@ -1,6 +1,7 @@
 #include "diagram/diagram_start.h"
 
 #include "diagram/colour_swatch.h"
+#include "diagram/connectors.h"
 #include "diagram/container_access.h"
 #include "diagram/container_rules.h"
 #include "diagram/containers.h"
@@ -65,6 +66,7 @@ void start_diagram()
     install_selection();
     install_diagram_clicks();
     install_colour_swatch();
+    install_connector_tools();
     sin_deg(0); // the sine table is read now, not in the middle of a drawing
 }
 
