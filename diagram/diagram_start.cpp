@@ -1,6 +1,7 @@
 #include "diagram/diagram_start.h"
 
 #include "diagram/animation.h"
+#include "diagram/colour_swatch.h"
 #include "diagram/connectors.h"
 #include "diagram/container_access.h"
 #include "diagram/container_expansion.h"
@@ -76,6 +77,7 @@ void start_diagram()
     install_container_expansion();
     install_text_block_editing();
     install_value_display_tool();
+    install_colour_swatch();
     install_connector_tools();
     install_object_moves();
     install_object_drag();

@@ -83,6 +83,11 @@ void hook_check_drawing_consistency() { call(g_diagram_hooks.check_drawing_consi
 SInt16 hook_button_at_point(Point local) { return ask(g_diagram_hooks.button_at_point, SInt16(-1), local); }
 void hook_set_remembered_tool(SInt16 tool) { call(g_diagram_hooks.set_remembered_tool, tool); }
 void hook_grid_cover_point(Point corner) { call(g_diagram_hooks.grid_cover_point, corner); }
+bool hook_sector_run_possible() { return ask(g_diagram_hooks.sector_run_possible, false); }
+bool hook_colour_swatch_rect(Rect *local) { return ask(g_diagram_hooks.colour_swatch_rect, false, local); }
+void hook_show_colour_swatch(bool pressed) { call(g_diagram_hooks.show_colour_swatch, pressed); }
+void hook_clear_equation_selection() { call(g_settings_dialog_hooks.clear_equation_selection); }
+bool hook_presentation_under_way() { return ask(g_presentation_hooks.presentation_under_way, false); }
 void hook_load_global_preferences() { call(g_settings_dialog_hooks.load_global_preferences); }
 void hook_init_equation_view() { call(g_settings_dialog_hooks.init_equation_view); }
 void hook_dispose_equation_view() { call(g_settings_dialog_hooks.dispose_equation_view); }
