@@ -1,5 +1,6 @@
 #include "diagram/diagram_start.h"
 
+#include "diagram/clipboard_stream.h"
 #include "diagram/connectors.h"
 #include "diagram/container_access.h"
 #include "diagram/container_rules.h"
@@ -21,6 +22,7 @@
 #include "diagram/selection.h"
 #include "diagram/sine_table.h"
 #include "diagram/tools.h"
+#include "diagram/undo_delete.h"
 #include "engine/compiler/compiler_model.h"
 #include "shell/neighbour_hooks.h"
 #include "shell/print_jobs.h"
@@ -65,6 +67,8 @@ void start_diagram()
     install_selection();
     install_diagram_clicks();
     install_connector_tools();
+    install_clipboard_stream();
+    install_undo_delete();
     sin_deg(0); // the sine table is read now, not in the middle of a drawing
 }
 
