@@ -108,6 +108,24 @@ void free_loose_object(Object_Handle object)
     store_dispose_loose_object(object);
 }
 
+// Frees, each once, the blocks of a record that failed half-read (the record and its parts).
+void free_objects_read_since(Stream stream, long mark)
+{
+    struct Since {
+        Stream stream;
+        long mark;
+    } since{stream, mark};
+    stream_for_each_read_object(stream, [](void *object, SInt32 storage, void *data) {
+        auto *s = static_cast<Since *>(data);
+        if (!stream_object_read_since(s->stream, object, s->mark))
+            return;
+        if (storage == kStoreHandle)
+            DisposeHandle(static_cast<Handle>(object));
+        else if (storage == kStorePointer)
+            DisposePtr(static_cast<Ptr>(object));
+    }, &since);
+}
+
 // --- Noting copied records ---
 
 // Only the measuring pass notes: the records the caller then writes are the same ones.
@@ -643,10 +661,11 @@ void paste_stream(Drawing_Handle drawing, Stream stream)
     SInt32 read = 0, placed = 0;
     bool damaged = false;
     while (wanted == 0 || read < wanted) {
+        const long mark = stream_objects_read(stream);
         auto object = static_cast<Object_Handle>(
             stream_read_object(stream, read_diagram_struct, "diagram_struct", nullptr, kStoreHandle, false));
         if (stream_error(stream)) {
-            free_loose_object(object);
+            free_objects_read_since(stream, mark);
             // The end of the stream ends a paste that reads to the end.
             damaged = !(wanted == 0 && stream_error(stream) == kStreamAtEnd);
             break;
