@@ -15,6 +15,7 @@
 #include "diagram/object_kinds.h"
 #include "diagram/object_table.h"
 #include "diagram/object_utilities.h"
+#include "diagram/paste_placement.h"
 #include "diagram/pipe_geometry.h"
 #include "diagram/selection.h"
 #include "diagram/selection_geometry.h"
@@ -222,6 +223,7 @@ void diagram_mouse_down(Point where, const EventRecord *event)
     const bool shift = (event->modifiers & shiftKey) != 0;
     const bool command = (event->modifiers & cmdKey) != 0;
     const bool story = seams.story_active && seams.story_active();
+    note_paste_point(window_to_model_point(where));
     SInt16 hit = hit_test_objects(where, true, true);
     if (hit >= 0 && excluded(hit) && object_kind(hit) != 'N')
         return;

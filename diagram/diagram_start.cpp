@@ -2,6 +2,7 @@
 
 #include "diagram/animation.h"
 #include "diagram/colour_swatch.h"
+#include "diagram/clipboard_stream.h"
 #include "diagram/connectors.h"
 #include "diagram/container_access.h"
 #include "diagram/container_expansion.h"
@@ -30,6 +31,7 @@
 #include "diagram/text_block_editing.h"
 #include "diagram/value_display.h"
 #include "diagram/tools.h"
+#include "diagram/undo_delete.h"
 #include "engine/compiler/compiler_model.h"
 #include "shell/neighbour_hooks.h"
 #include "shell/print_jobs.h"
@@ -83,6 +85,8 @@ void start_diagram()
     install_object_drag();
     install_name_editing();
     install_label_drag();
+    install_clipboard_stream();
+    install_undo_delete();
     sin_deg(0); // the sine table is read now, not in the middle of a drawing
 }
 

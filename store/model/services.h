@@ -123,6 +123,9 @@ void svc_dispose_object_record(SInt16 object); // default: store_dispose_object_
 // member LIST), text and dependents, then the record; empties the slot and counts it out of
 // object_count. The per-kind records are the seam's (store/interface/record_disposal.h).
 void store_dispose_object_record(SInt16 object);
+// The same for a record in no slot (one read but not filed); its per-kind records go first
+// (store/interface/record_disposal.h).
+void store_dispose_loose_object(Object_Handle object);
 bool svc_attach_list_add(SInt16 index, SInt16 object); // default: adds it unless present
 void svc_assign_object_to_sector(SInt16 object);
 void svc_toggle_all_containers();
