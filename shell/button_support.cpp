@@ -38,7 +38,7 @@ template <typename Visit> void each_button(Drawing_Handle drawing, Visit visit)
 {
     if (!drawing)
         return;
-    for (SInt16 i = first_object_index(drawing); i >= 0; i = next_object_index(drawing, i))
+    for (SInt16 i = first_object_index(drawing), end = object_index_end(drawing); i >= 0 && i < end; i = next_object_index(drawing, i))
         if (Button_Type *b = button_record(drawing, i))
             visit(i, b);
 }

@@ -79,7 +79,7 @@ void collect_layer(SInt16 layer, std::vector<Report_Item> *items)
     Drawing_Handle drawing = current_drawing_model();
     if (!keep.pushed || !drawing)
         return;
-    for (SInt16 i = first_object_index(drawing); i >= 0; i = next_object_index(drawing, i)) {
+    for (SInt16 i = first_object_index(drawing), end = object_index_end(drawing); i >= 0 && i < end; i = next_object_index(drawing, i)) {
         const diagram_struct *o = object_of(i);
         if (!o)
             continue;

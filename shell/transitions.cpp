@@ -122,6 +122,10 @@ bool redraw_window_with_effect(SInt16 effect, bool reverse)
         if (hooks.set_diagram_port)
             hooks.set_diagram_port(reinterpret_cast<GrafPtr>(world));
         hook_draw_diagram_update(window);
+        set_page_marks_port(reinterpret_cast<GrafPtr>(world));
+        draw_diagram_page_breaks();
+        draw_diagram_page_numbers();
+        set_page_marks_port(nullptr);
         if (hooks.set_diagram_port)
             hooks.set_diagram_port(nullptr);
         SetGWorld(saved_world, saved_device);
