@@ -8,6 +8,7 @@
 #include "diagram/coordinates.h"
 #include "diagram/diagram_frame.h"
 #include "diagram/diagram_update.h"
+#include "diagram/editing_seams.h"
 #include "diagram/hover.h"
 #include "diagram/object_bounds.h"
 #include "diagram/object_grid.h"
@@ -668,6 +669,18 @@ void create_checked(UInt8 kind, SInt16 source, SInt16 target, const Connector_Ge
 }
 
 } // namespace
+
+void install_connector_tools()
+{
+    auto handler = [](SInt16 tool, Point, const EventRecord *event, bool) {
+        if (!event)
+            return false;
+        connector_tool(*event, tool);
+        return true;
+    };
+    editing_seams().tool_handler[6] = handler;
+    editing_seams().tool_handler[7] = handler;
+}
 
 void connector_tool(const EventRecord &event, SInt16 tool)
 {
