@@ -27,6 +27,7 @@
 #include "diagram/object_utilities.h"
 #include "diagram/pipe_geometry.h"
 #include "diagram/selection.h"
+#include "diagram/text_blocks.h"
 #include "diagram/sine_table.h"
 #include "diagram/text_block_editing.h"
 #include "diagram/value_display.h"
@@ -34,6 +35,7 @@
 #include "diagram/undo_delete.h"
 #include "engine/compiler/compiler_model.h"
 #include "shell/neighbour_hooks.h"
+#include "shell/presentation_hooks.h"
 #include "shell/print_jobs.h"
 #include "store/model/services.h"
 
@@ -68,6 +70,8 @@ void start_diagram()
 
     print_view_hooks().make_diagram_picture = make_diagram_picture;
     print_view_hooks().printing_mode_changed = [](SInt16 mode) { diagram_draw_state().printing = mode; };
+    presentation_support_hooks().draw_fitted_text = draw_fitted_text;
+    presentation_support_hooks().set_diagram_port = set_diagram_port;
 
     install_diagram_frame();
     install_diagram_update();

@@ -175,4 +175,5 @@ resource 'STR#' 2020 "Printing messages"
     item 8 "Choose Page Setup and a printer first."
     item 15 "Choose something to print first."
     item 16 "Report of %s"
+    item 17 "(no text)"
 end

@@ -8,6 +8,7 @@
 #include "shell/document_windows.h"
 #include "shell/event_loop.h"
 #include "shell/frame.h"
+#include "shell/info_window.h"
 #include "shell/link_server.h"
 #include "shell/memory_reserve.h"
 #include "shell/menu_commands.h"
@@ -93,6 +94,7 @@ void install_shell_table()
     s.frame_decoration_height = decoration_height;
     s.set_full_screen = full_screen_switch;
     s.fatal_exit = fatal_exit_from_store;
+    s.hide_info_window = hide_info_window;
     s.clamp_colour_index = [](short colour, short fallback, short background) -> short {
         return clamp_colour_index(colour, fallback, background);
     };
