@@ -70,6 +70,7 @@ struct Converter_State {
     bool had_graph = false;
     SInt16 saved_gf_count = 0;
     SInt16 status_at_open = 0;
+    UInt8 all_defined_at_open = 0; // the model's all-defined byte, which Cancel gives back
     std::string saved_equation, page_equation, doc_text;
     std::vector<token_type> saved_tokens; // the compiled equation at opening, for Cancel
     bool saved_had_tokens = false;
@@ -360,8 +361,7 @@ SInt16 edit_converter_definition(SInt16 entity, SInt16 mode)
     Entity_Handle e = entity_at(entity);
     if (!e)
         return 1;
-    Draw_Specs *specs = current_draw_specs();
-    const bool locked = specs && specs->check_state;
+    const bool locked = definition_drawing_locked();
     const bool graph_page = dialog_entries().graphical_function_dialog != nullptr;
     if (graph_page && (mode == 1 || (entity_has_gf(entity) && !locked && (**e).defined && !entry_poster_edit_requested())))
         g_switch.go_graph = true;
@@ -895,6 +895,8 @@ void restore_definition()
     (**e).token_count = tokens ? SInt16(g.saved_tokens.size()) : 0;
     relink_entity_inputs(g.edited);
     set_entity_status_flag(g.edited, g.status_at_open);
+    if (Run_Specs *specs = current_run_specs())
+        specs->all_defined = g.all_defined_at_open;
 }
 
 void cancel_converter()
@@ -1267,8 +1269,7 @@ SInt16 converter_dialog(SInt16 entity)
     disable_menus_for_dialog();
     g.entity = entity;
     g.edited = entity;
-    Draw_Specs *specs = current_draw_specs();
-    g.locked = specs && specs->check_state;
+    g.locked = definition_drawing_locked();
     e = edited_entity();
     const UInt8 kind = (**e).kind;
     if (kind == 'c') {
@@ -1302,6 +1303,8 @@ SInt16 converter_dialog(SInt16 entity)
     entry_set_defined_object(entity_to_object_index(current_parts().model, entity));
     entry_end_location_pick();
     g.status_at_open = (**edited_entity()).defined;
+    if (const Run_Specs *specs = current_run_specs())
+        g.all_defined_at_open = specs->all_defined;
     make_item_editable(d, kConvEquation);
     if (g.locked) {
         build_locked_page();

@@ -316,7 +316,7 @@ resource 'DITL' 4020 "Equation page"
       entry                      # 49: inputs list
         u32 0
         rect 20 0 194 170
-        u8 128
+        u8 0  
         pstr ""
         align 2
       entry                      # 50: inputs list title
@@ -334,7 +334,7 @@ resource 'DITL' 4020 "Equation page"
       entry                      # 52: built-in list
         u32 0
         rect 20 344 194 520
-        u8 128
+        u8 0  
         pstr ""
         align 2
       entry                      # 53: no action

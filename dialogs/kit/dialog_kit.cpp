@@ -1,8 +1,10 @@
 // What every definition dialog is built from.
 #include "dialogs/kit/dialog_kit.h"
 
+#include "diagram/editing_seams.h"
 #include "shell/dialog_utilities.h"
 #include "shell/event_loop.h"
+#include "store/model/drawing_model.h"
 #include "store/services/shell_services.h"
 #include "toolbox/cursors/cursors.h"
 #include "toolbox/events/keys.h"
@@ -48,6 +50,14 @@ void set_control_title(DialogPtr dialog, SInt16 item, const char *title)
 }
 
 } // namespace
+
+// --- The locked drawing ---
+
+bool definition_drawing_locked()
+{
+    const Draw_Specs *specs = current_draw_specs();
+    return specs && specs->check_state && seam_document_locked();
+}
 
 // --- Opening ---
 

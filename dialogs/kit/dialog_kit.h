@@ -34,6 +34,12 @@ struct Kit_Dialog {
     std::vector<std::pair<SInt16, std::string>> given_texts;
 };
 
+// --- The locked drawing ---
+// Whether the definition dialogs show only documentation: the drawing's lock byte is set and the
+// document's lock forbids editing. The byte alone is set in every new drawing, so it cannot lock
+// the dialogs by itself.
+bool definition_drawing_locked();
+
 // --- Opening ---
 // The dialog of 'DLOG' id in front of every window, the port set to it, the user items' drawing
 // procedures installed; null when the resource is missing. It stays hidden until shown.

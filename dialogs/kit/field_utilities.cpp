@@ -109,11 +109,8 @@ bool dialog_clipboard_keys(DialogPtr dialog, const EventRecord &event, SInt16 fi
         } else if (field == second_field) {
             limit = second_field == 8 ? 255 : kDocumentationLimit;
         }
-        Handle scrap = NewHandle(0);
         SInt32 offset = 0;
-        const SInt32 length = scrap ? GetScrap(scrap, FOUR_CC('T', 'E', 'X', 'T'), &offset) : -108;
-        if (scrap)
-            DisposeHandle(scrap);
+        const SInt32 length = GetScrap(nullptr, FOUR_CC('T', 'E', 'X', 'T'), &offset); // the count only
         if (length <= 0 && !(length < 0 && field == first_field && first_field == 13)) {
             show_alert_text(list_string(kDefinitionMessages, 90));
             return true;
