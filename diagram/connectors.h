@@ -70,6 +70,8 @@ SInt16 entity_object_at_point(Point window_point);
 SInt16 connector_end_for_point(Point window_point, SInt16 source);
 // The drag of tools 6 ('i') and 7 ('a') from a mouse-down in the drawing window.
 void connector_tool(const EventRecord &event, SInt16 tool);
+// Makes tools 6 and 7 reach connector_tool from a click in the drawing.
+void install_connector_tools();
 
 // --- Making and deleting ---
 // Makes a connector of the kind from source to target with the arc as its set 1, links the

@@ -179,18 +179,10 @@ RgnHandle container_arrow_region(SInt16 index)
     const Rect frame = window_frame_of(index);
     if (EmptyRect(&frame))
         return rgn;
-    const SInt16 x = SInt16((frame.left + frame.right) / 2);
-    const SInt16 y = SInt16(frame.top - scale_length(30));
-    auto s = [](SInt32 n) { return SInt16(scale_length(n)); };
+    // The arrow stands above the frame, under the container's icon, as it is drawn.
+    const Rect icon = container_icon_rect(index);
     OpenRgn();
-    MoveTo(x, y);
-    LineTo(SInt16(x - s(7)), SInt16(y + s(7)));
-    LineTo(SInt16(x - s(4)), SInt16(y + s(7)));
-    LineTo(SInt16(x - s(4)), SInt16(y + s(14)));
-    LineTo(SInt16(x + s(4)), SInt16(y + s(14)));
-    LineTo(SInt16(x + s(4)), SInt16(y + s(7)));
-    LineTo(SInt16(x + s(7)), SInt16(y + s(7)));
-    LineTo(x, y);
+    container_arrow_path(index, SInt16((icon.left + icon.right) / 2), frame.top);
     CloseRgn(rgn);
     return rgn;
 }

@@ -57,11 +57,6 @@ void mark_changed()
         shell_extras().mark_document_changed();
 }
 
-SInt16 current_tool_number()
-{
-    return editing_services().current_tool ? editing_services().current_tool() : kPointerTool;
-}
-
 bool excluded(SInt16 index)
 {
     const diagram_struct *o = object_record(index);
@@ -120,7 +115,7 @@ bool diagram_content_click(Point where, const EventRecord *event)
     SInt16 tool = kPointerTool;
     cursor_for_point(where, event->modifiers, &cursor, &tool);
     // An open container's arrow takes the pointer wherever the tools are refused.
-    const SInt16 arrow_of = tool == kPointerTool || (tool < 0 && current_tool_number() == kPointerTool)
+    const SInt16 arrow_of = tool == kPointerTool || (tool < 0 && svc_current_tool() == kPointerTool)
                                 ? container_arrow_at(where)
                                 : kNoIndex;
     if (arrow_of >= 0) {

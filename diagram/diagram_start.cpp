@@ -1,5 +1,6 @@
 #include "diagram/diagram_start.h"
 
+#include "diagram/connectors.h"
 #include "diagram/container_access.h"
 #include "diagram/container_rules.h"
 #include "diagram/containers.h"
@@ -63,6 +64,7 @@ void start_diagram()
     install_diagram_tools();
     install_selection();
     install_diagram_clicks();
+    install_connector_tools();
     sin_deg(0); // the sine table is read now, not in the middle of a drawing
 }
 

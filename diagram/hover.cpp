@@ -63,8 +63,6 @@ Drawing_Handle model_layer()
     return sim && (*sim)->model ? model_layer_drawing((*sim)->model) : nullptr;
 }
 
-SInt16 current_tool() { return editing_services().current_tool ? editing_services().current_tool() : SInt16(9); }
-
 } // namespace
 
 bool is_model_diagram_kind(SInt16 index)
@@ -101,7 +99,7 @@ void reset_hover_object() { g_hover = kNoIndex; }
 
 void update_hover_object(Point w)
 {
-    if (current_tool() != kDeleteTool) {
+    if (svc_current_tool() != kDeleteTool) {
         clear_hover();
         return;
     }

@@ -397,6 +397,20 @@ SInt16 grid_hit_object(Point window_point, bool pipes)
     return best;
 }
 
+SInt16 first_grid_object_at(Point window_point, bool (*wanted)(UInt8 kind), bool (*hits)(Point, SInt16),
+                            bool *walked)
+{
+    *walked = cells_of(current_grid()) != nullptr;
+    const LIST *list = cell_at(window_point);
+    SInt16 first = kNoIndex;
+    for (SInt32 p = list_first(list); list && p != list_end(list); p = list_next(p, list)) {
+        SInt16 index = *static_cast<const SInt16 *>(list_item(p, list));
+        if ((first < 0 || index < first) && wanted(object_kind(index)) && hits(window_point, index))
+            first = index;
+    }
+    return first;
+}
+
 SInt16 entity_at_point(Point window_point)
 {
     const LIST *list = cell_at(window_point);

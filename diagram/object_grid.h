@@ -42,6 +42,10 @@ bool grid_cover_point(Point p);
 SInt32 next_grid_cell(const Rect &r, SInt32 previous);
 // The object under a window point, -1 none; `pipes` lets model flows be hit on their routes.
 SInt16 grid_hit_object(Point window_point, bool pipes);
+// The first object in slot order, among those filed in the cell of a window point whose kind
+// `wanted` accepts, that `hits` the point; -1 none. `walked` is false when there is no grid.
+SInt16 first_grid_object_at(Point window_point, bool (*wanted)(UInt8 kind), bool (*hits)(Point, SInt16),
+                            bool *walked);
 // The priority (0..11) by which the hit test chooses between two objects under a point.
 SInt16 hit_priority(SInt16 index, Point model_point, bool pipes);
 // The entity of the first stock-like, flow or converter object under a window point, -1 none.

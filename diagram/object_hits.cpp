@@ -36,8 +36,6 @@ bool g_node_drag = false;
 
 bool labels_hit() { return diagram_text_size() >= 3; }
 
-SInt16 current_tool() { return editing_services().current_tool ? editing_services().current_tool() : kPointerTool; }
-
 bool in(Point p, const Rect &r) { return PtInRect(p, &r); }
 
 Rect square_around(Point w, SInt16 t)
@@ -54,7 +52,7 @@ bool eligible(const diagram_struct *o)
 {
     if (o->story_shown == 0)
         return false;
-    SInt16 tool = current_tool();
+    SInt16 tool = svc_current_tool();
     if (tool == 6 || tool == 7 || kind_in(o->kind, kContainerKinds))
         return true;
     bool expanded = containers_expanded() != 0, command = (current_modifiers() & cmdKey) != 0;
@@ -425,11 +423,17 @@ SInt16 pipe_point_at(SInt16 index, Point where)
 
 namespace {
 
-// The first live object of a kind set (slot order) that the point hits without names. Objects
-// whose cached bounds (model units, kept with the grid) lie clear of the point are passed over
-// without their shapes being built.
+bool hits_without_names(Point where, SInt16 index) { return hit_test_object(where, index, false) >= 0; }
+
+// The first live object of a kind set (slot order) that the point hits without names: among the
+// objects the grid files at the point, or, with no grid, every object whose cached bounds (model
+// units) come near the point.
 SInt16 first_hit_of(Point where, bool (*wanted)(UInt8 kind))
 {
+    bool walked = false;
+    SInt16 found = first_grid_object_at(where, wanted, hits_without_names, &walked);
+    if (walked)
+        return found;
     Point model = window_to_model_point(where);
     SInt16 margin = SInt16(unscale_length(pipe_hit_tolerance()) + 2);
     Handle table = current_object_table();
@@ -443,7 +447,7 @@ SInt16 first_hit_of(Point where, bool (*wanted)(UInt8 kind))
             (model.v < b.top - margin || model.v >= b.bottom + margin || model.h < b.left - margin ||
              model.h >= b.right + margin))
             continue;
-        if (hit_test_object(where, i, false) >= 0)
+        if (hits_without_names(where, i))
             return i;
         table = current_object_table();
     }
@@ -494,7 +498,7 @@ SInt16 hit_test_objects(Point where, bool flows, bool names)
             return hit;
     }
     SInt16 hit = grid_hit_object(where, flows);
-    if (hit >= 0 && object_kind(hit) == 'H' && current_tool() == kPointerTool && !in_frame_band(where, hit))
+    if (hit >= 0 && object_kind(hit) == 'H' && svc_current_tool() == kPointerTool && !in_frame_band(where, hit))
         return kNoIndex;
     return hit;
 }

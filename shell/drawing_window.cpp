@@ -59,18 +59,6 @@ int g_enter_depth = 0;
 
 bool running() { return run_state().state == kRunRunning; }
 
-SInt16 tool_now()
-{
-    Editing_Services &edit = editing_services();
-    return edit.current_tool ? edit.current_tool() : kPointerTool;
-}
-
-void select_tool(SInt16 tool)
-{
-    if (editing_services().select_tool)
-        editing_services().select_tool(tool);
-}
-
 // The view mode a view kind stands for.
 SInt16 mode_of_view_kind(SInt16 kind)
 {
@@ -342,7 +330,7 @@ void activate(WindowPtr window, Drawing_Window_Record *rec)
     g_current = window;
     g_window_active = is_front_and_active(window);
     make_window_drawing_current(rec);
-    select_tool(kPointerTool);
+    svc_select_tool(kPointerTool);
     hook_set_remembered_tool(SInt16(rec->saved_remembered_tool));
     loop.content_click = rec->saved_content_click != 0;
     if (!g_restore_switch) {
@@ -364,7 +352,7 @@ void activate(WindowPtr window, Drawing_Window_Record *rec)
 void deactivate(WindowPtr window, Drawing_Window_Record *rec)
 {
     Loop_State &loop = loop_state();
-    rec->saved_tool = tool_now();
+    rec->saved_tool = svc_current_tool();
     rec->saved_remembered_tool = hook_remembered_tool();
     rec->saved_content_click = loop.content_click ? 1 : 0;
     rec->saved_chrome_mark = loop.chrome_mark ? 1 : 0;
@@ -453,7 +441,7 @@ void click(WindowPtr window, Drawing_Window_Record *rec, const EventRecord *even
         const SInt16 button = hook_button_at_point(local);
         if (button >= 0 && hook_button_object_click(button, event))
             return;
-        if (tool_now() == kPointerTool && hook_device_click(event))
+        if (svc_current_tool() == kPointerTool && hook_device_click(event))
             return;
     }
     auto to_diagram = [&] {

@@ -65,18 +65,6 @@ bool running() { return run_state().state == kRunRunning; }
 bool paused() { return run_state().state == kRunPaused; }
 bool stopped() { return run_state().state == kRunStopped; }
 
-SInt16 tool_now()
-{
-    Editing_Services &edit = editing_services();
-    return edit.current_tool ? edit.current_tool() : SInt16(kPointerTool);
-}
-
-void make_tool_current(SInt16 tool)
-{
-    if (editing_services().select_tool)
-        editing_services().select_tool(tool);
-}
-
 Point local_point(WindowPtr window, Point global)
 {
     GrafPtr saved;
@@ -248,8 +236,8 @@ void handle_mouse_down(const EventRecord &event)
 
     if (content_reached && stopped() && !loop.chrome_mark) {
         loop.content_click = true;
-        if (!command_or_option && tool_now() != kPointerTool && hook_remembered_tool() != kColourApplyTool) {
-            make_tool_current(kPointerTool);
+        if (!command_or_option && svc_current_tool() != kPointerTool && hook_remembered_tool() != kColourApplyTool) {
+            svc_select_tool(kPointerTool);
             hook_adjust_diagram_cursor(true);
         }
     } else {
@@ -442,10 +430,10 @@ void switch_tool_by_modifiers()
     const UInt16 mods = current_modifier_keys();
     const bool option = (mods & optionKey) != 0, shift = (mods & shiftKey) != 0, command = (mods & cmdKey) != 0;
     const bool picking = hook_location_pick_active();
-    const SInt16 tool = tool_now();
+    const SInt16 tool = svc_current_tool();
     if (!picking && option && !shift) {
         if (tool == kColourApplyTool) {
-            make_tool_current(kColourPickTool);
+            svc_select_tool(kColourPickTool);
             return;
         }
         const SInt16 remembered = hook_remembered_tool();
@@ -456,26 +444,26 @@ void switch_tool_by_modifiers()
         } else if (remembered != tool) {
             if (remembered == kDeleteTool || remembered == kColourPickTool ||
                 (loop.view_kind != -1 && loop.view_kind != 4))
-                make_tool_current(remembered);
+                svc_select_tool(remembered);
         }
         return;
     }
     if ((!picking && option && shift) || (command && shift)) {
         if (tool == kColourPickTool)
-            make_tool_current(kColourApplyTool);
+            svc_select_tool(kColourApplyTool);
         return;
     }
     if (tool == kColourApplyTool) {
-        make_tool_current(kColourPickTool);
+        svc_select_tool(kColourPickTool);
         loop.content_click = false;
     } else if (loop.content_click && tool != kPointerTool) {
         if (hook_frame_tool_flag()) {
             if (loop.view_kind == 3)
-                make_tool_current(kSectorFrameTool);
+                svc_select_tool(kSectorFrameTool);
             else if (loop.view_kind == 2)
-                make_tool_current(kProcessFrameTool);
+                svc_select_tool(kProcessFrameTool);
         } else {
-            make_tool_current(kPointerTool);
+            svc_select_tool(kPointerTool);
         }
         hook_clear_frame_tool_flag();
     }

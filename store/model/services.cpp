@@ -109,6 +109,12 @@ void svc_drawing_read(Drawing_Handle drawing)
 Editing_Services &editing_services() { return g_editing; }
 void reset_editing_services() { g_editing = {}; }
 
+SInt16 svc_current_tool() { return g_editing.current_tool ? g_editing.current_tool() : SInt16(9); }
+void svc_select_tool(SInt16 tool)
+{
+    if (g_editing.select_tool)
+        g_editing.select_tool(tool);
+}
 SInt16 svc_view_mode() { return g_editing.view_mode ? g_editing.view_mode() : 0; }
 void svc_set_view_mode(SInt16 mode)
 {

@@ -104,6 +104,8 @@ Editing_Services &editing_services();
 void reset_editing_services();
 SInt16 svc_view_mode();
 void svc_set_view_mode(SInt16 mode);
+SInt16 svc_current_tool();           // default: the pointer (9)
+void svc_select_tool(SInt16 tool);   // default: nothing
 // Default: a zeroed object record of the kind at the place, shown, with no partner, no twin and
 // no alternate location, filed in the current drawing.
 SInt16 svc_new_diagram_object(UInt8 kind, Point where, SInt16 entity_index, bool in_container);

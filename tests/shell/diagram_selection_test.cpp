@@ -6,8 +6,10 @@
 #include "diagram/coordinates.h"
 #include "diagram/diagram_start.h"
 #include "diagram/editing_seams.h"
+#include "diagram/object_kinds.h"
 #include "diagram/object_table.h"
 #include "diagram/selection.h"
+#include "diagram/tools.h"
 #include "shell/document_windows.h"
 #include "shell/drawing_window.h"
 #include "shell/event_loop.h"
@@ -95,6 +97,59 @@ TEST_F(Diagram_Selection, ClicksSelectAndClosingAsksNothing)
     post_close_request();
     run_loop_until_idle();
     EXPECT_TRUE(alerts.empty()) << "no question after only selecting";
+}
+
+} // namespace
+
+namespace {
+
+// A connector drawn with the connector tool from births to deaths runs straight across the
+// stock between them; with the stock selected, a click on that connector inside the stock
+// selects the connector, since connectors over a selected object are hit first.
+TEST_F(Diagram_Selection, ClickOnAConnectorAcrossTheSelectedStockSelectsTheConnector)
+{
+    WindowPtr window = open_population();
+    ASSERT_NE(window, nullptr);
+    Point on_stock{};
+    const SInt16 stock = first_of(window, 's', &on_stock);
+    ASSERT_GE(stock, 0);
+    enter_drawing_window(window);
+    SInt16 births = -1, deaths = -1;
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        if (object_kind_in(i, kFlowKinds))
+            (object_location(i).h < object_location(stock).h ? births : deaths) = i;
+    ASSERT_GE(births, 0);
+    ASSERT_GE(deaths, 0);
+    const Point from = window_point(window, model_to_window_point(object_location(births)));
+    const Point to = window_point(window, model_to_window_point(object_location(deaths)));
+    const Point centre = window_point(window, model_to_window_point(object_location(stock)));
+    const SInt16 before = object_slot_end();
+    select_tool(7);
+    leave_drawing_window();
+    post_drag(from, to, 6);
+    run_loop_until_idle();
+
+    enter_drawing_window(window);
+    SInt16 connector = -1;
+    for (SInt16 i = before; i < object_slot_end(); ++i)
+        if (object_kind_in(i, kConnectorKinds))
+            connector = i;
+    select_tool(9);
+    leave_drawing_window();
+    ASSERT_GE(connector, 0) << "the drag made a connector";
+
+    advance_ticks(100);
+    post_click(Point{SInt16(centre.v + 12), centre.h}); // on the stock, clear of the connector
+    run_loop_until_idle();
+    ASSERT_TRUE(is_selected(window, stock));
+
+    advance_ticks(100);
+    post_click(Point{from.v, centre.h}); // on the connector's line, inside the stock
+    run_loop_until_idle();
+    EXPECT_EQ(selected_in(window), 1);
+    EXPECT_TRUE(is_selected(window, connector));
+    EXPECT_FALSE(is_selected(window, stock));
+    expect_window_image(window, "diagram_connector_over_stock");
 }
 
 } // namespace
