@@ -427,6 +427,16 @@ void frame_list_item(SInt16 item)
     FrameRect(&r);
 }
 
+// The list items draw their lists, framed, whenever the dialog draws its items.
+void draw_list_item(DialogPtr, SInt16 item)
+{
+    ListHandle list = item == kConvInputsList ? g.inputs_list : g.builtin_list;
+    if (!list || linked())
+        return;
+    LUpdate(dialog()->visRgn, list);
+    frame_list_item(item);
+}
+
 void dispose_lists()
 {
     if (g.inputs_list)
@@ -497,7 +507,7 @@ void build_equation_page()
             Rect box;
             GetDItem(dialog(), item, &type, &h, &box);
             OffsetRect(&box, 0, 1);
-            SetDItem(dialog(), item, type, h, &box);
+            SetDItem(dialog(), item, type, reinterpret_cast<Handle>(draw_list_item), &box);
         }
         register_list_definition(kInputsListDefinition, inputs_list_def);
         if (g.page_kind == 2)
@@ -1101,13 +1111,7 @@ Boolean conv_filter_proc(DialogPtr d, EventRecord *event, SInt16 *item)
         if (event->what == updateEvt && !g.doc_page && plain_or_summing() && !g.locked) {
             if (linked()) {
                 erase_lists_and_hide_page();
-            } else {
-                // The lists draw after the items, with their frames.
-                if (g.inputs_list)
-                    frame_list_item(kConvInputsList);
-                if (g.builtin_list && g.page_kind == 1)
-                    frame_list_item(kConvBuiltinList);
-            }
+            } // otherwise the list items draw their lists with the other items
         }
         return false;
     }

@@ -14,6 +14,7 @@
 #include "dialogs/kit/builtin_list.h"
 #include "dialogs/kit/dialog_entries.h"
 #include "engine/compiler/lexer.h"
+#include "shell/batch_run.h"
 #include "shell/document_windows.h"
 #include "shell/drawing_window.h"
 #include "shell/event_loop.h"
@@ -29,6 +30,7 @@
 #include "toolbox/scrap/scrap.h"
 #include "toolbox/testing/test_driver.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -39,6 +41,7 @@ class Converter_Dialog : public Shell_Session {
 protected:
     WindowPtr window = nullptr;
     std::string path;
+    bool entered = false;
 
     void SetUp() override
     {
@@ -51,10 +54,12 @@ protected:
         window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
         ASSERT_NE(window, nullptr);
         enter_drawing_window(window);
+        entered = true;
     }
     void TearDown() override
     {
-        leave_drawing_window();
+        if (entered)
+            leave_drawing_window();
         reset_dialog_entries();
         reset_definition_stack();
         stop_diagram();
@@ -333,6 +338,67 @@ TEST_F(Converter_Dialog, PastesAreLimitedAndAnEmptyClipboardIsRefused)
     script_dialog_key_code(kEscapeKeyCode);
     edit_converter_definition(rate, 0);
     EXPECT_EQ(alerts.back().text, "The pasted text would make the field too long.");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Converter_Dialog, TheEquationPageAndTheErrorPageLookAsBefore)
+{
+    const SInt16 rate = entity_named("birth_rate");
+    script_dialog_check([](DialogPtr d) {
+        DrawDialog(d);
+        expect_window_image(d, "converter_dialog_equation");
+    });
+    script_dialog_text(kConvEquation, "0.05 * (");
+    script_dialog_click(kConvOk);
+    script_dialog_check([](DialogPtr d) {
+        DrawDialog(d);
+        expect_window_image(d, "converter_dialog_error");
+    });
+    script_dialog_key_code(kEscapeKeyCode);
+    script_dialog_key_code(kEscapeKeyCode);
+    EXPECT_EQ(edit_converter_definition(rate, 0), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The program's own road: a double-click on the converter in the model window opens its dialog,
+// the equation typed and confirmed with Enter is saved, and the saved document runs to the values
+// the new equation gives.
+TEST_F(Converter_Dialog, ADoubleClickedConverterDefinedWithEnterIsSavedAndRuns)
+{
+    SInt16 object = kNoIndex;
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        if (object_kind(i) == 'c' && object_to_entity_index(current_parts().model, i) == entity_named("birth_rate"))
+            object = i;
+    ASSERT_GE(object, 0);
+    const Point global = window_point(window, model_to_window_point(object_location(object)));
+    const Rect frame = window->portRect;
+    std::printf("birth_rate at %d,%d of a window %dx%d\n", global.h, global.v, frame.right, frame.bottom);
+    leave_drawing_window();
+    entered = false;
+    bool opened = false;
+    script_dialog_check([&opened](DialogPtr d) { opened = open_converter_dialog() == d; });
+    script_dialog_text(kConvEquation, "0.05");
+    script_dialog_key_code(kEnterKeyCode);
+    post_double_click(global);
+    run_loop_until_idle();
+    EXPECT_TRUE(opened) << "the double-click opened the converter's dialog";
+    EXPECT_EQ(dialog_script_left(), 0u);
+    EXPECT_EQ(document_change_state(), 2);
+    ASSERT_TRUE(save_document());
+    shut_down();
+    Batch_Report report;
+    ASSERT_TRUE(run_document_headless(path, &report)) << report.error;
+    ASSERT_FALSE(report.stocks.empty());
+    double population = 100;
+    for (int step = 0; step < 400; ++step)
+        population += 0.25 * (population * 0.05 - population / 60);
+    EXPECT_NEAR(report.stocks[0].value, population, 1e-6 * population);
 }
 
 } // namespace
