@@ -47,6 +47,9 @@ struct Editing_Seams {
     void (*select_tool)(SInt16 tool);
     // Where the model view goes after a container was compressed.
     void (*goto_entity)(SInt16 entity);
+    // Opening a variable's definition dialog (a double-click on it); true when the dialog was
+    // cancelled, which ends the opening of the rest of the selection.
+    bool (*open_variable_definition)(SInt16 entity);
 };
 Editing_Seams &editing_seams();
 void reset_editing_seams();

@@ -83,6 +83,7 @@ resource 'STR#' 2000 "Definition refusals"
     item 123 "The run keeps this constant until it stops: a constant cannot become an equation that changes while a run is going or paused. Stop the run, then enter the equation again."
     item 124 "Are you sure you want to break the link?"
     item 125 "The linked text for %s is longer than 2000 characters, the most an equation can hold, so it was not taken."
+    item 130 "Inputs of "
 end
 
 # Further refusals and labels of the dialogs.
