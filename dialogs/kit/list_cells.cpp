@@ -104,7 +104,7 @@ void draw_cell(Cell_Kind kind, SInt16 value, const Rect &cell)
 
 } // namespace
 
-SInt16 entity_small_icon(SInt16 entity)
+SInt16 entity_list_icon(SInt16 entity)
 {
     Entity_Handle e = entity_at(entity);
     if (!e)
@@ -137,7 +137,7 @@ SInt16 list_cell_icon(SInt16 object)
     if (kind_in(o->kind, kConnectorKinds) || std::strchr("@BFCGHJLMNPRWZt", o->kind))
         return 0;
     Model_Handle model = current_parts().model;
-    return entity_small_icon(model ? object_to_entity_index(model, object) : kNoIndex);
+    return entity_list_icon(model ? object_to_entity_index(model, object) : kNoIndex);
 }
 
 std::string list_cell_text(SInt16 object)

@@ -29,7 +29,7 @@ void draw_allow_list_cell(SInt16 value, const Rect &cell);    // the entity's di
 SInt16 list_cell_icon(SInt16 object);
 // The small icon of an entity by its kind and defined state (a converter with a graph has its
 // own); 0 for kinds without one.
-SInt16 entity_small_icon(SInt16 entity);
+SInt16 entity_list_icon(SInt16 entity);
 // The row text of an object: the variable's name, or what the object is.
 std::string list_cell_text(SInt16 object);
 // Draws the icon into the cell; `invert` inverts its rectangle widened by one pixel each side.
