@@ -12,6 +12,13 @@
 
 void expand_container(SInt16 index);
 void compress_container(SInt16 index);
+// After a container opened or closed (`changed`: the first opened or the last closed): flows
+// outside containers take their normal route as the alternate one when the mode starts, connectors
+// get the arc of the geometry now in force and the stand-in to a closed container's box shows only
+// while it is closed, and every object whose shape follows the mode is refiled in the grid.
+void containers_mode_pass(SInt16 mode, SInt16 container, bool changed, bool expanding);
+// The connectors attached to a member whose ends no longer share its container get new arcs.
+void recompute_member_connectors(SInt16 index);
 // Compresses every other expanded container outside sectors whose frame meets this one's.
 void compress_overlapping_containers(SInt16 index);
 
@@ -27,5 +34,11 @@ Rect container_members_rect(SInt16 index);
 bool container_click(UInt16 modifiers, SInt16 index, Point where, bool leave_unselected, bool double_click);
 // Tracks the arrow as a push button; true when released inside (the container compressed).
 bool compress_by_arrow(SInt16 index);
+// A click of the container tool: a new compressed 'S' at the click, selected alone (a press held
+// on drags it); false when it cannot be made or its frame does not fit the drawing.
+bool new_s_container(const EventRecord *event);
 // Drags the frame's corner; the frame keeps the members and stays inside the drawing limit.
 void resize_container_frame(Point where, SInt16 index);
+
+// Gives the container tool its handler unless one is filled already.
+void install_container_expansion();

@@ -487,10 +487,8 @@ Point port_position(SInt16 container, SInt16 object)
     return at;
 }
 
-namespace {
-
-// A straight connector arc from the source's outline toward the target's.
-Connector_Geometry arc_between(SInt16 source, SInt16 target)
+// A connector arc from the source's outline toward the target's.
+Connector_Geometry connector_arc_between(SInt16 source, SInt16 target)
 {
     const Point to = object_location(target);
     Connector_Geometry g{object_location(source), to.h, to.v, 0};
@@ -500,6 +498,8 @@ Connector_Geometry arc_between(SInt16 source, SInt16 target)
     make_arc(start, target_attach_point(source, target, direction), direction, &g);
     return g;
 }
+
+namespace {
 
 void refile(SInt16 index)
 {
@@ -594,7 +594,7 @@ SInt16 add_twin_connector(UInt8 kind, SInt16 connector, SInt16 container)
     const SInt16 source = c->source_index;
     const bool was = g_splitting;
     g_splitting = true;
-    const SInt16 d = new_connector(kind, source, container, arc_between(source, container));
+    const SInt16 d = new_connector(kind, source, container, connector_arc_between(source, container));
     g_splitting = was;
     if (d < 0)
         return kNoIndex;
@@ -602,7 +602,7 @@ SInt16 add_twin_connector(UInt8 kind, SInt16 connector, SInt16 container)
     object_record(connector)->twin = d;
     object_record(d)->story_shown = is_expanded_container(container) ? 0 : 1;
     object_record(connector)->story_shown = is_expanded_container(container) ? 1 : 0;
-    store_arc(d, arc_between(source, container));
+    store_arc(d, connector_arc_between(source, container));
     return d;
 }
 
@@ -634,12 +634,12 @@ SInt16 add_port_connectors(UInt8 kind, SInt16 connector, SInt16 container, SInt1
         set_connector_source(connector, outside, port);
     }
     svc_attach_list_add(connector, port);
-    store_arc(connector, inward ? arc_between(outside, port) : arc_between(port, outside));
+    store_arc(connector, inward ? connector_arc_between(outside, port) : connector_arc_between(port, outside));
     // The inside side.
     const bool was = g_splitting;
     g_splitting = true;
     const SInt16 from = inward ? port : inner, to = inward ? inner : port;
-    const SInt16 twin = new_connector(kind, from, to, arc_between(from, to));
+    const SInt16 twin = new_connector(kind, from, to, connector_arc_between(from, to));
     g_splitting = was;
     if (twin < 0)
         return kNoIndex;
@@ -648,7 +648,7 @@ SInt16 add_port_connectors(UInt8 kind, SInt16 connector, SInt16 container, SInt1
     object_record(twin)->colour_index = object_record(connector)->colour_index;
     container_add_member(twin, container);
     object_record(twin)->story_shown = open ? 1 : 0;
-    store_arc(twin, arc_between(from, to));
+    store_arc(twin, connector_arc_between(from, to));
     return twin;
 }
 

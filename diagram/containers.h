@@ -5,6 +5,7 @@
 // port circles into twins, and names 'S' containers by their serial numbers.
 #pragma once
 
+#include "diagram/connector_sets.h"
 #include "diagram/container_access.h"
 #include "store/containers/list.h"
 #include "toolbox/dialogs/dialogs.h"
@@ -72,6 +73,8 @@ SInt16 add_twin_connector(UInt8 kind, SInt16 connector, SInt16 container);
 // and a new twin, a member of the container, runs inside between the port and c's inner end.
 // The twin's index, -1 when nothing was split.
 SInt16 add_port_connectors(UInt8 kind, SInt16 connector, SInt16 container, SInt16 outside);
+// The arc a new connector takes from one object's location toward another's.
+Connector_Geometry connector_arc_between(SInt16 source, SInt16 target);
 // Where a port circle of container k goes for a connector to object o: on the edge of k's frame
 // (inset by 6) facing o, moved 11 units along the edge past every port already there, and
 // stopping at the inset frame's corner.

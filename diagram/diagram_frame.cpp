@@ -5,6 +5,8 @@
 #include "diagram/diagram_frame.h"
 #include "diagram/tools.h"
 
+#include "diagram/animation.h"
+#include "diagram/colour_swatch.h"
 #include "diagram/container_access.h"
 #include "diagram/coordinates.h"
 #include "diagram/diagram_update.h"
@@ -80,12 +82,9 @@ struct Port_Save {
 
 bool command_key_down(UInt16 modifiers) { return (modifiers & kModifierMask) == kCommandKey; }
 
-UInt16 modifiers_now()
-{
-    EventRecord e{};
-    EventAvail(0, &e);
-    return e.modifiers;
-}
+// The modifiers of the input taken so far: asking must not take in the input still to come, or
+// a press being handled would find its button already released.
+UInt16 modifiers_now() { return current_modifiers(); }
 
 bool printing_picture() { return diagram_draw_state().printing == 2; }
 
@@ -661,8 +660,7 @@ void draw_tool_button(GrafPtr window, const Tool_Button &button, SInt16 tool)
             OffsetRect(&icon, 0, 1);
         PlotBits16(&button.icon, &icon, srcOr);
         if (tool == kColourTool && raised) {
-            Rect swatch{SInt16(button.rect.bottom - 8), SInt16(button.rect.right - 16), SInt16(button.rect.bottom - 2),
-                        SInt16(button.rect.right - 2)};
+            Rect swatch = tool_colour_swatch(button.rect);
             PmForeColor(tool_color_index(current_parts().play, kColourTool));
             PaintRect(&swatch);
             PmForeColor(1);
@@ -764,6 +762,7 @@ void hook_inval(const Rect &r)
 
 void zoom_changed(SInt16, SInt16)
 {
+    forget_needle_ends();
     inval_diagram_window();
     if (WindowPtr w = current_drawing_window())
         update_scroll_bars(w);

@@ -177,7 +177,7 @@ void draw_diagram_contents()
     if (g_state.run_values_shown && svc_view_mode() == 0) {
         clip_out_sectors(true);
         clip_out_open_containers(false);
-        redraw_animated_objects(true, true);
+        redraw_animated_objects(true, true, true);
         restore_clip_after_sectors();
     }
     if (g_state.printing)
@@ -277,9 +277,7 @@ void draw_object(SInt16 index)
     PenPat(&kPatBlack);
     const Draw_Specs *specs = current_draw_specs();
     if (containers_expanded() && specs && !(specs->draw_flags & kDimOutsideBit) && !g_state.printing) {
-        EventRecord e{};
-        EventAvail(0, &e);
-        const bool command = (e.modifiers & 0x1B00) == 0x100;
+        const bool command = (current_modifiers() & 0x1B00) == 0x100;
         if (command ? o->in_container != 0 : o->in_container == 0)
             PenPat(&kPatGray);
     }

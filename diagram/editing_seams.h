@@ -21,6 +21,8 @@ struct Editing_Seams {
     bool (*document_locked)();
     // The press and drag of selected objects from a window point.
     void (*drag_objects)(SInt16 hit, Point where, const EventRecord *event);
+    // The drag of an object's name label from a press on its name rectangle (window pixels).
+    void (*drag_label)(SInt16 object, Rect name_rect, bool constrained, Point mouse);
     // Kind clicks that decline with false (the click then selects the object).
     bool (*kind_click)(SInt16 object, Point where, const EventRecord *event);
     // The story being told: an object click adds (true) or removes it; the empty click.

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr SInt16 kAltRouteEdited = 0x800; // of flag_word
 
 // The first pipe word of the route shown now.
 SInt16 *first_pipe_word(diagram_struct *o)

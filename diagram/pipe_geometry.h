@@ -15,6 +15,8 @@ struct Pipe_Geometry {
     Handle points;      // Points, v before h; owned by the object
 };
 
+// Bit of a flow's flag word: its alternate route was edited while containers were open.
+constexpr SInt16 kAltRouteEdited = 0x800;
 // Bit of the first pipe word that says the name label was last placed for a vertical valve.
 constexpr SInt16 kLabelSideBit = 0x4000;
 

@@ -164,6 +164,8 @@ resource 'STR#' 2001 "Dialog texts"
     item 126 "Flash"
     item 127 "Do Not Flash"
     item 128 "(replay)"
+    item 140 "The model has no documentation blocks to export."
+    item 141 "The text of %d documentation blocks is on the clipboard. Save it in a text file too?"
 end
 
 # Printing errors.
@@ -174,4 +176,5 @@ resource 'STR#' 2020 "Printing messages"
     item 8 "Choose Page Setup and a printer first."
     item 15 "Choose something to print first."
     item 16 "Report of %s"
+    item 17 "(no text)"
 end

@@ -25,6 +25,7 @@
 #include "toolbox/quickdraw/raster.h"
 #include "toolbox/resources.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -589,6 +590,72 @@ TEST_F(Drawing_Documents, ContainersFixtureOpensAsStored)
     expect_image("containers_128");
 }
 
+
+// The selection fixture of the program's own clicks (tests/shell/diagram_selection_test.cpp): a
+// stock, a flow between two clouds, a converter joined to the stock, a compressed aggregate of
+// three stocks, a text block and a slider. Written again with QUOREL_UPDATE_GOLDEN=1.
+TEST_F(Drawing_Documents, SelectionFixtureOpensAsStored)
+{
+    const std::string path = std::string(QUOREL_FIXTURES) + "/documents/selection.qrm";
+    const char *update = std::getenv("QUOREL_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        Book_Handle book = new_book();
+        Act_Handle book_act = new_act(Handle(book), true);
+        (*book)->act = Handle(book_act);
+        Book_Handle play = new_play(book);
+        Act_Handle act = new_act(Handle(play), false);
+        list_cursor_insert((*play)->list, Handle(act));
+        (*play)->act = Handle(act);
+        Model_Handle m = new_model();
+        new_manuscript(play, m);
+        set_simulation_model(model_simulation(m));
+        set_drawing_model(model_layer_drawing(m));
+        auto named = [&](SInt16 o, const char *name) {
+            set_entity_name(entity_at(entity_index_of_object(o)), name, SInt16(std::strlen(name)));
+            (*entity_at(entity_index_of_object(o)))->defined = 1;
+            return o;
+        };
+        const SInt16 stock = named(add_entity('s', 100, 100), "Stock");
+        const SInt16 flow = named(add_entity('f', 100, 250), "Flow");
+        set_points(flow, {Point{100, 180}, Point{100, 320}});
+        for (auto [h, end] : {std::pair{170, 0}, std::pair{330, 1}}) {
+            SInt16 cloud = add('d', 100, SInt16(h));
+            rec(cloud).entity_index = flow;
+            rec(cloud).source_index = SInt16(end);
+        }
+        const SInt16 rate = named(add_entity('c', 220, 100), "Rate");
+        new_connector('a', rate, stock, Connector_Geometry{Point{220, 100}, 100, 100, 0});
+        const SInt16 box = named(add_entity('A', 250, 400), "Group");
+        rec(box).flag_word |= 0x1;
+        rec(box).frame = Rect{0, 0, 0, 0};
+        const char *names[] = {"First", "Second", "Third"};
+        for (int i = 0; i < 3; ++i) {
+            const SInt16 member = named(add_entity('s', 400, SInt16(330 + 70 * i)), names[i]);
+            EXPECT_TRUE(container_add_member(member, box));
+            rec(member).story_shown = 0; // hidden in the closed box
+        }
+        const SInt16 text = add('t', 330, 100);
+        rec(text).frame = Rect{310, 40, 360, 160};
+        const SInt16 slider = add('J', 100, 520);
+        rec(slider).frame = Rect{80, 480, 120, 560};
+        Handle bytes = nullptr;
+        ASSERT_EQ(write_document_bytes(book, kModelDocumentType, &bytes), 0);
+        std::ofstream out(path, std::ios::binary);
+        out.write(*bytes, GetHandleSize(bytes));
+        DisposeHandle(bytes);
+        set_simulation_model(model_simulation(model));
+        set_drawing_model(model_layer_drawing(model));
+        dispose_book(book);
+    }
+    open(path);
+    std::string kinds;
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        if (object_exists(i))
+            kinds += char(object_kind(i));
+    std::sort(kinds.begin(), kinds.end());
+    EXPECT_EQ(kinds, "AJacddfsssst");
+    EXPECT_EQ(containers_expanded(), 0);
+}
 
 TEST_F(Drawing, ConnectorsSolidAndDashed)
 {

@@ -5,10 +5,13 @@
 // driver, whose clock measures how long a press lasts.
 #include "diagram/container_access.h"
 #include "diagram/container_expansion.h"
+#include "diagram/containers.h"
 #include "diagram/diagram_clicks.h"
 #include "diagram/editing_seams.h"
 #include "diagram/object_grid.h"
 #include "diagram/object_hits.h"
+#include "diagram/connectors.h"
+#include "diagram/pipe_geometry.h"
 #include "diagram/selection.h"
 #include "diagram/selection_geometry.h"
 #include "tests/diagram/diagram_fixture.h"
@@ -77,8 +80,7 @@ public:
         const SInt16 across[3] = {350, 420, 490};
         for (int i = 0; i < 3; ++i) {
             members[i] = add_entity('s', 420, across[i]);
-            rec(members[i]).in_container = 1;
-            rec(members[i]).container_index = box;
+            ASSERT_TRUE(container_add_member(members[i], box));
         }
         text = add('t', 550, 100);
         rec(text).frame = Rect{550, 100, 600, 220};
@@ -405,6 +407,80 @@ TEST_F(Containers, ExpandingOneCompressesAnOverlappingOne)
     EXPECT_TRUE(is_expanded_container(box));
     EXPECT_FALSE(is_expanded_container(other));
     EXPECT_EQ(current_run_specs()->expanded_container_count, 1);
+}
+
+TEST_F(Containers, OpeningShowsTheMembersAndTheStandInFollowsTheBox)
+{
+    // A connector from outside to a member gets a stand-in to the box, shown while it is closed.
+    const SInt16 into = new_connector('a', conv, members[0], Connector_Geometry{Point{250, 100}, 350, 420, 0});
+    ASSERT_GE(into, 0);
+    const SInt16 stand_in = rec(into).twin;
+    ASSERT_TRUE(object_exists(stand_in));
+    ASSERT_EQ(rec(stand_in).entity_index, box);
+    for (SInt16 m : members)
+        rec(m).story_shown = 0; // hidden in the closed box
+    rec(into).story_shown = 0;
+    rec(stand_in).story_shown = 1;
+    Pipe_Geometry normal{};
+    ASSERT_EQ(get_pipe_geometry(flow, &normal), 0);
+    const Point first = route_points(normal)[0];
+
+    expand_container(box);
+    for (SInt16 m : members)
+        EXPECT_EQ(rec(m).story_shown, 1) << m;
+    EXPECT_EQ(rec(stand_in).story_shown, 0);
+    EXPECT_EQ(rec(into).story_shown, 1);
+    Pipe_Geometry shown{};
+    ASSERT_EQ(get_pipe_geometry(flow, &shown), 0) << "the flow outside shows its alternate route now";
+    ASSERT_EQ(shown.point_count, 2);
+    EXPECT_EQ(route_points(shown)[0].h, first.h);
+    EXPECT_EQ(route_points(shown)[0].v, first.v);
+
+    compress_container(box);
+    for (SInt16 m : members)
+        EXPECT_EQ(rec(m).story_shown, 0) << m;
+    EXPECT_EQ(rec(stand_in).story_shown, 1);
+    EXPECT_EQ(rec(into).story_shown, 0);
+
+    // With bit 1 of the filter, connectors stay hidden when the box opens.
+    specs().display_filter = 0x2;
+    const SInt16 inner = connect(members[0], members[1]);
+    ASSERT_TRUE(container_add_member(inner, box));
+    rec(inner).story_shown = 0;
+    expand_container(box);
+    EXPECT_EQ(rec(inner).story_shown, 0);
+    EXPECT_EQ(rec(members[1]).story_shown, 1);
+}
+
+TEST_F(Containers, TheContainerToolMakesASelectedClosedBox)
+{
+    editing_seams().tool_handler[14] = nullptr;
+    install_container_expansion();
+    recorded.tool = 14;
+    press(at(60, 600));
+    SInt16 made = -1;
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        if (object_kind(i) == 'S')
+            made = i;
+    ASSERT_GE(made, 0);
+    EXPECT_FALSE(is_expanded_container(made)) << "it starts closed";
+    EXPECT_EQ(single_selection(), made);
+    EXPECT_TRUE(called("changed"));
+    EXPECT_EQ(rec(made).serial, 1);
+    EXPECT_EQ(entity_name(entity_of(made)), "Container_1");
+    press(at(60, 700));
+    SInt16 second = -1;
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        if (object_kind(i) == 'S' && i != made)
+            second = i;
+    ASSERT_GE(second, 0);
+    EXPECT_EQ(rec(second).serial, 2);
+    EXPECT_EQ(single_selection(), second);
+    // Where its frame cannot fit below it, nothing is left behind.
+    diagram_window().drawing_limit = [] { return Point{700, 900}; };
+    const SInt32 before = specs().object_count;
+    press(at(650, 300));
+    EXPECT_EQ(specs().object_count, before);
 }
 
 } // namespace

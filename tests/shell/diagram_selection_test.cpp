@@ -1,8 +1,12 @@
 // The real drawing window of an open document answering scripted clicks with the diagram
 // started: a click on a stock selects it, a shift-click adds a converter (the image of the window
 // then), and closing the document after selecting asks no question, since selecting is no edit.
+// On the selection fixture (tests/fixtures/documents/selection.qrm): a rubber band from empty
+// space selects the stock it crosses, a double-click opens the aggregate, and File > Save keeps
+// the open frame for the next time the document is opened.
 #include "tests/shell/shell_session.h"
 
+#include "diagram/container_access.h"
 #include "diagram/coordinates.h"
 #include "diagram/diagram_start.h"
 #include "diagram/editing_seams.h"
@@ -13,9 +17,15 @@
 #include "shell/document_windows.h"
 #include "shell/drawing_window.h"
 #include "shell/event_loop.h"
+#include "shell/menu_commands.h"
 #include "shell/open_document.h"
+#include "shell/run_palette.h"
 #include "store/model/drawing_model.h"
+#include "toolbox/menus/menus.h"
 #include "toolbox/testing/test_driver.h"
+
+#include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -62,6 +72,32 @@ protected:
         leave_drawing_window();
         return n;
     }
+    WindowPtr front_document_window()
+    {
+        return document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
+    }
+    // The global point of a model point of the window's drawing.
+    Point global_of(WindowPtr window, Point model)
+    {
+        enter_drawing_window(window);
+        const Point local = model_to_window_point(model);
+        leave_drawing_window();
+        return window_point(window, local);
+    }
+    // The expanded state and frame of the first aggregate of the window's drawing.
+    bool aggregate_state(WindowPtr window, SInt16 *index, Rect *frame)
+    {
+        enter_drawing_window(window);
+        *index = -1;
+        for (SInt16 i = 0; i < object_slot_end() && *index < 0; ++i)
+            if (object_kind(i) == 'A')
+                *index = i;
+        const bool open = *index >= 0 && is_expanded_container(*index);
+        if (*index >= 0)
+            *frame = object_record(*index)->frame;
+        leave_drawing_window();
+        return open;
+    }
     bool is_selected(WindowPtr window, SInt16 index)
     {
         enter_drawing_window(window);
@@ -91,12 +127,65 @@ TEST_F(Diagram_Selection, ClicksSelectAndClosingAsksNothing)
     run_loop_until_idle();
     EXPECT_EQ(selected_in(window), 2);
 
+    ShowHide(control_palette_window(), false); // the image is the window's own, without the palette over it
+    run_loop_until_idle();
     expect_window_image(window, "diagram_click_selection");
 
     alerts.clear();
     post_close_request();
     run_loop_until_idle();
     EXPECT_TRUE(alerts.empty()) << "no question after only selecting";
+}
+
+TEST_F(Diagram_Selection, BandAndDoubleClickThenTheOpenFrameIsSaved)
+{
+    namespace fs = std::filesystem;
+    const fs::path doc = folder / "selection.qrm";
+    fs::copy_file(std::string(QUOREL_FIXTURES) + "/documents/selection.qrm", doc, fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(start_with({doc.string()}));
+    run_loop_until_idle();
+    WindowPtr window = front_document_window();
+    ASSERT_NE(window, nullptr);
+    Point on_stock{};
+    const SInt16 stock = first_of(window, 's', &on_stock);
+    ASSERT_GE(stock, 0);
+
+    // A long press in empty space bands what it crosses: the stock alone.
+    post_drag(global_of(window, Point{60, 60}), global_of(window, Point{125, 140}), 40);
+    run_loop_until_idle();
+    EXPECT_EQ(selected_in(window), 1);
+    EXPECT_TRUE(is_selected(window, stock));
+    expect_window_image(window, "diagram_marquee_selection");
+
+    // A double-click on the aggregate's box opens it into its frame.
+    advance_ticks(100);
+    post_double_click(global_of(window, Point{250, 400}));
+    run_loop_until_idle();
+    SInt16 box = -1;
+    Rect frame{};
+    EXPECT_TRUE(aggregate_state(window, &box, &frame));
+    EXPECT_GE(frame.top, 8);
+    enter_drawing_window(window);
+    EXPECT_EQ(containers_expanded(), 1);
+    leave_drawing_window();
+    Str255 title{};
+    GetMenuItemText(loaded_menu(kDiagramMenu), 8, title);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(title + 1), title[0]), "Compress All Containers");
+
+    // Saved and closed without a question, then opened again: the frame is still open.
+    alerts.clear();
+    post_key('s', cmdKey);
+    run_loop_until_idle();
+    post_key('w', cmdKey);
+    run_loop_until_idle();
+    EXPECT_TRUE(alerts.empty()) << "saved: closing asks nothing";
+    EXPECT_FALSE(document_is_open());
+    ASSERT_EQ(open_document_file(doc.string()), 0);
+    window = front_document_window();
+    ASSERT_NE(window, nullptr);
+    Rect reopened{};
+    EXPECT_TRUE(aggregate_state(window, &box, &reopened));
+    EXPECT_TRUE(EqualRect(&reopened, &frame));
 }
 
 } // namespace

@@ -592,7 +592,11 @@ void ModalDialog(ModalFilterProcPtr filter, SInt16 *item)
     if (!item)
         item = &dummy;
     *item = 0;
+    // Floating windows may stand in front of the dialog: the frontmost visible dialog is the one.
     DialogPtr d = FrontWindow();
+    for (WindowPtr w = GetWindowList(); !live(d) && w; w = next_window(w))
+        if (window_peek(w)->visible && live(w))
+            d = w;
     if (!live(d))
         return;
     for (;;) {

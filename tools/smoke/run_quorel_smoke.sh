@@ -2,10 +2,10 @@
 # Smoke test of the program itself: starts quorel under Xvfb on a copy of examples/population.qrm
 # marked as a document of the related edition, which opens untitled and changed. It waits for the
 # splash, clicks it with xdotool, answers the note about the edition with Return, checks the menu
-# bar and the model window on the screen,
-# opens the converter dialog by a double-click and closes it with Escape, saves with Ctrl+S (the
-# Save dialog takes a typed name), checks the file written and quits with Ctrl+Q, which no longer
-# asks, expecting status 0.
+# bar and the model window on the screen, clicks the stock and sees it selected, opens the
+# converter dialog by a double-click and closes it with Escape, saves with Ctrl+S (the Save dialog
+# takes a typed name), checks the file written and quits with Ctrl+Q, which no longer asks,
+# expecting status 0.
 # Exits 77 (skipped) only when Xvfb or xdotool is not installed.
 #   run_quorel_smoke.sh QUOREL XWD_CHECK
 set -u
@@ -55,7 +55,8 @@ screen_shows "the splash" $((X + 20)) $((Y + 40)) 1c3a6a
 
 # The first click ends the splash; the document opens with a note that it comes from the related
 # edition, which Return answers. Then the model window fills the frame below the menu bar: the
-# document's name in its title bar, its content white.
+# document's name in its title bar, the population diagram drawn in its content (the stock's box),
+# the rest of the content white.
 xdotool mousemove --sync $((X + 250)) $((Y + 200))
 sleep 0.2
 xdotool click 1
@@ -66,8 +67,21 @@ screen_shows "the model window after the splash" \
     $((X + 600)) $((Y + 19)) 000000 \
     dark $((X + 8)) $((Y + 3)) $((X + 70)) $((Y + 16)) \
     dark $((X + WIDTH / 2 - 50)) $((Y + 24)) $((X + WIDTH / 2 + 50)) $((Y + 34)) \
-    $((X + 200)) $((Y + 200)) ffffff \
+    dark $((X + 300)) $((Y + 160)) $((X + 355)) $((Y + 205)) \
+    $((X + 200)) $((Y + 500)) ffffff \
     $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) ffffff
+
+# A click on the stock Population selects it: its box shows its selected look (black inside)
+# and its name opens for editing on its label below (white on black). Selecting is no edit.
+screen_shows "the stock unselected" $((X + 252)) $((Y + 192)) ffffff $((X + 241)) $((Y + 205)) ffffff
+xdotool mousemove --sync $((X + 278)) $((Y + 180))
+sleep 0.2
+xdotool click 1
+screen_shows "the stock selected after a click" \
+    $((X + 252)) $((Y + 192)) 000000 \
+    $((X + 241)) $((Y + 205)) 000000 \
+    $((X + 290)) $((Y + 213)) 000000
+echo "a click selected the stock"
 
 # A double-click on the converter birth_rate (at 106, 101 of the frame) opens its definition
 # dialog 4000, whose OK button lies at 506..566, 380..400; Escape closes it again.
