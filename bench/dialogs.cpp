@@ -53,6 +53,8 @@ void BM_OpenSummingConverterDialog(benchmark::State &state)
     SInt16 summer = variable(model, 'E', 0);
     for (int n = 1; n < 10000; ++n)
         variable(model, n % 3 == 0 ? 's' : 'c', n);
+    script_dialog_check([&state](DialogPtr) { state.counters["listed"] = double(converter_inputs_rows()); });
+    converter_dialog(summer);
     for (auto _ : state)
         benchmark::DoNotOptimize(converter_dialog(summer));
     current_parts().model = nullptr;

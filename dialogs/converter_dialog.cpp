@@ -274,6 +274,7 @@ TEHandle equation_record() { return dialog_item_edit_record(dialog(), kConvEquat
 
 Page_Switch &page_switch() { return g_switch; }
 DialogPtr open_converter_dialog() { return g.kit.dialog; }
+SInt32 converter_inputs_rows() { return g.inputs_list ? (*g.inputs_list)->dataBounds.bottom : 0; }
 
 // --- Queries ---
 

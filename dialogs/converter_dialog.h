@@ -58,6 +58,8 @@ SInt16 edit_converter_definition(SInt16 entity, SInt16 mode);
 SInt16 converter_dialog(SInt16 entity);
 // The dialog while it is open (null otherwise).
 DialogPtr open_converter_dialog();
+// The rows of the open dialog's inputs list (0 without one).
+SInt32 converter_inputs_rows();
 
 // Whether the entity's input is time: its compiled equation is the time built-in alone, or its
 // text is that built-in's name.

@@ -2,9 +2,10 @@
 # Smoke test of the program itself: starts quorel under Xvfb on a copy of examples/population.qrm
 # marked as a document of the related edition, which opens untitled and changed. It waits for the
 # splash, clicks it with xdotool, answers the note about the edition with Return, checks the menu
-# bar and the model window on the screen, clicks the stock and sees it selected, saves with Ctrl+S
-# (the Save dialog takes a typed name), checks the file written and quits with Ctrl+Q, which no
-# longer asks, expecting status 0.
+# bar and the model window on the screen, clicks the stock and sees it selected, opens the
+# converter dialog by a double-click and closes it with Escape, saves with Ctrl+S (the Save dialog
+# takes a typed name), checks the file written and quits with Ctrl+Q, which no longer asks,
+# expecting status 0.
 # Exits 77 (skipped) only when Xvfb or xdotool is not installed.
 #   run_quorel_smoke.sh QUOREL XWD_CHECK
 set -u
@@ -81,6 +82,18 @@ screen_shows "the stock selected after a click" \
     $((X + 241)) $((Y + 205)) 000000 \
     $((X + 290)) $((Y + 213)) 000000
 echo "a click selected the stock"
+
+# A double-click on the converter birth_rate (at 106, 101 of the frame) opens its definition
+# dialog 4000, whose OK button lies at 506..566, 380..400; Escape closes it again.
+ok_area="$((X + 510)) $((Y + 390)) ffffff $((X + 536)) $((Y + 378)) ffffff $((X + 560)) $((Y + 390)) ffffff"
+screen_shows "white where the dialog's OK button will be" $ok_area
+xdotool mousemove --sync $((X + 106)) $((Y + 101))
+sleep 0.2
+xdotool click --repeat 2 --delay 80 1
+screen_shows "the converter dialog" dark $((X + 500)) $((Y + 374)) $((X + 572)) $((Y + 406))
+xdotool key --window "$wid" Escape
+screen_shows "the model window after Escape closed the dialog" $ok_area
+echo "a double-click opened the converter dialog and Escape closed it"
 
 # Ctrl+S saves the untitled document through the Save dialog, under the name typed.
 xdotool key --window "$wid" ctrl+s
