@@ -14,23 +14,6 @@
 
 namespace {
 
-struct Window_Stand_In {
-    GWorldPtr world = nullptr;
-    Window_Stand_In()
-    {
-        Rect r{0, 0, 1000, 1600};
-        NewGWorld(&world, 32, &r, nullptr, nullptr, 0);
-        SetGWorld(world, nullptr);
-        set_diagram_port(reinterpret_cast<GrafPtr>(world));
-        update_colour_count(0, 1);
-    }
-    ~Window_Stand_In()
-    {
-        set_diagram_port(nullptr);
-        DisposeGWorld(world);
-    }
-};
-
 void prepare(SInt16 zoom)
 {
     current_draw_specs()->zoom = zoom;

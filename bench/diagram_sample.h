@@ -4,7 +4,13 @@
 // model layer is current while the sample lives; the diagram is started.
 #pragma once
 
+#include "diagram/diagram_frame.h"
 #include "diagram/diagram_start.h"
+#include "diagram/text_blocks.h"
+#include "diagram/value_display.h"
+#include "shell/colour.h"
+#include "store/interface/interface_records.h"
+#include "toolbox/quickdraw.h"
 #include "diagram/object_table.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
@@ -43,18 +49,11 @@ inline SInt16 entity_object(UInt8 kind, Point where, const std::string &name)
 
 } // namespace sample_detail
 
-// Units of five objects, 50 to a row of 240 x 200-unit cells.
-inline Sample_Drawing make_sample_drawing(int objects = 10000)
+// Adds units of five objects to the current drawing, 50 to a row of 240 x 200-unit cells; every
+// tenth unit also holds a note in a text block and a value display of its stock.
+inline void add_sample_units(int units)
 {
     using namespace sample_detail;
-    InitResources(); // default names; the sample works without them
-    start_diagram();
-    Sample_Drawing s;
-    s.model = new_model();
-    set_simulation_model(model_simulation(s.model));
-    set_drawing_model(model_layer_drawing(s.model));
-    current_parts().model = s.model;
-    const int units = objects / 5;
     for (int u = 0; u < units; ++u) {
         SInt16 x = SInt16(40 + (u % 50) * 240), y = SInt16(40 + (u / 50) * 200);
         std::string n = std::to_string(u);
@@ -79,11 +78,57 @@ inline Sample_Drawing make_sample_drawing(int objects = 10000)
         svc_attach_list_add(connector, converter);
         svc_attach_list_add(connector, flow);
         svc_attach_list_add(cloud, flow);
-        (void)stock;
+        if (u % 10 == 0) {
+            SInt16 note = create_diagram_entity('t', Point{SInt16(y + 150), SInt16(x + 10)}, kNoIndex, false);
+            if (diagram_struct *t = object_record(note)) {
+                t->frame = Rect{SInt16(y + 150), SInt16(x + 10), SInt16(y + 190), SInt16(x + 200)};
+                t->text_option = 1;
+                set_tblock_text(note, "Notes on unit " + n + ": the rate drives the inflow of the stock.");
+            }
+            SInt16 display = create_diagram_entity('R', Point{SInt16(y + 140), SInt16(x + 150)}, kNoIndex, false);
+            if (diagram_struct *r = object_record(display)) {
+                r->kind_record = new_value_display_record(display);
+                if (Slider_Type *record = value_display_record(display))
+                    record->variable = Model_Index{current_simulation_model(), object_entity_index(current_drawing_model(), stock)};
+            }
+        }
     }
+}
+
+// A new model whose model layer holds the units.
+inline Sample_Drawing make_sample_drawing(int objects = 10000)
+{
+    InitResources(); // default names; the sample works without them
+    start_diagram();
+    Sample_Drawing s;
+    s.model = new_model();
+    set_simulation_model(model_simulation(s.model));
+    set_drawing_model(model_layer_drawing(s.model));
+    current_parts().model = s.model;
+    add_sample_units(objects / 5);
     s.objects = int(object_slot_count(current_drawing_model()));
     return s;
 }
+
+// An off-screen 1600 x 1000 window the diagram draws into while it lives.
+struct Window_Stand_In {
+    GWorldPtr world = nullptr;
+    Window_Stand_In()
+    {
+        Rect r{0, 0, 1000, 1600};
+        NewGWorld(&world, 32, &r, nullptr, nullptr, 0);
+        SetGWorld(world, nullptr);
+        set_diagram_port(reinterpret_cast<GrafPtr>(world));
+        update_colour_count(0, 1);
+    }
+    ~Window_Stand_In()
+    {
+        set_diagram_port(nullptr);
+        DisposeGWorld(world);
+    }
+    Window_Stand_In(const Window_Stand_In &) = delete;
+    Window_Stand_In &operator=(const Window_Stand_In &) = delete;
+};
 
 // Points spread over a width and height, the same for a seed on every run.
 inline std::vector<Point> random_points(int count, SInt16 width, SInt16 height, UInt32 seed = 2024)

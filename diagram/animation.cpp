@@ -221,7 +221,7 @@ void animate_object(SInt16 index, bool full)
     }
 }
 
-void redraw_animated_objects(bool erase, bool clip_containers)
+void redraw_animated_objects(bool erase, bool clip_containers, bool in_update)
 {
     if (svc_view_mode() != 0)
         return;
@@ -230,7 +230,7 @@ void redraw_animated_objects(bool erase, bool clip_containers)
         return;
     if (colour_drawing())
         PmBackColor(drawing_background_colour());
-    if (erase && !diagram_draw_state().printing && editing_services().deselect_all)
+    if (erase && !in_update && !diagram_draw_state().printing && editing_services().deselect_all)
         editing_services().deselect_all();
     Rect wanted = current_content_rect();
     if (EmptyRect(&wanted))

@@ -23,8 +23,10 @@ void draw_value_dial(SInt16 index, bool full);
 // The object's animation, by the switches of the current drawing; nothing for objects without a
 // defined entity, left out of a sector run or hidden.
 void animate_object(SInt16 index, bool full);
-// Every animated object meeting the visible region, outside containers first.
-void redraw_animated_objects(bool erase, bool clip_containers);
+// Every animated object meeting the visible region, outside containers first. A full redraw
+// after a step (erase) clears the selection first; the update's own redraw (`in_update`) keeps
+// it, or no object could stay selected once a run had shown its values.
+void redraw_animated_objects(bool erase, bool clip_containers, bool in_update = false);
 // After a change of the animation switches: invalidates what they concern.
 void inval_marked_kinds();
 // The stored needle ends are forgotten, so the next step draws every dial in full.

@@ -7,12 +7,15 @@
 #include "diagram/diagram_update.h"
 #include "diagram/diagram_window.h"
 #include "diagram/editing_seams.h"
+#include "diagram/text_block_editing.h"
+#include "diagram/value_display.h"
 #include "diagram/object_drawing.h"
 #include "diagram/object_grid.h"
 #include "diagram/object_hits.h"
 #include "diagram/object_kinds.h"
 #include "diagram/object_table.h"
 #include "diagram/object_utilities.h"
+#include "diagram/paste_placement.h"
 #include "diagram/pipe_geometry.h"
 #include "diagram/selection.h"
 #include "diagram/selection_geometry.h"
@@ -76,6 +79,52 @@ SInt16 container_depth_of(SInt16 index)
 {
     const diagram_struct *o = object_record(index);
     return o ? SInt16(o->in_container) : SInt16(0);
+}
+
+bool takes_name_press(UInt8 kind) { return kind_in(kind, kEntityKinds) || kind == 'D' || kind == 'J' || kind == '@'; }
+
+// The object whose name label lies under a window point, -1 none (names are not hit otherwise).
+SInt16 name_under(Point where)
+{
+    const Rect probe{where.v, where.h, SInt16(where.v + 1), SInt16(where.h + 1)};
+    LIST *list = objects_in_rect(probe);
+    if (!list)
+        return -1;
+    SInt16 found = -1;
+    SInt32 position = -1;
+    for (SInt16 i = next_object_in_rect_list(list, &position); i >= 0; i = next_object_in_rect_list(list, &position)) {
+        if (found >= 0 || !takes_name_press(object_kind(i)) || excluded(i))
+            continue;
+        const Rect name = object_name_rect(i);
+        if (PtInRect(where, &name))
+            found = i;
+    }
+    list_dispose(list);
+    return found;
+}
+
+// A press on the name of an unselected variable, pad, slider or knob: a variable's or pad's name
+// opens for editing; a press that lasts, or one with Command alone, drags the label.
+bool name_press(SInt16 hit, Point where, const EventRecord *event)
+{
+    const Draw_Specs *s = current_draw_specs();
+    const UInt8 kind = object_kind(hit);
+    const bool named = kind_in(kind, kEntityKinds) || kind == 'D';
+    if (!s || s->name_size < 3 || !takes_name_press(kind))
+        return false;
+    const Rect name = object_name_rect(hit);
+    if (!PtInRect(where, &name))
+        return false;
+    if (named)
+        select_object(hit);
+    else if (object_record(hit)->face != 0)
+        return true;
+    const bool command_alone = (event->modifiers & (cmdKey | shiftKey | optionKey | controlKey)) == cmdKey;
+    if (!command_alone && !held_since(event, kDragHoldTicks))
+        return true;
+    if (editing_seams().drag_label)
+        editing_seams().drag_label(hit, name, command_alone, where);
+    return true;
 }
 
 } // namespace
@@ -157,6 +206,10 @@ bool click_object_by_kind(SInt16 hit, Point where, const EventRecord *event, boo
     const UInt8 kind = object_kind(hit);
     if (kind_in(kind, kContainerKinds))
         return container_click(event->modifiers, hit, where, false, double_click);
+    if (kind == 't' && tblock_click(hit, where, *event))
+        return true;
+    if (kind == 'R' && value_display_click(hit, where))
+        return true;
     Editing_Seams &seams = editing_seams();
     if (seams.kind_click && seams.kind_click(hit, where, event))
         return true;
@@ -170,6 +223,7 @@ void diagram_mouse_down(Point where, const EventRecord *event)
     const bool shift = (event->modifiers & shiftKey) != 0;
     const bool command = (event->modifiers & cmdKey) != 0;
     const bool story = seams.story_active && seams.story_active();
+    note_paste_point(window_to_model_point(where));
     SInt16 hit = hit_test_objects(where, true, true);
     if (hit >= 0 && excluded(hit) && object_kind(hit) != 'N')
         return;
@@ -205,12 +259,21 @@ void diagram_mouse_down(Point where, const EventRecord *event)
                 return;
         } else {
             deselect_all();
+            if (name_press(hit, where, event))
+                return;
             if (click_object_by_kind(hit, where, event, double_click))
                 return;
         }
         // Hold: only a press that lasts drags the selection.
         if (held_since(event, kDragHoldTicks) && object_selected(hit) && !seam_document_locked() && seams.drag_objects)
             seams.drag_objects(hit, where, event);
+        return;
+    }
+    const SInt16 named = story || shift ? SInt16(-1) : name_under(where);
+    if (named >= 0) {
+        g_click.last_object = -1;
+        deselect_all();
+        name_press(named, where, event);
         return;
     }
     g_click.last_object = -1;
@@ -421,6 +484,8 @@ bool diagram_key(const EventRecord *event, bool shift)
         }
         return false;
     }
+    if (object_kind(active) == 't')
+        return tblock_key(active, *event);
     if (seams.type_into_active && seams.type_into_active(active, event))
         return true;
     // The active name's editor takes the key; arrows with the whole name selected nudge.

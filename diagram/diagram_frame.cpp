@@ -5,6 +5,8 @@
 #include "diagram/diagram_frame.h"
 #include "diagram/tools.h"
 
+#include "diagram/animation.h"
+#include "diagram/colour_swatch.h"
 #include "diagram/container_access.h"
 #include "diagram/coordinates.h"
 #include "diagram/diagram_update.h"
@@ -658,8 +660,7 @@ void draw_tool_button(GrafPtr window, const Tool_Button &button, SInt16 tool)
             OffsetRect(&icon, 0, 1);
         PlotBits16(&button.icon, &icon, srcOr);
         if (tool == kColourTool && raised) {
-            Rect swatch{SInt16(button.rect.bottom - 8), SInt16(button.rect.right - 16), SInt16(button.rect.bottom - 2),
-                        SInt16(button.rect.right - 2)};
+            Rect swatch = tool_colour_swatch(button.rect);
             PmForeColor(tool_color_index(current_parts().play, kColourTool));
             PaintRect(&swatch);
             PmForeColor(1);
@@ -761,6 +762,7 @@ void hook_inval(const Rect &r)
 
 void zoom_changed(SInt16, SInt16)
 {
+    forget_needle_ends();
     inval_diagram_window();
     if (WindowPtr w = current_drawing_window())
         update_scroll_bars(w);

@@ -1,5 +1,8 @@
 #include "diagram/diagram_start.h"
 
+#include "diagram/animation.h"
+#include "diagram/colour_swatch.h"
+#include "diagram/clipboard_stream.h"
 #include "diagram/connectors.h"
 #include "diagram/container_access.h"
 #include "diagram/container_expansion.h"
@@ -14,16 +17,25 @@
 #include "diagram/drawing_checks.h"
 #include "diagram/object_grid.h"
 #include "diagram/object_hits.h"
+#include "diagram/label_drag.h"
+#include "diagram/name_editing.h"
+#include "diagram/object_drag.h"
 #include "diagram/object_lifecycle.h"
+#include "diagram/object_moves.h"
 #include "diagram/object_links.h"
 #include "diagram/object_table.h"
 #include "diagram/object_utilities.h"
 #include "diagram/pipe_geometry.h"
 #include "diagram/selection.h"
+#include "diagram/text_blocks.h"
 #include "diagram/sine_table.h"
+#include "diagram/text_block_editing.h"
+#include "diagram/value_display.h"
 #include "diagram/tools.h"
+#include "diagram/undo_delete.h"
 #include "engine/compiler/compiler_model.h"
 #include "shell/neighbour_hooks.h"
+#include "shell/presentation_hooks.h"
 #include "shell/print_jobs.h"
 #include "store/model/services.h"
 
@@ -54,9 +66,12 @@ void start_diagram()
 
     diagram_hooks().zoom_in = zoom_in;
     diagram_hooks().zoom_out = zoom_out;
+    diagram_hooks().drawing_scrolled = forget_needle_ends; // the next step draws the dials in full
 
     print_view_hooks().make_diagram_picture = make_diagram_picture;
     print_view_hooks().printing_mode_changed = [](SInt16 mode) { diagram_draw_state().printing = mode; };
+    presentation_support_hooks().draw_fitted_text = draw_fitted_text;
+    presentation_support_hooks().set_diagram_port = set_diagram_port;
 
     install_diagram_frame();
     install_diagram_update();
@@ -66,7 +81,16 @@ void start_diagram()
     install_selection();
     install_diagram_clicks();
     install_container_expansion();
+    install_text_block_editing();
+    install_value_display_tool();
+    install_colour_swatch();
     install_connector_tools();
+    install_object_moves();
+    install_object_drag();
+    install_name_editing();
+    install_label_drag();
+    install_clipboard_stream();
+    install_undo_delete();
     sin_deg(0); // the sine table is read now, not in the middle of a drawing
 }
 

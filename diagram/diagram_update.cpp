@@ -177,7 +177,7 @@ void draw_diagram_contents()
     if (g_state.run_values_shown && svc_view_mode() == 0) {
         clip_out_sectors(true);
         clip_out_open_containers(false);
-        redraw_animated_objects(true, true);
+        redraw_animated_objects(true, true, true);
         restore_clip_after_sectors();
     }
     if (g_state.printing)

@@ -21,6 +21,8 @@ struct Editing_Seams {
     bool (*document_locked)();
     // The press and drag of selected objects from a window point.
     void (*drag_objects)(SInt16 hit, Point where, const EventRecord *event);
+    // The drag of an object's name label from a press on its name rectangle (window pixels).
+    void (*drag_label)(SInt16 object, Rect name_rect, bool constrained, Point mouse);
     // Kind clicks that decline with false (the click then selects the object).
     bool (*kind_click)(SInt16 object, Point where, const EventRecord *event);
     // The story being told: an object click adds (true) or removes it; the empty click.
@@ -45,6 +47,9 @@ struct Editing_Seams {
     void (*select_tool)(SInt16 tool);
     // Where the model view goes after a container was compressed.
     void (*goto_entity)(SInt16 entity);
+    // Opening a variable's definition dialog (a double-click on it); true when the dialog was
+    // cancelled, which ends the opening of the rest of the selection.
+    bool (*open_variable_definition)(SInt16 entity);
 };
 Editing_Seams &editing_seams();
 void reset_editing_seams();

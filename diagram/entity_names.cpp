@@ -11,12 +11,16 @@
 #include "store/model/simulation_model.h"
 #include "store/model/subscripts.h"
 #include "store/services/shell_services.h"
+#include "toolbox/text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
+
+constexpr SInt16 kNotRewrittenItem = 64; // of list 1002
 
 bool is_line_break(char c) { return c == '\r' || c == '\n'; }
 
@@ -51,21 +55,21 @@ bool names_subscript_part(const char *name, bool elements)
 }
 
 // The checks both rules share, on a normalised name.
-bool name_acceptable(const std::string &name, SInt16 entity, bool refuse_elements)
+Name_Refusal name_refusal(const std::string &name, SInt16 entity, bool refuse_elements)
 {
     if (name.empty() || !is_name_start(UInt8(name[0])))
-        return false;
+        return Name_Refusal::not_a_name;
     for (char c : name)
         if (!name_character(UInt8(c)))
-            return false;
+            return Name_Refusal::not_a_name;
     if (name.size() > std::size_t(kMaxNameLength))
-        return false;
+        return Name_Refusal::not_a_name;
     SInt16 other = find_entity_by_name(name.c_str());
     if (other >= 0 && other != entity)
-        return false;
+        return Name_Refusal::other_variable;
     if (builtin_index(name.c_str()) >= 0 || keyword_index(name.c_str()) >= 0)
-        return false;
-    return !names_subscript_part(name.c_str(), refuse_elements);
+        return Name_Refusal::reserved;
+    return names_subscript_part(name.c_str(), refuse_elements) ? Name_Refusal::subscript : Name_Refusal::none;
 }
 
 std::string normalised(const char *text, bool cut_line_breaks)
@@ -87,19 +91,47 @@ std::string normalised(const char *text, bool cut_line_breaks)
     return name;
 }
 
-bool validate(char *text, SInt16 entity, bool dialog_rule)
+Name_Refusal validate(char *text, SInt16 entity, bool dialog_rule)
 {
     if (!text)
-        return false;
+        return Name_Refusal::not_a_name;
     std::string name = normalised(text, !dialog_rule);
     std::memcpy(text, name.c_str(), name.size() + 1); // never longer than the text
-    return name_acceptable(name, entity, !dialog_rule);
+    return name_refusal(name, entity, !dialog_rule);
+}
+
+std::string entity_display_name(SInt16 entity)
+{
+    Entity_Handle e = entity_at(entity);
+    std::string name = e && (**e).name ? std::string(*(**e).name) : std::string();
+    for (char &c : name)
+        if (c == '_' || is_line_break(c))
+            c = ' ';
+    return name;
 }
 
 } // namespace
 
-bool validate_entity_name(char *text, SInt16 entity) { return validate(text, entity, false); }
-bool validate_new_entity_name(char *text, SInt16 entity) { return validate(text, entity, true); }
+void name_message_alert(SInt16 item, const std::string &text)
+{
+    Str255 format;
+    store_string(format, 1002, item);
+    char c_format[256];
+    CopyPToCStr(format, c_format, sizeof c_format);
+    std::string message = c_format;
+    std::string shown = text.substr(0, 70);
+    std::replace(shown.begin(), shown.end(), '\r', ' ');
+    const std::size_t at = message.find("%s");
+    if (at != std::string::npos)
+        message.replace(at, 2, shown);
+    Str255 out;
+    CopyCToPStr(message.substr(0, 255).c_str(), out);
+    show_message_alert(kNoteAlert, out);
+}
+
+bool validate_entity_name(char *text, SInt16 entity) { return validate(text, entity, false) == Name_Refusal::none; }
+bool validate_new_entity_name(char *text, SInt16 entity) { return validate(text, entity, true) == Name_Refusal::none; }
+Name_Refusal entity_name_refusal(char *text, SInt16 entity) { return validate(text, entity, false); }
 
 void rename_entity(SInt16 object, const char *name)
 {
@@ -119,8 +151,8 @@ void rename_entity(SInt16 object, const char *name)
         if (is_line_break(c))
             c = '_';
     for (SInt16 d : dependents)
-        if (d != entity)
-            rewrite_entity_references(d, entity, new_name.c_str());
+        if (d != entity && !rewrite_entity_references(d, entity, new_name.c_str()))
+            name_message_alert(kNotRewrittenItem, entity_display_name(d));
     svc_inval_object(object);
     SInt16 own = (**e).object_index;
     if (own != object)
@@ -135,15 +167,20 @@ void rename_entity(SInt16 object, const char *name)
     svc_entity_index_add(entity);
 }
 
-void rewrite_entity_references(SInt16 entity, SInt16 changing, const char *new_name)
+bool rewrite_entity_references(SInt16 entity, SInt16 changing, const char *new_name)
 {
     Entity_Handle e = entity_at(entity);
-    if (!e || !new_name || !(**e).equation)
-        return;
+    Entity_Handle old = entity_at(changing);
+    if (!e || !old || !new_name || !(**e).equation || !(**old).name)
+        return true;
     std::string replacement = new_name;
     for (char &c : replacement)
         if (is_line_break(c))
             c = '_';
+    // The words are compared with the old name as the lookup by name does: upper-cased, line
+    // breaks read as '_'.
+    Str255 wanted, word;
+    upper_counted_name(*(**old).name, wanted);
     const std::string text = *(**e).equation;
     std::string result;
     std::size_t copied = 0, p = 0;
@@ -162,7 +199,12 @@ void rewrite_entity_references(SInt16 entity, SInt16 changing, const char *new_n
         std::size_t end = p;
         while (end < text.size() && text[end] != '\r' && is_name_char(UInt8(text[end])))
             ++end;
-        if (find_entity_by_name(text.substr(p, end - p).c_str()) == changing) {
+        bool same = end - p == std::size_t(wanted[0]);
+        if (same) {
+            upper_counted_name(text.substr(p, end - p).c_str(), word);
+            same = std::memcmp(word + 1, wanted + 1, wanted[0]) == 0;
+        }
+        if (same) {
             result.append(text, copied, p - copied);
             result += replacement;
             copied = end;
@@ -171,8 +213,8 @@ void rewrite_entity_references(SInt16 entity, SInt16 changing, const char *new_n
         p = end;
     }
     if (!changed)
-        return;
+        return true;
     result.append(text, copied, std::string::npos);
-    if (result.size() <= std::size_t(kMaxEquationLength))
-        set_entity_equation(e, result.c_str(), SInt16(result.size()));
+    return result.size() <= std::size_t(kMaxEquationLength) &&
+           set_entity_equation(e, result.c_str(), SInt16(result.size()));
 }

@@ -6,6 +6,8 @@
 
 #include "toolbox/types.h"
 
+#include <string>
+
 // --- The name rule ---
 // Normalises `text` in place (leading and trailing blanks cut, trailing line breaks cut, inner
 // blanks written as '_') and answers whether it is a name that `entity` (-1: a new variable) may
@@ -14,6 +16,12 @@ bool validate_entity_name(char *text, SInt16 entity);
 // The same rule for a name typed in a dialog field: line breaks are kept, and only the names of
 // subscript sets (not their elements) are refused besides the others.
 bool validate_new_entity_name(char *text, SInt16 entity);
+// The rule of validate_entity_name, answering which part of it a refused name breaks.
+enum class Name_Refusal { none, not_a_name, other_variable, reserved, subscript };
+Name_Refusal entity_name_refusal(char *text, SInt16 entity);
+// Alert 741 with item `item` of list 1002, its %s replaced by the text (at most 70 characters,
+// line breaks shown as blanks).
+void name_message_alert(SInt16 item, const std::string &text);
 
 // --- Renaming ---
 // Gives the entity of `object` the name `name` as it stands (a caller validates it first): the
@@ -23,4 +31,5 @@ bool validate_new_entity_name(char *text, SInt16 entity);
 void rename_entity(SInt16 object, const char *name);
 // Rewrites every word of `entity`'s equation that names `changing` (whatever its case, outside
 // braces) as `new_name`, line breaks written as '_'. The compiled form is left to a recompile.
-void rewrite_entity_references(SInt16 entity, SInt16 changing, const char *new_name);
+// False when the new text did not fit or memory ran out: the equation is left as it was.
+bool rewrite_entity_references(SInt16 entity, SInt16 changing, const char *new_name);

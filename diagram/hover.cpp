@@ -14,6 +14,7 @@
 #include "engine/run/history.h"
 #include "shell/colour.h"
 #include "shell/drawing_window.h"
+#include "store/document/document_tree.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/model.h"
@@ -134,6 +135,20 @@ void update_hover_object(Point w)
     g_hover = hit;
 }
 
+namespace {
+
+// Whether the first Act of the Model's Play links the entity to an interface object.
+bool linked_in_play(SInt16 entity)
+{
+    auto play = reinterpret_cast<Book_Handle>(current_parts().play);
+    if (!play || !*play || !(*play)->act || !story_services().linked_object_ref)
+        return false;
+    const Model_Index ref = story_services().linked_object_ref((*play)->act, entity);
+    return ref.container != nullptr && ref.index >= 0;
+}
+
+} // namespace
+
 bool hover_value_allowed(SInt16 entity)
 {
     Entity_Handle e = entity_at(entity);
@@ -144,7 +159,8 @@ bool hover_value_allowed(SInt16 entity)
     const bool flag10 = drawing_flag_10(model_layer());
     if (stock && !flag10)
         return false;
-    if (sensitivity_on(reinterpret_cast<Sense_Setup_Handle>(current_sense_setup())) || (*e)->array_kind == kArrayedEntity)
+    if (sensitivity_on(reinterpret_cast<Sense_Setup_Handle>(current_sense_setup())) || linked_in_play(entity) ||
+        (*e)->array_kind == kArrayedEntity)
         return false;
     if (entity_is_constant_equation(entity))
         return true;

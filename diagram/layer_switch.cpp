@@ -6,10 +6,14 @@
 #include "diagram/coordinates.h"
 #include "diagram/diagram_frame.h"
 #include "diagram/hover.h"
+#include "diagram/object_table.h"
+#include "diagram/selection.h"
 #include "diagram/tool_tips.h"
 #include "diagram/tools.h"
 #include "shell/drawing_window.h"
 #include "shell/generic_window.h"
+#include "shell/menu_commands.h"
+#include "shell/menu_states.h"
 #include "shell/neighbour_hooks.h"
 #include "store/model/drawing_model.h"
 #include "store/model/model.h"
@@ -47,13 +51,27 @@ SInt16 part_direction(SInt16 part, SInt16 mode)
     return -1;
 }
 
-SInt16 icon_for_mode(SInt16 mode)
+bool switch_enabled();
+
+// The switch's picture: 1503 the layer views (the upper half acts), 1506 the process layer (the
+// lower half acts), 1510 the page views (1513 and 1516 are their last and first pages); a
+// pressed half shows as the next picture (1512 for the forward half between pages), and a
+// switch that does not act as 1505, 1508 or 1509.
+SInt16 switch_icon(SInt16 mode, SInt16 pressed_direction)
 {
-    if (mode == 1)
-        return 1506;
-    if (page_view(mode))
-        return 1510;
-    return 1503;
+    if (page_view(mode)) {
+        if (!switch_enabled())
+            return 1509;
+        if (pressed_direction == kSwitchPrevious)
+            return 1511;
+        return pressed_direction == kSwitchNext ? SInt16(1512) : SInt16(1510);
+    }
+    const SInt16 base = mode == 1 ? SInt16(1506) : SInt16(1503);
+    if (!switch_enabled())
+        return SInt16(base + 2);
+    if ((pressed_direction == kSwitchUp && base == 1503) || (pressed_direction == kSwitchDown && base == 1506))
+        return SInt16(base + 1);
+    return base;
 }
 
 bool switch_enabled()
@@ -87,10 +105,7 @@ Rect layer_switch_part_rect(SInt16 part) { return g_parts[part == 1 ? 1 : 0]; }
 void draw_layer_switch(SInt16 direction, bool pressed)
 {
     const SInt16 mode = mode_now();
-    SInt16 id = icon_for_mode(mode);
-    if (pressed && direction == kSwitchUp)
-        ++id;
-    if (CIconHandle icon = GetCIcon(id)) {
+    if (CIconHandle icon = GetCIcon(switch_icon(mode, pressed ? direction : SInt16(-1)))) {
         PlotCIcon(&g_switch, icon);
         DisposeCIcon(icon);
     } else {
@@ -188,6 +203,12 @@ bool layer_switch_action(SInt16 direction)
         call_tool_seam(tool_seams().zoom_effect, content, small);
     else
         call_tool_seam(tool_seams().zoom_effect, small, content);
+    if (next == 1)
+        for (SInt16 menu : {kToolPopupMenu, kWindowPopupMenu})
+            enable_menu_item(menu, 6, false);
+    enable_menu_item(kRunMenu, 11, next == 0 || next == 2);
+    if (next == 0 || next == 1)
+        enable_menu_item(kDiagramMenu, 17, next == 0);
     if (w) {
         GrafPtr saved;
         GetPort(&saved);
@@ -216,8 +237,12 @@ void set_view_mode(SInt16 mode)
         hook_equation_view_menus(false);
     call_tool_seam(tool_seams().hide_movies);
     call_tool_seam(tool_seams().clear_undo_delete);
-    if (old == 0 && mode != 2 && containers_expanded() > 0)
-        svc_toggle_all_containers();
+    if (old == 0 && mode != 2) {
+        if (containers_expanded() > 0)
+            svc_toggle_all_containers();
+        enable_menu_item(kDiagramMenu, 8, false);
+        enable_menu_item(kDiagramMenu, 9, false);
+    }
     set_view_mode_value(mode);
     Model_Handle model = current_parts().model;
     if (mode == 1) {
@@ -228,6 +253,9 @@ void set_view_mode(SInt16 mode)
             set_model_current_layer(model, kLayerEquation);
         call_tool_seam(tool_seams().rebuild_equation_view);
         hook_equation_view_menus(true);
+        for (SInt16 menu : {kToolPopupMenu, kWindowPopupMenu})
+            for (SInt16 item : {4, 2, 1})
+                enable_menu_item(menu, item, false);
     } else {
         if (model)
             set_model_current_layer(model, kLayerModel);
@@ -241,4 +269,34 @@ void set_view_mode(SInt16 mode)
                                                         current_tool() != kToolEyedropper))
         reset_to_pointer_tool();
     layout_palette_buttons();
+}
+
+void reduce_selection_to_one_level()
+{
+    if (selected_count() <= 1)
+        return;
+    const SInt16 shown_levels = containers_expanded();
+    SInt16 level = 0;
+    bool other_level = false;
+    for (SInt16 i = 0; i < object_slot_end(); ++i) {
+        if (!object_selected(i))
+            continue;
+        const UInt8 kind = object_kind(i);
+        const SInt16 holder = container_of(i);
+        if (kind == 'A' || kind == 'S' || (holder >= 0 && !is_expanded_container(holder))) {
+            deselect_object(i);
+            continue;
+        }
+        const SInt16 depth = object_record(i)->in_container;
+        if (depth != level && depth <= shown_levels) {
+            other_level = true;
+            if (depth > level)
+                level = depth;
+        }
+    }
+    if (!other_level)
+        return;
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        if (object_selected(i) && object_record(i)->in_container != level)
+            deselect_object(i);
 }

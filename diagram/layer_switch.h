@@ -26,3 +26,6 @@ bool layer_switch_action(SInt16 direction);
 
 // --- The view mode ---
 void set_view_mode(SInt16 mode);
+// Of a selection of several objects keeps those of one container level: containers and objects
+// inside compressed containers leave it, and the deepest level shown wins over the others.
+void reduce_selection_to_one_level();

@@ -7,11 +7,13 @@
 #include "diagram/diagram_update.h"
 #include "diagram/diagram_window.h"
 #include "diagram/editing_seams.h"
+#include "diagram/name_editing.h"
 #include "diagram/object_bounds.h"
 #include "diagram/object_grid.h"
 #include "diagram/object_kinds.h"
 #include "diagram/object_table.h"
 #include "diagram/selection_geometry.h"
+#include "diagram/text_block_editing.h"
 #include "shell/drawing_window.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
@@ -116,6 +118,12 @@ void set_active_object(SInt16 index)
     const SInt16 old = s->active_object;
     if (old == index)
         return;
+    if (index >= 0 && object_exists(old) && name_text_changed())
+        return; // unsaved typing keeps the editor on its object
+    if (tblock_editing(old))
+        end_tblock_edit(old);
+    if (index < 0)
+        end_name_typing();
     TEHandle te = shared_text_edit();
     if (object_exists(old)) {
         inval_object_name(old);
@@ -245,6 +253,11 @@ void deselect_object(SInt16 index)
         }
         if (editing_seams().movie_selected && (kind == 'M' || kind == 'H' || kind == 'P' || kind == 'g'))
             editing_seams().movie_selected(index, false);
+    }
+    if (kind == 't' && old == kTextEditing) {
+        end_tblock_edit(index); // the typed text goes back into the block
+        o = object_record(index);
+        s = specs();
     }
     if (old & (kSelectBit | kContainerChosen))
         s->selection_count = SInt16(s->selection_count - 1);
@@ -423,6 +436,10 @@ void open_selected_objects()
             if (editing_seams().open_pad)
                 editing_seams().open_pad(i);
             deselect_object(i);
+        } else if (editing_seams().open_variable_definition && entity_index_valid(o->entity_index) && !o->alias_flag &&
+                   kind_in(o->kind, kFlowKinds | kConverterKinds | kStockKinds)) {
+            if (editing_seams().open_variable_definition(o->entity_index))
+                break;
         }
     }
     deselect_all();

@@ -6,6 +6,8 @@
 #include "diagram/diagram_update.h"
 #include "diagram/object_grid.h"
 #include "diagram/object_table.h"
+#include "diagram/text_block_editing.h"
+#include "shell/drawing_window.h"
 #include "shell/colour.h"
 #include "toolbox/fonts/draw_text.h"
 #include "toolbox/memory.h"
@@ -336,7 +338,16 @@ void draw_tblock(SInt16 index)
         return;
     PenState pen;
     GetPenState(&pen);
-    draw_tblock_text(index);
+    TEHandle te = shared_text_edit();
+    if (tblock_editing(index) && te && !diagram_draw_state().printing && !diagram_draw_state().recording) {
+        // The open editor shows the text as it is typed.
+        set_fore_colour_index(UInt32(object_pen_colour(index)));
+        Rect view = (*te)->viewRect;
+        TEUpdate(&view, te);
+        set_fore_colour_index(1);
+    } else {
+        draw_tblock_text(index);
+    }
     o = object_record(index);
     Rect r = tblock_frame_window_rect(index);
     set_fore_colour_index(UInt32(object_pen_colour(index)));

@@ -13,12 +13,13 @@
 #include "diagram/tools.h"
 #include "engine/compiler/compiler.h"
 #include "engine/kernel/step.h"
-#include "engine/sensitivity/sense_values.h"
 #include "shell/drawing_window.h"
 #include "shell/open_document.h"
 #include "shell/window_layer.h"
+#include "store/services/shell_services.h"
 #include "store/model/entity.h"
 #include "store/model/model.h"
+#include "store/model/numbers.h"
 #include "store/model/prefs.h"
 #include "store/model/services.h"
 #include "toolbox/fonts/draw_text.h"
@@ -210,8 +211,8 @@ bool diagram_chrome_click(Point where, UInt16 modifiers)
 
 void create_tooltip_window()
 {
-    if (g_tip_window)
-        return;
+    if (g_tip_window && is_window(g_tip_window))
+        return; // made once for the program's life
     const Rect bounds{40, 40, 60, 100};
     g_tip_window = register_palette_window(kTooltipWindowId, &bounds, 0, tooltip_palette_draw, nullptr, nullptr, 0,
                                            plainDBox);
@@ -396,7 +397,7 @@ void tooltip_idle()
 
 void create_hover_window()
 {
-    if (g_hover_window)
+    if (g_hover_window && is_window(g_hover_window))
         return;
     const Rect bounds{40, 40, 69, 100};
     g_hover_window = register_palette_window(kHoverWindowId, &bounds, 0, hover_popup_draw, find_hover_item, nullptr,
@@ -488,6 +489,9 @@ void redraw_popup()
     SetPort(saved);
 }
 
+// The typed text becomes the entity's constant equation, written as the shortest text from six
+// digits up that reads back to the same number. A text that is not one number beeps and keeps the popup; an equation
+// the compiler refuses shows its message and keeps the old one.
 bool commit_hover_value()
 {
     double value;
@@ -496,20 +500,24 @@ bool commit_hover_value()
         return false;
     }
     char text[40];
-    format_sense_value(value, text, sizeof text);
+    format_double_exact(value, 6, text, sizeof text); // "%g" where that reads back exactly
     const SInt16 entity = g_hover_entity;
-    Entity_Handle e = entity_at(entity);
-    if (!e)
+    if (!entity_at(entity))
         return false;
-    const std::string old = (*e)->equation ? std::string(*(*e)->equation) : std::string();
+    Compiler_State &state = compiler_state();
+    state.compile_message = nullptr;
     if (!compile_equation(text, entity, nullptr, -1)) {
-        SysBeep(1);
-        compile_equation(old.c_str(), entity, nullptr, -1);
+        const std::string message = state.compile_message ? state.compile_message : ""; // the entity is as it was
+        if (!message.empty())
+            show_message_alert(kStopAlert, message.c_str());
+        else
+            SysBeep(1);
         return false;
     }
     (*entity_at(entity))->defined = 1;
-    if (document_is_open())
-        set_document_change_state(2);
+    if (run_state().state != kRunStopped)
+        rebuild_run_plan_before_next_step();
+    mark_document_changed();
     return true;
 }
 

@@ -5,9 +5,12 @@
 #include "diagram/tools.h"
 
 #include "diagram/container_access.h"
+#include "diagram/container_rules.h"
 #include "diagram/coordinates.h"
 #include "diagram/diagram_frame.h"
+#include "diagram/diagram_menus.h"
 #include "diagram/layer_switch.h"
+#include "diagram/selection.h"
 #include "diagram/tool_palettes.h"
 #include "diagram/tool_tips.h"
 #include "shell/colour.h"
@@ -15,11 +18,16 @@
 #include "shell/neighbour_hooks.h"
 #include "shell/window_layer.h"
 #include "store/model/drawing_model.h"
+#include "store/model/entity.h"
+#include "store/model/links.h"
+#include "store/model/model.h"
+#include "store/model/prefs.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/quickdraw/pen.h"
 #include "toolbox/quickdraw/port.h"
 #include "toolbox/quickdraw/rect_utils.h"
+#include "toolbox/quickdraw/region.h"
 #include "toolbox/quickdraw/shapes.h"
 #include "toolbox/memory.h"
 #include "toolbox/resources.h"
@@ -430,6 +438,11 @@ void draw_tool_strip(WindowPtr window, bool active)
     GetPort(&saved);
     SetPort(reinterpret_cast<GrafPtr>(window));
     const Rect port = window->portRect;
+    // The strips lie outside the diagram's content, to which the caller may have clipped.
+    RgnHandle kept_clip = NewRgn();
+    if (kept_clip)
+        GetClip(kept_clip);
+    ClipRect(&port);
     const Rect left{port.top, port.left, port.bottom, SInt16(port.left + 24)};
     EraseRect(&left);
     draw_layer_switch_frame();
@@ -460,6 +473,10 @@ void draw_tool_strip(WindowPtr window, bool active)
         }
     }
     SetPenState(&pen);
+    if (kept_clip) {
+        SetClip(kept_clip);
+        DisposeRgn(kept_clip);
+    }
     SetPort(saved);
 }
 
@@ -520,6 +537,78 @@ const Bits16 *extra_icon(SInt16 id)
     return nullptr;
 }
 
+namespace {
+
+// The kind an icon shows: a container flow 'r' shows as the flow it reads.
+UInt8 icon_kind(SInt16 entity, Entity_Handle e)
+{
+    const UInt8 kind = (*e)->kind;
+    if (kind != 'r')
+        return kind;
+    SInt16 position = 0;
+    const SInt16 read = next_r_flow_input(entity, &position);
+    Entity_Handle f = read >= 0 && read != entity ? entity_at(read) : nullptr;
+    return f && (*f)->kind != 'r' ? (*f)->kind : kind;
+}
+
+bool entity_counts_defined(SInt16 entity, Entity_Handle e, UInt8 kind)
+{
+    if (kind == 'g')
+        return true;
+    if (kind == 'A' || kind == 'S') {
+        const SInt16 object = entity_to_object_index(current_parts().model, entity);
+        return object >= 0 ? container_members_defined(object) : (*e)->defined != 0;
+    }
+    return (*e)->defined != 0;
+}
+
+const Bits16 *tool_icon(SInt16 tool) { return has_record(tool) ? &tool_button(tool).icon : nullptr; }
+
+} // namespace
+
+const Bits16 *entity_small_icon(SInt16 entity)
+{
+    Entity_Handle e = entity_at(entity);
+    if (!e)
+        return extra_icon(4675);
+    const UInt8 kind = icon_kind(entity, e);
+    if (!entity_counts_defined(entity, e, kind)) {
+        if (is_stock_kind(kind))
+            return extra_icon(23513);
+        if (is_converter_kind(kind))
+            return extra_icon(14232);
+        if (kind == 'S')
+            return extra_icon(798);
+        return extra_icon(is_flow_kind(kind) ? 27885 : 4675);
+    }
+    switch (kind) {
+    case 'A':
+        return tool_icon(kToolContainerStock);
+    case 'E':
+    case 'c':
+    case 'h':
+        if (kind == 'h' || (*e)->gf_point_count > 0)
+            return extra_icon(500);
+        return (*e)->defined ? extra_icon(809) : tool_icon(kToolConverter);
+    case 'S':
+        return tool_icon(kToolContainer);
+    case 'b':
+        return tool_icon(kToolFlowB);
+    case 'g':
+        return tool_icon(kToolSector);
+    case 'l':
+        return tool_icon(kToolStockL);
+    case 'q':
+        return tool_icon(33);
+    case 's':
+        return tool_icon(kToolStock);
+    case 'z':
+        return tool_icon(34);
+    default:
+        return is_flow_kind(kind) ? tool_icon(kToolFlow) : extra_icon(4675);
+    }
+}
+
 void init_diagram_tools()
 {
     layout_palette_buttons();
@@ -567,4 +656,13 @@ void install_diagram_tools()
     d.is_hover_window = [](WindowPtr w) { return w && w == hover_window(); };
     d.end_hover_popup = end_hover_popup;
     d.layer_switch_action = [](SInt16 direction) { layer_switch_action(direction); };
+    d.adjust_diagram_menus = adjust_diagram_menus;
+
+    // What a view change ends of the selection and of in-place editing.
+    Tool_Seams &s = tool_seams();
+    s.end_name_editing = [] { set_active_object(-1); };
+    s.deselect_all = deselect_all;
+    s.selection_count = selected_count;
+    s.choose_active_object = choose_active_object;
+    s.reduce_selection_to_one_level = reduce_selection_to_one_level;
 }

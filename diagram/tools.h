@@ -45,6 +45,7 @@ struct Tool_Seams {
     void (*clear_pending_pad)();
     void (*clear_remembered_tool)();    // the tool to return to after the option key
     void (*end_name_editing)();         // in-place editing ends (a text block is deselected too)
+    void (*activate_name_editing)(bool active); // the in-place editor follows the window's activation
     void (*deselect_all)();
     SInt16 (*selection_count)();
     void (*forget_ghost_entity)();
@@ -59,6 +60,7 @@ struct Tool_Seams {
     void (*choose_active_object)();
     void (*story_restore_step_view)();
     bool (*color_button_click)(Point where);
+    bool (*drawing_has_mode_zero_button)();
     void (*zoom_effect)(const Rect &from, const Rect &to);
 };
 Tool_Seams &tool_seams();
@@ -120,6 +122,10 @@ void load_extra_cursors();
 // The 16 x 16 image of an extra icon (list rows, drawing icons) or of a small icon 500-502; null
 // when the id is not one of them or its resource was missing.
 const Bits16 *extra_icon(SInt16 id);
+// The 16 x 16 icon of a model entity in lists (dialog rows, the entity index, the equation view):
+// its kind's tool icon when defined, a kind's undefined image when not; null when its image was
+// missing.
+const Bits16 *entity_small_icon(SInt16 entity);
 void init_diagram_tools();
 // When a document closes: the buttons laid out again, the pointer current and working.
 void reset_diagram_tools();

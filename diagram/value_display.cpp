@@ -3,12 +3,16 @@
 
 #include "diagram/coordinates.h"
 #include "diagram/diagram_font.h"
+#include "diagram/diagram_frame.h"
 #include "diagram/diagram_update.h"
+#include "diagram/editing_seams.h"
+#include "diagram/selection.h"
 #include "diagram/number_text.h"
 #include "diagram/object_grid.h"
 #include "diagram/object_table.h"
 #include "diagram/object_utilities.h"
 #include "diagram/selection_geometry.h"
+#include "engine/kernel/operators.h"
 #include "engine/kernel/run_clock.h"
 #include "engine/kernel/step.h"
 #include "shell/colour.h"
@@ -27,6 +31,7 @@
 #include "toolbox/quickdraw/rect_utils.h"
 #include "toolbox/quickdraw/shapes.h"
 #include "toolbox/text.h"
+#include "toolbox/time.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +41,7 @@
 namespace {
 
 constexpr SInt16 kUnboundName = 50; // of list 1002
+constexpr SInt32 kDragWaitTicks = 9;
 SInt32 s(SInt32 n) { return scale_length(n); }
 
 Slider_Type defaults()
@@ -80,6 +86,15 @@ bool compact(SInt16 object)
 }
 
 Point centre(SInt16 object) { return model_to_window_point(object_location(object)); }
+
+// With the report option on, a report time shows the value reported then, when there is one.
+bool reported_value_shown(Handle play, const entity_struct *e)
+{
+    if (!pref_opt_0(play) || !std::isfinite(e->display_value))
+        return false;
+    const double interval = report_interval(play);
+    return report_every_dt(play) || (interval > 0 && std::fmod(g_run_clock.sim_time, interval) == 0);
+}
 
 } // namespace
 
@@ -162,7 +177,9 @@ std::string value_display_text(SInt16 object)
         return "?";
     Handle play = current_parts().play;
     double value;
-    if (pref_flag_7(play) && pref_opt_4_clear(play))
+    if (reported_value_shown(play, e))
+        value = e->display_value; // the value at the last report time
+    else if (pref_flag_7(play) && pref_opt_4_clear(play))
         value = e->value_slots[kSlotCurrent]; // the value the model was restored to
     else if (run_going())
         value = e->value;
@@ -363,6 +380,50 @@ void refresh_all_value_displays()
             update_value_display(i);
 }
 
+// --- The Restore pass ---
+
+bool refresh_value_displays(Drawing_Handle drawing, bool probe)
+{
+    Handle play = current_parts().play;
+    if (!drawing || run_going() || (probe && pref_flag_7(play)))
+        return false;
+    if (!probe) {
+        set_pref_flag_7(play, true);
+        if (presentation_services().adjust_restore_menu)
+            presentation_services().adjust_restore_menu();
+    }
+    if (!push_drawing_model(drawing))
+        return false;
+    bool found = false;
+    for (SInt16 i = 0; i < object_slot_end() && !found; ++i) {
+        if (object_kind(i) != 'R' || !value_display_bound(i))
+            continue;
+        if (probe) {
+            found = true;
+            break;
+        }
+        if (entity_struct *e = bound_entity(value_display_settings(i)))
+            e->display_value = kUndefinedValue;
+        Rect field = value_display_value_rect(i);
+        InsetRect(&field, SInt16(s(1)), SInt16(s(1)));
+        inval_window_rect(field);
+        found = true;
+    }
+    pop_drawing_model();
+    return found;
+}
+
+bool has_linked_value_displays()
+{
+    Model_Handle model = current_parts().model;
+    if (!model)
+        return refresh_value_displays(current_drawing_model(), true);
+    for (Drawing_Handle d : {model_layer_drawing(model), process_layer_drawing(model)})
+        if (refresh_value_displays(d, true))
+            return true;
+    return false;
+}
+
 // --- Tool and click ---
 
 SInt16 create_value_display_at(Point w)
@@ -384,7 +445,48 @@ SInt16 create_value_display_at(Point w)
     if (shell_extras().mark_document_changed)
         shell_extras().mark_document_changed();
     inval_object(object);
+    // Held down, the new display moves with the mouse at once.
+    const UInt32 start = TickCount();
+    while (StillDown() && TickCount() - start < UInt32(kDragWaitTicks))
+        ;
+    if (StillDown() && object_selected(object) && editing_seams().drag_objects) {
+        EventRecord event{};
+        event.what = mouseDown;
+        event.when = TickCount();
+        editing_seams().drag_objects(object, w, &event);
+    }
     return object;
+}
+
+namespace {
+
+// The run-time refresh of the interface objects, until the interface layer takes it over: the
+// value displays of the drawing in the diagram window follow the step.
+void refresh_shown_value_displays(Handle)
+{
+    GrafPtr port = diagram_port();
+    if (!port || !current_drawing_model())
+        return;
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(port);
+    const bool was_clipped = diagram_clipped();
+    clip_diagram_content();
+    refresh_all_value_displays();
+    if (!was_clipped)
+        unclip_diagram_content();
+    SetPort(saved);
+}
+
+} // namespace
+
+void install_value_display_tool()
+{
+    if (!story_services().refresh_interface_objects)
+        story_services().refresh_interface_objects = refresh_shown_value_displays;
+    editing_seams().tool_handler[kValueDisplayTool] = [](SInt16, Point where, const EventRecord *, bool) {
+        return create_value_display_at(where) >= 0;
+    };
 }
 
 bool value_display_click(SInt16 object, Point w)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "toolbox/events/events.h"
+#include "store/model/drawing_model.h"
 #include "toolbox/types.h"
 
 #include <string>
@@ -43,7 +44,19 @@ void draw_value_display_name(SInt16 object);
 void update_value_display(SInt16 object);
 void refresh_all_value_displays(); // update_value_display of every display of the drawing
 
+// --- The Restore pass ---
+// Clears the reported value of every bound display of the drawing and invalidates the value
+// fields (nothing while a run goes); in probe mode only answers whether there is one. Outside
+// probe mode the Play remembers that the values were restored.
+bool refresh_value_displays(Drawing_Handle drawing, bool probe = false);
+// Whether either layer of the current Model holds a bound display.
+bool has_linked_value_displays();
+
 // --- Tool and click ---
 SInt16 create_value_display_at(Point window_point); // the new object, -1 none
 // A click on the go-to-variable square of a bound display: true when it took the click.
 bool value_display_click(SInt16 object, Point window_point);
+constexpr SInt16 kValueDisplayTool = 24;
+// The tool's handler in the editing seams, and (while no interface layer refreshes the Act's
+// panels after a step) the refresh of the displays in the diagram window.
+void install_value_display_tool();

@@ -1,6 +1,8 @@
 #include "dialogs/dialogs_start.h"
 
 #include "diagram/container_rules.h"
+#include "diagram/editing_seams.h"
+#include "dialogs/definition_open.h"
 #include "dialogs/definition_hooks.h"
 #include "dialogs/entity_naming.h"
 #include "dialogs/definition_status.h"
@@ -23,4 +25,5 @@ void start_dialogs()
     rules.change_entity_kind = change_entity_kind;
     rules.detach_and_rename_entity = detach_and_rename_entity;
     rules.unlink_and_rename_flow = detach_r_flow_from_entity;
+    editing_seams().open_variable_definition = open_variable_definition;
 }

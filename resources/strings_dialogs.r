@@ -83,6 +83,7 @@ resource 'STR#' 2000 "Definition refusals"
     item 123 "The run keeps this constant until it stops: a constant cannot become an equation that changes while a run is going or paused. Stop the run, then enter the equation again."
     item 124 "Are you sure you want to break the link?"
     item 125 "The linked text for %s is longer than 2000 characters, the most an equation can hold, so it was not taken."
+    item 130 "Inputs of "
 end
 
 # Further refusals and labels of the dialogs.
@@ -163,6 +164,8 @@ resource 'STR#' 2001 "Dialog texts"
     item 126 "Flash"
     item 127 "Do Not Flash"
     item 128 "(replay)"
+    item 140 "The model has no documentation blocks to export."
+    item 141 "The text of %d documentation blocks is on the clipboard. Save it in a text file too?"
 end
 
 # Printing errors.
@@ -173,4 +176,5 @@ resource 'STR#' 2020 "Printing messages"
     item 8 "Choose Page Setup and a printer first."
     item 15 "Choose something to print first."
     item 16 "Report of %s"
+    item 17 "(no text)"
 end

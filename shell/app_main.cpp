@@ -4,9 +4,11 @@
 #include "engine/units/units.h"
 #include "shell/about_box.h"
 #include "shell/batch_run.h"
+#include "shell/colour_palette.h"
 #include "shell/document_windows.h"
 #include "shell/event_loop.h"
 #include "shell/frame.h"
+#include "shell/info_window.h"
 #include "shell/link_server.h"
 #include "shell/memory_reserve.h"
 #include "shell/menu_commands.h"
@@ -15,6 +17,7 @@
 #include "shell/neighbour_hooks.h"
 #include "shell/open_document.h"
 #include "shell/palette_menu.h"
+#include "shell/run_palette.h"
 #include "shell/save_document.h"
 #include "shell/settings_file.h"
 #include "shell/shell_utilities.h"
@@ -22,12 +25,14 @@
 #include "shell/window_layer.h"
 #include "shell/window_routing.h"
 #include "store/model/drawing_model.h"
+#include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
 #include "store/stream/dependents.h"
 #include "toolbox/backend/backend.h"
 #include "toolbox/controls/controls.h"
 #include "toolbox/cursors/cursors.h"
+#include "toolbox/quickdraw/gworld.h"
 #include "toolbox/memory.h"
 #include "toolbox/resources.h"
 #include "toolbox/text.h"
@@ -89,10 +94,14 @@ void install_shell_table()
     s.frame_decoration_height = decoration_height;
     s.set_full_screen = full_screen_switch;
     s.fatal_exit = fatal_exit_from_store;
+    s.hide_info_window = hide_info_window;
     s.clamp_colour_index = [](short colour, short fallback, short background) -> short {
         return clamp_colour_index(colour, fallback, background);
     };
+    s.set_palette_button = [](short button, bool disabled) { set_palette_button(button, disabled ? 1 : 0); };
     install_shell_services(s);
+    shell_extras().run_palette_rect = control_palette_rect;
+    shell_extras().hide_colour_palette = hide_colour_palette;
 }
 
 // The definition procedures of the palette menus and the three-state buttons.
@@ -220,10 +229,12 @@ bool start_application(const Startup_Request &request)
     }
     set_grow_zone_emergency(false);
     install_grow_zone();
-    // 6-7. What this platform offers: every feature the program asks for, 32-bit colour.
+    // 6-7. What this platform offers: every feature the program asks for, and the colours of the
+    // screen's depth (2 to the depth, at most 256).
     g_features = Program_Features{};
     g_features.dialogs_switch = true;
-    g_colour_count = 256;
+    const SInt16 depth = main_device_depth();
+    g_colour_count = SInt16(depth >= 8 ? 256 : 1 << depth);
     // 8. The ring of events put back for later, and the application's resource file.
     allocate_event_ring();
     g_app_file = CurResFile();
@@ -235,11 +246,13 @@ bool start_application(const Startup_Request &request)
     init_window_layer(activate_window_by_kind);
     load_menus();
     // 13. Palettes and floating windows.
+    create_control_palette();
     hook_init_poster_window();
     hook_create_tooltip_window();
     hook_create_hover_window();
     if (MenuHandle colours = GetMenu(kColourMenu))
         keep_loaded_menu(kColourMenu, colours);
+    build_colour_palette();
     // 14-15. The splash and the scratch reserve.
     show_splash();
     make_scratch_reserve();

@@ -4,6 +4,7 @@
 #include "shell/colour.h"
 
 #include "shell/app_main.h"
+#include "shell/colour_tables.h"
 #include "toolbox/quickdraw/pen.h"
 #include "toolbox/quickdraw/rect_utils.h"
 #include "toolbox/quickdraw/resource_loaders.h"
@@ -21,21 +22,17 @@ UInt32 g_count = 256;
 UInt32 g_background = 0;
 UInt32 g_foreground = 1;
 bool g_printing = false;
-PaletteHandle g_palette = nullptr; // the program's palette, once loaded
+// The program's colour tables, each loaded once for the program's life (ports keep pointers to
+// them): [0] table 500, [1] table 510; and whether one came from the built-in copies.
+PaletteHandle g_tables[2] = {};
+bool g_table_missing = false;
 
 constexpr UInt16 kSaturated = 0x7FFF;
 constexpr UInt16 kGreySaturation = 1000;
 
 UInt32 usable_count() { return std::max<UInt32>(g_count, 2); }
 
-void load_program_palette()
-{
-    if (g_palette)
-        return;
-    g_palette = GetNewPalette(g_count == 16 ? kSixteenPalette : kProgramPalette);
-    if (g_palette)
-        SetDefaultPalette(g_palette);
-}
+void load_program_palette() { SetDefaultPalette(program_colour_table()); }
 
 void clamp_defaults(UInt32 background, UInt32 foreground)
 {
@@ -145,6 +142,34 @@ void set_colour_count(UInt32 count, bool printing, UInt32 background, UInt32 for
     g_count = std::max<UInt32>(count, 2);
     g_printing = printing;
     clamp_defaults(background, foreground);
+}
+
+PaletteHandle program_colour_table()
+{
+    const bool sixteen = screen_colour_count() == 16;
+    PaletteHandle &table = g_tables[sixteen ? 1 : 0];
+    if (!table) {
+        const SInt16 id = sixteen ? kSixteenPalette : kProgramPalette;
+        table = GetNewPalette(id);
+        if (!table) {
+            table = new_builtin_palette(id);
+            g_table_missing = true;
+        }
+    }
+    return table;
+}
+
+bool colour_table_was_missing() { return g_table_missing; }
+
+void forget_colour_tables()
+{
+    SetDefaultPalette(nullptr);
+    for (PaletteHandle &table : g_tables) {
+        if (table)
+            DisposePalette(table);
+        table = nullptr;
+    }
+    g_table_missing = false;
 }
 
 UInt32 colour_count() { return g_count; }

@@ -25,6 +25,13 @@ void update_colour_count(UInt32 background, UInt32 foreground);
 void set_port_colour_count(TPPrPort port, bool colour, UInt32 background, UInt32 foreground);
 // Sets a count directly (off-screen work and tests), then clamps the defaults as above.
 void set_colour_count(UInt32 count, bool printing, UInt32 background, UInt32 foreground);
+// The program's colour table for the screen (510 with 16 colours, else 500), read once from the
+// resource file or, when the file lacks it, taken from the built-in copy; it lasts the program's
+// life, so edits of its entries do too. Never null.
+PaletteHandle program_colour_table();
+bool colour_table_was_missing(); // a table came from the built-in copy
+// Tests: the tables are read again on next use. No port may still hold one.
+void forget_colour_tables();
 UInt32 colour_count();
 UInt32 background_index();
 UInt32 foreground_index();

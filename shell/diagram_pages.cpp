@@ -24,6 +24,7 @@ namespace {
 // --- Geometry ---
 
 constexpr SInt16 kFullSize = 128; // the zoom of 100 %
+GrafPtr g_marks_port = nullptr;    // stands in for the drawing window
 
 SInt16 zoom_now()
 {
@@ -220,6 +221,8 @@ OSErr print_diagram_view()
 
 // --- Page marks ---
 
+void set_page_marks_port(GrafPtr port) { g_marks_port = port; }
+
 void diagram_window_rect(Rect *rect)
 {
     if (!rect)
@@ -238,7 +241,7 @@ void draw_diagram_page_breaks()
     GrafPtr saved_port;
     GetPort(&saved_port);
     if (!printing)
-        SetPort(window);
+        SetPort(g_marks_port ? g_marks_port : reinterpret_cast<GrafPtr>(window));
     PenState pen;
     GetPenState(&pen);
     RgnHandle saved_clip = NewRgn();
@@ -327,7 +330,7 @@ void draw_diagram_page_numbers()
         visible_width = grid.page_width + kToolStripWidth;
         visible_height = grid.page_height + kToolStripWidth;
     } else {
-        SetPort(window);
+        SetPort(g_marks_port ? g_marks_port : reinterpret_cast<GrafPtr>(window));
         const Rect content = marks_area(window);
         visible_width = content.right - content.left + kToolStripWidth;
         visible_height = content.bottom - content.top + kToolStripWidth;

@@ -31,6 +31,9 @@ OSErr print_diagram_view();
 // never on a one-page print).
 void draw_diagram_page_breaks();
 void draw_diagram_page_numbers();
+// The port the marks go to on screen in place of the drawing window (an off-screen world); null
+// gives the window back.
+void set_page_marks_port(GrafPtr port);
 // The diagram's content rectangle of a drawing window (local): the diagram's answer, else the
 // area the window scrolls.
 Rect drawing_content_rect(WindowPtr window);

@@ -6,6 +6,7 @@
 #include "shell/generic_window.h"
 #include "shell/open_document.h"
 #include "shell/page_grid.h"
+#include "shell/run_palette.h"
 #include "shell/shell_utilities.h"
 #include "shell/window_layer.h"
 #include "shell/window_routing.h"
@@ -123,6 +124,7 @@ OSErr open_document_windows(Book_Handle book)
     rebuild_document_menu(reinterpret_cast<Handle>(book));
     rebuild_play_menu(reinterpret_cast<Handle>(book));
     show_and_select_window(window);
+    show_control_palette();
     return noErr;
 }
 

@@ -220,6 +220,7 @@ SInt16 top_strip_height() { return top_strip_hidden() ? 0 : kTopStripHeight; }
 WindowPtr current_drawing_window() { return g_current; }
 bool drawing_window_is_active() { return g_window_active; }
 TEHandle shared_text_edit() { return g_shared_te; }
+void set_shared_text_edit(TEHandle te) { g_shared_te = te; }
 
 void clear_current_drawing_window()
 {
@@ -532,6 +533,7 @@ long drawing_window_handler(WindowPtr window, SInt16 message, void *argument)
         if (auto *state = static_cast<Scroll_State *>(argument))
             if (Draw_Specs_Handle specs = drawing_specs(rec->drawing))
                 (*specs)->scroll_origin = Point{state->v_value, state->h_value};
+        hook_drawing_scrolled();
         hook_place_scroll_bars(true);
         break;
     default:

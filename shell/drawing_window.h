@@ -58,6 +58,8 @@ SInt16 top_strip_height();
 WindowPtr current_drawing_window();
 bool drawing_window_is_active(); // the current one is the front document window, drawing active
 TEHandle shared_text_edit();
+// Makes an editor the shared one without a window (tests of in-place editing).
+void set_shared_text_edit(TEHandle te);
 void clear_current_drawing_window();
 // Makes the window's drawing and port current for a while; leave puts back what was (one level).
 void enter_drawing_window(WindowPtr window);

@@ -7,12 +7,14 @@
 #include "engine/kernel/step.h"
 #include "engine/run/run_control.h"
 #include "engine/sensitivity/sense_runs.h"
+#include "shell/colour_palette.h"
 #include "shell/drawing_window.h"
 #include "shell/event_loop.h"
 #include "shell/generic_window.h"
 #include "shell/menu_commands.h"
 #include "shell/menu_states.h"
 #include "shell/neighbour_hooks.h"
+#include "shell/run_palette.h"
 #include "shell/shell_utilities.h"
 #include "shell/window_layer.h"
 #include "shell/window_routing.h"
@@ -214,19 +216,27 @@ void handle_mouse_down(const EventRecord &event)
 
     bool content_reached = false;
     if (!is_drawing_window(window)) {
-        if (hook_is_page_window(window))
+        // A colour picked in the colour palette keeps the colour tool it made current.
+        bool keeps_tool = false;
+        if (hook_is_page_window(window)) {
             hook_click_page_window(&event);
-        else if (hook_is_movie_dialog(window))
+        } else if (hook_is_movie_dialog(window)) {
             hook_click_movie_dialog(&event);
-        else if (hook_is_poster_window(window))
+        } else if (is_colour_palette(window)) {
+            click_colour_palette(&event, part);
+            keeps_tool = true;
+        } else if (hook_is_poster_window(window)) {
             hook_click_poster_window(&event);
-        else if (Handle pad = hook_window_pad(window))
+        } else if (is_control_palette(window)) {
+            click_control_palette(&event, part);
+        } else if (Handle pad = hook_window_pad(window)) {
             hook_click_pad(pad, &event);
-        else if (hook_is_hover_window(window))
+        } else if (hook_is_hover_window(window)) {
             hook_hover_popup_click(window, &event);
-        else
+        } else {
             click_window_part(window, part, event);
-        content_reached = part == inContent;
+        }
+        content_reached = part == inContent && !keeps_tool;
     } else if (is_program_window(window)) {
         if (part == inContent)
             loop.chrome_mark = true; // the drawing window clears it when the click reaches the diagram

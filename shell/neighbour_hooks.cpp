@@ -83,6 +83,11 @@ void hook_check_drawing_consistency() { call(g_diagram_hooks.check_drawing_consi
 SInt16 hook_button_at_point(Point local) { return ask(g_diagram_hooks.button_at_point, SInt16(-1), local); }
 void hook_set_remembered_tool(SInt16 tool) { call(g_diagram_hooks.set_remembered_tool, tool); }
 void hook_grid_cover_point(Point corner) { call(g_diagram_hooks.grid_cover_point, corner); }
+bool hook_sector_run_possible() { return ask(g_diagram_hooks.sector_run_possible, false); }
+bool hook_colour_swatch_rect(Rect *local) { return ask(g_diagram_hooks.colour_swatch_rect, false, local); }
+void hook_show_colour_swatch(bool pressed) { call(g_diagram_hooks.show_colour_swatch, pressed); }
+void hook_clear_equation_selection() { call(g_settings_dialog_hooks.clear_equation_selection); }
+bool hook_presentation_under_way() { return ask(g_presentation_hooks.presentation_under_way, false); }
 void hook_load_global_preferences() { call(g_settings_dialog_hooks.load_global_preferences); }
 void hook_init_equation_view() { call(g_settings_dialog_hooks.init_equation_view); }
 void hook_dispose_equation_view() { call(g_settings_dialog_hooks.dispose_equation_view); }
@@ -146,6 +151,7 @@ void hook_select_all_objects(bool option) { call(g_diagram_hooks.select_all_obje
 void hook_adjust_plain_selection_item() { call(g_diagram_hooks.adjust_plain_selection_item); }
 bool hook_selection_has_plain_objects() { return ask(g_diagram_hooks.selection_has_plain_objects, false); }
 void hook_export_text_blocks() { call(g_diagram_hooks.export_text_blocks); }
+void hook_drawing_scrolled() { call(g_diagram_hooks.drawing_scrolled); }
 void hook_update_window_switch_item() { call(g_diagram_hooks.update_window_switch_item); }
 void hook_relayout_all_tblocks() { call(g_diagram_hooks.relayout_all_tblocks); }
 void hook_convert_old_layout() { call(g_diagram_hooks.convert_old_layout); }

@@ -62,6 +62,7 @@ struct Diagram_Hooks {
     void (*adjust_plain_selection_item)();
     bool (*selection_has_plain_objects)();
     void (*export_text_blocks)();
+    void (*drawing_scrolled)(); // after the scroll origin of a drawing window changed
     void (*update_window_switch_item)();
     // After a document was read: text blocks laid out again, and the layout of files of formats
     // before 0x600 converted (flows moved by 16 units, pipes re-routed).
@@ -87,6 +88,12 @@ struct Diagram_Hooks {
     SInt16 (*button_at_point)(Point local); // the button object there; -1 none
     void (*set_remembered_tool)(SInt16 tool);
     void (*grid_cover_point)(Point corner); // the spatial grid reaches the drawing's extent
+    // The colour palette's needs: whether sectors can run on their own (the time box's popup),
+    // the colour swatch of the tool strip (local to the front drawing window; false when none
+    // shows) and its look while the colour popup is pressed.
+    bool (*sector_run_possible)();
+    bool (*colour_swatch_rect)(Rect *local);
+    void (*show_colour_swatch)(bool pressed);
 };
 Diagram_Hooks &diagram_hooks();
 
@@ -99,6 +106,7 @@ struct Settings_Dialog_Hooks {
     void (*click_page_window)(const EventRecord *event);
     // Centres the front drawing on a model point when that point is not visible.
     void (*center_diagram_on_point)(Point model_point);
+    void (*clear_equation_selection)(); // the equation view selects nothing
     // The settings dialogs that commands open.
     void (*global_prefs_dialog)();
     void (*time_specs_dialog)();
@@ -174,6 +182,7 @@ struct Presentation_Hooks {
     void (*lock_document_menus)();  // a locked document withholds its menu items
     bool (*button_object_click)(SInt16 object, const EventRecord *event); // true when it took the click
     bool (*button_file_command_issued)();        // the click ran a File command (the document may be gone)
+    bool (*presentation_under_way)();            // a presentation holds the screen: no run starts
 };
 Presentation_Hooks &presentation_hooks();
 
@@ -246,6 +255,11 @@ void hook_check_drawing_consistency();
 SInt16 hook_button_at_point(Point local); // -1
 void hook_set_remembered_tool(SInt16 tool);
 void hook_grid_cover_point(Point corner);
+bool hook_sector_run_possible();
+bool hook_colour_swatch_rect(Rect *local);
+void hook_show_colour_swatch(bool pressed);
+void hook_clear_equation_selection();
+bool hook_presentation_under_way();
 
 void hook_load_global_preferences();
 void hook_init_equation_view();
@@ -311,6 +325,7 @@ void hook_select_all_objects(bool option);
 void hook_adjust_plain_selection_item();
 bool hook_selection_has_plain_objects();
 void hook_export_text_blocks();
+void hook_drawing_scrolled();
 void hook_update_window_switch_item();
 void hook_relayout_all_tblocks();
 void hook_convert_old_layout();

@@ -228,6 +228,11 @@ OSErr run_print_job(const Print_Job_Steps &steps)
             for (SInt16 copy = 1; copy <= copies && PrError() == noErr; ++copy) {
                 if (steps.first_page)
                     steps.first_page(ctx);
+                if (steps.own_sheets) {
+                    if (steps.draw_page)
+                        steps.draw_page(ctx, 1);
+                    continue;
+                }
                 for (SInt16 n = 1; n <= pages && PrError() == noErr; ++n) {
                     const SInt16 page = steps.last_page_first ? SInt16(pages + 1 - n) : n;
                     PrOpenPage(g_port, nullptr);

@@ -53,6 +53,9 @@ struct Print_Job_Steps {
     SInt16 pages = 0;           // the job's page count; 0 opens no job
     SInt16 mode = kPrintingPages;
     bool last_page_first = false; // the pages come out numbered down from `pages`
+    // draw_page is called once a copy (page 1) and opens and closes every sheet itself; `pages`
+    // is then only the range the job dialog offers.
+    bool own_sheets = false;
     void *context = nullptr;
     void (*save)(void *context) = nullptr;   // before the job changes the view
     void (*start)(void *context) = nullptr;  // the printing port open and current

@@ -4,6 +4,7 @@
 #include "shell/app_main.h"
 #include "shell/event_loop.h"
 #include "shell/generic_window.h"
+#include "shell/info_window.h"
 #include "shell/neighbour_hooks.h"
 #include "shell/window_layer.h"
 #include "toolbox/dialogs/dialogs.h"
@@ -52,6 +53,10 @@ void deactivate_front_window()
 
 void click_window_part(WindowPtr window, SInt16 part, const EventRecord &event)
 {
+    if (is_info_window(window)) {
+        info_window_click(&event, part);
+        return;
+    }
     if (palette_record(window)) {
         click_palette_window(window, event.where, part);
         return;

@@ -81,7 +81,8 @@ short builtin_index_counted(ConstStringPtr name)
     return -1;
 }
 
-// Puts the counted, upper-cased form of a name into `out`.
+} // namespace
+
 void upper_counted_name(const char *name, Str255 out)
 {
     CopyCToPStr(name, out);
@@ -91,6 +92,8 @@ void upper_counted_name(const char *name, Str255 out)
     }
     UprString(out, true);
 }
+
+namespace {
 
 // The entity whose upper-cased name is `upper`, array elements apart; -1 when none.
 short find_upper_name(ConstStringPtr upper)

@@ -90,6 +90,8 @@ short keyword_index(const char *name);   // 0 .. 5, or -1
 short builtin_index(const char *name);   // 0 .. 69, or -1
 bool names_equal(const char *a, const char *b);
 short find_entity_by_name(const char *name); // -1 when longer than 70 characters or unknown
+// The counted, upper-cased form of a name as names are looked up: line breaks read as '_'.
+void upper_counted_name(const char *name, Str255 out);
 int compare_entity_names(short key, short entity); // key -1: the name buffer's upper-cased name
 
 // Character classes of Mac Roman bytes

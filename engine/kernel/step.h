@@ -15,6 +15,7 @@ enum : SInt16 { kRunStopped = 0, kRunRunning = 1, kRunPaused = 2 };
 struct Run_State {
     SInt16 state = kRunStopped;
     SInt32 step_count = 0; // completed steps since the start
+    SInt16 change_code = 0; // 2 after an edit of the diagram; run control reads it
 };
 Run_State &run_state();
 

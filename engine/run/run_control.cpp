@@ -707,6 +707,12 @@ bool run_button_click(Point where)
     return true;
 }
 
+bool model_can_run()
+{
+    const Run_Specs *specs = current_run_specs();
+    return specs && specs->entity_count > 0;
+}
+
 SInt16 request_stop(SInt16 entity)
 {
     if (g_control.stop_request_entity == -1 || entity == -1)

@@ -52,6 +52,9 @@ void stop_run();
 void stop_run_command();
 void resume_saved_run(double time, SInt32 plot_position);
 bool run_button_click(Point where); // true when the click was the run button's
+// Whether the current model has variables to run (the run-control palette's Run button wakes on it);
+// the pre-run checks still judge each run.
+bool model_can_run();
 void noop_hook();
 
 // Stop requests. The evaluator calls request_stop with the first entity of a step whose value is

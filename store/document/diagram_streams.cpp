@@ -9,6 +9,7 @@
 #include "store/document/model_streams.h"
 #include "store/document/pad_streams.h"
 #include "store/document/record_bytes.h"
+#include "store/interface/button_password.h"
 #include "store/interface/interface_records.h"
 #include "store/interface/interface_services.h"
 #include "store/interface/media_records.h"
@@ -779,6 +780,7 @@ void read_button_type(Stream stream, void *body, SInt32 version)
     b->text_44 = read_string(stream);
     b->text_56 = read_text(stream, &b->text_56_length);
     b->text_70 = read_text(stream, &b->text_70_length);
+    hash_clear_button_password(b); // an older document's clear password is kept no longer
     read_model_ref(stream, &b->variable);
     b->references = read_model_index_array_object(stream);
     b->reference_count = backed_count(b->references, b->reference_count, Size(sizeof(Model_Index)));

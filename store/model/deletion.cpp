@@ -186,6 +186,11 @@ bool delete_diagram_object(SInt16 object)
     Object_Handle o = object_handle(drawing, object);
     if (!o)
         return false;
+    if (g_services.save_for_undo)
+        g_services.save_for_undo(object);
+    o = object_handle(drawing, object);
+    if (!o)
+        return false;
     UInt8 kind = (*o)->kind;
     SInt16 entity = (*o)->entity_index;
     bool has_entity = kind_has_entity(kind) && (*o)->alias_flag == 0;

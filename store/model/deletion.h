@@ -16,6 +16,8 @@ struct Deletion_Services {
     // Graphs, tables, sensitivity, value displays, flash indicators, loop pages, posters, the
     // controller maps and the name index let go of the entity.
     void (*detach_entity_links)(SInt16 entity);
+    // The object is about to go: Edit > Undo may put it back.
+    void (*save_for_undo)(SInt16 object);
 };
 Deletion_Services &deletion_services();
 void reset_deletion_services();

@@ -155,10 +155,8 @@ void svc_dispose_object_record(SInt16 object)
         store_dispose_object_record(object);
 }
 
-void store_dispose_object_record(SInt16 object)
+void store_dispose_loose_object(Object_Handle h)
 {
-    Drawing_Handle drawing = current_drawing_model();
-    Object_Handle h = object_handle(drawing, object);
     if (!h)
         return;
     diagram_struct *o = *h;
@@ -172,6 +170,15 @@ void store_dispose_object_record(SInt16 object)
     if (o->dependents)
         svc_dispose_dependents(o->dependents);
     DisposeHandle(Handle(h));
+}
+
+void store_dispose_object_record(SInt16 object)
+{
+    Drawing_Handle drawing = current_drawing_model();
+    Object_Handle h = object_handle(drawing, object);
+    if (!h)
+        return;
+    store_dispose_loose_object(h);
     Handle table = (*drawing)->objects;
     reinterpret_cast<Object_Handle *>(*table)[object] = nullptr;
     (*(*drawing)->specs)->object_count -= 1;

@@ -99,6 +99,14 @@ struct Editing_Services {
     void (*new_sector)(SInt16 sector);
     void (*release_sector_contents)(SInt16 sector);
     void (*detach_frame_movie)(SInt16 object);
+    // Pointer editing's pipe routines (null: the moves of diagram editing do without them): the
+    // tidying of a route at one end (0, 1; 2 keeps both ends), the move of a pipe whose two ends
+    // are selected, the move of a flow's valve along its pipe by an arrow key, and the release of
+    // an object's sector before it moves.
+    void (*normalize_pipe_route)(SInt16 pipe, SInt16 end);
+    void (*move_pipe)(SInt16 dh, SInt16 dv, SInt16 pipe, SInt16 frame_dh, SInt16 frame_dv);
+    void (*nudge_flow)(SInt16 flow, UInt8 key, bool shift);
+    void (*detach_from_sector)(SInt16 object);
 };
 Editing_Services &editing_services();
 void reset_editing_services();
@@ -115,6 +123,9 @@ void svc_dispose_object_record(SInt16 object); // default: store_dispose_object_
 // member LIST), text and dependents, then the record; empties the slot and counts it out of
 // object_count. The per-kind records are the seam's (store/interface/record_disposal.h).
 void store_dispose_object_record(SInt16 object);
+// The same for a record in no slot (one read but not filed); its per-kind records go first
+// (store/interface/record_disposal.h).
+void store_dispose_loose_object(Object_Handle object);
 bool svc_attach_list_add(SInt16 index, SInt16 object); // default: adds it unless present
 void svc_assign_object_to_sector(SInt16 object);
 void svc_toggle_all_containers();

@@ -50,9 +50,9 @@ protected:
 
 TEST_F(ExampleDrawings, EveryObjectIsFoundWhereItIsDrawn)
 {
-    struct Example { const char *name; bool clouds, connectors; };
-    for (Example x : {Example{"population.qrm", true, true}, Example{"epidemic.qrm", false, true},
-                      Example{"production_line.qrm", true, false}}) {
+    struct Example { const char *name; int clouds; bool connectors; }; // a cloud at every open flow end
+    for (Example x : {Example{"population.qrm", 2, true}, Example{"epidemic.qrm", 0, true},
+                      Example{"production_line.qrm", 1, true}}) {
         const char *name = x.name;
         SCOPED_TRACE(name);
         open(name);
@@ -81,7 +81,7 @@ TEST_F(ExampleDrawings, EveryObjectIsFoundWhereItIsDrawn)
                     EXPECT_EQ(grid_hit_object(where, true), i) << "object " << i << " '" << object_kind(i) << "' at zoom " << zoom;
                 }
             }
-        EXPECT_EQ(clouds > 0, x.clouds);
+        EXPECT_EQ(clouds, x.clouds * 6); // counted at each of the six views
         EXPECT_EQ(connectors > 0, x.connectors);
         close_document(opened);
     }

@@ -1,6 +1,8 @@
 // Text blocks: margins by border and look, fitting the frame to whole lines, and the text read
 // from a handle shorter than its stored length.
+#include "diagram/text_block_editing.h"
 #include "diagram/text_blocks.h"
+#include "diagram/object_hits.h"
 #include "tests/diagram/diagram_fixture.h"
 
 #include <cstring>
@@ -83,6 +85,71 @@ TEST_F(Text_Blocks, ZeroSizeDrawsNoText)
     const SInt16 t = block(0, false, 0);
     rec(t).size = 0;
     EXPECT_EQ(set_object_font(t), 0);
+}
+
+// Scrolling by the bar's parts stays between the first line and the last position.
+TEST_F(Text_Blocks, ScrollBarPartsStayInRange)
+{
+    const SInt16 t = block(1, false, 0);
+    rec(t).has_scroll_bar = 1;
+    std::string text;
+    for (int i = 0; i < 30; ++i)
+        text += "line\r";
+    set_tblock_text(t, text);
+    const SInt16 most = tblock_scroll_maximum(t), page = SInt16(tblock_visible_lines(t) - 1);
+    ASSERT_GT(page, 0);
+    ASSERT_GT(most, page);
+    click_tblock_scroll(t, 20); // line up at line 0
+    EXPECT_EQ(tblock_scroll(t), 0);
+    click_tblock_scroll(t, 21);
+    EXPECT_EQ(tblock_scroll(t), 1);
+    click_tblock_scroll(t, 23);
+    EXPECT_EQ(tblock_scroll(t), 1 + page);
+    click_tblock_scroll(t, 22);
+    click_tblock_scroll(t, 22);
+    EXPECT_EQ(tblock_scroll(t), 0);
+    sync_tblock_scroll_bar(t, true);
+    EXPECT_EQ(tblock_scroll(t), most);
+    click_tblock_scroll(t, 23); // page down at the last position does nothing
+    click_tblock_scroll(t, 21);
+    EXPECT_EQ(tblock_scroll(t), most);
+    // The bar's parts by where the point lies.
+    const Rect bar = tblock_scroll_bar_rect(t);
+    EXPECT_EQ(tblock_scroll_bar_part(t, Point{SInt16(bar.top + 2), SInt16(bar.left + 2)}), 20);
+    EXPECT_EQ(tblock_scroll_bar_part(t, Point{SInt16(bar.bottom - 2), SInt16(bar.left + 2)}), 21);
+    EXPECT_EQ(tblock_scroll_bar_part(t, Point{SInt16(bar.top + 20), SInt16(bar.left + 2)}), 22);
+    EXPECT_EQ(tblock_scroll_bar_part(t, Point{SInt16(bar.top + 2), SInt16(bar.left - 2)}), 0);
+    // Without a scroll bar the block never scrolls.
+    rec(t).has_scroll_bar = 0;
+    EXPECT_EQ(tblock_scroll(t), 0);
+}
+
+// Documentation blocks are gathered by title without regard to case; a block at a scaled size of
+// 0 cannot be opened for editing.
+TEST_F(Text_Blocks, DocumentationTextAndBlocksThatCannotBeEdited)
+{
+    auto documentation = [&](const char *title, const char *text) {
+        const SInt16 t = block(0, false, 0);
+        rec(t).text_mode = 1;
+        Handle h = NewHandle(Size(std::strlen(title) + 1));
+        std::memcpy(*h, title, std::strlen(title) + 1);
+        rec(t).kind_record = h;
+        set_tblock_text(t, text);
+        return t;
+    };
+    SInt16 count = -1;
+    EXPECT_EQ(documentation_text(&count), "");
+    EXPECT_EQ(count, 0);
+    documentation("stocks", "What the stocks hold.");
+    documentation("Flows", "How they move.");
+    block(1, false, 0); // a plain note is left out
+    EXPECT_EQ(documentation_text(&count), "Flows\r\nHow they move.\r\n\r\nstocks\r\nWhat the stocks hold.\r\n\r\n");
+    EXPECT_EQ(count, 2);
+
+    const SInt16 tiny = block(1, false, 0);
+    rec(tiny).size = 0;
+    begin_tblock_edit(tiny);
+    EXPECT_FALSE(tblock_editing(tiny));
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // Value displays: the number text by precision and style, the widths of bound and unbound
 // displays, the text of an unbound one.
 #include "diagram/value_display.h"
+#include "engine/kernel/run_clock.h"
 #include "engine/kernel/step.h"
+#include "store/model/prefs.h"
 #include "store/interface/interface_records.h"
 #include "tests/diagram/diagram_fixture.h"
 
@@ -77,6 +79,39 @@ TEST_F(Value_Displays, ObjectWithoutRecordReadsTheDefaults)
     EXPECT_EQ(value_display_settings(o).value_40, 2);
     EXPECT_EQ(value_display_settings(o).value_44, 2);
     EXPECT_EQ(value_display_text(o), "?");
+}
+
+// With the report option on, a report time shows the value reported then; the Restore pass
+// clears that value for every bound display and remembers the restore in the Play.
+TEST_F(Value_Displays, ReportedValueAndTheRestorePass)
+{
+    const SInt16 converter = add_entity('c', 50, 50, "growth");
+    const SInt16 shown = display(150, 200);
+    value_display_record(shown)->variable = Model_Index{sim(), entity_of(converter)};
+    entity_struct *e = *entity_at(entity_of(converter));
+    e->previous_value = 3;
+    e->display_value = 7;
+    Handle play = current_parts().play;
+    EXPECT_EQ(value_display_text(shown), "3.0"); // the option is off
+    set_pref_opt_0(play, true);
+    set_report_interval(play, 0.5);
+    g_run_clock.sim_time = 1.5;
+    EXPECT_EQ(value_display_text(shown), "7.0");
+    g_run_clock.sim_time = 1.25; // between report times
+    EXPECT_EQ(value_display_text(shown), "3.0");
+    g_run_clock.sim_time = 1.5;
+
+    EXPECT_TRUE(has_linked_value_displays());
+    EXPECT_TRUE(refresh_value_displays(current_drawing_model()));
+    EXPECT_TRUE(pref_flag_7(play));
+    EXPECT_FALSE(std::isfinite(e->display_value));
+    EXPECT_EQ(value_display_text(shown), "0.0"); // no reported value: the restore value
+    // Once restored, the probe finds nothing more to do; an unbound display never counts.
+    EXPECT_FALSE(refresh_value_displays(current_drawing_model(), true));
+    set_pref_flag_7(play, false);
+    value_display_record(shown)->variable = Model_Index{nullptr, kNoIndex};
+    EXPECT_FALSE(has_linked_value_displays());
+    g_run_clock.sim_time = 0;
 }
 
 } // namespace

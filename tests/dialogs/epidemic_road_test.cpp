@@ -83,17 +83,22 @@ TEST_F(EpidemicRoad, BuiltThroughTheRoadItRunsLikeTheExample)
     new_document();
     SInt16 s = var('s', "Susceptible", 120, 80), i = var('s', "Infected", 120, 280), r = var('s', "Recovered", 120, 480);
     SInt16 infection = var('f', "infection", 120, 180), recovery = var('f', "recovery", 120, 380);
+    SInt16 infection_rate = var('c', "infection_rate", 40, 140), recovery_rate = var('c', "recovery_rate", 40, 420);
     pipe(s, infection, i);
     pipe(i, recovery, r);
     wire(s, infection);
     wire(i, infection);
     wire(i, recovery);
+    wire(infection_rate, infection);
+    wire(recovery_rate, recovery);
     EXPECT_EQ(define(s, "990"), 1);
     EXPECT_EQ(define(i, "10"), 1);
     EXPECT_EQ(define(r, "0"), 1);
+    EXPECT_EQ(define(infection_rate, "0.0003"), 1);
+    EXPECT_EQ(define(recovery_rate, "0.1"), 1);
     EXPECT_FALSE(current_run_specs()->all_defined);
-    EXPECT_EQ(define(infection, "0.0003 * Susceptible * Infected"), 1) << message();
-    EXPECT_EQ(define(recovery, "0.1 * Infected"), 1) << message();
+    EXPECT_EQ(define(infection, "infection_rate * Susceptible * Infected"), 1) << message();
+    EXPECT_EQ(define(recovery, "recovery_rate * Infected"), 1) << message();
     EXPECT_TRUE(current_run_specs()->all_defined);
     EXPECT_EQ(definition_stack_depth(), 0);
 

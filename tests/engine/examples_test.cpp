@@ -147,7 +147,8 @@ TEST_F(Example_Documents, EpidemicFollowsRungeKutta4)
     expect_run(kRungeKutta4, 0, 60, 0.125);
     expect_one_object_per_variable();
     auto v = variables();
-    ASSERT_EQ(v.size(), 5u);
+    ASSERT_EQ(v.size(), 7u);
+    EXPECT_EQ(entity_kind(v["infection_rate"]), 'c');
     run();
     using State = std::array<double, 3>;
     auto rates = [](const State &x) {
@@ -176,7 +177,7 @@ TEST_F(Example_Documents, ProductionLineShipsWholeOvenLoadsAndLosesNothing)
     expect_run(kEuler, 0, 40, 0.25);
     expect_one_object_per_variable();
     auto v = variables();
-    ASSERT_EQ(v.size(), 10u);
+    ASSERT_EQ(v.size(), 11u);
     EXPECT_EQ(entity_kind(v["Waiting"]), 'q');
     EXPECT_EQ(entity_kind(v["Belt"]), 'l');
     EXPECT_EQ(entity_kind(v["Oven"]), 'z');

@@ -19,6 +19,7 @@
 #include "shell/event_loop.h"
 #include "shell/menu_commands.h"
 #include "shell/open_document.h"
+#include "shell/run_palette.h"
 #include "store/model/drawing_model.h"
 #include "toolbox/menus/menus.h"
 #include "toolbox/testing/test_driver.h"
@@ -126,6 +127,8 @@ TEST_F(Diagram_Selection, ClicksSelectAndClosingAsksNothing)
     run_loop_until_idle();
     EXPECT_EQ(selected_in(window), 2);
 
+    ShowHide(control_palette_window(), false); // the image is the window's own, without the palette over it
+    run_loop_until_idle();
     expect_window_image(window, "diagram_click_selection");
 
     alerts.clear();

@@ -12,6 +12,7 @@
 #include "shell/neighbour_hooks.h"
 #include "shell/open_document.h"
 #include "shell/page_grid.h"
+#include "shell/run_palette.h"
 #include "shell/window_layer.h"
 #include "store/document/print_setup.h"
 #include "store/model/drawing_model.h"
@@ -75,6 +76,8 @@ TEST_F(Model_Window, TheDocumentOpensInOneModelWindowTitledWithItsName)
     Rect usable;
     frame_usable_rect(&usable);
     EXPECT_TRUE(EqualRect(&models[0].structure, &usable));
+    ShowHide(control_palette_window(), false); // the image is the window's own, without the palette over it
+    run_loop_until_idle();
     expect_window_image(window, "model_window");
 }
 
@@ -109,6 +112,7 @@ TEST_F(Model_Window, ABarWithNothingToScrollIsInactiveAndItsArrowsDoNothing)
     (*setup)->valid = 1;
     reinterpret_cast<TPrint *>(*(*setup)->print_record)->prInfo.rPage = Rect{0, 0, 730, 140};
     current_draw_specs()->pages_across = 1;
+    current_draw_specs()->content_width = 130; // the drawing fits the one page across
     setup_page_grid(1);
     update_scroll_bars(window);
     ASSERT_EQ(rec->scroll.h_max, 0);

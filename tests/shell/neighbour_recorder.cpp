@@ -62,6 +62,7 @@ Neighbour_Recorder::Neighbour_Recorder()
         .adjust_plain_selection_item = []() -> void { note("adjust_plain_selection_item"); },
         .selection_has_plain_objects = []() -> bool { note("selection_has_plain_objects"); return false; },
         .export_text_blocks = []() -> void { note("export_text_blocks"); },
+        .drawing_scrolled = []() -> void {},
         .update_window_switch_item = []() -> void { note("update_window_switch_item"); },
         .relayout_all_tblocks = []() -> void { note("relayout_all_tblocks"); },
         .convert_old_layout = []() -> void { note("convert_old_layout"); },
@@ -80,6 +81,9 @@ Neighbour_Recorder::Neighbour_Recorder()
         .button_at_point = [](Point local) -> SInt16 { note("button_at_point"); return -1; },
         .set_remembered_tool = [](SInt16 tool) -> void { note("set_remembered_tool"); g_recorder->remembered_tools.push_back(tool); },
         .grid_cover_point = [](Point corner) -> void { note("grid_cover_point"); },
+        .sector_run_possible = []() -> bool { note("sector_run_possible"); return false; },
+        .colour_swatch_rect = [](Rect *local) -> bool { note("colour_swatch_rect"); return false; },
+        .show_colour_swatch = [](bool pressed) -> void { note("show_colour_swatch"); },
     };
     settings_dialog_hooks() = Settings_Dialog_Hooks{
         .load_global_preferences = []() -> void { note("load_global_preferences"); },
@@ -88,6 +92,7 @@ Neighbour_Recorder::Neighbour_Recorder()
         .is_page_window = [](WindowPtr window) -> bool { note("is_page_window"); return false; },
         .click_page_window = [](const EventRecord *event) -> void { note("click_page_window"); },
         .center_diagram_on_point = [](Point model_point) -> void { note("center_diagram_on_point"); },
+        .clear_equation_selection = []() -> void { note("clear_equation_selection"); },
         .global_prefs_dialog = []() -> void { note("global_prefs_dialog"); },
         .time_specs_dialog = []() -> void { note("time_specs_dialog"); },
         .range_specs_dialog = []() -> void { note("range_specs_dialog"); },
@@ -152,6 +157,7 @@ Neighbour_Recorder::Neighbour_Recorder()
         .lock_document_menus = []() -> void { note("lock_document_menus"); },
         .button_object_click = [](SInt16 object, const EventRecord *event) -> bool { note("button_object_click"); return false; },
         .button_file_command_issued = []() -> bool { note("button_file_command_issued"); return false; },
+        .presentation_under_way = []() -> bool { note("presentation_under_way"); return false; },
     };
     story_hooks() = Story_Hooks{
         .init_movies = []() -> void { note("init_movies"); },

@@ -17,6 +17,7 @@
 #include "shell/open_document.h"
 #include "shell/page_grid.h"
 #include "shell/print_jobs.h"
+#include "shell/run_palette.h"
 #include "shell/view_picture.h"
 #include "store/document/document_file.h"
 #include "store/document/print_setup.h"
@@ -456,6 +457,7 @@ TEST_F(Printing, PageBreaksOnScreenAtZoom256And64)
         {256, {SInt16(grid.extent.bottom - 300), SInt16(grid.extent.right - 400)}, "page_breaks_256", 4, true, 2, 3},
         {64, {0, 0}, "page_breaks_64", 1, false, 1, 1},
     };
+    ShowHide(control_palette_window(), false); // the images are the window's own, without the palette over it
     for (const Case &c : cases) {
         Draw_Specs *specs = current_draw_specs();
         specs->zoom = c.zoom;
@@ -678,6 +680,7 @@ TEST_F(Printing, SaveAsPictureWritesTheViewAsAPictFile)
     const Png_Image replayed = image_of_bits(&world->portBits, &bounds);
     DisposeGWorld(world);
     KillPicture(picture);
+    ShowHide(control_palette_window(), false); // the screen shows the window alone
     SetPort(window);
     InvalRect(&window->portRect);
     run_loop_until_idle();

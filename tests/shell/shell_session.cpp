@@ -131,6 +131,15 @@ void expect_frame_image(const std::string &name)
     expect_image(name, [](WindowPtr, const std::string &path) { return write_frame_png(path); }, nullptr);
 }
 
+void expect_area_image(const Rect &global, const std::string &name)
+{
+    static Rect area;
+    area = global;
+    expect_image(
+        name, [](WindowPtr, const std::string &path) { return write_png(&window_manager_port()->portBits, &area, path); },
+        nullptr);
+}
+
 void expect_window_image(WindowPtr window, const std::string &name)
 {
     expect_image(name, [](WindowPtr w, const std::string &path) { return write_window_png(w, path); }, window);

@@ -47,3 +47,4 @@ protected:
 // written instead when QUOREL_UPDATE_GOLDEN=1.
 void expect_frame_image(const std::string &name);
 void expect_window_image(WindowPtr window, const std::string &name);
+void expect_area_image(const Rect &global, const std::string &name); // a part of the frame

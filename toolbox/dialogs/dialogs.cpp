@@ -592,14 +592,24 @@ void ModalDialog(ModalFilterProcPtr filter, SInt16 *item)
     if (!item)
         item = &dummy;
     *item = 0;
+    // Floating windows may stand in front of the dialog: the frontmost visible dialog is the one.
     DialogPtr d = FrontWindow();
+    for (WindowPtr w = GetWindowList(); !live(d) && w; w = next_window(w))
+        if (window_peek(w)->visible && live(w))
+            d = w;
     if (!live(d))
         return;
     for (;;) {
         EventRecord e;
         bool got = GetNextEvent(everyEvent, &e);
-        if (!got && modal_idle_hook && !raw_input_pending() && !queued_events_pending() && modal_idle_hook(d))
-            continue;
+        if (!got && modal_idle_hook && !raw_input_pending() && !queued_events_pending()) {
+            // The filter sees the null event that a real wait would give before the script's
+            // input comes, so that it judges which event came before which as it does on screen.
+            if (filter && filter(d, &e, item))
+                return;
+            if (modal_idle_hook(d))
+                continue;
+        }
         if (!got && backend_kind() == Backend_Kind::headless && !raw_input_pending() && !queued_events_pending()) {
             // Nothing will ever come; let the filter have a last look.
             if (filter && filter(d, &e, item))
@@ -698,6 +708,12 @@ void set_dialog_item_type(DialogPtr d, SInt16 n, SInt16 type)
         it->h = (*te)->hText;
     }
     it->type = type;
+}
+
+TEHandle dialog_item_edit_record(DialogPtr d, SInt16 n)
+{
+    Dialog_Item *it = item_at(d, n);
+    return it && base_type(*it) == editText ? it->te : nullptr;
 }
 
 void GetIText(Handle item, Str255 text)

@@ -72,6 +72,9 @@ void SetDItem(DialogPtr d, SInt16 item, SInt16 type, Handle h, const Rect *box);
 // without the disabled bit) gives up its TextEdit record, and a static one that becomes edit
 // text gets one. Other changes only set the type.
 void set_dialog_item_type(DialogPtr d, SInt16 item, SInt16 type);
+// The TextEdit record of an edit-text item (null for other items), whether or not it is the
+// current field.
+TEHandle dialog_item_edit_record(DialogPtr d, SInt16 item);
 void GetIText(Handle item, Str255 text);
 void SetIText(Handle item, ConstStringPtr text);
 void SelIText(DialogPtr d, SInt16 item, SInt16 selStart, SInt16 selEnd);

@@ -60,6 +60,7 @@ namespace {
 
 GDHandle main_device = nullptr;
 GDHandle current_device = nullptr;
+SInt16 reported_depth = 32;
 
 } // namespace
 
@@ -98,6 +99,14 @@ void set_main_device_rect(const Rect *r)
         (**d).gdRect = *r;
         (**(**d).gdPMap).bounds = *r;
     }
+}
+
+SInt16 main_device_depth() { return reported_depth; }
+
+void set_main_device_depth(SInt16 depth)
+{
+    if (depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16 || depth == 32)
+        reported_depth = depth;
 }
 
 void SetGWorld(CGrafPtr port, GDHandle device)

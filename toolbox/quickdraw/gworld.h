@@ -19,6 +19,10 @@ GDHandle GetMainDevice();
 GDHandle GetGDevice();
 void SetGDevice(GDHandle device); // kept for the calls' contract; drawing does not depend on it
 void set_main_device_rect(const Rect *r);
+// The depth the main screen reports, in bits per pixel: 32 unless set (tests run the 1-, 2-, 4-
+// and 8-bit answers of other screens with it; drawing stays 32-bit whatever it says).
+SInt16 main_device_depth();
+void set_main_device_depth(SInt16 depth);
 using GWorldFlags = UInt32;
 enum : GWorldFlags { pixPurge = 1u << 0, noNewDevice = 1u << 1, useTempMem = 1u << 2,
                      keepLocal = 1u << 3, pixelsPurgeable = 1u << 6, pixelsLocked = 1u << 7 };

@@ -23,9 +23,14 @@ void post(Input_Kind kind, Point where, UInt16 modifiers)
 
 // The dialog script: a step clicks an item, or types an edit-text item's text anew.
 struct Dialog_Step {
-    SInt16 item;
-    bool typing;
+    SInt16 item = 0;
+    bool typing = false;
     std::string text;
+    UInt8 key = 0;          // a key step: its character (0: by key code)
+    UInt8 key_code = 0;
+    UInt16 modifiers = 0;
+    bool is_key = false;
+    std::function<void(DialogPtr)> check = {}; // a look, posting nothing
 };
 std::deque<Dialog_Step> dialog_script;
 
@@ -38,6 +43,17 @@ bool answer_dialog(DialogPtr d)
     SInt16 type;
     Handle h;
     Rect box;
+    if (step.check) {
+        step.check(d);
+        return true;
+    }
+    if (step.is_key) {
+        if (step.key)
+            post_key(step.key, step.modifiers, true);
+        else
+            post_key_code(step.key_code, step.modifiers);
+        return true;
+    }
     GetDItem(d, step.item, &type, &h, &box);
     if (step.typing) {
         SelIText(d, step.item, 0, 32767);
@@ -78,6 +94,28 @@ void start_test_session(UInt32 ticks)
 
 void script_dialog_click(SInt16 item) { add_dialog_step(Dialog_Step{item, false, std::string()}); }
 void script_dialog_text(SInt16 item, const std::string &mac_roman) { add_dialog_step(Dialog_Step{item, true, mac_roman}); }
+void script_dialog_key(UInt8 ch, UInt16 modifiers)
+{
+    Dialog_Step step{0, false, std::string()};
+    step.is_key = true;
+    step.key = ch;
+    step.modifiers = modifiers;
+    add_dialog_step(std::move(step));
+}
+void script_dialog_key_code(UInt8 key_code, UInt16 modifiers)
+{
+    Dialog_Step step{0, false, std::string()};
+    step.is_key = true;
+    step.key_code = key_code;
+    step.modifiers = modifiers;
+    add_dialog_step(std::move(step));
+}
+void script_dialog_check(std::function<void(DialogPtr)> check)
+{
+    Dialog_Step step{0, false, std::string()};
+    step.check = std::move(check);
+    add_dialog_step(std::move(step));
+}
 size_t dialog_script_left() { return dialog_script.size(); }
 void clear_dialog_script() { dialog_script.clear(); }
 

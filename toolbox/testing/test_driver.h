@@ -3,9 +3,11 @@
 // nothing is pending, lists the windows and writes any window or the whole frame as PNG.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "toolbox/dialogs/dialogs.h"
 #include "toolbox/events/events.h"
 #include "toolbox/menus/menus.h"
 #include "toolbox/windows/windows.h"
@@ -42,6 +44,11 @@ void post_close_request();
 // centre of an item by its number, or the whole text of an edit-text item typed anew.
 void script_dialog_click(SInt16 item);
 void script_dialog_text(SInt16 item, const std::string &mac_roman);
+// A key typed into the dialog (down and up), and a look at the dialog from the test: the check
+// runs when the dialog waits for input, and posts nothing.
+void script_dialog_key(UInt8 ch, UInt16 modifiers = 0);
+void script_dialog_key_code(UInt8 key_code, UInt16 modifiers = 0);
+void script_dialog_check(std::function<void(DialogPtr)> check);
 size_t dialog_script_left();
 void clear_dialog_script(); // starting and ending a session clear it too
 

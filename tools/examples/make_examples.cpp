@@ -5,16 +5,23 @@
 // epidemic.qrm     susceptible, infected and recovered people, Runge-Kutta 4
 // production_line.qrm  a queue, a conveyor and an oven in a line from a source flow to a sink stock
 //                      (with a staging queue before the oven, which fills from a queue)
-// Each Model's variables have one object each in its model layer, flows with their pipes and a
-// cloud at each open end, and a connector from every input to the variable that reads it; the
-// run times are set in the model's run specs and in its Act's script.
+// Each Model's variables have one object each in its model layer (parameters as converters),
+// flows with their pipes and a cloud at each open end, a connector from every input to the
+// variable that reads it, a note in a text block and a value display; the run times are set in
+// the model's run specs and in its Act's script. The population example animates its stock and
+// flows while it runs.
+#include "diagram/connectors.h"
 #include "diagram/diagram_start.h"
 #include "diagram/object_kinds.h"
+#include "diagram/object_table.h"
+#include "diagram/text_blocks.h"
+#include "diagram/value_display.h"
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/lexer.h"
 #include "shell/batch_run.h"
 #include "store/document/document_file.h"
 #include "store/document/document_tree.h"
+#include "store/interface/interface_records.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/links.h"
@@ -143,44 +150,74 @@ void pipe(Example &x, SInt16 source, SInt16 flow, SInt16 sink)
         x.failed = true;
 }
 
-// A straight connector from the input's object to the reader's, between their outlines (boxes
-// 45 x 35, circles of radius 12, valves of radius 9).
-void connect(Example &x, SInt16 input, SInt16 reader)
+// A connector from the input's object to the reader's, made as the connector tool makes it: it
+// leaves the input `bend` degrees (clockwise on the screen) off the straight line, 0 straight.
+void connect(Example &x, SInt16 input, SInt16 reader, double bend = 0)
 {
-    diagram_struct *from = object_of(input), *to = object_of(reader);
-    if (!from || !to) {
+    const SInt16 from = input >= 0 ? (*entity_at(input))->object_index : kNoIndex;
+    const SInt16 to = reader >= 0 ? (*entity_at(reader))->object_index : kNoIndex;
+    if (!object_exists(from) || !object_exists(to)) {
         x.failed = true;
         return;
     }
-    const Point a = from->location, b = to->location;
-    auto edge = [](const diagram_struct *o, Point centre, double dv, double dh) {
-        double length = std::sqrt(dv * dv + dh * dh);
-        if (kind_in(o->kind, kStockKinds)) {
-            double t = std::min(dh != 0 ? 22.5 / std::fabs(dh) : 1e9, dv != 0 ? 17.5 / std::fabs(dv) : 1e9);
-            return Point{SInt16(std::lround(centre.v + dv * t)), SInt16(std::lround(centre.h + dh * t))};
-        }
-        double r = kind_in(o->kind, kFlowKinds) ? 9 : 12;
-        return Point{SInt16(std::lround(centre.v + dv * r / length)), SInt16(std::lround(centre.h + dh * r / length))};
-    };
-    double dv = b.v - a.v, dh = b.h - a.h;
-    Point start = edge(from, a, dv, dh), end = edge(to, b, -dv, -dh);
-    SInt16 from_object = (*entity_at(input))->object_index, to_object = (*entity_at(reader))->object_index;
-    SInt16 c = create_diagram_entity('a', start, kNoIndex, false);
-    Object_Handle h = object_handle(current_drawing_model(), c);
-    if (!h) {
+    const Point a = object_location(from), b = object_location(to);
+    const double dv = b.v - a.v, dh = b.h - a.h, length = std::sqrt(dv * dv + dh * dh);
+    const double turn = bend * 3.14159265358979323846 / 180, c = std::cos(turn), s = std::sin(turn);
+    const double k = length > 0 ? 1000 / length : 0;
+    const Point toward{SInt16(a.v + std::lround((dh * s + dv * c) * k)), SInt16(a.h + std::lround((dh * c - dv * s) * k))};
+    Point start{}, direction{};
+    Connector_Geometry g{};
+    if (!source_attach_point(kNoIndex, toward, from, &start, &direction) ||
+        !make_arc(start, target_attach_point(from, to, direction), direction, &g) || new_connector('a', from, to, g) < 0)
+        x.failed = true;
+}
+
+// A note in a text block with a plain border, its frame fitted to whole lines.
+void note(Example &x, Rect frame, const char *text)
+{
+    const SInt16 t = create_diagram_entity('t', Point{frame.top, frame.left}, kNoIndex, false);
+    diagram_struct *o = object_record(t);
+    if (!o) {
         x.failed = true;
         return;
     }
-    diagram_struct *d = *h;
-    d->source_index = from_object;
-    d->entity_index = to_object;
-    d->label_dh = end.h; // a straight arc: its end point in words 1 and 2, radius 0
-    d->label_dv = end.v;
-    d->end_word = 0;
-    d->face = kNoIndex; // no container stands in for the source
-    d->arc3_location = Point{-1, -1};
-    svc_attach_list_add(c, from_object);
-    svc_attach_list_add(c, to_object);
+    o->text_option = 1;
+    o->size = 10;
+    o->justification = 0;
+    set_object_frame_rect(t, frame);
+    set_tblock_text(t, text);
+    if (tblock_text(t) != text)
+        x.failed = true;
+    relayout_tblock(t, true);
+}
+
+// A value display of the variable, centred on `where`.
+void value_display(Example &x, SInt16 variable, Point where)
+{
+    const SInt16 r = create_diagram_entity('R', where, kNoIndex, false);
+    diagram_struct *o = object_record(r);
+    Handle record = o ? new_value_display_record(r) : nullptr;
+    if (!record || variable < 0) {
+        x.failed = true;
+        return;
+    }
+    o = object_record(r);
+    if (o->kind_record)
+        DisposeHandle(o->kind_record);
+    o->kind_record = record;
+    Slider_Type *settings = value_display_record(r);
+    settings->variable = Model_Index{current_simulation_model(), variable};
+}
+
+// The range a stock's level or a flow's needle animates within.
+void animation_range(SInt16 e, double low, double high)
+{
+    if (e < 0)
+        return;
+    entity_struct *v = *entity_at(e);
+    v->range_mode = 1;
+    v->stat_values[kStatUserLow] = low;
+    v->stat_values[kStatUserHigh] = high;
 }
 
 // The run times and method, in the model's run specs and in the Act's script.
@@ -219,26 +256,37 @@ bool finish_example(Example &x, const std::filesystem::path &file)
     return saved;
 }
 
+// Connectors are made before the equations: a new connector leaves its reader undefined.
 bool make_population(const std::filesystem::path &folder)
 {
     Example x = begin_example("Population", "population.qrm");
     if (!x.failed) {
-        SInt16 population = add_variable(x, 's', "Population", Point{120, 240});
-        SInt16 births = add_variable(x, 'f', "births", Point{120, 120});
-        SInt16 deaths = add_variable(x, 'f', "deaths", Point{120, 360});
-        SInt16 birth_rate = add_variable(x, 'c', "birth_rate", Point{40, 80});
-        SInt16 lifetime = add_variable(x, 'c', "lifetime", Point{40, 400});
+        SInt16 population = add_variable(x, 's', "Population", Point{120, 300});
+        SInt16 births = add_variable(x, 'f', "births", Point{120, 180});
+        SInt16 deaths = add_variable(x, 'f', "deaths", Point{120, 420});
+        SInt16 birth_rate = add_variable(x, 'c', "birth_rate", Point{40, 140});
+        SInt16 lifetime = add_variable(x, 'c', "lifetime", Point{40, 460});
         pipe(x, -1, births, population);
         pipe(x, population, deaths, -1);
+        connect(x, population, births, -40);
+        connect(x, birth_rate, births);
+        connect(x, population, deaths, 40);
+        connect(x, lifetime, deaths);
         define(x, population, "100", {});
         define(x, birth_rate, "0.03", {});
         define(x, lifetime, "60", {});
         define(x, births, "Population * birth_rate", {population, birth_rate});
         define(x, deaths, "Population / lifetime", {population, lifetime});
-        connect(x, population, births);
-        connect(x, birth_rate, births);
-        connect(x, population, deaths);
-        connect(x, lifetime, deaths);
+        note(x, Rect{200, 60, 264, 300}, "Births add to the population and deaths take from it. Choose Run "
+                                         "from the Run menu to watch it grow.");
+        value_display(x, population, Point{232, 440});
+        // The stock fills and the flows turn their needles while the model runs.
+        animation_range(population, 0, 400);
+        animation_range(births, 0, 12);
+        animation_range(deaths, 0, 7);
+        Draw_Specs *specs = current_draw_specs();
+        specs->anim_stock = 1;
+        specs->anim_flow = 1;
         set_run(x, 0, 100, 0.25, kEuler);
     }
     return finish_example(x, folder / "population.qrm");
@@ -253,16 +301,25 @@ bool make_epidemic(const std::filesystem::path &folder)
         SInt16 r = add_variable(x, 's', "Recovered", Point{120, 480});
         SInt16 infection = add_variable(x, 'f', "infection", Point{120, 180});
         SInt16 recovery = add_variable(x, 'f', "recovery", Point{120, 380});
+        SInt16 infection_rate = add_variable(x, 'c', "infection_rate", Point{40, 140});
+        SInt16 recovery_rate = add_variable(x, 'c', "recovery_rate", Point{40, 420});
         pipe(x, s, infection, i);
         pipe(x, i, recovery, r);
+        connect(x, s, infection, 40);
+        connect(x, i, infection, -40);
+        connect(x, i, recovery, 40);
+        connect(x, infection_rate, infection);
+        connect(x, recovery_rate, recovery);
         define(x, s, "990", {});
         define(x, i, "10", {});
         define(x, r, "0", {});
-        define(x, infection, "0.0003 * Susceptible * Infected", {s, i});
-        define(x, recovery, "0.1 * Infected", {i});
-        connect(x, s, infection);
-        connect(x, i, infection);
-        connect(x, i, recovery);
+        define(x, infection_rate, "0.0003", {});
+        define(x, recovery_rate, "0.1", {});
+        define(x, infection, "infection_rate * Susceptible * Infected", {infection_rate, s, i});
+        define(x, recovery, "recovery_rate * Infected", {recovery_rate, i});
+        note(x, Rect{200, 40, 264, 300}, "Susceptible people catch the infection from infected ones, "
+                                         "who recover after ten time units on average.");
+        value_display(x, i, Point{232, 420});
         set_run(x, 0, 60, 0.125, kRungeKutta4);
     }
     return finish_example(x, folder / "epidemic.qrm");
@@ -276,6 +333,7 @@ bool make_production_line(const std::filesystem::path &folder)
     Example x = begin_example("Production line", "production_line.qrm");
     if (!x.failed) {
         SInt16 arrivals = add_variable(x, 'f', "arrivals", Point{120, 100});
+        SInt16 arrival_rate = add_variable(x, 'c', "arrival_rate", Point{40, 60});
         SInt16 waiting = add_variable(x, 'q', "Waiting", Point{120, 180});
         SInt16 load = add_variable(x, 'o', "load", Point{120, 260});
         SInt16 belt = add_variable(x, 'l', "Belt", Point{120, 340});
@@ -290,7 +348,9 @@ bool make_production_line(const std::filesystem::path &folder)
         pipe(x, belt, unload, staging);
         pipe(x, staging, fill, oven);
         pipe(x, oven, release, shipped);
-        define(x, arrivals, "2", {});
+        connect(x, arrival_rate, arrivals);
+        define(x, arrival_rate, "2", {});
+        define(x, arrivals, "arrival_rate", {arrival_rate});
         define(x, waiting, "0", {});
         define(x, belt, "0", {});
         define(x, unload, "4", {}); // the transit time
@@ -306,6 +366,9 @@ bool make_production_line(const std::filesystem::path &folder)
             (*entity_at(belt))->stock_params[kParamInflowLimit] = 3;
         if (oven >= 0)
             (*entity_at(oven))->stock_params[kParamCapacity] = 6;
+        note(x, Rect{200, 60, 264, 360}, "Parts wait in a queue, ride the belt for 4 time units, wait "
+                                         "again and are baked in loads of 6 before they are shipped.");
+        value_display(x, shipped, Point{232, 460});
         set_run(x, 0, 40, 0.25, kEuler);
     }
     return finish_example(x, folder / "production_line.qrm");

@@ -54,7 +54,8 @@ screen_shows "the splash" $((X + 20)) $((Y + 40)) 1c3a6a
 
 # The first click ends the splash; the document opens with a note that it comes from the related
 # edition, which Return answers. Then the model window fills the frame below the menu bar: the
-# document's name in its title bar, its content white.
+# document's name in its title bar, the population diagram drawn in its content (the stock's box),
+# the rest of the content white.
 xdotool mousemove --sync $((X + 250)) $((Y + 200))
 sleep 0.2
 xdotool click 1
@@ -65,7 +66,8 @@ screen_shows "the model window after the splash" \
     $((X + 600)) $((Y + 19)) 000000 \
     dark $((X + 8)) $((Y + 3)) $((X + 70)) $((Y + 16)) \
     dark $((X + WIDTH / 2 - 50)) $((Y + 24)) $((X + WIDTH / 2 + 50)) $((Y + 34)) \
-    $((X + 200)) $((Y + 200)) ffffff \
+    dark $((X + 300)) $((Y + 160)) $((X + 355)) $((Y + 205)) \
+    $((X + 200)) $((Y + 500)) ffffff \
     $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) ffffff
 
 # A click on the stock Population selects it: its box shows its selected look (black inside)

@@ -1,0 +1,633 @@
+#include "diagram/object_drag.h"
+
+#include "diagram/connection_rules.h"
+#include "diagram/connectors.h"
+#include "diagram/container_access.h"
+#include "diagram/coordinates.h"
+#include "diagram/diagram_frame.h"
+#include "diagram/diagram_window.h"
+#include "diagram/editing_seams.h"
+#include "diagram/hover.h"
+#include "diagram/object_bounds.h"
+#include "diagram/object_hits.h"
+#include "diagram/object_kinds.h"
+#include "diagram/object_links.h"
+#include "diagram/object_lifecycle.h"
+#include "diagram/object_moves.h"
+#include "diagram/object_table.h"
+#include "diagram/selection.h"
+#include "diagram/selection_geometry.h"
+#include "shell/neighbour_hooks.h"
+#include "store/model/entity.h"
+#include "store/model/links.h"
+#include "store/model/services.h"
+#include "toolbox/quickdraw/pen.h"
+#include "toolbox/quickdraw/rect_utils.h"
+#include "toolbox/quickdraw/region.h"
+#include "toolbox/quickdraw/shapes.h"
+#include "toolbox/windows/windows.h"
+
+#include <algorithm>
+
+namespace {
+
+Drag_State g_drag;
+
+constexpr SInt16 kSectorMargin = 8; // sectors keep this far from the drawing's largest corner
+constexpr SInt16 kBoxClearance = 40;
+constexpr SInt16 kSectorOpenBit = 0x1; // of a sector's flag_word: shown open, not compressed
+
+Point limit()
+{
+    if (diagram_window().drawing_limit)
+        return diagram_window().drawing_limit();
+    return Point{15999, 15999};
+}
+
+// The mouse in the diagram's port (DragGrayRgn calls back with its own port current).
+Point drag_mouse()
+{
+    GrafPtr saved;
+    GetPort(&saved);
+    if (GrafPtr port = diagram_port())
+        SetPort(port);
+    Point m;
+    GetMouse(&m);
+    SetPort(saved);
+    return m;
+}
+
+// Steps 1 to 3 of every procedure: the mouse as an offset of the group, inside the drawing.
+void step_offset(bool raise, SInt16 margin, Point *mouse, SInt16 *dh, SInt16 *dv)
+{
+    autoscroll_diagram();
+    *mouse = drag_mouse();
+    const Point m = window_to_model_point(*mouse);
+    SInt16 h = SInt16(m.h - g_drag.grab.h), v = SInt16(m.v - g_drag.grab.v);
+    if (raise) {
+        h = std::max<SInt16>(h, 1);
+        v = std::max<SInt16>(v, 1);
+    }
+    *dh = SInt16(h - g_drag.group.left);
+    *dv = SInt16(v - g_drag.group.top);
+    const Point lim = limit();
+    const SInt16 right = SInt16(g_drag.group.right + *dh), bottom = SInt16(g_drag.group.bottom + *dv);
+    if (right > lim.h - margin)
+        *dh = SInt16(*dh - (right - (lim.h - margin)));
+    if (bottom > lim.v - margin)
+        *dv = SInt16(*dv - (bottom - (lim.v - margin)));
+}
+
+void store_offset(SInt16 dh, SInt16 dv)
+{
+    g_drag.model_offset = Point{dv, dh};
+    g_drag.offset = Point{SInt16(scale_length(dv)), SInt16(scale_length(dh))};
+}
+
+// The moved members of the selection's open container are pushed back inside its frame.
+void keep_in_container(SInt16 *dh, SInt16 *dv)
+{
+    const SInt16 box = container_of_selection();
+    const diagram_struct *b = object_record(box);
+    if (!b || !containers_expanded() || !rect_is_set(b->frame))
+        return;
+    Rect r = members_drag_rect();
+    if (EmptyRect(&r))
+        return;
+    window_to_model_rect(&r);
+    OffsetRect(&r, *dh, *dv);
+    const Rect &f = b->frame;
+    if (r.right > f.right)
+        *dh = SInt16(*dh - (r.right - f.right)), OffsetRect(&r, SInt16(f.right - r.right), 0);
+    if (r.left < f.left)
+        *dh = SInt16(*dh + (f.left - r.left));
+    if (r.bottom > f.bottom)
+        *dv = SInt16(*dv - (r.bottom - f.bottom)), OffsetRect(&r, 0, SInt16(f.bottom - r.bottom));
+    if (r.top < f.top)
+        *dv = SInt16(*dv + (f.top - r.top));
+}
+
+// A process frame of the selection, moved, would meet an unselected one.
+bool process_frames_collide(SInt16 dh, SInt16 dv)
+{
+    const SInt16 end = object_slot_end();
+    for (SInt16 i = 0; i < end; ++i) {
+        const diagram_struct *p = object_record(i);
+        if (!p || p->kind != 'P' || !object_selected(i))
+            continue;
+        Rect r = p->frame;
+        r.top = SInt16(r.top + 2);
+        InsetRect(&r, -1, -1);
+        OffsetRect(&r, dh, dv);
+        for (SInt16 j = 0; j < end; ++j) {
+            const diagram_struct *q = object_record(j);
+            Rect meet;
+            if (q && q->kind == 'P' && !object_selected(j) && SectRect(&r, &q->frame, &meet))
+                return true;
+        }
+    }
+    return false;
+}
+
+Rect container_model_frame(SInt16 index)
+{
+    const diagram_struct *o = object_record(index);
+    if (o && is_expanded_container(index) && rect_is_set(o->frame))
+        return o->frame;
+    return container_box_model_rect(index);
+}
+
+void set_target(SInt16 object, Point p)
+{
+    if (object != g_drag.target) {
+        if (g_drag.target >= 0)
+            set_object_hover_highlight(g_drag.target, false);
+        if (object >= 0)
+            set_object_hover_highlight(object, true);
+    }
+    g_drag.target = object;
+    g_drag.target_point = p;
+    const diagram_struct *o = object_record(object);
+    g_drag.target_selection = o ? o->selection_state : SInt16(0);
+    g_drag.target_arc = o ? o->source_index : SInt16(0);
+}
+
+// A sector frame of the selection, moved, would meet another sector's.
+bool sectors_collide(SInt16 dh, SInt16 dv)
+{
+    g_drag.sectors_tested = 0;
+    const Draw_Specs *s = current_draw_specs();
+    const SInt16 end = object_slot_end();
+    for (SInt16 sector : move_lists().sectors) {
+        Rect r = object_frame_rect(sector);
+        if (!rect_is_set(r))
+            continue;
+        OffsetRect(&r, dh, dv);
+        r.top = SInt16(r.top + 1);
+        InsetRect(&r, -1, -1);
+        SInt16 tested = 0;
+        for (SInt16 j = 0; j < end && (!s || tested < std::max<SInt16>(s->sector_count, 1)); ++j) {
+            const diagram_struct *q = object_record(j);
+            if (!q || q->kind != 'g' || object_selected(j) || !(q->flag_word & kSectorOpenBit))
+                continue;
+            ++tested;
+            Rect other = object_frame_rect(j), meet;
+            if (SectRect(&r, &other, &meet))
+                return true;
+        }
+        g_drag.sectors_tested = std::max(g_drag.sectors_tested, tested);
+    }
+    return false;
+}
+
+void fill_container_rects(SInt16 dh, SInt16 dv)
+{
+    for (Container_Rect &c : g_drag.container_rects) {
+        c.rect = container_model_frame(c.index);
+        if (object_selected(c.index))
+            OffsetRect(&c.rect, dh, dv);
+    }
+    g_drag.first_step = false;
+}
+
+// Steps shared by the container and sector procedures: the moving containers against the
+// others, then the boxes of containers whose members move.
+bool containers_refuse(SInt16 dh, SInt16 dv)
+{
+    for (SInt16 c : move_lists().containers) {
+        const diagram_struct *o = object_record(c);
+        if (!o || !o->story_shown || o->alias_flag)
+            continue;
+        Rect r = container_model_frame(c);
+        OffsetRect(&r, dh, dv);
+        if (container_sector_overlap(c, r))
+            return true;
+    }
+    if (move_lists().refused)
+        return true;
+    for (SInt16 c : move_lists().containers) {
+        const diagram_struct *o = object_record(c);
+        if (o && !(o->selection_state & kContainerChosen) && !container_box_fits(c, dh, dv))
+            return true;
+    }
+    return false;
+}
+
+// The drag outline of the selection and the objects it counts.
+RgnHandle selection_outline(SInt16 *count)
+{
+    RgnHandle outline = NewRgn();
+    RgnHandle piece = NewRgn();
+    *count = 0;
+    const SInt16 end = object_slot_end();
+    for (SInt16 i = 0; i < end; ++i) {
+        const diagram_struct *o = object_record(i);
+        if (!o || !object_selected(i) || kind_in(o->kind, kConnectorKinds))
+            continue;
+        if (((kind_in(o->kind, kFlowKinds) && !o->alias_flag) || kind_in(o->kind, kProcessPipeKinds)) &&
+            !pipe_ends_selected(i))
+            continue;
+        Rect r;
+        object_drag_rect(i, &r);
+        if (EmptyRect(&r))
+            continue;
+        RectRgn(piece, &r);
+        UnionRgn(outline, piece, outline);
+        ++*count;
+    }
+    DisposeRgn(piece);
+    return outline;
+}
+
+} // namespace
+
+Drag_State &drag_state() { return g_drag; }
+
+void begin_drag_state(Point press)
+{
+    SInt16 count = 0;
+    Rect locations{};
+    Rect group = selection_drag_bounds(&count, &locations);
+    window_to_model_rect(&group);
+    const Point m = window_to_model_point(press);
+    g_drag = Drag_State{};
+    g_drag.group = group;
+    g_drag.grab = Point{SInt16(m.v - group.top), SInt16(m.h - group.left)};
+    const SInt16 single = selected_count() == 1 ? single_selection() : SInt16(-1);
+    if (single >= 0)
+        g_drag.dragged = single;
+    const Point at = object_location(g_drag.dragged);
+    g_drag.object_grab = Point{SInt16(m.v - at.v), SInt16(m.h - at.h)};
+}
+
+// --- Rectangles ---
+
+void object_drag_rect(SInt16 index, Rect *r)
+{
+    const diagram_struct *o = object_record(index);
+    *r = Rect{0, 0, 0, 0};
+    if (!o)
+        return;
+    if (kind_in(o->kind, kContainerKinds) && is_expanded_container(index)) {
+        *r = container_rect(index);
+        return;
+    }
+    *r = object_bounds(index);
+    switch (o->kind) {
+    case 'H': case 'L': case 'M': case 'P': case 'g': case 't':
+        InsetRect(r, -8, -8);
+        break;
+    default:
+        break;
+    }
+}
+
+Rect selection_drag_bounds(SInt16 *count, Rect *locations)
+{
+    Rect all{0, 0, 0, 0};
+    *locations = Rect{0, 0, 0, 0};
+    *count = 0;
+    const SInt16 end = object_slot_end();
+    bool first = true;
+    for (SInt16 i = 0; i < end; ++i) {
+        const diagram_struct *o = object_record(i);
+        if (!o || !object_selected(i) || kind_in(o->kind, kConnectorKinds))
+            continue;
+        if (((kind_in(o->kind, kFlowKinds) && !o->alias_flag) || kind_in(o->kind, kProcessPipeKinds)) &&
+            !pipe_ends_selected(i))
+            continue;
+        Rect r;
+        object_drag_rect(i, &r);
+        if (EmptyRect(&r))
+            continue;
+        unite_rect(&all, r);
+        ++*count;
+        g_drag.dragged = i;
+        const SInt16 box = container_of(i);
+        if (box >= 0 && !is_expanded_container(box))
+            continue;
+        const Point p = object_location(i);
+        const Rect at{p.v, p.h, SInt16(p.v + 1), SInt16(p.h + 1)};
+        if (first)
+            *locations = at;
+        else
+            unite_rect(locations, at);
+        first = false;
+    }
+    return all;
+}
+
+Rect members_drag_rect()
+{
+    Rect all{0, 0, 0, 0};
+    const SInt16 end = object_slot_end();
+    for (SInt16 i = 0; i < end; ++i)
+        if (object_selected(i) && container_of(i) >= 0 && !object_kind_in(i, kConnectorKinds))
+            unite_rect(&all, object_rect_with_label(i));
+    return all;
+}
+
+// --- Drag procedures ---
+
+void stock_drag_proc()
+{
+    Point mouse;
+    SInt16 dh, dv;
+    step_offset(false, 0, &mouse, &dh, &dv);
+    drop_target_step(mouse, dh, dv);
+    keep_in_container(&dh, &dv);
+    store_offset(dh, dv);
+}
+
+void general_drag_proc()
+{
+    Point mouse;
+    SInt16 dh, dv;
+    step_offset(true, 0, &mouse, &dh, &dv);
+    if (svc_view_mode() == 1) {
+        if (process_frames_collide(dh, dv))
+            return; // the outline stays at the last allowed place
+    } else {
+        keep_in_container(&dh, &dv);
+    }
+    store_offset(dh, dv);
+}
+
+void agg_drag_proc()
+{
+    Point mouse;
+    SInt16 dh, dv;
+    step_offset(true, 0, &mouse, &dh, &dv);
+    // The moving frames (outset 8) are clamped as the group is.
+    Rect frames{0, 0, 0, 0};
+    for (SInt16 c : move_lists().containers)
+        unite_rect(&frames, container_model_frame(c));
+    if (!EmptyRect(&frames)) {
+        InsetRect(&frames, -8, -8);
+        OffsetRect(&frames, dh, dv);
+        const Point lim = limit();
+        if (frames.right > lim.h)
+            dh = SInt16(dh - (frames.right - lim.h));
+        if (frames.bottom > lim.v)
+            dv = SInt16(dv - (frames.bottom - lim.v));
+        if (frames.left < 1)
+            dh = SInt16(dh + (1 - frames.left));
+        if (frames.top < 1)
+            dv = SInt16(dv + (1 - frames.top));
+    }
+    if (containers_expanded() && g_drag.first_step)
+        fill_container_rects(dh, dv);
+    if (containers_refuse(dh, dv))
+        return;
+    g_drag.frame_offset = Point{dv, dh};
+    const diagram_struct *o = object_record(g_drag.dragged);
+    if (selected_count() == 1 && o && o->kind == 'A' && !o->alias_flag)
+        drop_target_step(mouse, dh, dv);
+    store_offset(dh, dv);
+}
+
+void sector_drag_proc()
+{
+    const Draw_Specs *s = current_draw_specs();
+    if (!s || move_lists().sectors.empty())
+        return;
+    Point mouse;
+    SInt16 dh, dv;
+    step_offset(true, kSectorMargin, &mouse, &dh, &dv);
+    if (sectors_collide(dh, dv))
+        return;
+    if (containers_expanded() && g_drag.first_step)
+        fill_container_rects(dh, dv);
+    if (containers_refuse(dh, dv))
+        return;
+    g_drag.frame_offset = Point{dv, dh};
+    store_offset(dh, dv);
+}
+
+void nub_drag_proc()
+{
+    Point mouse;
+    SInt16 dh, dv;
+    step_offset(false, 0, &mouse, &dh, &dv);
+    const Point at = object_location(g_drag.dragged);
+    const Point moved{SInt16(at.v + dv), SInt16(at.h + dh)};
+    const SInt16 candidate = nub_target_at(model_to_window_point(moved), g_drag.dragged);
+    if (candidate >= 0)
+        set_target(candidate, moved);
+    else
+        clear_drop_target();
+    keep_in_container(&dh, &dv);
+    store_offset(dh, dv);
+}
+
+void clear_drop_target()
+{
+    if (g_drag.target >= 0)
+        set_object_hover_highlight(g_drag.target, false);
+    g_drag.target = -1;
+    g_drag.target_selection = 0;
+    g_drag.target_arc = 0;
+}
+
+Point drop_target_step(Point mouse, SInt16 dh, SInt16 dv)
+{
+    const Point m = window_to_model_point(mouse);
+    const Point result{SInt16(g_drag.object_grab.v + m.v - dv), SInt16(g_drag.object_grab.h + m.h - dh)};
+    const SInt16 hit = hit_test_objects(mouse, false, false);
+    const diagram_struct *cloud = object_record(hit);
+    const SInt16 stock = entity_index_of_object(g_drag.dragged);
+    bool qualifies = cloud && cloud->kind == 'd' && hit != g_drag.dragged &&
+                     container_of(hit) == container_of(g_drag.dragged) && entity_at(stock);
+    if (qualifies) {
+        const SInt16 flow = entity_index_of_object(cloud->entity_index);
+        qualifies = entity_at(flow) != nullptr;
+        for (SInt16 i = 0, n = count_in_links(stock); qualifies && i < n; ++i)
+            qualifies = in_link_at(stock, i) != flow;
+        for (SInt16 i = 0, n = count_out_links(stock); qualifies && i < n; ++i)
+            qualifies = out_link_at(stock, i) != flow;
+        if (qualifies) {
+            const bool at_sink = cloud->source_index == 1;
+            const SInt16 source = at_sink ? first_in_link(flow) : stock;
+            const SInt16 sink = at_sink ? stock : first_out_link(flow);
+            qualifies = pipe_connection_allowed(source, flow, sink, true, SInt16(cloud->in_container));
+        }
+    }
+    if (qualifies)
+        set_target(hit, result);
+    else
+        clear_drop_target();
+    return result;
+}
+
+// --- Containers while dragging ---
+
+void collect_container_rects()
+{
+    g_drag.container_rects.clear();
+    const SInt16 end = object_slot_end();
+    for (SInt16 i = 0; i < end; ++i) {
+        const diagram_struct *o = object_record(i);
+        if (o && kind_in(o->kind, kContainerKinds) && !o->alias_flag && o->in_container == 0 &&
+            entity_at(entity_index_of_object(i)))
+            g_drag.container_rects.push_back(Container_Rect{i, false, Rect{0, 0, 0, 0}});
+    }
+}
+
+bool container_sector_overlap(SInt16 container, const Rect &rect)
+{
+    bool refused = rect.top < 0 || rect.left < 0;
+    for (std::size_t k = 0; k < g_drag.container_rects.size(); ++k) {
+        Container_Rect &c = g_drag.container_rects[k];
+        const diagram_struct *o = object_record(c.index);
+        if (c.index == container || !o || !o->story_shown || object_selected(c.index))
+            continue;
+        Rect frame = EmptyRect(&c.rect) ? container_model_frame(c.index) : c.rect, meet;
+        const bool overlaps = SectRect(&frame, &rect, &meet);
+        refused = refused || overlaps;
+        if (!is_expanded_container(c.index) && overlaps != c.highlighted)
+            highlight_container_rect(k, overlaps, frame);
+    }
+    return refused;
+}
+
+bool container_box_fits(SInt16 container, SInt16 dh, SInt16 dv)
+{
+    const diagram_struct *o = object_record(container);
+    if (!o || !rect_is_set(o->frame))
+        return true;
+    Rect box = container_box_model_rect(container);
+    OffsetRect(&box, dh, dv);
+    const SInt16 centre = SInt16((box.left + box.right) / 2);
+    return centre >= o->frame.left && centre <= o->frame.right && box.top - o->frame.top >= kBoxClearance;
+}
+
+void highlight_container_rect(std::size_t position, bool on, const Rect &rect)
+{
+    if (position >= g_drag.container_rects.size())
+        return;
+    Container_Rect &c = g_drag.container_rects[position];
+    GrafPtr port = diagram_port();
+    if (port) {
+        GrafPtr saved;
+        GetPort(&saved);
+        SetPort(port);
+        PenState pen;
+        GetPenState(&pen);
+        PenMode(patXor);
+        PenSize(2, 2);
+        if (c.highlighted) { // erase where it was framed
+            Rect was = c.rect;
+            model_to_window_rect(&was);
+            FrameRect(&was);
+        }
+        if (on) {
+            Rect now = rect;
+            model_to_window_rect(&now);
+            FrameRect(&now);
+        }
+        SetPenState(&pen);
+        SetPort(saved);
+    }
+    c.highlighted = on;
+    c.rect = rect;
+}
+
+// --- The drag loop ---
+
+void drag_selection(SInt16 hit, Point where, const EventRecord *event)
+{
+    (void)event;
+    if (selected_count() <= 0)
+        return;
+    GrafPtr saved;
+    GetPort(&saved);
+    if (GrafPtr port = diagram_port())
+        SetPort(port);
+    hook_clear_undo_delete();
+    collect_moving_frames();
+    SInt16 count = 0;
+    RgnHandle outline = selection_outline(&count);
+    if (count == 0) {
+        DisposeRgn(outline);
+        finish_moving_frames();
+        SetPort(saved);
+        return;
+    }
+    begin_drag_state(where);
+    collect_container_rects();
+    const diagram_struct *lead = object_record(hit);
+    const UInt8 kind = lead ? lead->kind : 0;
+    DragGrayRgnProcPtr proc = general_drag_proc;
+    if (!move_lists().sectors.empty() || kind == 'g')
+        proc = sector_drag_proc;
+    else if (!move_lists().containers.empty() || kind_in(kind, kContainerKinds))
+        proc = agg_drag_proc;
+    else if (selected_count() == 1 && kind_in(kind, kStockLikeKinds) && !lead->alias_flag)
+        proc = stock_drag_proc;
+    else if (selected_count() == 1 && kind == 'n')
+        proc = nub_drag_proc;
+    if (selected_count() == 1)
+        g_drag.dragged = hit;
+    const Point at = object_location(g_drag.dragged);
+    const Point m = window_to_model_point(where);
+    g_drag.object_grab = Point{SInt16(m.v - at.v), SInt16(m.h - at.h)};
+
+    Rect limit{};
+    if (!diagram_window().content_rect || !diagram_window().content_rect(&limit))
+        limit = Rect{-32767, -32767, 32767, 32767};
+    Point origin{0, 0};
+    LocalToGlobal(&origin);
+    OffsetRgn(outline, origin.h, origin.v);
+    OffsetRect(&limit, origin.h, origin.v);
+    Point start = where;
+    LocalToGlobal(&start);
+    const Rect slop{-32767, -32767, 32767, 32767};
+    const long answer = DragGrayRgn(outline, start, &limit, &slop, noConstraint, proc);
+    DisposeRgn(outline);
+    clear_drop_target();
+    SetPort(diagram_port() ? diagram_port() : saved);
+
+    const SInt16 dh = g_drag.model_offset.h, dv = g_drag.model_offset.v;
+    const SInt16 fdh = move_lists().containers.empty() ? dh : g_drag.frame_offset.h;
+    const SInt16 fdv = move_lists().containers.empty() ? dv : g_drag.frame_offset.v;
+    if (answer != kDragOutside && (dh != 0 || dv != 0)) {
+        for (SInt16 sector : move_lists().sectors) {
+            Rect r = object_frame_rect(sector);
+            if (!rect_is_set(r))
+                continue;
+            inval_object_nubs(sector);
+            OffsetRect(&r, dh, dv);
+            if (r.left < 1)
+                OffsetRect(&r, SInt16(1 - r.left), 0);
+            if (r.top < 1)
+                OffsetRect(&r, 0, SInt16(1 - r.top));
+            set_object_frame_rect(sector, r);
+        }
+        const SInt16 end = object_slot_end();
+        for (SInt16 i = 0; i < end; ++i) {
+            const diagram_struct *o = object_record(i);
+            if (!o || !object_selected(i) || o->kind == 'g' || kind_in(o->kind, kConnectorKinds))
+                continue;
+            if ((kind_in(o->kind, kFlowKinds) && !o->alias_flag) || kind_in(o->kind, kProcessPipeKinds))
+                move_pipe(dh, dv, i, fdh, fdv);
+            else
+                move_object(dh, dv, i, fdh, fdv);
+        }
+        update_drawing_extent();
+        note_diagram_edit();
+    }
+    finish_moving_frames();
+    if (selected_count() == 1 && object_exists(hit) && object_selected(hit)) {
+        const diagram_struct *o = object_record(hit);
+        if (o->kind == 'h' || alias_entity_flag_bit10(hit)) {
+            set_active_object(-1);
+        } else if (kind_may_become_active(hit)) {
+            if (active_object() == hit) // the editor follows the name to its new place
+                set_active_object(-1);
+            set_active_object(hit);
+        }
+    }
+    SetPort(saved);
+}
+
+void install_object_drag() { editing_seams().drag_objects = drag_selection; }

@@ -1,0 +1,455 @@
+// In-place editing of text blocks, their scrolling, the text block tool and the export of
+// documentation blocks.
+#include "diagram/text_block_editing.h"
+
+#include "diagram/coordinates.h"
+#include "diagram/diagram_font.h"
+#include "diagram/diagram_update.h"
+#include "diagram/editing_seams.h"
+#include "diagram/object_hits.h"
+#include "diagram/object_table.h"
+#include "diagram/selection.h"
+#include "diagram/text_blocks.h"
+#include "shell/drawing_window.h"
+#include "shell/neighbour_hooks.h"
+#include "shell/shell_utilities.h"
+#include "store/document/document_tree.h"
+#include "store/model/drawing_model.h"
+#include "store/model/entity.h"
+#include "store/model/model.h"
+#include "store/model/prefs.h"
+#include "store/model/services.h"
+#include "store/services/shell_services.h"
+#include "toolbox/events/keys.h"
+#include "toolbox/files/files.h"
+#include "toolbox/fonts/draw_text.h"
+#include "toolbox/quickdraw/rect_utils.h"
+#include "toolbox/scrap/scrap.h"
+#include "toolbox/stdfile/stdfile.h"
+#include "toolbox/text.h"
+#include "toolbox/time.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+constexpr SInt16 kScrollBarWidth = 16;
+constexpr SInt16 kNoDocumentationBlocks = 140; // of list 2001
+constexpr SInt16 kDocumentationCopied = 141;   // of list 2001
+constexpr SInt16 kDocumentMessages = 1001;
+constexpr SInt16 kNotATextFile = 9;            // of list 1001
+constexpr SInt16 kCannotWrite = 23;            // of list 1001
+constexpr SInt16 kUntitled = 2;                // of list 3000
+constexpr SInt32 kDragWaitTicks = 9;
+constexpr OSType kTextFileType = FOUR_CC('T', 'E', 'X', 'T');
+constexpr OSType kAnyFileType = FOUR_CC('?', '?', '?', '?');
+
+SInt32 s(SInt32 n) { return scale_length(n); }
+
+SInt16 scaled_size(const diagram_struct *o) { return SInt16(std::min<SInt32>(s(o->size), 127)); }
+
+// The text area: the frame inset by the margin, less the scroll bar.
+Rect text_area(SInt16 index)
+{
+    Rect r = tblock_frame_window_rect(index);
+    const SInt16 i = tblock_inset(index);
+    InsetRect(&r, i, i);
+    const diagram_struct *o = object_record(index);
+    if (o && o->has_scroll_bar)
+        r.right = SInt16(std::max<SInt32>(r.left, r.right - s(kScrollBarWidth)));
+    return r;
+}
+
+// The shared record back in the diagram's style: returns only, no automatic scrolling.
+void restore_diagram_style(TEHandle te)
+{
+    set_diagram_font();
+    (*te)->txFont = 1;
+    (*te)->txFace = 0;
+    (*te)->txSize = std::max<SInt16>(diagram_text_size(), 1);
+    (*te)->lineHeight = std::max<SInt16>(diagram_line_height(), 1);
+    (*te)->fontAscent = diagram_ascent();
+    (*te)->crOnly = -1;
+    (*te)->autoView = false;
+}
+
+std::string record_text(TEHandle te)
+{
+    if (!te || !(*te)->hText || (*te)->teLength <= 0)
+        return {};
+    return std::string(*(*te)->hText, size_t((*te)->teLength));
+}
+
+void mark_changed()
+{
+    if (shell_extras().mark_document_changed)
+        shell_extras().mark_document_changed();
+}
+
+SInt16 line_count(SInt16 index)
+{
+    SInt16 line = 0, lines = 0;
+    tblock_rects(index, &line, &lines);
+    return lines;
+}
+
+} // namespace
+
+// --- Editing in the shared record ---
+
+bool tblock_editing(SInt16 index)
+{
+    const diagram_struct *o = object_record(index);
+    return o && o->kind == 't' && o->selection_state == kTextEditing;
+}
+
+void apply_object_font_to_te(SInt16 index, TEHandle te)
+{
+    const diagram_struct *o = object_record(index);
+    if (!o || !te)
+        return;
+    const SInt16 size = std::max<SInt16>(scaled_size(o), 1), font = o->font, just = o->justification;
+    const Style face = Style(o->face);
+    Measuring_Port measuring;
+    TextFont(font);
+    TextFace(face);
+    TextSize(size);
+    FontInfo info{};
+    GetFontInfo(&info);
+    (*te)->txFont = font;
+    (*te)->txFace = face;
+    (*te)->txSize = size;
+    (*te)->lineHeight = SInt16(info.ascent + info.descent + info.leading + 1);
+    (*te)->fontAscent = info.ascent;
+    (*te)->just = just;
+    (*te)->crOnly = 0;
+    (*te)->autoView = true;
+    set_diagram_font();
+}
+
+void load_tblock_editor(SInt16 index)
+{
+    TEHandle te = shared_text_edit();
+    const diagram_struct *o = object_record(index);
+    if (!te || !o)
+        return;
+    if (!o->story_shown) {
+        (*te)->destRect = (*te)->viewRect = Rect{0, 0, 0, 0};
+        return;
+    }
+    apply_object_font_to_te(index, te);
+    if (scaled_size(object_record(index)) <= 0)
+        return;
+    const Rect r = text_area(index);
+    (*te)->viewRect = (*te)->destRect = r;
+    const std::string text = tblock_text(index);
+    TESetText(text.data(), long(text.size()), te);
+    TECalText(te);
+    OffsetRect(&(*te)->destRect, 0, SInt16(-tblock_scroll(index) * (*te)->lineHeight));
+}
+
+void begin_tblock_edit(SInt16 index)
+{
+    const diagram_struct *o = object_record(index);
+    TEHandle te = shared_text_edit();
+    if (!o || o->kind != 't' || !te || scaled_size(o) <= 0 || tblock_editing(index))
+        return;
+    const SInt16 active = active_object();
+    if (active >= 0 && active != index)
+        deselect_all();
+    if (!object_selected(index))
+        select_object(index);
+    if (!object_selected(index))
+        return; // the document lock or the story refused it
+    if (active_object() != index)
+        set_active_object(index);
+    object_record(index)->selection_state = kTextEditing;
+    diagram_draw_state().run_values_shown = false; // editing ends the display of run values
+    load_tblock_editor(index);
+    TESetSelect((*te)->teLength, (*te)->teLength, te);
+    TEActivate(te);
+    inval_object(index);
+}
+
+void end_tblock_edit(SInt16 index)
+{
+    if (!tblock_editing(index))
+        return;
+    TEHandle te = shared_text_edit();
+    object_record(index)->selection_state = kSelectBit;
+    if (!te)
+        return;
+    const std::string text = record_text(te);
+    if (!diagram_draw_state().printing)
+        TESetSelect(0, 0, te);
+    TEDeactivate(te);
+    TESetText("", 0, te);
+    restore_diagram_style(te);
+    if (text != tblock_text(index))
+        set_tblock_text(index, text);
+    inval_object(index);
+}
+
+void deselect_tblock(SInt16 index)
+{
+    end_tblock_edit(index);
+    deselect_object(index);
+}
+
+bool tblock_key(SInt16 index, const EventRecord &event)
+{
+    TEHandle te = shared_text_edit();
+    if (!tblock_editing(index) || !te)
+        return false;
+    const std::string before = record_text(te);
+    TEKey(SInt16(event.message & charCodeMask), te);
+    const std::string after = record_text(te);
+    if (after != before) {
+        set_tblock_text(index, after); // the block holds what is typed, so a save keeps it
+        mark_changed();
+    }
+    inval_object(index);
+    return true;
+}
+
+// --- Clicks ---
+
+bool tblock_click(SInt16 index, Point where, const EventRecord &event)
+{
+    const diagram_struct *o = object_record(index);
+    if (!o || o->kind != 't')
+        return false;
+    if (const SInt16 part = tblock_scroll_bar_part(index, where); part != 0) {
+        if (part != 129)
+            click_tblock_scroll(index, part);
+        return true;
+    }
+    const Rect text = text_area(index);
+    if (PtInRect(where, &text) && o->serial == 0 && scaled_size(o) > 0 && shared_text_edit() &&
+        !seam_document_locked()) {
+        begin_tblock_edit(index);
+        if (TEHandle te = shared_text_edit(); te && tblock_editing(index)) {
+            TEClick(where, (event.modifiers & shiftKey) != 0, te);
+            inval_object(index);
+        }
+        return true;
+    }
+    return false;
+}
+
+// --- Scrolling ---
+
+void set_tblock_scroll(SInt16 index, SInt16 line)
+{
+    if (diagram_struct *o = object_record(index); o && o->kind == 't')
+        o->reference_count = o->has_scroll_bar ? std::max<SInt16>(line, 0) : SInt16(0);
+}
+
+SInt16 tblock_scroll(SInt16 index)
+{
+    const diagram_struct *o = object_record(index);
+    return o && o->kind == 't' && o->has_scroll_bar ? std::max<SInt16>(o->reference_count, 0) : SInt16(0);
+}
+
+SInt16 tblock_visible_lines(SInt16 index)
+{
+    const SInt16 line = set_object_font(index);
+    set_diagram_font();
+    const Rect r = text_area(index);
+    return line > 0 ? SInt16(std::max(0, r.bottom - r.top) / line) : SInt16(0);
+}
+
+SInt16 tblock_scroll_maximum(SInt16 index)
+{
+    return std::max<SInt16>(SInt16(line_count(index) - tblock_visible_lines(index)), 0);
+}
+
+void sync_tblock_scroll_bar(SInt16 index, bool force)
+{
+    const SInt16 most = tblock_scroll_maximum(index);
+    const SInt16 first = tblock_scroll(index);
+    set_tblock_scroll(index, force || first > most ? most : first);
+}
+
+void click_tblock_scroll(SInt16 index, SInt16 part)
+{
+    const SInt16 first = tblock_scroll(index), most = tblock_scroll_maximum(index);
+    const SInt16 page = std::max<SInt16>(SInt16(tblock_visible_lines(index) - 1), 1);
+    SInt16 next = first;
+    switch (part) {
+    case 20: next = first > 0 ? SInt16(first - 1) : first; break;
+    case 21: next = first < most ? SInt16(first + 1) : first; break;
+    case 22: next = std::max<SInt16>(SInt16(first - page), 0); break;
+    case 23: next = std::min<SInt16>(SInt16(first + page), most); break;
+    default: break;
+    }
+    if (next == first)
+        return;
+    set_tblock_scroll(index, next);
+    if (TEHandle te = shared_text_edit(); te && tblock_editing(index))
+        TEScroll(0, SInt16((first - next) * (*te)->lineHeight), te);
+    inval_object(index);
+}
+
+SInt16 tblock_scroll_bar_part(SInt16 index, Point p)
+{
+    const Rect bar = tblock_scroll_bar_rect(index);
+    if (EmptyRect(&bar) || !PtInRect(p, &bar))
+        return 0;
+    if (p.v < bar.top + kScrollBarWidth)
+        return 20;
+    if (p.v >= bar.bottom - kScrollBarWidth)
+        return 21;
+    const SInt16 most = tblock_scroll_maximum(index);
+    const SInt32 track = std::max(0, bar.bottom - bar.top - 3 * kScrollBarWidth);
+    const SInt32 thumb = bar.top + kScrollBarWidth + (most > 0 ? track * tblock_scroll(index) / most : 0);
+    if (p.v < thumb)
+        return 22;
+    if (p.v >= thumb + kScrollBarWidth)
+        return 23;
+    return 129;
+}
+
+// --- The text block tool ---
+
+SInt16 new_tblock_at_click(Point where, const EventRecord &event)
+{
+    if (seam_document_locked())
+        return kNoIndex;
+    deselect_all();
+    const SInt16 t = create_diagram_entity('t', window_to_model_point(where), kNoIndex, false);
+    diagram_struct *o = object_record(t);
+    if (!o)
+        return kNoIndex;
+    relayout_tblock(t, false);
+    object_record(t)->inner_frame = 0;
+    svc_assign_object_to_sector(t);
+    select_object(t);
+    inval_object(t);
+    mark_changed();
+    const UInt32 start = TickCount();
+    while (StillDown() && TickCount() - start < UInt32(kDragWaitTicks))
+        ;
+    if (StillDown() && object_selected(t) && editing_seams().drag_objects)
+        editing_seams().drag_objects(t, where, &event);
+    if (object_exists(t) && object_record(t)->serial == 0)
+        begin_tblock_edit(t);
+    return t;
+}
+
+// --- Export of documentation blocks ---
+
+namespace {
+
+struct Documentation_Block {
+    std::string title, text;
+};
+
+void collect_blocks(Drawing_Handle drawing, std::vector<Documentation_Block> *out)
+{
+    if (!drawing || !push_drawing_model(drawing))
+        return;
+    for (SInt16 i = 0; i < object_slot_end(); ++i) {
+        const diagram_struct *o = object_record(i);
+        if (!o || o->kind != 't' || o->text_mode != 1)
+            continue;
+        Documentation_Block b;
+        if (o->kind_record && *o->kind_record)
+            b.title.assign(*o->kind_record, strnlen(*o->kind_record, size_t(GetHandleSize(o->kind_record))));
+        b.text = tblock_text(i);
+        out->push_back(std::move(b));
+    }
+    pop_drawing_model();
+}
+
+bool less_without_case(const std::string &a, const std::string &b)
+{
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// Asks for a text file and writes the text into it; an existing file must be a text file.
+void save_documentation(const std::string &text)
+{
+    std::string proposed = string_list_text(3000, kUntitled);
+    if (Handle manuscript = current_parts().manuscript) {
+        const UInt8 *name = reinterpret_cast<Manuscript_Handle>(manuscript)[0]->location.name;
+        if (name[0] > 0)
+            proposed = std::filesystem::path(std::string(reinterpret_cast<const char *>(name + 1), name[0])).stem().string();
+    }
+    Str255 prompt{}, name;
+    string_to_pstring(proposed, name);
+    FSSpec spec{};
+    for (;;) {
+        SFReply reply{};
+        SFPutFile(Point{50, 50}, prompt, name, nullptr, &reply);
+        if (!reply.good)
+            return;
+        const OSErr err = FSMakeFSSpec(reply.vRefNum, reply.parID, reply.fName, &spec);
+        if (err != noErr && err != fnfErr) {
+            show_message_alert(kNoteAlert, fill_placeholders(string_list_text(kDocumentMessages, kCannotWrite),
+                                                             {std::to_string(err)}).c_str());
+            return;
+        }
+        FInfo info{};
+        if (err == fnfErr || FSpGetFInfo(&spec, &info) != noErr || info.fdType == kTextFileType || info.fdType == kAnyFileType)
+            break;
+        show_message_alert(kNoteAlert, string_list_text(kDocumentMessages, kNotATextFile).c_str());
+        string_to_pstring(pstring_to_string(reply.fName), name);
+    }
+    const OSErr err = write_file_atomically(&spec, text.data(), long(text.size()));
+    if (err != noErr)
+        show_message_alert(kNoteAlert, fill_placeholders(string_list_text(kDocumentMessages, kCannotWrite),
+                                                         {std::to_string(err)}).c_str());
+}
+
+} // namespace
+
+std::string documentation_text(SInt16 *count)
+{
+    std::vector<Documentation_Block> blocks;
+    if (Model_Handle model = current_parts().model) {
+        collect_blocks(model_layer_drawing(model), &blocks);
+        collect_blocks(process_layer_drawing(model), &blocks);
+    } else {
+        collect_blocks(current_drawing_model(), &blocks); // a drawing without its document
+    }
+    if (blocks.size() > 1)
+        std::stable_sort(blocks.begin(), blocks.end(),
+                         [](const Documentation_Block &a, const Documentation_Block &b) { return less_without_case(a.title, b.title); });
+    std::string text;
+    for (const Documentation_Block &b : blocks)
+        text += b.title + "\r\n" + b.text + "\r\n\r\n";
+    *count = SInt16(std::min<size_t>(blocks.size(), 32767));
+    return text;
+}
+
+void export_text_blocks()
+{
+    if (current_drawing_model())
+        deselect_all();
+    SInt16 count = 0;
+    const std::string text = documentation_text(&count);
+    if (count == 0) {
+        show_message_alert(kNoteAlert, string_list_text(2001, kNoDocumentationBlocks).c_str());
+        return;
+    }
+    ZeroScrap();
+    PutScrap(SInt32(text.size()), kTextFileType, text.data());
+    const std::string question = fill_placeholders(string_list_text(2001, kDocumentationCopied), {std::to_string(count)});
+    if (show_message_alert(kGoOnAlert, question.c_str()))
+        save_documentation(text);
+}
+
+void install_text_block_editing()
+{
+    editing_seams().tool_handler[kTextBlockTool] = [](SInt16, Point where, const EventRecord *event, bool) {
+        return new_tblock_at_click(where, *event) >= 0;
+    };
+    diagram_hooks().export_text_blocks = export_text_blocks;
+    diagram_hooks().relayout_all_tblocks = relayout_all_tblocks;
+}

@@ -1,0 +1,61 @@
+// Editing text blocks in place: a click in a block's text opens it in the drawing window's shared
+// TextEdit record (in the block's own style) and places the caret, keys type into it, and ending
+// the edit copies the text back into the block. The module also holds a block's scroll position
+// and scroll-bar clicks, the text block tool (tool 15) and the File command that gathers every
+// documentation block into one text on the clipboard and, when asked, into a text file.
+#pragma once
+
+#include "toolbox/events/events.h"
+#include "toolbox/textedit/textedit.h"
+#include "toolbox/types.h"
+
+#include <string>
+
+constexpr SInt16 kTextEditing = 4;    // selection_state while the text is edited
+constexpr SInt16 kTextBlockTool = 15;
+
+// --- Editing in the shared record ---
+bool tblock_editing(SInt16 index);
+// The object's style into a record: line height ascent + descent + leading + 1, word wrap and
+// automatic scrolling on.
+void apply_object_font_to_te(SInt16 index, TEHandle te);
+// The shared record takes the block's rectangles (the text rectangle, scrolled) and text.
+void load_tblock_editor(SInt16 index);
+// Opens the block for editing; nothing for a block at a scaled size of 0 or less. Opening alone
+// never marks the document changed.
+void begin_tblock_edit(SInt16 index);
+// Copies the record's text back into the block and closes the editor.
+void end_tblock_edit(SInt16 index);
+// The block is deselected, its editing ended first.
+void deselect_tblock(SInt16 index);
+// A key for the block being edited: true when it took it. A key that changes the text marks the
+// document changed.
+bool tblock_key(SInt16 index, const EventRecord &event);
+
+// --- Clicks ---
+// A click on a text block (window pixels): the text opens for editing with the caret at the
+// click, the scroll bar scrolls, elsewhere the block is selected. True when handled.
+bool tblock_click(SInt16 index, Point window_point, const EventRecord &event);
+
+// --- Scrolling ---
+void set_tblock_scroll(SInt16 index, SInt16 line); // the first line shown (0 without a scroll bar)
+SInt16 tblock_scroll(SInt16 index);
+SInt16 tblock_visible_lines(SInt16 index);
+SInt16 tblock_scroll_maximum(SInt16 index); // the last first line, 0 when everything shows
+// The first line is kept within the maximum, or set to it when forced.
+void sync_tblock_scroll_bar(SInt16 index, bool force);
+// Scrolls by a part of the bar: 20 line up, 21 line down, 22 page up, 23 page down.
+void click_tblock_scroll(SInt16 index, SInt16 part);
+// The part of the block's scroll bar under a window point: 20-23, 129 the thumb, 0 none.
+SInt16 tblock_scroll_bar_part(SInt16 index, Point window_point);
+
+// --- The text block tool and the export ---
+// A new block at the click, selected and opened for editing; the document is changed. Answers
+// the new object, -1 none.
+SInt16 new_tblock_at_click(Point window_point, const EventRecord &event);
+// The documentation blocks' titles and texts as one text, sorted by title without case.
+std::string documentation_text(SInt16 *count);
+void export_text_blocks();
+
+// Fills the text block tool's handler and the File command's hook.
+void install_text_block_editing();

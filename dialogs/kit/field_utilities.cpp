@@ -1,0 +1,238 @@
+// Routines the dialogs share for their fields.
+#include "dialogs/kit/field_utilities.h"
+
+#include "dialogs/definition_strings.h"
+#include "shell/client_links.h"
+#include "shell/dialog_utilities.h"
+#include "shell/link_target.h"
+#include "shell/neighbour_hooks.h"
+#include "store/model/entity.h"
+#include "store/services/shell_services.h"
+#include "toolbox/cursors/cursors.h"
+#include "toolbox/events/keys.h"
+#include "toolbox/memory.h"
+#include "toolbox/quickdraw.h"
+#include "toolbox/resources.h"
+#include "toolbox/scrap/scrap.h"
+
+#include <cstring>
+
+namespace {
+
+Field_Flags g_flags;
+
+std::string list_string(SInt16 list, SInt16 item)
+{
+    Str255 s;
+    GetIndString(s, list, item);
+    return std::string(reinterpret_cast<const char *>(s + 1), s[0]);
+}
+
+SInt16 current_field(DialogPtr dialog)
+{
+    return SInt16(reinterpret_cast<DialogPeek>(dialog)->editField + 1);
+}
+
+long current_field_length(DialogPtr dialog)
+{
+    TEHandle te = reinterpret_cast<DialogPeek>(dialog)->textH;
+    return te ? (**te).teLength - ((**te).selEnd - (**te).selStart) : 0;
+}
+
+void frame_linked_field(DialogPtr dialog, SInt16 item)
+{
+    SInt16 type;
+    Handle h;
+    Rect box;
+    GetDItem(dialog, item, &type, &h, &box);
+    PenSize(2, 2);
+    FrameRect(&box);
+    PenNormal();
+}
+
+} // namespace
+
+Field_Flags &field_flags() { return g_flags; }
+
+void show_alert_text(const std::string &message)
+{
+    Str255 text;
+    text[0] = UInt8(std::min<size_t>(message.size(), 255));
+    std::memcpy(text + 1, message.data(), text[0]);
+    shell_services().deactivate_front_window();
+    InitCursor();
+    show_message_alert(kNoteAlert, text);
+}
+
+void reject_dialog_field(DialogPtr dialog, SInt16 field, SInt16 item)
+{
+    show_alert_text(list_string(kDefinitionMessages, item));
+    SelIText(dialog, field, 0, 32767);
+    g_flags.field_rejected = true;
+}
+
+SInt16 find_checked_radio(DialogPtr dialog, SInt16 first, SInt16 count)
+{
+    for (SInt16 item = first; item < first + count; ++item)
+        if (get_item_control_value(dialog, item))
+            return item;
+    return 0;
+}
+
+bool dialog_clipboard_keys(DialogPtr dialog, const EventRecord &event, SInt16 first_field, SInt16 second_field)
+{
+    if ((event.what != keyDown && event.what != autoKey) || !(event.modifiers & cmdKey))
+        return false;
+    const char ch = char(event.message & charCodeMask);
+    const SInt16 field = current_field(dialog);
+    switch (ch) {
+    case 'C':
+    case 'c':
+        DialogCopy(dialog);
+        ZeroScrap();
+        TEToScrap();
+        return true;
+    case 'X':
+    case 'x':
+        DialogCut(dialog);
+        ZeroScrap();
+        TEToScrap();
+        if (field == first_field)
+            g_flags.equation_edited = true;
+        return true;
+    case 'V':
+    case 'v': {
+        long limit = 256;
+        if (field == first_field) {
+            limit = first_field == 13 ? 65 : kEquationTextLimit;
+            g_flags.equation_edited = true;
+        } else if (field == second_field) {
+            limit = second_field == 8 ? 255 : kDocumentationLimit;
+        }
+        SInt32 offset = 0;
+        const SInt32 length = GetScrap(nullptr, FOUR_CC('T', 'E', 'X', 'T'), &offset); // the count only
+        if (length <= 0 && !(length < 0 && field == first_field && first_field == 13)) {
+            show_alert_text(list_string(kDefinitionMessages, 90));
+            return true;
+        }
+        if (length < 0 || current_field_length(dialog) + length > limit) {
+            show_alert_text(list_string(kDefinitionMessages, 1));
+            return true;
+        }
+        if (field == first_field && paste_special_dialog()) {
+            request_paste_link();
+            make_item_static(dialog, field);
+            return true;
+        }
+        TEFromScrap();
+        DialogPaste(dialog);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+std::string entity_documentation(SInt16 entity)
+{
+    Entity_Handle e = entity_at(entity);
+    if (!e || !(**e).document || (**e).document_length <= 0)
+        return std::string();
+    const Size n = std::min<Size>(Size((**e).document_length), GetHandleSize((**e).document));
+    return std::string(*(**e).document, size_t(n));
+}
+
+void store_documentation_text(const std::string &text, SInt16 entity)
+{
+    Entity_Handle e = entity_at(entity);
+    if (!e)
+        return;
+    if (long(text.size()) > kDocumentationLimit) {
+        show_alert_text(list_string(kDefinitionMessages, 9));
+        g_flags.text_too_long = true;
+        return;
+    }
+    g_flags.text_too_long = false;
+    Handle copy = nullptr;
+    if (!text.empty()) {
+        copy = NewHandle(Size(text.size() + 1));
+        if (!copy)
+            return;
+        std::memcpy(*copy, text.data(), text.size());
+        (*copy)[text.size()] = '\0';
+    }
+    e = entity_at(entity);
+    if ((**e).document)
+        DisposeHandle((**e).document);
+    (**e).document = copy;
+    (**e).document_length = SInt16(text.size());
+}
+
+void store_dialog_text_in_entity(DialogPtr dialog, SInt16 item, SInt16 entity)
+{
+    SelIText(dialog, item, 0, 0);
+    store_documentation_text(dialog_item_text(dialog, item), entity);
+}
+
+void update_link_frame(DialogPtr dialog, SInt16 frame_item, SInt16 entity, bool *framed, SInt16 equation_item)
+{
+    Entity_Handle e = entity_at(entity);
+    if (!e || (**e).input_count > 0) {
+        set_link_target_code(10);
+        return;
+    }
+    const bool linked = shell_services().entity_has_dde_link(entity, 0);
+    SInt16 type;
+    Handle h;
+    Rect box;
+    GetDItem(dialog, frame_item, &type, &h, &box);
+    InsetRect(&box, -3, -3);
+    if (*framed && !linked) {
+        *framed = false;
+        SetDItem(dialog, frame_item, type, nullptr, nullptr);
+        EraseRect(&box);
+        InvalRect(&box);
+        SelIText(dialog, equation_item, 0, 32767);
+        set_link_target(dialog, kLinkToEquation, entity);
+        return;
+    }
+    set_link_target(dialog, kLinkToEquation, entity);
+    if (!*framed && linked) {
+        *framed = true;
+        SetDItem(dialog, frame_item, type, reinterpret_cast<Handle>(frame_linked_field), nullptr);
+        InvalRect(&box);
+    }
+}
+
+bool linked_field_double_click(DialogPtr dialog, SInt16 item, SInt16 entity, const EventRecord &event)
+{
+    if (event.what != mouseDown || !shell_services().entity_has_dde_link(entity, 0))
+        return false;
+    Point local = event.where;
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(dialog);
+    GlobalToLocal(&local);
+    SetPort(saved);
+    SInt16 type;
+    Handle h;
+    Rect box;
+    GetDItem(dialog, item, &type, &h, &box);
+    if (!PtInRect(local, &box))
+        return false;
+    const bool twice = event.when - g_flags.previous_linked_click <= GetDblTime();
+    g_flags.previous_linked_click = event.when;
+    return twice;
+}
+
+void fill_gray_rect(const Rect &r)
+{
+    PenState saved;
+    GetPenState(&saved);
+    PenPat(&kPatGray);
+    PenMode(notPatBic);
+    PaintRect(&r);
+    SetPenState(&saved);
+}
+
+bool entity_has_controller(SInt16 entity) { return hook_entity_has_object_link(entity); }

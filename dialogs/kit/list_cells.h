@@ -1,0 +1,39 @@
+// The one look of every list of variables and interface objects in the dialogs: a 16 x 16 icon of
+// the object's kind, then its name shortened to the cell, both indented when the object sits in
+// a container, with heading rows and a marker for a reference whose object is gone. The list
+// definitions of the dialogs draw their cells through these routines.
+#pragma once
+
+#include "toolbox/quickdraw.h"
+#include "toolbox/types.h"
+
+#include <string>
+
+// Cell values: an entity index of the current model; -1 a fixed heading; -2 and below a heading
+// for entity -value - 2.
+constexpr SInt16 kFixedHeadingCell = -1;
+
+// Where a cell's parts go: the icon at left + 2 (left + 24 inside a container), the text at
+// left + 22 (left + 44), on a baseline 5 pixels above the bottom.
+constexpr SInt16 kCellIconLeft = 2, kCellIconIndent = 24, kCellTextLeft = 22, kCellTextIndent = 44;
+constexpr size_t kCellTextMax = 70;
+
+// --- Cells by list ---
+void draw_entity_list_cell(SInt16 value, const Rect &cell);   // allow and select lists
+void draw_required_list_cell(SInt16 value, const Rect &cell); // required inputs
+void draw_allow_list_cell(SInt16 value, const Rect &cell);    // the entity's display name always
+
+// --- Parts of a cell (objects of the model layer) ---
+// The 'SICN' of the object's kind: the entity's icon by kind and defined state for variables,
+// the pad's for a pad icon; 0 when it has none.
+SInt16 list_cell_icon(SInt16 object);
+// The small icon of an entity by its kind and defined state (a converter with a graph has its
+// own); 0 for kinds without one.
+SInt16 entity_small_icon(SInt16 entity);
+// The row text of an object: the variable's name, or what the object is.
+std::string list_cell_text(SInt16 object);
+// Draws the icon into the cell; `invert` inverts its rectangle widened by one pixel each side.
+void draw_list_cell_icon(SInt16 object, const Rect &cell, bool invert);
+void draw_small_icon(SInt16 icon, const Rect &where); // the 16 x 16 icon copied at the rectangle's top-left
+// Draws the text shortened to the cell after `prefix`, indented when inside a container.
+void draw_list_cell_text(const std::string &text, const Rect &cell, const std::string &prefix, bool in_container);

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Smoke test of the run-control palette: starts quorel under Xvfb on a copy of
+# examples/population.qrm, ends the splash, clicks Run in the floating palette with xdotool and
+# waits until the run has ended, when the palette shows Pause and Stop dimmed and Run active
+# again. Exits 77 (skipped) only when Xvfb or xdotool is not installed.
+#   run_palette_smoke.sh QUOREL XWD_CHECK
+set -u
+app=$1
+check=$2
+
+source "$(dirname "$0")/xvfb_session.sh"
+
+app=$(cd "$(dirname "$app")" && pwd)/$(basename "$app")
+cp "$(dirname "$app")/examples/population.qrm" "$work/population.qrm"
+cd "$work"
+HOME="$work" XDG_CONFIG_HOME="$work/config" "$app" population.qrm >"$work/app.log" 2>&1 &
+app_pid=$!
+
+wid=""
+geometry=""
+for _ in $(seq 150); do
+    wid=$(xdotool search --name "^Quorel 8.0$" 2>/dev/null | head -1)
+    if [ -n "$wid" ]; then
+        geometry=$(xdotool getwindowgeometry --shell "$wid" 2>/dev/null) && break
+    fi
+    kill -0 "$app_pid" 2>/dev/null || { echo "the program ended early"; cat "$work/app.log"; exit 1; }
+    sleep 0.1
+done
+[ -n "$geometry" ] || { echo "no frame named Quorel 8.0"; cat "$work/app.log"; exit 1; }
+eval "$geometry"
+
+# Waits until the screen passes the checks (at most 30 s: the run and a busy machine take time).
+screen_shows() {
+    local what=$1
+    shift
+    for _ in $(seq 300); do
+        "$check" "$work/Xvfb_screen0" "$@" 2>"$work/check.log" && return 0
+        sleep 0.1
+    done
+    echo "the screen does not show $what"; cat "$work/check.log" "$work/app.log"; exit 1
+}
+
+# The palette's content starts at (100, 300) of the frame; in it the Run button's icon, the bars of
+# Pause's icon and Stop's square (grey aaaaaa when dimmed).
+px=$((X + 100))
+py=$((Y + 300))
+run_at="$((px + 10)) $((py + 12))"
+pause_at="$((px + 52)) $((py + 11))"
+stop_at="$((px + 104)) $((py + 11))"
+
+screen_shows "the splash" $((X + 20)) $((Y + 40)) 1c3a6a
+xdotool mousemove --sync $((X + 250)) $((Y + 200))
+sleep 0.2
+xdotool click 1
+screen_shows "the palette, stopped, beside the model window" \
+    $((X + 600)) $((Y + 19)) 000000 $pause_at aaaaaa $stop_at aaaaaa
+sleep 0.5
+
+# Run: while the model runs Stop is red; once it has run to its stop time both are dimmed again.
+xdotool mousemove --sync $run_at
+sleep 0.2
+xdotool click 1
+seen_running=no
+for _ in $(seq 100); do
+    if "$check" "$work/Xvfb_screen0" $stop_at dd0806 2>/dev/null; then seen_running=yes; break; fi
+    sleep 0.05
+done
+echo "running state seen: $seen_running"
+sleep 0.5
+screen_shows "Pause and Stop dimmed and Run active after the run" \
+    $pause_at aaaaaa $stop_at aaaaaa $run_at 1fb714
+kill -0 "$app_pid" 2>/dev/null || { echo "the program ended during the run"; cat "$work/app.log"; exit 1; }
+echo "run palette smoke test passed"

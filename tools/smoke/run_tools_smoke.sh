@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Smoke test of the tool strip: starts `quorel examples/population.qrm` under Xvfb, ends the splash,
+# clicks the converter button of the model window's tool strip with xdotool and checks on the
+# screen that the button now shows as the current tool (its dark right edge), then quits with
+# Ctrl+Q. Exits 77 (skipped) when Xvfb or xdotool is not installed.
+#   run_tools_smoke.sh QUOREL XWD_CHECK
+set -u
+app=$1
+check=$2
+
+source "$(dirname "$0")/xvfb_session.sh"
+
+# The program finds its resource file and examples beside itself; its settings go to $work.
+cd "$(dirname "$app")"
+HOME="$work" XDG_CONFIG_HOME="$work/config" "$app" examples/population.qrm >"$work/app.log" 2>&1 &
+app_pid=$!
+
+wid=""
+geometry=""
+for _ in $(seq 150); do
+    wid=$(xdotool search --name "^Quorel 8.0$" 2>/dev/null | head -1)
+    if [ -n "$wid" ]; then
+        geometry=$(xdotool getwindowgeometry --shell "$wid" 2>/dev/null) && break
+    fi
+    kill -0 "$app_pid" 2>/dev/null || { echo "the program ended early"; cat "$work/app.log"; exit 1; }
+    sleep 0.1
+done
+[ -n "$geometry" ] || { echo "no frame named Quorel 8.0"; cat "$work/app.log"; exit 1; }
+eval "$geometry"
+
+# Waits until the screen passes the checks (at most 20 s: the machine may be busy).
+screen_shows() {
+    local what=$1
+    shift
+    for _ in $(seq 200); do
+        "$check" "$work/Xvfb_screen0" "$@" 2>"$work/check.log" && return 0
+        sleep 0.1
+    done
+    echo "the screen does not show $what"; cat "$work/check.log" "$work/app.log"; exit 1
+}
+
+# The model window fills the frame below the 20-pixel menu bar; its content starts 20 pixels
+# below its top and 1 right of its left. The converter's button spans x 74 to 96 of the content
+# from y -1 to 22: a plain button is light grey to its right edge, the current one has a dark
+# grey edge there.
+content_x=$((X + 1))
+content_y=$((Y + 40))
+edge_x=$((content_x + 96))
+edge_y=$((content_y + 10))
+
+screen_shows "the splash" $((X + 20)) $((Y + 40)) 1c3a6a
+xdotool mousemove --sync $((X + 250)) $((Y + 200))
+sleep 0.2
+xdotool click 1
+screen_shows "the model window with its tool strip" $((X + 600)) $((Y + 19)) 000000 \
+    $edge_x $edge_y dddddd
+sleep 0.5
+
+xdotool mousemove --sync $((content_x + 85)) $((content_y + 10))
+sleep 0.2
+xdotool click 1
+screen_shows "the converter button highlighted" $edge_x $edge_y 777777 $((content_x + 85)) $((content_y + 1)) dddddd
+
+xdotool mousemove --sync $((X + 400)) $((Y + 400))
+xdotool key --window "$wid" ctrl+q
+expect_clean_exit "Ctrl+Q"
+echo "tool strip smoke test passed"
