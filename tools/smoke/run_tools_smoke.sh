@@ -39,27 +39,28 @@ screen_shows() {
     echo "the screen does not show $what"; cat "$work/check.log" "$work/app.log"; exit 1
 }
 
-# The model window fills the frame below the 20-pixel menu bar; its content starts 20 pixels
-# below its top and 1 right of its left. The converter's button spans x 74 to 96 of the content
-# from y -1 to 22: a plain button is light grey to its right edge, the current one has a dark
-# grey edge there.
+# The model window fills the frame below the menu bar; its content starts 39 pixels below the
+# frame's top and 1 right of its left. The converter's button spans x 74 to 96 of the content:
+# a plain button's face is light grey (dddddd) to its right edge, the current tool's has a dark
+# grey edge (777777) there, as the pointer's button (x 386 to 408) has at first.
 content_x=$((X + 1))
-content_y=$((Y + 40))
+content_y=$((Y + 39))
 edge_x=$((content_x + 96))
 edge_y=$((content_y + 10))
+pointer_edge_x=$((content_x + 408))
 
 screen_shows "the splash" $((X + 20)) $((Y + 40)) 1c3a6a
 xdotool mousemove --sync $((X + 250)) $((Y + 200))
 sleep 0.2
 xdotool click 1
 screen_shows "the model window with its tool strip" $((X + 600)) $((Y + 19)) 000000 \
-    $edge_x $edge_y dddddd
+    dark $((edge_x - 20)) $((edge_y - 6)) $((edge_x - 4)) $((edge_y + 6))
 sleep 0.5
 
 xdotool mousemove --sync $((content_x + 85)) $((content_y + 10))
 sleep 0.2
 xdotool click 1
-screen_shows "the converter button highlighted" $edge_x $edge_y 777777 $((content_x + 85)) $((content_y + 1)) dddddd
+screen_shows "the converter button highlighted" $edge_x $edge_y 777777 $pointer_edge_x $edge_y dddddd
 
 xdotool mousemove --sync $((X + 400)) $((Y + 400))
 xdotool key --window "$wid" ctrl+q
