@@ -8,6 +8,7 @@
 #include "diagram/entity_names.h"
 #include "diagram/object_drag.h"
 #include "diagram/object_grid.h"
+#include "diagram/object_kinds.h"
 #include "diagram/object_moves.h"
 #include "diagram/object_table.h"
 #include "diagram/selection.h"
