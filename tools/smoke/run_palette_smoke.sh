@@ -63,7 +63,7 @@ sleep 0.2
 xdotool click 1
 xdotool mousemove $((X + 700)) $((Y + 600)) # off the palette, whose pixels are checked
 seen_running=no
-for _ in $(seq 100); do
+for _ in $(seq 20); do
     if "$check" "$work/Xvfb_screen0" $stop_at dd0806 2>/dev/null; then seen_running=yes; break; fi
     sleep 0.05
 done
