@@ -26,6 +26,7 @@ bool g_printing = false;
 // them): [0] table 500, [1] table 510; and whether one came from the built-in copies.
 PaletteHandle g_tables[2] = {};
 bool g_table_missing = false;
+PaletteHandle g_early_tables[2] = {}; // the built-in copies that serve before the file is open
 
 constexpr UInt16 kSaturated = 0x7FFF;
 constexpr UInt16 kGreySaturation = 1000;
@@ -147,9 +148,16 @@ void set_colour_count(UInt32 count, bool printing, UInt32 background, UInt32 for
 PaletteHandle program_colour_table()
 {
     const bool sixteen = screen_colour_count() == 16;
+    const SInt16 id = sixteen ? kSixteenPalette : kProgramPalette;
+    if (CurResFile() < 0) {
+        // Before the resource file is open the built-in colours stand in, until it is.
+        PaletteHandle &early = g_early_tables[sixteen ? 1 : 0];
+        if (!early)
+            early = new_builtin_palette(id);
+        return early;
+    }
     PaletteHandle &table = g_tables[sixteen ? 1 : 0];
     if (!table) {
-        const SInt16 id = sixteen ? kSixteenPalette : kProgramPalette;
         table = GetNewPalette(id);
         if (!table) {
             table = new_builtin_palette(id);

@@ -238,6 +238,8 @@ TEST_F(Diagram_Selection, ClickOnAConnectorAcrossTheSelectedStockSelectsTheConne
     EXPECT_EQ(selected_in(window), 1);
     EXPECT_TRUE(is_selected(window, connector));
     EXPECT_FALSE(is_selected(window, stock));
+    ShowHide(control_palette_window(), false); // the image is the window's own, without the palette over it
+    run_loop_until_idle();
     expect_window_image(window, "diagram_connector_over_stock");
 }
 

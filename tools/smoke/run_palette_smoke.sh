@@ -56,12 +56,14 @@ screen_shows "the palette, stopped, beside the model window" \
     $((X + 600)) $((Y + 19)) 000000 $pause_at aaaaaa $stop_at aaaaaa
 sleep 0.5
 
-# Run: while the model runs Stop is red; once it has run to its stop time both are dimmed again.
+# Run: while the model runs Stop is red (the example may run too fast to see it); once it has run to
+# its stop time Pause and Stop are dimmed again and Run is active.
 xdotool mousemove --sync $run_at
 sleep 0.2
 xdotool click 1
+xdotool mousemove $((X + 700)) $((Y + 600)) # off the palette, whose pixels are checked
 seen_running=no
-for _ in $(seq 100); do
+for _ in $(seq 20); do
     if "$check" "$work/Xvfb_screen0" $stop_at dd0806 2>/dev/null; then seen_running=yes; break; fi
     sleep 0.05
 done
