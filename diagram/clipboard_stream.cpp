@@ -99,13 +99,12 @@ void free_scrap()
     g.scrap = nullptr;
 }
 
-// A record read but not filed: its per-kind records, then the record.
-void free_loose_object(Object_Handle object)
+// A damaged stream: closed, the scrap dropped, the user told.
+void refuse_damaged_stream(Stream s)
 {
-    if (!object)
-        return;
-    dispose_object_records(object);
-    store_dispose_loose_object(object);
+    close_stream(s);
+    free_scrap();
+    alert_item(kFileMessages, kDamagedItem);
 }
 
 // Frees, each once, the blocks of a record that failed half-read (the record and its parts).
@@ -230,9 +229,7 @@ Stream open_checked_scrap(short open_alert)
         return nullptr;
     }
     if (stream_error(s)) {
-        close_stream(s);
-        free_scrap();
-        alert_item(kFileMessages, kDamagedItem);
+        refuse_damaged_stream(s);
         return nullptr;
     }
     switch (check_header(header)) {
@@ -249,9 +246,7 @@ Stream open_checked_scrap(short open_alert)
         alert_item(kDiagramMessages, kOlderItem);
         return nullptr;
     case Header_Check::damaged:
-        close_stream(s);
-        free_scrap();
-        alert_item(kFileMessages, kDamagedItem);
+        refuse_damaged_stream(s);
         return nullptr;
     }
     Scrap_Caller_Text text = decode_scrap_caller_text(header.text);
@@ -576,9 +571,7 @@ Stream copy_selection_stream(Drawing_Handle drawing, Simulation_Handle model, Ss
         return nullptr;
     }
     if (stream_error(s)) {
-        close_stream(s);
-        free_scrap();
-        alert_item(kFileMessages, kDamagedItem);
+        refuse_damaged_stream(s);
         return nullptr;
     }
     stream_set_caller_flag(s, true);
@@ -744,6 +737,14 @@ void dispose_scrap()
     g.view_flags = 0;
     g.record_count = 0;
     g.object_count = 0;
+}
+
+void free_loose_object(Object_Handle object)
+{
+    if (!object)
+        return;
+    dispose_object_records(object);
+    store_dispose_loose_object(object);
 }
 
 void drop_sset_user_list(Sset_Handle set)

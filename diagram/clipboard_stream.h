@@ -81,6 +81,9 @@ Size scrap_stream_size();     // 0 without a scrap
 SInt16 scrap_record_count();  // records noted by the last copy (or read from the header)
 void dispose_scrap();         // at shutdown
 
+// Frees an object record read from a stream but filed in no drawing, with its per-kind records.
+void free_loose_object(Object_Handle object);
+
 // Subscript sets cloned for the clipboard carry no users: frees the set's list of users.
 void drop_sset_user_list(Sset_Handle set);
 

@@ -127,14 +127,6 @@ void free_loose_entity(Simulation_Handle model, Entity_Handle entity)
         delete_model_entity(model, index);
 }
 
-void free_loose_object(Object_Handle object)
-{
-    if (!object)
-        return;
-    dispose_object_records(object);
-    store_dispose_loose_object(object);
-}
-
 // A cloud in the way moves to a free slot with its flow's attachment.
 bool move_cloud_out_of(Drawing_Handle drawing, SInt16 slot)
 {
