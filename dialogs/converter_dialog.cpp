@@ -9,6 +9,7 @@
 #include "diagram/number_text.h"
 #include "diagram/object_kinds.h"
 #include "diagram/tool_palettes.h"
+#include "diagram/tools.h"
 #include "dialogs/definition_stack.h"
 #include "dialogs/definition_status.h"
 #include "dialogs/definition_strings.h"
@@ -1130,16 +1131,9 @@ std::string shown_name(SInt16 width)
 
 void draw_converter_icon(DialogPtr, SInt16 item)
 {
-    Entity_Handle e = edited_entity();
-    SInt16 icon = 4054; // the converter's; with a graph 4056
-    if (g.page_kind == 1 && g.had_graph)
-        icon = 4056;
-    else if (g.page_kind == 2)
-        icon = 4058;
-    (void)e;
     Rect r = item_box(item);
     EraseRect(&r);
-    draw_small_icon(icon, r);
+    draw_small_icon(entity_small_icon(g.edited), r);
 }
 
 void draw_converter_name(DialogPtr, SInt16 item)

@@ -1,7 +1,6 @@
 # The converter definition dialog: dialog 4000 with its frame (items 1 to 27), the equation page
 # (item list 4020, items 28 to 53) and the documentation page (item list 4010, item 28), both
-# placed at item 13's top-left; the names of the built-in list, the texts of the list cells and
-# the 16 x 16 icons of the variable kinds.
+# placed at item 13's top-left; the names of the built-in list and the texts of the list cells.
 
 resource 'DLOG' 4000 "Converter definition"
     rect 40 40 440 580
@@ -452,47 +451,4 @@ resource 'STR#' 6003 "Object kinds in lists"
     item 8 "Connector pipe"
     item 9 "Object of kind %c"
     item 10 "Text block"
-end
-
-# The 16 x 16 icons of variables in lists and dialogs: stock, flow, converter, converter with a
-# graph and summing converter, each defined and then undefined (with a question mark).
-
-resource 'SICN' 4050 "Stock"
-    hex 0000 0000 0000 7ffe 4002 4002 4002 4002 4002 4002 4002 4002 7ffe 0000 0000 0000
-end
-
-resource 'SICN' 4051 "Stock, undefined"
-    hex 0000 0000 0000 7ffe 4002 41c2 4042 4082 4002 4082 4002 4002 7ffe 0000 0000 0000
-end
-
-resource 'SICN' 4052 "Flow"
-    hex 0000 0000 0000 0000 07e0 0810 1008 ffff 1008 ffff 1008 0810 07e0 0000 0000 0000
-end
-
-resource 'SICN' 4053 "Flow, undefined"
-    hex 0000 000e 0002 0004 07e0 0814 1008 ffff 1008 ffff 1008 0810 07e0 0000 0000 0000
-end
-
-resource 'SICN' 4054 "Converter"
-    hex 0000 07e0 1818 2004 2004 4002 4002 4002 4002 4002 4002 2004 2004 1818 07e0 0000
-end
-
-resource 'SICN' 4055 "Converter, undefined"
-    hex 0000 07e0 1818 2004 2004 41c2 4042 4082 4002 4082 4002 2004 2004 1818 07e0 0000
-end
-
-resource 'SICN' 4056 "Graph converter"
-    hex 0000 07e0 1818 2004 2034 4042 4082 4082 4102 4102 4202 2c04 2004 1818 07e0 0000
-end
-
-resource 'SICN' 4057 "Graph converter, undefined"
-    hex 0000 07e0 1818 2004 2034 5c42 4482 4882 4102 4902 4202 2c04 2004 1818 07e0 0000
-end
-
-resource 'SICN' 4058 "Summing converter"
-    hex 0000 07e0 1818 2004 2104 4102 4102 4fe2 4102 4102 4102 2004 2004 1818 07e0 0000
-end
-
-resource 'SICN' 4059 "Summing converter, undefined"
-    hex 0000 07e0 1818 2004 2104 413a 410a 4ff2 4102 4112 4102 2004 2004 1818 07e0 0000
 end

@@ -4,6 +4,7 @@
 #include "diagram/number_text.h"
 #include "diagram/object_kinds.h"
 #include "diagram/tool_palettes.h"
+#include "diagram/tools.h"
 #include "dialogs/definition_strings.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
@@ -19,10 +20,6 @@
 
 namespace {
 
-// Icons of the resource file: stock, flow, converter, graph converter, summing converter, each
-// defined and then undefined.
-constexpr SInt16 kStockIcon = 4050, kFlowIcon = 4052, kConverterIcon = 4054, kGraphConverterIcon = 4056,
-                 kSummingIcon = 4058;
 constexpr SInt16 kGraphPadIcon = 500, kOtherPadIcon = 501, kTablePadIcon = 502;
 
 constexpr SInt16 kKindsList = 6003;
@@ -104,40 +101,20 @@ void draw_cell(Cell_Kind kind, SInt16 value, const Rect &cell)
 
 } // namespace
 
-SInt16 entity_list_icon(SInt16 entity)
-{
-    Entity_Handle e = entity_at(entity);
-    if (!e)
-        return 0;
-    const UInt8 kind = (**e).kind;
-    SInt16 icon = 0;
-    if (is_stock_kind(kind))
-        icon = kStockIcon;
-    else if (is_flow_kind(kind))
-        icon = kFlowIcon;
-    else if (kind == 'E')
-        icon = kSummingIcon;
-    else if (kind == 'c' || kind == 'h')
-        icon = (**e).gf_point_count > 0 ? kGraphConverterIcon : kConverterIcon;
-    else
-        return 0;
-    return SInt16(icon + ((**e).defined ? 0 : 1));
-}
-
-SInt16 list_cell_icon(SInt16 object)
+const Bits16 *list_cell_icon(SInt16 object)
 {
     const diagram_struct *o = model_object(object);
     if (!o)
-        return 0;
+        return nullptr;
     if (o->kind == 'D') {
         // The pad's kind is the first byte of its record: 'g' graph, 't' table, 'l' loop.
         const UInt8 pad_kind = o->pad && GetHandleSize(o->pad) > 0 ? UInt8(**o->pad) : 0;
-        return pad_kind == 'g' ? kGraphPadIcon : pad_kind == 't' ? kTablePadIcon : pad_kind == 'l' ? kOtherPadIcon : 0;
+        return extra_icon(pad_kind == 'g' ? kGraphPadIcon : pad_kind == 't' ? kTablePadIcon : pad_kind == 'l' ? kOtherPadIcon : SInt16(0));
     }
     if (kind_in(o->kind, kConnectorKinds) || std::strchr("@BFCGHJLMNPRWZt", o->kind))
-        return 0;
+        return nullptr;
     Model_Handle model = current_parts().model;
-    return entity_list_icon(model ? object_to_entity_index(model, object) : kNoIndex);
+    return entity_small_icon(model ? object_to_entity_index(model, object) : kNoIndex);
 }
 
 std::string list_cell_text(SInt16 object)
@@ -200,15 +177,12 @@ std::string list_cell_text(SInt16 object)
     return text;
 }
 
-void draw_small_icon(SInt16 icon, const Rect &where)
+void draw_small_icon(const Bits16 *icon, const Rect &where)
 {
-    Handle h = icon ? GetResource(FOUR_CC('S', 'I', 'C', 'N'), icon) : nullptr;
-    if (!h || GetHandleSize(h) < 32)
+    if (!icon)
         return;
-    Bits16 bits;
-    std::memcpy(bits.data, *h, sizeof bits.data);
     Rect r{where.top, where.left, SInt16(where.top + 16), SInt16(where.left + 16)};
-    PlotBits16(&bits, &r, srcCopy);
+    PlotBits16(icon, &r, srcCopy);
 }
 
 void draw_list_cell_icon(SInt16 object, const Rect &cell, bool invert)

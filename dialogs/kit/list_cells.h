@@ -5,6 +5,7 @@
 #pragma once
 
 #include "toolbox/quickdraw.h"
+#include "toolbox/quickdraw/bits.h"
 #include "toolbox/types.h"
 
 #include <string>
@@ -24,16 +25,13 @@ void draw_required_list_cell(SInt16 value, const Rect &cell); // required inputs
 void draw_allow_list_cell(SInt16 value, const Rect &cell);    // the entity's display name always
 
 // --- Parts of a cell (objects of the model layer) ---
-// The 'SICN' of the object's kind: the entity's icon by kind and defined state for variables,
-// the pad's for a pad icon; 0 when it has none.
-SInt16 list_cell_icon(SInt16 object);
-// The small icon of an entity by its kind and defined state (a converter with a graph has its
-// own); 0 for kinds without one.
-SInt16 entity_list_icon(SInt16 entity);
+// The 16 x 16 icon of the object's kind: the entity's small icon by kind and defined state for
+// variables, the pad's for a pad icon; null when it has none.
+const Bits16 *list_cell_icon(SInt16 object);
 // The row text of an object: the variable's name, or what the object is.
 std::string list_cell_text(SInt16 object);
 // Draws the icon into the cell; `invert` inverts its rectangle widened by one pixel each side.
 void draw_list_cell_icon(SInt16 object, const Rect &cell, bool invert);
-void draw_small_icon(SInt16 icon, const Rect &where); // the 16 x 16 icon copied at the rectangle's top-left
+void draw_small_icon(const Bits16 *icon, const Rect &where); // copied at the rectangle's top-left
 // Draws the text shortened to the cell after `prefix`, indented when inside a container.
 void draw_list_cell_text(const std::string &text, const Rect &cell, const std::string &prefix, bool in_container);

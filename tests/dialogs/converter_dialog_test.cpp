@@ -348,6 +348,13 @@ TEST_F(Converter_Dialog, TheEquationPageAndTheErrorPageLookAsBefore)
 {
     const SInt16 rate = entity_named("birth_rate");
     script_dialog_check([](DialogPtr d) {
+        // The floating palettes stay over the dialog (it is no modal bracket); the image is
+        // the dialog's own.
+        for (const Window_Info &w : list_windows()) {
+            if (w.window == d)
+                break;
+            HideWindow(w.window);
+        }
         DrawDialog(d);
         expect_window_image(d, "converter_dialog_equation");
     });
