@@ -13,6 +13,7 @@
 #include "diagram/object_bounds.h"
 #include "diagram/object_grid.h"
 #include "diagram/object_kinds.h"
+#include "diagram/object_lifecycle.h"
 #include "diagram/object_links.h"
 #include "diagram/object_table.h"
 #include "diagram/object_utilities.h"
@@ -786,20 +787,6 @@ namespace {
 
 Connector_Hooks g_hooks;
 
-void attach_remove(SInt16 object, SInt16 connector)
-{
-    diagram_struct *o = object_record(object);
-    if (!o || !o->attachments)
-        return;
-    SInt16 n = SInt16(std::min<Size>(std::max<SInt16>(o->attach_count, 0), GetHandleSize(o->attachments) / 2));
-    SInt16 *list = reinterpret_cast<SInt16 *>(*o->attachments);
-    SInt16 kept = 0;
-    for (SInt16 k = 0; k < n; ++k)
-        if (list[k] != connector)
-            list[kept++] = list[k];
-    o->attach_count = kept;
-}
-
 void mark_elements_undefined(SInt16 entity)
 {
     Entity_Handle e = entity_at(entity);
@@ -909,15 +896,15 @@ void delete_connector(SInt16 connector)
         } else {
             unlink_entity_input(entity_index_of_object(source), entity_index_of_object(target));
         }
-        attach_remove(source, connector);
+        attach_list_remove_all(connector, source);
     }
     if (object_exists(target)) {
         if (object_kind(target) == 'n' && port_b < 0)
             port_b = target;
-        attach_remove(target, connector);
+        attach_list_remove_all(connector, target);
     }
     if (object_exists(stand_in))
-        attach_remove(stand_in, connector);
+        attach_list_remove_all(connector, stand_in);
     if (diagram_struct *t = object_record(twin); t && kind_in(t->kind, kConnectorKinds)) {
         t->twin = kNoIndex;
         delete_connector(twin);

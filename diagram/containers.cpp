@@ -12,6 +12,7 @@
 #include "diagram/object_grid.h"
 #include "diagram/selection_geometry.h"
 #include "diagram/object_kinds.h"
+#include "diagram/object_lifecycle.h"
 #include "diagram/object_links.h"
 #include "diagram/object_table.h"
 #include "engine/compiler/lexer.h"
@@ -41,18 +42,6 @@ namespace {
 
 constexpr SInt16 kDefaultNameItem = 32; // of list 1002: "Container_%d"
 constexpr SInt16 kDiagramMessages = 1002;
-
-// The model-layer object of an entity (an element's: its arrayed entity's), -1 when none.
-SInt16 model_object_of(SInt16 entity)
-{
-    Entity_Handle e = entity_at(entity);
-    if (!e)
-        return kNoIndex;
-    SInt16 object = (**e).object_index;
-    if ((**e).array_kind == kArrayElement)
-        object = entity_at(object) ? (**entity_at(object)).object_index : kNoIndex;
-    return object_exists(object) ? object : kNoIndex;
-}
 
 LIST *members_of(SInt16 container)
 {
@@ -164,6 +153,17 @@ template <typename Each> void each_s_entity(Each each)
 }
 
 } // namespace
+
+SInt16 model_object_of(SInt16 entity)
+{
+    Entity_Handle e = entity_at(entity);
+    if (!e)
+        return kNoIndex;
+    SInt16 object = (**e).object_index;
+    if ((**e).array_kind == kArrayElement)
+        object = entity_at(object) ? (**entity_at(object)).object_index : kNoIndex;
+    return object_exists(object) ? object : kNoIndex;
+}
 
 // --- Queries ---
 
@@ -501,20 +501,6 @@ Connector_Geometry connector_arc_between(SInt16 source, SInt16 target)
 
 namespace {
 
-void attach_drop(SInt16 object, SInt16 connector)
-{
-    diagram_struct *o = object_record(object);
-    if (!o || !o->attachments)
-        return;
-    const SInt16 n = SInt16(std::min<Size>(std::max<SInt16>(o->attach_count, 0), GetHandleSize(o->attachments) / 2));
-    SInt16 *list = reinterpret_cast<SInt16 *>(*o->attachments);
-    SInt16 kept = 0;
-    for (SInt16 k = 0; k < n; ++k)
-        if (list[k] != connector)
-            list[kept++] = list[k];
-    o->attach_count = kept;
-}
-
 void refile(SInt16 index)
 {
     cache_object_bounds(index);
@@ -641,10 +627,10 @@ SInt16 add_port_connectors(UInt8 kind, SInt16 connector, SInt16 container, SInt1
     refile(port);
     // The outside side: the connector now ends (or starts) at the port.
     if (inward) {
-        attach_drop(inner, connector);
+        attach_list_remove_all(connector, inner);
         object_record(connector)->entity_index = port;
     } else {
-        attach_drop(inner, connector);
+        attach_list_remove_all(connector, inner);
         set_connector_source(connector, outside, port);
     }
     svc_attach_list_add(connector, port);

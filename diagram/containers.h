@@ -20,6 +20,8 @@ constexpr SInt16 kPortStep = 11;             // a port placed on another moves t
 // The entity of the object's container, -1 when it lies outside containers.
 SInt16 container_model_index(SInt16 index);
 bool not_in_container(SInt16 index);          // the object exists at depth 0
+// The model-layer object of an entity (an element's: its arrayed entity's), -1 when none.
+SInt16 model_object_of(SInt16 entity);
 bool entity_not_in_container(SInt16 entity);  // the same for the entity's model-layer object; false without one
 UInt8 container_depth(SInt16 index);          // the depth byte, 0 for a missing object
 bool object_is_shown(SInt16 index);

@@ -26,20 +26,6 @@ Model_Layer_Made_Current::~Model_Layer_Made_Current()
         pop_drawing_model();
 }
 
-namespace {
-
-SInt16 model_object_of(SInt16 entity)
-{
-    Entity_Handle e = entity_at(entity);
-    if (!e)
-        return kNoIndex;
-    SInt16 object = (**e).object_index;
-    if ((**e).array_kind == kArrayElement)
-        object = entity_at(object) ? (**entity_at(object)).object_index : kNoIndex;
-    return object_exists(object) ? object : kNoIndex;
-}
-
-} // namespace
 
 SInt16 count_incoming_connectors(SInt16 entity)
 {

@@ -477,13 +477,21 @@ bool attach_list_add(SInt16 index, SInt16 object)
     return true;
 }
 
+void attach_list_remove_all(SInt16 index, SInt16 object)
+{
+    while (attach_list_remove(index, object) >= 0) {
+    }
+}
+
 SInt16 attach_list_remove(SInt16 index, SInt16 object)
 {
     diagram_struct *o = object_record(object);
     if (!o || o->attach_count <= 0 || !o->attachments)
         return kNoIndex;
     auto *entries = reinterpret_cast<SInt16 *>(*o->attachments);
-    SInt16 count = o->attach_count, at = kNoIndex;
+    // A count beyond the handle (a damaged record) is read as what the handle holds.
+    SInt16 count = SInt16(std::min<Size>(o->attach_count, GetHandleSize(o->attachments) / Size(sizeof(SInt16))));
+    SInt16 at = kNoIndex;
     for (SInt16 i = 0; i < count && at < 0; ++i)
         if (entries[i] == index)
             at = i;

@@ -29,6 +29,7 @@ void update_drawing_extent();
 bool attach_list_add(SInt16 index, SInt16 object);
 // The index's former position, -1 when the object or the index is absent.
 SInt16 attach_list_remove(SInt16 index, SInt16 object);
+void attach_list_remove_all(SInt16 index, SInt16 object); // every entry of the index
 
 // --- Kind changes ---
 // The object takes its entity's new kind; a new container 'A' whose area does not fit the drawing
