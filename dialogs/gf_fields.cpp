@@ -51,7 +51,9 @@ bool in_item(SInt16 item, Point where)
 
 // --- The filter ---
 
-Boolean graphical_filter_proc(DialogPtr dialog, EventRecord *event, SInt16 *item)
+namespace {
+
+Boolean filter_event(DialogPtr dialog, EventRecord *event, SInt16 *item)
 {
     Gf_Page &p = P();
     switch (begin_kit_filter(&p.kit, dialog, *event, event->what != mouseDown)) {
@@ -173,6 +175,18 @@ Boolean graphical_filter_proc(DialogPtr dialog, EventRecord *event, SInt16 *item
     default:
         return false;
     }
+}
+
+} // namespace
+
+// An event the filter took answers item 5, which has no action, so that the page's loop goes on.
+Boolean graphical_filter_proc(DialogPtr dialog, EventRecord *event, SInt16 *item)
+{
+    if (!filter_event(dialog, event, item))
+        return false;
+    if (*item == 0)
+        *item = kGfOutputLabel;
+    return true;
 }
 
 // --- The range fields ---

@@ -62,9 +62,14 @@ protected:
         enter_drawing_window(window);
         rate = entity_named("birth_rate");
         ASSERT_GE(rate, 0);
+        // The floating palettes stay over dialogs; the clicks here are meant for the page.
+        for (const Window_Info &w : list_windows())
+            if (w.window != window)
+                HideWindow(w.window);
     }
     void TearDown() override
     {
+        EXPECT_EQ(dialog_script_left(), 0u) << "every scripted step was taken";
         leave_drawing_window();
         reset_dialog_entries();
         reset_definition_stack();
@@ -533,7 +538,8 @@ TEST_F(Gf_Page_Test, WhileALinkFeedsTheTableTheGraphCountAndPasteRefuseEdits)
         ZeroScrap();
         PutScrap(1, FOUR_CC('T', 'E', 'X', 'T'), "9");
     });
-    script_dialog_text(kGfCount, "20");
+    script_dialog_click(kGfCount);
+    script_dialog_check([](DialogPtr d) { EXPECT_NE(focus_item(d), kGfCount) << "the click was swallowed"; });
     script_dialog_click(kGfOutputTitle);
     script_dialog_key('v', cmdKey);
     script_dialog_check([](DialogPtr) {
