@@ -48,6 +48,7 @@ protected:
     WindowPtr window = nullptr;
     std::string path;
     SInt16 rate = -1;
+    bool entered = false;
 
     void SetUp() override
     {
@@ -60,6 +61,7 @@ protected:
         window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
         ASSERT_NE(window, nullptr);
         enter_drawing_window(window);
+        entered = true;
         rate = entity_named("birth_rate");
         ASSERT_GE(rate, 0);
         // The floating palettes stay over dialogs; the clicks here are meant for the page.
@@ -70,7 +72,8 @@ protected:
     void TearDown() override
     {
         EXPECT_EQ(dialog_script_left(), 0u) << "every scripted step was taken";
-        leave_drawing_window();
+        if (entered)
+            leave_drawing_window();
         reset_dialog_entries();
         reset_definition_stack();
         reset_gf_page_seams();
@@ -569,6 +572,8 @@ TEST_F(Gf_Page_Test, AGraphOfTimeIsSavedAndRunsWithItsLookedUpValues)
     EXPECT_EQ(edit_converter_definition(rate, 0), 1);
     const Run_Specs specs = *current_run_specs();
     ASSERT_TRUE(save_document());
+    leave_drawing_window();
+    entered = false;
     shut_down();
     Batch_Report report;
     ASSERT_TRUE(run_document_headless(path, &report)) << report.error;
