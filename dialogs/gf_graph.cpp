@@ -473,6 +473,7 @@ void gf_graph_click(const EventRecord &event)
         drag_line(event.where);
     p.saved_last_stale = true;
     p.curve_edited = true;
+    p.changed = true; // a drawn curve is an edit of the document like a typed value
     if (p.list)
         LUpdate(nullptr, p.list);
 }

@@ -613,6 +613,7 @@ void paste_gf_text()
     apply_outputs(std::move(outputs));
     refill_list(rows, pieces);
     rebuild_gf_page_after_paste(p.count);
+    p.changed = true;
     inval_list();
     gf_set_field(kGfCell, "");
     p.cell_editing = false;
@@ -647,6 +648,7 @@ bool set_open_gf_table_from_text(const std::string &text)
     apply_outputs(numbers_of(pieces));
     refill_list(rows, pieces);
     rebuild_gf_page_after_paste(p.count);
+    p.changed = true;
     gf_set_field(kGfCell, "");
     p.focus = kGfOutputMax;
     SelIText(p.dialog, kGfOutputMax, 0, 32767);

@@ -216,6 +216,27 @@ TEST_F(Gf_Page_Test, OpensOnADefaultTableOfTimeAndCancelKeepsItButNotThePageEdit
     EXPECT_FALSE(definition_dialog_open());
 }
 
+TEST_F(Gf_Page_Test, TheEquationButtonKeepsTheGraphAndADrawnCurveMarksTheDocumentChanged)
+{
+    set_run(0, 10);
+    set_document_change_state(1);
+    go_to_graph_page();
+    type_count("5");
+    script_dialog_click(kGfEquation);
+    script_dialog_check([](DialogPtr d) { EXPECT_EQ(d, open_converter_dialog()) << "the equation page is back"; });
+    script_dialog_click(kConvOk);
+    EXPECT_EQ(edit_converter_definition(rate, 0), 1);
+    EXPECT_EQ(table().inputs.size(), 5u);
+    EXPECT_EQ(std::string(*(**entity_at(rate)).equation), "TIME");
+
+    set_document_change_state(1);
+    script_dialog_check([](DialogPtr d) { post_click_in(d, graph_point(4, 50)); });
+    script_dialog_click(kGfOk);
+    EXPECT_EQ(edit_converter_definition(rate, 0), 1);
+    EXPECT_DOUBLE_EQ(table().outputs[4], 50);
+    EXPECT_EQ(document_change_state(), 2) << "a curve drawn with the mouse is an edit";
+}
+
 TEST_F(Gf_Page_Test, RangeFieldsRefuseBadTextsAndCycleWithReturnAndTab)
 {
     set_run(0, 10);
