@@ -443,6 +443,41 @@ TEST_F(Gf_Page_Test, TheCountGrowsAndShrinksKeepingTheFirstOutputsAndRefusesBadC
     EXPECT_DOUBLE_EQ(t.inputs[10], 100);
 }
 
+TEST_F(Gf_Page_Test, TheCellEditorSetsTheSelectedRowsAndMovesDownFromASingleOne)
+{
+    give_table(11, 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    click_row(3);
+    click_row(5, cmdKey);
+    script_dialog_check([](DialogPtr d) { EXPECT_EQ(focus_item(d), kGfCell); });
+    script_dialog_text(kGfCell, "7");
+    script_dialog_key(kReturnCharCode);
+    script_dialog_check([](DialogPtr) {
+        EXPECT_EQ(page_outputs(), (std::vector<double>{0, 1, 2, 7, 4, 7, 6, 7, 8, 9, 10}));
+        EXPECT_EQ(gf_selected_rows(), (std::vector<SInt16>{3, 5})) << "the editor stays";
+    });
+    click_row(2);
+    script_dialog_check([](DialogPtr d) { EXPECT_EQ(field(d, kGfCell), "2.000"); });
+    script_dialog_text(kGfCell, "70");
+    script_dialog_key(kReturnCharCode);
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_DOUBLE_EQ(page_outputs()[2], 70);
+        EXPECT_EQ(gf_selected_rows(), (std::vector<SInt16>{3})) << "the editor moved down a row";
+        EXPECT_EQ(field(d, kGfCell), "7.000");
+    });
+    script_dialog_text(kGfCell, "x");
+    script_dialog_key(kReturnCharCode);
+    answer_alert();
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_EQ(alerts.back().text, message(2000, 14));
+        EXPECT_EQ(focus_item(d), kGfCell);
+    });
+    script_dialog_text(kGfCell, "");
+    script_dialog_click(kGfOk);
+    edit_converter_definition(rate, 0);
+    EXPECT_DOUBLE_EQ(table().outputs[2], 70);
+    EXPECT_DOUBLE_EQ(table().outputs[5], 7);
+}
+
 TEST_F(Gf_Page_Test, CopyAndPasteTheOutputColumnAsText)
 {
     give_table(11, 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
