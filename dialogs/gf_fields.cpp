@@ -267,7 +267,8 @@ Bound_Read read_bound(SInt16 item, SInt16 empty_message, double current, double 
     return Bound_Read::value;
 }
 
-bool commit_input_bound(SInt16 item, SInt16 empty_message, double *bound, double other)
+// Commits a bound field: an input bound re-spaces the inputs, an output bound rescales the graph.
+bool commit_bound(SInt16 item, SInt16 empty_message, double *bound, double other, bool input)
 {
     Gf_Page &p = P();
     double value = 0;
@@ -280,29 +281,14 @@ bool commit_input_bound(SInt16 item, SInt16 empty_message, double *bound, double
         break;
     }
     *bound = value;
-    gf_respace_inputs();
-    gf_rewrite_input_cells();
-    if (p.count > kGfShownPoints)
-        draw_gf_range_labels();
-    give_gf_field(item, gf_number_text(value));
-    p.changed = true;
-    return true;
-}
-
-bool commit_output_bound(SInt16 item, SInt16 empty_message, double *bound, double other)
-{
-    Gf_Page &p = P();
-    double value = 0;
-    switch (read_bound(item, empty_message, *bound, other, &value)) {
-    case Bound_Read::refused:
-        return false;
-    case Bound_Read::unchanged:
-        return true;
-    case Bound_Read::value:
-        break;
+    if (input) {
+        gf_respace_inputs();
+        gf_rewrite_input_cells();
+        if (p.count > kGfShownPoints)
+            draw_gf_range_labels();
+    } else {
+        rescale_gf_outputs();
     }
-    *bound = value;
-    rescale_gf_outputs();
     give_gf_field(item, gf_number_text(value));
     p.changed = true;
     return true;
@@ -310,10 +296,10 @@ bool commit_output_bound(SInt16 item, SInt16 empty_message, double *bound, doubl
 
 } // namespace
 
-bool commit_gf_input_min() { return commit_input_bound(kGfInputMin, 30, &P().input_min, P().input_max); }
-bool commit_gf_input_max() { return commit_input_bound(kGfInputMax, 32, &P().input_max, P().input_min); }
-bool commit_gf_output_min() { return commit_output_bound(kGfOutputMin, 30, &P().output_min, P().output_max); }
-bool commit_gf_output_max() { return commit_output_bound(kGfOutputMax, 32, &P().output_max, P().output_min); }
+bool commit_gf_input_min() { return commit_bound(kGfInputMin, 30, &P().input_min, P().input_max, true); }
+bool commit_gf_input_max() { return commit_bound(kGfInputMax, 32, &P().input_max, P().input_min, true); }
+bool commit_gf_output_min() { return commit_bound(kGfOutputMin, 30, &P().output_min, P().output_max, false); }
+bool commit_gf_output_max() { return commit_bound(kGfOutputMax, 32, &P().output_max, P().output_min, false); }
 
 // --- Titles and labels ---
 
