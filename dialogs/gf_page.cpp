@@ -768,6 +768,9 @@ void release_page()
     p.grid = nullptr;
     close_kit_dialog(&p.kit);
     p.dialog = nullptr;
+    if (p.tuple)
+        dispose_subscript_list(p.tuple);
+    p.tuple = nullptr;
     if (g_inputs)
         DisposeHandle(g_inputs);
     g_inputs = nullptr;
