@@ -106,6 +106,8 @@ Gf_Type **driving_gf_input(SInt16 element)
 
 Gf_Page_State &gf_page_state() { return g_page; }
 
+Handle driving_gf_record(SInt16 entity) { return reinterpret_cast<Handle>(driving_gf_input(entity)); }
+
 bool entity_has_gf(SInt16 entity)
 {
     Entity_Handle e = entity_at(entity);

@@ -39,6 +39,9 @@ bool set_gf_table(SInt16 entity, SInt16 count, Handle inputs, Handle outputs);
 // it when the page changed or the curve was edited.
 bool store_gf_input_table(SInt16 mark_mode, Handle gf_record, SInt16 count, Handle inputs, Handle outputs);
 
+// The Gf_Type record of the graphical input ('G') that drives the variable; null when none.
+Handle driving_gf_record(SInt16 entity);
+
 // --- Arrayed variables ---
 // Every element of an arrayed variable gets a default table; always false.
 bool create_default_gf_tables_for_elements(Model_Index arrayed);

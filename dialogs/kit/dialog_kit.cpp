@@ -88,13 +88,13 @@ void close_kit_dialog(Kit_Dialog *kit)
 
 // --- The filter's first steps ---
 
-Filter_Start begin_kit_filter(Kit_Dialog *kit, DialogPtr dialog, const EventRecord &event)
+Filter_Start begin_kit_filter(Kit_Dialog *kit, DialogPtr dialog, const EventRecord &event, bool serve_high_level)
 {
     if (!kit->dialog || dialog != kit->dialog)
         return Filter_Start::not_ours;
     kit->previous_what = kit->last_what;
     kit->last_what = event.what;
-    if (pump_event(highLevelEventMask))
+    if (serve_high_level && pump_event(highLevelEventMask))
         return Filter_Start::served;
     EventRecord &shared = current_event();
     shared = event;

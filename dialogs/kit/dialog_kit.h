@@ -52,7 +52,9 @@ enum class Filter_Start {
     served,   // a pending high-level event was taken and dispatched: answer true
     go_on,    // the dialog's own event, copied to the shared record with a local point
 };
-Filter_Start begin_kit_filter(Kit_Dialog *kit, DialogPtr dialog, const EventRecord &event);
+// A dialog that tracks the mouse after a mouse-down serves no high-level event on that one
+// (serving it would take in the input the tracking is to sample).
+Filter_Start begin_kit_filter(Kit_Dialog *kit, DialogPtr dialog, const EventRecord &event, bool serve_high_level = true);
 // True when the event before the current one was a mouse-up.
 bool previous_was_mouse_up(const Kit_Dialog &kit);
 

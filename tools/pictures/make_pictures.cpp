@@ -1,7 +1,8 @@
 // Records the pictures of the resource file with the platform layer's own QuickDraw and picture
 // recorder, and writes each in its stream form (the header big-endian, as a 'PICT' resource holds
-// it): splash.pict (resource 19476, the start-up splash) and about_press.pict (resource 10006,
-// shown while the About box's picture is pressed).
+// it): splash.pict (resource 19476, the start-up splash), about_press.pict (resource 10006,
+// shown while the About box's picture is pressed) and gf_grid.pict (resource 25015, the grid of
+// the graphical-function page).
 //   make_pictures FOLDER [--png]   (--png also writes each as a PNG file beside it, to look at)
 #include "toolbox/fonts/draw_text.h"
 #include "toolbox/fonts/fonts.h"
@@ -208,6 +209,26 @@ void draw_about_press(const Rect &frame)
     RGBForeColor(&kBlack);
 }
 
+// The graphical-function page's grid: 13 columns and 10 rows of 20 pixels, light lines on white,
+// the middle lines a little darker.
+void draw_gf_grid(const Rect &frame)
+{
+    fill(frame, kWhite);
+    const RGBColor light{0xD8D8, 0xDCDC, 0xE4E4};
+    const RGBColor mid{0xA8A8, 0xB0B0, 0xBCBC};
+    for (SInt16 h = frame.left; h < frame.right; h = SInt16(h + 20)) {
+        RGBForeColor(h - frame.left == 120 ? &mid : &light);
+        MoveTo(h, frame.top);
+        LineTo(h, SInt16(frame.bottom - 1));
+    }
+    for (SInt16 v = frame.top; v < frame.bottom; v = SInt16(v + 20)) {
+        RGBForeColor(v - frame.top == 100 ? &mid : &light);
+        MoveTo(frame.left, v);
+        LineTo(SInt16(frame.right - 1), v);
+    }
+    RGBForeColor(&kBlack);
+}
+
 bool g_png = false;
 
 bool record(const Rect &frame, void (*draw)(const Rect &), const std::string &path)
@@ -251,7 +272,8 @@ int main(int argc, char **argv)
     const Rect splash{0, 0, 342, 510};
     const Rect press{0, 0, 171, 255};
     if (!record(splash, draw_splash, folder + "/splash.pict") ||
-        !record(press, draw_about_press, folder + "/about_press.pict")) {
+        !record(press, draw_about_press, folder + "/about_press.pict") ||
+        !record(Rect{0, 0, 201, 241}, draw_gf_grid, folder + "/gf_grid.pict")) {
         std::fprintf(stderr, "make_pictures: a picture could not be written into %s\n", folder.c_str());
         return 1;
     }
