@@ -24,6 +24,7 @@
 #include "store/services/shell_services.h"
 #include "store/stream/objects.h"
 #include "toolbox/memory.h"
+#include "toolbox/quickdraw/rect_utils.h"
 #include "toolbox/scrap/scrap.h"
 #include "toolbox/scrap/scrap_formats.h"
 
@@ -645,7 +646,11 @@ void paste_stream(Drawing_Handle drawing, Stream stream)
         return;
     if (!push_drawing_model(drawing))
         return;
-    place_paste(drawing, g.bounds);
+    Rect copied = g.bounds;
+    Rect target{};
+    if (g_seams.pending_paste_target && g_seams.pending_paste_target(&target))
+        UnionRect(&copied, &target, &copied);
+    place_paste(drawing, copied);
     const Point offset = paste_placement().paste_offset;
 
     const bool skipping = stream_skips_other_types(stream);
@@ -688,6 +693,8 @@ void paste_stream(Drawing_Handle drawing, Stream stream)
             break;
         }
         move_object_by(*object, offset);
+        if (kind == 't' && svc_containers_expanded() && g_seams.fit_text_to_container)
+            g_seams.fit_text_to_container(index);
         (*object)->selection_state = 0;
         select_object(index);
         svc_inval_object(index);

@@ -101,6 +101,10 @@ struct Clipboard_Seams {
     bool (*equation_view_showing)();
     void (*rebuild_equation_view)();
     void (*update_model_menu)();
+    // Pasting: the rectangle (model units) a pending paste target asks the paste to cover, when
+    // one is set; and a text block pasted while containers are expanded fitted to its container.
+    bool (*pending_paste_target)(Rect *target);
+    void (*fit_text_to_container)(SInt16 object);
 };
 Clipboard_Seams &clipboard_seams();
 void reset_clipboard_seams();

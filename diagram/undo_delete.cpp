@@ -52,6 +52,9 @@ struct Undo_State {
     bool failed = false;
     bool recording = true;
     bool in_progress = false;
+    // The default-name counter before the first recorded deletion: a deletion lowers it to the
+    // highest number in use, and the undo puts it back.
+    SInt32 name_counter = 0;
 };
 Undo_State g;
 
@@ -317,6 +320,43 @@ void relink_device(Drawing_Handle drawing, SInt16 object)
         clipboard_seams().add_entity_object_link(drawing, bound.index, object);
 }
 
+// A list input device binds one variable a row, on each of its pages.
+void relink_list_device(Drawing_Handle drawing, SInt16 object)
+{
+    Handle pages = object_record(object)->kind_record;
+    if (!pages || !clipboard_seams().add_entity_object_link)
+        return;
+    std::vector<SInt16> bound;
+    const Size page_count = GetHandleSize(pages) / Size(sizeof(Lid_Info));
+    for (Size p = 0; p < page_count; ++p) {
+        const Lid_Info &page = reinterpret_cast<const Lid_Info *>(*pages)[p];
+        if (!page.ranges)
+            continue;
+        const Size rows = std::min<Size>(std::max<SInt16>(page.row_count, 0), GetHandleSize(page.ranges) / Size(sizeof(Slider_Type)));
+        for (Size r = 0; r < rows; ++r) {
+            const Model_Index v = reinterpret_cast<const Slider_Type *>(*page.ranges)[r].variable;
+            if (v.container && entity_ref_valid(v))
+                bound.push_back(v.index);
+        }
+    }
+    // The seam may move memory: the bindings are gathered first.
+    for (SInt16 entity : bound)
+        clipboard_seams().add_entity_object_link(drawing, entity, object);
+}
+
+// A connector that another one names as its twin names that one back.
+void name_twin_back(SInt16 connector)
+{
+    for (SInt16 i = first_object_index(current_drawing_model()); i >= 0 && i < object_index_end(current_drawing_model());
+         i = next_object_index(current_drawing_model(), i)) {
+        const diagram_struct *o = object_record(i);
+        if (i != connector && o && kind_in(o->kind, kConnectorKinds) && o->twin == connector) {
+            object_record(connector)->twin = i;
+            return;
+        }
+    }
+}
+
 // Attachment lists of the model layer's flows keep only what still hangs from them: clouds,
 // connectors and the flow's own aliases.
 void prune_flow_attachments(Drawing_Handle drawing)
@@ -371,6 +411,9 @@ void save_entity_for_undo(Drawing_Handle drawing, SInt16 object)
     Entity_Handle entity = has_entity ? entity_at((*o)->entity_index) : nullptr;
     if (entity)
         (*entity)->entity_options = SInt16((*entity)->entity_options & ~kOptionClearing);
+    if (!g.exists)
+        if (const Run_Specs *specs = current_run_specs())
+            g.name_counter = specs->default_name_counter;
     g.exists = true;
     bool ok = record_entry(drawing, object, o, entity);
     if (ok && entity && (*entity)->array_kind == kArrayedEntity) {
@@ -397,24 +440,35 @@ void save_entity_for_undo(Drawing_Handle drawing, SInt16 object)
 
 void relink_restored_objects(Drawing_Handle drawing, const SInt16 *objects, SInt32 count)
 {
+    // Every restored entity is filed by name first: a connector restored before its source
+    // recompiles its target, which must find the source's name.
+    for (SInt32 k = 0; k < count; ++k) {
+        const SInt16 i = objects[k];
+        const diagram_struct *o = object_record(i);
+        if (!o)
+            continue;
+        cache_object_bounds(i);
+        grid_insert_object(i);
+        o = object_record(i);
+        if (kind_in(o->kind, kEntityKinds) && o->kind != 'h' && !o->alias_flag) {
+            svc_entity_index_add(o->entity_index);
+            svc_assign_object_to_sector(i);
+        }
+    }
     for (SInt32 k = 0; k < count; ++k) {
         const SInt16 i = objects[k];
         diagram_struct *o = object_record(i);
         if (!o)
             continue;
         const UInt8 kind = o->kind;
-        cache_object_bounds(i);
-        grid_insert_object(i);
         const bool alias = o->alias_flag != 0;
-        if (kind_in(kind, kEntityKinds) && kind != 'h' && !alias) {
-            svc_entity_index_add(o->entity_index);
-            svc_assign_object_to_sector(i);
-        }
         if (alias) {
             attach_list_add(i, o->entity_index);
             svc_enable_menu_item(201, 1, true);
         } else if (bound_device_kind(kind) || kind == 'G') {
             relink_device(drawing, i);
+        } else if (kind == 'L') {
+            relink_list_device(drawing, i);
         } else if (kind_in(kind, kStockLikeKinds)) {
             relink_stock(o->entity_index);
         } else if (kind_in(kind, kProcessPipeKinds)) {
@@ -426,6 +480,7 @@ void relink_restored_objects(Drawing_Handle drawing, const SInt16 *objects, SInt
             svc_enable_menu_item(201, 1, true);
         } else if (kind_in(kind, kConnectorKinds)) {
             relink_connector(i);
+            name_twin_back(i);
         } else if (kind_in(kind, kFlowKinds)) {
             relink_flow(o->entity_index);
         } else if (kind == 'g') {
@@ -493,6 +548,7 @@ void undo_delete()
         });
         Simulation_Handle model = g.entries.empty() ? nullptr : g.entries.front().model;
         const bool pushed = model && push_simulation_model(model);
+        svc_mark_entity_names_stale(); // the restored names are looked up again
         for (Restored &r : restored) {
             if (!push_drawing_model(r.drawing))
                 continue;
@@ -509,7 +565,7 @@ void undo_delete()
         if (clipboard_seams().update_model_menu)
             clipboard_seams().update_model_menu();
         if (Run_Specs *specs = current_run_specs())
-            specs->default_name_counter = highest_default_name_number();
+            specs->default_name_counter = std::max(g.name_counter, highest_default_name_number());
         update_entity_menu_items();
         if (pushed)
             pop_simulation_model();

@@ -19,6 +19,9 @@ struct Presentation_Support_Hooks {
                              Style face, SInt16 size, SInt16 widen_limit, SInt16 mode);
     // The port the diagram draws into in place of the drawing window; null gives the window back.
     void (*set_diagram_port)(GrafPtr port);
+    // Before a page is drawn off-screen for a transition: the pads' scroll bars and the controls
+    // of list input devices and text blocks are made inactive, so that the world shows them so.
+    void (*deactivate_view_controls)(WindowPtr window);
 
     // --- Buttons ---
     // Transition routine `effect` (1 to 31): without a world its preparation, else the reveal of

@@ -101,6 +101,8 @@ bool redraw_window_with_effect(SInt16 effect, bool reverse)
     if (prepared && LockPixels(pixels)) {
         hook_sync_diagram_movies(false);
         svc_set_diagram_font();
+        if (presentation_support_hooks().deactivate_view_controls)
+            presentation_support_hooks().deactivate_view_controls(window);
         CGrafPtr saved_world;
         GDHandle saved_device;
         GetGWorld(&saved_world, &saved_device);

@@ -6,6 +6,7 @@
 #include "engine/compiler/parser.h"
 #include "engine/compiler/tokens.h"
 #include "engine/kernel/operators.h"
+#include "store/model/entity.h"
 #include "store/model/services.h"
 #include "store/services/shell_services.h"
 #include "toolbox/memory.h"
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -441,6 +443,14 @@ void init_equation_compiler()
     };
     engine_services().constant_equation_value = [](Handle tokens, SInt16 count) {
         return constant_equation_value(tokens, count);
+    };
+    // The store recompiles an entity whose inputs came back (the undo of a deletion, a relink).
+    engine_services().recompile_entity = [](SInt16 entity) -> SInt16 {
+        Entity_Handle e = entity_at(entity);
+        if (!e || !(*e)->equation)
+            return 0;
+        const std::string text(*(*e)->equation); // the handle may move while compiling
+        return compile_equation(text.c_str(), entity, nullptr, -1);
     };
     load_keywords();
     Compiler_State &s = st();

@@ -5,12 +5,15 @@
 // and an arrayed converter come back by Undo with their links, and the document saved afterwards
 // is the one saved before.
 #include "diagram/clipboard_stream.h"
+#include "diagram/containers.h"
 #include "diagram/object_lifecycle.h"
 #include "diagram/paste_placement.h"
 #include "diagram/selection.h"
 #include "diagram/selection_geometry.h"
 #include "diagram/undo_delete.h"
+#include "engine/compiler/compiler.h"
 #include "shell/app_main.h"
+#include "store/containers/list.h"
 #include "store/document/document_file.h"
 #include "store/document/document_tree.h"
 #include "store/interface/interface_records.h"
@@ -103,6 +106,11 @@ protected:
         close_stream(s);
         DisposeHandle(h);
         return header;
+    }
+    static Rect clipboard_header_bounds()
+    {
+        const Stream_Header header = clipboard_header();
+        return decode_scrap_caller_text(header.text).bounds;
     }
     // Copies the selection of the current drawing and puts it on the clipboard.
     void copy_current(Sset_List_Handle sets = nullptr)
@@ -234,6 +242,42 @@ TEST_F(ClipboardStream, ProcessLayerPiecesPasteIntoAnotherDocumentCascadingUnbou
     enter(reopened, process_layer_drawing(reopened));
     for (UInt8 kind : {'t', 'N', 'R', 'J', 'M'})
         EXPECT_EQ(count_kind(kind), 5) << kind;
+}
+
+TEST_F(ClipboardStream, APendingTargetWidensThePlacedBoundsAndTextFitsAnOpenContainer)
+{
+    Model_Handle m = new_document();
+    const SInt16 text = add('t', 200, 100);
+    rec(text).frame = Rect{180, 60, 220, 140};
+    select_object(text);
+    const Point text_at = rec(text).location;
+    copy_current();
+    const Rect copied = clipboard_header_bounds();
+    static Rect g_target;
+    g_target = Rect{SInt16(copied.top), SInt16(copied.left), SInt16(copied.bottom + 200), SInt16(copied.right + 400)};
+    static std::vector<SInt16> fitted;
+    fitted.clear();
+    clipboard_seams().pending_paste_target = [](Rect *target) {
+        *target = g_target;
+        return true;
+    };
+    clipboard_seams().fit_text_to_container = [](SInt16 object) { fitted.push_back(object); };
+
+    deselect_all();
+    note_paste_point(Point{400, 500});
+    paste_into(model_layer_drawing(m));
+    const SInt16 pasted = of_kind('t').back();
+    ASSERT_NE(pasted, text);
+    EXPECT_EQ(rec(pasted).location.v, text_at.v + 400 - (g_target.top + g_target.bottom) / 2)
+        << "the click centres the copied bounds widened to the target";
+    EXPECT_EQ(rec(pasted).location.h, text_at.h + 500 - (g_target.left + g_target.right) / 2);
+    EXPECT_TRUE(fitted.empty()) << "containers closed: nothing to fit";
+
+    expand_containers(true);
+    paste_into(model_layer_drawing(m));
+    EXPECT_EQ(fitted, std::vector<SInt16>{of_kind('t').back()}) << "with containers open the text block is fitted";
+    expand_containers(false);
+    reset_clipboard_seams();
 }
 
 TEST_F(ClipboardStream, ModelLayerCopyCountsOnlyObjectRecords)
@@ -430,6 +474,115 @@ TEST_F(ClipboardStream, AnUndoWithoutRecordOrAfterClearingDoesNothing)
     clear_undo_delete();
     undo_delete();
     EXPECT_FALSE(object_exists(c)) << "a cleared record brings nothing back";
+}
+
+TEST_F(ClipboardStream, UndoRelinksAliasesConnectorsContainerMembersAndBoundDevices)
+{
+    Model_Handle m = new_document();
+    expand_containers(true);
+    const SInt16 box = add_entity('S', 100, 300, "Pricing");
+    rec(box).frame = Rect{60, 200, 300, 450};
+    rec(box).flag_word = SInt16(rec(box).flag_word & ~0x1); // open
+    const SInt16 price = add_entity('c', 150, 300, "price");
+    ASSERT_TRUE(container_add_member(price, box));
+    const SInt16 cost = add_entity('c', 150, 100, "cost");
+    const SInt16 wire = connect(cost, price);
+    link_entity_input(ent(price), ent(cost), true);
+    const SInt16 alias = add('c', 400, 100);
+    rec(alias).alias_flag = 1;
+    rec(alias).entity_index = cost;
+    svc_attach_list_add(alias, cost);
+    const std::vector<SInt16> cost_attached = shorts(rec(cost).attachments, rec(cost).attach_count);
+    const std::vector<SInt16> price_attached = shorts(rec(price).attachments, rec(price).attach_count);
+    auto members = [&] {
+        std::vector<SInt16> out;
+        const LIST *list = container_members(box);
+        for (SInt32 p = list_first(list); list && p != list_end(list); p = list_next(p, list))
+            out.push_back(container_member_at(list, p));
+        return out;
+    };
+    ASSERT_EQ(members(), std::vector<SInt16>{price});
+    auto inputs_of = [&](SInt16 object) {
+        Entity_Handle e = entity_at(ent(object));
+        return shorts((*e)->inputs, (*e)->input_count);
+    };
+    const SInt16 cost_entity = ent(cost);
+    ASSERT_EQ(inputs_of(price), std::vector<SInt16>{cost_entity});
+
+    // A slider of the process layer bound to cost.
+    enter(m, process_layer_drawing(m));
+    const SInt16 slider = add('J', 200, 200);
+    reinterpret_cast<Slider_Type *>(*rec(slider).kind_record)->variable = make_ref(current_simulation_model(), cost_entity);
+    static std::vector<std::pair<SInt16, SInt16>> links;
+    links.clear();
+    clipboard_seams().add_entity_object_link = [](Drawing_Handle, SInt16 entity, SInt16 object) {
+        links.emplace_back(entity, object);
+    };
+    // A list input device of the same layer whose one row binds cost.
+    const SInt16 list_device = add('L', 300, 200);
+    ASSERT_NE(rec(list_device).kind_record, nullptr);
+    ASSERT_GE(GetHandleSize(rec(list_device).kind_record), Size(sizeof(Lid_Info)));
+    Handle rows = NewHandleClear(Size(sizeof(Slider_Type)));
+    reinterpret_cast<Slider_Type *>(*rows)->variable = make_ref(current_simulation_model(), cost_entity);
+    {
+        Lid_Info &page = *reinterpret_cast<Lid_Info *>(*rec(list_device).kind_record);
+        if (page.ranges)
+            DisposeHandle(page.ranges);
+        page.ranges = rows;
+        page.row_count = 1;
+    }
+    ASSERT_TRUE(delete_diagram_object(slider));
+    ASSERT_TRUE(delete_diagram_object(list_device));
+    enter(m, model_layer_drawing(m));
+    for (SInt16 o : {wire, alias, price})
+        ASSERT_TRUE(delete_diagram_object(o)) << o;
+    EXPECT_TRUE(members().empty());
+    EXPECT_TRUE(inputs_of(cost).empty());
+
+    undo_delete();
+    for (SInt16 o : {wire, alias, price})
+        EXPECT_TRUE(object_exists(o)) << o;
+    EXPECT_EQ(shorts(rec(cost).attachments, rec(cost).attach_count), cost_attached)
+        << "the alias and the connector hang from cost again";
+    EXPECT_EQ(shorts(rec(price).attachments, rec(price).attach_count), price_attached);
+    EXPECT_EQ(inputs_of(price), std::vector<SInt16>{ent(cost)}) << "price reads cost again";
+    EXPECT_EQ(members(), std::vector<SInt16>{price}) << "price is a member of its box again";
+    EXPECT_EQ(links, (std::vector<std::pair<SInt16, SInt16>>{{cost_entity, slider}, {cost_entity, list_device}}))
+        << "the slider and the list device's row bind cost again";
+    enter(m, process_layer_drawing(m));
+    EXPECT_TRUE(object_exists(slider));
+    EXPECT_TRUE(object_exists(list_device));
+    enter(m, model_layer_drawing(m));
+    reset_clipboard_seams();
+    expand_containers(false);
+}
+
+TEST_F(ClipboardStream, UndoOfAConnectorThroughAPortNamesTheTwinsBack)
+{
+    new_document();
+    expand_containers(true);
+    const SInt16 box = add_entity('S', 100, 300, "Pricing");
+    rec(box).frame = Rect{60, 200, 300, 450};
+    rec(box).flag_word = SInt16(rec(box).flag_word & ~0x1);
+    const SInt16 price = add_entity('c', 150, 300, "price");
+    ASSERT_TRUE(container_add_member(price, box));
+    const SInt16 cost = add_entity('c', 150, 100, "cost");
+    const SInt16 wire = connect(cost, price);
+    const SInt16 inner = add_port_connectors('a', wire, box, cost);
+    ASSERT_GE(inner, 0);
+    ASSERT_EQ(rec(wire).twin, inner);
+    ASSERT_EQ(rec(inner).twin, wire);
+
+    // As the connector's deletion takes its twin: the twin lets go of it first.
+    rec(inner).twin = kNoIndex;
+    ASSERT_TRUE(delete_diagram_object(inner));
+    ASSERT_TRUE(delete_diagram_object(wire));
+    undo_delete();
+    ASSERT_TRUE(object_exists(wire));
+    ASSERT_TRUE(object_exists(inner));
+    EXPECT_EQ(rec(wire).twin, inner);
+    EXPECT_EQ(rec(inner).twin, wire);
+    expand_containers(false);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "diagram/diagram_frame.h"
 #include "shell/drawing_window.h"
 #include "tests/diagram/diagram_fixture.h"
+#include "toolbox/resources.h"
 
 #include <string>
 #include <vector>
@@ -245,6 +246,42 @@ TEST_F(ToolsTest, TheSwitchMovesBetweenTheLayers)
         EXPECT_EQ(view_mode_now(), c.to) << "from " << c.from << " direction " << c.direction;
     }
     set_view_mode_value(0);
+}
+
+TEST_F(ToolsTest, SmallIconsFollowKindAndDefinedState)
+{
+    ASSERT_GT(InitResources(), 0) << "the resource file beside the tests";
+    load_tool_cursors();
+    load_extra_cursors();
+    struct Case {
+        UInt8 kind;
+        bool defined;
+        bool graph;
+        const Bits16 *icon;
+        const char *what;
+    };
+    const Case cases[] = {
+        {'s', false, false, extra_icon(23513), "undefined stock"},
+        {'s', true, false, &tool_button(kToolStock).icon, "defined stock"},
+        {'c', false, false, extra_icon(14232), "undefined converter"},
+        {'c', true, false, extra_icon(809), "converter with an equation"},
+        {'c', true, true, extra_icon(500), "converter defined by a graph"},
+        {'f', false, false, extra_icon(27885), "undefined flow"},
+        {'f', true, false, &tool_button(kToolFlow).icon, "defined flow"},
+        {'b', true, false, &tool_button(36).icon, "defined biflow"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_NE(c.icon, nullptr) << c.what << ": its image is in the resource file";
+        const SInt16 object = add_entity(c.kind, 200, 200);
+        const SInt16 entity = entity_of(object);
+        ASSERT_GE(entity, 0) << c.what;
+        (*entity_at(entity))->defined = c.defined ? 1 : 0;
+        (*entity_at(entity))->gf_point_count = c.graph ? 2 : 0;
+        EXPECT_EQ(entity_small_icon(entity), c.icon) << c.what;
+        (*entity_at(entity))->gf_point_count = 0;
+    }
+    EXPECT_EQ(entity_small_icon(-1), extra_icon(4675)) << "no entity";
+    EXPECT_EQ(entity_small_icon(999), extra_icon(4675)) << "past the table";
 }
 
 } // namespace

@@ -7,7 +7,10 @@
 #include "diagram/coordinates.h"
 #include "diagram/diagram_frame.h"
 #include "diagram/diagram_start.h"
+#include "diagram/container_access.h"
+#include "diagram/diagram_menus.h"
 #include "diagram/editing_seams.h"
+#include "diagram/layer_switch.h"
 #include "diagram/object_table.h"
 #include "diagram/tool_tips.h"
 #include "diagram/tools.h"
@@ -16,12 +19,18 @@
 #include "shell/event_loop.h"
 #include "shell/menu_commands.h"
 #include "shell/open_document.h"
+#include "shell/shell_utilities.h"
 #include "shell/window_layer.h"
+#include "store/model/drawing_model.h"
 #include "store/model/entity.h"
+#include "store/model/model.h"
+#include "store/model/prefs.h"
+#include "store/model/simulation_model.h"
 #include "toolbox/cursors/cursors.h"
 #include "toolbox/testing/test_driver.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -236,6 +245,84 @@ TEST_F(Diagram_Tools, ATypedConstantIsKeptAfterSavingAndReopening)
     e = entity_at(entity);
     ASSERT_NE(e, nullptr);
     EXPECT_STREQ(*(*e)->equation, "1000") << "kept in the saved file";
+}
+
+// The item's own enabling (a pop-up menu stays disabled as a whole until it pops up).
+bool item_on(SInt16 menu, SInt16 item)
+{
+    MenuHandle m = loaded_menu(menu);
+    return m && ((*m)->enableFlags & (SInt32(1) << item)) != 0;
+}
+
+std::string item_title(SInt16 menu, SInt16 item)
+{
+    Str255 text{};
+    if (MenuHandle m = loaded_menu(menu))
+        GetItem(m, item, text);
+    return std::string(reinterpret_cast<const char *>(text + 1), text[0]);
+}
+
+TEST_F(Diagram_Tools, TheDiagramMenusFollowTheLayerInFront)
+{
+    WindowPtr window = open_model(copy_example("population.qrm"));
+    ASSERT_NE(window, nullptr);
+    enter_drawing_window(window);
+    adjust_diagram_menus(true);
+    EXPECT_TRUE(item_on(kDiagramMenu, 17)) << "the model layer offers its interface";
+    EXPECT_TRUE(item_on(kToolPopupMenu, 1)) << "a drawing with converters offers to hide them";
+    EXPECT_FALSE(item_on(kToolPopupMenu, 3)) << "no pipes in the model layer";
+    EXPECT_FALSE(item_on(kFileMenu, 9));
+    EXPECT_EQ(item_title(kFileMenu, kPrintItem), string_list_text(600, 1));
+
+    set_view_mode(1);
+    adjust_diagram_menus(true);
+    EXPECT_FALSE(item_on(kDiagramMenu, 17)) << "the process layer has no interface item";
+    EXPECT_FALSE(item_on(kToolPopupMenu, 1)) << "the process layer shows no converters to hide";
+    EXPECT_EQ(item_title(kFileMenu, kPrintItem), string_list_text(600, 6));
+
+    set_view_mode(0);
+    adjust_diagram_menus(true);
+    EXPECT_EQ(item_title(kFileMenu, kPrintItem), string_list_text(600, 1)) << "back in the model layer";
+    adjust_diagram_menus(false);
+    for (SInt16 item : {1, 2, 3, 8, 9})
+        EXPECT_FALSE(item_on(kDiagramMenu, item)) << "an inactive window leaves item " << item << " off";
+    leave_drawing_window();
+}
+
+// The containers fixture holds an expanded aggregate and an expanded sub-model box.
+TEST_F(Diagram_Tools, TheProcessLayerCompressesTheOpenContainersAndTheEquationLayerKeepsThem)
+{
+    const std::filesystem::path path = folder / "containers.qrm";
+    std::filesystem::copy_file(std::string(QUOREL_FIXTURES) + "/documents/containers.qrm", path);
+    WindowPtr window = open_model(path.string());
+    ASSERT_NE(window, nullptr);
+    enter_drawing_window(window);
+    // The open boxes of the model layer, whichever layer is current.
+    auto open_boxes = [] {
+        int n = 0;
+        if (!push_drawing_model(model_layer_drawing(current_parts().model)))
+            return -1;
+        for (SInt16 i = 0; i < object_slot_end(); ++i)
+            n += (object_kind(i) == 'A' || object_kind(i) == 'S') && !(object_record(i)->flag_word & 0x1);
+        pop_drawing_model();
+        return n;
+    };
+    auto mode_word = [] { return current_run_specs() ? current_run_specs()->expanded_flag : SInt16(-1); };
+    ASSERT_GT(mode_word(), 0);
+    ASSERT_EQ(open_boxes(), 2);
+
+    set_view_mode(2);
+    EXPECT_GT(mode_word(), 0) << "the equation layer keeps the containers open";
+    EXPECT_EQ(open_boxes(), 2);
+    set_view_mode(0);
+
+    set_view_mode(1);
+    EXPECT_EQ(mode_word(), 0);
+    EXPECT_EQ(open_boxes(), 0) << "every container of the model layer is compressed";
+    set_view_mode(0);
+    leave_drawing_window();
+    run_loop_until_idle();
+    EXPECT_EQ(open_boxes(), 0) << "and stays so back in the model layer";
 }
 
 } // namespace

@@ -355,6 +355,9 @@ TEST_F(Presentation, TransitionRunsTheReversedEffectOverAWorldOfThePage)
             g_world_image = image_of_bits(&world->portBits, &world->portRect);
         return true;
     };
+    static WindowPtr g_deactivated;
+    g_deactivated = nullptr;
+    presentation_support_hooks().deactivate_view_controls = [](WindowPtr w) { g_deactivated = w; };
     struct Case {
         SInt16 effect;
         bool reverse;
@@ -371,6 +374,7 @@ TEST_F(Presentation, TransitionRunsTheReversedEffectOverAWorldOfThePage)
         EXPECT_TRUE(redraw_window_with_effect(c.effect, c.reverse)) << c.effect;
         EXPECT_EQ(g_effects, c.runs) << c.effect;
     }
+    EXPECT_EQ(g_deactivated, window) << "the page's controls are drawn inactive in the world";
     g_effects.clear();
     EXPECT_TRUE(run_transition(0, nullptr, nullptr));
     EXPECT_TRUE(run_transition(32, nullptr, nullptr));
