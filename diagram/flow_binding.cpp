@@ -207,17 +207,20 @@ void rebind_flow_ends(SInt16 flow)
             svc_set_entity_status_flag(flow, 0);
         return;
     }
-    if (current && same_subscript_sets(wanted, current) && dimension_count(wanted) == dimension_count(current)) {
-        dispose_subscript_list(wanted);
-        return;
-    }
     // Two dimensions over one set (every pair of elements) is the only shape the pairs flag
-    // keeps: with other shapes it would address the sink by a value of another set.
+    // keeps: with other shapes it would address an end by a value of another set.
     const bool pairs_kept = dimension_count(source) == 1 && dimension_count(sink) == 1 &&
                             subscript_dimension_set(source, 0) == subscript_dimension_set(sink, 0) &&
                             dimension_count(wanted) == 2;
+    const bool pairs_dropped = !pairs_kept && flow_subscript_option(ref_of(flow));
     if (!pairs_kept)
         set_flow_subscript_option(ref_of(flow), false);
+    if (current && same_subscript_sets(wanted, current) && dimension_count(wanted) == dimension_count(current)) {
+        dispose_subscript_list(wanted);
+        if (pairs_dropped)
+            relink_flow_elements(flow, kNoIndex);
+        return;
+    }
     const bool was_arrayed = current != nullptr;
     const Model_Index ref = ref_of(flow);
     delete_entity_array(ref);

@@ -188,6 +188,15 @@ UInt8 drawn_kind(SInt16 tool)
     return biflow_default() ? UInt8('b') : UInt8('f');
 }
 
+// A pipe that is not kept goes with its flow entity.
+void discard_pipe(SInt16 pipe)
+{
+    const SInt16 flow = entity_index_of_object(pipe);
+    svc_dispose_diagram_object(pipe);
+    if (entity_index_valid(flow))
+        delete_entity(flow);
+}
+
 // Undoes what a pipe that could not get its links had made.
 void abandon_pipe(SInt16 pipe, SInt16 start, SInt16 end, SInt16 source, SInt16 sink, SInt16 made_cloud)
 {
@@ -203,7 +212,7 @@ void abandon_pipe(SInt16 pipe, SInt16 start, SInt16 end, SInt16 source, SInt16 s
     if (object_kind(start) == 'd')
         svc_dispose_diagram_object(start);
     (void)end;
-    svc_dispose_diagram_object(pipe);
+    discard_pipe(pipe);
     diagram_alert(11);
 }
 
@@ -418,7 +427,7 @@ SInt16 create_pipe_from_route(const Pipe_Geometry &route, SInt16 end, SInt16 sta
     Pipe_Geometry g = route;
     g.points = NewHandle(Size(route.point_count) * Size(sizeof(Point)));
     if (!g.points) {
-        svc_dispose_diagram_object(pipe);
+        discard_pipe(pipe);
         diagram_alert(10);
         return kNoIndex;
     }
@@ -431,7 +440,7 @@ SInt16 create_pipe_from_route(const Pipe_Geometry &route, SInt16 end, SInt16 sta
     if (end < 0) {
         made_cloud = make_end_cloud(pipe, true);
         if (made_cloud < 0) {
-            svc_dispose_diagram_object(pipe);
+            discard_pipe(pipe);
             return kNoIndex;
         }
     } else if (process) {
