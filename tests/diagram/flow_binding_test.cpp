@@ -1,11 +1,13 @@
 // Flows and their ends: the array shape a flow takes from arrayed stocks at its ends, the links
 // of each flow element to the stock elements its tuple names, the pairs flag, the end queries
 // and clouds, and the pipe that cannot get its links.
+#include "diagram/container_rules.h"
 #include "diagram/flow_binding.h"
 #include "diagram/pipe_geometry.h"
 #include "diagram/pipe_tool.h"
 #include "store/model/array_elements.h"
 #include "store/model/arrayed.h"
+#include "engine/compiler/compiler.h"
 #include "tests/diagram/diagram_fixture.h"
 #include "tests/store/array_fixture.h"
 
@@ -279,6 +281,31 @@ TEST_F(Flow_Binding, APipeThatCannotGetItsLinksLeavesNothing)
         for (SInt16 i = 0; i < 64; ++i)
             EXPECT_NE(entity_kind(i), 'f') << "a half-made flow after failure " << n;
     }
+}
+
+// A source-less 'r' flow that follows an input lets go of it when it gains a link: the input
+// leaves the flow's inputs (the tie detach_r_flow_from_entity cuts) and the flow is not defined.
+TEST_F(Flow_Binding, ALinkCutsTheTieOfASourcelessContainerFlow)
+{
+    static std::vector<SInt16> detached;
+    detached.clear();
+    container_rule_hooks().unlink_and_rename_flow = [](SInt16 flow) { detached.push_back(flow); };
+    const SInt16 r = entity_of(add_entity('r', 100, 200, "r"));
+    const SInt16 input = entity_of(add_entity('c', 50, 200, "c"));
+    const SInt16 sink = entity_of(stock(100, 300, "Dst", {}));
+    link_entity_input(r, input, true);
+    svc_set_entity_status_flag(r, 1);
+    ASSERT_TRUE(add_out_link(r, sink));
+    EXPECT_EQ(detached, std::vector<SInt16>{r});
+    EXPECT_EQ((*entity_at(r))->defined, 0);
+    // A plain flow keeps its ties.
+    detached.clear();
+    const SInt16 f = entity_of(add_entity('f', 200, 200, "f"));
+    svc_set_entity_status_flag(f, 1);
+    ASSERT_TRUE(add_out_link(f, sink));
+    EXPECT_TRUE(detached.empty());
+    EXPECT_EQ((*entity_at(f))->defined, 1);
+    reset_container_rule_hooks();
 }
 
 } // namespace
