@@ -44,16 +44,11 @@ protected:
     // A stock object at (v, h), arrayed over the sets given (plain without any).
     SInt16 stock(SInt16 v, SInt16 h, const char *name, std::initializer_list<Sset_Handle> dims)
     {
-        const SInt16 o = add_entity('s', v, h, name);
         if (dims.size() == 0)
-            return o;
-        const SInt16 e = entity_of(o);
-        (*entity_at(e))->array_kind = kArrayedEntity;
-        Subscript_List list = new_subscript_list(model, 2);
-        for (Sset_Handle s : dims)
-            append_subscript_dimension(list, s);
-        (*entity_at(e))->array_info = new_array_info(list);
-        attach_array_to_sets(e, list);
+            return add_entity('s', v, h, name);
+        const SInt16 o = entity_diagram_object(arrayed_entity(model, 's', name, dims));
+        rec(o).location = Point{v, h};
+        rec(o).twin = kNoIndex;
         return o;
     }
     // A straight route from one object to another (-1: to 100 units beyond); the caller frees it.
