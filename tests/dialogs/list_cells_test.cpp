@@ -5,6 +5,7 @@
 
 #include "dialogs/kit/code_icons.h"
 #include "dialogs/kit/list_cells.h"
+#include "diagram/tools.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/quickdraw/bits.h"
 #include "toolbox/testing/test_driver.h"
@@ -20,6 +21,8 @@ protected:
     void SetUp() override
     {
         DefinitionTest::SetUp();
+        load_tool_cursors(); // the icons the cells show
+        load_extra_cursors();
         start_test_session();
         const Rect bounds{60, 60, 160, 360};
         window = NewWindow(nullptr, &bounds, reinterpret_cast<ConstStringPtr>("\0"), true, 2, in_front_of_all(), false, 0);
