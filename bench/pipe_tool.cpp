@@ -10,6 +10,7 @@
 #include "diagram/flow_binding.h"
 #include "diagram/object_grid.h"
 #include "diagram/pipe_tool.h"
+#include "diagram/selection.h"
 #include "diagram/tools.h"
 #include "shell/event_loop.h"
 #include "store/model/array_elements.h"

@@ -165,19 +165,42 @@ SInt16 object_level(SInt16 object)
     return o && o->in_container ? SInt16(1) : SInt16(0);
 }
 
-// The first object other than `start` whose end box holds the window point and that the
-// connection rule accepts as the sink of a flow from `start`; process frames always qualify.
-SInt16 target_at(Point window_point, SInt16 start, SInt16 level)
+// What an end-box search asks of the objects under a window point: the first in slot order
+// whose end box holds it at the level, other than `start`; as a target, also one the connection
+// rule accepts as the sink of a flow from `start` (process frames always qualify).
+struct End_Search {
+    SInt16 level = 0;
+    SInt16 start = kNoIndex;
+    bool as_target = false;
+};
+End_Search g_search;
+
+bool end_kind(UInt8 kind) { return kind && std::strchr("APlqsz", kind) != nullptr; }
+
+bool end_hit(Point window_point, SInt16 i)
 {
-    const SInt16 source = entity_index_of_object(start);
-    for (SInt16 i = 0, n = object_slot_end(); i < n; ++i) {
-        if (i == start || !point_in_pipe_end_box(i, window_point, level))
-            continue;
-        if (object_kind(i) == 'P' || pipe_connection_allowed(source, kNoIndex, entity_index_of_object(i), false, level))
+    if (i == g_search.start || !point_in_pipe_end_box(i, window_point, g_search.level))
+        return false;
+    if (!g_search.as_target || object_kind(i) == 'P')
+        return true;
+    return pipe_connection_allowed(entity_index_of_object(g_search.start), kNoIndex, entity_index_of_object(i), false,
+                                   g_search.level);
+}
+
+SInt16 end_object_at(Point window_point, SInt16 start, SInt16 level, bool as_target)
+{
+    g_search = End_Search{level, start, as_target};
+    bool walked = false;
+    const SInt16 found = first_grid_object_at(window_point, end_kind, end_hit, &walked);
+    if (walked)
+        return found;
+    for (SInt16 i = 0, n = object_slot_end(); i < n; ++i) // no grid: every slot
+        if (end_hit(window_point, i))
             return i;
-    }
     return kNoIndex;
 }
+
+SInt16 target_at(Point window_point, SInt16 start, SInt16 level) { return end_object_at(window_point, start, level, true); }
 
 UInt8 drawn_kind(SInt16 tool)
 {
@@ -531,10 +554,7 @@ void draw_new_pipe(const EventRecord &event, SInt16 tool, bool join)
     const UInt8 kind = drawn_kind(tool);
     const SInt16 level = join && containers_expanded() ? containers_expanded() : SInt16(0);
 
-    SInt16 start = kNoIndex;
-    for (SInt16 i = 0, n = object_slot_end(); i < n && start < 0; ++i)
-        if (point_in_pipe_end_box(i, click, level))
-            start = i;
+    SInt16 start = end_object_at(click, kNoIndex, level, false);
     SInt16 made_start = kNoIndex;
     if (start >= 0) {
         if (object_kind(start) != 'P' &&
