@@ -254,6 +254,18 @@ TEST_F(Pipe_Tool, EndBoxesAndTheValve)
     place_pipe_valve(&g); // segment 2 is vertical: the valve is on segment 3
     EXPECT_EQ(g.location.v, 300);
     EXPECT_EQ(g.location.h, 230);
+    // The end put on each side of the stock's box, as a route of that heading meets it.
+    const struct {
+        SInt16 side, v, h;
+    } sides[] = {{0, 117, 260}, {1, 300, 78}, {2, 83, 260}, {3, 300, 122}};
+    for (const auto &c : sides) {
+        p = reinterpret_cast<Point *>(*g.points);
+        p[3] = {300, 260};
+        set_route_end_on_side(s, &g, c.side);
+        p = reinterpret_cast<Point *>(*g.points);
+        EXPECT_EQ(p[3].v, c.v) << c.side;
+        EXPECT_EQ(p[3].h, c.h) << c.side;
+    }
     DisposeHandle(g.points);
 }
 
