@@ -15,6 +15,7 @@
 #include "diagram/diagram_picture.h"
 #include "diagram/diagram_update.h"
 #include "diagram/drawing_checks.h"
+#include "diagram/flow_binding.h"
 #include "diagram/object_grid.h"
 #include "diagram/object_hits.h"
 #include "diagram/label_drag.h"
@@ -26,6 +27,7 @@
 #include "diagram/object_table.h"
 #include "diagram/object_utilities.h"
 #include "diagram/pipe_geometry.h"
+#include "diagram/pipe_tool.h"
 #include "diagram/selection.h"
 #include "diagram/text_blocks.h"
 #include "diagram/sine_table.h"
@@ -85,6 +87,8 @@ void start_diagram()
     install_value_display_tool();
     install_colour_swatch();
     install_connector_tools();
+    install_pipe_tool();
+    install_flow_binding();
     install_object_moves();
     install_object_drag();
     install_name_editing();

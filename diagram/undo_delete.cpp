@@ -1,6 +1,7 @@
 #include "diagram/undo_delete.h"
 
 #include "diagram/clipboard_stream.h"
+#include "diagram/flow_binding.h"
 #include "diagram/object_grid.h"
 #include "diagram/object_kinds.h"
 #include "diagram/object_lifecycle.h"
@@ -269,6 +270,8 @@ void relink_stock(SInt16 stock)
             apply_flow_kind(flow);
         }
     }
+    if (is_arrayed_entity(stock))
+        rebind_entity_flows(make_ref(current_simulation_model(), stock));
     if (is_arrayed_entity(stock) && clipboard_seams().unlink_array_partners)
         clipboard_seams().unlink_array_partners(stock);
 }
@@ -531,6 +534,7 @@ void undo_delete()
 {
     if (undo_delete_available()) {
         g.in_progress = true;
+        set_deletion_undo_active(true);
         g.recording = false;
         deselect_all();
         std::vector<Restored> restored;
@@ -573,6 +577,7 @@ void undo_delete()
             shell_extras().mark_document_changed();
         (void)damaged;
         g.recording = true;
+        set_deletion_undo_active(false);
         g.in_progress = false;
     }
     clear_undo_delete();

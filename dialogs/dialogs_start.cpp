@@ -2,6 +2,7 @@
 
 #include "diagram/container_rules.h"
 #include "diagram/editing_seams.h"
+#include "diagram/flow_binding.h"
 #include "dialogs/definition_open.h"
 #include "dialogs/definition_hooks.h"
 #include "dialogs/entity_naming.h"
@@ -28,4 +29,5 @@ void start_dialogs()
     rules.unlink_and_rename_flow = detach_r_flow_from_entity;
     editing_seams().open_variable_definition = open_variable_definition;
     start_gf_page();
+    flow_binding_hooks().rename_in_dependents = rename_in_dependents;
 }

@@ -171,6 +171,8 @@ SInt16 create_array_element(SInt16 arrayed, Subscript_List list, bool link_flows
     char base[256];
     std::snprintf(base, sizeof base, "%s", (*a)->name ? *(*a)->name : "");
     set_element_name(base, index, list);
+    if (link_flows && is_flow_kind(kind) && editing_services().relink_flow_element)
+        editing_services().relink_flow_element(arrayed, index);
     return index;
 }
 

@@ -309,16 +309,35 @@ SInt16 remove_out_link(SInt16 entity, SInt16 index)
     return e ? remove_link(e->out_links, e->out_link_count, entity) : kNoIndex;
 }
 
+namespace {
+
+// A new link may cut the naming ties of both entities.
+void refresh_names_of(SInt16 a, SInt16 b)
+{
+    if (auto refresh = editing_services().refresh_link_names) {
+        refresh(a);
+        refresh(b);
+    }
+}
+
+} // namespace
+
 bool add_in_link(SInt16 index, SInt16 entity)
 {
     entity_struct *e = rec(index);
-    return e && add_link(e->in_links, e->in_link_count, entity);
+    if (!e || !add_link(e->in_links, e->in_link_count, entity))
+        return false;
+    refresh_names_of(index, entity);
+    return true;
 }
 
 bool add_out_link(SInt16 index, SInt16 entity)
 {
     entity_struct *e = rec(index);
-    return e && add_link(e->out_links, e->out_link_count, entity);
+    if (!e || !add_link(e->out_links, e->out_link_count, entity))
+        return false;
+    refresh_names_of(index, entity);
+    return true;
 }
 
 SInt16 first_in_link(SInt16 index) { return in_link(index, 0); }

@@ -107,6 +107,10 @@ struct Editing_Services {
     void (*move_pipe)(SInt16 dh, SInt16 dv, SInt16 pipe, SInt16 frame_dh, SInt16 frame_dv);
     void (*nudge_flow)(SInt16 flow, UInt8 key, bool shift);
     void (*detach_from_sector)(SInt16 object);
+    // Flow links (null: links are made bare): the element links of a new element of an arrayed
+    // flow, and the naming ties that a new link between two entities cuts.
+    void (*relink_flow_element)(SInt16 flow, SInt16 element);
+    void (*refresh_link_names)(SInt16 entity);
 };
 Editing_Services &editing_services();
 void reset_editing_services();
@@ -254,6 +258,14 @@ struct Presentation_Services {
     void (*unlink_sector_buttons)(Drawing_Handle drawing, SInt16 sector); // buttons of both drawings
     void (*relink_button_variable)(SInt16 button);
     void (*adjust_restore_menu)();
+    // The process-layer twins of pipes, while the document keeps the layers in step (null: no
+    // twin): of a new model flow, of the model flows a new 'F' or 'C' pipe matches, of an
+    // object's flows and of the connectors attached to an object.
+    void (*twin_new_flow)(SInt16 flow_object, SInt16 start, SInt16 end);
+    void (*twin_new_f_pipe)(SInt16 pipe);
+    void (*twin_new_c_pipe)(SInt16 pipe);
+    void (*refresh_process_twin)(SInt16 object);
+    void (*refresh_connector_twins)(SInt16 object);
 };
 Presentation_Services &presentation_services();
 void reset_presentation_services();

@@ -14,6 +14,8 @@
 #include "diagram/diagram_update.h"
 #include "diagram/object_bounds.h"
 #include "diagram/object_drawing.h"
+#include "diagram/object_grid.h"
+#include "diagram/pipe_tool.h"
 #include "engine/kernel/evaluate.h"
 #include "engine/startup.h"
 #include "shell/colour.h"
@@ -24,6 +26,7 @@
 #include "toolbox/quickdraw.h"
 #include "toolbox/quickdraw/raster.h"
 #include "toolbox/resources.h"
+#include "toolbox/testing/test_driver.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -713,4 +716,37 @@ TEST_F(Drawing, TextBlocksAndValueDisplays)
     render_objects();
     expect_image("text_blocks_and_value_displays");
 }
+// A flow drawn with the pipe tool from a stock into a new cloud, round two corners made with
+// Shift, as the window shows it once drawn.
+TEST_F(Drawing, AFlowDrawnWithTwoCornersLooksRight)
+{
+    start_test_session();
+    open_world(kWidth, kHeight);
+    const SInt16 stock = add_entity('s', 100, 100, "Stock");
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        if (object_exists(i))
+            grid_move_object(i);
+    auto at = [](SInt16 v, SInt16 h) { return model_to_window_point(Point{v, h}); };
+    post_mouse_down(at(100, 100));
+    post_mouse_move(at(100, 200));
+    post_modifiers(shiftKey);
+    post_modifiers(0);
+    post_mouse_move(at(200, 204));
+    post_modifiers(shiftKey);
+    post_modifiers(0);
+    post_mouse_move(at(204, 320));
+    post_mouse_up(at(204, 320));
+    EventRecord down{};
+    ASSERT_TRUE(GetNextEvent(mDownMask, &down));
+    draw_new_pipe(down, kToolFlow, true);
+    SInt16 clouds = 0;
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        clouds += object_kind(i) == 'd' ? 1 : 0;
+    EXPECT_EQ(clouds, 1);
+    EXPECT_GE(first_out_link(entity_of(stock)), 0);
+    render_objects();
+    expect_image("pipe_tool_two_corners");
+    end_test_session();
+}
+
 } // namespace

@@ -1,11 +1,15 @@
 // A document whose diagram names missing objects, whose connectors target each other in a ring
 // and whose zoom is 0 opens with those references dropped, a usable zoom and a full grid.
 #include "diagram/drawing_checks.h"
+#include "diagram/flow_binding.h"
 #include "diagram/object_grid.h"
 #include "diagram/object_links.h"
+#include "diagram/pipe_geometry.h"
+#include "diagram/pipe_tool.h"
 #include "store/document/document_file.h"
 #include "store/document/document_tree.h"
 #include "tests/diagram/diagram_fixture.h"
+#include "tests/store/array_fixture.h"
 
 #include <vector>
 
@@ -140,6 +144,63 @@ TEST_F(ReadChecks, ZoomsOutsideTheLadderBecomeFullSize)
         EXPECT_EQ(usable_zoom(z), 128) << z;
     for (SInt16 z : {SInt16(8), SInt16(100), SInt16(1536)})
         EXPECT_EQ(usable_zoom(z), z);
+}
+
+// A flow drawn from an arrayed stock to a cloud round a corner keeps, through a save and an
+// opening, its links, kind, route, array shape and element links.
+TEST_F(ReadChecks, ADrawnFlowSurvivesSavingAndOpening)
+{
+    install_array_store_services();
+    SInt16 stock = 0, pipe = 0;
+    std::vector<Point> points = {{100, 122}, {100, 200}, {200, 200}, {200, 300}};
+    Handle bytes = saved_document([&] {
+        Model **m = (*current_simulation_model())->model;
+        Sset_List_Handle sets = reinterpret_cast<Sset_List_Handle>((*m)->subscript_sets);
+        Sset_Handle a = labelled_set(sets, "A", {"a1", "a2"});
+        stock = add_entity('s', 100, 100, "Stock");
+        const SInt16 e = entity_index_of_object(stock);
+        (*entity_at(e))->array_kind = kArrayedEntity;
+        Subscript_List list = new_subscript_list(m, 1);
+        append_subscript_dimension(list, a);
+        (*entity_at(e))->array_info = new_array_info(list);
+        attach_array_to_sets(e, list);
+        Pipe_Geometry g{};
+        g.points = NewHandle(Size(points.size() * sizeof(Point)));
+        g.point_count = SInt16(points.size());
+        std::memcpy(*g.points, points.data(), points.size() * sizeof(Point));
+        place_pipe_valve(&g);
+        pipe = create_pipe_from_route(g, -1, stock, 'f');
+        DisposeHandle(g.points);
+        ASSERT_GE(pipe, 0);
+    });
+    ASSERT_NE(bytes, nullptr);
+    ASSERT_EQ(read_document_bytes(bytes, &opened), 0) << shell.last_text();
+    DisposeHandle(bytes);
+    Model_Handle m = current_parts().model;
+    ASSERT_NE(m, nullptr);
+    set_simulation_model(model_simulation(m));
+    set_drawing_model(model_layer_drawing(m));
+
+    const SInt16 flow = object_to_entity_index(m, pipe), source = object_to_entity_index(m, stock);
+    EXPECT_EQ(entity_kind(flow), 'f');
+    EXPECT_EQ(first_in_link(flow), source);
+    EXPECT_EQ(first_out_link(source), flow);
+    EXPECT_EQ(pipe_source_object(pipe), stock);
+    const SInt16 cloud = pipe_end_cloud(pipe, 1);
+    ASSERT_GE(cloud, 0);
+    EXPECT_EQ(rec(cloud).location.h, 308);
+    Pipe_Geometry g{};
+    ASSERT_GE(get_pipe_geometry(pipe, &g), 0);
+    ASSERT_EQ(g.point_count, 4);
+    for (size_t i = 0; i < points.size(); ++i) {
+        EXPECT_EQ(route_points(g)[i].v, points[i].v) << i;
+        EXPECT_EQ(route_points(g)[i].h, points[i].h) << i;
+    }
+    ASSERT_TRUE(is_arrayed_entity(flow));
+    ASSERT_EQ(array_element_count(flow), 2);
+    const SInt16 element = first_array_element(flow);
+    EXPECT_EQ(first_in_link(element), first_array_element(source));
+    EXPECT_EQ(first_out_link(first_array_element(source)), element);
 }
 
 } // namespace

@@ -132,6 +132,7 @@ void end_test_session()
 void post_mouse_move(Point where, UInt16 modifiers) { post(Input_Kind::mouse_move, where, modifiers); }
 void post_mouse_down(Point where, UInt16 modifiers) { post(Input_Kind::mouse_down, where, modifiers); }
 void post_mouse_up(Point where, UInt16 modifiers) { post(Input_Kind::mouse_up, where, modifiers); }
+void post_modifiers(UInt16 modifiers) { post(Input_Kind::modifiers, Point{0, 0}, modifiers); }
 
 void post_click(Point where, UInt16 modifiers)
 {

@@ -22,6 +22,8 @@ void end_test_session();
 void post_mouse_move(Point where, UInt16 modifiers = 0);
 void post_mouse_down(Point where, UInt16 modifiers = 0);
 void post_mouse_up(Point where, UInt16 modifiers = 0);
+// The modifier keys change (Shift pressed or let go while the button stays down).
+void post_modifiers(UInt16 modifiers);
 void post_click(Point where, UInt16 modifiers = 0);
 void post_double_click(Point where, UInt16 modifiers = 0);
 // Down at from, 'steps' moves on the straight line to to, up at to.
