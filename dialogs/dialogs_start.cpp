@@ -8,6 +8,7 @@
 #include "dialogs/definition_status.h"
 #include "dialogs/entity_inputs.h"
 #include "dialogs/entity_kind.h"
+#include "dialogs/units_dialogs.h"
 #include "engine/compiler/compiler_model.h"
 #include "shell/event_loop.h"
 #include "store/model/deletion.h"
@@ -26,4 +27,5 @@ void start_dialogs()
     rules.detach_and_rename_entity = detach_and_rename_entity;
     rules.unlink_and_rename_flow = detach_r_flow_from_entity;
     editing_seams().open_variable_definition = open_variable_definition;
+    install_units_dialogs();
 }

@@ -90,3 +90,29 @@ std::string dialog_string(SInt16 list, SInt16 item)
     GetIndString(s, list, item);
     return std::string(reinterpret_cast<const char *>(s + 1), s[0]);
 }
+
+void draw_popup_box(const Rect &box, bool gray)
+{
+    Rect r = box;
+    r.right = SInt16(r.right - 1);
+    r.bottom = SInt16(r.bottom - 1);
+    EraseRect(&r);
+    PenState pen;
+    GetPenState(&pen);
+    static const Pattern kGray = {{0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}};
+    if (gray)
+        PenPat(&kGray);
+    FrameRect(&r);
+    PenNormal();
+    MoveTo(SInt16(r.left + 2), r.bottom);
+    LineTo(r.right, r.bottom);
+    LineTo(r.right, SInt16(r.top + 2));
+    // The arrow: a small triangle pointing down, 12 pixels from the right edge.
+    const SInt16 mid = SInt16((r.top + r.bottom) / 2 - 2);
+    for (SInt16 row = 0; row < 5; ++row) {
+        MoveTo(SInt16(r.right - 16 + row), SInt16(mid + row));
+        LineTo(SInt16(r.right - 6 - row), SInt16(mid + row));
+    }
+    SetPenState(&pen);
+}
+

@@ -21,3 +21,8 @@ void invalidate_item(DialogPtr dialog, SInt16 item, SInt16 outset = 0);
 bool item_shown(DialogPtr dialog, SInt16 item);
 // String `item` of list `list`; empty when there is none.
 std::string dialog_string(SInt16 list, SInt16 item);
+
+// --- Pop-up boxes ---
+// The box of a pop-up item: erased, framed (gray when `gray`), its drop shadow and its arrow at
+// the right; the text is left to the caller.
+void draw_popup_box(const Rect &box, bool gray);
