@@ -178,7 +178,7 @@ void initial_selection(SInt16 which, bool initial_row)
         row = 1;
     }
     if (row < rows && !element_row_refused(which, row))
-        LSetSelect(true, Cell{0, SInt16(row)}, list);
+        LSetSelect(true, Cell{SInt16(row), 0}, list);
 }
 
 ListHandle make_list(DialogPtr d, SInt16 item, SInt16 definition, SInt16 which)

@@ -193,3 +193,144 @@ TEST_F(Array_Dialogs, CancelLeavesTheSetsAndTheArraysAsTheyWere)
 }
 
 } // namespace
+
+// --- The element chooser ---
+
+#include "dialogs/element_chooser.h"
+#include "toolbox/lists/lists.h"
+
+namespace {
+
+class Element_Chooser : public Array_Dialogs {
+protected:
+    SInt16 rate = -1;
+    Sset_Handle region = nullptr, age = nullptr;
+
+    void SetUp() override
+    {
+        Array_Dialogs::SetUp();
+        region = add_set("region", {"north", "south", "east"});
+        age = add_set("age", {"young", "old"});
+        Simulation_Handle sim = current_simulation_model();
+        for (SInt32 i = 0; i < entity_slot_count(sim); ++i) {
+            Entity_Handle e = entity_at(SInt16(i));
+            if (e && (**e).name && std::strcmp(*(**e).name, "birth_rate") == 0)
+                rate = SInt16(i);
+        }
+        ASSERT_GE(rate, 0);
+    }
+    void make_arrayed(std::vector<Sset_Handle> over)
+    {
+        Simulation_Handle sim = current_simulation_model();
+        if (is_arrayed_entity(rate)) {
+            delete_entity_array(make_ref(sim, rate));
+            ref_set_entity_array_kind(make_ref(sim, rate), 0);
+        }
+        Subscript_List tuple = new_subscript_list((**sim).model, 2);
+        for (Sset_Handle s : over)
+            append_subscript_dimension(tuple, s);
+        ref_set_entity_array_kind(make_ref(sim, rate), 1);
+        ref_set_entity_array_info(make_ref(sim, rate), new_array_info(tuple));
+        ASSERT_TRUE(build_array_elements(rate, tuple, false));
+        attach_array_to_sets(rate, tuple);
+    }
+    // Selects exactly the given rows of list `which` in the open chooser.
+    static void select_rows(SInt16 which, std::vector<SInt16> rows)
+    {
+        script_dialog_check([which, rows](DialogPtr) {
+            ListHandle list = element_chooser_list(which);
+            ASSERT_NE(list, nullptr);
+            for (SInt16 r = 0; r < (*list)->dataBounds.bottom; ++r)
+                LSetSelect(false, Cell{r, 0}, list);
+            for (SInt16 r : rows)
+                LSetSelect(true, Cell{r, 0}, list);
+        });
+    }
+    std::vector<SInt16> chosen(SInt16 mode)
+    {
+        Handle h = nullptr;
+        SInt16 count = 0;
+        choose_array_elements(rate, &h, &count, mode, nullptr);
+        std::vector<SInt16> out;
+        for (SInt16 i = 0; i < count; ++i)
+            out.push_back(reinterpret_cast<SInt16 *>(*h)[i]);
+        if (h)
+            DisposeHandle(h);
+        return out;
+    }
+    SInt16 element(SInt32 row, SInt32 column = 0) { return array_element_at(rate, row, column); }
+};
+
+TEST_F(Element_Chooser, EachModeAnswersTheElementsOfItsRows)
+{
+    make_arrayed({region});
+    struct Case {
+        SInt16 mode;
+        std::vector<SInt16> rows;
+        std::vector<SInt32> expected; // element positions; -1 the arrayed variable
+    } cases[] = {
+        {kChooseOneElement, {1}, {1}},
+        {kChooseSeveral, {0}, {0, 1, 2}},       // "*": every element
+        {kChooseSeveral, {1, 3}, {0, 2}},
+        {kChooseStarOrWhole, {0}, {0, 1, 2}},   // "*"
+        {kChooseStarOrWhole, {1}, {-1}},        // the set's name
+        {kChooseStarOrWhole, {3}, {1}},
+        {kChooseWholeOrOne, {0}, {-1}},
+        {kChooseWholeOrOne, {2}, {1}},
+    };
+    for (const Case &c : cases) {
+        select_rows(0, c.rows);
+        script_dialog_click(1);
+        std::vector<SInt16> expected;
+        for (SInt32 p : c.expected)
+            expected.push_back(p < 0 ? rate : element(p));
+        EXPECT_EQ(chosen(c.mode), expected) << "mode " << c.mode << " first row " << c.rows[0];
+    }
+    // Cancel appends nothing and leaves a reference empty.
+    script_dialog_click(2);
+    EXPECT_TRUE(chosen(kChooseOneElement).empty());
+    script_dialog_click(2);
+    EXPECT_EQ(choose_element_reference(rate, kChooseStarOrWhole, true), "");
+    select_rows(0, {0});
+    script_dialog_click(1);
+    EXPECT_EQ(choose_element_reference(rate, kChooseStarOrWhole, true), "birth rate[*]");
+    select_rows(0, {4});
+    script_dialog_click(1);
+    EXPECT_EQ(choose_element_reference(rate, kChooseStarOrWhole, true), "birth rate[east]");
+}
+
+TEST_F(Element_Chooser, ADoubleClickIsOkOnlyInOneDimension)
+{
+    make_arrayed({region});
+    script_dialog_click(kChooserFirstList);
+    script_dialog_click(kChooserFirstList);
+    const std::vector<SInt16> one = chosen(kChooseOneElement);
+    ASSERT_EQ(one.size(), 1u) << "the double click was OK";
+
+    make_arrayed({region, age});
+    script_dialog_click(kChooserFirstList);
+    script_dialog_click(kChooserFirstList);
+    script_dialog_check([](DialogPtr d) { EXPECT_NE(d, nullptr) << "still open"; });
+    script_dialog_click(2);
+    EXPECT_TRUE(chosen(kChooseOneElement).empty());
+}
+
+TEST_F(Element_Chooser, TwoDimensionsPairTheRowsWithTheColumns)
+{
+    make_arrayed({region, age});
+    // A row with the second list's set-name row: every element of that row.
+    select_rows(0, {2});
+    select_rows(1, {0});
+    script_dialog_click(1);
+    EXPECT_EQ(chosen(kChooseWholeOrOne), (std::vector<SInt16>{element(1, 0), element(1, 1)}));
+    select_rows(0, {3});
+    select_rows(1, {2});
+    script_dialog_click(1);
+    EXPECT_EQ(chosen(kChooseWholeOrOne), (std::vector<SInt16>{element(2, 1)}));
+    select_rows(0, {1});
+    select_rows(1, {2});
+    script_dialog_click(1);
+    EXPECT_EQ(choose_element_reference(rate, kChooseWholeOrOne, true), "birth rate[north,old]");
+}
+
+} // namespace
