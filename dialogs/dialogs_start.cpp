@@ -9,6 +9,7 @@
 #include "dialogs/entity_inputs.h"
 #include "dialogs/entity_kind.h"
 #include "dialogs/units_dialogs.h"
+#include "dialogs/converter_arrays.h"
 #include "engine/compiler/compiler_model.h"
 #include "shell/event_loop.h"
 #include "store/model/deletion.h"
@@ -28,4 +29,5 @@ void start_dialogs()
     rules.unlink_and_rename_flow = detach_r_flow_from_entity;
     editing_seams().open_variable_definition = open_variable_definition;
     install_units_dialogs();
+    install_converter_arrays();
 }

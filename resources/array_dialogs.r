@@ -326,3 +326,70 @@ resource 'DITL' 1016 "Array elements"
     end
 end
 
+
+# Item list 703: the element items of an arrayed converter, appended to dialog 4000 at the
+# top-left of item 53 (items 54 to 63).
+resource 'DITL' 703 "Array elements of the converter"
+    list i16 -1
+      entry                      # 54: one equation for all elements
+        u32 0
+        rect -164 0 -146 200
+        u8 5
+        pstr "One equation for all"
+        align 2
+      entry                      # 55: row caption
+        u32 0
+        rect -142 0 -126 50
+        u8 136
+        pstr "Row"
+        align 2
+      entry                      # 56: column caption
+        u32 0
+        rect -142 110 -126 170
+        u8 136
+        pstr "Column"
+        align 2
+      entry                      # 57: next row
+        u32 0
+        rect -142 54 -126 70
+        u8 0
+        pstr ""
+        align 2
+      entry                      # 58: previous row
+        u32 0
+        rect -124 54 -108 70
+        u8 0
+        pstr ""
+        align 2
+      entry                      # 59: next column
+        u32 0
+        rect -142 174 -126 190
+        u8 0
+        pstr ""
+        align 2
+      entry                      # 60: previous column
+        u32 0
+        rect -142 194 -126 210
+        u8 0
+        pstr ""
+        align 2
+      entry                      # 61: row number
+        u32 0
+        rect -124 0 -108 50
+        u8 136
+        pstr ""
+        align 2
+      entry                      # 62: column number
+        u32 0
+        rect -124 110 -108 170
+        u8 136
+        pstr ""
+        align 2
+      entry                      # 63: next element
+        u32 0
+        rect -102 0 -82 110
+        u8 4
+        pstr "Next Element"
+        align 2
+    end
+end
