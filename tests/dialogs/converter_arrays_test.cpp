@@ -11,7 +11,9 @@
 #include "dialogs/converter_arrays.h"
 #include "dialogs/converter_dialog.h"
 #include "dialogs/definition_stack.h"
+#include "dialogs/definition_status.h"
 #include "dialogs/dialogs_start.h"
+#include "engine/compiler/compiler.h"
 #include "dialogs/kit/dialog_entries.h"
 #include "dialogs/kit/item_access.h"
 #include "shell/document_windows.h"
@@ -267,29 +269,20 @@ TEST_F(Converter_Arrays, AModelMadeThroughTheDialogsSavesReopensAndRuns)
     script_dialog_text(kDimLabel, "south");
     script_dialog_click(kDimOk);
     script_dialog_click(kConvOneEquation);
-    script_dialog_text(kConvEquation, "0.5");
+    script_dialog_text(kConvEquation, "0.01");
     script_dialog_click(kConvNextRow);
-    script_dialog_text(kConvEquation, "0.25");
+    script_dialog_text(kConvEquation, "0.02");
     script_dialog_click(kConvOk);
     edit_converter_definition(rate, 0);
-    ASSERT_EQ(element_equations(), (std::vector<std::string>{"0.5", "0.25"}));
+    ASSERT_EQ(element_equations(), (std::vector<std::string>{"0.01", "0.02"}));
+    // Births read every element.
+    const SInt16 births = entity_named("births");
+    ASSERT_EQ(compile_equation("Population * ARRAYSUM(birth_rate[*])", births, nullptr, -1), 1);
+    set_entity_status_flag(births, 1);
+    const double lifetime = std::stod(equation(entity_named("lifetime")));
     ASSERT_TRUE(save_document());
 
-    leave_drawing_window();
-    entered = false;
-    shut_down();
-    shut = false;
-    started = false;
-    ASSERT_TRUE(start_with({path}));
-    run_loop_until_idle();
-    rate = entity_named("birth_rate");
-    ASSERT_GE(rate, 0);
-    ASSERT_TRUE(is_arrayed_entity(rate));
-    EXPECT_EQ(element_equations(), (std::vector<std::string>{"0.5", "0.25"}));
-    Sset_Handle region = find_sset_by_name(sets(), "region");
-    ASSERT_NE(region, nullptr);
-    EXPECT_EQ(sset_element_count(region), 2);
-
+    // The program reads the file back and runs it: Euler over 0..100 by 0.25.
     const std::string folder = std::filesystem::canonical("/proc/self/exe").parent_path().string();
     const std::string command = "QUOREL_HEADLESS=1 '" + folder + "/quorel' --batch '" + path + "' 2>&1";
     std::string out;
@@ -299,8 +292,12 @@ TEST_F(Converter_Arrays, AModelMadeThroughTheDialogsSavesReopensAndRuns)
             out += line;
         pclose(pipe);
     }
-    EXPECT_NE(out.find("birth_rate[north]"), std::string::npos) << out;
-    EXPECT_NE(out.find("0.25"), std::string::npos) << out;
+    double population = 100;
+    for (int step = 0; step < 400; ++step)
+        population += 0.25 * (population * 0.03 - population / lifetime);
+    const size_t at = out.find("Population ");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_NEAR(std::stod(out.substr(at + 11)), population, population * 1e-4) << out;
 }
 
 } // namespace
