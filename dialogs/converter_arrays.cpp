@@ -448,13 +448,23 @@ SInt16 open_arrays(DialogPtr d, SInt16 converter, const Converter_Page_Calls *ca
     return select_edited_element();
 }
 
-void before_store()
+bool before_store()
 {
     if (g.converter < 0)
-        return;
+        return true;
+    if (g.arrayed) {
+        bool every_set = dims() > 0;
+        for (SInt32 i = 0; i < dims(); ++i)
+            every_set = every_set && sset_list_contains(model_sets(), subscript_dimension_set(g.tuple, i));
+        if (!every_set) {
+            show_message_alert(kNoteAlert, dialog_string(kDialogTexts, kDimensionWithoutSetText).c_str());
+            return false;
+        }
+    }
     apply_dialog_subscripts();
     if (g.arrayed)
         ref_set_array_single_equation(converter_ref(), g.one_equation);
+    return true;
 }
 
 bool stay_after_ok()

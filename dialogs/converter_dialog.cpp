@@ -769,7 +769,8 @@ bool too_long = false; // the last store refused a text as too long
 SInt16 store_converter_equation()
 {
     too_long = false;
-    entry_array_before_store();
+    if (!entry_array_before_store())
+        return 0;
     edited_notice();
     Entity_Handle e = edited_entity();
     if (!e)

@@ -25,11 +25,7 @@ SInt16 entry_array_dialog_open(DialogPtr dialog, SInt16 converter, const Convert
 {
     return g_entries.array_dialog_open ? g_entries.array_dialog_open(dialog, converter, calls) : converter;
 }
-void entry_array_before_store()
-{
-    if (g_entries.array_before_store)
-        g_entries.array_before_store();
-}
+bool entry_array_before_store() { return !g_entries.array_before_store || g_entries.array_before_store(); }
 bool entry_array_stay_after_ok() { return g_entries.array_stay_after_ok && g_entries.array_stay_after_ok(); }
 void entry_array_page_removing()
 {

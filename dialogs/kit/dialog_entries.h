@@ -29,7 +29,7 @@ struct Dialog_Entries {
     // is stored, after a successful OK (true: the dialog stays on an element still undefined),
     // around a change of page (the element items go with the page and come back), and closing.
     SInt16 (*array_dialog_open)(DialogPtr dialog, SInt16 converter, const Converter_Page_Calls *calls);
-    void (*array_before_store)();
+    bool (*array_before_store)(); // false: the array cannot be stored (the user was told)
     bool (*array_stay_after_ok)();
     void (*array_page_removing)();
     void (*array_page_built)();
@@ -56,7 +56,7 @@ void entry_choose_units_dialog(SInt16 entity, const char *equation, Handle *unit
 bool entry_arrays_offered();
 bool entry_array_item(DialogPtr dialog, SInt16 item);
 SInt16 entry_array_dialog_open(DialogPtr dialog, SInt16 converter, const Converter_Page_Calls *calls); // converter
-void entry_array_before_store();
+bool entry_array_before_store(); // true when missing
 bool entry_array_stay_after_ok();
 void entry_array_page_removing();
 void entry_array_page_built();

@@ -301,3 +301,21 @@ TEST_F(Converter_Arrays, AModelMadeThroughTheDialogsSavesReopensAndRuns)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Converter_Arrays, OkRefusesAnArrayWithADimensionWithoutASet)
+{
+    script_dialog_click(kConvArrayed); // the model has no set to give the dimension
+    script_dialog_text(kConvEquation, "0.02");
+    script_dialog_click(kConvOk);
+    script_dialog_click(1); // the message
+    script_dialog_click(kConvCancel);
+    edit_converter_definition(rate, 0);
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.back().id, 741);
+    EXPECT_EQ(alerts.back().text, dialog_string(kDialogTexts, kDimensionWithoutSetText));
+    EXPECT_FALSE(is_arrayed_entity(rate));
+}
+
+} // namespace
