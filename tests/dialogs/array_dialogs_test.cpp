@@ -119,6 +119,10 @@ TEST_F(Array_Dialogs, PagingPastTheLastSetAndElementMakesThemAndOkAppliesTheEdit
     expect_field(kDimLabel, "1");
     script_dialog_click(kDimPreviousSet);
     expect_field(kDimSetName, "region");
+    script_dialog_check([](DialogPtr d) {
+        DrawDialog(d);
+        expect_window_image(d, "array_dimension_dialog");
+    });
     script_dialog_click(kDimOk);
     EXPECT_TRUE(array_dimension_dialog());
 

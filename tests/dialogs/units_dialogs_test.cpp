@@ -153,6 +153,8 @@ TEST_F(Units_Dialogs, TheReportJudgesTheCandidateUnitsAgainstTheEquation)
         EXPECT_FALSE(item_shown(d, kUnitsCheck));
         EXPECT_THAT(item_text(d, kUnitsVerdict), ::testing::StartsWith("The units person/year do not agree"));
         EXPECT_THAT(item_text(d, kUnitsEquation), ::testing::EndsWith("= Population * lifetime"));
+        DrawDialog(d);
+        expect_window_image(d, "choose_units_report");
     });
     script_dialog_click(1);
     EXPECT_TRUE(choose_units_dialog(deaths, "Population * lifetime", nullptr));
