@@ -510,18 +510,18 @@ std::vector<std::string> constant_list_items(const std::string &text)
     return items;
 }
 
-// Gives every element its own constant of the converter's list, or its copy of the equation with
-// the set names replaced by the element's labels, and compiles it.
-void distribute_to_elements()
+} // namespace
+
+void hand_equation_to_elements(SInt16 converter)
 {
-    Entity_Handle e = entity_at(g.converter);
+    Entity_Handle e = entity_at(converter);
     const std::string text = e && (**e).equation ? std::string(*(**e).equation) : std::string();
     const std::vector<std::string> constants = constant_list_items(text);
     if (constants.empty())
-        distribute_array_equation(g.converter);
+        distribute_array_equation(converter);
     std::vector<SInt16> elements;
     for_each_array_element(
-        g.converter, [](SInt16 x, void *out) { return static_cast<std::vector<SInt16> *>(out)->push_back(x), true; },
+        converter, [](SInt16 x, void *out) { return static_cast<std::vector<SInt16> *>(out)->push_back(x), true; },
         &elements);
     for (size_t k = 0; k < elements.size(); ++k) {
         const SInt16 element = elements[k];
@@ -534,7 +534,7 @@ void distribute_to_elements()
                                             : (k < constants.size() ? constants[k] : std::string());
         // The elements of a one-equation array are not compiled through the definition road;
         // each takes its text and its words here, with the converter's inputs allowed.
-        e = entity_at(g.converter);
+        e = entity_at(converter);
         Handle inputs = (**e).inputs;
         if (inputs && HandToHand(&inputs) != noErr)
             inputs = nullptr;
@@ -547,6 +547,8 @@ void distribute_to_elements()
     }
 }
 
+namespace {
+
 void close_arrays(bool cancelled)
 {
     if (g.converter < 0)
@@ -557,7 +559,7 @@ void close_arrays(bool cancelled)
         if (g.one_equation) {
             ref_set_array_single_equation(ref, true);
             reset_subscript_tuple(g.tuple);
-            distribute_to_elements();
+            hand_equation_to_elements(g.converter);
         } else {
             ref_set_array_single_equation(ref, false);
             update_array_defined_flag(g.converter);

@@ -51,5 +51,9 @@ void dimension_count_popup(DialogPtr dialog, SInt16 item, SInt16 menu_id, Sset_L
 void set_dimension_count(Sset_List_Handle sets, Subscript_List *list, SInt16 count);
 void dimension_popup_stub(DialogPtr dialog, SInt16 item, SInt16 menu_id, Sset_List_Handle sets, Subscript_List *list);
 
+// Closing with one equation: every element gets its own constant of the converter's list
+// "[a, b, ...]", or its copy of the equation with the set names replaced by its labels, compiled.
+void hand_equation_to_elements(SInt16 converter);
+
 // The open dialog's working subscript list (the element shown); null when none is open.
 Subscript_List converter_array_tuple();
