@@ -4,6 +4,8 @@
 // list, kind buttons); the documentation and locked pages; storing and committing; Cancel; the
 // filter; the user items; opening, the loop and closing.
 #include "dialogs/converter_dialog.h"
+#include "dialogs/element_chooser.h"
+#include "store/model/array_elements.h"
 
 #include "diagram/diagram_update.h"
 #include "diagram/number_text.h"
@@ -620,6 +622,8 @@ void inputs_list_click()
         LUpdate(dialog()->visRgn, g.inputs_list);
     }
     std::string text = entity_display_name(input);
+    if (is_arrayed_entity(input)) // which elements: "*", the whole dimension or one element
+        text = choose_element_reference(input, kChooseStarOrWhole, g.array_mode);
     if (!text.empty()) {
         g.summed_inputs.push_back(input);
         const SInt16 at = (**te).selStart;
