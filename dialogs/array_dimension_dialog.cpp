@@ -18,7 +18,6 @@
 #include "store/model/simulation_model.h"
 #include "store/model/subscripts.h"
 #include "store/services/shell_services.h"
-#include "toolbox/backend/backend.h"
 #include "toolbox/events/keys.h"
 #include "toolbox/memory.h"
 #include "toolbox/quickdraw.h"
@@ -428,12 +427,6 @@ void delete_element()
     show_element();
 }
 
-// Headless, a dialog that no script answers would wait for ever: it ends as Cancel.
-bool no_input_will_come()
-{
-    return backend_kind() == Backend_Kind::headless && !raw_input_pending() && !queued_events_pending();
-}
-
 bool log_is_empty() { return !g.log || !(*g.log)->entries || list_count((*g.log)->entries) == 0; }
 
 } // namespace
@@ -540,7 +533,7 @@ bool array_dimension_dialog()
     for (;;) {
         SInt16 hit = 0;
         ModalDialog(sset_filter_proc, &hit);
-        if (hit == 0 && no_input_will_come())
+        if (hit == 0 && no_dialog_input_will_come())
             hit = kDimCancel;
         if (hit == kDimOk) {
             hook_clear_undo_delete();

@@ -13,7 +13,6 @@
 #include "store/model/simulation_model.h"
 #include "store/model/subscripts.h"
 #include "store/services/shell_services.h"
-#include "toolbox/backend/backend.h"
 #include "toolbox/memory.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/windows/windows.h"
@@ -200,11 +199,6 @@ ListHandle make_list(DialogPtr d, SInt16 item, SInt16 definition, SInt16 which)
     return list;
 }
 
-bool no_input_will_come()
-{
-    return backend_kind() == Backend_Kind::headless && !raw_input_pending() && !queued_events_pending();
-}
-
 Boolean sub_filter_proc(DialogPtr d, EventRecord *event, SInt16 *item)
 {
     switch (begin_kit_filter(&g.kit, d, *event)) {
@@ -288,7 +282,7 @@ bool array_element_dialog(Model_Index entity, std::vector<SInt32> *rows, std::ve
     for (;;) {
         SInt16 hit = 0;
         ModalDialog(sub_filter_proc, &hit);
-        if (hit == 0 && no_input_will_come())
+        if (hit == 0 && no_dialog_input_will_come())
             hit = 2;
         if (hit == 2)
             break;

@@ -18,7 +18,6 @@
 #include "store/model/entity.h"
 #include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
-#include "toolbox/backend/backend.h"
 #include "toolbox/time.h"
 #include "toolbox/memory.h"
 #include "toolbox/menus/menus.h"
@@ -74,11 +73,6 @@ std::string display_name(SInt16 entity)
         if (c == '_' || c == '\r')
             c = ' ';
     return name;
-}
-
-bool no_input_will_come()
-{
-    return backend_kind() == Backend_Kind::headless && !raw_input_pending() && !queued_events_pending();
 }
 
 Handle copy_handle(Handle h)
@@ -378,7 +372,7 @@ bool choose_units_dialog(SInt16 entity, const char *equation, Unit_Handle *units
     for (;;) {
         SInt16 hit = 0;
         ModalDialog(units_filter_proc, &hit);
-        if (hit == 0 && no_input_will_come())
+        if (hit == 0 && no_dialog_input_will_come())
             hit = g_choose.choosing ? 2 : 1;
         if (hit == 1) {
             ok = true;
@@ -761,7 +755,7 @@ bool unit_editor_dialog(Unit_Handle *units)
     for (;;) {
         SInt16 hit = 0;
         ModalDialog(unit_editor_filter_proc, &hit);
-        if (hit == 0 && no_input_will_come())
+        if (hit == 0 && no_dialog_input_will_come())
             hit = units ? 2 : 1;
         if (hit == 1) {
             if (g_editor.edited && show_message_alert(kGoOnAlert, units_text(kUnitDefineAsked).c_str()))

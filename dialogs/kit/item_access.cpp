@@ -1,7 +1,9 @@
 // Small item helpers of the array and units dialogs.
 #include "dialogs/kit/item_access.h"
 
+#include "toolbox/backend/backend.h"
 #include "toolbox/controls/controls.h"
+#include "toolbox/events/events.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/resources.h"
 #include "toolbox/windows/windows.h"
@@ -116,3 +118,8 @@ void draw_popup_box(const Rect &box, bool gray)
     SetPenState(&pen);
 }
 
+
+bool no_dialog_input_will_come()
+{
+    return backend_kind() == Backend_Kind::headless && !raw_input_pending() && !queued_events_pending();
+}

@@ -19,6 +19,8 @@ void show_item_range(DialogPtr dialog, SInt16 first, SInt16 last, bool show);
 void invalidate_item(DialogPtr dialog, SInt16 item, SInt16 outset = 0);
 // Whether the item is shown (hidden items lie far to the right).
 bool item_shown(DialogPtr dialog, SInt16 item);
+// Headless, a dialog that no script answers would wait for ever: true when nothing will come.
+bool no_dialog_input_will_come();
 // String `item` of list `list`; empty when there is none.
 std::string dialog_string(SInt16 list, SInt16 item);
 
