@@ -224,3 +224,34 @@ TEST_F(Units_Dialogs, TheUsersOwnUnitsSurviveARestart)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Units_Dialogs, AnEmptyFurtherNameRemovesOnlyTheUsersUnusedFurtherNames)
+{
+    Unit_Handle result = nullptr;
+    script_dialog_text(kEditorName, "widget");
+    script_dialog_text(kEditorFurtherName, "gadget");
+    script_dialog_click(kEditorDefine);
+    script_dialog_text(kEditorName, "widget");
+    script_dialog_text(kEditorFurtherName, "doohickey");
+    script_dialog_click(kEditorDefine);
+    script_dialog_click(2);
+    unit_editor_dialog(&result);
+    ASSERT_NE(find_unit_by_name("gadget"), nullptr);
+    give_units("lifetime", find_unit_by_name("gadget"));
+    // Defined again without a further name: "doohickey" goes, "gadget" is in use and stays, and
+    // the library's own further names ("s" of second) are never touched.
+    script_dialog_text(kEditorName, "widget");
+    script_dialog_click(kEditorDefine);
+    script_dialog_text(kEditorName, "second");
+    script_dialog_click(kEditorDefine);
+    script_dialog_click(2);
+    unit_editor_dialog(&result);
+    EXPECT_EQ(find_unit_by_name("doohickey"), nullptr);
+    EXPECT_NE(find_unit_by_name("gadget"), nullptr);
+    EXPECT_NE(find_unit_by_name("s"), nullptr);
+    EXPECT_NE(find_unit_by_name("widget"), nullptr);
+}
+
+} // namespace
