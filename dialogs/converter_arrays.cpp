@@ -543,8 +543,16 @@ void hand_equation_to_elements(SInt16 converter)
             DisposeHandle(inputs);
         if (!status && (x = entity_at(element)))
             set_entity_equation(x, own.c_str(), SInt16(std::min<size_t>(own.size(), 32766)));
-        set_entity_status_flag(element, status ? 1 : 0);
+        // The model's defined count follows once, through the converter, below.
+        if ((x = entity_at(element)))
+            (**x).defined = status ? 1 : 0;
     }
+    const bool all = all_elements_satisfy(converter, [](SInt16 x) {
+        Entity_Handle el = entity_at(x);
+        return el && (**el).defined != 0;
+    });
+    set_entity_status_flag(converter, 0);
+    set_entity_status_flag(converter, all ? 1 : 0);
 }
 
 namespace {
