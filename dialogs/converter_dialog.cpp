@@ -4,6 +4,8 @@
 // list, kind buttons); the documentation and locked pages; storing and committing; Cancel; the
 // filter; the user items; opening, the loop and closing.
 #include "dialogs/converter_dialog.h"
+#include "dialogs/element_chooser.h"
+#include "store/model/array_elements.h"
 
 #include "diagram/diagram_update.h"
 #include "diagram/number_text.h"
@@ -555,10 +557,13 @@ void build_equation_page()
     if (!g.doc_page)
         SelIText(dialog(), kConvEquation, 0, 32767);
     set_page_toggle_title();
+    if (!g.doc_page)
+        entry_array_page_built();
 }
 
 void remove_page()
 {
+    entry_array_page_removing();
     if (g.doc_page) {
         remove_ditl_items(dialog(), kDocumentationPage);
     } else {
@@ -617,6 +622,8 @@ void inputs_list_click()
         LUpdate(dialog()->visRgn, g.inputs_list);
     }
     std::string text = entity_display_name(input);
+    if (is_arrayed_entity(input)) // which elements: "*", the whole dimension or one element
+        text = choose_element_reference(input, kChooseStarOrWhole, g.array_mode);
     if (!text.empty()) {
         g.summed_inputs.push_back(input);
         const SInt16 at = (**te).selStart;
@@ -766,6 +773,8 @@ bool too_long = false; // the last store refused a text as too long
 SInt16 store_converter_equation()
 {
     too_long = false;
+    if (!entry_array_before_store())
+        return 0;
     edited_notice();
     Entity_Handle e = edited_entity();
     if (!e)
@@ -1198,6 +1207,7 @@ void snapshot_converter_entity()
 
 void close_converter_dialog()
 {
+    entry_array_dialog_close(g.cancelled || g.locked);
     if (g.poster_copy)
         entry_dispose_poster(g.poster_copy);
     g.poster_copy = nullptr;
@@ -1229,6 +1239,20 @@ bool no_input_will_come()
 {
     return backend_kind() == Backend_Kind::headless && !raw_input_pending() && !queued_events_pending();
 }
+
+// The array items show one element at a time: the page takes the element's equation.
+void edit_array_entity(SInt16 entity)
+{
+    g.edited = entity;
+    snapshot_converter_entity();
+    g.status_at_open = (**edited_entity()).defined;
+    set_field_text(dialog(), kConvEquation, g.page_equation);
+    InvalRect(&dialog()->portRect);
+}
+
+void show_array_message(const char *text) { show_error(text); }
+
+const Converter_Page_Calls kPageCalls = {commit_converter_definition, edit_array_entity, show_array_message};
 
 } // namespace
 
@@ -1269,6 +1293,7 @@ SInt16 converter_dialog(SInt16 entity)
     g.entity = entity;
     g.edited = entity;
     g.locked = definition_drawing_locked();
+    g.edited = entry_array_dialog_open(d, entity, &kPageCalls);
     e = edited_entity();
     const UInt8 kind = (**e).kind;
     if (kind == 'c') {
@@ -1351,6 +1376,8 @@ SInt16 converter_dialog(SInt16 entity)
             SInt16 result = commit_converter_definition();
             if (g.locked)
                 result = 1;
+            else if (result && entry_array_stay_after_ok())
+                result = 0; // the dialog stays on an element still undefined
             if (result) {
                 g.result_set = true;
                 g.result = 1;

@@ -3,13 +3,15 @@
 #include "diagram/container_rules.h"
 #include "diagram/editing_seams.h"
 #include "diagram/flow_binding.h"
-#include "dialogs/definition_open.h"
+#include "dialogs/converter_arrays.h"
 #include "dialogs/definition_hooks.h"
-#include "dialogs/entity_naming.h"
+#include "dialogs/definition_open.h"
 #include "dialogs/definition_status.h"
 #include "dialogs/entity_inputs.h"
 #include "dialogs/entity_kind.h"
+#include "dialogs/entity_naming.h"
 #include "dialogs/gf_page.h"
+#include "dialogs/units_dialogs.h"
 #include "engine/compiler/compiler_model.h"
 #include "shell/event_loop.h"
 #include "store/model/deletion.h"
@@ -30,4 +32,6 @@ void start_dialogs()
     editing_seams().open_variable_definition = open_variable_definition;
     start_gf_page();
     flow_binding_hooks().rename_in_dependents = rename_in_dependents;
+    install_units_dialogs();
+    install_converter_arrays();
 }

@@ -21,6 +21,27 @@ void entry_choose_units_dialog(SInt16 entity, const char *equation, Handle *unit
 }
 bool entry_arrays_offered() { return g_entries.arrays_offered && g_entries.arrays_offered(); }
 bool entry_array_item(DialogPtr dialog, SInt16 item) { return g_entries.array_item && g_entries.array_item(dialog, item); }
+SInt16 entry_array_dialog_open(DialogPtr dialog, SInt16 converter, const Converter_Page_Calls *calls)
+{
+    return g_entries.array_dialog_open ? g_entries.array_dialog_open(dialog, converter, calls) : converter;
+}
+bool entry_array_before_store() { return !g_entries.array_before_store || g_entries.array_before_store(); }
+bool entry_array_stay_after_ok() { return g_entries.array_stay_after_ok && g_entries.array_stay_after_ok(); }
+void entry_array_page_removing()
+{
+    if (g_entries.array_page_removing)
+        g_entries.array_page_removing();
+}
+void entry_array_page_built()
+{
+    if (g_entries.array_page_built)
+        g_entries.array_page_built();
+}
+void entry_array_dialog_close(bool cancelled)
+{
+    if (g_entries.array_dialog_close)
+        g_entries.array_dialog_close(cancelled);
+}
 Handle entry_poster_dialog(SInt16 entity, bool *changed, Handle copy)
 {
     return g_entries.poster_dialog ? g_entries.poster_dialog(entity, changed, copy) : copy;

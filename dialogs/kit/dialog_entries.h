@@ -8,6 +8,14 @@
 #include "toolbox/dialogs/dialogs.h"
 #include "toolbox/types.h"
 
+// What the converter dialog lends its array items: committing the element shown, showing another
+// entity's equation on the page, and a message in place of the buttons.
+struct Converter_Page_Calls {
+    SInt16 (*commit)();              // nonzero when the definition stood
+    void (*edit_entity)(SInt16 entity);
+    void (*show_message)(const char *text);
+};
+
 struct Dialog_Entries {
     // The graph page of a variable (mode 0) or of a graphical input (mode 1); its result.
     SInt16 (*graphical_function_dialog)(SInt16 entity, SInt16 mode);
@@ -17,6 +25,15 @@ struct Dialog_Entries {
     // one of them (17 to 23, 54 to 63); true when the entry took it.
     bool (*arrays_offered)();
     bool (*array_item)(DialogPtr dialog, SInt16 item);
+    // The converter dialog's arrays: at opening (answers the entity to edit), before the equation
+    // is stored, after a successful OK (true: the dialog stays on an element still undefined),
+    // around a change of page (the element items go with the page and come back), and closing.
+    SInt16 (*array_dialog_open)(DialogPtr dialog, SInt16 converter, const Converter_Page_Calls *calls);
+    bool (*array_before_store)(); // false: the array cannot be stored (the user was told)
+    bool (*array_stay_after_ok)();
+    void (*array_page_removing)();
+    void (*array_page_built)();
+    void (*array_dialog_close)(bool cancelled);
     // The flow and stock definition dialogs: 0 after Cancel.
     SInt16 (*flow_definition_dialog)(SInt16 entity);
     SInt16 (*stock_definition_dialog)(SInt16 entity);
@@ -38,6 +55,12 @@ SInt16 entry_graphical_function_dialog(SInt16 entity, SInt16 mode); // 1 when mi
 void entry_choose_units_dialog(SInt16 entity, const char *equation, Handle *units);
 bool entry_arrays_offered();
 bool entry_array_item(DialogPtr dialog, SInt16 item);
+SInt16 entry_array_dialog_open(DialogPtr dialog, SInt16 converter, const Converter_Page_Calls *calls); // converter
+bool entry_array_before_store(); // true when missing
+bool entry_array_stay_after_ok();
+void entry_array_page_removing();
+void entry_array_page_built();
+void entry_array_dialog_close(bool cancelled);
 Handle entry_poster_dialog(SInt16 entity, bool *changed, Handle copy); // the copy unchanged
 Handle entry_clone_poster(Handle poster);                             // null
 void entry_dispose_poster(Handle poster);                             // disposes the handle

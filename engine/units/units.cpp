@@ -514,6 +514,13 @@ Unit_Handle find_unit_by_shown_text(const char *text)
     return nullptr;
 }
 
+std::vector<Unit_Handle> registered_units()
+{
+    std::vector<Unit_Handle> units;
+    collect_walk(g_names, units, kTreeInOrder);
+    return units;
+}
+
 Unit_Handle find_unit_by_composition(Unit_Handle unit)
 {
     if (!unit || !g_compositions)

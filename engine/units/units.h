@@ -107,6 +107,7 @@ Unit_Handle find_unit_by_composition(Unit_Handle unit);
 Unit_Handle find_unit(Unit_Handle unit); // the synonym in unit_names with the same composition
 Unit_Handle time_unit();
 LIST *collect_unit_list(); // handles of the units of unit_compositions, by shown text
+std::vector<Unit_Handle> registered_units(); // every unit of unit_names, in name order
 bool unit_in_use(Unit_Handle unit);
 
 // Definitions: the strings name, alias, numerator factors, ["%DEN%" factors], ["%ALIAS%"
