@@ -23,7 +23,7 @@ namespace {
 
 constexpr SInt16 kMessages = 1002;
 constexpr SInt16 kSectorTitleFormat = 18, kProcessTitleFormat = 42;
-constexpr SInt16 kTitleRoom = 72; // title bytes with the terminator
+constexpr SInt16 kTitleMost = 70; // characters a title keeps
 
 Frame_Seams g_seams{};
 
@@ -40,7 +40,7 @@ bool default_rename(SInt16 object, const char *title)
     if (!o || !title)
         return false;
     const SInt16 entity = o->kind == 'g' ? o->entity_index : SInt16(-1);
-    std::string name(title, strnlen(title, kTitleRoom - 1));
+    std::string name(title, strnlen(title, kTitleMost));
     if (entity >= 0 && entity_at(entity)) {
         std::string checked = name;
         checked.push_back('\0');
@@ -185,7 +185,7 @@ bool store_frame_title(SInt16 object, const char *title, SInt16 length)
     diagram_struct *o = object_record(object);
     if (!o || !title)
         return false;
-    const size_t n = strnlen(title, size_t(std::clamp<SInt16>(SInt16(length - 1), 0, kTitleRoom - 1)));
+    const size_t n = strnlen(title, size_t(std::clamp<SInt16>(SInt16(length - 1), 0, kTitleMost)));
     Handle h = NewHandle(Size(n + 1));
     if (!h)
         return false;

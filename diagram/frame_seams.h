@@ -19,7 +19,7 @@ struct Frame_Seams {
     // The twin frame in the other layer's drawing (+24); -1 none.
     SInt16 (*object_partner)(SInt16 object);
     void (*set_object_partner)(SInt16 object, SInt16 partner);
-    // Renaming a frame's title (zero-terminated, at most 71 characters); false when refused.
+    // Renaming a frame's title (zero-terminated, at most 70 characters kept); false when refused.
     bool (*rename_frame_title)(SInt16 object, const char *title);
     // Whether the input device linked to an entity is disabled by the sector-run selection.
     void (*update_entity_device_state)(SInt16 entity, bool redraw, bool force);
@@ -61,7 +61,7 @@ Rect movie_record_box(SInt16 object);
 
 // The stored title of a frame (its text, without the terminating byte); empty without one.
 std::string_view frame_title_text(SInt16 object);
-// Replaces the frame's title by at most 71 characters of `title` (length includes the terminator).
+// Replaces the frame's title by at most 70 characters of `title` (length includes the terminator).
 bool store_frame_title(SInt16 object, const char *title, SInt16 length);
 // The numbered default title of a frame kind ('g' sectors, 'P' process frames), the format of the
 // message list filled with the number (only its "%d" is replaced).

@@ -683,7 +683,8 @@ bool apply_edited_frame_title(SInt16 object)
     if (!te || !object_exists(object))
         return false;
     char buffer[kTitleBufferSize] = {};
-    const SInt16 length = std::clamp<SInt16>((*te)->teLength, 0, kTitleBufferSize - 1);
+    // A longer text (from a document or a paste) is cut, never copied past the buffer.
+    const SInt16 length = std::clamp<SInt16>((*te)->teLength, 0, kTitleReplacedLimit);
     if ((*te)->hText && *(*te)->hText)
         std::memcpy(buffer, *(*te)->hText, size_t(length));
     buffer[length] = 0;

@@ -55,7 +55,7 @@ bool frame_title_typing(); // a key went to the title since editing began
 // Keys while a title is edited; true when taken.
 bool sector_title_key(UInt8 key, SInt16 object, UInt16 modifiers);
 bool process_frame_title_key(UInt8 key, SInt16 object, UInt16 modifiers);
-// Hands the edited text (at most 71 bytes) to the rename; true when accepted.
+// Hands the edited text (at most 70 characters) to the rename; true when accepted.
 bool apply_edited_frame_title(SInt16 object);
 void inval_if_title_changed(SInt16 object);
 // Ends editing the frame's title: typed text is applied first.
