@@ -514,7 +514,8 @@ bool begin_frame_title_edit(SInt16 object)
     TESetJust(teJustCenter, te);
     Str255 counted{};
     counted[0] = UInt8(std::min<size_t>(title.size(), 255));
-    std::memcpy(counted + 1, title.data(), counted[0]);
+    if (counted[0])
+        std::memcpy(counted + 1, title.data(), counted[0]);
     if (layout_frame_title_edit(object, counted, false))
         return false;
     TEActivate(te);
@@ -655,7 +656,8 @@ bool title_key(UInt8 key, SInt16 object, UInt16 modifiers, bool accepts)
     Str255 counted{};
     const std::string text = edited_text();
     counted[0] = UInt8(std::min<size_t>(text.size(), 255));
-    std::memcpy(counted + 1, text.data(), counted[0]);
+    if (counted[0])
+        std::memcpy(counted + 1, text.data(), counted[0]);
     layout_frame_title_edit(object, counted, false);
     Rect erase = old_view;
     InsetRect(&erase, -1, 0);

@@ -311,7 +311,8 @@ void edit_frame_text(SInt16 object)
     fit_string_to_width(&title, SInt16(box.right - box.left));
     Str255 text{};
     text[0] = UInt8(std::min<size_t>(title.size(), 255));
-    std::memcpy(text + 1, title.data(), text[0]);
+    if (text[0])
+        std::memcpy(text + 1, title.data(), text[0]);
     SetIText(h, text);
     ShowWindow(reinterpret_cast<WindowPtr>(dialog));
     SInt16 item = 0;

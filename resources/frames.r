@@ -74,13 +74,13 @@ resource 'DITL' 706 "Process frame documentation"
         align 2
       entry                      # 3: the label
         u32 0
-        rect 12 20 30 120
+        rect 12 20 30 150
         u8 0x88
         pstr "Documentation of"
         align 2
       entry                      # 4: the frame's title
         u32 0
-        rect 12 124 30 380
+        rect 12 154 30 380
         u8 0x88
         pstr ""
         align 2

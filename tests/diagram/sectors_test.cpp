@@ -21,6 +21,7 @@
 #include "tests/diagram/diagram_fixture.h"
 #include "toolbox/quickdraw/gworld.h"
 #include "toolbox/quickdraw/png.h"
+#include "toolbox/resources.h"
 #include "toolbox/testing/test_driver.h"
 #include "toolbox/textedit/textedit.h"
 #include "toolbox/windows/windows.h"
@@ -41,6 +42,7 @@ public:
     void SetUp() override
     {
         DiagramTest::SetUp();
+        ASSERT_GT(InitResources(), 0) << "the resource file beside the tests";
         start_test_session();
         GetPort(&saved);
         Rect r{0, 0, 800, 900};
