@@ -262,8 +262,12 @@ void assign_sector_contents(SInt16 sector)
 
 void assign_object_to_sector(SInt16 object)
 {
-    if (svc_view_mode() != 0 || !object_exists(object) || is_sector(object))
+    if (svc_view_mode() != 0 || !object_exists(object))
         return;
+    if (is_sector(object)) {
+        update_sector_contents(object); // a moved sector takes in and lets go by its new place
+        return;
+    }
     const SInt16 end = object_slot_end();
     for (SInt16 i = 0; i < end; ++i) {
         if (!is_sector(i) || !sector_encloses(i, object))

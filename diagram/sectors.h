@@ -33,7 +33,9 @@ bool is_entity_member_kind(UInt8 kind); // kinds that show an entity, aliases as
 bool sector_encloses(SInt16 sector, SInt16 object);
 SInt16 sector_containing_object(SInt16 object); // first enclosing sector by index, -1 none
 void assign_sector_contents(SInt16 sector);
-void assign_object_to_sector(SInt16 object);    // model layer only
+// Model layer only: the object joins every sector that encloses it; a sector given here (after it
+// moved) has its contents updated instead.
+void assign_object_to_sector(SInt16 object);
 void assign_container_members_to_sector(SInt16 container, SInt16 sector);
 void update_sector_contents(SInt16 sector);
 void release_sector_contents(SInt16 sector);
