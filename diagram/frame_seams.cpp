@@ -4,6 +4,7 @@
 #include "diagram/diagram_update.h"
 #include "diagram/entity_names.h"
 #include "diagram/object_table.h"
+#include "diagram/sectors.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/model.h"
@@ -115,7 +116,9 @@ void paint_object_background(SInt16 object, const Rect &r)
     if (g_seams.paint_object_background)
         return g_seams.paint_object_background(object, r);
     const SInt16 colour = object_pen_colour(object);
-    if (colour == drawing_background_colour()) {
+    const diagram_struct *o = object_record(object);
+    // Black frames keep a blank bar, so that their buttons and title stay readable.
+    if (colour == drawing_background_colour() || !o || colour == 1 || !colour_drawing_on()) {
         EraseRect(&r);
         return;
     }

@@ -23,7 +23,7 @@ struct Frame_Seams {
     bool (*rename_frame_title)(SInt16 object, const char *title);
     // Whether the input device linked to an entity is disabled by the sector-run selection.
     void (*update_entity_device_state)(SInt16 entity, bool redraw, bool force);
-    // Fills a rectangle (window pixels) with the object's colour.
+    // Fills a rectangle (window pixels) with the object's colour (default: blank for black frames).
     void (*paint_object_background)(SInt16 object, const Rect &r);
     // The switch record of a 'W' object: style (+42) and linked object (+52); false without one.
     bool (*switch_info)(SInt16 object, SInt16 *style, SInt16 *linked);

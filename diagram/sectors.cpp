@@ -54,6 +54,19 @@ bool within(const Rect &a, const Rect &b)
 
 bool is_sector(SInt16 index) { return object_kind(index) == 'g'; }
 
+bool drawing_has_objects()
+{
+    const Draw_Specs *specs = current_draw_specs();
+    return specs && specs->object_count > 0;
+}
+
+// A loose member or alias leaves its sector.
+void loose_leaves(diagram_struct *o)
+{
+    o->owner_sector = -1;
+    o->flag_word = SInt16(o->flag_word & ~(kMemberLeftSector | kMemberCarried));
+}
+
 bool is_alias(const diagram_struct *o) { return o->alias_flag != 0; }
 
 bool entity_member(const diagram_struct *o) { return !is_alias(o) && is_entity_member_kind(o->kind); }
@@ -129,8 +142,7 @@ void leave(SInt16 object, bool device_state)
             update_entity_device_state(o->entity_index, false, false);
         return;
     }
-    o->owner_sector = kNone;
-    o->flag_word = SInt16(o->flag_word & ~(kMemberLeftSector | kMemberCarried));
+    loose_leaves(o);
 }
 
 bool is_member_of(SInt16 sector, SInt16 object)
@@ -243,8 +255,7 @@ SInt16 sector_containing_object(SInt16 object)
 
 void assign_sector_contents(SInt16 sector)
 {
-    const Draw_Specs *specs = current_draw_specs();
-    if (!is_sector(sector) || !specs || specs->object_count <= 0)
+    if (!is_sector(sector) || !drawing_has_objects())
         return;
     const SInt16 end = object_slot_end();
     for (SInt16 i = 0; i < end; ++i) {
@@ -306,8 +317,7 @@ void assign_container_members_to_sector(SInt16 container, SInt16 sector)
 
 void update_sector_contents(SInt16 sector)
 {
-    const Draw_Specs *specs = current_draw_specs();
-    if (!is_sector(sector) || !specs || specs->object_count <= 0)
+    if (!is_sector(sector) || !drawing_has_objects())
         return;
     const SInt16 end = object_slot_end();
     for (SInt16 i = 0; i < end; ++i) {
@@ -328,8 +338,7 @@ void update_sector_contents(SInt16 sector)
 
 void release_sector_contents(SInt16 sector)
 {
-    const Draw_Specs *specs = current_draw_specs();
-    if (!is_sector(sector) || !specs || specs->object_count <= 0)
+    if (!is_sector(sector) || !drawing_has_objects())
         return;
     const Rect frame = sector_window_frame(sector);
     const SInt16 end = object_slot_end();
@@ -356,8 +365,7 @@ void release_sector_contents(SInt16 sector)
     for (SInt16 i = 0; i < end; ++i) {
         diagram_struct *o = object_record(i);
         if (o && o->kind != 'g' && !entity_member(o) && o->owner_sector == sector) {
-            o->owner_sector = kNone;
-            o->flag_word = SInt16(o->flag_word & ~(kMemberLeftSector | kMemberCarried));
+            loose_leaves(o);
         }
     }
 }
@@ -377,8 +385,7 @@ void release_container_members(SInt16 container)
                 continue;
             leave(m, false);
         } else {
-            o->owner_sector = kNone;
-            o->flag_word = SInt16(o->flag_word & ~(kMemberLeftSector | kMemberCarried));
+            loose_leaves(o);
         }
         refresh_twins(m, true);
         members = container_members(container);
@@ -389,8 +396,7 @@ void release_container_members(SInt16 container)
 
 void release_loose_contents(SInt16 sector)
 {
-    const Draw_Specs *specs = current_draw_specs();
-    if (!is_sector(sector) || !specs || specs->object_count <= 0)
+    if (!is_sector(sector) || !drawing_has_objects())
         return;
     const Rect frame = sector_window_frame(sector);
     const SInt16 end = object_slot_end();

@@ -4,6 +4,7 @@
 #include "tests/shell/shell_session.h"
 
 #include "diagram/coordinates.h"
+#include "diagram/diagram_frame.h"
 #include "diagram/diagram_start.h"
 #include "diagram/editing_seams.h"
 #include "diagram/frame_seams.h"
