@@ -3,7 +3,9 @@
 
 #include "diagram/diagram_update.h"
 #include "diagram/entity_names.h"
+#include "diagram/frame_tool.h"
 #include "diagram/object_table.h"
+#include "diagram/process_frames.h"
 #include "diagram/sectors.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
@@ -55,6 +57,16 @@ bool default_rename(SInt16 object, const char *title)
     o = object_record(object);
     if (name != numbered_frame_title(o->kind, o->serial))
         o->serial = 0;
+    // With the layers linked the twin in the other layer takes the same title.
+    Model_Handle model = current_parts().model;
+    const SInt16 twin = o->partner;
+    if (model && twin >= 0 && layers_linked()) {
+        Drawing_Handle here = current_drawing_model();
+        Drawing_Handle other = here == model_layer_drawing(model) ? process_layer_drawing(model)
+                                                                  : model_layer_drawing(model);
+        if (other && other != here)
+            copy_frame_text(Model_Index{here, object}, Model_Index{other, twin});
+    }
     return true;
 }
 

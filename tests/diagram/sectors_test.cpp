@@ -5,6 +5,7 @@
 #include "diagram/container_access.h"
 #include "diagram/containers.h"
 #include "diagram/device_geometry.h"
+#include "diagram/diagram_clicks.h"
 #include "diagram/diagram_frame.h"
 #include "diagram/editing_seams.h"
 #include "diagram/frame_contents.h"
@@ -15,6 +16,7 @@
 #include "diagram/process_frames.h"
 #include "diagram/sectors.h"
 #include "diagram/selection.h"
+#include "diagram/selection_geometry.h"
 #include "shell/drawing_window.h"
 #include "shell/page_grid.h"
 #include "store/services/shell_recorder.h"
@@ -615,6 +617,69 @@ TEST_F(Process_Frames, CopyingFromAnUntitledFrameChangesNothing)
     const SInt16 bare = add('P', 0, 0);
     copy_frame_text(Model_Index{process(), bare}, Model_Index{process(), other});
     EXPECT_EQ(title(other), "Keep");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Sectors, DraggingACornerNubResizesTheSelectedSectorWithinItsContents)
+{
+    show_labels(true);
+    const SInt16 sector = sector_at(100, 100);
+    const SInt16 cloud = add('d', 200, 300);
+    regrid();
+    select_object(sector);
+    set_sector_holds_contents(sector);
+    rec(sector).flag_word |= kFrameOpen;
+    const Rect nub = compute_object_nubs(sector).nub[1]; // bottom-right
+    const Point from{SInt16((nub.top + nub.bottom) / 2), SInt16((nub.left + nub.right) / 2)};
+    const Point to{SInt16(from.v - 120), SInt16(from.h - 200)};
+    post_drag(from, to, 6);
+    EventRecord down{};
+    ASSERT_TRUE(GetNextEvent(mDownMask, &down));
+    diagram_content_click(from, &down);
+    FlushEvents(everyEvent, 0);
+    const Rect frame = object_frame_rect(sector);
+    EXPECT_EQ(frame.top, 100) << "the opposite corner stays";
+    EXPECT_EQ(frame.left, 100);
+    EXPECT_GE(frame.right, 309) << "not past the carried cloud";
+    EXPECT_GE(frame.bottom, 209);
+    EXPECT_LT(frame.right, 400) << "but smaller than before";
+    EXPECT_EQ(rec(cloud).flag_word & kMemberCarried, kMemberCarried);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Sectors, RenamingEitherTwinRenamesTheOther)
+{
+    show_labels(true);
+    link_layers(true);
+    SInt16 sector = -1;
+    ASSERT_TRUE(frame_tool_create(&sector, Point{100, 100}));
+    const SInt16 twin = rec(sector).partner;
+    ASSERT_TRUE(begin_frame_title_edit(sector));
+    TESetText("Harbour", 7, editor);
+    EXPECT_TRUE(sector_title_key(13, sector, 0));
+    EXPECT_EQ(title(sector), "Harbour");
+    ASSERT_TRUE(push_drawing_model(process()));
+    EXPECT_EQ(title(twin), "Harbour");
+    pop_drawing_model();
+
+    set_drawing_model(process());
+    view_mode = 1;
+    ASSERT_TRUE(begin_frame_title_edit(twin));
+    TESetText("Dock", 4, editor);
+    EXPECT_TRUE(process_frame_title_key(13, twin, 0));
+    EXPECT_EQ(title(twin), "Dock");
+    set_drawing_model(model_layer_drawing(model));
+    view_mode = 0;
+    EXPECT_EQ(title(sector), "Dock") << "renaming a process frame renames its twin sector";
+    Entity_Handle e = entity_at(entity_of(sector));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(std::string(*(*e)->name, size_t((*e)->name_length)).substr(0, 4), "Dock");
 }
 
 } // namespace
