@@ -638,7 +638,7 @@ bool new_s_container(const EventRecord *event)
         return false;
     Rect frame = object_record(box)->frame;
     if (!rect_is_set(frame) || !container_frame_fits(box, &frame, Point{0, 0})) {
-        delete_diagram_object(box); // with its entity
+        discard_new_diagram_object(box); // with its entity
         return false;
     }
     set_compressed(box);

@@ -207,6 +207,15 @@ bool delete_diagram_object(SInt16 object)
     return true;
 }
 
+bool discard_new_diagram_object(SInt16 object)
+{
+    auto *const save = g_services.save_for_undo;
+    g_services.save_for_undo = nullptr;
+    const bool deleted = delete_diagram_object(object);
+    g_services.save_for_undo = save;
+    return deleted;
+}
+
 void install_deletion_store_services()
 {
     store_services().delete_diagram_object = [](SInt16 object) { delete_diagram_object(object); };

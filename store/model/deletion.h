@@ -30,6 +30,9 @@ SInt16 delete_entity_with_links(SInt16 index);
 // Deletes a diagram object of the current drawing with its entity and attachments. False, with
 // nothing changed, while a run is going or paused, or for an index that is not a live object.
 bool delete_diagram_object(SInt16 object);
+// The same for an object the current gesture has just made and gives up (it does not fit): it
+// was never the user's, so Edit > Undo does not offer it back.
+bool discard_new_diagram_object(SInt16 object);
 
 // Puts delete_diagram_object into the store's service table.
 void install_deletion_store_services();

@@ -20,6 +20,7 @@
 #include "shell/presentation_hooks.h"
 #include "shell/print_jobs.h"
 #include "shell/report_printing.h"
+#include "shell/run_palette.h"
 #include "shell/save_document.h"
 #include "shell/transitions.h"
 #include "store/document/document_file.h"
@@ -374,7 +375,10 @@ TEST_F(Presentation, TransitionRunsTheReversedEffectOverAWorldOfThePage)
     EXPECT_TRUE(run_transition(0, nullptr, nullptr));
     EXPECT_TRUE(run_transition(32, nullptr, nullptr));
     EXPECT_TRUE(g_effects.empty()) << "numbers outside 1 to 31 do nothing";
-    // The world holds what a direct redraw of the page shows.
+    // The world holds what a direct redraw of the page shows (the run palette, which floats over
+    // the page on the screen, is put away).
+    if (WindowPtr palette = control_palette_window())
+        HideWindow(palette);
     SetPort(window);
     InvalRect(&window->portRect);
     run_loop_until_idle();
@@ -540,6 +544,11 @@ TEST_F(Presentation, ReportPrintsChosenObjectsInNameOrderWithTablesLast)
     ASSERT_NE(open_model(), nullptr);
     set_print_png_folder("");
     set_standard_file_folder(folder.string());
+    // The example's own note is framed, which the report takes as titled: plain, it is left out.
+    Drawing_Handle layer = model_layer();
+    for (SInt16 i = first_object_index(layer), end = object_index_end(layer); i >= 0 && i < end; i = next_object_index(layer, i))
+        if (Object_Handle o = drawing_object_handle(layer, i); o && (*o)->kind == 't')
+            (*o)->text_option = 0;
     // Nothing chosen: the alert, no job.
     print_chosen_objects();
     ASSERT_EQ(alerts.size(), 1u);

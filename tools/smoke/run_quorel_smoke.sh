@@ -23,32 +23,8 @@ cd "$work"
 HOME="$work" XDG_CONFIG_HOME="$work/config" "$app" related.qrm >"$work/app.log" 2>&1 &
 app_pid=$!
 
-# A window found by its name may still be replaced while the frame comes up: take the first one
-# whose geometry can be read.
-wid=""
-geometry=""
-for _ in $(seq 150); do
-    wid=$(xdotool search --name "^Quorel 8.0$" 2>/dev/null | head -1)
-    if [ -n "$wid" ]; then
-        geometry=$(xdotool getwindowgeometry --shell "$wid" 2>/dev/null) && break
-    fi
-    kill -0 "$app_pid" 2>/dev/null || { echo "the program ended early"; cat "$work/app.log"; exit 1; }
-    sleep 0.1
-done
-[ -n "$geometry" ] || { echo "no frame named Quorel 8.0"; cat "$work/app.log"; exit 1; }
-eval "$geometry"
+find_frame
 echo "frame at $X,$Y size ${WIDTH}x${HEIGHT}"
-
-# Waits until the screen passes the checks (at most 5 s).
-screen_shows() {
-    local what=$1
-    shift
-    for _ in $(seq 50); do
-        "$check" "$work/Xvfb_screen0" "$@" 2>"$work/check.log" && return 0
-        sleep 0.1
-    done
-    echo "the screen does not show $what"; cat "$work/check.log" "$work/app.log"; exit 1
-}
 
 # The splash: the navy band of its picture, inside the window whose content starts at (10, 30).
 screen_shows "the splash" $((X + 20)) $((Y + 40)) 1c3a6a
@@ -72,22 +48,23 @@ screen_shows "the model window after the splash" \
     $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) ffffff
 
 # A click on the stock Population selects it: its box shows its selected look (black inside)
-# and its name opens for editing on its label below (white on black). Selecting is no edit.
-screen_shows "the stock unselected" $((X + 252)) $((Y + 192)) ffffff $((X + 241)) $((Y + 205)) ffffff
-xdotool mousemove --sync $((X + 278)) $((Y + 180))
+# and its name opens for editing on its label above (white on black). Selecting is no edit.
+screen_shows "the stock unselected" $((X + 315)) $((Y + 175)) ffffff $((X + 337)) $((Y + 190)) ffffff
+xdotool mousemove --sync $((X + 326)) $((Y + 181))
 sleep 0.2
 xdotool click 1
 screen_shows "the stock selected after a click" \
-    $((X + 252)) $((Y + 192)) 000000 \
-    $((X + 241)) $((Y + 205)) 000000 \
-    $((X + 290)) $((Y + 213)) 000000
+    $((X + 315)) $((Y + 175)) 000000 \
+    $((X + 337)) $((Y + 190)) 000000 \
+    $((X + 302)) $((Y + 156)) 000000 \
+    $((X + 350)) $((Y + 153)) 000000
 echo "a click selected the stock"
 
-# A double-click on the converter birth_rate (at 106, 101 of the frame) opens its definition
+# A double-click on the converter birth_rate (at 166, 101 of the frame) opens its definition
 # dialog 4000, whose OK button lies at 506..566, 380..400; Escape closes it again.
 ok_area="$((X + 510)) $((Y + 390)) ffffff $((X + 536)) $((Y + 378)) ffffff $((X + 560)) $((Y + 390)) ffffff"
 screen_shows "white where the dialog's OK button will be" $ok_area
-xdotool mousemove --sync $((X + 106)) $((Y + 101))
+xdotool mousemove --sync $((X + 166)) $((Y + 101))
 sleep 0.2
 xdotool click --repeat 2 --delay 80 1
 screen_shows "the converter dialog" dark $((X + 500)) $((Y + 374)) $((X + 572)) $((Y + 406))
