@@ -81,20 +81,13 @@ void mark_changed()
         shell_extras().mark_document_changed();
 }
 
-class Port_Scope {
-public:
-    Port_Scope()
+// The diagram window's port for a scope (the current port when there is no window).
+struct Diagram_Port : Port_Keeper {
+    Diagram_Port()
     {
-        GetPort(&saved_);
         if (GrafPtr port = diagram_port())
             SetPort(port);
     }
-    ~Port_Scope() { SetPort(saved_); }
-    Port_Scope(const Port_Scope &) = delete;
-    Port_Scope &operator=(const Port_Scope &) = delete;
-
-private:
-    GrafPtr saved_ = nullptr;
 };
 
 // Tracks the mouse until release; `changed` is called with the new inside state at each change.
@@ -282,7 +275,7 @@ void toggle_sector_open(SInt16 sector)
     diagram_struct *g = object_record(sector);
     if (!g || g->kind != 'g')
         return;
-    Port_Scope port;
+    Diagram_Port port;
     const bool colour = colour_drawing_on();
     if (colour)
         set_object_color(sector);
@@ -343,7 +336,7 @@ void toggle_sector_holds(SInt16 sector)
 {
     if (object_kind(sector) != 'g')
         return;
-    Port_Scope port;
+    Diagram_Port port;
     const Rect hit = holds_button_hit_rect(sector), icon = holds_button_rect(sector);
     auto flip = [&](bool) {
         diagram_struct *g = object_record(sector);
@@ -370,7 +363,7 @@ void track_select_contents_button(SInt16 sector, void (*visit)(SInt16 object))
     const Draw_Specs *specs = current_draw_specs();
     if (object_kind(sector) != 'g' || !specs || specs->object_count <= 0)
         return;
-    Port_Scope port;
+    Diagram_Port port;
     const Rect hit = select_button_hit_rect(sector);
     EraseRect(&hit);
     draw_select_button(sector, true);
@@ -504,7 +497,7 @@ bool begin_frame_title_edit(SInt16 object)
     set_diagram_font();
     if (!title_bar_buttons_shown() || (o->kind == 'g' && !(o->flag_word & kFrameTitleBar)))
         return false;
-    Port_Scope port;
+    Diagram_Port port;
     if (Draw_Specs *s = current_draw_specs())
         s->active_object = object;
     g_typing = false;
@@ -598,7 +591,7 @@ bool title_key(UInt8 key, SInt16 object, UInt16 modifiers, bool accepts)
     TEHandle te = shared_text_edit();
     if (!te || !object_exists(object))
         return false;
-    Port_Scope port;
+    Diagram_Port port;
     if (colour_drawing_on())
         set_object_color(object);
     if (key == 13 || key == 10) {

@@ -255,8 +255,7 @@ bool process_frame_click(SInt16 object, const EventRecord *event, bool flag)
         if (!has_text || !PtInRect(where, &button))
             return false;
     }
-    GrafPtr saved;
-    GetPort(&saved);
+    Port_Keeper keep;
     if (GrafPtr port = diagram_port())
         SetPort(port);
     draw_doc_button_pressed(object);
@@ -280,7 +279,6 @@ bool process_frame_click(SInt16 object, const EventRecord *event, bool flag)
         edit_frame_text(object);
         end_modal();
     }
-    SetPort(saved);
     return true;
 }
 
@@ -391,9 +389,7 @@ void clip_out_process_frames()
     GrafPtr port = diagram_port();
     if (!port)
         return;
-    GrafPtr saved;
-    GetPort(&saved);
-    SetPort(port);
+    Port_Keeper keep(port);
     g_saved_clip = NewRgn();
     RgnHandle work = NewRgn(), frame = NewRgn();
     if (g_saved_clip && work && frame) {
@@ -416,21 +412,18 @@ void clip_out_process_frames()
         DisposeRgn(work);
     if (frame)
         DisposeRgn(frame);
-    SetPort(saved);
 }
 
 void restore_clip_after_frames()
 {
     if (svc_view_mode() != 1 || !g_saved_clip)
         return;
-    GrafPtr saved;
-    GetPort(&saved);
+    Port_Keeper keep;
     if (GrafPtr port = diagram_port())
         SetPort(port);
     SetClip(g_saved_clip);
     DisposeRgn(g_saved_clip);
     g_saved_clip = nullptr;
-    SetPort(saved);
 }
 
 SInt16 count_selected_frames(SInt16 *first_frame, SInt16 *buttons, SInt16 *pictures, SInt16 *first_picture,
