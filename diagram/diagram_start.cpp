@@ -16,6 +16,9 @@
 #include "diagram/diagram_update.h"
 #include "diagram/drawing_checks.h"
 #include "diagram/flow_binding.h"
+#include "diagram/frame_contents.h"
+#include "diagram/frame_titles.h"
+#include "diagram/frame_tool.h"
 #include "diagram/object_grid.h"
 #include "diagram/object_hits.h"
 #include "diagram/label_drag.h"
@@ -28,6 +31,7 @@
 #include "diagram/object_utilities.h"
 #include "diagram/pipe_geometry.h"
 #include "diagram/pipe_tool.h"
+#include "diagram/sectors.h"
 #include "diagram/selection.h"
 #include "diagram/text_blocks.h"
 #include "diagram/sine_table.h"
@@ -95,6 +99,10 @@ void start_diagram()
     install_label_drag();
     install_clipboard_stream();
     install_undo_delete();
+    install_sectors();
+    install_frame_contents();
+    install_frame_titles(); // after the name editing, whose key and click entries it wraps
+    install_frame_tool();
     sin_deg(0); // the sine table is read now, not in the middle of a drawing
 }
 

@@ -2,6 +2,8 @@
 //
 // Sections: state; drawing; the dispatcher; invalidation; installing.
 #include "diagram/diagram_update.h"
+#include "diagram/process_frames.h"
+#include "diagram/sectors.h"
 
 #include "diagram/animation.h"
 #include "diagram/connectors.h"
@@ -293,6 +295,8 @@ void draw_object(SInt16 index)
     case 'i': draw_connector_object(index); break;
     case 'R': draw_value_display(index); break;
     case 't': draw_tblock(index); break;
+    case 'g': draw_sector(index); break;
+    case 'P': draw_process_frame(index); break;
     default:
         if (kind_in(kind, kPipeKinds))
             draw_pipe_object(index, o);

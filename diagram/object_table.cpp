@@ -103,7 +103,9 @@ Rect frame_title_rect(SInt16 index)
     if (!o || !kind_in(o->kind, kFrameKinds))
         return Rect{-1, -1, -1, -1};
     Rect frame = object_frame_rect(index);
-    SInt16 height = o->size >= 18 ? SInt16(o->size + 10) : SInt16(22);
+    const Draw_Specs *specs = current_draw_specs(); // the bar follows the drawing's font size
+    const SInt16 size = specs ? specs->name_size : 9;
+    SInt16 height = size >= 18 ? SInt16(size + 10) : SInt16(22);
     SInt16 bottom = SInt16(frame.top + 1);
     return Rect{SInt16(bottom - height), frame.left, bottom, frame.right};
 }

@@ -39,7 +39,7 @@ void set_object_location(SInt16 index, Point p);
 // For a process frame 'P' only: the middle of its frame, vertically between its title bar's top
 // and its bottom; other kinds leave the point as it was.
 void process_frame_centre(SInt16 index, Point *out);
-// The title bar of a frame kind in model units: the frame's width, 22 high (font size + 10 from
+// The title bar of a frame kind in model units: the frame's width, 22 high (the drawing's font size + 10 from
 // size 18 on), its bottom one unit below the frame's top.
 Rect frame_title_rect(SInt16 index);
 bool has_alt_location(SInt16 index);

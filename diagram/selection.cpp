@@ -7,6 +7,7 @@
 #include "diagram/diagram_update.h"
 #include "diagram/diagram_window.h"
 #include "diagram/editing_seams.h"
+#include "diagram/frame_titles.h"
 #include "diagram/name_editing.h"
 #include "diagram/object_bounds.h"
 #include "diagram/object_grid.h"
@@ -122,6 +123,7 @@ void set_active_object(SInt16 index)
         return; // unsaved typing keeps the editor on its object
     if (tblock_editing(old))
         end_tblock_edit(old);
+    end_frame_title_edit(old); // a sector's or process frame's typed title is kept
     if (index < 0)
         end_name_typing();
     TEHandle te = shared_text_edit();
@@ -483,6 +485,10 @@ void begin_name_edit(SInt16 index)
     TEHandle te = shared_text_edit();
     if (!o || !te)
         return;
+    if (o->kind == 'g' || o->kind == 'P') {
+        begin_frame_title_edit(index); // frames edit their title, not an entity name
+        return;
+    }
     const SInt16 entity = entity_index_of_object(index);
     const bool device = o->kind == 'J' || o->kind == '@';
     if (!device && (specs()->name_size < 3 || (entity < 0 && o->kind != 'D')))
