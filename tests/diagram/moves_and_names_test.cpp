@@ -399,6 +399,26 @@ TEST_F(Moves, StockOverACloudIsHighlightedOnlyWhenItMayJoin)
     finish_moving_frames();
 }
 
+// Dropped on the cloud at a flow's start, the stock becomes the flow's source and the cloud goes;
+// dropped where the rules refuse, nothing changes.
+TEST_F(Moves, StockDroppedOnACloudBecomesThatEndOfTheFlow)
+{
+    const SInt16 s = entity_of(stock), f = entity_of(flow);
+    ASSERT_TRUE(drop_stock_on_cloud(stock, cloud_in));
+    EXPECT_FALSE(object_exists(cloud_in));
+    EXPECT_EQ(first_in_link(f), s);
+    EXPECT_EQ(first_out_link(s), f);
+    EXPECT_EQ(count_in_links(s), 0);
+    EXPECT_TRUE(rec(stock).flag_word & 0x80);
+    EXPECT_EQ(pipe_end_object(flow, 0), stock);
+    EXPECT_EQ(pipe_end_object(flow, 1), cloud_out);
+    // The stock the flow already drains may not also fill it; a converter is no stock.
+    EXPECT_FALSE(drop_stock_on_cloud(stock, cloud_out));
+    EXPECT_FALSE(drop_stock_on_cloud(other, cloud_out));
+    EXPECT_TRUE(object_exists(cloud_out));
+    EXPECT_EQ(count_out_links(f), 0);
+}
+
 TEST_F(Moves, PipeWithBothEndsSelectedIsNotRerouted)
 {
     static int tidied;
