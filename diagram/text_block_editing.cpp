@@ -661,6 +661,9 @@ void install_text_block_editing()
         return new_tblock_at_click(where, *event) >= 0;
     };
     diagram_hooks().export_text_blocks = export_text_blocks;
-    diagram_hooks().relayout_all_tblocks = relayout_all_tblocks;
+    diagram_hooks().relayout_all_tblocks = [] {
+        diagram_draw_state().run_values_shown = false; // a document just read shows no run's values yet
+        relayout_all_tblocks();
+    };
     diagram_hooks().active_text_command = tblock_edit_command;
 }
