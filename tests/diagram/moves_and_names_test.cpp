@@ -306,6 +306,32 @@ TEST_F(Moves, RefusedNamesBringTheOldNameBackAndSayWhy)
     }
 }
 
+// A flow that drains a container takes its name from the container; a name under a sector's
+// frame is not edited there, and an object wholly under it is also deselected.
+TEST_F(Moves, SomeNamesAreNotOpenedInPlace)
+{
+    const SInt16 box = add_entity('A', 400, 100, "Box");
+    add_in_link(entity_of(flow), entity_of(box));
+    set_active_object(-1);
+    set_active_object(flow);
+    EXPECT_EQ(active_object(), -1) << "a container's outflow";
+    set_active_object(rate);
+    EXPECT_EQ(active_object(), rate);
+    set_active_object(-1);
+
+    const SInt16 sector = add('g', 0, 0);
+    rec(sector).frame = Rect{200, 200, 400, 400}; // over Other at (250, 300) with its label
+    rec(sector).flag_word = 0;
+    select_object(other);
+    set_active_object(-1);
+    set_active_object(other);
+    EXPECT_EQ(active_object(), -1);
+    EXPECT_FALSE(object_selected(other));
+    rec(sector).flag_word = 0x1; // a sector shown open does not cover it
+    set_active_object(other);
+    EXPECT_EQ(active_object(), other);
+}
+
 TEST_F(Moves, TypingStopsAtTheLengthLimit)
 {
     select_object(rate);
