@@ -156,13 +156,10 @@ template <typename Each> void each_s_entity(Each each)
 
 SInt16 model_object_of(SInt16 entity)
 {
-    Entity_Handle e = entity_at(entity);
-    if (!e)
-        return kNoIndex;
-    SInt16 object = (**e).object_index;
-    if ((**e).array_kind == kArrayElement)
-        object = entity_at(object) ? (**entity_at(object)).object_index : kNoIndex;
-    return object_exists(object) ? object : kNoIndex;
+    Simulation_Handle sim = current_simulation_model();
+    Model_Handle model = sim ? (**sim).model : nullptr;
+    const SInt16 object = entity_to_object_index(model, entity);
+    return model && object_slot_used(model_layer_drawing(model), object) ? object : kNoIndex;
 }
 
 // --- Queries ---

@@ -32,6 +32,7 @@
 #include "toolbox/events/events.h"
 #include "toolbox/quickdraw/bits.h"
 #include "toolbox/quickdraw/pen.h"
+#include "toolbox/quickdraw/port.h"
 #include "toolbox/quickdraw/rect_utils.h"
 #include "toolbox/quickdraw/region.h"
 #include "toolbox/quickdraw/shapes.h"
@@ -70,14 +71,6 @@ std::array<Tool_Button, kToolButtonCount> g_buttons{};
 
 // The current tool as the editing services answer it (tests stand in for it there).
 SInt16 frame_tool() { return editing_services().current_tool ? editing_services().current_tool() : current_tool(); }
-
-struct Port_Save {
-    GrafPtr saved;
-    Port_Save() { GetPort(&saved); }
-    ~Port_Save() { SetPort(saved); }
-    Port_Save(const Port_Save &) = delete;
-    Port_Save &operator=(const Port_Save &) = delete;
-};
 
 
 bool command_key_down(UInt16 modifiers) { return (modifiers & kModifierMask) == kCommandKey; }
@@ -124,7 +117,7 @@ bool diagram_clipped() { return g_clipped; }
 
 void clip_diagram_content()
 {
-    Port_Save keep;
+    Port_Keeper keep;
     GrafPtr window = diagram_port();
     if (!printing_picture()) {
         if (!window)
@@ -147,7 +140,7 @@ void unclip_diagram_content()
 {
     GrafPtr window = diagram_port();
     if (window) {
-        Port_Save keep;
+        Port_Keeper keep;
         SetPort(window);
         ClipRect(&window->portRect);
     }
@@ -308,7 +301,7 @@ void update_diagram_window()
     GrafPtr port = diagram_port();
     if (!port)
         return;
-    Port_Save keep;
+    Port_Keeper keep;
     SetPort(port);
     RgnHandle clip = saved_clip();
     const bool clipped_here = !g_clipped;
@@ -544,7 +537,7 @@ void adjust_diagram_cursor(SInt16 object_under_mouse, bool force)
         return;
     }
     WindowPtr window = reinterpret_cast<WindowPtr>(front);
-    Port_Save keep;
+    Port_Keeper keep;
     SetPort(window);
     Point mouse;
     GetMouse(&mouse);
@@ -625,7 +618,7 @@ void draw_tool_button(GrafPtr window, const Tool_Button &button, SInt16 tool)
 {
     if (!window)
         return;
-    Port_Save keep;
+    Port_Keeper keep;
     SetPort(window);
     RgnHandle clip = saved_clip();
     Rect area = button.rect;
@@ -731,7 +724,7 @@ void apply_chosen_color(SInt16 colour)
     const SInt16 clamped = clamp_colour(colour, 0, -1);
     specs = current_draw_specs();
     specs->background_colour = clamped;
-    Port_Save keep;
+    Port_Keeper keep;
     SetPort(diagram_port());
     PmBackColor(clamped);
     inval_diagram_window();
@@ -755,7 +748,7 @@ void hook_inval(const Rect &r)
     GrafPtr port = diagram_port();
     if (!port || g_port_override)
         return;
-    Port_Save keep;
+    Port_Keeper keep;
     SetPort(port);
     InvalRect(&r);
 }
@@ -773,7 +766,7 @@ SInt16 tool_at(Point where, UInt16 modifiers)
     GrafPtr port = diagram_port();
     if (!port)
         return frame_tool();
-    Port_Save keep;
+    Port_Keeper keep;
     SetPort(port);
     GlobalToLocal(&where);
     Cursor c;

@@ -29,6 +29,7 @@
 #include "toolbox/events/events.h"
 #include "toolbox/pictures/pict.h"
 #include "toolbox/quickdraw/pen.h"
+#include "toolbox/quickdraw/port.h"
 #include "toolbox/quickdraw/rect_utils.h"
 #include "toolbox/quickdraw/region.h"
 #include "toolbox/quickdraw/shapes.h"
@@ -44,14 +45,6 @@ namespace {
 Diagram_Draw_State g_state;
 constexpr SInt16 kSmallestLabelSize = 3;
 constexpr SInt32 kDimOutsideBit = 0x8; // of draw_flags: no dimming while containers are expanded
-
-struct Port_Save {
-    GrafPtr saved;
-    Port_Save() { GetPort(&saved); }
-    ~Port_Save() { SetPort(saved); }
-    Port_Save(const Port_Save &) = delete;
-    Port_Save &operator=(const Port_Save &) = delete;
-};
 
 bool colour_drawing() { return colour_count() > 2; }
 
@@ -110,7 +103,7 @@ void draw_diagram_update()
     GrafPtr port = g_state.printing ? current_port() : diagram_port();
     if (!port)
         return;
-    Port_Save keep;
+    Port_Keeper keep;
     SetPort(port);
     if (!g_state.printing)
         update_colour_count(0, 1); // the screen's colours, and the palette once the resources are open
@@ -463,7 +456,7 @@ void inval_diagram_window()
     GrafPtr port = reinterpret_cast<GrafPtr>(current_drawing_window());
     if (!port)
         return;
-    Port_Save keep;
+    Port_Keeper keep;
     SetPort(port);
     InvalRect(&port->portRect);
 }
@@ -476,7 +469,7 @@ void run_redraw_model_diagram(bool erase, bool clip_containers)
     GrafPtr port = diagram_port();
     if (!port)
         return;
-    Port_Save keep;
+    Port_Keeper keep;
     SetPort(port);
     const bool was_clipped = diagram_clipped();
     clip_diagram_content();

@@ -1,5 +1,6 @@
 #include "dialogs/entity_kind.h"
 
+#include "diagram/containers.h"
 #include "diagram/object_lifecycle.h"
 #include "dialogs/definition_hooks.h"
 #include "dialogs/definition_status.h"
@@ -35,14 +36,6 @@ SInt16 keep_mask(UInt8 old_kind, UInt8 kind)
     if (kind == 'k')
         mask |= kFlagLeakFromCurrent;
     return mask;
-}
-
-SInt16 model_object_of(SInt16 entity)
-{
-    Simulation_Handle sim = current_simulation_model();
-    Model_Handle model = sim ? (**sim).model : nullptr;
-    SInt16 object = entity_to_object_index(model, entity);
-    return object_slot_used(model_layer_drawing(model), object) ? object : kNoIndex;
 }
 
 } // namespace

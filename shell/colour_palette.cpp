@@ -50,14 +50,6 @@ SInt16 g_columns = 0, g_rows = 0;
 SInt16 g_laid_out_count = 0; // the colour count the grid was laid out for; 0 none
 bool g_told_missing = false;
 
-struct Port_Keep {
-    GrafPtr saved;
-    Port_Keep() { GetPort(&saved); }
-    ~Port_Keep() { SetPort(saved); }
-    Port_Keep(const Port_Keep &) = delete;
-    Port_Keep &operator=(const Port_Keep &) = delete;
-};
-
 SInt16 cell_count() { return SInt16(g_columns * g_rows); }
 
 Rect placed_cell(SInt16 cell, const Rect *area)
@@ -131,7 +123,7 @@ bool edit_table_entry(SInt16 index)
     for (WindowPtr w : {front_document_window(), g_window}) {
         if (!w)
             continue;
-        Port_Keep keep;
+        Port_Keeper keep;
         SetPort(w);
         Rect all = w->portRect;
         InvalRect(&all);
@@ -304,7 +296,7 @@ void click_colour_palette(const EventRecord *event, SInt16 part)
     click_palette_window(w, event->where, part);
     if (part != inContent || run_state().state != kRunStopped)
         return;
-    Port_Keep keep;
+    Port_Keeper keep;
     SetPort(w);
     Rect area = w->portRect;
     const SInt16 previous = drawing_colour_cell();

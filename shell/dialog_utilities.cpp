@@ -20,16 +20,6 @@ constexpr ResType kItemListType = FOUR_CC('D', 'I', 'T', 'L');
 const Cluster_List kDefaultTable[] = {nullptr}; // the program's dialogs install their own
 Cluster_Table g_table = kDefaultTable;
 
-struct Port_Keeper {
-    GrafPtr saved;
-    explicit Port_Keeper(GrafPtr port)
-    {
-        GetPort(&saved);
-        SetPort(port);
-    }
-    ~Port_Keeper() { SetPort(saved); }
-};
-
 SInt16 item_type(DialogPtr d, SInt16 item)
 {
     SInt16 type = 0;

@@ -76,12 +76,6 @@ bool is_front_and_active(WindowPtr window)
     return window && window == front_document_window() && loop_state().drawing_active;
 }
 
-struct Port_Keeper {
-    GrafPtr saved;
-    Port_Keeper() { GetPort(&saved); }
-    ~Port_Keeper() { SetPort(saved); }
-};
-
 // Makes the window's drawing current for the bracket's life.
 class Drawing_Pushed {
 public:

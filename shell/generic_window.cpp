@@ -35,12 +35,6 @@ long send(WindowPtr window, SInt16 message, void *argument)
     return drawing_window_handler(window, message, argument);
 }
 
-struct Port_Keeper {
-    GrafPtr saved;
-    Port_Keeper() { GetPort(&saved); }
-    ~Port_Keeper() { SetPort(saved); }
-};
-
 // The clip that keeps the free bands above the vertical bar and left of the horizontal one.
 void draw_grow_icon(WindowPtr window, const Window_Record &rec)
 {

@@ -8,6 +8,7 @@
 #include "store/model/drawing_model.h"
 #include "store/services/shell_services.h"
 #include "toolbox/printing/printing.h"
+#include "toolbox/quickdraw/port.h"
 #include "toolbox/fonts/draw_text.h"
 #include "toolbox/text.h"
 
@@ -20,14 +21,6 @@ Pad_Print_Grid g_grid{kDefaultPageHeight, kDefaultPageWidth, 1, 1};
 Table_Print_Layout g_layout{};
 
 constexpr UInt8 kEllipsis = 0xC9; // Mac Roman
-
-struct Port_Keeper {
-    GrafPtr saved;
-    Port_Keeper() { GetPort(&saved); }
-    ~Port_Keeper() { SetPort(saved); }
-    Port_Keeper(const Port_Keeper &) = delete;
-    Port_Keeper &operator=(const Port_Keeper &) = delete;
-};
 
 // The job's page rectangle: the print record's, 730 x 552 for a side under 10.
 Rect page_rect()

@@ -50,14 +50,6 @@ TPrint *record_of(Print_Setup_Handle setup)
     return reinterpret_cast<TPrint *>(*(*setup)->print_record);
 }
 
-struct Port_Keeper {
-    GrafPtr saved;
-    Port_Keeper() { GetPort(&saved); }
-    ~Port_Keeper() { SetPort(saved); }
-    Port_Keeper(const Port_Keeper &) = delete;
-    Port_Keeper &operator=(const Port_Keeper &) = delete;
-};
-
 void set_mode(SInt16 mode)
 {
     g_mode = mode;

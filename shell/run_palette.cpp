@@ -56,14 +56,6 @@ bool has_state(SInt16 button)
 
 SInt16 run_now() { return run_state().state; }
 
-struct Port_Keep {
-    GrafPtr saved;
-    Port_Keep() { GetPort(&saved); }
-    ~Port_Keep() { SetPort(saved); }
-    Port_Keep(const Port_Keep &) = delete;
-    Port_Keep &operator=(const Port_Keep &) = delete;
-};
-
 void label(SInt16 index, Str255 out) { string_to_pstring(string_list_text(kStartupMessages, index), out); }
 
 // The button rectangles follow the label widths: icon, label, margins; the time box takes the row
@@ -100,7 +92,7 @@ void inval_item(SInt16 item)
     WindowPtr w = control_palette_window();
     if (!w || !g_measured || item < 1 || item > kItemCount || EmptyRect(&g_items[item]))
         return;
-    Port_Keep keep;
+    Port_Keeper keep;
     SetPort(w);
     Rect r = g_items[item];
     ++r.right; // the shadow
@@ -113,7 +105,7 @@ void inval_palette()
     WindowPtr w = control_palette_window();
     if (!w)
         return;
-    Port_Keep keep;
+    Port_Keeper keep;
     SetPort(w);
     Rect r = w->portRect;
     InvalRect(&r);
@@ -286,7 +278,7 @@ void create_control_palette()
     SetPalette(g_window, program_colour_table(), false);
     set_palette_position(g_window, Point{kBounds.top, kBounds.left});
     HideWindow(g_window); // made hidden; a document window shows it
-    Port_Keep keep;
+    Port_Keeper keep;
     SetPort(g_window);
     measure_items();
 }
@@ -409,7 +401,7 @@ void click_control_palette(const EventRecord *event, SInt16 part)
     const SInt16 item = click_palette_window(w, event->where, part);
     if (part != inContent || item <= 0)
         return;
-    Port_Keep keep;
+    Port_Keeper keep;
     SetPort(w);
     switch (item) {
     case kPaletteRunItem:

@@ -28,14 +28,6 @@ constexpr SInt16 kReversed[kLastEffect + 1] = {0,  2,  1,  3,  4,  5,  7,  6,  8
 
 constexpr UInt32 kReverseDelay = 250; // ms between hiding the old view and showing the new
 
-struct Port_Keeper {
-    GrafPtr saved;
-    Port_Keeper() { GetPort(&saved); }
-    ~Port_Keeper() { SetPort(saved); }
-    Port_Keeper(const Port_Keeper &) = delete;
-    Port_Keeper &operator=(const Port_Keeper &) = delete;
-};
-
 // Validates what the transition drew: the palette strip, the top strip and the diagram content.
 void validate_drawn(WindowPtr window)
 {

@@ -68,12 +68,6 @@ Point content_origin(WindowPtr w)
     return Point{c.top, c.left};
 }
 
-struct Port_Keeper {
-    GrafPtr saved;
-    Port_Keeper() { GetPort(&saved); }
-    ~Port_Keeper() { SetPort(saved); }
-};
-
 // --- The sorting pass ---
 
 enum class Pass_End { done, reordered };

@@ -1,6 +1,7 @@
 // The look of every list of variables and interface objects.
 #include "dialogs/kit/list_cells.h"
 
+#include "diagram/containers.h"
 #include "diagram/number_text.h"
 #include "diagram/object_kinds.h"
 #include "diagram/tool_palettes.h"
@@ -40,12 +41,6 @@ const diagram_struct *model_object(SInt16 object)
     Drawing_Handle drawing = model ? model_layer_drawing(model) : nullptr;
     Object_Handle h = drawing ? drawing_object_handle(drawing, object) : nullptr;
     return h ? *h : nullptr;
-}
-
-SInt16 model_object_of(SInt16 entity)
-{
-    Model_Handle model = current_parts().model;
-    return model ? entity_to_object_index(model, entity) : kNoIndex;
 }
 
 std::string spaced_name(SInt16 entity)
@@ -202,6 +197,25 @@ void draw_list_cell_icon(SInt16 object, const Rect &cell, bool invert)
 void draw_list_cell_text(const std::string &text, const Rect &cell, const std::string &prefix, bool in_container)
 {
     draw_text_at(prefix + text, cell, in_container ? kCellTextIndent : kCellTextLeft);
+}
+
+void draw_story_list_cell(SInt16 object, const Rect &cell, const std::string &prefix, bool highlight)
+{
+    const diagram_struct *o = model_object(object);
+    // The prefix goes in steps of one 'N' so that the step numbers line up down the list.
+    const SInt16 step = CharWidth('N');
+    SInt16 x = o && o->in_container ? kCellTextIndent : kCellTextLeft;
+    for (const char c : prefix) {
+        MoveTo(SInt16(cell.left + x), SInt16(cell.bottom - 5));
+        DrawChar(SInt16(UInt8(c)));
+        x = SInt16(x + step);
+    }
+    if (!o) {
+        draw_text_at("*** Invalid diagram index!", cell, x);
+        return;
+    }
+    draw_list_cell_icon(object, cell, highlight);
+    draw_text_at(list_cell_text(object), cell, x);
 }
 
 void draw_entity_list_cell(SInt16 value, const Rect &cell) { draw_cell(Cell_Kind::entity_list, value, cell); }

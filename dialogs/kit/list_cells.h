@@ -23,6 +23,10 @@ constexpr size_t kCellTextMax = 70;
 void draw_entity_list_cell(SInt16 value, const Rect &cell);   // allow and select lists
 void draw_required_list_cell(SInt16 value, const Rect &cell); // required inputs
 void draw_allow_list_cell(SInt16 value, const Rect &cell);    // the entity's display name always
+// A story step's row: the object's icon (inverted a pixel wider each side when `highlight`), then
+// `prefix` set one 'N' width a character and the object's row text; for an object that is gone,
+// the prefix and the marker. `object` is an object of the model layer.
+void draw_story_list_cell(SInt16 object, const Rect &cell, const std::string &prefix, bool highlight);
 
 // --- Parts of a cell (objects of the model layer) ---
 // The 16 x 16 icon of the object's kind: the entity's small icon by kind and defined state for

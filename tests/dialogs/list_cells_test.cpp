@@ -3,9 +3,10 @@
 // the marker of a row whose object is gone, and the pressed, released and dimmed arrows.
 #include "tests/dialogs/definition_fixture.h"
 
+#include "diagram/tools.h"
 #include "dialogs/kit/code_icons.h"
 #include "dialogs/kit/list_cells.h"
-#include "diagram/tools.h"
+#include "toolbox/fonts/draw_text.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/quickdraw/bits.h"
 #include "toolbox/testing/test_driver.h"
@@ -88,6 +89,28 @@ TEST_F(Cell_Pixels, ARowWhoseObjectIsGoneShowsTheMarker)
     EXPECT_FALSE(inked(0, 0, 20, 17)) << "no icon";
     EXPECT_TRUE(inked(22, 2, 30, 13)) << "the marker at 22";
     (**entity_at(stock)).object_index = object;
+}
+
+TEST_F(Cell_Pixels, AStoryStepSetsItsPrefixInStepsOfNAndMarksAGoneObject)
+{
+    const SInt16 object = object_of(var('s', "Stock"));
+    const Rect cell{0, 0, 18, 240};
+    const SInt16 n = CharWidth('N');
+    const SInt16 name_left = SInt16(kCellTextLeft + 3 * n);
+    clear();
+    draw_story_list_cell(object, cell, "1.", false);
+    EXPECT_TRUE(inked(2, 0, 17, 15)) << "the icon";
+    EXPECT_FALSE(inked(0, 0, 1, 17)) << "not highlighted";
+    EXPECT_TRUE(inked(kCellTextLeft, 2, SInt16(kCellTextLeft + n - 1), 13)) << "the prefix at 22";
+    clear();
+    draw_story_list_cell(object, cell, "1. ", true);
+    EXPECT_TRUE(inked(1, 0, 1, 15)) << "the highlight a pixel wider than the icon";
+    EXPECT_FALSE(inked(SInt16(kCellTextLeft + 2 * n), 0, SInt16(name_left - 1), 17)) << "the blank takes a whole step";
+    EXPECT_TRUE(inked(name_left, 2, SInt16(name_left + 8), 13)) << "the name after three steps";
+    clear();
+    draw_story_list_cell(SInt16(object + 100), cell, "2. ", false);
+    EXPECT_FALSE(inked(0, 0, 20, 17)) << "no icon for a gone object";
+    EXPECT_TRUE(inked(name_left, 2, SInt16(name_left + 8), 13)) << "the marker after the prefix";
 }
 
 TEST_F(Cell_Pixels, TheEightArrowLooks)

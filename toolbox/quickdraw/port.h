@@ -131,6 +131,21 @@ void SetPort(GrafPtr port);
 void GetPort(GrafPtr *port);
 GrafPtr current_port(); // qd.thePort
 
+// Keeps the current port for a scope: the port current when it was made is current again when
+// it goes. Given a port, it makes that one current meanwhile.
+struct Port_Keeper {
+    GrafPtr saved;
+    Port_Keeper() { GetPort(&saved); }
+    explicit Port_Keeper(GrafPtr port)
+    {
+        GetPort(&saved);
+        SetPort(port);
+    }
+    ~Port_Keeper() { SetPort(saved); }
+    Port_Keeper(const Port_Keeper &) = delete;
+    Port_Keeper &operator=(const Port_Keeper &) = delete;
+};
+
 // Opening and closing ports. OpenPort clears the record, allocates its regions and initialises
 // it over the screen image (qd.screenBits); SetPortPix then gives it a pixel map of its own. A
 // port does not own its pixel map unless ownsPixMap is set. Each makes the port current.

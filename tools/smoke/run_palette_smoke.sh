@@ -16,29 +16,7 @@ cd "$work"
 HOME="$work" XDG_CONFIG_HOME="$work/config" "$app" population.qrm >"$work/app.log" 2>&1 &
 app_pid=$!
 
-wid=""
-geometry=""
-for _ in $(seq 150); do
-    wid=$(xdotool search --name "^Quorel 8.0$" 2>/dev/null | head -1)
-    if [ -n "$wid" ]; then
-        geometry=$(xdotool getwindowgeometry --shell "$wid" 2>/dev/null) && break
-    fi
-    kill -0 "$app_pid" 2>/dev/null || { echo "the program ended early"; cat "$work/app.log"; exit 1; }
-    sleep 0.1
-done
-[ -n "$geometry" ] || { echo "no frame named Quorel 8.0"; cat "$work/app.log"; exit 1; }
-eval "$geometry"
-
-# Waits until the screen passes the checks (at most 30 s: the run and a busy machine take time).
-screen_shows() {
-    local what=$1
-    shift
-    for _ in $(seq 300); do
-        "$check" "$work/Xvfb_screen0" "$@" 2>"$work/check.log" && return 0
-        sleep 0.1
-    done
-    echo "the screen does not show $what"; cat "$work/check.log" "$work/app.log"; exit 1
-}
+find_frame
 
 # The palette's content starts at (100, 300) of the frame; in it the Run button's icon, the bars of
 # Pause's icon and Stop's square (grey aaaaaa when dimmed).

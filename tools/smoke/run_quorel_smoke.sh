@@ -24,32 +24,8 @@ cd "$work"
 HOME="$work" XDG_CONFIG_HOME="$work/config" "$app" related.qrm >"$work/app.log" 2>&1 &
 app_pid=$!
 
-# A window found by its name may still be replaced while the frame comes up: take the first one
-# whose geometry can be read.
-wid=""
-geometry=""
-for _ in $(seq 150); do
-    wid=$(xdotool search --name "^Quorel 8.0$" 2>/dev/null | head -1)
-    if [ -n "$wid" ]; then
-        geometry=$(xdotool getwindowgeometry --shell "$wid" 2>/dev/null) && break
-    fi
-    kill -0 "$app_pid" 2>/dev/null || { echo "the program ended early"; cat "$work/app.log"; exit 1; }
-    sleep 0.1
-done
-[ -n "$geometry" ] || { echo "no frame named Quorel 8.0"; cat "$work/app.log"; exit 1; }
-eval "$geometry"
+find_frame
 echo "frame at $X,$Y size ${WIDTH}x${HEIGHT}"
-
-# Waits until the screen passes the checks (at most 5 s).
-screen_shows() {
-    local what=$1
-    shift
-    for _ in $(seq 50); do
-        "$check" "$work/Xvfb_screen0" "$@" 2>"$work/check.log" && return 0
-        sleep 0.1
-    done
-    echo "the screen does not show $what"; cat "$work/check.log" "$work/app.log"; exit 1
-}
 
 # The splash: the navy band of its picture, inside the window whose content starts at (10, 30).
 screen_shows "the splash" $((X + 20)) $((Y + 40)) 1c3a6a

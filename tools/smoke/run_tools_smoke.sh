@@ -15,29 +15,7 @@ cd "$(dirname "$app")"
 HOME="$work" XDG_CONFIG_HOME="$work/config" "$app" examples/population.qrm >"$work/app.log" 2>&1 &
 app_pid=$!
 
-wid=""
-geometry=""
-for _ in $(seq 150); do
-    wid=$(xdotool search --name "^Quorel 8.0$" 2>/dev/null | head -1)
-    if [ -n "$wid" ]; then
-        geometry=$(xdotool getwindowgeometry --shell "$wid" 2>/dev/null) && break
-    fi
-    kill -0 "$app_pid" 2>/dev/null || { echo "the program ended early"; cat "$work/app.log"; exit 1; }
-    sleep 0.1
-done
-[ -n "$geometry" ] || { echo "no frame named Quorel 8.0"; cat "$work/app.log"; exit 1; }
-eval "$geometry"
-
-# Waits until the screen passes the checks (at most 20 s: the machine may be busy).
-screen_shows() {
-    local what=$1
-    shift
-    for _ in $(seq 200); do
-        "$check" "$work/Xvfb_screen0" "$@" 2>"$work/check.log" && return 0
-        sleep 0.1
-    done
-    echo "the screen does not show $what"; cat "$work/check.log" "$work/app.log"; exit 1
-}
+find_frame
 
 # The model window fills the frame below the menu bar; its content starts 39 pixels below the
 # frame's top and 1 right of its left. The converter's button spans x 74 to 96 of the content:

@@ -1,6 +1,7 @@
 # Shared by the smoke tests: starts Xvfb on a free display with its screen dumped into $work
 # (Xvfb_screen0), exports DISPLAY, and cleans up on exit. Exits 77 (skipped) only when Xvfb or
-# xdotool is not installed. The sourcing script sets app_pid when it starts the program.
+# xdotool is not installed. The sourcing script sets app_pid when it starts the program, and
+# check to the screen checker before it calls screen_shows.
 command -v Xvfb >/dev/null 2>&1 || { echo "Xvfb is not installed: skipped"; exit 77; }
 command -v xdotool >/dev/null 2>&1 || { echo "xdotool is not installed: skipped"; exit 77; }
 
@@ -45,4 +46,35 @@ expect_clean_exit() {
     local status=$?
     app_pid=""
     [ "$status" -eq 0 ] || { echo "the program ended with $status"; cat "$work/app.log"; exit 1; }
+}
+
+# Waits for the program's frame window and sets wid, X, Y, WIDTH and HEIGHT. A window found by
+# its name may still be replaced while the frame comes up: the first one whose geometry can be
+# read is taken.
+find_frame() {
+    wid=""
+    local geometry=""
+    for _ in $(seq 150); do
+        wid=$(xdotool search --name "^Quorel 8.0$" 2>/dev/null | head -1)
+        if [ -n "$wid" ]; then
+            geometry=$(xdotool getwindowgeometry --shell "$wid" 2>/dev/null) && break
+        fi
+        kill -0 "$app_pid" 2>/dev/null || { echo "the program ended early"; cat "$work/app.log"; exit 1; }
+        sleep 0.1
+    done
+    [ -n "$geometry" ] || { echo "no frame named Quorel 8.0"; cat "$work/app.log"; exit 1; }
+    eval "$geometry"
+}
+
+# Waits until the screen passes the checks: screen_shows WHAT CHECK...; at most screen_wait tenths
+# of a second (30 s unless the script sets it: a run and a busy machine take time).
+screen_wait=300
+screen_shows() {
+    local what=$1
+    shift
+    for _ in $(seq "$screen_wait"); do
+        "$check" "$work/Xvfb_screen0" "$@" 2>"$work/check.log" && return 0
+        sleep 0.1
+    done
+    echo "the screen does not show $what"; cat "$work/check.log" "$work/app.log"; exit 1
 }
