@@ -104,16 +104,12 @@ SInt16 line_count(SInt16 index)
 
 // The diagram's port for a tracking loop, the caller's put back at the end.
 struct Diagram_Port_Made_Current {
-    GrafPtr saved = nullptr;
+    Port_Keeper keep;
     Diagram_Port_Made_Current()
     {
-        GetPort(&saved);
         if (GrafPtr port = diagram_port())
             SetPort(port);
     }
-    ~Diagram_Port_Made_Current() { SetPort(saved); }
-    Diagram_Port_Made_Current(const Diagram_Port_Made_Current &) = delete;
-    Diagram_Port_Made_Current &operator=(const Diagram_Port_Made_Current &) = delete;
 };
 
 void frame_outline(const Rect &r)
