@@ -224,6 +224,10 @@ void diagram_mouse_down(Point where, const EventRecord *event)
     const bool command = (event->modifiers & cmdKey) != 0;
     const bool story = seams.story_active && seams.story_active();
     note_paste_point(window_to_model_point(where));
+    if (const SInt16 t = single_selection(); !shift && !story && tblock_nub_at(t, where) >= 0) {
+        resize_tblock(t, tblock_nub_at(t, where)); // the corners of a selected block resize it
+        return;
+    }
     SInt16 hit = hit_test_objects(where, true, true);
     if (hit >= 0 && excluded(hit) && object_kind(hit) != 'N')
         return;

@@ -2,9 +2,11 @@
 
 #include "diagram/connection_rules.h"
 #include "diagram/connectors.h"
+#include "diagram/container_rules.h"
 #include "diagram/container_access.h"
 #include "diagram/coordinates.h"
 #include "diagram/diagram_frame.h"
+#include "diagram/diagram_update.h"
 #include "diagram/diagram_window.h"
 #include "diagram/editing_seams.h"
 #include "diagram/hover.h"
@@ -18,6 +20,7 @@
 #include "diagram/selection.h"
 #include "diagram/selection_geometry.h"
 #include "shell/neighbour_hooks.h"
+#include "store/model/deletion.h"
 #include "store/model/entity.h"
 #include "store/model/links.h"
 #include "store/model/services.h"
@@ -429,30 +432,34 @@ void clear_drop_target()
     g_drag.target_arc = 0;
 }
 
+bool stock_may_join_cloud(SInt16 stock_object, SInt16 cloud)
+{
+    const diagram_struct *c = object_record(cloud);
+    const SInt16 stock = entity_index_of_object(stock_object);
+    if (!c || c->kind != 'd' || cloud == stock_object || !object_kind_in(stock_object, kStockLikeKinds) ||
+        container_of(cloud) != container_of(stock_object) || !entity_at(stock))
+        return false;
+    const SInt16 flow = entity_index_of_object(c->entity_index);
+    if (!entity_at(flow))
+        return false;
+    for (SInt16 i = 0, n = count_in_links(stock); i < n; ++i)
+        if (in_link_at(stock, i) == flow)
+            return false;
+    for (SInt16 i = 0, n = count_out_links(stock); i < n; ++i)
+        if (out_link_at(stock, i) == flow)
+            return false;
+    const bool at_sink = c->source_index == 1;
+    const SInt16 source = at_sink ? first_in_link(flow) : stock;
+    const SInt16 sink = at_sink ? stock : first_out_link(flow);
+    return pipe_connection_allowed(source, flow, sink, true, SInt16(c->in_container));
+}
+
 Point drop_target_step(Point mouse, SInt16 dh, SInt16 dv)
 {
     const Point m = window_to_model_point(mouse);
     const Point result{SInt16(g_drag.object_grab.v + m.v - dv), SInt16(g_drag.object_grab.h + m.h - dh)};
     const SInt16 hit = hit_test_objects(mouse, false, false);
-    const diagram_struct *cloud = object_record(hit);
-    const SInt16 stock = entity_index_of_object(g_drag.dragged);
-    bool qualifies = cloud && cloud->kind == 'd' && hit != g_drag.dragged &&
-                     container_of(hit) == container_of(g_drag.dragged) && entity_at(stock);
-    if (qualifies) {
-        const SInt16 flow = entity_index_of_object(cloud->entity_index);
-        qualifies = entity_at(flow) != nullptr;
-        for (SInt16 i = 0, n = count_in_links(stock); qualifies && i < n; ++i)
-            qualifies = in_link_at(stock, i) != flow;
-        for (SInt16 i = 0, n = count_out_links(stock); qualifies && i < n; ++i)
-            qualifies = out_link_at(stock, i) != flow;
-        if (qualifies) {
-            const bool at_sink = cloud->source_index == 1;
-            const SInt16 source = at_sink ? first_in_link(flow) : stock;
-            const SInt16 sink = at_sink ? stock : first_out_link(flow);
-            qualifies = pipe_connection_allowed(source, flow, sink, true, SInt16(cloud->in_container));
-        }
-    }
-    if (qualifies)
+    if (stock_may_join_cloud(g_drag.dragged, hit))
         set_target(hit, result);
     else
         clear_drop_target();
@@ -532,6 +539,47 @@ void highlight_container_rect(std::size_t position, bool on, const Rect &rect)
     c.rect = rect;
 }
 
+// --- The drop of a stock onto a cloud ---
+
+bool drop_stock_on_cloud(SInt16 stock_object, SInt16 cloud)
+{
+    if (!stock_may_join_cloud(stock_object, cloud))
+        return false;
+    const diagram_struct *c = object_record(cloud);
+    const SInt16 pipe = c->entity_index;
+    const SInt16 flow = entity_index_of_object(pipe);
+    const SInt16 stock = entity_index_of_object(stock_object);
+    const bool at_sink = c->source_index == 1;
+    const SInt16 source = at_sink ? first_in_link(flow) : stock;
+    const SInt16 sink = at_sink ? stock : first_out_link(flow);
+    if (!discard_new_diagram_object(cloud)) // the cloud goes; it is nothing to undo
+        return false;
+    hook_clear_undo_delete();
+    const bool linked = at_sink ? add_in_link(stock, flow) && add_out_link(flow, stock)
+                                : add_in_link(flow, stock) && add_out_link(stock, flow);
+    if (!linked) {
+        remove_in_link(flow, stock);
+        remove_out_link(stock, flow);
+        remove_in_link(stock, flow);
+        remove_out_link(flow, stock);
+        make_end_cloud(pipe, at_sink); // memory failed: the pipe keeps a free end
+        return false;
+    }
+    if (diagram_struct *o = object_record(stock_object))
+        o->flag_word = SInt16(o->flag_word | 0x80);
+    const UInt8 wanted = pipe_flow_kind(source, flow, sink);
+    if (wanted != '?' && wanted != 0xFF && wanted != 0 && wanted != entity_kind(flow))
+        rule_change_entity_kind(flow, wanted);
+    if (deletion_services().rebind_flow_ends)
+        deletion_services().rebind_flow_ends(flow);
+    inval_object(pipe);
+    if (editing_services().normalize_pipe_route)
+        editing_services().normalize_pipe_route(pipe, at_sink ? SInt16(1) : SInt16(0));
+    inval_object(pipe);
+    redraw_entity_objects(stock_object);
+    return true;
+}
+
 // --- The drag loop ---
 
 void drag_selection(SInt16 hit, Point where, const EventRecord *event)
@@ -584,6 +632,7 @@ void drag_selection(SInt16 hit, Point where, const EventRecord *event)
     const Rect slop{-32767, -32767, 32767, 32767};
     const long answer = DragGrayRgn(outline, start, &limit, &slop, noConstraint, proc);
     DisposeRgn(outline);
+    const SInt16 cloud = proc == stock_drag_proc && object_kind(g_drag.target) == 'd' ? g_drag.target : SInt16(-1);
     clear_drop_target();
     SetPort(diagram_port() ? diagram_port() : saved);
 
@@ -617,6 +666,8 @@ void drag_selection(SInt16 hit, Point where, const EventRecord *event)
         note_diagram_edit();
     }
     finish_moving_frames();
+    if (cloud >= 0 && drop_stock_on_cloud(hit, cloud)) // a cancelled drag still connects
+        note_diagram_edit();
     if (selected_count() == 1 && object_exists(hit) && object_selected(hit)) {
         const diagram_struct *o = object_record(hit);
         if (o->kind == 'h' || alias_entity_flag_bit10(hit)) {

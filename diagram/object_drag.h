@@ -72,6 +72,15 @@ bool container_box_fits(SInt16 container, SInt16 dh, SInt16 dv);
 // Frames (on) or unframes a container rectangle of the list in XOR.
 void highlight_container_rect(std::size_t position, bool on, const Rect &rect);
 
+// --- The drop of a stock onto a cloud ---
+// Connects the stock to the free end of the cloud's flow in place of the cloud, when the
+// connection rules allow it: the cloud goes, the links join, the flow takes the kind the
+// connection needs. True when connected.
+bool drop_stock_on_cloud(SInt16 stock_object, SInt16 cloud);
+// The test both use: a stock object, a cloud in its container, a flow the stock is not yet
+// linked to, and a connection the rules allow.
+bool stock_may_join_cloud(SInt16 stock_object, SInt16 cloud);
+
 // --- The drag loop ---
 // Drags the selection from a press on `hit` (window point) and moves what was dragged.
 void drag_selection(SInt16 hit, Point where, const EventRecord *event);

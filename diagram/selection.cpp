@@ -1,6 +1,8 @@
 #include "diagram/selection.h"
 
 #include "diagram/container_access.h"
+#include "diagram/container_rules.h"
+#include "diagram/containers.h"
 #include "diagram/container_expansion.h"
 #include "diagram/coordinates.h"
 #include "diagram/diagram_frame.h"
@@ -18,6 +20,7 @@
 #include "shell/drawing_window.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
+#include "store/model/links.h"
 #include "store/model/prefs.h"
 #include "store/model/services.h"
 #include "store/services/shell_services.h"
@@ -109,6 +112,71 @@ bool kind_may_become_active(SInt16 index)
     }
 }
 
+namespace {
+
+// A flow outside containers that is an 'r' flow filled from an aggregate, or that flows out of a
+// container, takes its name from the container's rules: it is not renamed in place.
+bool flow_name_is_derived(SInt16 index)
+{
+    if (!object_kind_in(index, kFlowKinds) || !not_in_container(index))
+        return false;
+    const SInt16 entity = entity_index_of_object(index);
+    if (entity < 0)
+        return false;
+    if (r_flow_from_aggregate(entity))
+        return true;
+    const SInt16 source = first_in_link(entity);
+    return source >= 0 && (entity_kind(source) == 'A' || entity_kind(source) == 'S');
+}
+
+bool rect_inside(const Rect &inner, const Rect &outer)
+{
+    return !EmptyRect(&inner) && inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+// Where an object lies under a sector or an expanded container drawn over it, its name is not
+// edited there; an object wholly covered is also deselected. False when editing may not start.
+bool edit_place_allowed(SInt16 index, const Rect &edit)
+{
+    const SInt16 end = object_slot_end();
+    if (svc_view_mode() == 0) {
+        for (SInt16 i = 0; i < end; ++i) {
+            const diagram_struct *g = object_record(i);
+            if (!g || i == index || g->kind != 'g' || (g->flag_word & 0x1) || !frame_rect_valid(g->frame))
+                continue;
+            Rect frame = g->frame;
+            model_to_window_rect(&frame);
+            if (!rect_inside(edit, frame))
+                continue;
+            if (rect_inside(object_bounds(index), frame))
+                deselect_object(index);
+            return false;
+        }
+    }
+    const Draw_Specs *s = specs();
+    if (!s || !containers_expanded() || !(s->option_byte & 0x1) || !not_in_container(index))
+        return true;
+    for (SInt16 i = 0; i < end; ++i) {
+        if (i == index || !is_expanded_container(i))
+            continue;
+        Rect frame;
+        container_frame_rect(i, &frame);
+        if (!frame_rect_valid(frame))
+            continue;
+        model_to_window_rect(&frame);
+        if (rect_inside(object_rect_with_label(index), frame)) {
+            deselect_object(index);
+            return true;
+        }
+        if (container_depth(i) == 0 && rect_inside(object_name_rect(index), frame))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void set_active_object(SInt16 index)
 {
     Draw_Specs *s = specs();
@@ -121,6 +189,21 @@ void set_active_object(SInt16 index)
         return;
     if (index >= 0 && object_exists(old) && name_text_changed())
         return; // unsaved typing keeps the editor on its object
+    if (index >= 0) {
+        const UInt8 kind = object_kind(index);
+        if (kind == 'B' || kind == 'C' || kind == 'F' || flow_name_is_derived(index))
+            return;
+        if (model_kinds_only() && !is_model_diagram_kind(kind))
+            return;
+        if (kind != 't' && kind != 'L') {
+            Rect edit = object_name_rect(index);
+            name_edit_rect(index, &edit);
+            if (!edit_place_allowed(index, edit))
+                return;
+            if (!object_exists(index))
+                return;
+        }
+    }
     if (tblock_editing(old))
         end_tblock_edit(old);
     end_frame_title_edit(old); // a sector's or process frame's typed title is kept

@@ -4,11 +4,15 @@
 
 #include "diagram/coordinates.h"
 #include "diagram/diagram_font.h"
+#include "diagram/diagram_frame.h"
 #include "diagram/diagram_update.h"
+#include "diagram/diagram_window.h"
 #include "diagram/editing_seams.h"
+#include "diagram/object_grid.h"
 #include "diagram/object_hits.h"
 #include "diagram/object_table.h"
 #include "diagram/selection.h"
+#include "diagram/selection_geometry.h"
 #include "diagram/text_blocks.h"
 #include "shell/drawing_window.h"
 #include "shell/neighbour_hooks.h"
@@ -23,7 +27,9 @@
 #include "toolbox/events/keys.h"
 #include "toolbox/files/files.h"
 #include "toolbox/fonts/draw_text.h"
+#include "toolbox/quickdraw/pen.h"
 #include "toolbox/quickdraw/rect_utils.h"
+#include "toolbox/quickdraw/shapes.h"
 #include "toolbox/scrap/scrap.h"
 #include "toolbox/stdfile/stdfile.h"
 #include "toolbox/text.h"
@@ -94,6 +100,69 @@ SInt16 line_count(SInt16 index)
     SInt16 line = 0, lines = 0;
     tblock_rects(index, &line, &lines);
     return lines;
+}
+
+// The diagram's port for a tracking loop, the caller's put back at the end.
+struct Diagram_Port_Made_Current {
+    Port_Keeper keep;
+    Diagram_Port_Made_Current()
+    {
+        if (GrafPtr port = diagram_port())
+            SetPort(port);
+    }
+};
+
+void frame_outline(const Rect &r)
+{
+    PenState pen;
+    GetPenState(&pen);
+    PenMode(patXor);
+    PenPat(&kPatGray);
+    PenSize(1, 1);
+    FrameRect(&r);
+    SetPenState(&pen);
+}
+
+// The smallest frame of a block: one line with its margins (with a scroll bar room for its
+// arrows, raised in whole lines) and the width of " M" with the inset on both sides.
+Point tblock_min_size(SInt16 index)
+{
+    const diagram_struct *o = object_record(index);
+    const SInt16 line = std::max<SInt16>(set_object_font(index), 1);
+    const SInt16 width = SInt16(StringWidth(reinterpret_cast<ConstStringPtr>("\002 M")) + 2 * tblock_inset(index));
+    set_diagram_font();
+    const SInt16 b = SInt16(s(tblock_margin_base(index))), m = tblock_text_margin(index);
+    SInt32 height = line + 2 * b + 2 * m;
+    if (o && o->has_scroll_bar)
+        while (height < 2 * (29 - b - m))
+            height += line;
+    return Point{SInt16(height), width};
+}
+
+// The frame as it follows the mouse from the pressed corner, the opposite corner held, at least
+// the smallest size and 10 units inside the drawing limit (window pixels).
+Rect resized_frame(const Rect &start, SInt16 nub, Point mouse, Point smallest)
+{
+    const bool left = nub == 0 || nub == 3, top = nub == 2 || nub == 3;
+    Rect r = start;
+    if (left)
+        r.left = std::min<SInt16>(mouse.h, SInt16(r.right - smallest.h));
+    else
+        r.right = std::max<SInt16>(mouse.h, SInt16(r.left + smallest.h));
+    if (top)
+        r.top = std::min<SInt16>(mouse.v, SInt16(r.bottom - smallest.v));
+    else
+        r.bottom = std::max<SInt16>(mouse.v, SInt16(r.top + smallest.v));
+    Point most{15999, 15999};
+    if (diagram_window().drawing_limit)
+        most = diagram_window().drawing_limit();
+    const Point edge = model_to_window_point(Point{SInt16(most.v - 10), SInt16(most.h - 10)});
+    const Point origin = model_to_window_point(Point{1, 1});
+    r.right = std::min(r.right, edge.h);
+    r.bottom = std::min(r.bottom, edge.v);
+    r.left = std::max(r.left, origin.h);
+    r.top = std::max(r.top, origin.v);
+    return r;
 }
 
 } // namespace
@@ -222,8 +291,14 @@ bool tblock_click(SInt16 index, Point where, const EventRecord &event)
     const diagram_struct *o = object_record(index);
     if (!o || o->kind != 't')
         return false;
+    if (const SInt16 nub = tblock_nub_at(index, where); nub >= 0) {
+        resize_tblock(index, nub);
+        return true;
+    }
     if (const SInt16 part = tblock_scroll_bar_part(index, where); part != 0) {
-        if (part != 129)
+        if (part == 129)
+            drag_tblock_thumb(index, where);
+        else
             click_tblock_scroll(index, part);
         return true;
     }
@@ -311,6 +386,137 @@ SInt16 tblock_scroll_bar_part(SInt16 index, Point p)
     if (p.v >= thumb + kScrollBarWidth)
         return 23;
     return 129;
+}
+
+void drag_tblock_thumb(SInt16 index, Point where)
+{
+    const Rect bar = tblock_scroll_bar_rect(index);
+    const SInt16 most = tblock_scroll_maximum(index);
+    if (EmptyRect(&bar) || most <= 0)
+        return;
+    Diagram_Port_Made_Current port;
+    const SInt32 track = std::max(1, bar.bottom - bar.top - 3 * kScrollBarWidth);
+    const SInt16 start = tblock_scroll(index);
+    auto follow = [&](Point mouse) {
+        const SInt32 moved = (SInt32(mouse.v) - where.v) * most;
+        const SInt32 lines = moved >= 0 ? (moved + track / 2) / track : -((-moved + track / 2) / track);
+        const SInt16 wanted = SInt16(std::clamp<SInt32>(start + lines, 0, most));
+        const SInt16 first = tblock_scroll(index);
+        if (wanted == first)
+            return;
+        set_tblock_scroll(index, wanted);
+        if (TEHandle te = shared_text_edit(); te && tblock_editing(index))
+            TEScroll(0, SInt16((first - wanted) * (*te)->lineHeight), te);
+        inval_object(index);
+    };
+    while (StillDown()) {
+        Point mouse;
+        GetMouse(&mouse);
+        follow(mouse);
+    }
+    Point last;
+    GetMouse(&last);
+    follow(last);
+}
+
+SInt16 tblock_nub_at(SInt16 index, Point where)
+{
+    const diagram_struct *o = object_record(index);
+    if (!o || o->kind != 't' || !object_selected(index) || o->text_mode == 1 || seam_document_locked() ||
+        top_strip_hidden())
+        return -1;
+    const Object_Nubs &nubs = compute_object_nubs(index);
+    for (SInt16 k = 0; k < 4; ++k)
+        if (PtInRect(where, &nubs.nub[k]))
+            return k;
+    return -1;
+}
+
+void resize_tblock(SInt16 index, SInt16 nub)
+{
+    diagram_struct *o = object_record(index);
+    if (!o || o->kind != 't' || o->text_mode == 1 || nub < 0 || nub > 3)
+        return;
+    if (tblock_editing(index))
+        end_tblock_edit(index);
+    Diagram_Port_Made_Current port;
+    object_record(index)->inner_frame = 0; // the slack starts afresh
+    const Rect start = tblock_frame_window_rect(index);
+    const Point smallest = tblock_min_size(index);
+    Rect shown = start;
+    frame_outline(shown);
+    while (StillDown()) {
+        Point mouse;
+        GetMouse(&mouse);
+        const Rect next = resized_frame(start, nub, mouse, smallest);
+        if (!EqualRect(&next, &shown)) {
+            frame_outline(shown);
+            shown = next;
+            frame_outline(shown);
+        }
+    }
+    Point last;
+    GetMouse(&last);
+    frame_outline(shown);
+    shown = resized_frame(start, nub, last, smallest);
+    o = object_record(index);
+    if (!o)
+        return;
+    o->selection_state = kSelectBit;
+    if (EqualRect(&shown, &start))
+        return;
+    inval_object(index);
+    inval_window_rect(start);
+    Rect model = shown;
+    window_to_model_rect(&model);
+    set_object_frame_rect(index, model);
+    set_object_font(index);
+    relayout_tblock(index, false);
+    set_diagram_font();
+    sync_tblock_scroll_bar(index, false);
+    cache_object_bounds(index);
+    grid_move_object(index);
+    inval_object(index);
+    mark_changed();
+}
+
+bool tblock_edit_command(SInt16 item)
+{
+    const SInt16 index = active_object();
+    TEHandle te = shared_text_edit();
+    if (!te || !tblock_editing(index))
+        return false;
+    Diagram_Port_Made_Current port;
+    set_object_font(index);
+    const std::string before = record_text(te);
+    switch (item) {
+    case kEditCut:
+        TECut(te);
+        TEToScrap();
+        break;
+    case kEditCopy:
+        TECopy(te);
+        TEToScrap();
+        break;
+    case kEditPaste:
+        if (TEFromScrap() == noErr)
+            TEPaste(te);
+        break;
+    case kEditClear:
+        TEDelete(te);
+        break;
+    default:
+        set_diagram_font();
+        return false;
+    }
+    const std::string after = record_text(te);
+    if (after != before) {
+        set_tblock_text(index, after);
+        mark_changed();
+    }
+    set_diagram_font();
+    inval_object(index);
+    return true;
 }
 
 // --- The text block tool ---
@@ -451,5 +657,9 @@ void install_text_block_editing()
         return new_tblock_at_click(where, *event) >= 0;
     };
     diagram_hooks().export_text_blocks = export_text_blocks;
-    diagram_hooks().relayout_all_tblocks = relayout_all_tblocks;
+    diagram_hooks().relayout_all_tblocks = [] {
+        diagram_draw_state().run_values_shown = false; // a document just read shows no run's values yet
+        relayout_all_tblocks();
+    };
+    diagram_hooks().active_text_command = tblock_edit_command;
 }

@@ -49,6 +49,24 @@ void click_tblock_scroll(SInt16 index, SInt16 part);
 // The part of the block's scroll bar under a window point: 20-23, 129 the thumb, 0 none.
 SInt16 tblock_scroll_bar_part(SInt16 index, Point window_point);
 
+// Tracks the scroll bar's thumb from a press at `where`: the text scrolls with the mouse.
+void drag_tblock_thumb(SInt16 index, Point where);
+
+// --- Resizing ---
+// Drags the frame of a selected block by one of its nubs (0 bottom-left, 1 bottom-right, 2
+// top-right, 3 top-left) while the button is down: the opposite corner holds, the frame keeps
+// room for one line and stays inside the drawing; on release it is stored and fitted to whole
+// lines, and a change marks the document changed.
+void resize_tblock(SInt16 index, SInt16 nub);
+// The nub of a selected, resizable block under a window point, -1 none.
+SInt16 tblock_nub_at(SInt16 index, Point where);
+
+// --- The Edit commands ---
+enum : SInt16 { kEditCut = 3, kEditCopy = 4, kEditPaste = 5, kEditClear = 6 }; // Edit menu items
+// Cut, Copy, Paste or Clear in the block being edited, through the clipboard; false when no block
+// is being edited (the command then acts on the selection).
+bool tblock_edit_command(SInt16 item);
+
 // --- The text block tool and the export ---
 // A new block at the click, selected and opened for editing; the document is changed. Answers
 // the new object, -1 none.

@@ -263,6 +263,8 @@ void do_edit_command(SInt16 item, UInt16 modifiers)
         }
         return;
     }
+    if (item != kSelectAllItem && hook_active_text_command(item))
+        return;
     switch (item) {
     case kCutItem:
         hook_cut_selection();

@@ -143,6 +143,7 @@ void hook_story_restore_step_view() { call(g_story_hooks.story_restore_step_view
 bool hook_undo_delete_available() { return ask(g_diagram_hooks.undo_delete_available, false); }
 void hook_undo_delete() { call(g_diagram_hooks.undo_delete); }
 void hook_clear_undo_delete() { call(g_diagram_hooks.clear_undo_delete); }
+bool hook_active_text_command(SInt16 item) { return ask(g_diagram_hooks.active_text_command, false, item); }
 void hook_cut_selection() { call(g_diagram_hooks.cut_selection); }
 void hook_copy_selection() { call(g_diagram_hooks.copy_selection); }
 void hook_paste_selection() { call(g_diagram_hooks.paste_selection); }

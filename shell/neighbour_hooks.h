@@ -94,6 +94,9 @@ struct Diagram_Hooks {
     bool (*sector_run_possible)();
     bool (*colour_swatch_rect)(Rect *local);
     void (*show_colour_swatch)(bool pressed);
+    // Cut, Copy, Paste and Clear (Edit items) inside the text being edited in place; false when
+    // no such text takes them, so the command goes to the selected objects.
+    bool (*active_text_command)(SInt16 item);
 };
 Diagram_Hooks &diagram_hooks();
 
@@ -317,6 +320,7 @@ void hook_story_restore_step_view();
 bool hook_undo_delete_available();
 void hook_undo_delete();
 void hook_clear_undo_delete();
+bool hook_active_text_command(SInt16 item);
 void hook_cut_selection();
 void hook_copy_selection();
 void hook_paste_selection();

@@ -306,6 +306,32 @@ TEST_F(Moves, RefusedNamesBringTheOldNameBackAndSayWhy)
     }
 }
 
+// A flow that drains a container takes its name from the container; a name under a sector's
+// frame is not edited there, and an object wholly under it is also deselected.
+TEST_F(Moves, SomeNamesAreNotOpenedInPlace)
+{
+    const SInt16 box = add_entity('A', 400, 100, "Box");
+    add_in_link(entity_of(flow), entity_of(box));
+    set_active_object(-1);
+    set_active_object(flow);
+    EXPECT_EQ(active_object(), -1) << "a container's outflow";
+    set_active_object(rate);
+    EXPECT_EQ(active_object(), rate);
+    set_active_object(-1);
+
+    const SInt16 sector = add('g', 0, 0);
+    rec(sector).frame = Rect{200, 200, 400, 400}; // over Other at (250, 300) with its label
+    rec(sector).flag_word = 0;
+    select_object(other);
+    set_active_object(-1);
+    set_active_object(other);
+    EXPECT_EQ(active_object(), -1);
+    EXPECT_FALSE(object_selected(other));
+    rec(sector).flag_word = 0x1; // a sector shown open does not cover it
+    set_active_object(other);
+    EXPECT_EQ(active_object(), other);
+}
+
 TEST_F(Moves, TypingStopsAtTheLengthLimit)
 {
     select_object(rate);
@@ -397,6 +423,26 @@ TEST_F(Moves, StockOverACloudIsHighlightedOnlyWhenItMayJoin)
     drop_target_step(over_cloud, 70, 0);
     EXPECT_EQ(drag_state().target, -1);
     finish_moving_frames();
+}
+
+// Dropped on the cloud at a flow's start, the stock becomes the flow's source and the cloud goes;
+// dropped where the rules refuse, nothing changes.
+TEST_F(Moves, StockDroppedOnACloudBecomesThatEndOfTheFlow)
+{
+    const SInt16 s = entity_of(stock), f = entity_of(flow);
+    ASSERT_TRUE(drop_stock_on_cloud(stock, cloud_in));
+    EXPECT_FALSE(object_exists(cloud_in));
+    EXPECT_EQ(first_in_link(f), s);
+    EXPECT_EQ(first_out_link(s), f);
+    EXPECT_EQ(count_in_links(s), 0);
+    EXPECT_TRUE(rec(stock).flag_word & 0x80);
+    EXPECT_EQ(pipe_end_object(flow, 0), stock);
+    EXPECT_EQ(pipe_end_object(flow, 1), cloud_out);
+    // The stock the flow already drains may not also fill it; a converter is no stock.
+    EXPECT_FALSE(drop_stock_on_cloud(stock, cloud_out));
+    EXPECT_FALSE(drop_stock_on_cloud(other, cloud_out));
+    EXPECT_TRUE(object_exists(cloud_out));
+    EXPECT_EQ(count_out_links(f), 0);
 }
 
 TEST_F(Moves, PipeWithBothEndsSelectedIsNotRerouted)

@@ -3,7 +3,15 @@
 #include "diagram/text_block_editing.h"
 #include "diagram/text_blocks.h"
 #include "diagram/object_hits.h"
+#include "diagram/diagram_frame.h"
+#include "diagram/selection.h"
+#include "diagram/selection_geometry.h"
+#include "shell/drawing_window.h"
+#include "shell/neighbour_hooks.h"
 #include "tests/diagram/diagram_fixture.h"
+#include "toolbox/quickdraw/gworld.h"
+#include "toolbox/testing/test_driver.h"
+#include "toolbox/textedit/textedit.h"
 
 #include <cstring>
 
@@ -150,6 +158,132 @@ TEST_F(Text_Blocks, DocumentationTextAndBlocksThatCannotBeEdited)
     rec(tiny).size = 0;
     begin_tblock_edit(tiny);
     EXPECT_FALSE(tblock_editing(tiny));
+}
+
+// Editing by hand in a window: the block's corner nubs resize it, its thumb scrolls it, and the
+// Edit commands cut, copy and paste inside the text being edited.
+class Text_Block_Editing : public Text_Blocks {
+protected:
+    GWorldPtr world = nullptr;
+    TEHandle editor = nullptr;
+    GrafPtr saved = nullptr;
+    SInt16 t = -1;
+
+    void SetUp() override
+    {
+        Text_Blocks::SetUp();
+        start_test_session();
+        GetPort(&saved);
+        Rect r{0, 0, 800, 1000};
+        ASSERT_EQ(NewGWorld(&world, 32, &r, nullptr, nullptr, 0), noErr);
+        SetGWorld(world, nullptr);
+        set_diagram_port(reinterpret_cast<GrafPtr>(world));
+        Rect none{0, 0, 0, 0};
+        editor = TENew(&none, &none);
+        set_shared_text_edit(editor);
+        (*reinterpret_cast<Play_Prefs **>(prefs_for_test))->flag_word = 0; // the top strip shows
+        shell_extras().mark_document_changed = [] { ++current->changes_for_test; };
+        t = block(1, false, 0);
+        set_tblock_text(t, "alpha beta");
+        relayout_tblock(t, false);
+        grid_move_object(t);
+    }
+    void TearDown() override
+    {
+        FlushEvents(everyEvent, 0);
+        set_active_object(-1);
+        set_shared_text_edit(nullptr);
+        TEDispose(editor);
+        set_diagram_port(nullptr);
+        DisposeGWorld(world);
+        SetPort(saved);
+        end_test_session();
+        Text_Blocks::TearDown();
+    }
+    // A press at `from`, moves to `to` and the release, the press taken from the queue.
+    void gesture(Point from, Point to)
+    {
+        post_drag(from, to, 4);
+        EventRecord down{};
+        ASSERT_TRUE(GetNextEvent(mDownMask, &down));
+    }
+    Rect frame() { return rec(t).frame; }
+};
+
+TEST_F(Text_Block_Editing, ACornerNubResizesTheSelectedBlock)
+{
+    select_object(t);
+    const Rect before = frame();
+    const Object_Nubs &nubs = compute_object_nubs(t);
+    const Rect corner = nubs.nub[1]; // bottom-right
+    const Point press{SInt16((corner.top + corner.bottom) / 2), SInt16((corner.left + corner.right) / 2)};
+    ASSERT_EQ(tblock_nub_at(t, press), 1);
+    const Rect shown = tblock_frame_window_rect(t);
+    EXPECT_EQ(tblock_nub_at(t, Point{SInt16(shown.top + 20), SInt16(shown.left + 20)}), -1) << "inside is no nub";
+    const int changes = changes_for_test;
+    gesture(press, Point{SInt16(press.v + 40), SInt16(press.h + 60)});
+    resize_tblock(t, 1);
+    EXPECT_EQ(frame().left, before.left) << "the opposite corner holds";
+    EXPECT_EQ(frame().top, before.top);
+    EXPECT_GE(frame().right, before.right + 55);
+    EXPECT_GT(frame().bottom, before.bottom + 20);
+    EXPECT_TRUE(object_selected(t));
+    EXPECT_GT(changes_for_test, changes);
+    // Dragged past the opposite corner, the frame keeps room for one line.
+    gesture(press, Point{SInt16(shown.top - 50), SInt16(shown.left - 50)});
+    resize_tblock(t, 1);
+    EXPECT_EQ(frame().top, before.top);
+    EXPECT_GT(frame().right - frame().left, 2 * tblock_inset(t));
+    EXPECT_GE(frame().bottom - frame().top, set_object_font(t));
+}
+
+TEST_F(Text_Block_Editing, TheThumbScrollsWithTheMouse)
+{
+    rec(t).has_scroll_bar = 1;
+    std::string text;
+    for (int i = 0; i < 30; ++i)
+        text += "line\r";
+    set_tblock_text(t, text);
+    const SInt16 most = tblock_scroll_maximum(t);
+    ASSERT_GT(most, 2);
+    const Rect bar = tblock_scroll_bar_rect(t);
+    const Point thumb{SInt16(bar.top + 16 + 8), SInt16(bar.left + 8)};
+    ASSERT_EQ(tblock_scroll_bar_part(t, thumb), 129);
+    gesture(thumb, Point{SInt16(bar.bottom + 100), thumb.h});
+    drag_tblock_thumb(t, thumb);
+    EXPECT_EQ(tblock_scroll(t), most) << "dragged past the end: the last lines show";
+    gesture(thumb, Point{SInt16(bar.top - 100), thumb.h});
+    drag_tblock_thumb(t, thumb);
+    EXPECT_EQ(tblock_scroll(t), 0);
+}
+
+TEST_F(Text_Block_Editing, EditCommandsActInsideTheTextBeingEdited)
+{
+    EXPECT_FALSE(tblock_edit_command(kEditCopy)) << "no block is being edited";
+    select_object(t);
+    begin_tblock_edit(t);
+    ASSERT_TRUE(tblock_editing(t));
+    ASSERT_EQ(active_object(), t);
+    EXPECT_TRUE(hook_active_text_command(kEditCopy)) << "the Edit menu reaches the block";
+    const int changes = changes_for_test;
+    TESetSelect(0, 6, editor); // "alpha "
+    EXPECT_TRUE(tblock_edit_command(kEditCut));
+    EXPECT_EQ(tblock_text(t), "beta");
+    EXPECT_GT(changes_for_test, changes);
+    TESetSelect(4, 4, editor);
+    EXPECT_TRUE(tblock_edit_command(kEditPaste));
+    EXPECT_EQ(tblock_text(t), "betaalpha ");
+    TESetSelect(0, 4, editor);
+    EXPECT_TRUE(tblock_edit_command(kEditCopy));
+    EXPECT_EQ(tblock_text(t), "betaalpha ");
+    TESetSelect(4, 10, editor);
+    EXPECT_TRUE(tblock_edit_command(kEditClear));
+    EXPECT_EQ(tblock_text(t), "beta");
+    TESetSelect(4, 4, editor);
+    EXPECT_TRUE(tblock_edit_command(kEditPaste));
+    EXPECT_EQ(tblock_text(t), "betabeta");
+    end_tblock_edit(t);
+    EXPECT_EQ(tblock_text(t), "betabeta");
 }
 
 } // namespace

@@ -137,6 +137,30 @@ TEST_F(Diagram_Selection, ClicksSelectAndClosingAsksNothing)
     EXPECT_TRUE(alerts.empty()) << "no question after only selecting";
 }
 
+// A click on the stock opens its name in place; a click on the converter then moves the editor
+// there, and nothing of the stock's editor stays drawn over its label.
+TEST_F(Diagram_Selection, TheNameEditorFollowsTheClickedObject)
+{
+    WindowPtr window = open_population();
+    ASSERT_NE(window, nullptr);
+    Point on_stock{}, on_conv{};
+    const SInt16 stock = first_of(window, 's', &on_stock);
+    const SInt16 conv = first_of(window, 'c', &on_conv);
+    ASSERT_GE(stock, 0);
+    ASSERT_GE(conv, 0);
+    ShowHide(control_palette_window(), false);
+    post_drag(on_stock, on_stock, 30); // a press held as a hand holds it
+    run_loop_until_idle();
+    advance_ticks(100);
+    post_click(on_conv);
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    EXPECT_EQ(active_object(), conv);
+    leave_drawing_window();
+    EXPECT_FALSE(is_selected(window, stock));
+    expect_window_image(window, "diagram_name_editor_moved");
+}
+
 TEST_F(Diagram_Selection, BandAndDoubleClickThenTheOpenFrameIsSaved)
 {
     namespace fs = std::filesystem;

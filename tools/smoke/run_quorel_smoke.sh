@@ -3,7 +3,8 @@
 # marked as a document of the related edition, which opens untitled and changed. It waits for the
 # splash, clicks it with xdotool, answers the note about the edition with Return, checks the menu
 # bar and the model window on the screen, clicks the stock and sees it selected, opens the
-# converter dialog by a double-click and closes it with Escape, saves with Ctrl+S (the Save dialog
+# converter dialog by a double-click and closes it with Escape, renames the converter lifetime to
+# span by typing over its name in place, saves with Ctrl+S (the Save dialog
 # takes a typed name), checks the file written and quits with Ctrl+Q, which no longer asks,
 # expecting status 0.
 # Exits 77 (skipped) only when Xvfb or xdotool is not installed.
@@ -72,6 +73,22 @@ xdotool key --window "$wid" Escape
 screen_shows "the model window after Escape closed the dialog" $ok_area
 echo "a double-click opened the converter dialog and Escape closed it"
 
+# The stock is no longer selected: nothing of its name editor stays drawn over its label.
+screen_shows "the stock's label without its editor" $((X + 301)) $((Y + 148)) ffffff $((X + 351)) $((Y + 157)) ffffff
+
+# A click on the name of the converter lifetime (centred at 486, 123 of the frame) opens it for
+# editing with the whole name selected (white on black); "span" typed over it and Shift+Return
+# rename the variable, and the editor, loaded again with the new name, is as narrow as "span".
+xdotool mousemove --sync $((X + 486)) $((Y + 123))
+sleep 0.2
+xdotool click 1
+screen_shows "the converter's name open for editing" $((X + 503)) $((Y + 123)) 000000 $((X + 486)) $((Y + 123)) 000000
+xdotool type --window "$wid" --delay 50 span
+xdotool key --window "$wid" shift+Return
+screen_shows "the new name on the converter's label" \
+    $((X + 503)) $((Y + 123)) ffffff $((X + 469)) $((Y + 123)) ffffff $((X + 486)) $((Y + 121)) 000000
+echo "a name typed in place renamed the converter"
+
 # Ctrl+S saves the untitled document through the Save dialog, under the name typed.
 xdotool key --window "$wid" ctrl+s
 sleep 1
@@ -87,6 +104,7 @@ brand=$(dd if="$work/saved.qrm" bs=1 skip=16 count=4 status=none)
 [ "$brand" = "VKM2" ] || { echo "saved.qrm is of type '$brand', not this program's own"; exit 1; }
 leftovers=$(ls "$work" | grep -v -e '^saved\.qrm$' -e '^related\.qrm$' -e '^Xvfb_screen0$' -e '\.log$' -e '^config$' -e '^\.' || true)
 [ -z "$leftovers" ] || { echo "the save left files behind: $leftovers"; exit 1; }
+grep -q span "$work/saved.qrm" || { echo "saved.qrm does not hold the new name span"; exit 1; }
 echo "Ctrl+S saved saved.qrm"
 
 # Ctrl+Q quits: the document is saved, so nothing is asked.
