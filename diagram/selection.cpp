@@ -196,8 +196,16 @@ void set_active_object(SInt16 index)
         if (model_kinds_only() && !is_model_diagram_kind(kind))
             return;
         if (kind != 't' && kind != 'L') {
+            // Measuring the name places the label anew; only the check is wanted here, so the
+            // label keeps the offsets it has (a plain selection is no edit).
+            const diagram_struct *o = object_record(index);
+            const SInt16 label_dh = o ? o->label_dh : 0, label_dv = o ? o->label_dv : 0;
             Rect edit = object_name_rect(index);
             name_edit_rect(index, &edit);
+            if (diagram_struct *m = object_record(index)) {
+                m->label_dh = label_dh;
+                m->label_dv = label_dv;
+            }
             if (!edit_place_allowed(index, edit))
                 return;
             if (!object_exists(index))
