@@ -435,18 +435,8 @@ bool log_is_empty() { return !g.log || !(*g.log)->entries || list_count((*g.log)
 
 Boolean sset_filter_proc(DialogPtr d, EventRecord *event, SInt16 *item)
 {
-    switch (begin_kit_filter(&g.kit, d, *event)) {
-    case Filter_Start::not_ours:
-        return false;
-    case Filter_Start::served:
-        return true;
-    case Filter_Start::go_on:
-        break;
-    }
-    if (SInt16 hit = kit_key_item(d, *event)) {
-        *item = hit;
-        return true;
-    }
+    if (Boolean answer = false; kit_filter_settled(&g.kit, d, *event, item, &answer))
+        return answer;
     if (event->what != keyDown && event->what != autoKey)
         return false;
     const UInt8 ch = UInt8(event->message & charCodeMask);

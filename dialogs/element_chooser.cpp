@@ -201,18 +201,8 @@ ListHandle make_list(DialogPtr d, SInt16 item, SInt16 definition, SInt16 which)
 
 Boolean sub_filter_proc(DialogPtr d, EventRecord *event, SInt16 *item)
 {
-    switch (begin_kit_filter(&g.kit, d, *event)) {
-    case Filter_Start::not_ours:
-        return false;
-    case Filter_Start::served:
-        return true;
-    case Filter_Start::go_on:
-        break;
-    }
-    if (SInt16 hit = kit_key_item(d, *event)) {
-        *item = hit;
-        return true;
-    }
+    if (Boolean answer = false; kit_filter_settled(&g.kit, d, *event, item, &answer))
+        return answer;
     return false;
 }
 

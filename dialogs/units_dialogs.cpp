@@ -286,18 +286,8 @@ bool apply_units_choice(long choice, Unit_Handle *units)
 
 Boolean units_filter_proc(DialogPtr d, EventRecord *event, SInt16 *item)
 {
-    switch (begin_kit_filter(&g_choose.kit, d, *event)) {
-    case Filter_Start::not_ours:
-        return false;
-    case Filter_Start::served:
-        return true;
-    case Filter_Start::go_on:
-        break;
-    }
-    if (SInt16 hit = kit_key_item(d, *event)) {
-        *item = hit;
-        return true;
-    }
+    if (Boolean answer = false; kit_filter_settled(&g_choose.kit, d, *event, item, &answer))
+        return answer;
     if (event->what != mouseDown || !g_choose.choosing)
         return false;
     const Point local = current_event().where;
@@ -484,18 +474,8 @@ void deselect_rows()
 
 Boolean unit_editor_filter_proc(DialogPtr d, EventRecord *event, SInt16 *item)
 {
-    switch (begin_kit_filter(&g_editor.kit, d, *event)) {
-    case Filter_Start::not_ours:
-        return false;
-    case Filter_Start::served:
-        return true;
-    case Filter_Start::go_on:
-        break;
-    }
-    if (SInt16 hit = kit_key_item(d, *event)) {
-        *item = hit;
-        return true;
-    }
+    if (Boolean answer = false; kit_filter_settled(&g_editor.kit, d, *event, item, &answer))
+        return answer;
     if (event->what == keyDown || event->what == autoKey)
         g_editor.edited = true;
     return false;

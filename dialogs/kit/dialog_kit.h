@@ -62,6 +62,10 @@ bool previous_was_mouse_up(const Kit_Dialog &kit);
 // Enter and Command-Return give item 1, Escape and Command-period item 2, with the button flashed;
 // 0 for every other event (plain Return goes to the field).
 SInt16 kit_key_item(DialogPtr dialog, const EventRecord &event);
+// The start of a filter that takes the kit's keys: begin_kit_filter, then kit_key_item. True when
+// that settled the event, with *answer what the filter answers (and *item the key's item); false
+// when the filter's own handling follows.
+bool kit_filter_settled(Kit_Dialog *kit, DialogPtr dialog, const EventRecord &event, SInt16 *item, Boolean *answer);
 
 // --- The error message ---
 // Shows `text` in `error_item` in place of the `hide` items, which are hidden.
