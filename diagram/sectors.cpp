@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -225,7 +226,20 @@ bool sector_encloses(SInt16 sector, SInt16 object)
     return SectRect(&r, &frame, &meet) && std::memcmp(&meet, &r, sizeof r) == 0;
 }
 
-SInt16 sector_containing_object(SInt16 object)
+namespace {
+
+// The sectors of the current drawing, in slot order.
+std::vector<SInt16> drawing_sectors()
+{
+    std::vector<SInt16> sectors;
+    for (SInt16 i = 0, end = object_slot_end(); i < end; ++i)
+        if (is_sector(i))
+            sectors.push_back(i);
+    return sectors;
+}
+
+// The first of `sectors` whose frame holds the object (its container's, for a member).
+SInt16 sector_among(SInt16 object, const std::vector<SInt16> &sectors)
 {
     if (!object_exists(object))
         return kNone;
@@ -241,9 +255,8 @@ SInt16 sector_containing_object(SInt16 object)
         r = is_container_kind(object) ? container_icon_rect(object) : object_rect_with_label(object);
         window_to_model_rect(&r);
     }
-    const SInt16 end = object_slot_end();
-    for (SInt16 i = 0; i < end; ++i) {
-        if (!is_sector(i) || i == object)
+    for (const SInt16 i : sectors) {
+        if (i == object)
             continue;
         Rect frame = object_frame_rect(i);
         InsetRect(&frame, 1, 1);
@@ -252,6 +265,10 @@ SInt16 sector_containing_object(SInt16 object)
     }
     return kNone;
 }
+
+} // namespace
+
+SInt16 sector_containing_object(SInt16 object) { return sector_among(object, drawing_sectors()); }
 
 void assign_sector_contents(SInt16 sector)
 {
@@ -481,6 +498,7 @@ void apply_to_sector_contents(SInt16 sector, void (*visit)(SInt16 object))
     if (!list)
         return;
     const bool holds = holds_contents(sector);
+    const std::vector<SInt16> sectors = drawing_sectors(); // found once, not once a member
     SInt32 position = -1;
     for (SInt16 i; (i = next_object_in_rect_list(list, &position)) >= 0;) {
         const diagram_struct *o = object_record(i);
@@ -490,7 +508,7 @@ void apply_to_sector_contents(SInt16 sector, void (*visit)(SInt16 object))
         if (entity_member(o))
             member = is_member_of(sector, i);
         else
-            member = sector_containing_object(i) == sector && (!holds || (o->flag_word & kMemberCarried));
+            member = sector_among(i, sectors) == sector && (!holds || (o->flag_word & kMemberCarried));
         if (!member)
             continue;
         if (is_container_kind(i))
