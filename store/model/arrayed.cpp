@@ -273,6 +273,7 @@ bool array_dimensions_fit(const char *base, Subscript_List list, SInt32 new_elem
 
 bool build_array_elements(SInt16 entity, Subscript_List list, bool link_flows)
 {
+    Entity_Menu_Batch batch; // the menus follow the count once, not once an element
     Entity_Handle e = entity_at(entity);
     if (!e || !(*e)->array_info || !list)
         return false;
@@ -333,6 +334,7 @@ bool build_array_elements(SInt16 entity, Subscript_List list, bool link_flows)
 
 bool insert_array_element(SInt16 entity, Sset_Handle set, SInt32 index)
 {
+    Entity_Menu_Batch batch; // the menus follow the count once, not once an element
     Array_Info *info = info_of(entity);
     if (!info || !info->elements)
         return false;

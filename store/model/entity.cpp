@@ -264,8 +264,29 @@ bool set_entity_equation(Entity_Handle entity, const char *text, SInt16 length)
     return entity && replace_text((*entity)->equation, (*entity)->equation_length, text, length);
 }
 
+namespace {
+
+int g_menu_batch = 0;        // open Entity_Menu_Batch brackets
+bool g_menu_pending = false; // an update was asked for inside them
+
+} // namespace
+
+Entity_Menu_Batch::Entity_Menu_Batch() { ++g_menu_batch; }
+
+Entity_Menu_Batch::~Entity_Menu_Batch()
+{
+    if (--g_menu_batch == 0 && g_menu_pending) {
+        g_menu_pending = false;
+        update_entity_menu_items();
+    }
+}
+
 void update_entity_menu_items()
 {
+    if (g_menu_batch > 0) {
+        g_menu_pending = true;
+        return;
+    }
     Run_Specs *specs = current_run_specs();
     SInt32 count = specs ? specs->entity_count : 0;
     SInt32 s_count = 0, selected = 0;

@@ -187,6 +187,14 @@ SInt16 create_diagram_entity(UInt8 kind, Point where, SInt16 entity_index, bool 
 void set_default_equation(Entity_Handle entity);
 // Enables the run menu items and the run button when the model has entities.
 void update_entity_menu_items();
+// Holds update_entity_menu_items back while many entities are made or removed at once (the
+// elements of an array): the outermost bracket runs it once when it closes, if it was asked for.
+struct Entity_Menu_Batch {
+    Entity_Menu_Batch();
+    ~Entity_Menu_Batch();
+    Entity_Menu_Batch(const Entity_Menu_Batch &) = delete;
+    Entity_Menu_Batch &operator=(const Entity_Menu_Batch &) = delete;
+};
 
 // Texts of an entity
 // Replaces the entity's name by `text` (length bytes, no terminator needed); false on no memory.

@@ -254,6 +254,26 @@ TEST_F(EntityTest, MenuItemsFollowTheEntityCount)
     EXPECT_EQ(shell.palette_buttons.back(), std::make_pair(short(1), true));
 }
 
+TEST_F(EntityTest, ABatchUpdatesTheMenuItemsOnceWhenItsOutermostBracketCloses)
+{
+    static std::vector<std::tuple<int, int, bool>> menu;
+    menu.clear();
+    shell_extras().enable_menu_item = [](SInt16 m, SInt16 i, bool on) { menu.emplace_back(m, i, on); };
+    {
+        Entity_Menu_Batch outer;
+        {
+            Entity_Menu_Batch inner;
+            for (int i = 0; i < 3; ++i)
+                create_entity('c', false);
+        }
+        EXPECT_TRUE(menu.empty()) << "held back while a bracket is open";
+    }
+    EXPECT_EQ(menu, (std::vector<std::tuple<int, int, bool>>{{406, 1, true}, {406, 11, true}}));
+    menu.clear();
+    { Entity_Menu_Batch idle; }
+    EXPECT_TRUE(menu.empty()) << "a bracket that was asked nothing runs nothing";
+}
+
 TEST_F(EntityTest, ThirtyThousandEntitiesAreCreatedQueriedAndFreed)
 {
     constexpr int kCount = 30000;
