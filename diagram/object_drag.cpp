@@ -216,6 +216,17 @@ bool containers_refuse(SInt16 dh, SInt16 dv)
     return false;
 }
 
+// A selected object the drag outline follows: not a connector, nor a pipe whose two ends are not
+// both selected (it is re-routed instead).
+bool drags_with_selection(SInt16 i)
+{
+    const diagram_struct *o = object_record(i);
+    if (!o || !object_selected(i) || kind_in(o->kind, kConnectorKinds))
+        return false;
+    return !((kind_in(o->kind, kFlowKinds) && !o->alias_flag) || kind_in(o->kind, kProcessPipeKinds)) ||
+           pipe_ends_selected(i);
+}
+
 // The drag outline of the selection and the objects it counts.
 RgnHandle selection_outline(SInt16 *count)
 {
@@ -224,11 +235,7 @@ RgnHandle selection_outline(SInt16 *count)
     *count = 0;
     const SInt16 end = object_slot_end();
     for (SInt16 i = 0; i < end; ++i) {
-        const diagram_struct *o = object_record(i);
-        if (!o || !object_selected(i) || kind_in(o->kind, kConnectorKinds))
-            continue;
-        if (((kind_in(o->kind, kFlowKinds) && !o->alias_flag) || kind_in(o->kind, kProcessPipeKinds)) &&
-            !pipe_ends_selected(i))
+        if (!drags_with_selection(i))
             continue;
         Rect r;
         object_drag_rect(i, &r);
@@ -293,11 +300,7 @@ Rect selection_drag_bounds(SInt16 *count, Rect *locations)
     const SInt16 end = object_slot_end();
     bool first = true;
     for (SInt16 i = 0; i < end; ++i) {
-        const diagram_struct *o = object_record(i);
-        if (!o || !object_selected(i) || kind_in(o->kind, kConnectorKinds))
-            continue;
-        if (((kind_in(o->kind, kFlowKinds) && !o->alias_flag) || kind_in(o->kind, kProcessPipeKinds)) &&
-            !pipe_ends_selected(i))
+        if (!drags_with_selection(i))
             continue;
         Rect r;
         object_drag_rect(i, &r);
