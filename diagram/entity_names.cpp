@@ -110,6 +110,18 @@ std::string entity_display_name(SInt16 entity)
     return name;
 }
 
+// Objects drawn with a renamed entity's name besides its own: the source-less 'r' flow of the
+// aggregate a flow fills, and the sources of an 'r' flow.
+void inval_name_followers(SInt16 entity)
+{
+    const SInt16 r_flow = svc_sourceless_r_flow_of_sink(entity);
+    if (r_flow >= 0)
+        svc_inval_object(entity_diagram_object(r_flow));
+    if (entity_kind(entity) == 'r')
+        for (SInt16 i = 0; i < count_in_links(entity); ++i)
+            svc_inval_object(entity_diagram_object(in_link_at(entity, i)));
+}
+
 } // namespace
 
 void name_message_alert(SInt16 item, const std::string &text)
@@ -161,8 +173,10 @@ void rename_entity(SInt16 object, const char *name)
     svc_inval_object(object);
     if (own != object)
         svc_inval_object(own);
+    inval_name_followers(entity);
     if (Run_Specs *specs = current_run_specs())
         specs->default_name_counter = highest_default_name_number();
+    set_equation_view_current(false);
     svc_mark_entity_names_stale();
     svc_entity_index_add(entity);
 }

@@ -16,6 +16,10 @@
 struct Flow_Binding_Hooks {
     // Writes the entity's name with the set names of `list` into its dependents' equations.
     void (*rename_in_dependents)(SInt16 entity, Subscript_List list);
+    // After a rename: a source-less 'r' flow takes its name after the variable it follows, and
+    // the inputs an 'r' flow with sources no longer reads take names after it.
+    void (*rename_r_flow)(SInt16 flow);
+    void (*refresh_r_flow_inflows)(SInt16 flow);
 };
 Flow_Binding_Hooks &flow_binding_hooks();
 void reset_flow_binding_hooks();

@@ -1,5 +1,6 @@
 #include "diagram/name_editing.h"
 
+#include "diagram/container_rules.h"
 #include "diagram/containers.h"
 #include "diagram/coordinates.h"
 #include "diagram/diagram_clicks.h"
@@ -8,6 +9,7 @@
 #include "diagram/diagram_update.h"
 #include "diagram/editing_seams.h"
 #include "diagram/entity_names.h"
+#include "diagram/flow_binding.h"
 #include "diagram/object_bounds.h"
 #include "diagram/object_kinds.h"
 #include "diagram/object_links.h"
@@ -17,10 +19,12 @@
 #include "diagram/selection_geometry.h"
 #include "shell/drawing_window.h"
 #include "shell/neighbour_hooks.h"
+#include "shell/shell_utilities.h"
 #include "store/model/array_elements.h"
 #include "store/model/arrayed.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
+#include "store/model/links.h"
 #include "store/model/services.h"
 #include "store/services/shell_services.h"
 #include "toolbox/quickdraw/port.h"
@@ -31,8 +35,12 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
+
+constexpr SInt16 kModelMessages = 1000;
+constexpr SInt16 kCurveConverterNameItem = 61; // "%s_curve": a user-curve converter's name
 
 struct Typing_State {
     bool text_changed = false;
@@ -166,6 +174,52 @@ void tell_refusal(const std::string &text, Name_Refusal why)
     name_message_alert(item, text);
 }
 
+// The user-curve converter a variable's object records (a graph page's drawn curve made into a
+// converter of its own), -1 none. The record is read from a file: it counts only when the
+// variable is marked as having one and the object it names is such a converter.
+SInt16 companion_object(SInt16 object, SInt16 entity)
+{
+    const diagram_struct *o = object_record(object);
+    Entity_Handle e = entity_at(entity);
+    if (!o || !e || !((**e).flags & kFlagGraphMark15) || o->link_field < 0 || o->link_field >= object_slot_end())
+        return kNoIndex;
+    const SInt16 companion = SInt16(o->link_field);
+    if (companion == object || !object_exists(companion) || object_record(companion)->alias_flag)
+        return kNoIndex;
+    Entity_Handle c = entity_at(entity_index_of_object(companion));
+    return c && c != e && ((**c).flags & kFlagGraphHelper) ? companion : kNoIndex;
+}
+
+// The user-curve converter is named after its variable as when it was made; a name another
+// variable holds already leaves it as it was.
+void rename_companion(SInt16 companion, const std::string &name)
+{
+    std::string wanted = string_list_text(kModelMessages, kCurveConverterNameItem);
+    const std::size_t at = wanted.find("%s");
+    if (at == std::string::npos)
+        wanted += name;
+    else
+        wanted.replace(at, 2, name);
+    std::vector<char> text(wanted.begin(), wanted.end());
+    text.push_back('\0');
+    if (validate_entity_name(text.data(), entity_index_of_object(companion)))
+        rename_entity(companion, text.data());
+}
+
+// Names that follow a renamed flow: the source-less 'r' flow of the aggregate the flow fills is
+// named after it, and an 'r' flow with sources renames the inputs it no longer reads.
+void follow_r_flow_names(SInt16 entity)
+{
+    const Flow_Binding_Hooks &hooks = flow_binding_hooks();
+    const SInt16 r_flow = sourceless_r_flow_of_sink(entity);
+    if (r_flow >= 0 && hooks.rename_r_flow) {
+        hooks.rename_r_flow(r_flow);
+        inval_object(entity_diagram_object(r_flow));
+    }
+    if (entity_kind(entity) == 'r' && count_in_links(entity) > 0 && hooks.refresh_r_flow_inflows)
+        hooks.refresh_r_flow_inflows(entity);
+}
+
 // The variable's new name, or the refusal that brings its old name back.
 void commit_entity_name(SInt16 object, const std::string &typed)
 {
@@ -184,8 +238,16 @@ void commit_entity_name(SInt16 object, const std::string &typed)
         return; // the same name: nothing changes
     if (is_arrayed_entity(entity))
         rename_array_elements_as(entity, buffer.c_str());
+    const SInt16 companion = companion_object(object, entity);
+    if (companion >= 0)
+        inval_object(companion);
     rename_entity(object, buffer.c_str());
+    if (companion >= 0) {
+        rename_companion(companion, buffer);
+        inval_object(companion);
+    }
     inval_alias_names(entity);
+    follow_r_flow_names(entity);
     note_diagram_edit();
 }
 

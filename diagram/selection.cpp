@@ -135,18 +135,21 @@ bool rect_inside(const Rect &inner, const Rect &outer)
            inner.bottom <= outer.bottom;
 }
 
-// Where an object lies under a sector or an expanded container drawn over it, its name is not
-// edited there; an object wholly covered is also deselected. False when editing may not start.
+// Where an object lies under a closed sector (model layer), a process frame (process layer) or an
+// expanded container drawn over it, its name is not edited there; an object wholly covered is
+// also deselected. A frame covers with its title bar. False when editing may not start.
 bool edit_place_allowed(SInt16 index, const Rect &edit)
 {
     const SInt16 end = object_slot_end();
-    if (svc_view_mode() == 0) {
+    const SInt16 mode = svc_view_mode();
+    if (mode == 0 || mode == 1) {
+        const UInt8 cover = mode == 0 ? 'g' : 'P';
         for (SInt16 i = 0; i < end; ++i) {
             const diagram_struct *g = object_record(i);
-            if (!g || i == index || g->kind != 'g' || (g->flag_word & 0x1) || !frame_rect_valid(g->frame))
+            if (!g || i == index || g->kind != cover || (cover == 'g' && (g->flag_word & 0x1)) ||
+                !frame_rect_valid(g->frame))
                 continue;
-            Rect frame = g->frame;
-            model_to_window_rect(&frame);
+            const Rect frame = object_rect_with_label(i);
             if (!rect_inside(edit, frame))
                 continue;
             if (rect_inside(object_bounds(index), frame))

@@ -1,6 +1,8 @@
 #include "diagram/undo_delete.h"
 
 #include "diagram/clipboard_stream.h"
+#include "diagram/container_expansion.h"
+#include "diagram/containers.h"
 #include "diagram/flow_binding.h"
 #include "diagram/object_grid.h"
 #include "diagram/object_kinds.h"
@@ -21,6 +23,7 @@
 #include "store/model/deletion.h"
 #include "store/model/entity.h"
 #include "store/model/links.h"
+#include "store/model/model.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
@@ -292,9 +295,12 @@ void relink_flow(SInt16 flow)
 void relink_connector(SInt16 connector)
 {
     const diagram_struct *o = object_record(connector);
-    const SInt16 target = o->entity_index, source = o->source_index;
+    const SInt16 target = o->entity_index, source = o->source_index, stand_in = o->face;
     attach_list_add(connector, target);
     attach_list_add(connector, source);
+    // A connector whose source lies in a container is drawn from that container too.
+    if (object_kind_in(stand_in, kContainerKinds))
+        attach_list_add(connector, stand_in);
     const SInt16 target_entity = entity_index_of_object(target), source_entity = entity_index_of_object(source);
     if (!entity_index_valid(target_entity) || !entity_index_valid(source_entity))
         return;
@@ -383,6 +389,39 @@ void prune_flow_attachments(Drawing_Handle drawing)
     }
 }
 
+// A restored container's member list came back as it was when the container went; members
+// deleted since are gone and others may have left. The list is made again from the objects that
+// name the container, in its old order first, then the others in slot order.
+void register_restored_containers(Drawing_Handle drawing, const std::vector<SInt16> &objects)
+{
+    auto names_container = [](SInt16 member, SInt16 container) {
+        const diagram_struct *m = object_record(member);
+        return member != container && m && m->in_container > 0 && m->container_index == container;
+    };
+    for (SInt16 c : objects) {
+        const diagram_struct *o = object_record(c);
+        if (!o || !kind_in(o->kind, kContainerKinds) || o->alias_flag)
+            continue;
+        std::vector<SInt16> members;
+        const LIST *old = container_members(c);
+        for (SInt32 p = list_first(old); old && p != list_end(old); p = list_next(p, old)) {
+            const SInt16 m = container_member_at(old, p);
+            if (names_container(m, c) && std::find(members.begin(), members.end(), m) == members.end())
+                members.push_back(m);
+        }
+        for (SInt16 i = first_object_index(drawing); i >= 0 && i < object_index_end(drawing);
+             i = next_object_index(drawing, i))
+            if (names_container(i, c) && std::find(members.begin(), members.end(), i) == members.end())
+                members.push_back(i);
+        dispose_undo_member_list(c);
+        for (SInt16 m : members)
+            if (!container_add_member(m, c)) { // refused: it lies outside containers
+                object_record(m)->container_index = kNoIndex;
+                object_record(m)->in_container = 0;
+            }
+    }
+}
+
 } // namespace
 
 // --- Recording ---
@@ -454,8 +493,14 @@ void relink_restored_objects(Drawing_Handle drawing, const SInt16 *objects, SInt
         grid_insert_object(i);
         o = object_record(i);
         if (kind_in(o->kind, kEntityKinds) && o->kind != 'h' && !o->alias_flag) {
-            svc_entity_index_add(o->entity_index);
+            const SInt16 entity = o->entity_index;
+            svc_entity_index_add(entity);
             svc_assign_object_to_sector(i);
+            // A stock's input list came back as it was when the stock went, while its inputs
+            // let go of it: the links are made again from its compiled equation, both ways,
+            // before the connectors restored with it link again.
+            if (object_kind_in(i, kStockLikeKinds))
+                relink_entity_inputs(entity);
         }
     }
     for (SInt32 k = 0; k < count; ++k) {
@@ -496,6 +541,8 @@ void relink_restored_objects(Drawing_Handle drawing, const SInt16 *objects, SInt
                 attach_array_to_sets((*e)->index, array_info_subscripts((*e)->array_info));
         o = object_record(i);
         if (kind_in(kind, kContainerKinds)) {
+            if (!alias)
+                compress_container(i);
             select_container(i);
         } else if (o->container_index < 0 || svc_containers_expanded()) {
             const bool port_connector = kind == 'i' && object_kind(o->entity_index) == 'n';
@@ -556,8 +603,10 @@ void undo_delete()
         for (Restored &r : restored) {
             if (!push_drawing_model(r.drawing))
                 continue;
-            if (drawing_kind(r.drawing) == kModelLayer)
+            if (drawing_kind(r.drawing) == kModelLayer) {
                 prune_flow_attachments(r.drawing);
+                register_restored_containers(r.drawing, r.objects);
+            }
             relink_restored_objects(r.drawing, r.objects.data(), SInt32(r.objects.size()));
             recompile_restored_aggregates(r.drawing, r.objects.data(), SInt32(r.objects.size()));
             update_drawing_extent();
@@ -570,6 +619,7 @@ void undo_delete()
             clipboard_seams().update_model_menu();
         if (Run_Specs *specs = current_run_specs())
             specs->default_name_counter = std::max(g.name_counter, highest_default_name_number());
+        set_equation_view_current(false);
         update_entity_menu_items();
         if (pushed)
             pop_simulation_model();

@@ -32,6 +32,8 @@ void start_dialogs()
     editing_seams().open_variable_definition = open_variable_definition;
     start_gf_page();
     flow_binding_hooks().rename_in_dependents = rename_in_dependents;
+    flow_binding_hooks().rename_r_flow = name_flow_after_input;
+    flow_binding_hooks().refresh_r_flow_inflows = rename_stale_inputs;
     install_units_dialogs();
     install_converter_arrays();
 }

@@ -45,7 +45,7 @@ struct diagram_struct {
     SInt16 container_index;      // +56 i16: containing container, -1 none
     SInt16 twin;                 // +58 i16: connectors: the one continuing it through a port, -1 none
     void *name_or_members;       // +60 handle: name C_String; A and S: member LIST
-    SInt32 link_field;           // +64 i32: list pages / text length; -1 before undo of a converter
+    SInt32 link_field;           // +64 i32: list pages / text length; -1 before undo of a converter; a variable: its user-curve converter (-1 none)
     Handle picture;              // +68 handle: Picture_Tab
     Rect frame;                  // +72 Rect
     SInt16 face;                 // +80 i16: text face; flows: alternate point count; connectors: substitute source

@@ -223,3 +223,12 @@ void restore_place_view(Handle holder, Play_Where_Handle place)
 }
 
 void reset_document_release() { svc_reset_release_word(); }
+
+// --- The equation view's listing ---
+
+namespace {
+bool g_equation_view_current = false;
+} // namespace
+
+bool equation_view_current() { return g_equation_view_current; }
+void set_equation_view_current(bool current) { g_equation_view_current = current; }

@@ -80,3 +80,9 @@ using Play_Where_Handle = Play_Where **;
 void restore_place_view(Handle holder, Play_Where_Handle place);
 // Puts the current document's release word back to the program's own.
 void reset_document_release();
+
+// --- The equation view's listing ---
+// Whether the equation view's lines still match the model. Renaming a variable and undoing a
+// deletion clear it; the equation view sets it once it has laid its lines out again.
+bool equation_view_current();
+void set_equation_view_current(bool current);

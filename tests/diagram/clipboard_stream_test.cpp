@@ -21,11 +21,13 @@
 #include "store/model/arrayed.h"
 #include "store/model/deletion.h"
 #include "store/model/links.h"
+#include "store/model/model.h"
 #include "store/model/subscripts.h"
 #include "tests/diagram/diagram_fixture.h"
 #include "toolbox/scrap/scrap.h"
 #include "toolbox/scrap/scrap_formats.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -474,6 +476,99 @@ TEST_F(ClipboardStream, AnUndoWithoutRecordOrAfterClearingDoesNothing)
     clear_undo_delete();
     undo_delete();
     EXPECT_FALSE(object_exists(c)) << "a cleared record brings nothing back";
+}
+
+// Whichever went first, the stock or its connector, the stock reads its input again and the input
+// lists the stock among its dependents, once.
+TEST_F(ClipboardStream, UndoLinksARestoredStocksInputsBothWays)
+{
+    new_document();
+    const SInt16 init = add_entity('c', 100, 100, "init");
+    const SInt16 pool = add_entity('s', 100, 300, "Pool");
+    const SInt16 wire = connect(init, pool);
+    link_entity_input(ent(pool), ent(init), true);
+    auto inputs = [&] { return shorts((*entity_at(ent(pool)))->inputs, (*entity_at(ent(pool)))->input_count); };
+    auto dependents = [&] {
+        return shorts((*entity_at(ent(init)))->dependents, (*entity_at(ent(init)))->dependent_count);
+    };
+    for (bool stock_first : {false, true}) {
+        for (SInt16 o : stock_first ? std::vector<SInt16>{pool, wire} : std::vector<SInt16>{wire, pool}) {
+            if (object_exists(o)) {
+                ASSERT_TRUE(delete_diagram_object(o)) << o;
+            }
+        }
+        EXPECT_TRUE(dependents().empty());
+        set_equation_view_current(true);
+        undo_delete();
+        ASSERT_TRUE(object_exists(pool));
+        ASSERT_TRUE(object_exists(wire));
+        EXPECT_EQ(inputs(), std::vector<SInt16>{ent(init)}) << stock_first;
+        EXPECT_EQ(dependents(), std::vector<SInt16>{ent(pool)}) << stock_first;
+        EXPECT_FALSE(equation_view_current()) << "the equation view is laid out again";
+    }
+}
+
+// A connector from a member of a container is drawn from the container too and hangs from it.
+TEST_F(ClipboardStream, UndoHangsAConnectorFromTheContainerStandingInForItsSource)
+{
+    new_document();
+    expand_containers(true);
+    const SInt16 box = add_entity('S', 100, 300, "Pricing");
+    rec(box).frame = Rect{60, 200, 300, 450};
+    rec(box).flag_word = SInt16(rec(box).flag_word & ~0x1);
+    const SInt16 price = add_entity('c', 150, 300, "price");
+    ASSERT_TRUE(container_add_member(price, box));
+    const SInt16 cost = add_entity('c', 150, 100, "cost");
+    const SInt16 wire = connect(price, cost);
+    rec(wire).face = box;
+    svc_attach_list_add(wire, box);
+    auto hangs = [&] {
+        const std::vector<SInt16> list = shorts(rec(box).attachments, rec(box).attach_count);
+        return std::count(list.begin(), list.end(), wire);
+    };
+    attach_list_remove_all(wire, box); // as a connector's deletion lets go of the objects it hangs from
+    ASSERT_TRUE(delete_diagram_object(wire));
+    undo_delete();
+    ASSERT_TRUE(object_exists(wire));
+    EXPECT_EQ(hangs(), 1);
+    expand_containers(false);
+}
+
+// An open aggregate deleted with its members (they go first) comes back closed, with its members
+// listed again in their order and hidden, and the count of open containers follows.
+TEST_F(ClipboardStream, UndoClosesARestoredContainerAndListsItsMembersAgain)
+{
+    new_document();
+    expand_containers(true);
+    const SInt16 box = add_entity('A', 100, 300, "Pool");
+    rec(box).frame = Rect{60, 200, 300, 450};
+    rec(box).flag_word = SInt16(rec(box).flag_word & ~0x1);
+    const SInt16 inner = add_entity('s', 150, 260, "inner");
+    const SInt16 share = add_entity('c', 200, 320, "share");
+    ASSERT_TRUE(container_add_member(share, box));
+    ASSERT_TRUE(container_add_member(inner, box));
+    auto members = [&] {
+        std::vector<SInt16> out;
+        const LIST *list = container_members(box);
+        for (SInt32 p = list_first(list); list && p != list_end(list); p = list_next(p, list))
+            out.push_back(container_member_at(list, p));
+        return out;
+    };
+    for (SInt16 m : members())
+        ASSERT_TRUE(delete_diagram_object(m)) << m;
+    ASSERT_TRUE(delete_diagram_object(box));
+    undo_delete();
+    ASSERT_TRUE(object_exists(box));
+    EXPECT_NE(rec(box).flag_word & 0x1, 0) << "closed";
+    EXPECT_EQ(members(), (std::vector<SInt16>{inner, share}));
+    for (SInt16 m : {inner, share}) {
+        EXPECT_EQ(rec(m).container_index, box) << m;
+        EXPECT_EQ(rec(m).in_container, 1) << m;
+        EXPECT_EQ(rec(m).story_shown, 0) << m;
+    }
+    EXPECT_EQ(current_run_specs()->expanded_container_count, 0);
+    EXPECT_NE(rec(box).selection_state & kSelectedAsContainer, 0);
+    expand_containers(false);
 }
 
 TEST_F(ClipboardStream, UndoRelinksAliasesConnectorsContainerMembersAndBoundDevices)

@@ -5,6 +5,7 @@
 #include "diagram/diagram_clicks.h"
 #include "diagram/editing_seams.h"
 #include "diagram/entity_names.h"
+#include "diagram/flow_binding.h"
 #include "diagram/label_drag.h"
 #include "diagram/name_editing.h"
 #include "diagram/object_drag.h"
@@ -36,6 +37,12 @@ namespace {
 // The messages of list 1002 as "<item>:<text>", so that a test sees which rule was named.
 void message_strings(StringPtr out, SInt16 list, SInt16 item)
 {
+    if (list == 1000 && item == 61) {
+        const char t[] = "%s_curve";
+        out[0] = UInt8(sizeof t - 1);
+        std::memcpy(out + 1, t, sizeof t - 1);
+        return;
+    }
     if (list == 1002 && item >= 60 && item <= 64) {
         std::string t = std::to_string(item) + ":%s";
         out[0] = UInt8(t.size());
@@ -224,7 +231,9 @@ TEST_F(Moves, RenameRewritesWholeWordsOutsideBracesInAnyCase)
     for (const Case &c : cases) {
         set_entity_name(entity_at(r), "Rate", 4);
         set_equation(target, c.equation);
+        set_equation_view_current(true);
         rename_entity(rate, c.new_name);
+        EXPECT_FALSE(equation_view_current()) << "the equation view is laid out again";
         EXPECT_EQ(equation(target), c.expected_equation) << c.equation;
         EXPECT_EQ(entity_name(r), c.new_name); // stored as given, line breaks included
     }
@@ -330,6 +339,79 @@ TEST_F(Moves, SomeNamesAreNotOpenedInPlace)
     rec(sector).flag_word = 0x1; // a sector shown open does not cover it
     set_active_object(other);
     EXPECT_EQ(active_object(), other);
+}
+
+// A sector's title bar stands above its frame and covers what lies under it too; in the process
+// layer a process frame with its title covers the names under it.
+TEST_F(Moves, AFramesTitleBarCoversTheNamesUnderIt)
+{
+    Rect name = object_name_rect(other);
+    window_to_model_rect(&name);
+    const SInt16 sector = add('g', 0, 0);
+    rec(sector).frame = Rect{SInt16(name.top + 2), 200, 400, 400}; // the name's top rows lie above it
+    rec(sector).flag_word = 0;
+    set_active_object(-1);
+    set_active_object(other);
+    EXPECT_EQ(active_object(), other) << "the frame alone leaves the name's top out";
+    set_active_object(-1);
+    rec(sector).flag_word = 0x4; // with its title bar shown
+    set_active_object(other);
+    EXPECT_EQ(active_object(), -1);
+
+    rec(sector).kind = 'P';
+    rec(sector).flag_word = 0;
+    view_mode = 1;
+    set_active_object(other);
+    EXPECT_EQ(active_object(), -1) << "a process frame always has its title";
+    rec(sector).frame = Rect{SInt16(name.top + 30), 200, 400, 400};
+    set_active_object(other);
+    EXPECT_EQ(active_object(), other);
+    view_mode = 0;
+}
+
+// A committed name reaches what is named after it: the variable's user-curve converter, the
+// source-less 'r' flow of the aggregate a flow fills, and the inputs an 'r' flow with a source no
+// longer reads.
+TEST_F(Moves, ACommittedNameReachesWhatIsNamedAfterIt)
+{
+    const SInt16 curve = add_entity('h', 400, 100, "Rate_curve");
+    (*entity_at(entity_of(curve)))->flags |= kFlagGraphHelper;
+    (*entity_at(entity_of(rate)))->flags |= kFlagGraphMark15;
+    rec(rate).link_field = curve;
+    // A record naming an object that is no user-curve converter is passed over.
+    (*entity_at(entity_of(other)))->flags |= kFlagGraphMark15;
+    rec(other).link_field = stock;
+
+    static std::vector<std::pair<char, SInt16>> calls;
+    calls.clear();
+    const Flow_Binding_Hooks saved_hooks = flow_binding_hooks();
+    flow_binding_hooks().rename_r_flow = [](SInt16 f) { calls.emplace_back('r', f); };
+    flow_binding_hooks().refresh_r_flow_inflows = [](SInt16 f) { calls.emplace_back('i', f); };
+    const SInt16 pool = add_entity('A', 450, 450, "Pool");
+    add_out_link(entity_of(flow), entity_of(pool));
+    const SInt16 fill = add_entity('r', 450, 300, "Fill");
+    add_dependent_of(entity_of(pool), entity_of(fill));
+    const SInt16 carry = add_entity('r', 300, 500, "Carry");
+    add_in_link(entity_of(carry), entity_of(stock));
+
+    auto rename = [&](SInt16 object, const char *name) {
+        set_active_object(-1);
+        deselect_all();
+        select_object(object);
+        ASSERT_EQ(active_object(), object);
+        type(name);
+        shift_return();
+        ASSERT_EQ(entity_name(entity_of(object)), name);
+    };
+    rename(rate, "Growth");
+    EXPECT_EQ(entity_name(entity_of(curve)), "Growth_curve");
+    rename(other, "Another");
+    EXPECT_EQ(entity_name(entity_of(stock)), "Stock");
+    EXPECT_TRUE(calls.empty());
+    rename(flow, "Intake");
+    rename(carry, "Transfer");
+    EXPECT_EQ(calls, (std::vector<std::pair<char, SInt16>>{{'r', entity_of(fill)}, {'i', entity_of(carry)}}));
+    flow_binding_hooks() = saved_hooks;
 }
 
 TEST_F(Moves, TypingStopsAtTheLengthLimit)
