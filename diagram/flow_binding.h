@@ -16,6 +16,9 @@
 struct Flow_Binding_Hooks {
     // Writes the entity's name with the set names of `list` into its dependents' equations.
     void (*rename_in_dependents)(SInt16 entity, Subscript_List list);
+    // A stock took a flow's free end (the sink when `at_sink`): the flow's constants, units, kind
+    // and status follow; `flow_defined` is the flow's defined status before.
+    void (*stock_joined_flow)(SInt16 stock, SInt16 flow, bool at_sink, bool flow_defined);
 };
 Flow_Binding_Hooks &flow_binding_hooks();
 void reset_flow_binding_hooks();

@@ -183,6 +183,10 @@ bool nudge_area(Rect *area)
     return true;
 }
 
+} // namespace
+
+Move_Lists &move_lists() { return g_lists; }
+
 void move_sector_frame(SInt16 sector, SInt16 dh, SInt16 dv)
 {
     Rect r = object_frame_rect(sector);
@@ -199,9 +203,6 @@ void move_sector_frame(SInt16 sector, SInt16 dh, SInt16 dv)
     inval_object(sector);
 }
 
-} // namespace
-
-Move_Lists &move_lists() { return g_lists; }
 
 void note_diagram_edit()
 {

@@ -23,6 +23,8 @@ Move_Lists &move_lists();
 // container's frame, move by (frame_dh, frame_dv). Its pipes and connectors follow, its sector
 // membership is brought up to date and what it covered before and after is invalidated.
 void move_object(SInt16 dh, SInt16 dv, SInt16 index, SInt16 frame_dh, SInt16 frame_dv);
+// Moves a sector's frame; a frame pushed past the top or left edge stops at 1 and keeps its size.
+void move_sector_frame(SInt16 sector, SInt16 dh, SInt16 dv);
 // Moves a pipe whose two ends are both selected (through the pointer-editing seam when it is
 // filled, else by offsetting its valve and route).
 void move_pipe(SInt16 dh, SInt16 dv, SInt16 pipe, SInt16 frame_dh, SInt16 frame_dv);

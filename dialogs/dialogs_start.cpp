@@ -10,6 +10,7 @@
 #include "dialogs/entity_inputs.h"
 #include "dialogs/entity_kind.h"
 #include "dialogs/entity_naming.h"
+#include "dialogs/flow_join.h"
 #include "dialogs/gf_page.h"
 #include "dialogs/units_dialogs.h"
 #include "engine/compiler/compiler_model.h"
@@ -32,6 +33,7 @@ void start_dialogs()
     editing_seams().open_variable_definition = open_variable_definition;
     start_gf_page();
     flow_binding_hooks().rename_in_dependents = rename_in_dependents;
+    flow_binding_hooks().stock_joined_flow = stock_joined_flow;
     install_units_dialogs();
     install_converter_arrays();
 }

@@ -6,6 +6,12 @@
 #include "diagram/containers.h"
 #include "diagram/diagram_frame.h"
 #include "diagram/object_moves.h"
+#include "diagram/object_drag.h"
+#include "diagram/flow_binding.h"
+#include "dialogs/entity_inputs.h"
+#include "dialogs/equation_entry.h"
+#include "dialogs/flow_join.h"
+#include "engine/units/units.h"
 #include "shell/drawing_window.h"
 #include "diagram/sector_selection.h"
 #include "diagram/sectors.h"
@@ -141,6 +147,131 @@ TEST_F(Pointer_Editing, SelectAndEditMakesTheObjectTheEditedOne)
     select_and_edit_object(cloud, false);
     EXPECT_EQ(selected_count(), 2);
     EXPECT_EQ(single_selection(), -1);
+}
+
+// --- The drag of the selection and the stock dropped on a cloud ---
+
+// A stock, and a flow between two clouds to its right.
+class Drops : public Pointer_Editing {
+public:
+    SInt16 stock = -1, flow = -1, cloud_in = -1, cloud_out = -1;
+    static inline Rect content{0, 0, 700, 900};
+
+    void SetUp() override
+    {
+        Pointer_Editing::SetUp();
+        diagram_window().content_rect = [](Rect *r) {
+            *r = content;
+            return true;
+        };
+        diagram_window().drawing_limit = [] { return Point{600, 800}; };
+        flow_binding_hooks().stock_joined_flow = stock_joined_flow;
+        stock = add_entity('s', 100, 100, "Stock");
+        flow = add_entity('f', 100, 250, "Flow");
+        set_points(flow, {{100, 180}, {100, 320}});
+        cloud_in = add('d', 100, 170);
+        cloud_out = add('d', 100, 330);
+        rec(cloud_in).entity_index = flow;
+        rec(cloud_in).source_index = 0;
+        rec(cloud_out).entity_index = flow;
+        rec(cloud_out).source_index = 1;
+        svc_attach_list_add(cloud_in, flow);
+        svc_attach_list_add(cloud_out, flow);
+        regrid();
+    }
+    void TearDown() override
+    {
+        FlushEvents(everyEvent, 0);
+        reset_flow_binding_hooks();
+        Pointer_Editing::TearDown();
+    }
+    Point at(SInt16 o) { return model_to_window_point(object_location(o)); }
+    // A press on the object, the mouse moved to `to` and released there, through the drag loop.
+    void drag(SInt16 object, Point to)
+    {
+        const Point from = at(object);
+        post_drag(from, to, 6, 0);
+        EventRecord down{};
+        ASSERT_TRUE(GetNextEvent(mDownMask, &down));
+        drag_selection(object, from, &down);
+        FlushEvents(everyEvent, 0);
+    }
+    static Handle units(const char *name)
+    {
+        Unit_Handle u = new_unit_record(name, "");
+        add_unit_factor(u, false, name);
+        return Handle(intern_unit(u));
+    }
+};
+
+TEST_F(Drops, AStockDroppedOnTheEndCloudBecomesTheSinkWithTheKindTheConnectionGives)
+{
+    const SInt16 s = entity_of(stock), f = entity_of(flow);
+    select_object(stock);
+    drag(stock, at(cloud_out));
+    EXPECT_FALSE(object_exists(cloud_out));
+    EXPECT_EQ(first_out_link(f), s);
+    EXPECT_EQ(first_in_link(s), f);
+    EXPECT_EQ(entity_kind(f), pipe_flow_kind(-1, f, s));
+}
+
+TEST_F(Drops, ACancelledDragMovesNothingAndConnectsNothing)
+{
+    const SInt16 f = entity_of(flow);
+    const Point was = object_location(stock);
+    select_object(stock);
+    // Dragged over the cloud, then released where the drag is given up.
+    const Point from = at(stock);
+    post_mouse_down(from);
+    post_mouse_move(at(cloud_out));
+    post_mouse_move(Point{32767, 32767});
+    post_mouse_up(Point{32767, 32767});
+    EventRecord down{};
+    ASSERT_TRUE(GetNextEvent(mDownMask, &down));
+    drag_selection(stock, from, &down);
+    EXPECT_TRUE(object_exists(cloud_out)) << "the cloud stays";
+    EXPECT_EQ(count_out_links(f), 0);
+    EXPECT_EQ(object_location(stock).h, was.h);
+    EXPECT_EQ(object_location(stock).v, was.v);
+}
+
+TEST_F(Drops, TheFlowTakesTheStocksUnitsPerTimeUnlessItWasDefinedAndTheStockIsItsSink)
+{
+    const SInt16 s = entity_of(stock), f = entity_of(flow);
+    (**entity_at(s)).units = units("people");
+    Handle own = units("widgets");
+    (**entity_at(f)).units = own;
+    (**entity_at(f)).defined = 1;
+    ASSERT_TRUE(drop_stock_on_cloud(stock, cloud_out));
+    EXPECT_EQ((**entity_at(f)).units, own) << "a defined flow keeps its units at its sink";
+
+    // An undefined flow that the stock drains takes the stock's units per time unit.
+    const SInt16 other = add_entity('s', 300, 100, "Other");
+    regrid();
+    Handle goods = units("goods");
+    (**entity_at(entity_of(other))).units = goods;
+    (**entity_at(f)).defined = 0;
+    ASSERT_TRUE(drop_stock_on_cloud(other, cloud_in));
+    Handle taken = (**entity_at(f)).units;
+    EXPECT_NE(taken, own);
+    EXPECT_NE(taken, nullptr);
+    EXPECT_NE(taken, goods) << "per time unit, not the stock's own";
+    // The units are the registry's: the entities let go of them before the model goes.
+    for (SInt16 e : {s, f, entity_of(other)})
+        (**entity_at(e)).units = nullptr;
+    purge_document_units();
+    dispose_unit_library();
+}
+
+TEST_F(Drops, AConveyorsOutflowTakesItsTransitTimeAsConstant)
+{
+    const SInt16 conveyor = add_entity('l', 300, 100, "Belt");
+    regrid();
+    const SInt16 c = entity_of(conveyor), f = entity_of(flow);
+    (**entity_at(c)).stock_params[kParamTransitTime] = 4;
+    set_entity_constant_equation(f, 1);
+    ASSERT_TRUE(drop_stock_on_cloud(conveyor, cloud_in));
+    EXPECT_EQ(entity_equation_text(f), "4");
 }
 
 } // namespace
