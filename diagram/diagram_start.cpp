@@ -31,6 +31,7 @@
 #include "diagram/object_utilities.h"
 #include "diagram/pipe_geometry.h"
 #include "diagram/pipe_tool.h"
+#include "diagram/route_editing.h"
 #include "diagram/sectors.h"
 #include "diagram/selection.h"
 #include "diagram/text_blocks.h"
@@ -95,6 +96,7 @@ void start_diagram()
     install_flow_binding();
     install_object_moves();
     install_object_drag();
+    install_route_editing();
     install_name_editing();
     install_label_drag();
     install_clipboard_stream();

@@ -7,6 +7,7 @@
 #include "diagram/diagram_update.h"
 #include "diagram/diagram_window.h"
 #include "diagram/editing_seams.h"
+#include "diagram/frame_seams.h"
 #include "diagram/object_drag.h"
 #include "diagram/object_grid.h"
 #include "diagram/object_kinds.h"
@@ -14,8 +15,10 @@
 #include "diagram/object_table.h"
 #include "diagram/object_utilities.h"
 #include "diagram/pipe_geometry.h"
+#include "diagram/sectors.h"
 #include "diagram/selection.h"
 #include "engine/kernel/step.h"
+#include "store/model/array_elements.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/links.h"
@@ -203,6 +206,27 @@ void move_sector_frame(SInt16 sector, SInt16 dh, SInt16 dv)
     inval_object(sector);
 }
 
+
+void release_object_sector(SInt16 index)
+{
+    diagram_struct *o = object_record(index);
+    if (!o)
+        return;
+    if (!is_entity_member_kind(o->kind) || is_alias(o)) {
+        o->flag_word = SInt16(o->flag_word & ~kInSectorFlag);
+        o->owner_sector = -1;
+    } else {
+        const SInt16 entity = entity_index_of_object(index);
+        if (entity_at(entity)) {
+            set_entity_sector(entity, -1);
+            update_entity_device_state(entity, false, false);
+        }
+        if (kind_in(o->kind, kContainerKinds))
+            assign_container_members_to_sector(index, -1);
+    }
+    if ((o = object_record(index)))
+        o->flag_word = SInt16(o->flag_word & ~kMemberLeftSector);
+}
 
 void note_diagram_edit()
 {
@@ -496,6 +520,7 @@ void nudge_selection(UInt8 key, bool shift)
 void install_object_moves()
 {
     Editing_Services &e = editing_services();
-    e.reroute_attached_pipes = follow_moved_object; // until pointer editing brings its own
+    e.reroute_attached_pipes = follow_moved_object;
+    e.detach_from_sector = release_object_sector;
     editing_seams().nudge_selection = nudge_selection;
 }

@@ -33,6 +33,10 @@ void move_pipe(SInt16 dh, SInt16 dv, SInt16 pipe, SInt16 frame_dh, SInt16 frame_
 // that would carry the selection out of the allowed area or its container's frame.
 void nudge_selection(UInt8 key, bool shift);
 
+// Before an object moves it leaves its sector: a model variable's entity (and its elements, and a
+// container's members) belongs to none, any other object (and an alias) loses its sector word.
+void release_object_sector(SInt16 index);
+
 // --- Pipes and connectors of a moved object ---
 // Brings the connectors and pipes attached to a moved object up to date; (dh, dv) is the move.
 void reroute_attached_pipes(SInt16 object, SInt16 dh, SInt16 dv);
