@@ -25,6 +25,7 @@
 #include "diagram/name_editing.h"
 #include "diagram/object_drag.h"
 #include "diagram/object_lifecycle.h"
+#include "diagram/object_clicks.h"
 #include "diagram/object_moves.h"
 #include "diagram/object_links.h"
 #include "diagram/object_table.h"
@@ -97,6 +98,7 @@ void start_diagram()
     install_object_moves();
     install_object_drag();
     install_route_editing();
+    install_object_clicks(); // after the drag, whose seam it takes
     install_name_editing();
     install_label_drag();
     install_clipboard_stream();

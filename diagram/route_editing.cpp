@@ -6,7 +6,6 @@
 #include "diagram/diagram_frame.h"
 #include "diagram/diagram_update.h"
 #include "diagram/diagram_window.h"
-#include "diagram/editing_seams.h"
 #include "diagram/flow_binding.h"
 #include "diagram/frame_seams.h"
 #include "diagram/object_drag.h"
@@ -166,12 +165,11 @@ void drag_selection_from_pipe(SInt16 pipe, Point click, const Segment_Choice *c)
         select_cloud_quietly(c->cloud_start);
         select_cloud_quietly(c->cloud_end);
     }
-    if (object_selected(pipe_source_object(pipe)) && object_selected(pipe_sink_object(pipe)) &&
-        editing_seams().drag_objects) {
+    if (object_selected(pipe_source_object(pipe)) && object_selected(pipe_sink_object(pipe))) {
         EventRecord event{};
         event.what = mouseDown;
         event.where = click;
-        editing_seams().drag_objects(pipe, click, &event);
+        drag_selection(pipe, click, &event);
     }
     if (c)
         for (SInt16 cloud : {c->cloud_start, c->cloud_end}) {
