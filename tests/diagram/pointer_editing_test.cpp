@@ -13,6 +13,7 @@
 #include "dialogs/flow_join.h"
 #include "engine/units/units.h"
 #include "shell/drawing_window.h"
+#include "diagram/route_editing.h"
 #include "diagram/sector_selection.h"
 #include "diagram/sectors.h"
 #include "diagram/selection.h"
@@ -272,6 +273,224 @@ TEST_F(Drops, AConveyorsOutflowTakesItsTransitTimeAsConstant)
     set_entity_constant_equation(f, 1);
     ASSERT_TRUE(drop_stock_on_cloud(conveyor, cloud_in));
     EXPECT_EQ(entity_equation_text(f), "4");
+}
+
+// --- Route rules ---
+
+// One case per clause of the route rules. Routes run in model units; the start box is a stock at
+// (100, 100) (half sizes 22 by 17), the end box one at (100, 400) or below it.
+TEST(Route_Rules, EachClauseKeepsThePointWhereTheRulesSay)
+{
+    struct Case {
+        const char *what;
+        std::vector<Point> route;
+        SInt16 i, mode;
+        bool start_fixed, end_fixed;
+        Point end_centre;
+        Point in, out;
+    };
+    const Point right_stock{100, 400}, low_stock{300, 400};
+    const std::vector<Point> four{{100, 122}, {100, 200}, {200, 200}, {200, 378}}; // right, down, right
+    const std::vector<Point> three{{100, 122}, {100, 400}, {283, 400}};             // right, down
+    const std::vector<Point> two{{100, 122}, {100, 378}};                           // right
+    const Case cases[] = {
+        {"spacing: stops 10 from the neighbour", four, 2, 1, true, true, right_stock, {105, 200}, {110, 200}},
+        {"spacing: 5 past it lands 10 beyond", four, 2, 1, true, true, right_stock, {95, 200}, {90, 200}},
+        {"spacing: the segment beyond stays 10 long", four, 1, 1, true, true, right_stock, {100, 375}, {100, 368}},
+        {"start clearance: 10 right of the start side", four, 1, 1, true, true, right_stock, {100, 125}, {100, 132}},
+        {"end clearance: 10 left of the end side", four, 2, 2, true, true, right_stock, {110, 372}, {110, 368}},
+        {"next to the start: kept on the start's side", four, 1, 1, true, true, right_stock, {150, 180}, {117, 180}},
+        {"next to the start: free when not fixed", four, 1, 1, false, true, right_stock, {150, 180}, {150, 180}},
+        {"three points: also on the end's top side", three, 1, 1, true, true, low_stock, {100, 450}, {100, 422}},
+        {"next to the end: on the end's side", four, 2, 1, true, true, right_stock, {200, 300}, {117, 300}},
+        {"last point: onto the end side, within 17 of its centre", four, 3, 0, true, true, right_stock, {240, 360}, {117, 378}},
+        {"last point: the top side slides 22 either way", three, 2, 0, true, true, low_stock, {250, 440}, {283, 422}},
+        {"first point: onto the start side", four, 0, 0, true, true, right_stock, {60, 140}, {83, 122}},
+        {"two points: both sides hold the point", two, 1, 0, true, true, right_stock, {130, 378}, {117, 378}},
+    };
+    for (const Case &c : cases) {
+        Route_Anchors a;
+        a.start_half = Box_Size{22, 17};
+        a.end_half = Box_Size{22, 17};
+        a.start = Point{100, 122};
+        const SInt16 last = route_segment_direction(c.route.data(), SInt16(c.route.size()), SInt16(c.route.size() - 1));
+        a.end = last == 1 ? Point{c.end_centre.v, SInt16(c.end_centre.h - 22)}
+                          : Point{SInt16(c.end_centre.v - 17), c.end_centre.h};
+        Point p = c.in;
+        constrain_route_point(c.route, c.i, c.mode, c.start_fixed, c.end_fixed, a, &p);
+        EXPECT_EQ(p.v, c.out.v) << c.what;
+        EXPECT_EQ(p.h, c.out.h) << c.what;
+    }
+}
+
+// --- Dragging, nudging, tidying and reversing routes ---
+
+// A flow from a stock at (100, 100) to a stock at (100, 400), or from a cloud.
+class Routes : public Drops {
+public:
+    SInt16 left = -1, right = -1, pipe = -1;
+    void make_stock_flow()
+    {
+        left = add_entity('s', 100, 100, "Left");
+        right = add_entity('s', 100, 400, "Right");
+        pipe = add_entity('f', 100, 250, "Between");
+        set_points(pipe, {{100, 122}, {100, 378}});
+        const SInt16 f = entity_of(pipe), a = entity_of(left), b = entity_of(right);
+        add_in_link(f, a);
+        add_out_link(a, f);
+        add_out_link(f, b);
+        add_in_link(b, f);
+        regrid();
+    }
+    std::vector<Point> route(SInt16 object)
+    {
+        Pipe_Geometry g{};
+        get_pipe_geometry(object, &g);
+        return route_point_list(g);
+    }
+    // A held press at a window point, the mouse moved to `to` and released, given to the route drag.
+    void press_pipe(SInt16 object, Point from, Point to)
+    {
+        post_drag(from, to, 4, 0);
+        EventRecord down{};
+        ASSERT_TRUE(GetNextEvent(mDownMask, &down));
+        Point at = from;
+        drag_pipe_segment(object, &at, false);
+        FlushEvents(everyEvent, 0);
+    }
+};
+
+TEST_F(Routes, TheValveOfAStraightFlowMovesItWithinTheFacingSides)
+{
+    make_stock_flow();
+    select_object(pipe);
+    const Point valve = model_to_window_point(object_location(pipe));
+    press_pipe(pipe, valve, Point{SInt16(valve.v + 10), valve.h});
+    std::vector<Point> r = route(pipe);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].v, 110);
+    EXPECT_EQ(r[1].v, 110) << "the whole pipe moved down";
+    EXPECT_EQ(r[1].h, 378);
+    press_pipe(pipe, model_to_window_point(object_location(pipe)), Point{SInt16(valve.v + 80), valve.h});
+    r = route(pipe);
+    EXPECT_EQ(r[0].v, 117) << "never past the stocks' corners";
+}
+
+TEST_F(Routes, APointIsGrabbedFromZoom43)
+{
+    make_stock_flow();
+    set_points(pipe, {{100, 122}, {100, 250}, {160, 250}, {160, 300}, {100, 300}, {100, 378}});
+    select_object(pipe);
+    specs().zoom = 42;
+    Point corner = model_to_window_point(Point{160, 250});
+    press_pipe(pipe, corner, Point{SInt16(corner.v), SInt16(corner.h - 20)});
+    EXPECT_EQ(route(pipe)[2].h, 250) << "at zoom 42 nothing moves";
+    specs().zoom = 43;
+    corner = model_to_window_point(Point{160, 250});
+    press_pipe(pipe, corner, Point{SInt16(corner.v), SInt16(corner.h - 10)});
+    const std::vector<Point> r = route(pipe);
+    EXPECT_LT(r[2].h, 250) << "at zoom 43 the point follows";
+    EXPECT_EQ(r[1].h, r[2].h) << "its neighbour follows across";
+}
+
+TEST_F(Routes, TheValveCarriesTheCloudAtTheEndOfItsSegment)
+{
+    // Down out of the stock, then right into a cloud: the valve sits on the last segment.
+    left = add_entity('s', 100, 100, "Left");
+    pipe = add_entity('f', 200, 175, "Out");
+    set_points(pipe, {{117, 100}, {200, 100}, {200, 250}});
+    const SInt16 cloud = add('d', 200, 258);
+    rec(cloud).entity_index = pipe;
+    rec(cloud).source_index = 1;
+    svc_attach_list_add(cloud, pipe);
+    add_in_link(entity_of(pipe), entity_of(left));
+    add_out_link(entity_of(left), entity_of(pipe));
+    regrid();
+    select_object(pipe);
+    const Point valve = model_to_window_point(object_location(pipe));
+    press_pipe(pipe, valve, Point{SInt16(valve.v + 30), valve.h});
+    const std::vector<Point> r = route(pipe);
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[1].v, 230);
+    EXPECT_EQ(r[2].v, 230);
+    EXPECT_EQ(object_location(cloud).v, 230) << "the cloud came along";
+    EXPECT_EQ(rec(cloud).story_shown, 1) << "shown again at the end";
+}
+
+TEST_F(Routes, ArrowKeysMoveTheValveSegmentAcrossNeverAlong)
+{
+    make_stock_flow();
+    select_object(pipe);
+    nudge_pipe_segment(pipe, 29, false); // right, along the valve's segment
+    EXPECT_EQ(route(pipe)[1].h, 378);
+    EXPECT_EQ(route(pipe)[1].v, 100);
+    nudge_pipe_segment(pipe, 31, false); // down, across it
+    EXPECT_EQ(route(pipe)[0].v, 101);
+    EXPECT_EQ(route(pipe)[1].v, 101);
+    nudge_pipe_segment(pipe, 31, true);
+    EXPECT_EQ(route(pipe)[1].v, 111) << "10 with the large step";
+}
+
+TEST_F(Routes, TidyingMakesAnLOfTwoPointsAndTwoOfThree)
+{
+    make_stock_flow();
+    rec(right).location = Point{250, 400}; // no longer facing the left stock
+    regrid();
+    normalize_pipe_route(pipe, 1);
+    std::vector<Point> r = route(pipe);
+    ASSERT_EQ(r.size(), 3u) << "an L";
+    EXPECT_EQ(r[2].v, 233) << "ends on the top side of the moved stock";
+    EXPECT_EQ(r[1].v, 100);
+
+    // Facing again: the three points become a straight line.
+    rec(right).location = Point{105, 400};
+    regrid();
+    set_points(pipe, {{100, 122}, {100, 250}, {105, 250}});
+    simplify_pipe_route(pipe, 1);
+    r = route(pipe);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].v, r[1].v) << "the horizontal segment remains";
+}
+
+TEST_F(Routes, TidyingEndsForWhatIsNoPipe)
+{
+    EXPECT_TRUE(simplify_pipe_route(stock, 1));
+    EXPECT_TRUE(simplify_pipe_route(-1, 0));
+    normalize_pipe_route(stock, 0); // nothing happens
+}
+
+TEST_F(Routes, AReversedFlowSwapsItsCloudsAndLinks)
+{
+    const SInt16 f = entity_of(flow), s = entity_of(stock);
+    ASSERT_TRUE(drop_stock_on_cloud(stock, cloud_in)); // the stock drains the flow
+    const std::vector<Point> before = route(flow);
+    reverse_flow(flow);
+    const std::vector<Point> after = route(flow);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.front().h, before.back().h);
+    EXPECT_EQ(first_out_link(f), s) << "the stock is now the sink";
+    EXPECT_EQ(first_in_link(f), -1);
+    EXPECT_EQ(first_in_link(s), f);
+    EXPECT_EQ(count_out_links(s), 0);
+    EXPECT_EQ(rec(cloud_out).source_index, 0) << "the end cloud now starts the flow";
+}
+
+TEST_F(Routes, ReversalIsRefusedIntoAConveyorAndWithAUnitConversion)
+{
+    const SInt16 belt = add_entity('l', 100, 400, "Belt");
+    regrid();
+    const SInt16 f = entity_of(flow), b = entity_of(belt);
+    ASSERT_TRUE(drop_stock_on_cloud(belt, cloud_out));
+    (**entity_at(f)).kind = 'f';
+    const std::vector<Point> before = route(flow);
+    reverse_flow(flow);
+    EXPECT_EQ(first_out_link(f), b) << "an 'f' into a conveyor keeps its direction";
+    EXPECT_EQ(route(flow).front().h, before.front().h);
+
+    (**entity_at(f)).kind = 'm';
+    (**entity_at(f)).conversion_mode = 1;
+    reverse_flow(flow);
+    EXPECT_EQ(first_out_link(f), b) << "a flow with a unit conversion keeps its direction";
 }
 
 } // namespace
