@@ -38,6 +38,7 @@
 #include "diagram/text_blocks.h"
 #include "diagram/sine_table.h"
 #include "diagram/text_block_editing.h"
+#include "diagram/tool_placement.h"
 #include "diagram/value_display.h"
 #include "diagram/tools.h"
 #include "diagram/undo_delete.h"
@@ -99,6 +100,7 @@ void start_diagram()
     install_object_drag();
     install_route_editing();
     install_object_clicks(); // after the drag, whose seam it takes
+    install_tool_placement();
     install_name_editing();
     install_label_drag();
     install_clipboard_stream();

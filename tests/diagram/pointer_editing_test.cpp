@@ -15,6 +15,9 @@
 #include "shell/drawing_window.h"
 #include "diagram/route_editing.h"
 #include "diagram/sector_selection.h"
+#include "diagram/tool_placement.h"
+#include "diagram/tools.h"
+#include "diagram/undo_delete.h"
 #include "diagram/sectors.h"
 #include "diagram/selection.h"
 #include "diagram/object_grid.h"
@@ -22,6 +25,8 @@
 #include "toolbox/quickdraw/gworld.h"
 #include "toolbox/testing/test_driver.h"
 #include "toolbox/textedit/textedit.h"
+
+#include <cmath>
 
 namespace {
 
@@ -491,6 +496,94 @@ TEST_F(Routes, ReversalIsRefusedIntoAConveyorAndWithAUnitConversion)
     (**entity_at(f)).conversion_mode = 1;
     reverse_flow(flow);
     EXPECT_EQ(first_out_link(f), b) << "a flow with a unit conversion keeps its direction";
+}
+
+// --- Placing and erasing with the tools ---
+
+class Placing : public Drops {
+public:
+    // A click (press and release) or a press held while the mouse goes to `to`.
+    EventRecord click_at(Point where)
+    {
+        post_mouse_down(where);
+        post_mouse_up(where);
+        EventRecord down{};
+        EXPECT_TRUE(GetNextEvent(mDownMask, &down));
+        return down;
+    }
+    EventRecord hold_to(Point where, Point to)
+    {
+        post_drag(where, to, 12, 0);
+        EventRecord down{};
+        EXPECT_TRUE(GetNextEvent(mDownMask, &down));
+        return down;
+    }
+};
+
+TEST_F(Placing, AConverterClickedStaysWhereItWasPlacedAndAHeldOneIsDragged)
+{
+    const Point here = model_to_window_point(Point{300, 300});
+    const SInt16 placed = place_converter(click_at(here), kToolConverter, false);
+    FlushEvents(everyEvent, 0);
+    ASSERT_GE(placed, 0);
+    EXPECT_EQ(rec(placed).kind, 'c');
+    EXPECT_EQ(object_location(placed).v, 300);
+    EXPECT_EQ(object_location(placed).h, 300);
+    EXPECT_TRUE(object_selected(placed));
+
+    const Point there = model_to_window_point(Point{400, 300});
+    const SInt16 held = place_converter(hold_to(there, Point{there.v, SInt16(there.h + 60)}), kToolConverterE, false);
+    FlushEvents(everyEvent, 0);
+    ASSERT_GE(held, 0);
+    EXPECT_EQ(rec(held).kind, 'E');
+    EXPECT_GT(object_location(held).h, 300) << "held past the hold time, it followed the mouse";
+}
+
+TEST_F(Placing, AStockStandsAtLeast15FromTheLeftEdgeAndAConveyorHasOpenLimits)
+{
+    const SInt16 placed = place_stock(click_at(model_to_window_point(Point{300, 3})), kToolStockL, false);
+    FlushEvents(everyEvent, 0);
+    ASSERT_GE(placed, 0);
+    EXPECT_EQ(rec(placed).kind, 'l');
+    EXPECT_EQ(object_location(placed).h, 15);
+    Entity_Handle e = entity_at(entity_of(placed));
+    EXPECT_TRUE(std::isinf((**e).stock_params[kParamCapacity]));
+    EXPECT_TRUE(std::isinf((**e).stock_params[kParamInflowLimit]));
+}
+
+TEST_F(Placing, APickedFlowGivesOneAliasOfItsKind)
+{
+    ASSERT_EQ(pick_alias_source(click_at(model_to_window_point(object_location(flow)))), flow);
+    FlushEvents(everyEvent, 0);
+    EXPECT_EQ(alias_source(), entity_of(flow));
+    const SInt16 alias = place_converter(click_at(model_to_window_point(Point{400, 400})), kToolConverter, false);
+    FlushEvents(everyEvent, 0);
+    ASSERT_GE(alias, 0);
+    EXPECT_EQ(rec(alias).kind, rec(flow).kind) << "the flow's own kind, though the converter tool placed it";
+    EXPECT_NE(rec(alias).alias_flag, 0);
+    EXPECT_EQ(alias_source(), -1) << "the pick served one placement";
+    const SInt16 plain = place_converter(click_at(model_to_window_point(Point{450, 450})), kToolConverter, false);
+    FlushEvents(everyEvent, 0);
+    EXPECT_EQ(rec(plain).alias_flag, 0);
+}
+
+TEST_F(Placing, TheEraserTakesAStockButNeverACloudAnExcludedObjectOrEmptySpace)
+{
+    EXPECT_FALSE(erase_tool_click(click_at(model_to_window_point(Point{500, 700}))));
+    FlushEvents(everyEvent, 0);
+    EXPECT_FALSE(erase_tool_click(click_at(model_to_window_point(object_location(cloud_in)))));
+    FlushEvents(everyEvent, 0);
+    EXPECT_TRUE(object_exists(cloud_in));
+    const SInt16 fixed = add_entity('c', 400, 400, "Fixed");
+    rec(fixed).flag_word |= kClickExcluded;
+    regrid();
+    EXPECT_FALSE(erase_tool_click(click_at(model_to_window_point(Point{400, 400}))));
+    FlushEvents(everyEvent, 0);
+    EXPECT_TRUE(object_exists(fixed));
+    EXPECT_TRUE(erase_tool_click(click_at(model_to_window_point(object_location(stock)))));
+    FlushEvents(everyEvent, 0);
+    EXPECT_FALSE(object_exists(stock));
+    clear_undo_delete(); // the deletion could be undone; its record goes with the test
 }
 
 } // namespace
