@@ -547,6 +547,30 @@ void highlight_container_rect(std::size_t position, bool on, const Rect &rect)
     c.rect = rect;
 }
 
+void erase_drop_highlights()
+{
+    for (std::size_t k = 0; k < g_drag.container_rects.size(); ++k)
+        if (g_drag.container_rects[k].highlighted)
+            highlight_container_rect(k, false, g_drag.container_rects[k].rect);
+}
+
+void offset_rect_inside(Point *point, const Rect &rect, const Rect &frame)
+{
+    if (!point)
+        return;
+    SInt16 dh = 0, dv = 0;
+    if (rect.right > frame.right)
+        dh = SInt16(frame.right - rect.right);
+    else if (rect.left < frame.left)
+        dh = SInt16(frame.left - rect.left);
+    if (rect.top < frame.top)
+        dv = SInt16(frame.top - rect.top);
+    else if (rect.bottom > frame.bottom)
+        dv = SInt16(frame.bottom - rect.bottom);
+    point->h = SInt16(point->h + dh);
+    point->v = SInt16(point->v + dv);
+}
+
 // --- The drop of a stock onto a cloud ---
 
 namespace {
@@ -684,6 +708,7 @@ void drag_selection(SInt16 hit, Point where, const EventRecord *event)
     const Rect slop{-32767, -32767, 32767, 32767};
     const long answer = DragGrayRgn(outline, start, &limit, &slop, noConstraint, proc);
     DisposeRgn(outline);
+    erase_drop_highlights();
     const bool cancelled = SInt16(answer & 0xFFFF) == -32768 || SInt16((answer >> 16) & 0xFFFF) == -32768;
     const SInt16 cloud = proc == stock_drag_proc && object_kind(g_drag.target) == 'd' ? g_drag.target : SInt16(-1);
     clear_drop_target();
@@ -701,7 +726,7 @@ void drag_selection(SInt16 hit, Point where, const EventRecord *event)
             if (!o || !object_selected(i) || o->kind == 'g' || kind_in(o->kind, kConnectorKinds))
                 continue;
             if ((kind_in(o->kind, kFlowKinds) && !o->alias_flag) || kind_in(o->kind, kProcessPipeKinds))
-                move_pipe(dh, dv, i, fdh, fdv);
+                move_pipe_object(dh, dv, i, fdh, fdv);
             else
                 move_object(dh, dv, i, fdh, fdv);
         }

@@ -371,7 +371,7 @@ void move_object(SInt16 dh, SInt16 dv, SInt16 index, SInt16 frame_dh, SInt16 fra
         o->flag_word = SInt16(o->flag_word | kRerouteMark);
 }
 
-void move_pipe(SInt16 dh, SInt16 dv, SInt16 pipe, SInt16 frame_dh, SInt16 frame_dv)
+void move_pipe_object(SInt16 dh, SInt16 dv, SInt16 pipe, SInt16 frame_dh, SInt16 frame_dv)
 {
     if (editing_services().move_pipe) {
         editing_services().move_pipe(dh, dv, pipe, frame_dh, frame_dv);
@@ -380,25 +380,38 @@ void move_pipe(SInt16 dh, SInt16 dv, SInt16 pipe, SInt16 frame_dh, SInt16 frame_
     const diagram_struct *o = object_record(pipe);
     if (!o || !pipe_ends_selected(pipe))
         return;
+    Entity_Handle e = is_alias(o) ? nullptr : entity_at(entity_index_of_object(pipe));
+    const bool owned = e && (**e).sector >= 0;
+    const SInt16 holder = sector_holding(pipe);
+    release_object_sector(pipe);
     const SInt16 box = container_of(pipe);
     if (box >= 0 && object_selected(box)) {
         dh = frame_dh;
         dv = frame_dv;
     }
     inval_object(pipe);
-    Point p = object_location(pipe);
-    set_object_location(pipe, Point{SInt16(p.v + dv), SInt16(p.h + dh)});
     Pipe_Geometry g{};
-    if (get_pipe_geometry(pipe, &g) >= 0 && g.points) {
-        Point *pts = reinterpret_cast<Point *>(*g.points);
-        for (SInt16 i = 0, n = held_point_count(g.points, g.point_count); i < n; ++i) {
-            pts[i].h = SInt16(pts[i].h + dh);
-            pts[i].v = SInt16(pts[i].v + dv);
+    if (get_pipe_geometry(pipe, &g) >= 0) {
+        g.location.h = SInt16(g.location.h + dh);
+        g.location.v = SInt16(g.location.v + dv);
+        if (g.points) {
+            Point *pts = reinterpret_cast<Point *>(*g.points);
+            for (SInt16 i = 0, n = held_point_count(g.points, g.point_count); i < n; ++i) {
+                pts[i].h = SInt16(pts[i].h + dh);
+                pts[i].v = SInt16(pts[i].v + dv);
+            }
         }
+        set_pipe_geometry(pipe, &g);
     }
     inval_object(pipe);
     grid_move_object(pipe);
     reroute_attached_pipes(pipe, dh, dv);
+    // The pipe joins the sector that holds it now.
+    const SInt16 now = sector_holding(pipe);
+    const diagram_struct *s = object_record(now);
+    const bool live_open = s && s->kind == 'g' && !(s->flag_word & kContentsFlag);
+    if (live_open || now != holder || owned)
+        svc_assign_object_to_sector(pipe);
 }
 
 void collect_moving_frames()
@@ -493,7 +506,7 @@ void nudge_selection(UInt8 key, bool shift)
             continue;
         const UInt8 kind = o->kind;
         if ((kind_in(kind, kFlowKinds) && !is_alias(o)) || kind_in(kind, kProcessPipeKinds))
-            move_pipe(dh, dv, i, dh, dv);
+            move_pipe_object(dh, dv, i, dh, dv);
         else if (!kind_in(kind, kConnectorKinds) && kind != 'g' && !g_lists.refused)
             move_object(dh, dv, i, dh, dv);
     }

@@ -3,6 +3,7 @@
 // placing and erasing with the tools, and editing pipe routes. Input is scripted through the test
 // driver and checked on the model.
 #include "diagram/container_access.h"
+#include "diagram/connector_sets.h"
 #include "diagram/containers.h"
 #include "diagram/diagram_frame.h"
 #include "diagram/object_moves.h"
@@ -584,6 +585,95 @@ TEST_F(Placing, TheEraserTakesAStockButNeverACloudAnExcludedObjectOrEmptySpace)
     FlushEvents(everyEvent, 0);
     EXPECT_FALSE(object_exists(stock));
     clear_undo_delete(); // the deletion could be undone; its record goes with the test
+}
+
+// --- What follows a drag of the selection ---
+
+TEST_F(Routes, AStockDraggedAloneReroutesItsInflowAtItsEndAndItsOutflowAtItsStart)
+{
+    make_stock_flow(); // left -> pipe -> right
+    const SInt16 out = add_entity('f', 100, 500, "Out");
+    set_points(out, {{100, 422}, {100, 600}});
+    const SInt16 far = add('d', 100, 608);
+    rec(far).entity_index = out;
+    rec(far).source_index = 1;
+    svc_attach_list_add(far, out);
+    add_in_link(entity_of(out), entity_of(right));
+    add_out_link(entity_of(right), entity_of(out));
+    regrid();
+    select_object(right);
+    drag(right, model_to_window_point(Point{110, 400}));
+    ASSERT_EQ(object_location(right).v, 110);
+    const std::vector<Point> in = route(pipe), o = route(out);
+    EXPECT_EQ(in.front().v, 100) << "the inflow keeps its start";
+    EXPECT_EQ(in.back().h, 378);
+    EXPECT_EQ(in.back().v, in[in.size() - 2].v);
+    EXPECT_EQ(o.front().h, 422) << "the outflow leaves the moved stock's side";
+    EXPECT_GE(o.front().v, 93);
+    EXPECT_LE(o.front().v, 127);
+}
+
+TEST_F(Routes, AStockDraggedWithBothEndsOfAFlowMovesTheRouteUnchanged)
+{
+    make_stock_flow();
+    select_object(left);
+    select_object(right);
+    select_object(pipe);
+    const std::vector<Point> before = route(pipe);
+    drag(left, model_to_window_point(Point{150, 100}));
+    const std::vector<Point> after = route(pipe);
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].v, before[i].v + 50);
+        EXPECT_EQ(after[i].h, before[i].h);
+    }
+}
+
+TEST_F(Routes, AConnectorBetweenTwoSelectedObjectsMovesOnce)
+{
+    const SInt16 a = add_entity('c', 300, 200, "A"), b = add_entity('c', 300, 400, "B");
+    const SInt16 link = connect(a, b);
+    regrid();
+    select_object(a);
+    select_object(b);
+    Connector_Geometry before{};
+    get_connector_geometry(link, &before);
+    drag(a, model_to_window_point(Point{340, 200}));
+    Connector_Geometry after{};
+    get_connector_geometry(link, &after);
+    EXPECT_EQ(after.location.v, before.location.v + 40);
+    EXPECT_EQ(after.word2, before.word2 + 40) << "its end moved once, not twice";
+}
+
+TEST_F(Routes, ASectorMovedPastTheCornerStopsAt1)
+{
+    const SInt16 sector = create_diagram_entity('g', Point{100, 100}, kNoIndex, false);
+    regrid();
+    const Rect was = object_frame_rect(sector);
+    move_sector_frame(sector, -500, -300); // the move the drag makes with its final offset
+    const Rect now = object_frame_rect(sector);
+    EXPECT_EQ(now.left, 1);
+    EXPECT_EQ(now.top, 1);
+    EXPECT_EQ(now.right - now.left, was.right - was.left) << "it keeps its size";
+    EXPECT_EQ(now.bottom - now.top, was.bottom - was.top);
+}
+
+TEST(Offset_Rect_Inside, AWiderRectAlignsTheRightEdges)
+{
+    struct Case { Rect rect, frame; Point moved; };
+    const Case cases[] = {
+        {{10, 0, 20, 300}, {0, 50, 100, 250}, {0, -50}},   // wider: right edges meet
+        {{10, 20, 20, 60}, {0, 50, 100, 250}, {0, 30}},    // left of the frame
+        {{-5, 60, 20, 90}, {0, 50, 100, 250}, {5, 0}},     // above it
+        {{90, 60, 120, 90}, {0, 50, 100, 250}, {-20, 0}},  // below it
+        {{10, 60, 20, 90}, {0, 50, 100, 250}, {0, 0}},     // inside
+    };
+    for (const Case &c : cases) {
+        Point p{0, 0};
+        offset_rect_inside(&p, c.rect, c.frame);
+        EXPECT_EQ(p.v, c.moved.v);
+        EXPECT_EQ(p.h, c.moved.h);
+    }
 }
 
 } // namespace
