@@ -18,6 +18,8 @@
 #include "diagram/object_lifecycle.h"
 #include "diagram/object_moves.h"
 #include "diagram/object_table.h"
+#include "diagram/sector_selection.h"
+#include "diagram/sectors.h"
 #include "diagram/selection.h"
 #include "diagram/selection_geometry.h"
 #include "shell/neighbour_hooks.h"
@@ -658,6 +660,30 @@ bool drop_stock_on_cloud(SInt16 stock_object, SInt16 cloud)
 
 // --- The drag loop ---
 
+void move_dragged_selection(SInt16 dh, SInt16 dv, SInt16 frame_dh, SInt16 frame_dv)
+{
+    for (SInt16 sector : move_lists().sectors)
+        move_sector_frame(sector, dh, dv);
+    const SInt16 end = object_slot_end();
+    for (SInt16 i = 0; i < end; ++i) {
+        const diagram_struct *o = object_record(i);
+        if (!o || !object_selected(i) || o->kind == 'g' || kind_in(o->kind, kConnectorKinds))
+            continue;
+        if ((kind_in(o->kind, kFlowKinds) && !o->alias_flag) || kind_in(o->kind, kProcessPipeKinds))
+            move_pipe_object(dh, dv, i, frame_dh, frame_dv);
+        else
+            move_object(dh, dv, i, frame_dh, frame_dv);
+    }
+    update_drawing_extent();
+    // A moved sector that does not carry its contents takes in what lies inside it now.
+    for (SInt16 sector : move_lists().sectors) {
+        const diagram_struct *g = object_record(sector);
+        if (g && !(g->flag_word & kFrameHoldsContents))
+            svc_assign_object_to_sector(sector);
+    }
+    note_diagram_edit();
+}
+
 void drag_selection(SInt16 hit, Point where, const EventRecord *event)
 {
     (void)event;
@@ -717,22 +743,10 @@ void drag_selection(SInt16 hit, Point where, const EventRecord *event)
     const SInt16 dh = g_drag.model_offset.h, dv = g_drag.model_offset.v;
     const SInt16 fdh = move_lists().containers.empty() ? dh : g_drag.frame_offset.h;
     const SInt16 fdv = move_lists().containers.empty() ? dv : g_drag.frame_offset.v;
-    if (!cancelled && (dh != 0 || dv != 0)) {
-        for (SInt16 sector : move_lists().sectors)
-            move_sector_frame(sector, dh, dv);
-        const SInt16 end = object_slot_end();
-        for (SInt16 i = 0; i < end; ++i) {
-            const diagram_struct *o = object_record(i);
-            if (!o || !object_selected(i) || o->kind == 'g' || kind_in(o->kind, kConnectorKinds))
-                continue;
-            if ((kind_in(o->kind, kFlowKinds) && !o->alias_flag) || kind_in(o->kind, kProcessPipeKinds))
-                move_pipe_object(dh, dv, i, fdh, fdv);
-            else
-                move_object(dh, dv, i, fdh, fdv);
-        }
-        update_drawing_extent();
-        note_diagram_edit();
-    }
+    if (!cancelled && (dh != 0 || dv != 0))
+        move_dragged_selection(dh, dv, fdh, fdv);
+    for (SInt16 box : move_lists().containers)
+        deselect_container_members(box);
     finish_moving_frames();
     // A cancelled drag changes nothing: the stock is not connected either.
     if (!cancelled && cloud >= 0 && drop_stock_on_cloud(hit, cloud))

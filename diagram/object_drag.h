@@ -88,6 +88,10 @@ void erase_drop_highlights();
 void offset_rect_inside(Point *point, const Rect &rect, const Rect &frame);
 
 // --- The drag loop ---
+// What a drag's final offset does: the selected sectors' frames, then every selected object (a pipe
+// with both ends selected whole) move; moved sectors that do not carry their contents take in what
+// lies inside them. The move lists are those collect_moving_frames filled.
+void move_dragged_selection(SInt16 dh, SInt16 dv, SInt16 frame_dh, SInt16 frame_dv);
 // Drags the selection from a press on `hit` (window point) and moves what was dragged.
 void drag_selection(SInt16 hit, Point where, const EventRecord *event);
 
