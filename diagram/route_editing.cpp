@@ -97,7 +97,6 @@ void write_route(SInt16 pipe, Pipe_Geometry *g, const std::vector<Point> &pts)
         return;
     place_pipe_valve(g);
     set_pipe_geometry(pipe, g);
-    grid_move_object(pipe);
 }
 
 bool is_cloud(SInt16 object) { return object_kind(object) == 'd'; }
@@ -283,6 +282,8 @@ bool step_track(Track &t, Point p, Point previous)
 
 void end_track(Track &t)
 {
+    if (t.changed && !g_replay.call)
+        grid_move_object(t.pipe); // refiled once, not on every step (a replay refiles at its end)
     if (t.draw) {
         if (t.outline)
             toggle_outline(t);
@@ -319,8 +320,10 @@ void end_track(Track &t)
             if (t.draw)
                 inval_object(cloud);
         }
-        release_object_sector(t.pipe);
-        svc_assign_object_to_sector(t.pipe);
+        if (!g_replay.call) { // a replay settles the sector once at its end
+            release_object_sector(t.pipe);
+            svc_assign_object_to_sector(t.pipe);
+        }
     }
     if (t.changed && !g_replay.call)
         note_diagram_edit();
@@ -347,6 +350,7 @@ void track_with_mouse(Track &t, Point grab, SInt16 container)
 bool store_tidied(SInt16 pipe, Pipe_Geometry *g, const std::vector<Point> &pts, bool settled)
 {
     write_route(pipe, g, pts);
+    grid_move_object(pipe);
     return settled;
 }
 
@@ -400,8 +404,11 @@ void constrain_route_point(const std::vector<Point> &route, SInt16 i, SInt16 mod
             p->v = keep_apart(p->v, at(SInt16(i + 2)).v);
     }
     const SInt16 first = direction(route, 1), last = direction(route, SInt16(n - 1));
+    // An end without an object has no side to keep to: it stays free.
+    start_fixed = start_fixed && a.has_start;
+    end_fixed = end_fixed && a.has_end;
     // 2. Clearance from the start box.
-    if (i == 1 || i == 2) {
+    if ((i == 1 || i == 2) && a.has_start) {
         switch (first) {
         case 0: p->v = std::min<SInt16>(p->v, SInt16(a.start.v - kMinSegment)); break;
         case 1: p->h = std::max<SInt16>(p->h, SInt16(a.start.h + kMinSegment)); break;
@@ -410,7 +417,7 @@ void constrain_route_point(const std::vector<Point> &route, SInt16 i, SInt16 mod
         }
     }
     // 3. Clearance from the end box.
-    if (i == n - 2 || i == n - 3) {
+    if ((i == n - 2 || i == n - 3) && a.has_end) {
         switch (last) {
         case 0: p->v = std::max<SInt16>(p->v, SInt16(a.end.v + kMinSegment)); break;
         case 1: p->h = std::min<SInt16>(p->h, SInt16(a.end.h - kMinSegment)); break;
@@ -427,7 +434,7 @@ void constrain_route_point(const std::vector<Point> &route, SInt16 i, SInt16 mod
     } else if (mode == 1 && i == n - 2 && n > 3) {
         if (end_fixed)
             clamp_along_side(p, last, a.end, a.end_half);
-    } else if (mode == 0 && i == n - 1) {
+    } else if (mode == 0 && i == n - 1 && a.has_end) {
         if (horizontal(last))
             p->h = a.end.h;
         else
@@ -436,7 +443,7 @@ void constrain_route_point(const std::vector<Point> &route, SInt16 i, SInt16 mod
             clamp_along_side(p, last, a.end, a.end_half);
         if (n == 2 && start_fixed)
             clamp_along_side(p, first, a.start, a.start_half);
-    } else if (mode == 0 && i == 0) {
+    } else if (mode == 0 && i == 0 && a.has_start) {
         if (horizontal(first))
             p->h = a.start.h;
         else
@@ -458,6 +465,8 @@ void pipe_end_anchors(SInt16 pipe, SInt16 start, SInt16 end, Route_Anchors *anch
     if (!read_route(pipe, &g, &pts) || pts.size() < 2)
         return;
     const SInt16 n = SInt16(pts.size());
+    anchors->has_start = object_exists(start);
+    anchors->has_end = object_exists(end);
     if (object_exists(start)) {
         anchors->start_half = pipe_end_half_size(start);
         anchors->start = anchor_from(pipe_end_centre(start), anchors->start_half, direction(pts, 1), true);
@@ -629,6 +638,8 @@ bool simplify_pipe_route(SInt16 pipe, SInt16 end)
     if (n < 2)
         return true;
     const SInt16 start_object = pipe_source_object(pipe), end_object = pipe_sink_object(pipe);
+    if (!object_exists(start_object) || !object_exists(end_object))
+        return true; // nothing to tidy against
     Point a, e;
     Box_Size ah{0, 0}, eh{0, 0};
     if (end == 1 && n > 3) {
@@ -743,8 +754,16 @@ void normalize_pipe_route(SInt16 pipe, SInt16 end)
             end_simulated_drag();
         }
     g_replay = was;
-    if (!g_replay.on && read_route(pipe, &g, &pts))
-        reroute_attached_pipes(pipe, SInt16(g.location.h - before.h), SInt16(g.location.v - before.v));
+    grid_move_object(pipe);
+    if (!read_route(pipe, &g, &pts))
+        return;
+    const SInt16 dh = SInt16(g.location.h - before.h), dv = SInt16(g.location.v - before.v);
+    if ((dh != 0 || dv != 0) && is_model_flow(pipe)) {
+        release_object_sector(pipe);
+        svc_assign_object_to_sector(pipe);
+    }
+    if (!g_replay.on)
+        reroute_attached_pipes(pipe, dh, dv);
 }
 
 // --- Reversal ---
@@ -802,6 +821,7 @@ void reverse_flow(SInt16 flow_object)
     inval_object(flow_object);
     std::reverse(pts.begin(), pts.end());
     write_route(flow_object, &g, pts);
+    grid_move_object(flow_object);
     const SInt16 start_cloud = source < 0 ? pipe_end_cloud(flow_object, 0) : SInt16(-1);
     const SInt16 end_cloud = sink < 0 ? pipe_end_cloud(flow_object, 1) : SInt16(-1);
     if (diagram_struct *c = object_record(start_cloud))

@@ -19,6 +19,7 @@
 struct Route_Anchors {
     Point start{}, end{};
     Box_Size start_half{0, 0}, end_half{0, 0};
+    bool has_start = true, has_end = true; // false: no object there, so that end is free
 };
 
 // --- Route rules ---

@@ -658,6 +658,22 @@ TEST_F(Routes, ASectorMovedPastTheCornerStopsAt1)
     EXPECT_EQ(now.bottom - now.top, was.bottom - was.top);
 }
 
+TEST_F(Routes, AnEndWithoutAnObjectStaysWhereItIs)
+{
+    make_stock_flow();
+    // The sink's links go (a damaged drawing): the pipe's end has no object and no cloud.
+    remove_out_link(entity_of(right), entity_of(pipe));
+    remove_in_link(entity_of(pipe), entity_of(right));
+    rec(left).location = Point{120, 100};
+    regrid();
+    normalize_pipe_route(pipe, 0);
+    const std::vector<Point> r = route(pipe);
+    ASSERT_FALSE(r.empty());
+    EXPECT_EQ(r.back().h, 378) << "not pulled to the origin";
+    EXPECT_EQ(r.back().v, r.front().v) << "the free end follows its neighbour";
+    EXPECT_EQ(r.front().v, 103) << "the start end stays on the moved stock's side";
+}
+
 TEST(Offset_Rect_Inside, AWiderRectAlignsTheRightEdges)
 {
     struct Case { Rect rect, frame; Point moved; };
