@@ -384,25 +384,19 @@ void constrain_route_point(const std::vector<Point> &route, SInt16 i, SInt16 mod
         return;
     auto at = [&](SInt16 k) { return route[size_t(k)]; };
     // 1. Spacing: the segments the point bounds, and the ones beyond, stay 10 long.
-    if (horizontal(incoming_direction(route, i))) {
-        if (i > 0)
-            p->h = keep_apart(p->h, at(SInt16(i - 1)).h);
-        if (i > 1)
-            p->v = keep_apart(p->v, at(SInt16(i - 2)).v);
-        if (i < n - 1)
-            p->v = keep_apart(p->v, at(SInt16(i + 1)).v);
-        if (i < n - 2)
-            p->h = keep_apart(p->h, at(SInt16(i + 2)).h);
-    } else {
-        if (i > 0)
-            p->v = keep_apart(p->v, at(SInt16(i - 1)).v);
-        if (i > 1)
-            p->h = keep_apart(p->h, at(SInt16(i - 2)).h);
-        if (i < n - 1)
-            p->h = keep_apart(p->h, at(SInt16(i + 1)).h);
-        if (i < n - 2)
-            p->v = keep_apart(p->v, at(SInt16(i + 2)).v);
-    }
+    // The coordinate the point shares with its successor, and the one it shares with its
+    // predecessor (h and v for a horizontal incoming segment).
+    const bool across_h = horizontal(incoming_direction(route, i));
+    SInt16 Point::*const next_shared = across_h ? &Point::h : &Point::v;
+    SInt16 Point::*const previous_shared = across_h ? &Point::v : &Point::h;
+    if (i > 0)
+        p->*next_shared = keep_apart(p->*next_shared, at(SInt16(i - 1)).*next_shared);
+    if (i > 1)
+        p->*previous_shared = keep_apart(p->*previous_shared, at(SInt16(i - 2)).*previous_shared);
+    if (i < n - 1)
+        p->*previous_shared = keep_apart(p->*previous_shared, at(SInt16(i + 1)).*previous_shared);
+    if (i < n - 2)
+        p->*next_shared = keep_apart(p->*next_shared, at(SInt16(i + 2)).*next_shared);
     const SInt16 first = direction(route, 1), last = direction(route, SInt16(n - 1));
     // An end without an object has no side to keep to: it stays free.
     start_fixed = start_fixed && a.has_start;
