@@ -25,17 +25,20 @@
 #include "diagram/name_editing.h"
 #include "diagram/object_drag.h"
 #include "diagram/object_lifecycle.h"
+#include "diagram/object_clicks.h"
 #include "diagram/object_moves.h"
 #include "diagram/object_links.h"
 #include "diagram/object_table.h"
 #include "diagram/object_utilities.h"
 #include "diagram/pipe_geometry.h"
 #include "diagram/pipe_tool.h"
+#include "diagram/route_editing.h"
 #include "diagram/sectors.h"
 #include "diagram/selection.h"
 #include "diagram/text_blocks.h"
 #include "diagram/sine_table.h"
 #include "diagram/text_block_editing.h"
+#include "diagram/tool_placement.h"
 #include "diagram/value_display.h"
 #include "diagram/tools.h"
 #include "diagram/undo_delete.h"
@@ -95,6 +98,9 @@ void start_diagram()
     install_flow_binding();
     install_object_moves();
     install_object_drag();
+    install_route_editing();
+    install_object_clicks(); // after the drag, whose seam it takes
+    install_tool_placement();
     install_name_editing();
     install_label_drag();
     install_clipboard_stream();

@@ -95,6 +95,14 @@ void accept_read_drawing(Drawing_Handle drawing)
     }
     check_object_references(model ? model_layer_drawing(model) : drawing);
     check_container_membership();
+    // The sector count the walks over sectors stop at is the drawing's own, not the file's word.
+    if (Draw_Specs *specs = current_draw_specs()) {
+        SInt16 sectors = 0;
+        for (SInt16 i = 0, end = object_slot_end(); i < end; ++i)
+            if (object_kind(i) == 'g')
+                ++sectors;
+        specs->sector_count = sectors;
+    }
 
     // Bounds are derived: computed again at 100 % in this program's fonts, then filed.
     SInt16 zoom = current_zoom();

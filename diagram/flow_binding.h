@@ -20,6 +20,9 @@ struct Flow_Binding_Hooks {
     // the inputs an 'r' flow with sources no longer reads take names after it.
     void (*rename_r_flow)(SInt16 flow);
     void (*refresh_r_flow_inflows)(SInt16 flow);
+    // A stock took a flow's free end (the sink when `at_sink`): the flow's constants, units, kind
+    // and status follow; `flow_defined` is the flow's defined status before.
+    void (*stock_joined_flow)(SInt16 stock, SInt16 flow, bool at_sink, bool flow_defined);
 };
 Flow_Binding_Hooks &flow_binding_hooks();
 void reset_flow_binding_hooks();

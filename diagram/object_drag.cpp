@@ -9,6 +9,7 @@
 #include "diagram/diagram_update.h"
 #include "diagram/diagram_window.h"
 #include "diagram/editing_seams.h"
+#include "diagram/flow_binding.h"
 #include "diagram/hover.h"
 #include "diagram/object_bounds.h"
 #include "diagram/object_hits.h"
@@ -17,12 +18,18 @@
 #include "diagram/object_lifecycle.h"
 #include "diagram/object_moves.h"
 #include "diagram/object_table.h"
+#include "diagram/sector_selection.h"
+#include "diagram/sectors.h"
 #include "diagram/selection.h"
 #include "diagram/selection_geometry.h"
 #include "shell/neighbour_hooks.h"
 #include "store/model/deletion.h"
 #include "store/model/entity.h"
+#include "store/model/array_elements.h"
+#include "store/model/arrayed.h"
 #include "store/model/links.h"
+#include "store/model/reference.h"
+#include "store/model/simulation_model.h"
 #include "store/model/services.h"
 #include "toolbox/quickdraw/pen.h"
 #include "toolbox/quickdraw/rect_utils.h"
@@ -542,7 +549,66 @@ void highlight_container_rect(std::size_t position, bool on, const Rect &rect)
     c.rect = rect;
 }
 
+void erase_drop_highlights()
+{
+    for (std::size_t k = 0; k < g_drag.container_rects.size(); ++k)
+        if (g_drag.container_rects[k].highlighted)
+            highlight_container_rect(k, false, g_drag.container_rects[k].rect);
+}
+
+void offset_rect_inside(Point *point, const Rect &rect, const Rect &frame)
+{
+    if (!point)
+        return;
+    SInt16 dh = 0, dv = 0;
+    if (rect.right > frame.right)
+        dh = SInt16(frame.right - rect.right);
+    else if (rect.left < frame.left)
+        dh = SInt16(frame.left - rect.left);
+    if (rect.top < frame.top)
+        dv = SInt16(frame.top - rect.top);
+    else if (rect.bottom > frame.bottom)
+        dv = SInt16(frame.bottom - rect.bottom);
+    point->h = SInt16(point->h + dh);
+    point->v = SInt16(point->v + dv);
+}
+
 // --- The drop of a stock onto a cloud ---
+
+namespace {
+
+Model_Index drop_ref(SInt16 entity) { return make_ref(current_simulation_model(), entity); }
+
+// The kind the connection needs, when no definition side is installed to follow it further.
+void follow_connection_kind(SInt16 source, SInt16 flow, SInt16 sink)
+{
+    const UInt8 wanted = pipe_flow_kind(source, flow, sink);
+    if (wanted != '?' && wanted != 0xFF && wanted != 0 && wanted != entity_kind(flow))
+        rule_change_entity_kind(flow, wanted);
+}
+
+// An arrayed flow after its ends changed: its elements are linked to the stock's again while its
+// dimensions stayed, its element kinds refreshed, and an outflow 'm' or 'y' follows the stock's
+// array mode (a constant single equation becomes one equation per element).
+void follow_stock_array(SInt16 flow, SInt16 stock, bool at_sink, Subscript_List before)
+{
+    if (!is_arrayed_entity(flow))
+        return;
+    Subscript_List now = entity_subscript_list(flow);
+    if (before && now && same_subscript_sets(before, now))
+        relink_flow_elements(flow, stock);
+    refresh_flow_element_kinds(flow, false);
+    const UInt8 kind = entity_kind(flow);
+    if (at_sink || (kind != 'm' && kind != 'y') || !is_arrayed_entity(stock))
+        return;
+    const bool stock_single = ref_array_single_equation(drop_ref(stock));
+    const bool flow_single = ref_array_single_equation(drop_ref(flow));
+    Entity_Handle f = entity_at(flow);
+    if (flow_single && !stock_single && f && svc_is_constant_equation((**f).tokens, (**f).token_count))
+        ref_set_array_single_equation(drop_ref(flow), false);
+}
+
+} // namespace
 
 bool drop_stock_on_cloud(SInt16 stock_object, SInt16 cloud)
 {
@@ -553,10 +619,13 @@ bool drop_stock_on_cloud(SInt16 stock_object, SInt16 cloud)
     const SInt16 flow = entity_index_of_object(pipe);
     const SInt16 stock = entity_index_of_object(stock_object);
     const bool at_sink = c->source_index == 1;
-    const SInt16 source = at_sink ? first_in_link(flow) : stock;
-    const SInt16 sink = at_sink ? stock : first_out_link(flow);
-    if (!discard_new_diagram_object(cloud)) // the cloud goes; it is nothing to undo
+    const bool flow_defined = entity_at(flow) && (**entity_at(flow)).defined != 0;
+    Subscript_List before = is_arrayed_entity(flow) ? copy_entity_subscript_list(flow) : nullptr;
+    if (!discard_new_diagram_object(cloud)) { // the cloud goes; it is nothing to undo
+        if (before)
+            dispose_subscript_list(before);
         return false;
+    }
     hook_clear_undo_delete();
     const bool linked = at_sink ? add_in_link(stock, flow) && add_out_link(flow, stock)
                                 : add_in_link(flow, stock) && add_out_link(stock, flow);
@@ -566,15 +635,21 @@ bool drop_stock_on_cloud(SInt16 stock_object, SInt16 cloud)
         remove_in_link(stock, flow);
         remove_out_link(flow, stock);
         make_end_cloud(pipe, at_sink); // memory failed: the pipe keeps a free end
+        if (before)
+            dispose_subscript_list(before);
         return false;
     }
     if (diagram_struct *o = object_record(stock_object))
         o->flag_word = SInt16(o->flag_word | 0x80);
-    const UInt8 wanted = pipe_flow_kind(source, flow, sink);
-    if (wanted != '?' && wanted != 0xFF && wanted != 0 && wanted != entity_kind(flow))
-        rule_change_entity_kind(flow, wanted);
+    if (flow_binding_hooks().stock_joined_flow)
+        flow_binding_hooks().stock_joined_flow(stock, flow, at_sink, flow_defined);
+    else
+        follow_connection_kind(at_sink ? first_in_link(flow) : stock, flow, at_sink ? stock : first_out_link(flow));
     if (deletion_services().rebind_flow_ends)
         deletion_services().rebind_flow_ends(flow);
+    follow_stock_array(flow, stock, at_sink, before);
+    if (before)
+        dispose_subscript_list(before);
     inval_object(pipe);
     if (editing_services().normalize_pipe_route)
         editing_services().normalize_pipe_route(pipe, at_sink ? SInt16(1) : SInt16(0));
@@ -584,6 +659,30 @@ bool drop_stock_on_cloud(SInt16 stock_object, SInt16 cloud)
 }
 
 // --- The drag loop ---
+
+void move_dragged_selection(SInt16 dh, SInt16 dv, SInt16 frame_dh, SInt16 frame_dv)
+{
+    for (SInt16 sector : move_lists().sectors)
+        move_sector_frame(sector, dh, dv);
+    const SInt16 end = object_slot_end();
+    for (SInt16 i = 0; i < end; ++i) {
+        const diagram_struct *o = object_record(i);
+        if (!o || !object_selected(i) || o->kind == 'g' || kind_in(o->kind, kConnectorKinds))
+            continue;
+        if ((kind_in(o->kind, kFlowKinds) && !o->alias_flag) || kind_in(o->kind, kProcessPipeKinds))
+            move_pipe_object(dh, dv, i, frame_dh, frame_dv);
+        else
+            move_object(dh, dv, i, frame_dh, frame_dv);
+    }
+    update_drawing_extent();
+    // A moved sector that does not carry its contents takes in what lies inside it now.
+    for (SInt16 sector : move_lists().sectors) {
+        const diagram_struct *g = object_record(sector);
+        if (g && !(g->flag_word & kFrameHoldsContents))
+            svc_assign_object_to_sector(sector);
+    }
+    note_diagram_edit();
+}
 
 void drag_selection(SInt16 hit, Point where, const EventRecord *event)
 {
@@ -635,6 +734,8 @@ void drag_selection(SInt16 hit, Point where, const EventRecord *event)
     const Rect slop{-32767, -32767, 32767, 32767};
     const long answer = DragGrayRgn(outline, start, &limit, &slop, noConstraint, proc);
     DisposeRgn(outline);
+    erase_drop_highlights();
+    const bool cancelled = SInt16(answer & 0xFFFF) == -32768 || SInt16((answer >> 16) & 0xFFFF) == -32768;
     const SInt16 cloud = proc == stock_drag_proc && object_kind(g_drag.target) == 'd' ? g_drag.target : SInt16(-1);
     clear_drop_target();
     SetPort(diagram_port() ? diagram_port() : saved);
@@ -642,34 +743,13 @@ void drag_selection(SInt16 hit, Point where, const EventRecord *event)
     const SInt16 dh = g_drag.model_offset.h, dv = g_drag.model_offset.v;
     const SInt16 fdh = move_lists().containers.empty() ? dh : g_drag.frame_offset.h;
     const SInt16 fdv = move_lists().containers.empty() ? dv : g_drag.frame_offset.v;
-    if (answer != kDragOutside && (dh != 0 || dv != 0)) {
-        for (SInt16 sector : move_lists().sectors) {
-            Rect r = object_frame_rect(sector);
-            if (!rect_is_set(r))
-                continue;
-            inval_object_nubs(sector);
-            OffsetRect(&r, dh, dv);
-            if (r.left < 1)
-                OffsetRect(&r, SInt16(1 - r.left), 0);
-            if (r.top < 1)
-                OffsetRect(&r, 0, SInt16(1 - r.top));
-            set_object_frame_rect(sector, r);
-        }
-        const SInt16 end = object_slot_end();
-        for (SInt16 i = 0; i < end; ++i) {
-            const diagram_struct *o = object_record(i);
-            if (!o || !object_selected(i) || o->kind == 'g' || kind_in(o->kind, kConnectorKinds))
-                continue;
-            if ((kind_in(o->kind, kFlowKinds) && !o->alias_flag) || kind_in(o->kind, kProcessPipeKinds))
-                move_pipe(dh, dv, i, fdh, fdv);
-            else
-                move_object(dh, dv, i, fdh, fdv);
-        }
-        update_drawing_extent();
-        note_diagram_edit();
-    }
+    if (!cancelled && (dh != 0 || dv != 0))
+        move_dragged_selection(dh, dv, fdh, fdv);
+    for (SInt16 box : move_lists().containers)
+        deselect_container_members(box);
     finish_moving_frames();
-    if (cloud >= 0 && drop_stock_on_cloud(hit, cloud)) // a cancelled drag still connects
+    // A cancelled drag changes nothing: the stock is not connected either.
+    if (!cancelled && cloud >= 0 && drop_stock_on_cloud(hit, cloud))
         note_diagram_edit();
     if (selected_count() == 1 && object_exists(hit) && object_selected(hit)) {
         const diagram_struct *o = object_record(hit);

@@ -81,7 +81,17 @@ bool drop_stock_on_cloud(SInt16 stock_object, SInt16 cloud);
 // linked to, and a connection the rules allow.
 bool stock_may_join_cloud(SInt16 stock_object, SInt16 cloud);
 
+// Erases the drop outlines still drawn (the container frames framed during the drag).
+void erase_drop_highlights();
+// Moves the point by what brings `rect` inside `frame`: a rect wider than the frame is aligned
+// on its right edge, one taller on its bottom edge.
+void offset_rect_inside(Point *point, const Rect &rect, const Rect &frame);
+
 // --- The drag loop ---
+// What a drag's final offset does: the selected sectors' frames, then every selected object (a pipe
+// with both ends selected whole) move; moved sectors that do not carry their contents take in what
+// lies inside them. The move lists are those collect_moving_frames filled.
+void move_dragged_selection(SInt16 dh, SInt16 dv, SInt16 frame_dh, SInt16 frame_dv);
 // Drags the selection from a press on `hit` (window point) and moves what was dragged.
 void drag_selection(SInt16 hit, Point where, const EventRecord *event);
 

@@ -7,6 +7,7 @@
 #include "diagram/diagram_update.h"
 #include "diagram/diagram_window.h"
 #include "diagram/editing_seams.h"
+#include "diagram/frame_seams.h"
 #include "diagram/object_drag.h"
 #include "diagram/object_grid.h"
 #include "diagram/object_kinds.h"
@@ -14,8 +15,10 @@
 #include "diagram/object_table.h"
 #include "diagram/object_utilities.h"
 #include "diagram/pipe_geometry.h"
+#include "diagram/sectors.h"
 #include "diagram/selection.h"
 #include "engine/kernel/step.h"
+#include "store/model/array_elements.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/links.h"
@@ -183,6 +186,10 @@ bool nudge_area(Rect *area)
     return true;
 }
 
+} // namespace
+
+Move_Lists &move_lists() { return g_lists; }
+
 void move_sector_frame(SInt16 sector, SInt16 dh, SInt16 dv)
 {
     Rect r = object_frame_rect(sector);
@@ -199,9 +206,27 @@ void move_sector_frame(SInt16 sector, SInt16 dh, SInt16 dv)
     inval_object(sector);
 }
 
-} // namespace
 
-Move_Lists &move_lists() { return g_lists; }
+void release_object_sector(SInt16 index)
+{
+    diagram_struct *o = object_record(index);
+    if (!o)
+        return;
+    if (!is_entity_member_kind(o->kind) || is_alias(o)) {
+        o->flag_word = SInt16(o->flag_word & ~kInSectorFlag);
+        o->owner_sector = -1;
+    } else {
+        const SInt16 entity = entity_index_of_object(index);
+        if (entity_at(entity)) {
+            set_entity_sector(entity, -1);
+            update_entity_device_state(entity, false, false);
+        }
+        if (kind_in(o->kind, kContainerKinds))
+            assign_container_members_to_sector(index, -1);
+    }
+    if ((o = object_record(index)))
+        o->flag_word = SInt16(o->flag_word & ~kMemberLeftSector);
+}
 
 void note_diagram_edit()
 {
@@ -346,7 +371,7 @@ void move_object(SInt16 dh, SInt16 dv, SInt16 index, SInt16 frame_dh, SInt16 fra
         o->flag_word = SInt16(o->flag_word | kRerouteMark);
 }
 
-void move_pipe(SInt16 dh, SInt16 dv, SInt16 pipe, SInt16 frame_dh, SInt16 frame_dv)
+void move_pipe_object(SInt16 dh, SInt16 dv, SInt16 pipe, SInt16 frame_dh, SInt16 frame_dv)
 {
     if (editing_services().move_pipe) {
         editing_services().move_pipe(dh, dv, pipe, frame_dh, frame_dv);
@@ -355,25 +380,38 @@ void move_pipe(SInt16 dh, SInt16 dv, SInt16 pipe, SInt16 frame_dh, SInt16 frame_
     const diagram_struct *o = object_record(pipe);
     if (!o || !pipe_ends_selected(pipe))
         return;
+    Entity_Handle e = is_alias(o) ? nullptr : entity_at(entity_index_of_object(pipe));
+    const bool owned = e && (**e).sector >= 0;
+    const SInt16 holder = sector_holding(pipe);
+    release_object_sector(pipe);
     const SInt16 box = container_of(pipe);
     if (box >= 0 && object_selected(box)) {
         dh = frame_dh;
         dv = frame_dv;
     }
     inval_object(pipe);
-    Point p = object_location(pipe);
-    set_object_location(pipe, Point{SInt16(p.v + dv), SInt16(p.h + dh)});
     Pipe_Geometry g{};
-    if (get_pipe_geometry(pipe, &g) >= 0 && g.points) {
-        Point *pts = reinterpret_cast<Point *>(*g.points);
-        for (SInt16 i = 0, n = held_point_count(g.points, g.point_count); i < n; ++i) {
-            pts[i].h = SInt16(pts[i].h + dh);
-            pts[i].v = SInt16(pts[i].v + dv);
+    if (get_pipe_geometry(pipe, &g) >= 0) {
+        g.location.h = SInt16(g.location.h + dh);
+        g.location.v = SInt16(g.location.v + dv);
+        if (g.points) {
+            Point *pts = reinterpret_cast<Point *>(*g.points);
+            for (SInt16 i = 0, n = held_point_count(g.points, g.point_count); i < n; ++i) {
+                pts[i].h = SInt16(pts[i].h + dh);
+                pts[i].v = SInt16(pts[i].v + dv);
+            }
         }
+        set_pipe_geometry(pipe, &g);
     }
     inval_object(pipe);
     grid_move_object(pipe);
     reroute_attached_pipes(pipe, dh, dv);
+    // The pipe joins the sector that holds it now.
+    const SInt16 now = sector_holding(pipe);
+    const diagram_struct *s = object_record(now);
+    const bool live_open = s && s->kind == 'g' && !(s->flag_word & kContentsFlag);
+    if (live_open || now != holder || owned)
+        svc_assign_object_to_sector(pipe);
 }
 
 void collect_moving_frames()
@@ -468,7 +506,7 @@ void nudge_selection(UInt8 key, bool shift)
             continue;
         const UInt8 kind = o->kind;
         if ((kind_in(kind, kFlowKinds) && !is_alias(o)) || kind_in(kind, kProcessPipeKinds))
-            move_pipe(dh, dv, i, dh, dv);
+            move_pipe_object(dh, dv, i, dh, dv);
         else if (!kind_in(kind, kConnectorKinds) && kind != 'g' && !g_lists.refused)
             move_object(dh, dv, i, dh, dv);
     }
@@ -495,6 +533,7 @@ void nudge_selection(UInt8 key, bool shift)
 void install_object_moves()
 {
     Editing_Services &e = editing_services();
-    e.reroute_attached_pipes = follow_moved_object; // until pointer editing brings its own
+    e.reroute_attached_pipes = follow_moved_object;
+    e.detach_from_sector = release_object_sector;
     editing_seams().nudge_selection = nudge_selection;
 }

@@ -23,13 +23,20 @@ Move_Lists &move_lists();
 // container's frame, move by (frame_dh, frame_dv). Its pipes and connectors follow, its sector
 // membership is brought up to date and what it covered before and after is invalidated.
 void move_object(SInt16 dh, SInt16 dv, SInt16 index, SInt16 frame_dh, SInt16 frame_dv);
-// Moves a pipe whose two ends are both selected (through the pointer-editing seam when it is
-// filled, else by offsetting its valve and route).
-void move_pipe(SInt16 dh, SInt16 dv, SInt16 pipe, SInt16 frame_dh, SInt16 frame_dv);
+// Moves a sector's frame; a frame pushed past the top or left edge stops at 1 and keeps its size.
+void move_sector_frame(SInt16 sector, SInt16 dh, SInt16 dv);
+// Moves a pipe whose two ends are both selected: its valve and route move by the offset (the
+// frame offset inside a selected container), what hangs on it follows and it joins the sector
+// that holds it now.
+void move_pipe_object(SInt16 dh, SInt16 dv, SInt16 pipe, SInt16 frame_dh, SInt16 frame_dv);
 // Moves the selection one step in the arrow's direction (28 left, 29 right, 30 up, 31 down):
 // 10 model units with Shift, else 1. Nothing happens with nothing selected, and no step is taken
 // that would carry the selection out of the allowed area or its container's frame.
 void nudge_selection(UInt8 key, bool shift);
+
+// Before an object moves it leaves its sector: a model variable's entity (and its elements, and a
+// container's members) belongs to none, any other object (and an alias) loses its sector word.
+void release_object_sector(SInt16 index);
 
 // --- Pipes and connectors of a moved object ---
 // Brings the connectors and pipes attached to a moved object up to date; (dh, dv) is the move.

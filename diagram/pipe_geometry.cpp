@@ -141,8 +141,11 @@ bool drawn_pipe_geometry(SInt16 index, Pipe_Geometry *out)
 
 SInt16 pipe_segment_direction(const Pipe_Geometry &g, SInt16 segment)
 {
-    const Point *p = route_points(g);
-    SInt16 count = held_point_count(g.points, g.point_count);
+    return route_segment_direction(route_points(g), held_point_count(g.points, g.point_count), segment);
+}
+
+SInt16 route_segment_direction(const Point *p, SInt16 count, SInt16 segment)
+{
     if (!p || count < 2)
         return 1;
     if (segment < 1)
@@ -196,4 +199,31 @@ SInt16 pipe_hit_tolerance()
 {
     SInt32 t = scale_length(svc_view_mode() != 0 ? 5 : 4);
     return SInt16(t < 1 ? 1 : t);
+}
+
+std::vector<Point> route_point_list(const Pipe_Geometry &g)
+{
+    std::vector<Point> out;
+    const Point *p = route_points(g);
+    if (p)
+        out.assign(p, p + held_point_count(g.points, g.point_count));
+    return out;
+}
+
+bool store_route_points(Pipe_Geometry *g, const std::vector<Point> &pts)
+{
+    const Size bytes = Size(pts.size() * sizeof(Point));
+    if (!g->points) {
+        g->points = NewHandle(bytes);
+        if (!g->points)
+            return false;
+    } else if (GetHandleSize(g->points) < bytes) {
+        SetHandleSize(g->points, bytes);
+        if (MemError() != noErr)
+            return false;
+    }
+    if (bytes)
+        std::memcpy(*g->points, pts.data(), size_t(bytes));
+    g->point_count = SInt16(pts.size());
+    return true;
 }

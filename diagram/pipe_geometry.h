@@ -7,6 +7,8 @@
 #include "store/model/diagram_object.h"
 #include "toolbox/types.h"
 
+#include <vector>
+
 struct Pipe_Geometry {
     Point location;     // the valve
     SInt16 first_word;  // pipe words of the route, carried with it
@@ -32,10 +34,15 @@ void sync_pipe_geometry(SInt16 index);
 // The points a route holds: its count, cut to what its handle holds.
 SInt16 held_point_count(Handle points, SInt16 count);
 const Point *route_points(const Pipe_Geometry &g); // null without points
+// The points of a route as a vector, and back into its handle (grown as needed; false when
+// memory fails).
+std::vector<Point> route_point_list(const Pipe_Geometry &g);
+bool store_route_points(Pipe_Geometry *g, const std::vector<Point> &pts);
 
 // Segment directions: 0 up, 1 right, 2 down, 3 left; vertical when |dv| > |dh|. Segment k runs
 // from point k - 1 to point k; segment 0 counts as segment 1; 1 without points.
 SInt16 pipe_segment_direction(const Pipe_Geometry &g, SInt16 segment);
+SInt16 route_segment_direction(const Point *points, SInt16 count, SInt16 segment);
 // The same for an object's route (an alias: the route of the object it repeats); 4 for none.
 SInt16 object_segment_direction(SInt16 index, SInt16 segment);
 // The segment that carries the valve: point count / 2, one further when that one is vertical

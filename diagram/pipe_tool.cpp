@@ -46,33 +46,6 @@ constexpr SInt16 kClampMargin = 16; // room kept at the window's edges for an en
 
 bool vertical(SInt16 heading) { return heading == 0 || heading == 2; }
 
-// The points of a route as a vector, and back into its handle (grown as needed).
-std::vector<Point> points_of(const Pipe_Geometry &g)
-{
-    std::vector<Point> out;
-    const Point *p = route_points(g);
-    if (p)
-        out.assign(p, p + held_point_count(g.points, g.point_count));
-    return out;
-}
-
-bool store_points(Pipe_Geometry *g, const std::vector<Point> &pts)
-{
-    const Size bytes = Size(pts.size() * sizeof(Point));
-    if (!g->points) {
-        g->points = NewHandle(bytes);
-        if (!g->points)
-            return false;
-    } else if (GetHandleSize(g->points) < bytes) {
-        SetHandleSize(g->points, bytes);
-        if (MemError() != noErr)
-            return false;
-    }
-    if (bytes)
-        std::memcpy(*g->points, pts.data(), size_t(bytes));
-    g->point_count = SInt16(pts.size());
-    return true;
-}
 
 // A container's area in model units, inset for the points of a pipe inside it.
 Rect container_area(SInt16 container)
@@ -131,7 +104,7 @@ struct Band {
 
     void sync()
     {
-        store_points(&g, pts);
+        store_route_points(&g, pts);
         place_pipe_valve(&g);
     }
     // XOR: the same call draws and erases.
@@ -293,7 +266,7 @@ Point place_pipe_valve(Pipe_Geometry *route)
 {
     if (!route)
         return Point{0, 0};
-    const std::vector<Point> pts = points_of(*route);
+    const std::vector<Point> pts = route_point_list(*route);
     const Point was = route->location;
     if (pts.size() >= 2) {
         SInt16 k = pipe_middle_segment(*route);
@@ -334,14 +307,14 @@ SInt16 pipe_start_segment(Point p, SInt16 start, Pipe_Geometry *route, SInt16 co
         heading = dv > 0 ? 2 : 0;
     }
     clamp_to_area(&first, container);
-    std::vector<Point> pts = points_of(*route);
+    std::vector<Point> pts = route_point_list(*route);
     if (pts.empty()) {
         pts = {first, first};
         route->location = first;
     } else {
         pts[0] = first;
     }
-    store_points(route, pts);
+    store_route_points(route, pts);
     return heading;
 }
 
@@ -415,11 +388,11 @@ void set_route_end_on_side(SInt16 object, Pipe_Geometry *route, SInt16 side)
 {
     if (!route || !object_exists(object) || route->point_count < 2)
         return;
-    std::vector<Point> pts = points_of(*route);
+    std::vector<Point> pts = route_point_list(*route);
     if (pts.size() < 2)
         return;
     snap_to_side(&pts.back(), object, side);
-    store_points(route, pts);
+    store_route_points(route, pts);
     place_pipe_valve(route);
 }
 
@@ -587,7 +560,7 @@ void draw_new_pipe(const EventRecord &event, SInt16 tool, bool join)
     Band band;
     band.kind = kind;
     SInt16 heading = pipe_start_segment(window_to_model_point(click), start, &band.g, container);
-    band.pts = points_of(band.g);
+    band.pts = route_point_list(band.g);
     band.sync();
 
     SInt16 target = kNoIndex;
@@ -627,9 +600,9 @@ void draw_new_pipe(const EventRecord &event, SInt16 tool, bool join)
         band.erase();
         if (back_at_start) {
             band.pts.clear();
-            store_points(&band.g, band.pts);
+            store_route_points(&band.g, band.pts);
             heading = pipe_start_segment(m, start, &band.g, container);
-            band.pts = points_of(band.g);
+            band.pts = route_point_list(band.g);
             if (target >= 0 && target != start)
                 set_object_hover_highlight(target, false);
             target = kNoIndex;
@@ -652,9 +625,9 @@ void draw_new_pipe(const EventRecord &event, SInt16 tool, bool join)
                 heading = m.v > corner.v ? 2 : 0;
         }
         if (band.pts.size() == 2) {
-            store_points(&band.g, band.pts);
+            store_route_points(&band.g, band.pts);
             heading = pipe_start_segment(m, start, &band.g, container);
-            band.pts = points_of(band.g);
+            band.pts = route_point_list(band.g);
             if (vertical(heading))
                 band.pts[1].h = band.pts[0].h;
             else

@@ -232,7 +232,10 @@ namespace {
 std::vector<SInt16> drawing_sectors()
 {
     std::vector<SInt16> sectors;
-    for (SInt16 i = 0, end = object_slot_end(); i < end; ++i)
+    // The drawing counts its sectors: the walk stops at the last one.
+    const Draw_Specs *specs = current_draw_specs();
+    const SInt16 count = specs ? specs->sector_count : SInt16(0);
+    for (SInt16 i = 0, end = object_slot_end(); i < end && SInt16(sectors.size()) < count; ++i)
         if (is_sector(i))
             sectors.push_back(i);
     return sectors;
@@ -296,9 +299,8 @@ void assign_object_to_sector(SInt16 object)
         update_sector_contents(object); // a moved sector takes in and lets go by its new place
         return;
     }
-    const SInt16 end = object_slot_end();
-    for (SInt16 i = 0; i < end; ++i) {
-        if (!is_sector(i) || !sector_encloses(i, object))
+    for (const SInt16 i : drawing_sectors()) {
+        if (!sector_encloses(i, object))
             continue;
         join(i, object, true);
         if (is_container_kind(object) && entity_member(object_record(object)))

@@ -10,6 +10,7 @@
 #include "dialogs/entity_inputs.h"
 #include "dialogs/entity_kind.h"
 #include "dialogs/entity_naming.h"
+#include "dialogs/flow_join.h"
 #include "dialogs/gf_page.h"
 #include "dialogs/units_dialogs.h"
 #include "engine/compiler/compiler_model.h"
@@ -34,6 +35,7 @@ void start_dialogs()
     flow_binding_hooks().rename_in_dependents = rename_in_dependents;
     flow_binding_hooks().rename_r_flow = name_flow_after_input;
     flow_binding_hooks().refresh_r_flow_inflows = rename_stale_inputs;
+    flow_binding_hooks().stock_joined_flow = stock_joined_flow;
     install_units_dialogs();
     install_converter_arrays();
 }

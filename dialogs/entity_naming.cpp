@@ -319,5 +319,5 @@ Handle flow_units_from_stock_units(Handle units)
         free_unit_record(flow);
         return Handle(known);
     }
-    return Handle(flow);
+    return Handle(intern_unit(flow)); // the registry owns it, as every unit a variable names
 }

@@ -558,8 +558,13 @@ TEST_F(Moves, MovingAStockCarriesItsConnectorAndPipeEnds)
     SInt16 count = 0;
     Handle points = nullptr;
     flow_pipe_points(flow, &count, &points);
-    ASSERT_EQ(count, 2);
-    EXPECT_EQ(reinterpret_cast<Point *>(*points)[1].v, 130) << "the sink end followed the stock";
+    // The stock went below the flow's line: the route is tidied into an L that ends on the top
+    // side of the moved stock (centre 130, 100; half sizes 22 by 17).
+    ASSERT_EQ(count, 3);
+    const Point end = reinterpret_cast<Point *>(*points)[2];
+    EXPECT_EQ(end.v, 113) << "the sink end followed the stock";
+    EXPECT_LE(end.h, 122);
+    EXPECT_GE(end.h, 78);
 }
 
 // --- Nudges ---

@@ -1,0 +1,146 @@
+#include "diagram/object_clicks.h"
+
+#include "diagram/connector_sets.h"
+#include "diagram/connectors.h"
+#include "diagram/coordinates.h"
+#include "diagram/diagram_frame.h"
+#include "diagram/diagram_update.h"
+#include "diagram/diagram_window.h"
+#include "diagram/editing_seams.h"
+#include "diagram/object_drag.h"
+#include "diagram/object_hits.h"
+#include "diagram/object_kinds.h"
+#include "diagram/object_moves.h"
+#include "diagram/object_table.h"
+#include "diagram/route_editing.h"
+#include "shell/event_loop.h"
+#include "toolbox/quickdraw/pen.h"
+
+#include <cmath>
+
+namespace {
+
+// The tangent at `a` of the circle through a, m and b (model units); false when they lie on a line.
+bool tangent_through(Point a, Point m, Point b, Point *t)
+{
+    const double ax = a.h, ay = a.v, mx = m.h, my = m.v, bx = b.h, by = b.v;
+    const double d = 2 * (ax * (my - by) + mx * (by - ay) + bx * (ay - my));
+    if (std::fabs(d) < 1e-6)
+        return false;
+    const double a2 = ax * ax + ay * ay, m2 = mx * mx + my * my, b2 = bx * bx + by * by;
+    const double cx = (a2 * (my - by) + m2 * (by - ay) + b2 * (ay - my)) / d;
+    const double cy = (a2 * (bx - mx) + m2 * (ax - bx) + b2 * (mx - ax)) / d;
+    // Perpendicular to the radius, turned toward m.
+    double tx = -(ay - cy), ty = ax - cx;
+    if (tx * (mx - ax) + ty * (my - ay) < 0)
+        tx = -tx, ty = -ty;
+    const double len = std::hypot(tx, ty);
+    if (len < 1e-9)
+        return false;
+    *t = Point{SInt16(std::lround(ty / len * 1000)), SInt16(std::lround(tx / len * 1000))};
+    return true;
+}
+
+// The arc of the connector through the model point, with attach points on its two ends.
+bool arc_through(SInt16 connector, Point m, Connector_Geometry *arc)
+{
+    const diagram_struct *c = object_record(connector);
+    if (!c)
+        return false;
+    const SInt16 source = c->source_index, target = c->entity_index;
+    Point start{}, dir{};
+    if (!source_attach_point(connector, m, source, &start, &dir))
+        return false;
+    Point t{};
+    if (!tangent_through(start, m, object_location(target), &t))
+        t = Point{SInt16(m.v - start.v), SInt16(m.h - start.h)};
+    const Point end = target_attach_point(source, target, t);
+    Point refined{};
+    if (tangent_through(start, m, end, &refined))
+        t = refined;
+    return make_arc(start, target_attach_point(source, target, t), t, arc);
+}
+
+void drag_hit(SInt16 hit, Point where, const EventRecord *event)
+{
+    const diagram_struct *o = object_record(hit);
+    if (!o)
+        return;
+    if (kind_in(o->kind, kConnectorKinds)) {
+        bend_connector(hit);
+        return;
+    }
+    if ((kind_in(o->kind, kFlowKinds) && !o->alias_flag) || kind_in(o->kind, kProcessPipeKinds)) {
+        Point at = where;
+        drag_pipe_segment(hit, &at, true);
+        return;
+    }
+    drag_selection(hit, where, event);
+}
+
+} // namespace
+
+SInt16 diagram_click_object(Point where)
+{
+    const SInt16 hit = hit_test_objects(where, true, true);
+    if (hit < 0)
+        return -1;
+    EventRecord event{};
+    event.what = mouseDown;
+    event.where = where;
+    drag_hit(hit, where, &event);
+    return hit;
+}
+
+void bend_connector(SInt16 connector)
+{
+    if (!object_kind_in(connector, kConnectorKinds))
+        return;
+    GrafPtr saved;
+    GetPort(&saved);
+    if (GrafPtr port = diagram_port())
+        SetPort(port);
+    PenState pen;
+    GetPenState(&pen);
+    PenMode(patXor);
+    const UInt8 kind = object_kind(connector);
+    Connector_Geometry shown{}, best{};
+    bool drawn = false, found = false, moved = false;
+    Point last{-32768, -32768};
+    while (still_down_or_simulated()) {
+        Point m;
+        mouse_or_simulated(&m);
+        if (m.h == last.h && m.v == last.v)
+            continue;
+        last = m;
+        if (!moved) {
+            moved = true;
+            inval_object(connector);
+            update_diagram_window();
+        }
+        if (drawn)
+            draw_connector(kind, shown, kConnectorRubberBand);
+        drawn = false;
+        Connector_Geometry arc{};
+        if (arc_through(connector, window_to_model_point(m), &arc)) {
+            best = arc;
+            found = true;
+            Connector_Geometry on_screen = arc;
+            shown = on_screen;
+            draw_connector(kind, shown, kConnectorRubberBand);
+            drawn = true;
+        }
+    }
+    if (drawn)
+        draw_connector(kind, shown, kConnectorRubberBand);
+    SetPenState(&pen);
+    if (found) {
+        set_connector_geometry(connector, best, -1);
+        note_diagram_edit();
+    }
+    if (moved)
+        inval_object(connector);
+    SetPort(saved);
+}
+
+void install_object_clicks() { editing_seams().drag_objects = drag_hit; }
