@@ -260,6 +260,12 @@ void refresh_connector_arc(SInt16 c)
 
 } // namespace
 
+bool object_visible_under_filter(SInt16 index)
+{
+    const Draw_Specs *specs = current_draw_specs();
+    return !filter_hides(index, specs ? specs->display_filter : 0);
+}
+
 Rect container_members_rect(SInt16 index)
 {
     Rect u{0, 0, 0, 0};

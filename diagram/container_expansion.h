@@ -19,6 +19,8 @@ void compress_container(SInt16 index);
 void containers_mode_pass(SInt16 mode, SInt16 container, bool changed, bool expanding);
 // The connectors attached to a member whose ends no longer share its container get new arcs.
 void recompute_member_connectors(SInt16 index);
+// Whether the drawing's display filter lets the object show (connectors, converters, aliases).
+bool object_visible_under_filter(SInt16 index);
 // Compresses every other expanded container outside sectors whose frame meets this one's.
 void compress_overlapping_containers(SInt16 index);
 
