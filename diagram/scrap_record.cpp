@@ -623,3 +623,85 @@ void report_scrap_refusal(Scrap_Read result)
     if (result == Scrap_Read::damaged)
         show_message_alert(kNoteAlert, string_list_text(kFileMessages, kDamagedItem).c_str());
 }
+
+namespace {
+
+// The aliases of the record that show hidden record `hidden`.
+std::vector<SInt16> aliases_of(const Scrap_Record &record, SInt16 hidden)
+{
+    std::vector<SInt16> aliases;
+    for (SInt16 a : record.objects[size_t(hidden)].attachments) {
+        const diagram_struct &o = record.objects[size_t(a)].record;
+        if (o.alias_flag == 1 && o.entity_index == hidden && o.story_shown != 0)
+            aliases.push_back(a);
+    }
+    return aliases;
+}
+
+// A hidden aliased object: its aliases show the model's variable of that name, or the first of
+// them becomes the real object of the variable it carries.
+void resolve_hidden_object(Scrap_Record &record, SInt16 hidden)
+{
+    Scrap_Object &h = record.objects[size_t(hidden)];
+    const SInt16 er = h.record.entity_index;
+    if (er < 0 || size_t(er) >= record.entities.size())
+        return;
+    Scrap_Entity &se = record.entities[size_t(er)];
+    const std::vector<SInt16> aliases = aliases_of(record, hidden);
+    if (aliases.empty())
+        return;
+    const short existing = se.name.empty() ? -1 : find_entity_by_name(se.name.c_str());
+    if (existing >= 0) {
+        for (SInt16 a : aliases)
+            record.objects[size_t(a)].record.partner = existing;
+        return;
+    }
+    const SInt16 first = aliases.front();
+    Scrap_Object &real = record.objects[size_t(first)];
+    if (h.record.kind == 'h') {
+        h.record.kind = 'c';
+        se.record.kind = 'c';
+        se.gf_x.clear();
+        se.gf_y.clear();
+        se.record.gf_point_count = 0;
+        se.words[kEntityGfXWord] = se.words[kEntityGfYWord] = 0;
+    }
+    if (scrap_flow_kind(se.record.kind)) {
+        se.record.kind = 'c';
+        h.record.kind = 'c';
+        real.pipe_points.clear();
+        real.alt_points.clear();
+        real.record.owner_sector = 0;
+        real.words.word[1] = 0;
+    }
+    real.record.kind = h.record.kind;
+    real.record.alias_flag = 0;
+    real.record.entity_index = er;
+    se.record.object_index = first;
+    for (SInt16 a : aliases)
+        if (a != first) {
+            record.objects[size_t(a)].record.entity_index = first;
+            real.attachments.push_back(a);
+        }
+    se.in_links.clear();
+    se.out_links.clear();
+    se.words[kEntityInLinksWord] = se.words[kEntityOutLinksWord] = 0;
+    h.attachments.clear();
+    h.pipe_points.clear();
+    h.alt_points.clear();
+    h.block.clear();
+    h.title.clear();
+}
+
+} // namespace
+
+Scrap_Read read_scrap(const UInt8 *block, Size length, Stream stream, Scrap_Record *record)
+{
+    const Scrap_Read result = read_scrap_block(block, length, stream, record);
+    if (result != Scrap_Read::read)
+        return result;
+    for (size_t i = 0; i < record->objects.size(); ++i)
+        if (record->objects[i].record.story_shown == 0)
+            resolve_hidden_object(*record, SInt16(i));
+    return result;
+}

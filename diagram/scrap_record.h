@@ -116,6 +116,12 @@ bool scrap_version_accepted(UInt16 version);
 // Reads a flat block into *record (replaced). Posters are read from `stream` (may be null) for
 // the entity records that have one. On anything but Scrap_Read::read *record is left empty.
 Scrap_Read read_scrap_block(const UInt8 *block, Size length, Stream stream, Scrap_Record *record);
+// read_scrap_block, then the hidden aliased objects of copied aliases settled against the current
+// model: when it has a variable of the hidden object's name, the aliases get +24 = that variable
+// (pasted as its aliases); otherwise the first alias becomes the real object of the carried
+// variable ('h' becomes 'c', a flow a converter without its pipe), the other aliases show it, and
+// the variable's links are emptied.
+Scrap_Read read_scrap(const UInt8 *block, Size length, Stream stream, Scrap_Record *record);
 // Tells the user why a block was refused: string 9 of list 2500 for a damaged one, nothing for a
 // short one.
 void report_scrap_refusal(Scrap_Read result);
