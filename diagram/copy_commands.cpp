@@ -168,11 +168,8 @@ void mark_end_clouds()
             if (diagram_struct *c = object_record(cloud)) {
                 c->selection_state = SInt16(kSelectBit | kEditMark);
                 c->end_word = kCloudSelectedForCopy;
-            } else if (entity_at(entity_index_of_object(i))) {
-                Entity_Handle e = entity_at(entity_index_of_object(i));
-                // Only a flow without a stock or container at that end has room for a cloud.
-                if ((end == 0 ? (*e)->in_link_count : (*e)->out_link_count) == 0)
-                    make_pipe_end_cloud(i, end);
+            } else {
+                make_pipe_end_cloud(i, end);
             }
         }
     }
@@ -189,7 +186,7 @@ void undo_end_clouds()
             o->end_word = 0;
             o->selection_state = 0;
         } else if (o->end_word == kCloudMadeForCopy) {
-            attach_list_remove(o->entity_index, i);
+            attach_list_remove(i, o->entity_index);
             dispose_diagram_object(i);
         }
     }
@@ -335,7 +332,7 @@ void make_pipe_end_cloud(SInt16 flow, SInt16 end)
     c->entity_index = flow;
     c->source_index = end;
     c->location = at;
-    attach_list_add(flow, cloud);
+    attach_list_add(cloud, flow);
 }
 
 void copy_selection()

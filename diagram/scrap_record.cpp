@@ -330,8 +330,6 @@ bool read_entity_data(Reader &r, Scrap_Entity &se, UInt16 version, Stream stream
             if (p < -1)
                 return false;
         }
-    } else {
-        se.words[kEntityArrayWord] = 0;
     }
     se.record.name_length = SInt16(se.name.size());
     se.record.equation_length = SInt16(se.equation.size());
@@ -580,7 +578,7 @@ Scrap_Read read_scrap_block(const UInt8 *block, Size length, Stream stream, Scra
     r.at = kScrapHeaderSize;
     const SInt32 n = h.object_count, m = h.entity_count;
     const Size object_size = object_size_of(h.version), entity_size = entity_size_of(h.version);
-    if (n < 0 || m < 0 || !r.fits(n, object_size) || !r.fits(m, entity_size))
+    if (n < 0 || m < 0 || !r.take(Size(n) * object_size + Size(m) * entity_size))
         return Scrap_Read::damaged;
     try {
         record->objects.resize(size_t(n));
