@@ -192,8 +192,9 @@ void undo_end_clouds()
     }
 }
 
-// Step 7: the objects of the copy in drawing order.
-bool add_copied_objects(Scrap_Record &record, Rect *bounds, bool *first)
+} // namespace
+
+bool add_selection_to_scrap(Scrap_Record &record, Rect *bounds, bool *first)
 {
     SInt16 pending = -1;
     for (SInt16 i = 0; i < object_slot_end(); ++i) {
@@ -234,6 +235,8 @@ bool add_copied_objects(Scrap_Record &record, Rect *bounds, bool *first)
     }
     return true;
 }
+
+namespace {
 
 UInt16 display_mode_bits()
 {
@@ -363,7 +366,7 @@ void copy_selection()
             Rect bounds{0, 0, 0, 0};
             bool first = true;
             Handle flat = nullptr;
-            if (add_copied_objects(record, &bounds, &first)) {
+            if (add_selection_to_scrap(record, &bounds, &first)) {
                 window_to_model_rect(&bounds);
                 g.bounds = bounds;
                 g.bounds_made = !first;

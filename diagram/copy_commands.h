@@ -7,11 +7,18 @@
 // copy failed.
 #pragma once
 
+#include "diagram/scrap_record.h"
 #include "toolbox/types.h"
 
 void copy_selection();
 void cut_selection();
 void clear_selection();
+
+// Adds the selected objects of the current drawing to the record in drawing order: a container
+// selected with its contents followed by its members, connectors whose ends both go, the clouds
+// of copied flows; the kinds the object stream carries and pads stay out. *bounds (window pixels)
+// takes their bounds. False when memory ran out.
+bool add_selection_to_scrap(Scrap_Record &record, Rect *bounds, bool *first);
 
 // Set when building the last scrap record failed (no 'VK2S' went on the clipboard).
 bool copy_failed();

@@ -75,15 +75,25 @@ bool in_chosen_container(SInt16 object)
     return box && (box->selection_state & kContainerChosen);
 }
 
-SInt32 object_record_of(const Scrap_Record &record, SInt16 source)
-{
-    if (source < 0)
-        return -1;
-    for (size_t i = 0; i < record.objects.size(); ++i)
-        if (record.objects[i].record.selection_state == source)
-            return SInt32(i);
-    return -1;
-}
+// Record indices by source index, so that finding a record does not walk the record.
+struct Record_Index {
+    std::vector<SInt32> object_of = std::vector<SInt32>(32768, -1);
+    std::vector<SInt32> entity_of = std::vector<SInt32>(32768, -1);
+    SInt32 object(SInt16 source) const { return source >= 0 ? object_of[size_t(source)] : -1; }
+    SInt32 entity(SInt16 source) const { return source >= 0 ? entity_of[size_t(source)] : -1; }
+    void add_object(const Scrap_Record &r)
+    {
+        const SInt16 source = r.objects.back().record.selection_state;
+        if (source >= 0 && object_of[size_t(source)] < 0)
+            object_of[size_t(source)] = SInt32(r.objects.size() - 1);
+    }
+    void add_entity(const Scrap_Record &r)
+    {
+        const SInt16 source = r.entities.back().record.range_work;
+        if (source >= 0 && entity_of[size_t(source)] < 0)
+            entity_of[size_t(source)] = SInt32(r.entities.size() - 1);
+    }
+};
 
 SInt32 entity_record_of(const Scrap_Record &record, SInt16 entity)
 {
@@ -146,18 +156,19 @@ std::vector<SInt32> set_positions_of(SInt16 entity, Sset_List_Handle copied_sets
 
 struct Element_Walk {
     Scrap_Record *record;
+    Record_Index *index;
 };
 
 bool add_element_record(SInt16 element, void *data)
 {
     auto *walk = static_cast<Element_Walk *>(data);
     Entity_Handle el = entity_at(element);
-    if (el && entity_record_of(*walk->record, element) < 0)
+    if (el && walk->index->entity(element) < 0) {
         walk->record->entities.push_back(entity_record_from(**el, false));
+        walk->index->add_entity(*walk->record);
+    }
     return true;
 }
-
-SInt16 to_object_record(const Scrap_Record &record, SInt16 source) { return SInt16(object_record_of(record, source)); }
 
 bool hidden_record(const Scrap_Record &record, SInt16 object_record)
 {
@@ -263,11 +274,13 @@ bool add_object_to_scrap(SInt16 object, Rect *bounds, Scrap_Record &record, bool
     return true;
 }
 
-SInt16 remap_scrap_entity_list(const Scrap_Record &record, std::vector<SInt16> *list)
+namespace {
+
+template <class Find> SInt16 remap_entity_list(const Scrap_Record &record, std::vector<SInt16> *list, Find find)
 {
     std::vector<SInt16> kept;
     for (SInt16 entity : *list) {
-        const SInt32 r = entity_record_of(record, entity);
+        const SInt32 r = find(entity);
         if (r < 0)
             continue;
         const Scrap_Entity &se = record.entities[size_t(r)];
@@ -279,15 +292,30 @@ SInt16 remap_scrap_entity_list(const Scrap_Record &record, std::vector<SInt16> *
     return SInt16(list->size());
 }
 
+} // namespace
+
+SInt16 remap_scrap_entity_list(const Scrap_Record &record, std::vector<SInt16> *list)
+{
+    return remap_entity_list(record, list, [&record](SInt16 entity) { return entity_record_of(record, entity); });
+}
+
 Handle finish_scrap(Scrap_Record &record, Stream stream, Sset_List_Handle copied_sets)
 {
     Handle flat = nullptr;
     std::vector<Handle> posters;
     try {
+        Record_Index ix;
+        for (size_t i = 0; i < record.objects.size(); ++i) {
+            const SInt16 source = record.objects[i].record.selection_state;
+            if (source >= 0 && ix.object_of[size_t(source)] < 0)
+                ix.object_of[size_t(source)] = SInt32(i);
+        }
+        auto to_object_record = [&ix](SInt16 source) { return SInt16(ix.object(source)); };
+        auto entity_record = [&ix](SInt16 entity) { return ix.entity(entity); };
         // 1. The aliased objects of copied aliases travel hidden.
         for (size_t i = 0; i < record.objects.size(); ++i) {
             const diagram_struct &o = record.objects[i].record;
-            if (o.alias_flag != 1 || object_record_of(record, o.entity_index) >= 0)
+            if (o.alias_flag != 1 || ix.object(o.entity_index) >= 0)
                 continue;
             const SInt16 aliased = o.entity_index;
             const diagram_struct *live = object_record(aliased);
@@ -306,6 +334,7 @@ Handle finish_scrap(Scrap_Record &record, Stream stream, Sset_List_Handle copied
             so.record.partner = -1;
             so.words.word[2] = so.words.word[4] = 0;
             record.objects.push_back(std::move(so));
+            ix.add_object(record);
         }
         // 2. The entity records, each arrayed entity followed by its elements.
         for (size_t i = 0; i < record.objects.size(); ++i) {
@@ -314,16 +343,17 @@ Handle finish_scrap(Scrap_Record &record, Stream stream, Sset_List_Handle copied
                 continue;
             const SInt16 entity = entity_index_of_object(o.selection_state);
             Entity_Handle e = entity_at(entity);
-            if (!e || entity_record_of(record, entity) >= 0)
+            if (!e || ix.entity(entity) >= 0)
                 continue;
             record.entities.push_back(entity_record_from(**e, o.story_shown == 0));
+            ix.add_entity(record);
             posters.push_back((*e)->poster);
             if ((*e)->array_kind == kArrayedEntity) {
                 record.entities.back().set_positions = set_positions_of(entity, copied_sets);
                 if (record.entities.back().set_positions.empty())
                     record.entities.back().words[kEntityArrayWord] = 0;
                 const size_t before = record.entities.size();
-                Element_Walk walk{&record};
+                Element_Walk walk{&record, &ix};
                 for_each_array_element(entity, add_element_record, &walk);
                 for (size_t k = before; k < record.entities.size(); ++k) {
                     Entity_Handle el = entity_at(record.entities[k].record.range_work);
@@ -337,7 +367,7 @@ Handle finish_scrap(Scrap_Record &record, Stream stream, Sset_List_Handle copied
             diagram_struct &o = so.record;
             std::vector<SInt16> attachments;
             for (SInt16 a : so.attachments) {
-                const SInt32 r = object_record_of(record, a);
+                const SInt32 r = ix.object(a);
                 if (r >= 0)
                     attachments.push_back(SInt16(r));
             }
@@ -345,15 +375,15 @@ Handle finish_scrap(Scrap_Record &record, Stream stream, Sset_List_Handle copied
             if (so.attachments.empty())
                 so.words.word[0] = 0;
             if (kind_in(o.kind, kConnectorKinds)) {
-                o.source_index = to_object_record(record, o.source_index);
-                o.entity_index = to_object_record(record, o.entity_index);
-                o.face = to_object_record(record, o.face);
-                o.twin = to_object_record(record, o.twin);
+                o.source_index = to_object_record(o.source_index);
+                o.entity_index = to_object_record(o.entity_index);
+                o.face = to_object_record(o.face);
+                o.twin = to_object_record(o.twin);
             } else if (o.kind == 'd' || o.alias_flag == 1) {
-                o.entity_index = to_object_record(record, o.entity_index);
+                o.entity_index = to_object_record(o.entity_index);
             } else {
                 const SInt16 entity = entity_index_of_object(o.selection_state);
-                const SInt32 r = kind_without_entity(o.kind) ? -1 : entity_record_of(record, entity);
+                const SInt32 r = kind_without_entity(o.kind) ? -1 : ix.entity(entity);
                 o.entity_index = SInt16(r);
                 if (r >= 0) {
                     Scrap_Entity &se = record.entities[size_t(r)];
@@ -367,10 +397,10 @@ Handle finish_scrap(Scrap_Record &record, Stream stream, Sset_List_Handle copied
         }
         // 5. Entity references become record indices.
         for (Scrap_Entity &se : record.entities) {
-            remap_scrap_entity_list(record, &se.inputs);
-            remap_scrap_entity_list(record, &se.dependents);
-            remap_scrap_entity_list(record, &se.in_links);
-            remap_scrap_entity_list(record, &se.out_links);
+            remap_entity_list(record, &se.inputs, entity_record);
+            remap_entity_list(record, &se.dependents, entity_record);
+            remap_entity_list(record, &se.in_links, entity_record);
+            remap_entity_list(record, &se.out_links, entity_record);
             if (se.inputs.empty())
                 se.words[kEntityInputsWord] = 0;
             if (se.dependents.empty())
@@ -381,7 +411,7 @@ Handle finish_scrap(Scrap_Record &record, Stream stream, Sset_List_Handle copied
                 se.words[kEntityOutLinksWord] = 0;
             entity_struct &e = se.record;
             if (e.conversion_mode == kConversionEntity) {
-                const SInt32 r = entity_record_of(record, SInt16(e.conversion_value));
+                const SInt32 r = ix.entity(SInt16(e.conversion_value));
                 if (r >= 0) {
                     e.conversion_value = double(r);
                 } else {
@@ -389,8 +419,8 @@ Handle finish_scrap(Scrap_Record &record, Stream stream, Sset_List_Handle copied
                     e.conversion_value = 0;
                 }
             }
-            e.option_entity_a = SInt16(entity_record_of(record, e.option_entity_a));
-            e.option_entity_b = SInt16(entity_record_of(record, e.option_entity_b));
+            e.option_entity_a = SInt16(ix.entity(e.option_entity_a));
+            e.option_entity_b = SInt16(ix.entity(e.option_entity_b));
             if (e.option_entity_a < 0)
                 e.flags = SInt16(UInt16(e.flags) & ~UInt16(0x0800));
             if (se.in_links.empty()) {
