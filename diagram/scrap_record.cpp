@@ -1,13 +1,11 @@
 #include "diagram/scrap_record.h"
 
-#include "diagram/clipboard_stream.h"
 #include "engine/compiler/lexer.h"
+#include "engine/compiler/string_lists.h"
 #include "store/document/record_bytes.h"
 #include "store/model/numbers.h"
 #include "store/model/services.h"
-#include "shell/modal.h"
 #include "store/services/shell_services.h"
-#include "shell/shell_utilities.h"
 #include "toolbox/memory.h"
 
 #include <algorithm>
@@ -479,7 +477,8 @@ Handle flatten_scrap(Scrap_Record &record)
         return nullptr;
     HLock(flat);
     Writer w{reinterpret_cast<UInt8 *>(*flat)};
-    const Scrap_Header &h = record.header;
+    Scrap_Header &h = record.header;
+    h.version = kScrapRecordVersion; // the records are written in the current form
     w.i16(h.version);
     w.u8(h.sector_flag);
     w.u8(h.pad);
@@ -618,8 +617,11 @@ Scrap_Read read_scrap_block(const UInt8 *block, Size length, Stream stream, Scra
 
 void report_scrap_refusal(Scrap_Read result)
 {
-    if (result == Scrap_Read::damaged)
-        show_message_alert(kNoteAlert, string_list_text(kFileMessages, kDamagedItem).c_str());
+    if (result != Scrap_Read::damaged)
+        return;
+    char text[256] = {};
+    get_string_list_text(kFileMessages, kDamagedItem, text, sizeof text);
+    show_message_alert(kNoteAlert, text);
 }
 
 namespace {

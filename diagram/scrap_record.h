@@ -102,7 +102,8 @@ bool scrap_flow_kind(UInt8 kind);      // b, f, k, m, o, r, u, x, y
 // record's own formula, which counts every text's terminator) and the units block.
 Size scrap_block_size(const Scrap_Record &record);
 // Flattens the record into a new handle of scrap_block_size bytes (zero past the content). The
-// record's counts are set from its vectors first. Null when memory runs out.
+// record's counts are set from its vectors first, and its version to the current one, whose
+// record sizes it writes. Null when memory runs out.
 Handle flatten_scrap(Scrap_Record &record);
 
 enum class Scrap_Read {
