@@ -258,6 +258,33 @@ void mark_changed()
         shell_extras().mark_document_changed();
 }
 
+// The connectors and aliases attached to an object, and the clouds of a flow, go before it, so
+// that none is left pointing at an object that is gone; each is recorded for Undo with it.
+void delete_attached_objects(SInt16 object)
+{
+    const diagram_struct *o = object_record(object);
+    if (!o || kind_in(o->kind, kConnectorKinds))
+        return;
+    const bool flow = kind_in(o->kind, kFlowKinds);
+    std::vector<SInt16> attached;
+    if (o->attachments && *o->attachments)
+        attached.assign(reinterpret_cast<SInt16 *>(*o->attachments),
+                        reinterpret_cast<SInt16 *>(*o->attachments) +
+                            std::min<Size>(o->attach_count, GetHandleSize(o->attachments) / 2));
+    for (SInt16 a : attached) {
+        const diagram_struct *x = object_record(a);
+        if (!x || a == object)
+            continue;
+        const bool goes = kind_in(x->kind, kConnectorKinds) || (x->alias_flag == 1 && x->entity_index == object) ||
+                          (flow && x->kind == 'd' && x->entity_index == object);
+        if (!goes)
+            continue;
+        deselect_object(a);
+        delete_attached_objects(a); // an alias's own connectors
+        delete_diagram_object(a);
+    }
+}
+
 bool any_selected()
 {
     for (SInt16 i = 0; i < object_slot_end(); ++i)
@@ -463,6 +490,8 @@ void clear_selection()
                     pending = entity_diagram_object(first_in_list((*e)->in_links, (*e)->in_link_count));
             }
         }
+        deselect_object(i); // an open name edit of the object goes with it
+        delete_attached_objects(i);
         if (delete_diagram_object(i))
             mark_changed();
         if (box < 0 && pending >= 0 && object_record(pending)) {

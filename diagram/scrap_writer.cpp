@@ -1,5 +1,6 @@
 #include "diagram/scrap_writer.h"
 
+#include "diagram/connector_sets.h"
 #include "diagram/container_access.h"
 #include "diagram/object_bounds.h"
 #include "diagram/object_kinds.h"
@@ -226,14 +227,36 @@ bool add_object_to_scrap(SInt16 object, Rect *bounds, Scrap_Record &record, bool
             so.block = handle_items<UInt8>(live->text, live->text_length);
         take_raw_copy(*live, &so);
         diagram_struct &o = so.record;
+        const bool on_alternate = uses_alternate_geometry(live);
         if (scrap_flow_kind(kind)) {
-            // The main geometry travels in the alternate fields too.
+            // The geometry on show travels as the main one, and as the alternate one too.
+            if (on_alternate && point_is_set(o.alt_location)) {
+                o.location = o.alt_location;
+                o.owner_sector = o.font;
+                o.pipe_point_count = o.face;
+                so.pipe_points = so.alt_points;
+                o.end_word = o.text_length;
+            }
             o.alt_location = o.location;
             o.font = o.owner_sector;
             o.face = o.pipe_point_count;
             so.alt_points = so.pipe_points;
             o.text_length = o.end_word;
-        } else if (!kind_in(kind, kConnectorKinds)) {
+        } else if (kind_in(kind, kConnectorKinds)) {
+            Connector_Geometry g;
+            if (get_connector_geometry(object, &g) >= 0) {
+                o.location = g.location;
+                o.label_dh = g.word1;
+                o.label_dv = g.word2;
+                o.end_word = g.word3;
+            }
+        } else {
+            if (on_alternate) {
+                if (kind == 't' && rect_is_set(alternate_frame(live)))
+                    o.frame = alternate_frame(live);
+                else if (point_is_set(live->alt_location))
+                    o.location = live->alt_location;
+            }
             reset_alt_geometry(&o);
         }
         if (kind == 'd')
