@@ -20,6 +20,7 @@
 #include "toolbox/scrap/scrap.h"
 #include "toolbox/scrap/scrap_formats.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -592,6 +593,41 @@ TEST_F(Scrap, TheProcessLayerPutsPictureAndStreamOnlyAndKeepsThePasteState)
     EXPECT_FALSE(has_flavour(kScrapModel));
     EXPECT_EQ(paste_placement().paste_step.v, 3);
     set_drawing_model(model_layer_drawing(model));
+}
+
+TEST_F(Scrap, WithContainersOpenTheGeometryOnShowTravelsAndEachFlavourIsPreparedFor)
+{
+    const SInt16 c = add_entity('c', 100, 100, "shown");
+    rec(c).alt_location = Point{140, 180};
+    const SInt16 f = flow(300, 300, "moved");
+    rec(f).alt_location = Point{320, 300};
+    rec(f).face = 2;
+    rec(f).text = NewHandle(2 * sizeof(Point));
+    reinterpret_cast<Point *>(*rec(f).text)[0] = Point{320, 240};
+    reinterpret_cast<Point *>(*rec(f).text)[1] = Point{320, 360};
+    cloud_at(f, 0);
+    cloud_at(f, 1);
+    choose(c);
+    choose(f);
+    specs().selection_count = 2;
+    expand_containers(true);
+    static std::vector<bool> prepared;
+    prepared.clear();
+    copy_hooks().prepare_scrap = [](bool large) { prepared.push_back(large); };
+    copy_selection();
+    copy_hooks().prepare_scrap = nullptr;
+    expand_containers(false);
+    Scrap_Record r = read_back(scrap_flavour(kScrapModel));
+    ASSERT_GE(r.objects.size(), size_t(2));
+    EXPECT_EQ(r.objects[0].record.location.v, 140) << "the place on show";
+    EXPECT_EQ(r.objects[0].record.location.h, 180);
+    EXPECT_EQ(r.objects[1].record.location.v, 320);
+    ASSERT_EQ(r.objects[1].pipe_points.size(), size_t(2));
+    EXPECT_EQ(r.objects[1].pipe_points[0].v, 320) << "the alternate route is the one on show";
+    EXPECT_EQ(r.objects[1].alt_points[0].v, 320) << "and the alternate fields hold it too";
+    // A choice before each flavour put (the picture only where a window records one), all small.
+    EXPECT_EQ(prepared.size(), has_flavour(kScrapPicture) ? size_t(3) : size_t(2));
+    EXPECT_TRUE(std::none_of(prepared.begin(), prepared.end(), [](bool large) { return large; }));
 }
 
 } // namespace
