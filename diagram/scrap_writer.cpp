@@ -43,12 +43,21 @@ std::string handle_text(Handle h, SInt32 most)
     return std::string(*h, n);
 }
 
-// Record of the decoded raw copy: the words its handle fields carry, every handle null.
-void take_raw_copy(const diagram_struct &live, Scrap_Object *so)
+// An object record of a live object: its raw copy decoded (the words its handle fields carry,
+// every handle null) with private copies of the lists and texts its variable data carries.
+Scrap_Object raw_copy_of(const diagram_struct &live)
 {
+    Scrap_Object so;
+    so.attachments = handle_items<SInt16>(live.attachments, live.attach_count);
+    so.pipe_points = handle_items<Point>(live.pipe_points, std::min<SInt32>(live.pipe_point_count, kScrapPointsMost));
+    if (scrap_flow_kind(live.kind))
+        so.alt_points = handle_items<Point>(live.text, std::min<SInt32>(live.face, kScrapPointsMost));
+    else if (!kind_in(live.kind, kConnectorKinds))
+        so.block = handle_items<UInt8>(live.text, live.text_length);
     UInt8 image[kDiagramImageSize];
     write_raw_object(live, image);
-    read_raw_object(image, kDiagramImageSize, 0, &so->record, &so->words);
+    read_raw_object(image, kDiagramImageSize, 0, &so.record, &so.words);
+    return so;
 }
 
 void take_raw_entity(const entity_struct &live, Scrap_Entity *se)
@@ -218,14 +227,7 @@ bool add_object_to_scrap(SInt16 object, Rect *bounds, Scrap_Record &record, bool
     if (kind == 'n' && !n_object_copied(object))
         return true;
     try {
-        Scrap_Object so;
-        so.attachments = handle_items<SInt16>(live->attachments, live->attach_count);
-        so.pipe_points = handle_items<Point>(live->pipe_points, std::min<SInt32>(live->pipe_point_count, kScrapPointsMost));
-        if (scrap_flow_kind(kind))
-            so.alt_points = handle_items<Point>(live->text, std::min<SInt32>(live->face, kScrapPointsMost));
-        else if (!kind_in(kind, kConnectorKinds))
-            so.block = handle_items<UInt8>(live->text, live->text_length);
-        take_raw_copy(*live, &so);
+        Scrap_Object so = raw_copy_of(*live);
         diagram_struct &o = so.record;
         const bool on_alternate = uses_alternate_geometry(live);
         if (scrap_flow_kind(kind)) {
@@ -344,14 +346,7 @@ Handle finish_scrap(Scrap_Record &record, Stream stream, Sset_List_Handle copied
             const diagram_struct *live = object_record(aliased);
             if (!live)
                 continue;
-            Scrap_Object so;
-            so.attachments = handle_items<SInt16>(live->attachments, live->attach_count);
-            so.pipe_points = handle_items<Point>(live->pipe_points, std::min<SInt32>(live->pipe_point_count, kScrapPointsMost));
-            if (scrap_flow_kind(live->kind))
-                so.alt_points = handle_items<Point>(live->text, std::min<SInt32>(live->face, kScrapPointsMost));
-            else if (!kind_in(live->kind, kConnectorKinds))
-                so.block = handle_items<UInt8>(live->text, live->text_length);
-            take_raw_copy(*live, &so);
+            Scrap_Object so = raw_copy_of(*live);
             so.record.story_shown = 0;
             so.record.selection_state = aliased;
             so.record.partner = -1;
