@@ -2,6 +2,7 @@
 
 #include "diagram/animation.h"
 #include "diagram/colour_swatch.h"
+#include "diagram/copy_commands.h"
 #include "diagram/clipboard_stream.h"
 #include "diagram/connectors.h"
 #include "diagram/container_access.h"
@@ -105,6 +106,7 @@ void start_diagram()
     install_label_drag();
     install_clipboard_stream();
     install_undo_delete();
+    install_copy_commands();
     install_sectors();
     install_frame_contents();
     install_frame_titles(); // after the name editing, whose key and click entries it wraps

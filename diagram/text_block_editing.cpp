@@ -49,6 +49,9 @@ constexpr SInt16 kDocumentMessages = 1001;
 constexpr SInt16 kNotATextFile = 9;            // of list 1001
 constexpr SInt16 kCannotWrite = 23;            // of list 1001
 constexpr SInt16 kUntitled = 2;                // of list 3000
+constexpr SInt16 kEditMessages = 1002;
+constexpr SInt16 kTextCopyFailed = 47;         // of list 1002
+constexpr SInt16 kTextCutFailed = 48;          // of list 1002
 constexpr SInt32 kDragWaitTicks = 9;
 constexpr OSType kTextFileType = FOUR_CC('T', 'E', 'X', 'T');
 constexpr OSType kAnyFileType = FOUR_CC('?', '?', '?', '?');
@@ -491,12 +494,13 @@ bool tblock_edit_command(SInt16 item)
     const std::string before = record_text(te);
     switch (item) {
     case kEditCut:
-        TECut(te);
-        TEToScrap();
-        break;
     case kEditCopy:
-        TECopy(te);
-        TEToScrap();
+        // The text alone goes to the scrap; a failure is told with the command's own message.
+        ZeroScrap();
+        item == kEditCut ? TECut(te) : TECopy(te);
+        if (TEToScrap() != noErr)
+            show_message_alert(kNoteAlert, string_list_text(kEditMessages, item == kEditCut ? kTextCutFailed
+                                                                                             : kTextCopyFailed).c_str());
         break;
     case kEditPaste:
         if (TEFromScrap() == noErr)

@@ -3,6 +3,7 @@
 #include "store/document/entity_stream.h"
 
 #include "store/document/diagram_streams.h"
+#include "store/document/entity_image.h"
 #include "store/document/model_streams.h"
 #include "store/document/record_arrays.h"
 #include "store/document/record_hooks.h"
@@ -26,20 +27,6 @@ constexpr Size kSmallRecordStoredSize = 8; // Array_Info, Subscript_Tuple: two 4
 // --- Big-endian fields of a byte image ---
 
 SInt16 get16(const UInt8 *b, int at) { return SInt16(UInt16(b[at] << 8 | b[at + 1])); }
-SInt32 get32(const UInt8 *b, int at)
-{
-    return SInt32(UInt32(b[at]) << 24 | UInt32(b[at + 1]) << 16 | UInt32(b[at + 2]) << 8 | UInt32(b[at + 3]));
-}
-double getd(const UInt8 *b, int at)
-{
-    UInt64 bits = 0;
-    for (int i = 0; i < 8; ++i)
-        bits = bits << 8 | b[at + i];
-    double v;
-    std::memcpy(&v, &bits, 8);
-    return v;
-}
-
 void w16(Stream s, SInt32 v) { stream_write_u16(s, UInt32(v) & 0xFFFF); }
 void w32(Stream s, SInt32 v) { stream_write_u32(s, UInt32(v)); }
 void wd(Stream s, double v) { stream_write_big_endian(s, &v, 8); }
@@ -235,60 +222,6 @@ void read_fields(Stream s, entity_struct *e)
     e->index = r16(s);
     e->display_value = rd(s);
     e->end_value = rd(s);
-}
-
-// The numeric fields of the 394-byte image of older files, at their image offsets. The handle
-// and pointer slots of the image are never taken: they held addresses of the writing program.
-void read_image_fields(const UInt8 *b, entity_struct *e)
-{
-    e->kind = b[0];
-    e->array_kind = b[1];
-    e->name_length = get16(b, 2);
-    e->equation_length = get16(b, 8);
-    e->input_count = get16(b, 14);
-    e->dependent_count = get16(b, 20);
-    e->in_link_count = get16(b, 26);
-    e->out_link_count = get16(b, 32);
-    e->gf_point_count = get16(b, 38);
-    e->gf_y_min = getd(b, 48);
-    e->gf_y_max = getd(b, 56);
-    e->object_index = get16(b, 64);
-    e->token_count = get16(b, 70);
-    e->range_work = get16(b, 76);
-    e->history_index = get16(b, 78);
-    for (int i = 0; i < kStatValueCount; ++i)
-        e->stat_values[i] = getd(b, 80 + 8 * i);
-    e->range_mode = get16(b, 160);
-    e->history_capacity = get16(b, 162);
-    e->history_count = get16(b, 164);
-    e->previous_value = getd(b, 170);
-    e->value = getd(b, 178);
-    e->defined = get16(b, 186);
-    e->gf_mode = get16(b, 188);
-    e->document_length = get16(b, 190);
-    e->document_option = get16(b, 196);
-    e->status_bits = get16(b, 198);
-    for (int i = 0; i < kStockParamCount; ++i)
-        e->stock_params[i] = getd(b, 208 + 8 * i);
-    e->discrete_long = get32(b, 264);
-    e->stored_point_count = get16(b, 268);
-    e->option_entity_a = get16(b, 270);
-    e->poster_step = get16(b, 276);
-    e->eval_state = get16(b, 278);
-    e->device_value = UInt32(get32(b, 288));
-    for (int i = 0; i < kValueSlotCount; ++i)
-        e->value_slots[i] = getd(b, 292 + 8 * i);
-    e->queue_position = get16(b, 332);
-    e->walk_mark = get16(b, 334);
-    e->option_entity_b = get16(b, 336);
-    e->entity_options = get16(b, 338);
-    e->conversion_mode = get16(b, 340);
-    e->conversion_value = getd(b, 342);
-    e->flags = get16(b, 350);
-    e->sector = get32(b, 352);
-    e->index = get16(b, 368);
-    e->display_value = getd(b, 370);
-    e->end_value = getd(b, 382);
 }
 
 // A count field of the record kept within what its array holds.
@@ -546,7 +479,7 @@ void read_entity_struct(Stream stream, void *body, SInt32 version)
         UInt8 image[kEntityImageSize] = {};
         Size stored = std::min<Size>(stream_object_size(s), kEntityImageSize);
         stream_read_bytes(s, image, stored);
-        read_image_fields(image, e);
+        decode_file_entity_image(image, e);
     } else {
         read_fields(s, e);
     }
