@@ -77,6 +77,8 @@ constexpr SInt16 kMessages2001 = 2001;
 constexpr SInt16 kAllowListDefinition = 43;
 constexpr SInt16 kSingleReferenceAlert = 911;
 constexpr SInt16 kNoteAlert = 741;
+constexpr SInt16 kNetworkTooLargeItem = 131; // of list 2000
+constexpr SInt16 kVariablesTitleItem = 132;  // of list 2000
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 const Rect kWholeDialog{0, 0, 400, 540};
 
@@ -805,7 +807,7 @@ void sk_draw_allow_title_frame(DialogPtr, SInt16 item)
         return;
     Rect r = dialog_item_rect(dialog(), item);
     FrameRect(&r);
-    const std::string title = g.kind == 'A' ? text_of(kMessages2001, 28) : text_of(kDefinitionMessages, 130);
+    const std::string title = g.kind == 'A' ? text_of(kMessages2001, 28) : text_of(kDefinitionMessages, kVariablesTitleItem);
     MoveTo(SInt16(r.left + 4), SInt16(r.bottom - 4));
     DrawText(title.data(), 0, SInt16(title.size()));
 }
@@ -914,9 +916,12 @@ void network_list_click()
     if (entity < 0 || entity == g.edited)
         return;
     std::string text;
-    aggregate_equation_text(text, entity);
+    bool too_large = false;
+    aggregate_equation_text(text, entity, &too_large);
     set_field_text(dialog(), kStockEquation, text);
     g.edited_flag = true;
+    if (too_large)
+        show_alert_text(text_of(kDefinitionMessages, kNetworkTooLargeItem));
 }
 
 void keypad_key(SInt16 item)
@@ -1323,7 +1328,7 @@ bool single_reference(SInt16 entity)
     Entity_Handle e = entity_at(entity);
     if (!e || (**e).kind != 'l' || (**e).token_count != 1 || !(**e).tokens)
         return false;
-    return reinterpret_cast<const token_type *>(*(**e).tokens)[0].kind == kTokenEntityRef;
+    return reinterpret_cast<const token_type *>(*(**e).tokens)[0].kind == kTokenValueRef;
 }
 
 bool commit_stock_definition()
@@ -1342,7 +1347,7 @@ bool commit_stock_definition()
     finish_entity_definition(g.edited);
     ref_set_array_single_equation(ref, saved_one_eq);
     if (single_reference(g.edited))
-        show_message_alert(kNoteAlert, text_of(kMessages2001, 108).c_str());
+        show_message_alert(kSingleReferenceAlert, text_of(kMessages2001, 108).c_str());
     return true;
 }
 
@@ -1536,7 +1541,11 @@ void close_error_pane(DialogPtr)
         HideDItem(dialog(), kStockPoster);
 }
 
-Boolean stock_filter_proc(DialogPtr d, EventRecord *event, SInt16 *item)
+namespace {
+
+bool g_filter_took_event = false; // the filter answered the last event itself
+
+Boolean stock_filter(DialogPtr d, EventRecord *event, SInt16 *item)
 {
     switch (begin_kit_filter(&g.kit, d, *event)) {
     case Filter_Start::not_ours:
@@ -1633,6 +1642,16 @@ Boolean stock_filter_proc(DialogPtr d, EventRecord *event, SInt16 *item)
         }
     }
     return false;
+}
+
+} // namespace
+
+Boolean stock_filter_proc(DialogPtr d, EventRecord *event, SInt16 *item)
+{
+    const Boolean took = stock_filter(d, event, item);
+    if (took)
+        g_filter_took_event = true;
+    return took;
 }
 
 // --- The user items ---
@@ -1832,6 +1851,8 @@ void dispatch(SInt16 hit)
 
 DialogPtr open_stock_dialog() { return g.kit.dialog; }
 SInt16 stock_dialog_edited_entity() { return g.kit.dialog ? g.edited : kNoIndex; }
+std::vector<SInt16> stock_dialog_list_rows() { return g.allow_list ? g.rows : std::vector<SInt16>(); }
+const Stock_Values &stock_dialog_values() { return g.values; }
 
 void sd_allow_list_def(SInt16 message, Boolean select, Rect *cell, Cell c, SInt16 offset, SInt16 length, ListHandle list)
 {
@@ -1961,8 +1982,10 @@ SInt16 stock_dialog(SInt16 entity)
             }
         }
         SInt16 hit = 0;
+        g_filter_took_event = false;
         ModalDialog(stock_filter_proc, &hit);
-        if (hit == 0 && no_dialog_input_will_come())
+        // Headless, a dialog that no script answers would wait for ever: it ends as Cancel.
+        if (hit == 0 && !g_filter_took_event && no_dialog_input_will_come())
             hit = kStockCancel;
         dispatch(hit);
     }

@@ -6,9 +6,12 @@
 // field and leaves the stock as it found it.
 #pragma once
 
+#include "dialogs/stock_parameters.h"
 #include "toolbox/dialogs/dialogs.h"
 #include "toolbox/lists/lists.h"
 #include "toolbox/types.h"
+
+#include <vector>
 
 // Items of dialog 2000 and its page lists.
 enum : SInt16 {
@@ -76,6 +79,12 @@ SInt16 stock_dialog(SInt16 entity);
 DialogPtr open_stock_dialog();
 // The entity the open dialog shows (-1 when none is open).
 SInt16 stock_dialog_edited_entity();
+
+// The entities of the open dialog's allow list, row by row (the stock page's variables, or the
+// first entity of each network the container page offers).
+std::vector<SInt16> stock_dialog_list_rows();
+// The working values the open dialog would store.
+const Stock_Values &stock_dialog_values();
 
 // The ModalDialog filter of the stock dialog.
 Boolean stock_filter_proc(DialogPtr dialog, EventRecord *event, SInt16 *item);

@@ -70,8 +70,9 @@ Stock_Values load_stock_values(SInt16 entity, UInt8 kind, bool from_entity)
         v.non_negative = (flags & kFlagNonNegative) != 0;
         break;
     case 'z':
+        // The run reads an infinite fill time as no limit; files may hold 0 for it too.
         v.capacity = p[kParamRoom];
-        v.unlimited = v.capacity == 0;
+        v.unlimited = v.capacity == 0 || std::isinf(v.capacity);
         if (v.unlimited)
             v.capacity = kInfinity;
         if (from_entity) {
@@ -214,7 +215,7 @@ void store_stock_values(SInt16 entity, const Stock_Values &v)
     case 'z': {
         e = entity_at(entity);
         (**e).stock_params[kParamCapacity] = v.third;
-        (**e).stock_params[kParamRoom] = v.unlimited ? 0 : v.capacity;
+        (**e).stock_params[kParamRoom] = v.unlimited ? kInfinity : v.capacity;
         if (entity_kind(upstream_source_of_kind(entity, false)) == 'q')
             (**e).stock_params[kParamQueueFeed] = v.queue_choice;
         const SInt16 first = first_out_link(entity);

@@ -112,9 +112,9 @@ resource 'DITL' 2000 "Stock definition"
         align 2
       entry                      # 16: option box of the kinds but 'A'
         u32 0
-        rect 42 330 58 526
+        rect 42 330 58 412
         u8 5
-        pstr "Take part of a batch"
+        pstr "Part batch"
         align 2
       entry                      # 17: link frame of the equation
         u32 0

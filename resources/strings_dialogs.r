@@ -95,6 +95,8 @@ resource 'STR#' 2000 "Definition refusals"
     item 51 "The inflow limit is not a number."
     item 53 "The capacity is not a number."
     item 117 "The capacity must stay INF: the conveyor's second outflow lies on a circular connector path."
+    item 131 "This network has too many stocks for one equation: the sum holds only the first of them."
+    item 132 "Variables"
 end
 
 # Further refusals and labels of the dialogs.
