@@ -15,6 +15,7 @@
 #include "diagram/object_links.h"
 #include "diagram/tool_palettes.h"
 #include "diagram/tools.h"
+#include "dialogs/array_dimension_dialog.h"
 #include "dialogs/converter_arrays.h"
 #include "dialogs/definition_snapshot.h"
 #include "dialogs/definition_stack.h"
@@ -1178,6 +1179,34 @@ void array_popup(SInt16 item)
     InvalRect(&kWholeDialog);
 }
 
+// The dimension dialog; the working list follows the sets it leaves.
+void dimension_button()
+{
+    array_dimension_dialog();
+    Sset_List_Handle sets = model_sets();
+    for (SInt32 i = 0, n = dimension_count(g.working_list); i < n; ++i)
+        if (!sset_list_contains(sets, subscript_dimension_set(g.working_list, i)))
+            set_subscript_dimension_set(g.working_list, i, sset_at_position(sets, sset_list_first(sets)));
+    if (dimension_count(g.working_list) == 0 && model_has_sets()) {
+        dispose_subscript_list(g.working_list);
+        Simulation_Handle s = current_simulation_model();
+        g.working_list = new_subscript_list(s ? (**s).model : nullptr, 1);
+        append_subscript_dimension(g.working_list, sset_at_position(sets, sset_list_first(sets)));
+    }
+    if (!fits(g.working_list, g.kind)) {
+        const bool two = dimension_count(g.working_list) == 2;
+        dispose_subscript_list(g.working_list);
+        g.working_list = first_candidate(two, g.kind);
+        if (!g.working_list)
+            g.working_list = first_candidate(!two, g.kind);
+        if (!g.working_list)
+            g.arrayed = false;
+    }
+    show_stock_array_items();
+    refresh_kind_radios_for_array();
+    InvalRect(&kWholeDialog);
+}
+
 bool working_list_complete()
 {
     for (SInt32 i = 0, n = dimension_count(g.working_list); i < n; ++i)
@@ -1804,6 +1833,8 @@ void dispatch(SInt16 hit)
         break;
     case kStockDimensionsButton:
     case kStockSetsButton:
+        if (hit == kStockDimensionsButton || g.one_eq)
+            dimension_button();
         break;
     case kStockUnits:
         units_button();
