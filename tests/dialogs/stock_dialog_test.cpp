@@ -21,7 +21,11 @@
 #include "shell/event_loop.h"
 #include "shell/open_document.h"
 #include "store/model/entity.h"
+#include "store/model/array_elements.h"
+#include "store/model/arrayed.h"
 #include "store/model/links.h"
+#include "store/model/model.h"
+#include "store/model/subscripts.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/events/keys.h"
 #include "toolbox/testing/test_driver.h"
@@ -368,6 +372,56 @@ TEST_F(Stock_Dialog, UnitsReachTheNetworkButNotThroughAConvertingFlow)
     }
     EXPECT_EQ(rec(oven).units, oven_units) << "the walk does not pass the converting flow";
     EXPECT_EQ(rec(named("Shipped")).units, oven_units);
+}
+
+TEST_F(Stock_Dialog, TheArrayedBoxMakesAnArrayAndIsDimmedWhileContainersAreExpanded)
+{
+    Simulation_Handle sim = current_simulation_model();
+    const SInt16 shipped = object_to_entity_index((**sim).model, create_diagram_entity('s', Point{300, 300}, kNoIndex, false));
+    ASSERT_GE(shipped, 0);
+    Sset_List_Handle sets = reinterpret_cast<Sset_List_Handle>(model_sset_list((**sim).model));
+    Sset_Handle set = new_sset();
+    unprotect_sset(set);
+    set_sset_name(set, new_text_handle("line"));
+    set_sset_high(set, 2);
+    append_sset(sets, set);
+    current_run_specs()->expanded_flag = 1;
+    script_dialog_check([](DialogPtr d) { EXPECT_TRUE(dimmed(d, kStockArrayed)); });
+    script_dialog_click(kStockCancel);
+    EXPECT_EQ(stock_dialog(shipped), 0);
+    current_run_specs()->expanded_flag = 0;
+    script_dialog_check([](DialogPtr d) { EXPECT_FALSE(dimmed(d, kStockArrayed)); });
+    script_dialog_click(kStockArrayed);
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_TRUE(on(d, kStockArrayed));
+        EXPECT_TRUE(item_shown(d, kStockDimensionPopup));
+        EXPECT_FALSE(item_shown(d, kStockFirstKey)) << "no keypad for an array";
+        EXPECT_TRUE(dimmed(d, kContainerBox));
+    });
+    script_dialog_text(kStockEquation, "5");
+    script_dialog_click(kStockOk);
+    EXPECT_EQ(stock_dialog(shipped), 1);
+    ASSERT_TRUE(is_arrayed_entity(shipped));
+    EXPECT_EQ(array_element_count(shipped), 3);
+    const SInt16 element = first_array_element(shipped);
+    ASSERT_GE(element, 0);
+    EXPECT_EQ(equation(element), "5");
+    EXPECT_NE(rec(element).defined, 0);
+}
+
+TEST_F(Stock_Dialog, TheDocumentationPageKeepsItsTextForOk)
+{
+    const SInt16 oven = named("Oven");
+    script_dialog_click(kStockPageToggle);
+    script_dialog_check([](DialogPtr d) { EXPECT_EQ(CountDITL(d), kStockPageFirst); });
+    script_dialog_text(kStockPageFirst, "Bakes six at a time.");
+    script_dialog_click(kStockPageToggle);
+    script_dialog_check([](DialogPtr d) { EXPECT_EQ(CountDITL(d), 54) << "the oven's page is back"; });
+    script_dialog_click(kStockOk);
+    EXPECT_EQ(stock_dialog(oven), 1);
+    ASSERT_NE(rec(oven).document, nullptr);
+    EXPECT_STREQ(*rec(oven).document, "Bakes six at a time.");
+    EXPECT_EQ(rec(oven).document_option, 0);
 }
 
 TEST_F(Stock_Dialog, TheDialogsOfAStockAndOfAConveyor)
