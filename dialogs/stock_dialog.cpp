@@ -460,6 +460,7 @@ void build_allow_list();
 void build_network_list();
 void dispose_allow_list();
 void show_stock_array_items();
+void show_element_navigation();
 
 void show_stock_kind_page(SInt16 item, UInt8 previous)
 {
@@ -1116,6 +1117,7 @@ void arrayed_box()
         apply_stock_array_setup(nullptr);
     }
     show_stock_array_items();
+    show_element_navigation();
     refresh_kind_radios_for_array();
     InvalRect(&kWholeDialog);
 }
@@ -1207,6 +1209,152 @@ void dimension_button()
     InvalRect(&kWholeDialog);
 }
 
+// --- One equation per element: the element shown and the moves between elements ---
+
+enum : SInt16 {
+    kRowCaption = 35, kColumnCaption = 36, kNextRow = 37, kPreviousRow = 38, kNextColumn = 39,
+    kPreviousColumn = 40, kRowNumber = 41, kColumnNumber = 42, kNextElement = 43,
+};
+
+void show_element_position()
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld", long(subscript_value(g.working_list, 0) + 1));
+    set_item_text(dialog(), kRowNumber, text);
+    if (dimension_count(g.working_list) > 1) {
+        std::snprintf(text, sizeof text, "%ld", long(subscript_value(g.working_list, 1) + 1));
+        set_item_text(dialog(), kColumnNumber, text);
+    }
+}
+
+void show_element_navigation()
+{
+    const SInt16 all[] = {kStockOneEquation, kRowCaption, kNextRow, kPreviousRow, kRowNumber, kColumnCaption,
+                          kPreviousColumn, kNextColumn, kColumnNumber, kNextElement};
+    for (SInt16 item : all)
+        HideDItem(dialog(), item);
+    if (g.doc_page || !g.arrayed || g.locked)
+        return;
+    set_control(kStockOneEquation, g.one_eq);
+    ShowDItem(dialog(), kStockOneEquation);
+    if (g.one_eq)
+        return;
+    for (SInt16 item : {SInt16(kRowCaption), SInt16(kNextRow), SInt16(kPreviousRow), SInt16(kRowNumber)})
+        ShowDItem(dialog(), item);
+    if (dimension_count(g.working_list) > 1)
+        for (SInt16 item : {SInt16(kColumnCaption), SInt16(kPreviousColumn), SInt16(kNextColumn),
+                            SInt16(kColumnNumber), SInt16(kNextElement)})
+            ShowDItem(dialog(), item);
+    show_element_position();
+}
+
+bool move_possible(SInt16 item)
+{
+    if (!g.working_list)
+        return false;
+    switch (item) {
+    case kNextRow: return subscript_can_step_forward(g.working_list, 0);
+    case kPreviousRow: return subscript_can_step_back(g.working_list, 0);
+    case kNextColumn: return dimension_count(g.working_list) > 1 && subscript_can_step_forward(g.working_list, 1);
+    case kPreviousColumn: return dimension_count(g.working_list) > 1 && subscript_can_step_back(g.working_list, 1);
+    default: return false;
+    }
+}
+
+// The arrows: a small triangle pointing the way of the move, grayed when it is not possible.
+void draw_element_arrow(DialogPtr, SInt16 item)
+{
+    if (!g.working_list || dimension_count(g.working_list) == 0)
+        return;
+    Rect r = dialog_item_rect(dialog(), item);
+    EraseRect(&r);
+    const SInt16 cx = SInt16((r.left + r.right) / 2), cy = SInt16((r.top + r.bottom) / 2);
+    for (SInt16 i = 0; i < 5; ++i) {
+        switch (item) {
+        case kNextRow: MoveTo(SInt16(cx - i), SInt16(cy - 2 + i)); LineTo(SInt16(cx + i), SInt16(cy - 2 + i)); break;
+        case kPreviousRow: MoveTo(SInt16(cx - i), SInt16(cy + 2 - i)); LineTo(SInt16(cx + i), SInt16(cy + 2 - i)); break;
+        case kNextColumn: MoveTo(SInt16(cx - 2 + i), SInt16(cy - i)); LineTo(SInt16(cx - 2 + i), SInt16(cy + i)); break;
+        default: MoveTo(SInt16(cx + 2 - i), SInt16(cy - i)); LineTo(SInt16(cx + 2 - i), SInt16(cy + i)); break;
+        }
+    }
+    if (!move_possible(item))
+        fill_gray_rect(r);
+}
+
+void choose_edited_element()
+{
+    if (g.arrayed && !g.one_eq) {
+        const SInt16 element = array_element_for_tuple(g.entity, g.working_list);
+        g.edited = element >= 0 ? element : g.entity;
+    } else {
+        g.edited = g.entity;
+    }
+}
+
+bool commit_stock_definition();
+
+// Commits the element shown; the page then shows the element `step` moves to.
+void element_move(SInt16 item)
+{
+    if (item != kNextElement && !move_possible(item))
+        return;
+    if (!commit_stock_definition())
+        return;
+    switch (item) {
+    case kNextRow: step_subscript_forward(g.working_list, 0); break;
+    case kPreviousRow: step_subscript_back(g.working_list, 0); break;
+    case kNextColumn: step_subscript_forward(g.working_list, 1); break;
+    case kPreviousColumn: step_subscript_back(g.working_list, 1); break;
+    default:
+        if (next_subscript_tuple(g.working_list) == dimension_count(g.working_list))
+            SysBeep(1);
+        break;
+    }
+    g.reload = true;
+    InvalRect(&kWholeDialog);
+}
+
+void one_equation_box()
+{
+    if (control_on(kStockOneEquation)) {
+        set_control(kStockOneEquation, false);
+        if (g.kind != entity_kind(g.entity))
+            change_entity_kind(g.entity, g.kind);
+        mark_definition_kind_changed(g.entity);
+        g.one_eq = false;
+        drop_dde_links(g.edited);
+        reset_subscript_tuple(g.working_list);
+        apply_stock_array_setup(g.working_list);
+        ref_set_array_single_equation(make_ref(current_simulation_model(), g.entity), false);
+        choose_edited_element();
+        refresh_kind_radios_for_array();
+        for (SInt16 item : {SInt16(kOption16Box), SInt16(kOption15Box), SInt16(kNonNegativeBox)})
+            enable_item_control(dialog(), item, false);
+        read_kind_options();
+        g.values.one_equation = false;
+        store_stock_values(g.entity, g.values);
+        struct Each {
+            static bool visit(SInt16 element, void *data)
+            {
+                store_stock_values(element, *static_cast<const Stock_Values *>(data));
+                return true;
+            }
+        };
+        for_each_array_element(g.entity, Each::visit, &g.values);
+    } else {
+        set_control(kStockOneEquation, true);
+        g.one_eq = true;
+        g.kinds_stale = true;
+        for (SInt16 item : {SInt16(kOption16Box), SInt16(kOption15Box), SInt16(kNonNegativeBox)})
+            enable_item_control(dialog(), item, true);
+    }
+    g.box34_changes = !g.box34_changes;
+    drop_dde_links(g.edited);
+    g.reload = true;
+    show_element_navigation();
+    InvalRect(&kWholeDialog);
+}
+
 bool working_list_complete()
 {
     for (SInt32 i = 0, n = dimension_count(g.working_list); i < n; ++i)
@@ -1223,9 +1371,20 @@ void finish_stock_array()
     if (shell_services().set_watch_cursor)
         shell_services().set_watch_cursor(true);
     Model_Index ref = make_ref(current_simulation_model(), g.entity);
+    const bool varies = stock_outflow_varies(g.entity, g.kind);
+    if (!g.one_eq) {
+        // The elements keep their own equations; the owner is whole when every one is defined.
+        drop_dde_links(g.entity);
+        ref_set_array_single_equation(ref, false);
+        if (g.working_list)
+            replace_entity_subscript_list(g.entity, clone_subscript_list(g.working_list));
+        if (!varies)
+            share_array_mode_with_outflows(ref, g.box34_changes && g.arrayed_at_open);
+        update_array_defined_flag(g.entity);
+        return;
+    }
     ref_set_array_single_equation(ref, true);
     hand_equation_to_elements(g.entity);
-    const bool varies = stock_outflow_varies(g.entity, g.kind);
     if (!varies)
         share_array_mode_with_outflows(ref, g.box34_changes && g.arrayed_at_open);
     for (SInt16 i = 0, n = count_out_links(g.entity); i < n; ++i)
@@ -1752,7 +1911,7 @@ void close_stock_dialog()
             set_entity_status_flag(g.edited, 0);
         else if (g.kind == 'l' && std::isfinite(g.values.third))
             undefine_circular_inflows(g.edited);
-        if (g.arrayed && !g.locked && g.one_eq)
+        if (g.arrayed && !g.locked)
             finish_stock_array();
         end_definition_dialog();
     }
@@ -1777,6 +1936,50 @@ void close_stock_dialog()
         entry_begin_location_pick();
 }
 
+// The page shows another element (after a move or an OK that stays), or the one-equation box
+// changed the array.
+void rebuild_page()
+{
+    const bool had_link = linked();
+    choose_edited_element();
+    if (g.kinds_stale) {
+        recompute_allowed_kinds();
+        g.kinds_stale = false;
+    }
+    const SInt16 item = checked_kind_item();
+    const UInt8 letter = kind_letter_of_item(item);
+    const bool doc = g.doc_page;
+    if (doc) {
+        remove_ditl_items(dialog(), kStockDocumentationPage);
+        g.doc_page = false;
+    }
+    hide_stock_kind_page(item, item);
+    if (kind_allowed(letter)) {
+        show_stock_kind_page(item, '?');
+    } else {
+        g.kind = 's';
+        show_stock_kind_page(kStockRadio, '?');
+    }
+    load_stock_into_dialog();
+    if (g.arrayed && !g.one_eq)
+        disable_other_kind_radios();
+    else
+        enable_allowed_kind_radios();
+    set_page_toggle_title();
+    show_stock_array_items();
+    show_element_navigation();
+    if (linked() && !had_link)
+        drop_page_for_link();
+    g.reload = false;
+    if (g.moved_to_element) {
+        show_error(text_of(kDefinitionMessages, kMovedToUndefinedElement));
+        g.moved_to_element = false;
+        g.done = false;
+    }
+    invalidate_item(dialog(), kStockName);
+    invalidate_item(dialog(), kStockEquationTitle);
+}
+
 void dispatch(SInt16 hit)
 {
     switch (hit) {
@@ -1787,6 +1990,18 @@ void dispatch(SInt16 hit)
         }
         edited_notice();
         g.done = commit_stock_definition();
+        if (g.done && !g.reload && !g.kit.error_shown && !g.locked && g.arrayed && !g.one_eq) {
+            const SInt16 undefined = first_undefined_element(g.entity);
+            if (undefined >= 0) {
+                // OK stays on the first element still undefined.
+                g.moved_to_element = true;
+                Subscript_List own = ref_member_subscripts(make_ref(current_simulation_model(), undefined));
+                if (own) {
+                    dispose_subscript_list(g.working_list);
+                    g.working_list = clone_subscript_list(own);
+                }
+            }
+        }
         break;
     case kStockCancel:
         cancel_stock();
@@ -1838,6 +2053,16 @@ void dispatch(SInt16 hit)
         break;
     case kStockUnits:
         units_button();
+        break;
+    case kStockOneEquation:
+        one_equation_box();
+        break;
+    case kNextRow:
+    case kPreviousRow:
+    case kNextColumn:
+    case kPreviousColumn:
+    case kNextElement:
+        element_move(hit);
         break;
     default:
         if (hit < kStockPageFirst)
@@ -1927,6 +2152,8 @@ SInt16 stock_dialog(SInt16 entity)
     if (!d)
         return 0;
     append_ditl_items(d, kArrayElementItems, -kStockElementAnchor);
+    for (SInt16 item : {SInt16(37), SInt16(38), SInt16(39), SInt16(40)})
+        set_user_item_proc(d, item, draw_element_arrow);
     for (SInt16 item : {SInt16(kStockError), SInt16(kNonNegativeBox), SInt16(kOption15Box), SInt16(kOption16Box),
                         SInt16(kContainerBox), SInt16(20), SInt16(29), SInt16(30), SInt16(31), SInt16(28)})
         HideDItem(d, item);
@@ -1989,8 +2216,7 @@ SInt16 stock_dialog(SInt16 entity)
         append_ditl_items(d, kStockDocumentationPage, -kStockPageAnchor);
     load_stock_into_dialog();
     disable_menus_for_dialog();
-    if (g.arrayed && g.one_eq)
-        set_control(kStockOneEquation, true);
+    show_element_navigation();
     if (g.locked)
         edited_notice();
     else
@@ -2019,6 +2245,8 @@ SInt16 stock_dialog(SInt16 entity)
         if (hit == 0 && !g_filter_took_event && no_dialog_input_will_come())
             hit = kStockCancel;
         dispatch(hit);
+        if (g.reload || g.moved_to_element)
+            rebuild_page();
     }
     const SInt16 result = g.cancelled ? 0 : 1;
     close_stock_dialog();

@@ -409,6 +409,39 @@ TEST_F(Stock_Dialog, TheArrayedBoxMakesAnArrayAndIsDimmedWhileContainersAreExpan
     EXPECT_NE(rec(element).defined, 0);
 }
 
+TEST_F(Stock_Dialog, OneEquationPerElementOkMovesToTheNextUndefinedElementAndCancelKeepsTheMoves)
+{
+    Simulation_Handle sim = current_simulation_model();
+    const SInt16 spare = object_to_entity_index((**sim).model, create_diagram_entity('s', Point{300, 300}, kNoIndex, false));
+    Sset_List_Handle sets = reinterpret_cast<Sset_List_Handle>(model_sset_list((**sim).model));
+    Sset_Handle set = new_sset();
+    unprotect_sset(set);
+    set_sset_name(set, new_text_handle("line"));
+    set_sset_high(set, 2);
+    append_sset(sets, set);
+    script_dialog_click(kStockArrayed);
+    script_dialog_click(kStockOneEquation); // one equation per element
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_TRUE(item_shown(d, 37));
+        EXPECT_EQ(item_text(d, 41), "1");
+    });
+    script_dialog_text(kStockEquation, "10");
+    script_dialog_click(kStockOk);
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_TRUE(item_shown(d, kStockError)) << "told that the dialog moved on";
+        EXPECT_EQ(item_text(d, 41), "2");
+    });
+    script_dialog_text(kStockEquation, "20");
+    script_dialog_click(37); // the next row commits the element shown
+    script_dialog_check([](DialogPtr d) { EXPECT_EQ(item_text(d, 41), "3"); });
+    script_dialog_click(kStockCancel);
+    EXPECT_EQ(stock_dialog(spare), 0);
+    ASSERT_TRUE(is_arrayed_entity(spare));
+    EXPECT_EQ(equation(array_element_at(spare, 0, 0)), "10");
+    EXPECT_EQ(equation(array_element_at(spare, 1, 0)), "20");
+    EXPECT_EQ(rec(array_element_at(spare, 2, 0)).defined, 0);
+}
+
 TEST_F(Stock_Dialog, TheDocumentationPageKeepsItsTextForOk)
 {
     const SInt16 oven = named("Oven");
