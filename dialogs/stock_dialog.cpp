@@ -1822,9 +1822,8 @@ Boolean stock_filter(DialogPtr d, EventRecord *event, SInt16 *item)
     if (g.locked)
         return false;
     if (g.kind == 's' && g.page_list == kStockAllowPage && !g.doc_page && !g.arrayed) {
+        // The kit's option labels: keys 48, 49 and 61 type "<=", ">=" and "<>" while Alt is held.
         if (follow_option_key(&g.kit, kStockFirstKey, (event->modifiers & optionKey) != 0)) {
-            for (SInt16 k : {SInt16(48), SInt16(49), SInt16(61)})
-                enable_item_control(d, k, !g.kit.option_labels);
             *item = kStockEquation;
             return true;
         }

@@ -5,6 +5,7 @@
 // network, and a refused OK followed by Cancel, checked on the model.
 #include "tests/shell/shell_session.h"
 
+#include "diagram/containers.h"
 #include "diagram/diagram_start.h"
 #include "diagram/editing_seams.h"
 #include "diagram/definition_queries.h"
@@ -291,6 +292,27 @@ TEST_F(Stock_Dialog, TheAllowListOffersEveryOtherVariableAndTheKeypadTypes)
     EXPECT_NE(rec(shipped).defined, 0);
 }
 
+// A click at a point of the dialog, posted from a look at it (the modal loop takes it next).
+void click_item_at(SInt16 item, SInt16 dv, SInt16 dh, UInt16 modifiers = 0)
+{
+    script_dialog_check([=](DialogPtr d) {
+        const Rect r = dialog_item_rect(d, item);
+        post_click_in(d, Point{SInt16(r.top + dv), SInt16(r.left + dh)}, modifiers);
+    });
+}
+
+TEST_F(Stock_Dialog, WithAltHeldTheKeypadTypesTheComparisons)
+{
+    const SInt16 shipped = named("Shipped");
+    script_dialog_text(kStockEquation, "");
+    click_item_at(kStockFirstKey + 2, 5, 5, optionKey); // Alt going down changes the labels only
+    for (SInt16 key : {SInt16(kStockFirstKey + 2), SInt16(kStockFirstKey + 3), SInt16(kStockFirstKey + 15)})
+        click_item_at(key, 5, 5, optionKey);
+    script_dialog_check([](DialogPtr d) { EXPECT_EQ(field(d, kStockEquation), "<=>=<>"); });
+    script_dialog_click(kStockCancel);
+    EXPECT_EQ(stock_dialog(shipped), 0);
+}
+
 TEST_F(Stock_Dialog, EnterAcceptsEscapeCancelsAndReturnIsRefusedInAParameterField)
 {
     const SInt16 belt = named("Belt");
@@ -440,6 +462,44 @@ TEST_F(Stock_Dialog, OneEquationPerElementOkMovesToTheNextUndefinedElementAndCan
     EXPECT_EQ(equation(array_element_at(spare, 0, 0)), "10");
     EXPECT_EQ(equation(array_element_at(spare, 1, 0)), "20");
     EXPECT_EQ(rec(array_element_at(spare, 2, 0)).defined, 0);
+}
+
+TEST_F(Stock_Dialog, AContainerTakesTheSumOfANetworkInsideItAndRefusesTyping)
+{
+    Simulation_Handle sim = current_simulation_model();
+    Model_Handle model = (**sim).model;
+    auto make = [&](UInt8 kind, SInt16 x, SInt16 y) {
+        const SInt16 object = create_diagram_entity(kind, Point{y, x}, kNoIndex, false);
+        return std::pair<SInt16, SInt16>{object, object_to_entity_index(model, object)};
+    };
+    const auto box = make('A', 400, 100);
+    const auto a = make('s', 420, 120), f = make('f', 460, 120), b = make('s', 500, 120);
+    const auto in = make('f', 380, 120), out = make('f', 540, 120);
+    for (auto member : {a, f, b, in, out})
+        ASSERT_TRUE(container_add_member(member.first, box.first));
+    auto link = [](SInt16 source, SInt16 flow, SInt16 target) {
+        if (source >= 0) {
+            ASSERT_TRUE(add_out_link(source, flow) && add_in_link(flow, source));
+        }
+        if (target >= 0) {
+            ASSERT_TRUE(add_in_link(target, flow) && add_out_link(flow, target));
+        }
+    };
+    link(-1, in.second, a.second);
+    link(a.second, f.second, b.second);
+    link(b.second, out.second, -1);
+    const std::string name_a = *rec(a.second).name, name_b = *rec(b.second).name;
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_EQ(stock_dialog_list_rows().size(), 1u) << "one complete network";
+        EXPECT_EQ(CountDITL(d), 45);
+    });
+    click_item_at(kStockPageFirst, 8, 20); // the first row
+    script_dialog_key('x');
+    script_dialog_check([&](DialogPtr d) { EXPECT_EQ(field(d, kStockEquation), name_a + " + " + name_b); });
+    script_dialog_click(kStockOk);
+    EXPECT_EQ(stock_dialog(box.second), 1);
+    EXPECT_EQ(equation(box.second), name_a + " + " + name_b);
+    EXPECT_EQ(rec(box.second).kind, 'A');
 }
 
 TEST_F(Stock_Dialog, TheDocumentationPageKeepsItsTextForOk)
