@@ -1040,6 +1040,31 @@ void refresh_kind_radios_for_array()
     enable_item_control(dialog(), kContainerBox, !g.arrayed && kind_allowed('A'));
 }
 
+// The stock becomes an array over the sets of `list`, its elements made and filed with the
+// sets' users; false (the stock plain) when the elements cannot be made.
+bool make_entity_array(Model_Index ref, Subscript_List list)
+{
+    Subscript_List copy = clone_subscript_list(list);
+    if (!copy)
+        return false;
+    reset_subscript_tuple(copy);
+    Handle info = new_array_info(copy);
+    if (!info) {
+        dispose_subscript_list(copy);
+        return false;
+    }
+    ref_set_entity_array_kind(ref, kArrayedEntity);
+    ref_set_entity_array_info(ref, info);
+    ref_set_array_single_equation(ref, g.one_eq);
+    if (!build_array_elements(g.entity, copy, true)) {
+        delete_entity_array(ref);
+        ref_set_entity_array_kind(ref, kPlainEntity);
+        return false;
+    }
+    attach_array_to_sets(g.entity, copy);
+    return true;
+}
+
 void apply_stock_array_setup(Subscript_List list)
 {
     Model_Index ref = make_ref(current_simulation_model(), g.entity);
@@ -1062,14 +1087,12 @@ void apply_stock_array_setup(Subscript_List list)
         if (same_subscript_sets(own, list))
             return;
         delete_entity_array(ref);
-        ref_set_entity_array_info(ref, new_array_info(clone_subscript_list(list)));
-        build_array_elements(g.entity, entity_subscript_list(g.entity), true);
-        rebind_entity_flows(ref);
+        if (make_entity_array(ref, list))
+            rebind_entity_flows(ref);
         return;
     }
-    ref_set_entity_array_kind(ref, kArrayedEntity);
-    ref_set_entity_array_info(ref, new_array_info(clone_subscript_list(list)));
-    build_array_elements(g.entity, entity_subscript_list(g.entity), true);
+    if (!make_entity_array(ref, list))
+        return;
     rebind_entity_flows(ref);
     hook_drop_entity_controller_link(g.entity);
     char whole[512];
