@@ -9,6 +9,7 @@
 #include "diagram/hover.h"
 #include "diagram/layer_switch.h"
 #include "diagram/object_hits.h"
+#include "diagram/selection.h"
 #include "diagram/tool_palettes.h"
 #include "diagram/tools.h"
 #include "engine/compiler/compiler.h"
@@ -465,6 +466,15 @@ void close_popup()
     g_hover_typeable = false;
 }
 
+// The variable whose name is open for typing shows no popup: the popup would take the keys meant
+// for the name.
+bool popup_over_renamed_variable()
+{
+    const SInt16 renamed = active_object();
+    return g_hover_entity >= 0 && renamed >= 0 &&
+           object_to_entity_index(current_parts().model, renamed) == g_hover_entity;
+}
+
 void size_popup()
 {
     GrafPtr saved;
@@ -571,15 +581,21 @@ void hover_idle(Point where)
         close_popup();
         return;
     }
+    // One shown before the variable's name opened for typing goes at once.
+    if (popup_over_renamed_variable()) {
+        close_popup();
+        return;
+    }
     if (!rest_timer(g_hover_rest, where))
         return;
     const SInt16 object = hit_test_objects(where, true, false);
     const SInt16 entity = object >= 0 ? object_to_entity_index(current_parts().model, object) : SInt16(-1);
     Entity_Handle e = entity >= 0 ? entity_at(entity) : nullptr;
-    if (e && (*e)->defined && under != g_hover_window && hover_value_allowed(entity)) {
+    const bool renaming = object >= 0 && object == active_object();
+    if (e && !renaming && (*e)->defined && under != g_hover_window && hover_value_allowed(entity)) {
         if (entity != g_hover_entity || run_state().step_count != g_hover_step)
             show_hover_popup(Point{SInt16(global.v - 30), SInt16(global.h + 1)}, entity);
-    } else if (!e && under != g_hover_window && g_hover_entity >= 0) {
+    } else if ((!e || renaming) && under != g_hover_window && g_hover_entity >= 0) {
         close_popup();
     }
 }
@@ -611,6 +627,10 @@ bool hover_popup_key(const EventRecord *event)
 {
     if (g_hover_entity < 0 || !g_hover_window || !window_peek(g_hover_window)->visible)
         return false;
+    if (popup_over_renamed_variable()) {
+        close_popup();
+        return false;
+    }
     const char ch = char(event->message & 0xFF);
     if (ch == 0x1B) {
         close_popup();

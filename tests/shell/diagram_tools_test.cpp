@@ -247,6 +247,35 @@ TEST_F(Diagram_Tools, ATypedConstantIsKeptAfterSavingAndReopening)
     EXPECT_STREQ(*(*e)->equation, "1000") << "kept in the saved file";
 }
 
+TEST_F(Diagram_Tools, TheVariableWhoseNameIsOpenShowsNoPopupAndTakesTheTypedName)
+{
+    const std::string path = copy_example("population.qrm");
+    WindowPtr window = open_model(path);
+    ASSERT_NE(window, nullptr);
+    Point on_conv{};
+    const SInt16 conv = first_of(window, 'c', &on_conv);
+    ASSERT_GE(conv, 0);
+    enter_drawing_window(window);
+    const SInt16 entity = entity_index_of_object(conv);
+    leave_drawing_window();
+    post_mouse_move(on_conv);
+    run_loop_until_idle();
+    rest(62);
+    ASSERT_TRUE(popup_shown());
+
+    // The click opens the name; the keys typed at once go to it, and the popup goes.
+    post_click(on_conv);
+    post_typed_text("span");
+    post_key('\r', shiftKey);
+    run_loop_until_idle();
+    EXPECT_FALSE(popup_shown());
+    Entity_Handle e = entity_at(entity);
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(*(*e)->name, "span") << "the typed name reached the name, not the popup";
+    rest(62);
+    EXPECT_FALSE(popup_shown()) << "no popup over the object being renamed";
+}
+
 // The item's own enabling (a pop-up menu stays disabled as a whole until it pops up).
 bool item_on(SInt16 menu, SInt16 item)
 {

@@ -82,14 +82,11 @@ screen_shows "the stock's label without its editor" $((X + 301)) $((Y + 148)) ff
 xdotool mousemove --sync $((X + 486)) $((Y + 123))
 sleep 0.2
 xdotool click 1
-# The pointer leaves the converter at once: resting on a variable opens its value popup, which
-# would take the keys typed next.
-xdotool mousemove $((X + 700)) $((Y + 600))
 screen_shows "the converter's name open for editing" $((X + 503)) $((Y + 123)) 000000 $((X + 469)) $((Y + 123)) 000000
-# A busy machine may still be finishing the click: typing waits a moment.
-sleep 1
 xdotool type --window "$wid" --delay 50 span
 xdotool key --window "$wid" shift+Return
+# The pointer, resting on the label while the name was typed, leaves it for the look at the label.
+xdotool mousemove $((X + 700)) $((Y + 600))
 screen_shows "the new name on the converter's label" \
     $((X + 503)) $((Y + 123)) ffffff $((X + 469)) $((Y + 123)) ffffff dark $((X + 476)) $((Y + 118)) $((X + 496)) $((Y + 128))
 echo "a name typed in place renamed the converter"
