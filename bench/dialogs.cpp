@@ -1,9 +1,18 @@
 // Opening a summing converter's definition dialog headless in a model of 10,000 variables: the
 // dialog is built, its inputs list takes every variable (sorted by name) and the loop, which no
-// input reaches, ends it as Cancel. The lists draw their visible rows only.
+// input reaches, ends it as Cancel. The lists draw their visible rows only. The stock dialog:
+// a stock's units spread over a flow network of 10,000 stocks and flows, and OK on a stock
+// arrayed over 10,000 elements with one equation.
 #include "diagram/diagram_start.h"
 #include "dialogs/converter_dialog.h"
 #include "dialogs/dialogs_start.h"
+#include "dialogs/stock_dialog.h"
+#include "dialogs/stock_parameters.h"
+#include "engine/units/units.h"
+#include "store/model/array_elements.h"
+#include "store/model/arrayed.h"
+#include "store/model/links.h"
+#include "store/model/subscripts.h"
 #include "engine/startup.h"
 #include "store/model/entity.h"
 #include "store/model/model.h"
@@ -63,5 +72,77 @@ void BM_OpenSummingConverterDialog(benchmark::State &state)
     release_model(model);
 }
 BENCHMARK(BM_OpenSummingConverterDialog)->Unit(benchmark::kMillisecond);
+
+Model_Handle current_new_model()
+{
+    Model_Handle model = new_model();
+    set_simulation_model(model_simulation(model));
+    set_drawing_model(model_layer_drawing(model));
+    current_parts().model = model;
+    return model;
+}
+
+void drop_current_model(Model_Handle model)
+{
+    current_parts().model = nullptr;
+    set_simulation_model(nullptr);
+    set_drawing_model(nullptr);
+    release_model(model);
+}
+
+void BM_StockUnitsSpreadOverTenThousand(benchmark::State &state)
+{
+    start_once();
+    Model_Handle model = current_new_model();
+    // s0 -f0-> s1 -f1-> ... : 5,000 stocks and 5,000 flows.
+    SInt16 first = create_entity('s', false), stock = first;
+    for (int n = 1; n < 5000; ++n) {
+        SInt16 flow = create_entity('f', false), next = create_entity('s', false);
+        add_out_link(stock, flow);
+        add_in_link(flow, stock);
+        add_out_link(flow, next);
+        add_in_link(next, flow);
+        stock = next;
+    }
+    SInt16 last = create_entity('f', false);
+    add_out_link(stock, last);
+    add_in_link(last, stock);
+    Unit_Handle parts = new_unit_record("parts", "");
+    add_unit_factor(parts, false, "parts");
+    Handle units = Handle(intern_unit(parts));
+    for (auto _ : state)
+        spread_stock_units(first, units);
+    state.counters["entities"] = double(entity_slot_count(current_simulation_model()));
+    drop_current_model(model);
+}
+BENCHMARK(BM_StockUnitsSpreadOverTenThousand)->Unit(benchmark::kMillisecond);
+
+void BM_OkOnAStockOfTenThousandElements(benchmark::State &state)
+{
+    start_once();
+    Model_Handle model = current_new_model();
+    Sset_Handle set = new_sset();
+    unprotect_sset(set);
+    set_sset_name(set, new_text_handle("item"));
+    set_sset_high(set, 9999);
+    append_sset(reinterpret_cast<Sset_List_Handle>(model_sset_list(model)), set);
+    SInt16 object = create_diagram_entity('s', Point{40, 40}, kNoIndex, false);
+    SInt16 e = object_to_entity_index(model, object);
+    set_entity_equation(entity_at(e), "2", 1);
+    Subscript_List tuple = new_subscript_list(model, 1);
+    append_subscript_dimension(tuple, set);
+    Simulation_Handle sim = model_simulation(model);
+    ref_set_entity_array_kind(make_ref(sim, e), kArrayedEntity);
+    ref_set_entity_array_info(make_ref(sim, e), new_array_info(tuple));
+    build_array_elements(e, tuple, false);
+    attach_array_to_sets(e, tuple);
+    for (auto _ : state) {
+        script_dialog_click(kStockOk);
+        benchmark::DoNotOptimize(stock_dialog(e));
+    }
+    state.counters["elements"] = double(array_element_count(e));
+    drop_current_model(model);
+}
+BENCHMARK(BM_OkOnAStockOfTenThousandElements)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -609,6 +609,18 @@ const Bits16 *entity_small_icon(SInt16 entity)
     }
 }
 
+const Bits16 *stock_kind_icon(UInt8 kind)
+{
+    switch (kind) {
+    case 'A': return tool_icon(kToolContainerStock);
+    case 'l': return tool_icon(kToolStockL);
+    case 'q': return tool_icon(33);
+    case 's': return tool_icon(kToolStock);
+    case 'z': return tool_icon(34);
+    default: return nullptr;
+    }
+}
+
 void init_diagram_tools()
 {
     layout_palette_buttons();

@@ -126,6 +126,8 @@ const Bits16 *extra_icon(SInt16 id);
 // its kind's tool icon when defined, a kind's undefined image when not; null when its image was
 // missing.
 const Bits16 *entity_small_icon(SInt16 entity);
+// The tool icon of a stock kind ('A', 'l', 'q', 's', 'z'); null for another letter.
+const Bits16 *stock_kind_icon(UInt8 kind);
 void init_diagram_tools();
 // When a document closes: the buttons laid out again, the pointer current and working.
 void reset_diagram_tools();

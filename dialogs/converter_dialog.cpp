@@ -12,6 +12,7 @@
 #include "diagram/object_kinds.h"
 #include "diagram/tool_palettes.h"
 #include "diagram/tools.h"
+#include "dialogs/definition_snapshot.h"
 #include "dialogs/definition_stack.h"
 #include "dialogs/definition_status.h"
 #include "dialogs/definition_strings.h"
@@ -899,25 +900,13 @@ void keep_text_as_typed()
 // the dialog found, whatever a refused OK left.
 void restore_definition()
 {
-    replace_equation_text(g.edited, g.saved_equation);
-    Entity_Handle e = edited_entity();
-    if (!e)
-        return;
-    Handle tokens = nullptr;
-    if (g.saved_had_tokens) {
-        tokens = NewHandle(Size(g.saved_tokens.size() * sizeof(token_type)));
-        if (tokens && !g.saved_tokens.empty())
-            std::memcpy(*tokens, g.saved_tokens.data(), g.saved_tokens.size() * sizeof(token_type));
-    }
-    e = edited_entity();
-    if ((**e).tokens)
-        DisposeHandle((**e).tokens);
-    (**e).tokens = tokens;
-    (**e).token_count = tokens ? SInt16(g.saved_tokens.size()) : 0;
-    relink_entity_inputs(g.edited);
-    set_entity_status_flag(g.edited, g.status_at_open);
-    if (Run_Specs *specs = current_run_specs())
-        specs->all_defined = g.all_defined_at_open;
+    Definition_Snapshot found;
+    found.equation = g.saved_equation;
+    found.tokens = g.saved_tokens;
+    found.had_tokens = g.saved_had_tokens;
+    found.status = g.status_at_open;
+    found.all_defined = g.all_defined_at_open;
+    restore_definition_snapshot(g.edited, found);
 }
 
 void cancel_converter()

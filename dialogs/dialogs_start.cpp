@@ -12,6 +12,7 @@
 #include "dialogs/entity_naming.h"
 #include "dialogs/flow_join.h"
 #include "dialogs/gf_page.h"
+#include "dialogs/stock_dialog.h"
 #include "dialogs/units_dialogs.h"
 #include "engine/compiler/compiler_model.h"
 #include "shell/event_loop.h"
@@ -38,4 +39,5 @@ void start_dialogs()
     flow_binding_hooks().stock_joined_flow = stock_joined_flow;
     install_units_dialogs();
     install_converter_arrays();
+    install_stock_dialog();
 }

@@ -67,9 +67,11 @@ void set_z_stock_outflow_constant(SInt16 entity, double value)
     set_entity_constant_equation(count_out_links(entity) > 0 ? first_out_link(entity) : kNoIndex, value);
 }
 
-void aggregate_equation_text(std::string &buffer, SInt16 entity)
+void aggregate_equation_text(std::string &buffer, SInt16 entity, bool *too_large)
 {
     buffer.clear();
+    if (too_large)
+        *too_large = false;
     LIST *network = flow_chain_list(entity, kChainAll);
     bool passes = network != nullptr;
     for (SInt16 e : chain_members(network)) {
@@ -80,15 +82,14 @@ void aggregate_equation_text(std::string &buffer, SInt16 entity)
             break;
         }
     }
-    if (passes)
-        append_network_stock_names(buffer, network);
+    if (passes && !append_network_stock_names(buffer, network) && too_large)
+        *too_large = true;
     list_dispose(network);
 }
 
-void append_network_stock_names(std::string &buffer, const LIST *entities)
+bool append_network_stock_names(std::string &buffer, const LIST *entities)
 {
-    bool stopped = false;
-    bool appended = false;
+    bool fitted = true;
     for (SInt32 p = list_first(entities); p != list_end(entities); p = list_next(p, entities)) {
         SInt16 e = list_index_at(entities, p);
         UInt8 kind = entity_kind(e);
@@ -96,17 +97,19 @@ void append_network_stock_names(std::string &buffer, const LIST *entities)
             continue;
         char name[256] = "";
         svc_entity_display_name(e, name, sizeof name);
-        std::string text = name;
-        if (text.size() + buffer.size() >= kMaxDefinitionText) {
-            stopped = true;
+        const std::string text = name;
+        // Each name with its " + " and the text's terminator must fit the equation's room.
+        if (buffer.size() + text.size() + 3 + 1 > kMaxDefinitionText) {
+            fitted = false;
             break;
         }
         buffer += text;
         buffer += " + ";
-        appended = true;
     }
-    if (!stopped && appended && buffer.size() >= 3)
+    // A sum never ends in " + ", which could not compile.
+    if (buffer.size() >= 3 && buffer.compare(buffer.size() - 3, 3, " + ") == 0)
         buffer.resize(buffer.size() - 3);
+    return fitted;
 }
 
 void rebind_aggregate_network(SInt16 stock, SInt16 previous, bool keep)

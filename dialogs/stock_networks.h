@@ -18,11 +18,13 @@ void set_l_stock_outflow_constant(SInt16 entity, double value);
 void set_z_stock_outflow_constant(SInt16 entity, double value);
 
 // The sum text of the network around the entity ("a + b + c"); empty when a biflow of it has no
-// target or one of its stocks fails the inflow rule.
-void aggregate_equation_text(std::string &buffer, SInt16 entity);
+// target or one of its stocks fails the inflow rule. *too_large (when given) tells that the
+// names did not all fit.
+void aggregate_equation_text(std::string &buffer, SInt16 entity, bool *too_large = nullptr);
 // Appends the names of the plain stocks of a LIST of entity indexes, joined by " + ", stopping
-// before a name that would bring the text to 2000 characters (the last " + " then stays).
-void append_network_stock_names(std::string &buffer, const LIST *entities);
+// before a name that would not fit an equation's 2000 characters with its " + " and the
+// terminator; the text never ends in " + ". False when a name was left out.
+bool append_network_stock_names(std::string &buffer, const LIST *entities);
 // The container stock's flows follow its network: with a new first input (or none), unless
 // `keep`, the inputs its outflows no longer read and the previous network's source-less 'r'
 // flows are cut loose under fresh names; the previous network's flows take their cloud kind and

@@ -32,7 +32,7 @@ TEST_F(StockNetworks, ANetworkSumsItsPlainStocks)
     EXPECT_EQ(sum, "");
 }
 
-TEST_F(StockNetworks, ASumStopsBeforeTheNameThatWouldNotFit)
+TEST_F(StockNetworks, ASumStopsBeforeTheNameThatWouldNotFitAndNeverEndsInAPlus)
 {
     std::string long_name(250, 'n');
     LIST *list = nullptr;
@@ -41,9 +41,9 @@ TEST_F(StockNetworks, ASumStopsBeforeTheNameThatWouldNotFit)
         add_entity_to_list(var('s', long_name.c_str()), &list);
     }
     std::string sum;
-    append_network_stock_names(sum, list);
-    EXPECT_EQ(sum.size(), 7 * (250 + 3u)) << "seven names fit, each with its \" + \"";
-    EXPECT_EQ(sum.substr(sum.size() - 3), " + ");
+    EXPECT_FALSE(append_network_stock_names(sum, list)) << "the eighth name is left out";
+    EXPECT_EQ(sum.size(), 7 * (250 + 3u) - 3) << "seven names fit, joined by \" + \"";
+    EXPECT_NE(sum.substr(sum.size() - 3), " + ");
     list_dispose(list);
 }
 

@@ -90,7 +90,8 @@ void make_item_live(DialogPtr d, Dialog_Item &it, const unsigned char *data, siz
     if (t & ctrlItem) {
         Str255 title;
         title[0] = UInt8(std::min<size_t>(len, 255));
-        std::memcpy(title + 1, data, title[0]);
+        if (title[0]) // an item without a title may have no data at all
+            std::memcpy(title + 1, data, title[0]);
         SInt16 kind = SInt16(t & 3);
         ControlHandle c = nullptr;
         if (kind == resCtrl) {
