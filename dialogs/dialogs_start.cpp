@@ -11,6 +11,7 @@
 #include "dialogs/entity_kind.h"
 #include "dialogs/entity_naming.h"
 #include "dialogs/gf_page.h"
+#include "dialogs/sensitivity_dialog.h"
 #include "dialogs/units_dialogs.h"
 #include "engine/compiler/compiler_model.h"
 #include "shell/event_loop.h"
@@ -34,4 +35,5 @@ void start_dialogs()
     flow_binding_hooks().rename_in_dependents = rename_in_dependents;
     install_units_dialogs();
     install_converter_arrays();
+    install_sensitivity_dialog();
 }
