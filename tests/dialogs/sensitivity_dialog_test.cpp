@@ -22,6 +22,7 @@
 #include "store/model/entity.h"
 #include "store/model/sense_setup.h"
 #include "store/model/simulation_model.h"
+#include "toolbox/controls/controls.h"
 #include "toolbox/scrap/scrap.h"
 #include "toolbox/scrap/scrap_formats.h"
 #include "toolbox/testing/test_driver.h"
@@ -173,15 +174,6 @@ TEST_F(Sensitivity_Dialog, BadRunCountsAndPastedTextAreRefused)
         script_dialog_click(kSenseOK);
         script_dialog_click(1); // the message
     }
-    ZeroScrap();
-    const char words[] = "0.5\n0.7\nsoon\n";
-    PutScrap(SInt32(std::strlen(words)), kScrapText, words);
-    script_dialog_text(kSenseRunCount, "3");
-    pick_allow_row(rate);
-    script_dialog_click(kSenseChoose);
-    pick_selected_row(0);
-    script_dialog_click(kSensePasted);
-    script_dialog_check([](DialogPtr d) { EXPECT_FALSE(item_shown(d, kSensePaste) && false); });
     script_dialog_click(kSenseCancel);
     alerts.clear();
     ASSERT_TRUE(sense_dialog());
@@ -191,6 +183,27 @@ TEST_F(Sensitivity_Dialog, BadRunCountsAndPastedTextAreRefused)
     EXPECT_EQ(alerts[2].text, dialog_string(2010, 31));
     EXPECT_EQ(sense_select_count(current_setup()), 0);
     EXPECT_EQ(sense_run_count(current_setup()), 3);
+
+    ZeroScrap();
+    const char words[] = "0.5\n0.7\nsoon\n";
+    PutScrap(SInt32(std::strlen(words)), kScrapText, words);
+    pick_allow_row(rate);
+    script_dialog_click(kSenseChoose);
+    pick_selected_row(0);
+    script_dialog_click(kSensePasted);
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_TRUE(item_shown(d, kSensePaste));
+        SInt16 type = 0;
+        Handle control = nullptr;
+        Rect box{};
+        GetDItem(d, kSensePaste, &type, &control, &box);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ((*reinterpret_cast<ControlHandle>(control))->contrlHilite, 255) << "words on the clipboard: no Paste";
+    });
+    script_dialog_click(kSenseCancel);
+    ASSERT_TRUE(sense_dialog());
+    EXPECT_EQ(dialog_script_left(), 0u);
+    EXPECT_EQ(sense_select_count(current_setup()), 0);
 }
 
 } // namespace
