@@ -24,6 +24,7 @@
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
+#include "toolbox/controls/controls.h"
 #include "toolbox/events/events.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/quickdraw/bits.h"
@@ -122,6 +123,15 @@ void deselect_list(ListHandle list)
 }
 
 void enable(SInt16 item, bool on) { enable_item_control(dialog(), item, on); }
+
+bool button_enabled(SInt16 item)
+{
+    SInt16 type = 0;
+    Handle control = nullptr;
+    Rect box{};
+    GetDItem(dialog(), item, &type, &control, &box);
+    return control && (*reinterpret_cast<ControlHandle>(control))->contrlHilite != 255;
+}
 
 void show(SInt16 item, bool on)
 {
@@ -909,15 +919,13 @@ Boolean list_click(DialogPtr d, EventRecord *event, SInt16 *item)
     if (event->what == keyDown && (event->modifiers & 0x100) == 0) {
         const UInt8 ch = UInt8(event->message & 0xFF);
         if (ch == 3 || (ch == 13 && (event->modifiers & cmdKey))) {
-            if (g.mode != Mode::pasted && g.mode != Mode::none) {
+            if (button_enabled(kSenseSet))
                 *item = kSenseSet;
-                return true;
-            }
-            if (g.mode == Mode::pasted) {
+            else if (button_enabled(kSensePaste) && item_shown(d, kSensePaste))
                 *item = kSensePaste;
-                return true;
-            }
-            return true; // dropped
+            else
+                event->what = nullEvent; // dropped
+            return event->what != nullEvent;
         }
         if (ch == 13 || (ch == 9 && !g.values_active))
             return true;

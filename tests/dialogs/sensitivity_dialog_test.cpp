@@ -206,4 +206,40 @@ TEST_F(Sensitivity_Dialog, BadRunCountsAndPastedTextAreRefused)
     EXPECT_EQ(sense_select_count(current_setup()), 0);
 }
 
+// Pasting: the numbers become the runs (one chosen variable: as many runs as numbers); a text
+// with a word in it is refused naming its line, and nothing of the values changes.
+TEST_F(Sensitivity_Dialog, PastedNumbersBecomeTheRunsAndABadLineChangesNothing)
+{
+    const SInt16 rate = entity_named("recovery_rate");
+    auto put_text = [](const char *text) {
+        ZeroScrap();
+        PutScrap(SInt32(std::strlen(text)), kScrapText, text);
+    };
+    put_text("0.5, 0.7\n0.9\n0.11");
+    pick_allow_row(rate);
+    script_dialog_click(kSenseChoose);
+    pick_selected_row(0);
+    script_dialog_click(kSensePasted);
+    script_dialog_click(kSensePaste);
+    script_dialog_check([&](DialogPtr) {
+        Sense_Setup_Handle setup = current_setup();
+        EXPECT_EQ(sense_run_count(setup), 4);
+        EXPECT_DOUBLE_EQ(sense_select_value(setup, 0, 3), 0.11);
+        put_text("1\n2\nsoon\n4");
+    });
+    script_dialog_click(kSensePaste);
+    script_dialog_click(1); // the message
+    script_dialog_click(kSenseOK);
+    alerts.clear();
+    ASSERT_TRUE(sense_dialog());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].text.find("line 3"), std::string::npos) << alerts[0].text;
+    Sense_Setup_Handle setup = current_setup();
+    ASSERT_EQ(sense_select_count(setup), 1);
+    EXPECT_EQ(sense_entry(setup, 0)->variation, kVariationPasted);
+    EXPECT_EQ(sense_run_count(setup), 4);
+    EXPECT_DOUBLE_EQ(sense_select_value(setup, 0, 0), 0.5);
+    EXPECT_DOUBLE_EQ(sense_select_value(setup, 0, 2), 0.9);
+}
+
 } // namespace
