@@ -43,7 +43,6 @@ namespace {
 
 constexpr SInt16 kSenseStrings = 2010;
 constexpr SInt16 kModelStrings = 2000;
-constexpr SInt16 kRunTitles = 901;
 
 enum class Mode { none, incremental, distribution, typed, pasted };
 
