@@ -33,6 +33,7 @@
 #include "diagram/object_utilities.h"
 #include "diagram/pipe_geometry.h"
 #include "diagram/pipe_tool.h"
+#include "diagram/prerun_display.h"
 #include "diagram/route_editing.h"
 #include "diagram/sectors.h"
 #include "diagram/selection.h"
@@ -91,6 +92,7 @@ void start_diagram()
     install_selection();
     install_diagram_clicks();
     install_container_expansion();
+    install_prerun_display();
     install_text_block_editing();
     install_value_display_tool();
     install_colour_swatch();

@@ -12,6 +12,7 @@
 #include "dialogs/entity_naming.h"
 #include "dialogs/flow_join.h"
 #include "dialogs/gf_page.h"
+#include "dialogs/sensitivity_dialog.h"
 #include "dialogs/stock_dialog.h"
 #include "dialogs/units_dialogs.h"
 #include "engine/compiler/compiler_model.h"
@@ -40,4 +41,5 @@ void start_dialogs()
     install_units_dialogs();
     install_converter_arrays();
     install_stock_dialog();
+    install_sensitivity_dialog();
 }

@@ -108,19 +108,6 @@ Gf_Page_State &gf_page_state() { return g_page; }
 
 Handle driving_gf_record(SInt16 entity) { return reinterpret_cast<Handle>(driving_gf_input(entity)); }
 
-bool entity_has_gf(SInt16 entity)
-{
-    Entity_Handle e = entity_at(entity);
-    if (!e)
-        return false;
-    if ((**e).array_kind == kArrayedEntity && ref_array_single_equation(make_ref(current_simulation_model(), entity)) &&
-        !array_single_gf(entity)) {
-        Entity_Handle first = entity_at(first_array_element(entity));
-        return first && (**first).gf_point_count > 0;
-    }
-    return (**e).gf_point_count > 0;
-}
-
 bool create_default_gf_table(SInt16 entity, bool x_is_time)
 {
     Entity_Handle e = entity_at(entity);

@@ -5,6 +5,7 @@
 // the number format of every graphical-function screen.
 #pragma once
 
+#include "store/model/array_elements.h" // entity_has_gf
 #include "store/model/reference.h"
 #include "toolbox/types.h"
 
@@ -20,9 +21,6 @@ struct Gf_Page_State {
 Gf_Page_State &gf_page_state();
 
 // --- Tables of variables ---
-// True when the entity has points; for a one-equation array with a graph per element, when its
-// first element has.
-bool entity_has_gf(SInt16 entity);
 // A default table for a variable without one: 11 points at 0, 10 ... 100, or with time as input
 // one point per time unit from start to stop when that gives at most 13 (else 11 spanning the
 // run), at least two (start and stop; start and start + 1 when they are equal); a stop before

@@ -1,5 +1,5 @@
 # The unit library: one 'Unit' resource per category, its id also the id of the category's
-# menu. Each holds a count of strings, then the counted strings of consecutive definitions:
+# menu (ids below 256, as a menu item names its submenu in a byte; 130 is the dimension pop-up's). Each holds a count of strings, then the counted strings of consecutive definitions:
 # name, alias, numerator factors, ["%DEN%" denominator factors], ["%ALIAS%" synonyms], "%END%".
 # A base unit has itself as its only factor.
 
@@ -99,7 +99,7 @@ resource 'Unit' 129 "Mass"
     pstr "%END%"
 end
 
-resource 'Unit' 130 "Length"
+resource 'Unit' 133 "Length"
     u16 43
     pstr "meter"
     pstr ""
@@ -209,3 +209,60 @@ resource 'Unit' 132 "People"
     pstr "%END%"
 end
 
+
+# The menu of each category, filled with its units when the unit menus are built.
+
+resource 'MENU' 128 "Time"
+    i16 128
+    i16 0
+    i16 0
+    i16 0
+    i16 0
+    u32 0xFFFFFFFF
+    pstr "Time"
+    u8 0
+end
+
+resource 'MENU' 129 "Mass"
+    i16 129
+    i16 0
+    i16 0
+    i16 0
+    i16 0
+    u32 0xFFFFFFFF
+    pstr "Mass"
+    u8 0
+end
+
+resource 'MENU' 133 "Length"
+    i16 133
+    i16 0
+    i16 0
+    i16 0
+    i16 0
+    u32 0xFFFFFFFF
+    pstr "Length"
+    u8 0
+end
+
+resource 'MENU' 131 "Money"
+    i16 131
+    i16 0
+    i16 0
+    i16 0
+    i16 0
+    u32 0xFFFFFFFF
+    pstr "Money"
+    u8 0
+end
+
+resource 'MENU' 132 "People"
+    i16 132
+    i16 0
+    i16 0
+    i16 0
+    i16 0
+    u32 0xFFFFFFFF
+    pstr "People"
+    u8 0
+end

@@ -296,7 +296,7 @@ resource 'MENU' 12220 "Units"
     pstr "Length"
     u8 0
     u8 27
-    u8 130
+    u8 133
     u8 0
     pstr "Money"
     u8 0

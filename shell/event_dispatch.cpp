@@ -181,6 +181,7 @@ void handle_mouse_down(const EventRecord &event)
     case inMenuBar:
         if (run_button_click(event.where))
             return;
+        adjust_paste_menu(); // the scrap is asked only as a menu opens
         do_menu_command(MenuSelect(event.where));
         if (!quit_flag())
             adjust_menus(true);
@@ -342,6 +343,7 @@ void handle_key_event(const EventRecord &event)
                 typed = UInt8(KeyTranslate(nullptr, code, &state) & 0xFF);
             }
             // A command key of the menus in the bar: the item's group, while the item is enabled.
+            adjust_paste_menu();
             do_menu_command(MenuKey(typed));
         }
         if (!quit_flag())

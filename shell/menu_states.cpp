@@ -22,6 +22,9 @@
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
+#include "toolbox/dialogs/dialogs.h"
+#include "toolbox/scrap/scrap.h"
+#include "toolbox/scrap/scrap_formats.h"
 #include "toolbox/text.h"
 
 namespace {
@@ -305,6 +308,95 @@ void adjust_edit_menus(bool full)
     }
 }
 
+// --- The paste item ---
+
+namespace {
+
+// Size of a flavour on the scrap; negative when absent.
+SInt32 scrap_size(ResType type)
+{
+    SInt32 offset = 0;
+    return GetScrap(nullptr, type, &offset);
+}
+
+// Whether the dialog's current edit field is on show (a hidden item lies far to the right).
+bool dialog_edit_field_visible(DialogPtr dialog)
+{
+    const SInt16 field = reinterpret_cast<DialogPeek>(dialog)->editField;
+    if (field < 0)
+        return false;
+    SInt16 type = 0;
+    Handle item = nullptr;
+    Rect box{};
+    GetDItem(dialog, SInt16(field + 1), &type, &item, &box);
+    return box.left <= 8192;
+}
+
+bool text_block_editing()
+{
+    Drawing_Handle drawing = current_drawing_model();
+    for (SInt16 i = first_object_index(drawing); i != object_index_end(drawing); i = next_object_index(drawing, i)) {
+        Object_Handle h = drawing_object_handle(drawing, i);
+        if (h && (*h)->kind == 't' && ((*h)->selection_state & kEditingText))
+            return true;
+    }
+    return false;
+}
+
+// A picture goes into the one selected frame-like object (sector, process frame, button, 'H',
+// 'M' or container); one other than a container takes it only while it holds none.
+bool picture_pasteable()
+{
+    Drawing_Handle drawing = current_drawing_model();
+    SInt16 chosen = -1, count = 0;
+    for (SInt16 i = first_object_index(drawing); i != object_index_end(drawing); i = next_object_index(drawing, i)) {
+        Object_Handle h = drawing_object_handle(drawing, i);
+        if (!h || !((*h)->selection_state & (kSelected | kEditingText)))
+            continue;
+        const UInt8 k = (*h)->kind;
+        if (k == 'g' || k == 'P' || k == 'N' || k == 'H' || k == 'M' || k == 'S') {
+            chosen = i;
+            ++count;
+        }
+    }
+    if (count != 1)
+        return false;
+    Object_Handle h = drawing_object_handle(drawing, chosen);
+    return (*h)->kind == 'S' || !(*h)->attachments;
+}
+
+} // namespace
+
+void adjust_paste_menu()
+{
+    if (running())
+        return;
+    enable(kEditMenu, kPasteItem, false);
+    const bool diagram = scrap_size(kScrapStream) >= 0 || scrap_size(kScrapModel) >= 0;
+    const bool picture = scrap_size(kScrapPicture) >= 0;
+    const bool text = scrap_size(kScrapText) >= 0;
+    WindowPtr front = front_document_window();
+    WindowPtr top = FrontWindow();
+    bool on = false;
+    if (top && GetWindowKind(top) == dialogKind) {
+        on = stopped() && text && dialog_edit_field_visible(reinterpret_cast<DialogPtr>(top));
+    } else if (!front) {
+        return;
+    } else if (hook_pad_takes_commands(front)) {
+        on = false;
+    } else if (hook_view_kind_of_window(front) >= 0 && current_draw_specs()) {
+        const bool editing = text_block_editing();
+        const SInt16 mode = svc_view_mode();
+        const bool own = diagram && !editing && !(mode == 1 || (mode >= 3 && mode <= 6));
+        const bool pict = picture && picture_pasteable();
+        const bool typed = text && editing;
+        if (stopped())
+            on = (mode == 0 && (own || pict || typed)) || ((mode == 1 || mode == 3) && (pict || typed));
+    }
+    if (on || hook_undo_delete_available())
+        enable(kEditMenu, kPasteItem, true);
+}
+
 // --- A document opened or closed ---
 
 namespace {
@@ -388,54 +480,63 @@ void menus_for_no_document()
 
 // --- The run's states ---
 
+void set_running_menus()
+{
+    enable(kRunMenu, kRunItem, false);
+    enable_all(kRunMenu, {kPauseItem, kStopItem}, true);
+    enable_all(kRunMenu, {kCheckUnitsItem, kRangeSpecsItem, kVerifyItem}, false);
+    palette_button(kRunButton, true);
+    palette_button(kPauseButton, false);
+    palette_button(kStopButton, false);
+    enable(kFileMenu, 0, false);
+    adjust_edit_menus(false);
+    enable(kDiagramMenu, 13, false);
+    enable_all(kRestoreMenu, {3, 6, 4}, false);
+    enable_all(kDiagramMenu, {11, 12, 19}, false);
+    enable_all(kFileMenu, {kPreferencesItem, 15}, false);
+    enable_all(kRunMenu, {kSectorRunItem, kSensitivityItem, kTimeSpecsItem}, false);
+    for (SInt16 button : {kSectorButton, kSensitivityButton, kTimeButton})
+        palette_button(button, true);
+    enable(kEditMenu, kPasteItem, false);
+}
+
+void set_paused_menus()
+{
+    adjust_edit_menus(false);
+    if (svc_view_mode() == 3 || svc_view_mode() == 1)
+        enable(kDiagramMenu, 13, true);
+    enable(kRunMenu, kRunItem, true);
+    enable(kRunMenu, kPauseItem, false);
+    enable(kRunMenu, kStopItem, true);
+    enable(kRunMenu, kCheckUnitsItem, false);
+    enable(kRunMenu, kVerifyItem, true);
+    palette_button(kPauseButton, true);
+    palette_button(kRunButton, false);
+    palette_button(kStopButton, false);
+    if (!sector_run_now() && !sensitivity_on()) {
+        retitle_run_item(kResumeTitle);
+    } else if (MenuHandle run = loaded_menu(kRunMenu)) {
+        Str255 title;
+        string_to_pstring(fill_placeholders("%s %s", {string_list_text(kRunTitles, kResumeTitle),
+                                                       string_list_text(kRunTitles, plain_run_title())}),
+                          title);
+        SetItem(run, kRunItem, title);
+    }
+    enable(kFileMenu, 0, !draw_flag_10());
+    enable_all(kFileMenu, {kCloseItem, kCloseWindowItem, kPageSetupItem, kPrintItem, kQuitItem}, true);
+    enable_all(kFileMenu, {kSaveItem, kSaveAsItem, kSavePictureItem, kExportTextItem, kRevertItem}, false);
+    DrawMenuBar();
+}
+
 void run_state_menus(SInt16 stage)
 {
     switch (stage) {
     case kRunMenusRunning:
-        enable(kRunMenu, kRunItem, false);
-        enable_all(kRunMenu, {kPauseItem, kStopItem}, true);
-        enable_all(kRunMenu, {kCheckUnitsItem, kRangeSpecsItem, kVerifyItem}, false);
-        palette_button(kRunButton, true);
-        palette_button(kPauseButton, false);
-        palette_button(kStopButton, false);
-        enable(kFileMenu, 0, false);
-        adjust_edit_menus(false);
-        enable(kDiagramMenu, 13, false);
-        enable_all(kRestoreMenu, {3, 6, 4}, false);
-        enable_all(kDiagramMenu, {11, 12, 19}, false);
-        enable_all(kFileMenu, {kPreferencesItem, 15}, false);
-        enable_all(kRunMenu, {kSectorRunItem, kSensitivityItem, kTimeSpecsItem}, false);
-        for (SInt16 button : {kSectorButton, kSensitivityButton, kTimeButton})
-            palette_button(button, true);
-        enable(kEditMenu, kPasteItem, false);
+        set_running_menus();
         break;
-    case kRunMenusPaused: {
-        adjust_edit_menus(false);
-        if (svc_view_mode() == 3 || svc_view_mode() == 1)
-            enable(kDiagramMenu, 13, true);
-        enable(kRunMenu, kRunItem, true);
-        enable(kRunMenu, kPauseItem, false);
-        enable(kRunMenu, kStopItem, true);
-        enable(kRunMenu, kCheckUnitsItem, false);
-        enable(kRunMenu, kVerifyItem, true);
-        palette_button(kPauseButton, true);
-        palette_button(kRunButton, false);
-        palette_button(kStopButton, false);
-        if (!sector_run_now() && !sensitivity_on()) {
-            retitle_run_item(kResumeTitle);
-        } else if (MenuHandle run = loaded_menu(kRunMenu)) {
-            Str255 title;
-            string_to_pstring(fill_placeholders("%s %s", {string_list_text(kRunTitles, kResumeTitle),
-                                                           string_list_text(kRunTitles, plain_run_title())}),
-                              title);
-            SetItem(run, kRunItem, title);
-        }
-        enable(kFileMenu, 0, !draw_flag_10());
-        enable_all(kFileMenu, {kCloseItem, kCloseWindowItem, kPageSetupItem, kPrintItem, kQuitItem}, true);
-        enable_all(kFileMenu, {kSaveItem, kSaveAsItem, kSavePictureItem, kExportTextItem, kRevertItem}, false);
-        DrawMenuBar();
+    case kRunMenusPaused:
+        set_paused_menus();
         break;
-    }
     case kRunMenusResumeBefore:
         enable(kRunMenu, kRunItem, false);
         retitle_run_item(plain_run_title());

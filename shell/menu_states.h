@@ -23,8 +23,17 @@ void restore_menus_after_movie_dialog();
 // Remembers the Diagram menu's enabled items while the movie dialog is up.
 void save_menus_for_movie_dialog();
 
+// Edit's Paste for the front window and the scrap: unchanged while running; otherwise on when
+// what the scrap holds can go where the user is (a dialog's visible text field, the diagram in
+// the model layer, a picture into the one selected frame, text into a text block being edited)
+// or when a deletion can be brought back.
+void adjust_paste_menu();
+
 // A run starting, pausing, resuming and stopping (the stages of engine/run/run_control.h).
 void run_state_menus(SInt16 stage);
+// The menus and palette while running, and while paused.
+void set_running_menus();
+void set_paused_menus();
 // Run item 1 takes item `item` of list 901 (1 + 2 x sector run + sensitivity, 5 resume).
 void retitle_run_item(SInt16 item);
 void enable_menu_item(SInt16 menu, SInt16 item, bool enabled);

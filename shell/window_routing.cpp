@@ -3,6 +3,7 @@
 
 #include "shell/app_main.h"
 #include "shell/event_loop.h"
+#include "shell/menu_states.h"
 #include "shell/generic_window.h"
 #include "shell/info_window.h"
 #include "shell/neighbour_hooks.h"
@@ -106,4 +107,5 @@ void resume_application(bool)
     if (front_document_window())
         save_or_restore_palettes(true);
     hook_read_private_scrap();
+    adjust_paste_menu();
 }

@@ -142,6 +142,12 @@ bool movies_found()
 
 } // namespace
 
+Prerun_Hooks &prerun_hooks()
+{
+    static Prerun_Hooks hooks;
+    return hooks;
+}
+
 SInt32 run_point_count(double start, double stop, double dt)
 {
     if (!std::isfinite(dt) || !(dt > 0) || !std::isfinite(start) || !std::isfinite(stop) || stop < start)
@@ -172,43 +178,218 @@ bool check_run_times()
     return true;
 }
 
-bool check_run_ready(SInt16 *problem)
+namespace {
+
+// The walk of check_run_ready: the model layer, what the walk asks of the diagram, and what it
+// found.
+struct Ready_Walk {
+    Model_Handle owner = nullptr;
+    Drawing_Handle layer = nullptr;
+    bool ready = true;
+    bool reattach = false;
+    bool met_container = false;   // a container holding an undefined variable was met
+    SInt16 first_container = -1;  // that container's object
+    SInt16 undefined = -1;        // the first undefined entity
+    SInt32 problem_object = -1;
+};
+
+// The model-layer object of an entity; an element stands for its arrayed entity's object.
+SInt16 entity_layer_object(const Ready_Walk &walk, SInt16 e)
+{
+    Entity_Handle h = entity_at(e);
+    if (!h || !walk.owner)
+        return -1;
+    if ((*h)->array_kind == kArrayElement)
+        e = (*h)->object_index;
+    SInt16 o = entity_to_object_index(walk.owner, e);
+    return object_slot_used(walk.layer, o) ? o : SInt16(-1);
+}
+
+SInt16 object_container(SInt16 o)
+{
+    auto f = prerun_hooks().container_of;
+    return o >= 0 && f ? f(o) : SInt16(-1);
+}
+
+bool container_open(SInt16 c)
+{
+    auto f = prerun_hooks().is_expanded_container;
+    return c >= 0 && f && f(c);
+}
+
+void select_as_object(SInt16 o)
+{
+    if (o >= 0 && editing_services().select_object)
+        editing_services().select_object(o);
+}
+
+void select_as_container(SInt16 o)
+{
+    if (o >= 0 && prerun_hooks().select_container)
+        prerun_hooks().select_container(o);
+}
+
+// An aggregate is defined when its own flag is set and the status last worked out from its
+// members and links (status_bits) shows no fault.
+bool entity_is_defined(SInt16 e)
+{
+    entity_struct *x = *entity_at(e);
+    if (x->kind == 'A')
+        return x->defined != 0 && (!drawing_services().container_status_flags || x->status_bits == 0);
+    return x->defined != 0;
+}
+
+} // namespace
+
+bool show_undefined_entity(SInt16 e, bool *ready, bool *reattach, bool *met_container, SInt16 *first_container,
+                           bool second_pass, SInt32 *problem_object)
+{
+    Entity_Handle h = entity_at(e);
+    if (!h)
+        return true;
+    if ((*h)->kind == 'A' && (*h)->defined && drawing_services().container_status_flags) {
+        Ready_Walk layer;
+        layer.owner = current_model();
+        layer.layer = model_layer_drawing(layer.owner);
+        const SInt16 o = entity_layer_object(layer, e);
+        if (o >= 0)
+            (*h)->status_bits = svc_container_status_flags(o); // worked out from the members now
+    }
+    if (entity_is_defined(e))
+        return true;
+    Ready_Walk context;
+    context.owner = current_model();
+    context.layer = model_layer_drawing(context.owner);
+    const SInt16 o = entity_layer_object(context, e);
+    if (!check_state_set() && o >= 0) {
+        SInt16 c = object_container(o);
+        if (!second_pass && c >= 0) {
+            if (!*met_container) {
+                *met_container = true;
+                *first_container = c;
+            }
+            if (c == *first_container && !container_open(c)) {
+                if (prerun_hooks().expand_container) {
+                    prerun_hooks().expand_container(c);
+                    *reattach = true;
+                }
+            }
+        }
+        const bool in_first = c >= 0 && c == *first_container;
+        if (c < 0 || second_pass || in_first) {
+            const UInt8 kind = (*h)->kind;
+            if (kind == 'A' || kind == 'S')
+                select_as_container(o);
+            else if (c < 0 || container_open(c))
+                select_as_object(o);
+            else if (!(prerun_hooks().selected_as_container && prerun_hooks().selected_as_container(c)))
+                select_as_container(c);
+        }
+        if (c < 0 || !second_pass)
+            if (problem_object && *problem_object < 0)
+                *problem_object = o;
+    }
+    *ready = false;
+    return false;
+}
+
+bool check_run_ready(SInt16 *problem, SInt32 *problem_object)
 {
     if (problem)
         *problem = -1;
+    if (problem_object)
+        *problem_object = -1;
     Run_Specs *specs = current_run_specs();
     Simulation_Handle model = current_simulation_model();
-    bool ready = specs && specs->entity_count > 0;
-    SInt16 undefined = -1;
-    if (ready)
-        call_if(editing_services().deselect_all);
-    for (SInt16 e = first_entity_index(model); ready && e >= 0 && e < entity_index_end(model);
-         e = next_entity_index(model, e)) {
-        entity_struct *x = *entity_at(e);
-        if (x->kind == 'g' || x->array_kind == kArrayedEntity || x->defined)
-            continue;
-        ready = false;
-        undefined = e;
-        if (problem)
-            *problem = e;
-        // The undefined variable is selected on the diagram.
-        Model_Handle owner = current_model();
-        if (owner && !check_state_set() && editing_services().select_object) {
-            SInt16 object = entity_to_object_index(owner, e);
-            if (object_slot_used(model_layer_drawing(owner), object))
-                editing_services().select_object(object);
+    Ready_Walk walk;
+    walk.owner = current_model();
+    walk.layer = model_layer_drawing(walk.owner);
+    if (!specs || specs->entity_count <= 0) {
+        alert_list_text(kStopAlert, 1001, check_state_set() ? 34 : display_filter_bit_0() ? 36 : 1);
+        return false;
+    }
+    call_if(editing_services().deselect_all);
+    const bool pushed = walk.layer && push_drawing_model(walk.layer);
+    Sector_Specs_Handle sectors = current_sector_specs();
+    const Draw_Specs *layer_specs = model_layer_specs();
+    auto note_undefined = [&](SInt16 e) {
+        if (walk.undefined < 0)
+            walk.undefined = e;
+    };
+    // Entities an arrayed entity stands for are checked through its elements.
+    auto skipped = [](SInt16 e) { return (*entity_at(e))->array_kind == kArrayedEntity; };
+    if (layer_specs && (layer_specs->draw_flags & kDrawStoryOn)) {
+        // Storytelling: only what the story shows takes part.
+        auto shown = story_services().entity_shown_in_model_layer;
+        for (SInt16 e = first_entity_index(model); walk.ready && e >= 0 && e < entity_index_end(model);
+             e = next_entity_index(model, e)) {
+            entity_struct *x = *entity_at(e);
+            if (x->kind == 'S' || x->kind == 'g' || skipped(e) || (shown && !shown(e)))
+                continue;
+            if (!entity_is_defined(e)) {
+                walk.ready = false;
+                note_undefined(e);
+                SInt16 o = entity_layer_object(walk, e);
+                if (!check_state_set())
+                    select_as_object(o);
+                walk.problem_object = o;
+            }
+        }
+    } else if (sector_run_on(sectors)) {
+        // A sector run needs the variables of its sectors only.
+        for (SInt16 e = first_entity_index(model); walk.ready && e >= 0 && e < entity_index_end(model);
+             e = next_entity_index(model, e)) {
+            entity_struct *x = *entity_at(e);
+            if (x->kind == 'g' || skipped(e) || x->sector < 0 ||
+                !sector_in_run(sectors, walk.layer, SInt16(x->sector)) || entity_is_defined(e))
+                continue;
+            walk.ready = false;
+            note_undefined(e);
+            if (!check_state_set())
+                select_as_object(SInt16(x->sector));
+            walk.problem_object = -1;
+        }
+    } else {
+        auto inside = [&](SInt16 e) { return object_container(entity_layer_object(walk, e)) >= 0; };
+        auto pass = [&](bool in_containers, bool second) {
+            bool found = false;
+            for (SInt16 e = first_entity_index(model); e >= 0 && e < entity_index_end(model);
+                 e = next_entity_index(model, e)) {
+                if (skipped(e) || inside(e) != in_containers || (!in_containers && (*entity_at(e))->kind == 'g'))
+                    continue;
+                if (!show_undefined_entity(e, &walk.ready, &walk.reattach, &walk.met_container, &walk.first_container,
+                                           second, &walk.problem_object)) {
+                    found = true;
+                    note_undefined(e);
+                }
+            }
+            return found;
+        };
+        if (svc_containers_expanded()) {
+            if (!pass(true, false))
+                pass(false, true);
+        } else {
+            const bool outside = pass(false, false);
+            pass(true, outside);
         }
     }
-    if (!ready) {
-        Sector_Specs_Handle sectors = current_sector_specs();
+    if (walk.reattach)
+        svc_attach_view_drawing(current_parts().play, kViewModel);
+    if (pushed)
+        pop_drawing_model();
+    if (problem)
+        *problem = walk.undefined;
+    if (problem_object)
+        *problem_object = walk.problem_object;
+    if (!walk.ready) {
         if (!check_state_set() && sector_run_on(sectors)) {
             set_sector_run(sectors, false);
             svc_retitle_run_menu(sensitivity_on() ? 2 : 1);
             alert_list_text(kStopAlert, 1001, 35);
-        } else if (undefined >= 0) {
+        } else if (walk.undefined >= 0) {
             // The refusal names the variable, whether or not the diagram shows it selected.
             char name[256];
-            svc_entity_display_name(undefined, name, sizeof name);
+            svc_entity_display_name(walk.undefined, name, sizeof name);
             show_message_alert(kStopAlert, message_text(1001, display_filter_bit_0() ? kUndefinedHiddenItem
                                                                                      : kUndefinedItem, name)
                                                .c_str());
@@ -216,7 +397,7 @@ bool check_run_ready(SInt16 *problem)
             alert_list_text(kStopAlert, 1001, check_state_set() ? 34 : display_filter_bit_0() ? 36 : 1);
         }
     }
-    return ready;
+    return walk.ready;
 }
 
 SInt16 find_unloaded_movie(Drawing_Handle drawing)
@@ -250,8 +431,8 @@ bool prerun_checks(SInt16 *problem, bool resuming, SInt32 *problem_object)
         return ok;
     };
     Model_Handle model = current_model();
-    if (!check_run_ready(&entity)) {
-        if (entity >= 0 && model) {
+    if (!check_run_ready(&entity, &object)) {
+        if (object < 0 && entity >= 0 && model) {
             SInt16 o = entity_to_object_index(model, entity);
             object = object_slot_used(model_layer_drawing(model), o) ? o : -1;
         }

@@ -15,9 +15,30 @@ SInt32 run_point_count(double start, double stop, double dt);
 // The time check on the current Run_Specs: false after an alert (DT not above 0 or not finite,
 // stop before start or not finite, more than kMaxRunPoints points).
 bool check_run_times();
-// True when the current model has live entities and each of them is defined; otherwise false
-// after an alert, with the first undefined entity in *problem (-1 when none).
-bool check_run_ready(SInt16 *problem);
+// What the readiness check asks of the diagram to show an undefined variable (null: the
+// variable is not shown; a model without containers needs none of them).
+struct Prerun_Hooks {
+    SInt16 (*container_of)(SInt16 object); // the container holding the object, -1 none
+    bool (*is_expanded_container)(SInt16 object);
+    void (*expand_container)(SInt16 object);
+    void (*select_container)(SInt16 object); // selected as a whole container
+    bool (*selected_as_container)(SInt16 object);
+};
+Prerun_Hooks &prerun_hooks();
+
+// True when every variable that takes part can be computed: with storytelling on, the variables
+// the story shows; in a sector run, those of the sectors that run; otherwise all of them (the
+// variables inside containers first when containers are open). Otherwise false after an alert,
+// with the undefined variables selected on the model layer (the first container holding one
+// expanded), the first undefined entity in *problem and the object to show in *problem_object
+// (-1 when none).
+bool check_run_ready(SInt16 *problem, SInt32 *problem_object = nullptr);
+// One variable of that walk: true when it is defined. Otherwise *ready := false and the
+// variable is selected: its container is opened in the first pass when it is the first
+// container met (*met_container, *first_container), *reattach asks the model layer to be shown
+// again, and *problem_object takes its object when none is set yet.
+bool show_undefined_entity(SInt16 entity, bool *ready, bool *reattach, bool *met_container, SInt16 *first_container,
+                           bool second_pass, SInt32 *problem_object);
 // The first object of the drawing whose movie attachment (following a valid variable, and
 // allowed to play) has an entry without its movie; -1 when none.
 SInt16 find_unloaded_movie(Drawing_Handle drawing);

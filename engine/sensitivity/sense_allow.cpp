@@ -1,4 +1,5 @@
 #include "engine/sensitivity/sense_allow.h"
+#include "engine/sensitivity/sense_pages.h"
 
 #include "engine/compiler/tokens.h"
 #include "engine/sensitivity/sense_runs.h"
@@ -61,6 +62,8 @@ void close_summary_page(Sense_Setup_Handle setup)
         g_hooks.hide_page_window();
     if (g_hooks.clear_sense_graphs_and_tables)
         g_hooks.clear_sense_graphs_and_tables((*setup)->current_page);
+    else
+        clear_sense_graphs_and_tables((*setup)->current_page);
 }
 
 // A conveyor fed through 'r' flows by a conveyor or an oven.

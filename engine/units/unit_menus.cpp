@@ -100,14 +100,10 @@ std::vector<std::string> category_unit_names(Handle resource)
     return names;
 }
 
+// The category's own menu resource, filled with its units; null when the menu is missing.
 MenuHandle category_menu(SInt16 id, Handle resource)
 {
-    Str255 name;
-    SInt16 rid = 0;
-    ResType type = 0;
-    name[0] = 0;
-    GetResInfo(resource, &rid, &type, name);
-    MenuHandle menu = NewMenu(id, name);
+    MenuHandle menu = GetMenu(id);
     if (!menu)
         return nullptr;
     for (const std::string &unit_name : category_unit_names(resource))
@@ -133,8 +129,21 @@ std::vector<SInt16> unit_category_menus()
     return ids;
 }
 
+namespace {
+
+// The registry changed while the menus are up: they are built again, so that no unit deleted
+// meanwhile stays offered.
+void rebuild_after_change()
+{
+    if (!g_built.empty())
+        build_unit_menus();
+}
+
+} // namespace
+
 void build_unit_menus()
 {
+    set_unit_library_watch(rebuild_after_change);
     remove_unit_menus();
     for (SInt16 id : {SInt16(kUnitsInUseMenu), SInt16(kUserUnitsMenu)})
         if (MenuHandle stale = GetMenuHandle(id)) {
@@ -153,7 +162,8 @@ void build_unit_menus()
             DeleteMenu(id);
             DisposeMenu(stale);
         }
-        g_built.push_back(category_menu(id, resource));
+        if (MenuHandle menu = category_menu(id, resource))
+            g_built.push_back(menu);
         ReleaseResource(resource);
     }
     for (MenuHandle menu : g_built)

@@ -407,6 +407,20 @@ bool make_unit_stack()
     return g_stack != nullptr;
 }
 
+namespace {
+
+void (*g_library_watch)() = nullptr;
+
+void library_changed()
+{
+    if (g_library_watch)
+        g_library_watch();
+}
+
+} // namespace
+
+void set_unit_library_watch(void (*watch)()) { g_library_watch = watch; }
+
 bool register_unit(Unit_Handle unit)
 {
     if (!unit || !ensure_trees())
@@ -431,12 +445,14 @@ bool register_unit(Unit_Handle unit)
         (*unit)->unit_flags |= kUnitSynonym;
         set_unit_alias(unit, "");
         tree_insert(unit, g_names);
+        library_changed();
         return true;
     }
     if (!tree_insert(unit, g_names))
         return true;
     if (!tree_insert(unit, g_compositions))
         tree_remove(unit, g_names);
+    library_changed();
     return true;
 }
 
@@ -488,6 +504,7 @@ void unregister_unit(Unit_Handle unit)
     Unit_Handle by_composition = tree_unit(tree_find(unit, g_compositions), g_compositions);
     if (by_composition && names_equal(by_composition, unit))
         tree_remove(unit, g_compositions);
+    library_changed();
 }
 
 bool unit_is_registered(Unit_Handle unit)

@@ -93,6 +93,8 @@ bool register_unit(Unit_Handle unit);
 // composition, or it is refused) is kept by the registry unfiled.
 Unit_Handle intern_unit(Unit_Handle unit);
 void unregister_unit(Unit_Handle unit);
+// Called after a unit is filed in or taken out of the registry (null: nobody watches).
+void set_unit_library_watch(void (*watch)());
 bool unit_is_registered(Unit_Handle unit); // this very record is filed in unit_names
 bool unit_is_owned(Unit_Handle unit);      // filed, or kept unfiled by intern_unit
 // A Units record read from a document: marked as the document's and interned. Answers the record

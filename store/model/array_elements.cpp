@@ -1,9 +1,11 @@
 #include "store/model/array_elements.h"
 
 #include "store/model/arrayed.h"
+#include "store/model/deletion.h"
 #include "store/model/entity.h"
 #include "store/model/links.h"
 #include "store/model/model.h"
+#include "store/model/numbers.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
@@ -562,4 +564,194 @@ void find_fitting_list_2d(SInt16 index, UInt8 kind, Subscript_List *out)
             }
             dispose_subscript_list(list);
         }
+}
+
+// --- Operations over the elements ---
+
+Array_Element_Hooks &array_element_hooks()
+{
+    static Array_Element_Hooks hooks;
+    return hooks;
+}
+
+namespace {
+
+void free_gf_tables(Entity_Handle e)
+{
+    if ((*e)->gf_x)
+        DisposeHandle((*e)->gf_x);
+    if ((*e)->gf_y)
+        DisposeHandle((*e)->gf_y);
+    (*e)->gf_x = nullptr;
+    (*e)->gf_y = nullptr;
+    (*e)->gf_point_count = 0;
+}
+
+bool constant_or_all_constant(SInt16 element) { return is_constant_entity(element) || array_all_constant(element); }
+
+// The constant equation of a value, in the form that reads back to the same number.
+void give_constant_equation(SInt16 entity, double value)
+{
+    char text[64];
+    format_double_exact(value, 1, text, sizeof text);
+    if (set_entity_equation(live(entity), text, SInt16(std::strlen(text))))
+        svc_recompile_entity(entity);
+}
+
+} // namespace
+
+void apply_to_elements(SInt16 index, bool copy_extras, bool mark_links)
+{
+    struct Pass {
+        SInt16 owner;
+        bool copy_extras, mark_links;
+    } pass{index, copy_extras, mark_links};
+    for_each_array_element(
+        index,
+        [](SInt16 x, void *data) {
+            const Pass &p = *static_cast<Pass *>(data);
+            Array_Element_Hooks &hooks = array_element_hooks();
+            Entity_Handle owner = live(p.owner);
+            if (!owner)
+                return false;
+            if (hooks.apply_kind_choice)
+                hooks.apply_kind_choice(x, (*owner)->kind);
+            if (p.mark_links && hooks.entity_on_circular_path) {
+                for (SInt16 i = 0; i < count_in_links(x); ++i) {
+                    const SInt16 in = in_link_at(x, i);
+                    Entity_Handle e = live(in);
+                    if (e && (*e)->defined && hooks.entity_on_circular_path(in, x))
+                        (*live(in))->defined = 0;
+                }
+            }
+            if (p.copy_extras) {
+                Entity_Handle e = live(x);
+                if ((*e)->poster)
+                    svc_dispose_poster((*e)->poster);
+                owner = live(p.owner);
+                Handle copy = (*owner)->poster && hooks.clone_poster ? hooks.clone_poster((*owner)->poster) : nullptr;
+                e = live(x);
+                owner = live(p.owner);
+                (*e)->poster = copy;
+                (*e)->poster_state = (*owner)->poster_state;
+                (*e)->poster_step = (*owner)->poster_step;
+            }
+            return true;
+        },
+        &pass);
+}
+
+void reset_element_definition(Entity_Handle e)
+{
+    if (!e)
+        return;
+    if ((*e)->poster) {
+        svc_dispose_poster((*e)->poster);
+        (*e)->poster = nullptr;
+    }
+    if ((*e)->document)
+        DisposeHandle((*e)->document);
+    (*e)->document = nullptr;
+    (*e)->document_length = 0;
+    if ((*e)->equation)
+        set_default_equation(e);
+    if ((*e)->gf_point_count > 0 || (*e)->gf_x || (*e)->gf_y) {
+        bool keep = false;
+        if ((*e)->array_kind == kArrayElement) {
+            const SInt16 owner = (*e)->object_index;
+            Entity_Handle a = live(owner);
+            keep = a && (*a)->array_kind == kArrayedEntity && !((*a)->entity_options & kOptionOwnEquations) &&
+                   ((*a)->entity_options & kOptionOwnGf);
+        }
+        if (!keep)
+            free_gf_tables(e);
+    }
+    (*e)->defined = 0;
+}
+
+void reset_array_elements(SInt16 index)
+{
+    for_each_array_element(
+        index,
+        [](SInt16 x, void *) {
+            if (array_element_hooks().drop_dde_links)
+                array_element_hooks().drop_dde_links(x);
+            reset_element_definition(live(x));
+            return true;
+        },
+        nullptr);
+}
+
+void change_elements_kind(SInt16 index, UInt8 kind)
+{
+    for_each_array_element(
+        index,
+        [](SInt16 x, void *data) {
+            const UInt8 k = *static_cast<UInt8 *>(data);
+            if (deletion_services().change_entity_kind)
+                deletion_services().change_entity_kind(x, k);
+            else
+                (*live(x))->kind = k;
+            return true;
+        },
+        &kind);
+}
+
+void dispose_elements_gf(SInt16 index)
+{
+    for_each_array_element(
+        index,
+        [](SInt16 x, void *) {
+            free_gf_tables(live(x));
+            return true;
+        },
+        nullptr);
+}
+
+bool entity_has_gf(SInt16 index)
+{
+    Entity_Handle e = live(index);
+    if (!e)
+        return false;
+    if ((*e)->gf_point_count > 0)
+        return true;
+    if ((*e)->array_kind != kArrayedEntity || ((*e)->entity_options & kOptionOwnEquations) ||
+        !((*e)->entity_options & kOptionOwnGf))
+        return false;
+    Entity_Handle first = live(first_array_element(index));
+    return first && (*first)->gf_point_count > 0;
+}
+
+void set_element_flow_constants(SInt16 index)
+{
+    for_each_array_element(
+        index,
+        [](SInt16 x, void *) {
+            if (!constant_or_all_constant(x))
+                return true;
+            Entity_Handle source = live(first_in_link(x));
+            if (!source)
+                return true;
+            if ((*source)->kind == 'l')
+                give_constant_equation(x, (*source)->stock_params[0]);
+            else if ((*source)->kind == 'z')
+                give_constant_equation(x, (*source)->stock_params[2]);
+            return true;
+        },
+        nullptr);
+}
+
+bool array_element_has_dde_link(SInt16 index)
+{
+    auto linked = shell_services().entity_has_dde_link;
+    if (!is_arrayed_entity(index) || !linked)
+        return false;
+    return !for_each_array_element(
+        index,
+        [](SInt16 x, void *) {
+            auto has = shell_services().entity_has_dde_link;
+            const bool found = (constant_or_all_constant(x) && has(x, 0)) || has(x, 1);
+            return !found;
+        },
+        nullptr);
 }

@@ -5,6 +5,7 @@
 // ref_ accessors take a reference but look its index up in the current model.
 #pragma once
 
+#include "store/model/entity.h"
 #include "store/model/reference.h"
 #include "store/model/subscripts.h"
 #include "toolbox/types.h"
@@ -50,6 +51,40 @@ void update_array_defined_flag(SInt16 index);
 void set_elements_defined(SInt16 index, SInt16 status);
 void set_elements_kind(SInt16 index, UInt8 kind);
 void set_entity_sector(SInt16 index, SInt32 sector);
+
+// What the element operations ask of the subsystems above the store (null: that part is left
+// out: no kind choice applied, no connector cycle known, no poster copied, no links dropped).
+struct Array_Element_Hooks {
+    void (*apply_kind_choice)(SInt16 element, UInt8 kind);  // the stock dialog's choice of kind
+    bool (*entity_on_circular_path)(SInt16 from, SInt16 to); // a connector path from -> to -> from
+    Handle (*clone_poster)(Handle poster);
+    void (*drop_dde_links)(SInt16 entity);
+};
+Array_Element_Hooks &array_element_hooks();
+
+// After the definition dialog of an arrayed entity: every element takes the entity's kind
+// choice; `mark_links` marks undefined each defined in-link of an element that lies on a
+// connector cycle; `copy_extras` gives each element a copy of the entity's poster and its poster
+// state and step.
+void apply_to_elements(SInt16 index, bool copy_extras, bool mark_links);
+// Every element loses its links to other programs and its definition.
+void reset_array_elements(SInt16 index);
+// The entity's definition goes: poster, documentation, equation (the default again), its
+// graphical function (kept by an element whose arrayed entity has one equation and gives each
+// element its own graphical function), and its defined mark.
+void reset_element_definition(Entity_Handle entity);
+// Every element changes kind through the deletion services' change_entity_kind (without it the
+// letter is stored).
+void change_elements_kind(SInt16 index, UInt8 kind);
+void dispose_elements_gf(SInt16 index);
+// The entity has graphical-function points; an arrayed entity with one equation and a graphical
+// function per element has one when its first element does.
+bool entity_has_gf(SInt16 index);
+// Each constant element of an arrayed flow out of a conveyor takes the conveyor's transit time
+// (of an oven: its cook time) as its constant equation.
+void set_element_flow_constants(SInt16 index);
+// A constant element linked (key 0) to another program, or any element linked with key 1.
+bool array_element_has_dde_link(SInt16 index);
 
 // --- Names in equations ---
 // Finds `name` in the zero-terminated `text` from *position (comments in braces and, for

@@ -221,6 +221,26 @@ bool add_sense_entry(Sense_Setup_Handle setup, SInt16 entity, SInt16 code, SInt1
     return true;
 }
 
+void remove_sense_entry(Sense_Setup_Handle setup, SInt16 entry)
+{
+    Sense_Setup *s = deref(setup);
+    if (!s || !s->selections || entry < 0 || entry >= s->select_count)
+        return;
+    select_struct *entries = reinterpret_cast<select_struct *>(*s->selections);
+    if (entries[entry].values)
+        DisposeHandle(entries[entry].values);
+    const SInt16 count = s->select_count;
+    for (SInt16 i = entry; i + 1 < count; ++i)
+        entries[i] = entries[i + 1];
+    (*setup)->select_count = SInt16(count - 1);
+    if (count - 1 == 0) {
+        DisposeHandle((*setup)->selections);
+        (*setup)->selections = nullptr;
+    } else {
+        SetHandleSize((*setup)->selections, Size(count - 1) * Size(sizeof(select_struct)));
+    }
+}
+
 bool add_sense_allow_row(Sense_Setup_Handle setup, SInt16 entity, SInt16 code, bool unavailable)
 {
     Sense_Setup *s = deref(setup);

@@ -130,6 +130,9 @@ allow_struct *sense_allow(Sense_Setup_Handle setup, SInt16 row);
 // Appends an entry (variation none, no values) or an allow row; false when memory fails.
 bool add_sense_entry(Sense_Setup_Handle setup, SInt16 entity, SInt16 code, SInt16 allow_row);
 bool add_sense_allow_row(Sense_Setup_Handle setup, SInt16 entity, SInt16 code, bool unavailable);
+// Removes an entry with its values; the later entries move up by one, and the array goes with
+// the last entry.
+void remove_sense_entry(Sense_Setup_Handle setup, SInt16 entry);
 // The values handle of an entry, made (run_count doubles, each minus infinity) when missing.
 // Null when memory fails or the entry does not exist.
 Handle sense_entry_values(Sense_Setup_Handle setup, SInt16 entry);

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 namespace {
@@ -255,3 +256,59 @@ TEST_F(Units_Dialogs, AnEmptyFurtherNameRemovesOnlyTheUsersUnusedFurtherNames)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::string> menu_items(SInt16 id)
+{
+    std::vector<std::string> out;
+    MenuHandle m = GetMenuHandle(id);
+    for (SInt16 i = 1; m && i <= CountMItems(m); ++i) {
+        Str255 text{};
+        GetItem(m, i, text);
+        out.emplace_back(reinterpret_cast<const char *>(text + 1), text[0]);
+    }
+    return out;
+}
+
+std::string menu_title_of(SInt16 id)
+{
+    MenuHandle m = GetMenuHandle(id);
+    return m ? std::string(reinterpret_cast<const char *>((*m)->menuData + 1), (*m)->menuData[0]) : "";
+}
+
+} // namespace
+
+// The menus in the menu list: the five categories under their own menus, the units in use in
+// the model, and the user's own units, built again when a unit is deleted while they are up.
+TEST_F(Units_Dialogs, TheUnitMenusListTheCategoriesAndTheUnitsInUse)
+{
+    give_units("birth_rate", unit_of_text("1/year"));
+    give_units("lifetime", find_unit_by_name("year"));
+    Unit_Handle own = unit_of_text("widget");
+    set_unit_user_defined(own, true);
+    build_unit_menus();
+    const std::vector<SInt16> ids = unit_category_menus();
+    ASSERT_EQ(ids.size(), 5u);
+    std::map<std::string, SInt16> by_title;
+    for (SInt16 id : ids) {
+        by_title[menu_title_of(id)] = id;
+        EXPECT_FALSE(menu_items(id).empty()) << menu_title_of(id);
+    }
+    EXPECT_THAT(by_title, ::testing::ElementsAre(::testing::Key("Length"), ::testing::Key("Mass"),
+                                                 ::testing::Key("Money"), ::testing::Key("People"),
+                                                 ::testing::Key("Time")));
+    EXPECT_THAT(menu_items(by_title["Time"]), ::testing::Contains("second"));
+    EXPECT_THAT(menu_items(by_title["People"]), ::testing::Contains("person"));
+    EXPECT_THAT(menu_items(by_title["People"]), ::testing::Not(::testing::Contains("people"))) << "synonyms are not listed";
+    EXPECT_THAT(menu_items(kUnitsInUseMenu), ::testing::ElementsAre("1/year", "year"));
+    EXPECT_THAT(menu_items(kUserUnitsMenu), ::testing::ElementsAre("widget"));
+
+    // Deleted while the menus are up: no menu offers it any longer.
+    EXPECT_TRUE(delete_library_unit(own));
+    EXPECT_TRUE(menu_items(kUserUnitsMenu).empty());
+    EXPECT_EQ(menu_title_of(by_title["Time"]), "Time") << "the categories are built again with them";
+    remove_unit_menus();
+    for (SInt16 id : {by_title["Time"], SInt16(kUnitsInUseMenu), SInt16(kUserUnitsMenu)})
+        EXPECT_EQ(GetMenuHandle(id), nullptr);
+}

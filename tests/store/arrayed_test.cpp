@@ -304,3 +304,167 @@ TEST_F(ArrayTest, ArrayedFlowsAndStocksFitByTheirSets)
 }
 
 } // namespace
+
+namespace {
+
+// Treats every compiled equation as a constant (the store tests run without the compiler): an
+// element is constant once it has tokens.
+void constants_by_tokens()
+{
+    engine_services().is_constant_equation = [](Handle tokens, SInt16) { return tokens != nullptr; };
+    engine_services().recompile_entity = [](SInt16) { return SInt16(1); };
+}
+
+void give_gf(SInt16 index, SInt16 points)
+{
+    Entity_Handle e = entity_at(index);
+    (*e)->gf_x = NewHandleClear(points * 8);
+    (*e)->gf_y = NewHandleClear(points * 8);
+    (*e)->gf_point_count = points;
+}
+
+} // namespace
+
+// Resetting an element keeps its graphical function only when its arrayed entity has one
+// equation for all and a graphical function per element; everything else of the definition goes.
+TEST_F(ArrayTest, ResettingElementsKeepsOnlyTheGraphicalFunctionsTheArrayGivesEach)
+{
+    Sset_Handle s = labelled("S", {"a", "b"});
+    struct Case {
+        SInt16 options;
+        bool keeps;
+    } cases[] = {{0, false}, {kOptionOwnGf, true}, {kOptionOwnGf | kOptionOwnEquations, false}};
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options);
+        const std::string name = "g" + std::to_string(n++);
+        SInt16 v = arrayed('c', name.c_str(), {s});
+        (*entity_at(v))->entity_options = c.options;
+        const SInt16 x = array_element_at(v, 0, 0);
+        set_equation(x, "7");
+        give_gf(x, 3);
+        (*entity_at(x))->document = NewHandleClear(4);
+        (*entity_at(x))->document_length = 3;
+        (*entity_at(x))->defined = 1;
+        EXPECT_EQ(entity_has_gf(v), c.options == kOptionOwnGf) << "the array answers for its first element";
+        reset_array_elements(v);
+        Entity_Handle e = entity_at(x);
+        EXPECT_EQ((*e)->gf_point_count > 0, c.keeps);
+        EXPECT_EQ((*e)->gf_x != nullptr, c.keeps);
+        EXPECT_EQ((*e)->document, nullptr);
+        EXPECT_EQ((*e)->document_length, 0);
+        EXPECT_EQ((*e)->defined, 0);
+        EXPECT_NE(equation_of(x), "7") << "the default equation again";
+    }
+}
+
+TEST_F(ArrayTest, ElementsChangeKindAndLoseTheirGraphicalFunctions)
+{
+    Sset_Handle s = labelled("S", {"a", "b", "c"});
+    SInt16 v = arrayed('c', "v", {s});
+    for (SInt16 r = 0; r < 3; ++r)
+        give_gf(array_element_at(v, r, 0), 2);
+    dispose_elements_gf(v);
+    for (SInt16 r = 0; r < 3; ++r) {
+        EXPECT_EQ((*entity_at(array_element_at(v, r, 0)))->gf_point_count, 0);
+        EXPECT_EQ((*entity_at(array_element_at(v, r, 0)))->gf_x, nullptr);
+    }
+    std::vector<std::pair<SInt16, UInt8>> changed;
+    static std::vector<std::pair<SInt16, UInt8>> *seen;
+    seen = &changed;
+    deletion_services().change_entity_kind = [](SInt16 e, UInt8 k) { seen->push_back({e, k}); };
+    change_elements_kind(v, 'h');
+    deletion_services().change_entity_kind = nullptr;
+    ASSERT_EQ(changed.size(), 3u);
+    EXPECT_EQ(changed[2], std::make_pair(array_element_at(v, 2, 0), UInt8('h')));
+    change_elements_kind(v, 'E');
+    EXPECT_EQ((*entity_at(array_element_at(v, 1, 0)))->kind, 'E') << "without the hook the letter is stored";
+}
+
+// The constant elements of an arrayed flow take their conveyor's transit time (an oven's cook
+// time); a varying element keeps its equation.
+TEST_F(ArrayTest, ConstantFlowElementsTakeTheirSourcesTime)
+{
+    constants_by_tokens();
+    Sset_Handle s = labelled("S", {"a", "b"});
+    SInt16 f = arrayed('k', "f", {s});
+    SInt16 conveyor = create_entity('l', false);
+    SInt16 oven = create_entity('z', false);
+    (*entity_at(conveyor))->stock_params[0] = 4.5;
+    (*entity_at(oven))->stock_params[2] = 0.25;
+    const SInt16 x0 = array_element_at(f, 0, 0), x1 = array_element_at(f, 1, 0);
+    ASSERT_TRUE(add_in_link(x0, conveyor));
+    ASSERT_TRUE(add_in_link(x1, oven));
+    (*entity_at(x0))->tokens = NewHandleClear(8);
+    (*entity_at(x1))->tokens = NewHandleClear(8);
+    set_element_flow_constants(f);
+    EXPECT_EQ(equation_of(x0), "4.5");
+    EXPECT_EQ(equation_of(x1), "0.25");
+    DisposeHandle((*entity_at(x1))->tokens);
+    (*entity_at(x1))->tokens = nullptr; // varies now
+    (*entity_at(oven))->stock_params[2] = 9;
+    set_element_flow_constants(f);
+    EXPECT_EQ(equation_of(x1), "0.25");
+    reset_engine_services();
+}
+
+TEST_F(ArrayTest, AnElementLinkedToAnotherProgramMarksTheArray)
+{
+    constants_by_tokens();
+    Sset_Handle s = labelled("S", {"a", "b"});
+    SInt16 v = arrayed('c', "v", {s});
+    static SInt16 linked_entity, linked_key;
+    shell_services().entity_has_dde_link = [](short e, short key) { return e == linked_entity && key == linked_key; };
+    const SInt16 x = array_element_at(v, 1, 0);
+    linked_entity = x;
+    linked_key = 0;
+    EXPECT_FALSE(array_element_has_dde_link(v)) << "key 0 counts only for a constant element";
+    (*entity_at(x))->tokens = NewHandleClear(8);
+    EXPECT_TRUE(array_element_has_dde_link(v));
+    DisposeHandle((*entity_at(x))->tokens);
+    (*entity_at(x))->tokens = nullptr;
+    linked_key = 1;
+    EXPECT_TRUE(array_element_has_dde_link(v)) << "key 1 counts for any element";
+    EXPECT_FALSE(array_element_has_dde_link(x)) << "an element is not an array";
+    shell_services().entity_has_dde_link = nullptr;
+    reset_engine_services();
+}
+
+// After the dialog: each element takes the kind choice, the in-links on a connector cycle are
+// marked undefined, and the poster goes to every element.
+TEST_F(ArrayTest, ApplyingToElementsPassesTheChoicesOn)
+{
+    Sset_Handle s = labelled("S", {"a", "b"});
+    SInt16 v = arrayed('s', "v", {s});
+    SInt16 input = create_entity('c', false);
+    (*entity_at(input))->defined = 1;
+    const SInt16 x0 = array_element_at(v, 0, 0);
+    ASSERT_TRUE(add_in_link(x0, input));
+    (*entity_at(v))->poster = NewHandleClear(6);
+    (*entity_at(v))->poster_state = 5;
+    (*entity_at(v))->poster_step = 2;
+    static int kinds_applied;
+    kinds_applied = 0;
+    Array_Element_Hooks &hooks = array_element_hooks();
+    hooks.apply_kind_choice = [](SInt16, UInt8 kind) { kinds_applied += kind == 's'; };
+    hooks.entity_on_circular_path = [](SInt16, SInt16) { return true; };
+    hooks.clone_poster = [](Handle p) {
+        Handle copy = p;
+        HandToHand(&copy);
+        return copy;
+    };
+    apply_to_elements(v, false, false);
+    EXPECT_EQ(kinds_applied, 2);
+    EXPECT_EQ((*entity_at(input))->defined, 1) << "links are left alone unless asked";
+    EXPECT_EQ((*entity_at(x0))->poster, nullptr);
+    apply_to_elements(v, true, true);
+    EXPECT_EQ((*entity_at(input))->defined, 0);
+    for (SInt16 r = 0; r < 2; ++r) {
+        Entity_Handle e = entity_at(array_element_at(v, r, 0));
+        ASSERT_NE((*e)->poster, nullptr);
+        EXPECT_NE((*e)->poster, (*entity_at(v))->poster) << "a copy of its own";
+        EXPECT_EQ((*e)->poster_state, 5u);
+        EXPECT_EQ((*e)->poster_step, 2);
+    }
+    hooks = Array_Element_Hooks{};
+}
