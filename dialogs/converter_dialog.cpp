@@ -1033,13 +1033,7 @@ Boolean conv_filter_proc(DialogPtr d, EventRecord *event, SInt16 *item)
     }
     if (swallow_first_click_after_error(&g.kit, *event))
         return true;
-    GrafPtr saved;
-    GetPort(&saved);
-    SetPort(d);
-    struct Restore {
-        GrafPtr port;
-        ~Restore() { SetPort(port); }
-    } restore{saved};
+    Port_Keeper keeper(d);
     if (g.page_kind == 1)
         update_link_frame(d, kConvLinkFrame, g.edited, &g.framed, kConvEquation);
     const EventRecord &shared = current_event();

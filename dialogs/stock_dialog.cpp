@@ -1768,13 +1768,7 @@ Boolean stock_filter(DialogPtr d, EventRecord *event, SInt16 *item)
     }
     if (swallow_first_click_after_error(&g.kit, *event))
         return true;
-    GrafPtr saved;
-    GetPort(&saved);
-    SetPort(d);
-    struct Restore {
-        GrafPtr port;
-        ~Restore() { SetPort(port); }
-    } restore{saved};
+    Port_Keeper keeper(d);
     update_link_frame(d, kStockLinkFrame, g.edited, &g.link_framed, kStockEquation);
     const EventRecord &shared = current_event();
     const Point local = shared.where;

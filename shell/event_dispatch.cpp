@@ -239,8 +239,12 @@ void handle_mouse_down(const EventRecord &event)
         }
         content_reached = part == inContent && !keeps_tool;
     } else if (is_program_window(window)) {
-        if (part == inContent)
+        if (part == inContent) {
             loop.chrome_mark = true; // the drawing window clears it when the click reaches the diagram
+            // A click in the drawing ends a value popup left open over another variable, which
+            // would otherwise take the keys typed next.
+            hook_end_hover_popup();
+        }
         click_window_part(window, part, event);
         content_reached = part == inContent;
     }

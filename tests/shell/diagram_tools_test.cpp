@@ -274,6 +274,28 @@ TEST_F(Diagram_Tools, TheVariableWhoseNameIsOpenShowsNoPopupAndTakesTheTypedName
     EXPECT_STREQ(*(*e)->name, "span") << "the typed name reached the name, not the popup";
     rest(62);
     EXPECT_FALSE(popup_shown()) << "no popup over the object being renamed";
+
+    // A popup left open over another variable ends with a click elsewhere in the drawing.
+    enter_drawing_window(window);
+    SInt16 other = -1;
+    for (SInt16 i = 0; i < object_slot_end() && other < 0; ++i)
+        if (object_kind(i) == 'c' && i != conv)
+            other = i;
+    ASSERT_GE(other, 0);
+    const Point on_other = window_point(window, model_to_window_point(object_location(other)));
+    const SInt16 other_entity = entity_index_of_object(other);
+    leave_drawing_window();
+    post_mouse_move(on_other);
+    run_loop_until_idle();
+    rest(62);
+    ASSERT_TRUE(popup_shown());
+    ASSERT_EQ(hover_entity(), other_entity);
+    post_click(on_conv);
+    post_typed_text("spun");
+    post_key('\r', shiftKey);
+    run_loop_until_idle();
+    EXPECT_FALSE(popup_shown());
+    EXPECT_STREQ(*(*e)->name, "spun");
 }
 
 // The item's own enabling (a pop-up menu stays disabled as a whole until it pops up).
