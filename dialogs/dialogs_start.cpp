@@ -10,6 +10,7 @@
 #include "dialogs/entity_inputs.h"
 #include "dialogs/entity_kind.h"
 #include "dialogs/entity_naming.h"
+#include "dialogs/flow_dialog.h"
 #include "dialogs/gf_page.h"
 #include "dialogs/units_dialogs.h"
 #include "engine/compiler/compiler_model.h"
@@ -34,4 +35,5 @@ void start_dialogs()
     flow_binding_hooks().rename_in_dependents = rename_in_dependents;
     install_units_dialogs();
     install_converter_arrays();
+    install_flow_dialog();
 }
