@@ -123,13 +123,13 @@ void replace_equation_text(SInt16 entity, const std::string &text)
 void set_page_toggle_title()
 {
     const SInt16 item = g.doc_page ? 2 : field_text(dialog(), kFlowDocumentation).empty() ? 3 : 69;
-    set_item_text(dialog(), kFlowPageToggle, dialog_string(kRefusals, item));
+    set_item_title(dialog(), kFlowPageToggle, dialog_string(kRefusals, item));
 }
 
 void set_graph_button()
 {
     page_switch().graph_label = entity_has_gf(g.edited);
-    set_item_text(dialog(), kFlowGraph, dialog_string(kRefusals, page_switch().graph_label ? 4 : 5));
+    set_item_title(dialog(), kFlowGraph, dialog_string(kRefusals, page_switch().graph_label ? 4 : 5));
     enable_item_control(dialog(), kFlowGraph,
                         !element_by_element() && dialog_entries().graphical_function_dialog != nullptr);
 }
@@ -142,7 +142,7 @@ void set_poster_button()
     }
     Entity_Handle e = entity_at(g.edited);
     const bool has = g.poster_copy || (e && (**e).poster);
-    set_item_text(dialog(), kFlowPoster, dialog_string(kTexts, has ? 27 : 26));
+    set_item_title(dialog(), kFlowPoster, dialog_string(kTexts, has ? 27 : 26));
     enable_item_control(dialog(), kFlowPoster, !run_paused());
 }
 
@@ -376,7 +376,7 @@ void show_flow_equation_page()
 
 void show_flow_document_page()
 {
-    set_item_text(dialog(), kFlowPageToggle, dialog_string(kRefusals, 2));
+    set_item_title(dialog(), kFlowPageToggle, dialog_string(kRefusals, 2));
     g.doc_page = true;
     hide_flow_equation_lists();
     HideDItem(dialog(), kFlowPairs);

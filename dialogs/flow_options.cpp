@@ -401,7 +401,7 @@ void load_flow_definition()
         HideDItem(dlg(), kFlowPoster);
     } else {
         Entity_Handle e = entity_at(s.edited);
-        set_item_text(dlg(), kFlowPoster, dialog_string(kTexts, e && (**e).poster ? 27 : 26));
+        set_item_title(dlg(), kFlowPoster, dialog_string(kTexts, e && (**e).poster ? 27 : 26));
         enable_item_control(dlg(), kFlowPoster, !run_paused());
     }
     load_conversion();

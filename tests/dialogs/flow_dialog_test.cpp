@@ -1,0 +1,468 @@
+// The flow definition dialog driven through the test driver on the population example: OK and
+// the kind buttons, the unit conversion texts, 'o' flows, the leakage slider, conveyor outflow
+// constants and condition inputs, 'r' flows, arrayed flows (pairs, per-element equations and
+// references), Cancel after a refused OK, the stop-watch box, and two images of the dialog.
+#include "tests/shell/shell_session.h"
+
+#include "diagram/connectors.h"
+#include "diagram/connector_sets.h"
+#include "diagram/diagram_start.h"
+#include "diagram/editing_seams.h"
+#include "dialogs/definition_stack.h"
+#include "dialogs/dialogs_start.h"
+#include "dialogs/flow_dialog.h"
+#include "dialogs/kit/dialog_entries.h"
+#include "dialogs/kit/item_access.h"
+#include "dialogs/stop_watch_marks.h"
+#include "engine/compiler/compiler.h"
+#include "shell/dialog_utilities.h"
+#include "shell/document_windows.h"
+#include "shell/event_loop.h"
+#include "shell/drawing_window.h"
+#include "shell/open_document.h"
+#include "shell/save_document.h"
+#include "store/model/array_elements.h"
+#include "store/model/arrayed.h"
+#include "store/model/entity.h"
+#include "store/model/links.h"
+#include "store/model/model.h"
+#include "store/model/simulation_model.h"
+#include "store/model/subscripts.h"
+#include "toolbox/events/keys.h"
+#include "toolbox/resources.h"
+#include "toolbox/testing/test_driver.h"
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+namespace {
+
+class Flow_Dialog : public Shell_Session {
+protected:
+    std::string path;
+    bool entered = false;
+    WindowPtr window = nullptr;
+
+    void SetUp() override
+    {
+        Shell_Session::SetUp();
+        start_diagram();
+        start_dialogs();
+        path = copy_example("population.qrm");
+        ASSERT_TRUE(start_with({path}));
+        run_loop_until_idle();
+        window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
+        ASSERT_NE(window, nullptr);
+        enter_drawing_window(window);
+        entered = true;
+    }
+    void TearDown() override
+    {
+        if (entered)
+            leave_drawing_window();
+        reset_stop_watch_entries();
+        reset_dialog_entries();
+        reset_definition_stack();
+        stop_diagram();
+        reset_editing_seams();
+        Shell_Session::TearDown();
+    }
+
+    static SInt16 entity_named(const char *name)
+    {
+        Simulation_Handle sim = current_simulation_model();
+        for (SInt32 i = 0; sim && i < entity_slot_count(sim); ++i) {
+            Entity_Handle e = entity_at(SInt16(i));
+            if (e && (**e).name && std::strcmp(*(**e).name, name) == 0)
+                return SInt16(i);
+        }
+        return kNoIndex;
+    }
+    static entity_struct &rec(SInt16 entity) { return **entity_at(entity); }
+    static std::string equation(SInt16 entity) { return rec(entity).equation ? *rec(entity).equation : ""; }
+    static bool visible(DialogPtr d, SInt16 item) { return item_shown(d, item); }
+    static ControlHandle control(DialogPtr d, SInt16 item)
+    {
+        SInt16 type;
+        Handle h;
+        Rect box;
+        GetDItem(d, item, &type, &h, &box);
+        return (type & ctrlItem) ? reinterpret_cast<ControlHandle>(h) : nullptr;
+    }
+    static bool enabled(DialogPtr d, SInt16 item)
+    {
+        ControlHandle c = control(d, item);
+        return c && (**c).contrlHilite != 255;
+    }
+
+    // A variable of `kind` with its object in the model layer, named.
+    static SInt16 make(UInt8 kind, const char *name, SInt16 v, SInt16 h)
+    {
+        const SInt16 object = create_diagram_entity(kind, Point{v, h}, kNoIndex, false);
+        const SInt16 entity = object_to_entity_index(current_parts().model, object);
+        set_entity_name(entity_at(entity), name, SInt16(std::strlen(name)));
+        return entity;
+    }
+    static void pipe(SInt16 source, SInt16 flow, SInt16 target)
+    {
+        if (source >= 0) {
+            ASSERT_TRUE(add_out_link(source, flow) && add_in_link(flow, source));
+        }
+        if (target >= 0) {
+            ASSERT_TRUE(add_in_link(target, flow) && add_out_link(flow, target));
+        }
+    }
+    static void wire(SInt16 from, SInt16 to)
+    {
+        const SInt16 a = rec(from).object_index, b = rec(to).object_index;
+        ASSERT_GE(new_connector('a', a, b, Connector_Geometry{Point{100, 100}, 10, 10, 0}), 0);
+    }
+    // Gives the flow a stock at each end it lacks, so that a conversion is offered.
+    static void both_ends(SInt16 flow)
+    {
+        if (rec(flow).in_link_count == 0)
+            pipe(make('s', "Parents", 100, 50), flow, -1);
+        if (rec(flow).out_link_count == 0)
+            pipe(-1, flow, make('s', "Elders", 100, 500));
+    }
+    std::string saved_bytes()
+    {
+        EXPECT_TRUE(save_document());
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static std::string text(SInt16 list, SInt16 item) { return dialog_string(list, item); }
+    Run_Specs &specs() { return *current_run_specs(); }
+
+    // A conveyor 'l' with an inflow from a cloud, its main outflow 'm' and its leak 'k'.
+    struct Conveyor {
+        SInt16 stock, inflow, main, leak, input;
+    };
+    Conveyor conveyor(double transit)
+    {
+        Conveyor c{};
+        c.stock = make('l', "belt", 200, 300);
+        c.inflow = make('f', "loading", 200, 200);
+        c.main = make('m', "unloading", 200, 400);
+        c.leak = make('k', "spill", 260, 300);
+        c.input = make('c', "gate", 300, 400);
+        pipe(-1, c.inflow, c.stock);
+        pipe(c.stock, c.main, -1);
+        pipe(c.stock, c.leak, -1);
+        rec(c.stock).stock_params[kParamTransitTime] = transit;
+        return c;
+    }
+};
+
+TEST_F(Flow_Dialog, OkStoresTheEquationAndTheBiflowButtonTheKind)
+{
+    const SInt16 births = entity_named("births");
+    ASSERT_GE(births, 0);
+    set_document_change_state(1);
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_TRUE(visible(d, kFlowEquation));
+        EXPECT_EQ(get_item_control_value(d, kFlowUniflow), 1);
+        EXPECT_TRUE(enabled(d, kFlowBiflow));
+    });
+    script_dialog_text(kFlowEquation, "Population * birth_rate * 2");
+    script_dialog_click(kFlowBiflow);
+    script_dialog_click(kFlowOk);
+    EXPECT_EQ(edit_flow_definition(births, 0), 1);
+    EXPECT_EQ(equation(births), "Population * birth_rate * 2");
+    EXPECT_EQ(rec(births).kind, 'b');
+    EXPECT_NE(rec(births).defined, 0);
+    EXPECT_EQ(document_change_state(), 2);
+    EXPECT_EQ(open_flow_dialog(), nullptr);
+    EXPECT_FALSE(definition_dialog_open());
+}
+
+TEST_F(Flow_Dialog, TheConversionBoxTurnsTheBiflowButtonOff)
+{
+    const SInt16 births = entity_named("births");
+    both_ends(births);
+    script_dialog_click(kFlowConversionBox);
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_EQ(get_item_control_value(d, kFlowConversionBox), 1);
+        EXPECT_FALSE(enabled(d, kFlowBiflow));
+        EXPECT_TRUE(visible(d, kFlowConversionText));
+        EXPECT_EQ(dialog_item_text(d, kFlowConversionText), "1.0");
+    });
+    script_dialog_click(kFlowCancel);
+    EXPECT_EQ(edit_flow_definition(births, 0), 0);
+}
+
+TEST_F(Flow_Dialog, ConversionTextsStoreTheirModeOrAreRefused)
+{
+    const SInt16 births = entity_named("births");
+    const SInt16 rate = entity_named("birth_rate");
+    both_ends(births);
+    struct Case {
+        const char *text;
+        SInt16 mode;
+        double value;
+        std::string refusal;
+    } cases[] = {
+        {"", kConversionNone, 0, ""},
+        {"2.5", kConversionConstant, 2.5, ""},
+        {"-1", 0, 0, text(2000, 71)},
+        {"abc", 0, 0, text(2000, 14)},
+        {"birth_rate", kConversionEntity, double(rate), ""},
+        {"births", 0, 0, text(1000, 11)},
+        {"birth_rate[a]", 0, 0, text(1000, 54)},
+    };
+    for (const Case &c : cases) {
+        std::string shown;
+        script_dialog_click(kFlowConversionBox);
+        script_dialog_text(kFlowConversionText, c.text);
+        script_dialog_click(kFlowOk);
+        if (!c.refusal.empty()) {
+            script_dialog_check([&](DialogPtr d) { shown = dialog_item_text(d, kFlowError); });
+            script_dialog_key_code(kEscapeKeyCode);
+            script_dialog_key_code(kEscapeKeyCode);
+        }
+        const SInt16 result = edit_flow_definition(births, 0);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(result, 1) << c.text;
+            EXPECT_EQ(rec(births).conversion_mode, c.mode) << c.text;
+            EXPECT_DOUBLE_EQ(rec(births).conversion_value, c.value) << c.text;
+        } else {
+            EXPECT_EQ(result, 0) << c.text;
+            EXPECT_EQ(shown, c.refusal) << c.text;
+        }
+        // Back to no conversion for the next case.
+        rec(births).conversion_mode = kConversionNone;
+        rec(births).conversion_value = 0;
+        clear_dialog_script();
+    }
+}
+
+TEST_F(Flow_Dialog, AnUneditedConversionKeepsItsStoredValue)
+{
+    const SInt16 births = entity_named("births");
+    both_ends(births);
+    rec(births).conversion_mode = kConversionConstant;
+    rec(births).conversion_value = 0.123456789; // shown rounded
+    script_dialog_click(kFlowOk);
+    EXPECT_EQ(edit_flow_definition(births, 0), 1);
+    EXPECT_EQ(rec(births).conversion_mode, kConversionConstant);
+    EXPECT_DOUBLE_EQ(rec(births).conversion_value, 0.123456789);
+}
+
+TEST_F(Flow_Dialog, AQueueOutflowStoresZeroWithItsFirstInputAsConversion)
+{
+    const SInt16 queue = make('q', "line", 300, 300);
+    const SInt16 out = make('o', "served", 300, 400);
+    const SInt16 target = make('s', "done", 300, 500);
+    const SInt16 speed = make('c', "speed", 380, 400);
+    pipe(queue, out, target);
+    wire(speed, out);
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_FALSE(visible(d, kFlowEquation)) << "an outflow of a queue has no equation of its own";
+        EXPECT_TRUE(visible(d, kFlowDocumentation));
+        EXPECT_EQ(get_item_control_value(d, kFlowConversionBox), 1);
+        EXPECT_EQ(dialog_item_text(d, kFlowConversionText), "speed");
+    });
+    script_dialog_click(kFlowOk);
+    EXPECT_EQ(edit_flow_definition(out, 0), 1);
+    EXPECT_EQ(equation(out), "0");
+    EXPECT_EQ(rec(out).conversion_mode, kConversionEntity);
+    EXPECT_EQ(SInt16(rec(out).conversion_value), speed);
+}
+
+TEST_F(Flow_Dialog, TheLeakageSliderInPercentAndTimeMode)
+{
+    struct Case {
+        double dt, transit;
+        SInt16 max, set_to;
+        double stored;
+    } cases[] = {
+        {0.25, 4, 16, 4, 0.25},                                        // time mode: 4 steps of DT 0.25 show 1
+        {0.25, std::numeric_limits<double>::infinity(), 100, 25, 0.25}, // no finite time: percent
+        {1, 0, 100, 25, 0.25},                                         // no time at all: percent
+    };
+    for (const Case &c : cases) {
+        Conveyor belt = conveyor(c.transit);
+        specs().dt = c.dt;
+        ASSERT_TRUE(set_entity_equation(entity_at(belt.leak), "0.5", 3));
+        SInt16 max = 0;
+        long mode = -1;
+        script_dialog_check([&](DialogPtr d) {
+            ControlHandle slider = control(d, kFlowLeakSlider);
+            ASSERT_NE(slider, nullptr);
+            EXPECT_TRUE(visible(d, kFlowLeakSlider));
+            max = GetCtlMax(slider);
+            mode = GetCtlRefCon(slider);
+            SetCtlValue(slider, c.set_to);
+        });
+        script_dialog_click(kFlowLeakSlider);
+        script_dialog_click(kFlowOk);
+        EXPECT_EQ(edit_flow_definition(belt.leak, 0), 1) << c.transit;
+        EXPECT_EQ(max, c.max) << c.dt << " " << c.transit;
+        EXPECT_EQ(mode, c.max == 100 ? 1 : 0) << c.transit;
+        EXPECT_NEAR(rec(belt.leak).value_slots[kSlotNoLeak], c.stored, 1e-12) << c.dt << " " << c.transit;
+        clear_dialog_script();
+    }
+}
+
+TEST_F(Flow_Dialog, AnUntouchedSliderKeepsTheStoredLeakage)
+{
+    Conveyor belt = conveyor(4);
+    specs().dt = 1;
+    rec(belt.leak).value_slots[kSlotNoLeak] = 0.257;
+    ASSERT_TRUE(set_entity_equation(entity_at(belt.leak), "0.5", 3));
+    script_dialog_click(kFlowOk);
+    EXPECT_EQ(edit_flow_definition(belt.leak, 0), 1);
+    EXPECT_DOUBLE_EQ(rec(belt.leak).value_slots[kSlotNoLeak], 0.257);
+}
+
+TEST_F(Flow_Dialog, AConveyorOutflowConstantBecomesItsStocksTransitTime)
+{
+    Conveyor belt = conveyor(2);
+    specs().dt = 1;
+    script_dialog_text(kFlowEquation, "5");
+    script_dialog_click(kFlowOk);
+    EXPECT_EQ(edit_flow_definition(belt.main, 0), 1);
+    EXPECT_DOUBLE_EQ(rec(belt.stock).stock_params[kParamTransitTime], 5);
+    EXPECT_NE(rec(belt.main).defined, 0);
+
+    alerts.clear();
+    script_dialog_text(kFlowEquation, "0.5");
+    script_dialog_click(kFlowOk);
+    script_dialog_click(kFlowCancel);
+    EXPECT_EQ(edit_flow_definition(belt.main, 0), 0);
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.back().text, text(2000, 47) + "      1.00.");
+    EXPECT_DOUBLE_EQ(rec(belt.stock).stock_params[kParamTransitTime], 5) << "Cancel gives the time back";
+}
+
+TEST_F(Flow_Dialog, ConditionInputsAreStoredOrRefused)
+{
+    Conveyor belt = conveyor(2);
+    specs().dt = 1;
+    wire(belt.input, belt.main);
+    // Empty: string 48; a name that is no input: 11; then the input itself.
+    struct Case {
+        const char *text;
+        std::string refusal;
+    } cases[] = {{"", text(1000, 48)}, {"nothing", text(1000, 12)}, {"belt", text(1000, 11)}, {"gate", ""}};
+    for (const Case &c : cases) {
+        std::string shown;
+        script_dialog_text(kFlowEquation, "5");
+        script_dialog_click(kFlowCondition);
+        script_dialog_text(kFlowConditionText, c.text);
+        script_dialog_click(kFlowOk);
+        if (!c.refusal.empty()) {
+            script_dialog_check([&](DialogPtr d) { shown = dialog_item_text(d, kFlowError); });
+            script_dialog_key_code(kEscapeKeyCode);
+            script_dialog_key_code(kEscapeKeyCode);
+            EXPECT_EQ(edit_flow_definition(belt.main, 0), 0) << c.text;
+            EXPECT_EQ(shown, c.refusal) << c.text;
+            EXPECT_EQ(rec(belt.main).option_entity_a, -1) << "Cancel gives the condition back";
+        } else {
+            EXPECT_EQ(edit_flow_definition(belt.main, 0), 1);
+            EXPECT_EQ(rec(belt.main).option_entity_a, belt.input);
+            EXPECT_TRUE(rec(belt.main).flags & kFlagOptionEntityA);
+        }
+        clear_dialog_script();
+    }
+}
+
+TEST_F(Flow_Dialog, CancelAfterARefusedOkLeavesTheDocumentAsItWas)
+{
+    const SInt16 births = entity_named("births");
+    const std::string before = saved_bytes();
+    for (const char *equation_text : {"Population * ", "Population * birth_rate"}) {
+        script_dialog_text(kFlowEquation, equation_text);
+        script_dialog_click(kFlowConversionBox);
+        script_dialog_text(kFlowConversionText, "-3");
+        script_dialog_click(kFlowOk);
+        script_dialog_key_code(kEscapeKeyCode);
+        script_dialog_key_code(kEscapeKeyCode);
+        EXPECT_EQ(edit_flow_definition(births, 0), 0) << equation_text;
+        EXPECT_EQ(equation(births), "Population * birth_rate");
+        EXPECT_NE(rec(births).defined, 0);
+    }
+    const std::string after = saved_bytes();
+    size_t first = 0;
+    while (first < after.size() && first < before.size() && after[first] == before[first])
+        ++first;
+    EXPECT_TRUE(after == before) << "the saved file differs from byte " << first << " of " << before.size();
+}
+
+TEST_F(Flow_Dialog, TheStopWatchBoxMarksAndUnmarksThroughItsEntries)
+{
+    static std::vector<std::pair<char, SInt16>> calls;
+    calls.clear();
+    stop_watch_entries().mark = [](SInt16 e) { calls.push_back({'m', e}); return default_mark_stop_watch(e); };
+    stop_watch_entries().unmark = [](SInt16 e) { calls.push_back({'u', e}); return default_unmark_stop_watch(e); };
+    const SInt16 births = entity_named("births");
+    const SInt32 count = specs().flagged_entity_count;
+    script_dialog_click(kFlowStopWatch);
+    script_dialog_click(kFlowOk);
+    EXPECT_EQ(edit_flow_definition(births, 0), 1);
+    EXPECT_TRUE(rec(births).flags & kFlagRestamp);
+    EXPECT_EQ(specs().flagged_entity_count, count + 1);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().first, 'm');
+
+    // With the cycle-time bit clear the box opens unchecked, and leaving it so keeps the flag.
+    specs().run_flags &= ~kRunCycleTime;
+    script_dialog_check([](DialogPtr d) { EXPECT_EQ(get_item_control_value(d, kFlowStopWatch), 0); });
+    script_dialog_click(kFlowOk);
+    EXPECT_EQ(edit_flow_definition(births, 0), 1);
+    EXPECT_TRUE(rec(births).flags & kFlagRestamp);
+
+    // With the bit set the box shows the flag, and turning it off clears it.
+    specs().run_flags |= kRunCycleTime;
+    script_dialog_check([](DialogPtr d) { EXPECT_EQ(get_item_control_value(d, kFlowStopWatch), 1); });
+    script_dialog_click(kFlowStopWatch);
+    script_dialog_click(kFlowOk);
+    EXPECT_EQ(edit_flow_definition(births, 0), 1);
+    EXPECT_FALSE(rec(births).flags & kFlagRestamp);
+    EXPECT_EQ(specs().flagged_entity_count, count);
+    EXPECT_EQ(calls.back().first, 'u');
+}
+
+TEST_F(Flow_Dialog, AnEquationThatDoesNotCompileShowsInPlaceOfTheButtons)
+{
+    const SInt16 births = entity_named("births");
+    script_dialog_text(kFlowEquation, "Population *");
+    script_dialog_click(kFlowOk);
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_TRUE(visible(d, kFlowError));
+        EXPECT_FALSE(visible(d, kFlowOk));
+        EXPECT_FALSE(dialog_item_text(d, kFlowError).empty());
+    });
+    script_dialog_click(kFlowError); // the first click after the message is swallowed
+    script_dialog_click(kFlowError);
+    EXPECT_EQ(edit_flow_definition(births, 0), 1);
+    EXPECT_EQ(equation(births), "Population *");
+    EXPECT_EQ(rec(births).defined, 0);
+}
+
+TEST_F(Flow_Dialog, ImagesOfAPlainFlowAndALeak)
+{
+    const SInt16 births = entity_named("births");
+    script_dialog_check([](DialogPtr d) { expect_window_image(d, "flow_dialog_plain"); });
+    script_dialog_click(kFlowCancel);
+    EXPECT_EQ(edit_flow_definition(births, 0), 0);
+    Conveyor belt = conveyor(4);
+    specs().dt = 0.25;
+    script_dialog_check([](DialogPtr d) { expect_window_image(d, "flow_dialog_leak"); });
+    script_dialog_click(kFlowCancel);
+    EXPECT_EQ(edit_flow_definition(belt.leak, 0), 0);
+}
+
+TEST_F(Flow_Dialog, ADoubleClickOpensTheFlowDialog)
+{
+    const SInt16 deaths = entity_named("deaths");
+    script_dialog_text(kFlowEquation, "Population / lifetime / 2");
+    script_dialog_click(kFlowOk);
+    EXPECT_FALSE(editing_seams().open_variable_definition(deaths));
+    EXPECT_EQ(equation(deaths), "Population / lifetime / 2");
+}
+
+} // namespace
