@@ -1023,7 +1023,8 @@ void track_slider(Point local)
 
 Boolean flow_filter_proc(DialogPtr d, EventRecord *event, SInt16 *item)
 {
-    switch (begin_kit_filter(&g.kit, d, *event)) {
+    // A mouse-down may start a control's tracking, which samples the input that follows.
+    switch (begin_kit_filter(&g.kit, d, *event, event->what != mouseDown)) {
     case Filter_Start::not_ours:
         return false;
     case Filter_Start::served:
@@ -1047,9 +1048,9 @@ Boolean flow_filter_proc(DialogPtr d, EventRecord *event, SInt16 *item)
             hide_flow_equation_lists();
         return true;
     }
-    if (dialog_clipboard_keys(d, *event, kFlowEquation, kFlowDocumentation))
-        return true;
     const bool key = event->what == keyDown || event->what == autoKey;
+    if (key && dialog_clipboard_keys(d, *event, kFlowEquation, kFlowDocumentation))
+        return true;
     if (key) {
         if (SInt16 hit = kit_key_item(d, *event)) {
             if (g.kit.error_shown)

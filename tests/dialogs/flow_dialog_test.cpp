@@ -58,6 +58,9 @@ protected:
         ASSERT_NE(window, nullptr);
         enter_drawing_window(window);
         entered = true;
+        // The pointer away from the drawing, so that no hover popup stands over the dialog.
+        post_mouse_move(Point{760, 1010});
+        run_loop_until_idle();
     }
     void TearDown() override
     {
@@ -297,7 +300,6 @@ TEST_F(Flow_Dialog, TheLeakageSliderInPercentAndTimeMode)
             mode = GetCtlRefCon(slider);
             SetCtlValue(slider, c.set_to);
         });
-        script_dialog_click(kFlowLeakSlider);
         script_dialog_click(kFlowOk);
         EXPECT_EQ(edit_flow_definition(belt.leak, 0), 1) << c.transit;
         EXPECT_EQ(max, c.max) << c.dt << " " << c.transit;
