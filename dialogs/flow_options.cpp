@@ -441,13 +441,15 @@ bool store_input_reference(SInt16 flow, SInt16 item, SInt16 message)
         if (item == kFlowSecondConditionText) {
             (**e).option_entity_b = entity;
             store_element_references(flow, item, entity, subscripts);
+        } else if (entity_on_circular_path(entity)) {
+            // Judged before the condition is stored: the flow's walk follows its condition
+            // input, so once stored every input would lead back to itself.
+            refusal = dialog_string(kRefusals, 39);
         } else {
             (**e).option_entity_a = entity;
             store_element_references(flow, item, entity, subscripts);
             e = entity_at(flow);
             (**e).flags = SInt16((**e).flags | kFlagOptionEntityA);
-            if (entity_on_circular_path(entity))
-                refusal = dialog_string(kRefusals, 39);
         }
     }
     if (subscripts)

@@ -8,6 +8,7 @@
 #include "diagram/connector_sets.h"
 #include "diagram/diagram_start.h"
 #include "diagram/editing_seams.h"
+#include "diagram/object_links.h"
 #include "dialogs/definition_stack.h"
 #include "dialogs/dialogs_start.h"
 #include "dialogs/flow_dialog.h"
@@ -340,34 +341,39 @@ TEST_F(Flow_Dialog, AConveyorOutflowConstantBecomesItsStocksTransitTime)
     EXPECT_DOUBLE_EQ(rec(belt.stock).stock_params[kParamTransitTime], 5) << "Cancel gives the time back";
 }
 
-TEST_F(Flow_Dialog, ConditionInputsAreStoredOrRefused)
+TEST_F(Flow_Dialog, ConditionInputsAreStoredOrRefusedAndCancelGivesThemBack)
 {
     Conveyor belt = conveyor(2);
     specs().dt = 1;
     wire(belt.input, belt.main);
-    // Empty: string 48; a name that is no input: 11; then the input itself.
+    // Empty: string 48; a name of no variable: 12; a variable that is no input: 11; the input
+    // itself is stored (the compiler then finds the condition leading back through the stock).
     struct Case {
         const char *text;
         std::string refusal;
-    } cases[] = {{"", text(1000, 48)}, {"nothing", text(1000, 12)}, {"belt", text(1000, 11)}, {"gate", ""}};
+        SInt16 stored;
+    } cases[] = {{"", text(1000, 48), -1},
+                 {"nothing", text(1000, 12), -1},
+                 {"belt", text(1000, 11), -1},
+                 {"gate", text(2000, 39), belt.input}};
     for (const Case &c : cases) {
         std::string shown;
+        SInt16 stored = -2;
         script_dialog_text(kFlowEquation, "5");
         script_dialog_click(kFlowCondition);
         script_dialog_text(kFlowConditionText, c.text);
         script_dialog_click(kFlowOk);
-        if (!c.refusal.empty()) {
-            script_dialog_check([&](DialogPtr d) { shown = dialog_item_text(d, kFlowError); });
-            script_dialog_key_code(kEscapeKeyCode);
-            script_dialog_key_code(kEscapeKeyCode);
-            EXPECT_EQ(edit_flow_definition(belt.main, 0), 0) << c.text;
-            EXPECT_EQ(shown, c.refusal) << c.text;
-            EXPECT_EQ(rec(belt.main).option_entity_a, -1) << "Cancel gives the condition back";
-        } else {
-            EXPECT_EQ(edit_flow_definition(belt.main, 0), 1);
-            EXPECT_EQ(rec(belt.main).option_entity_a, belt.input);
-            EXPECT_TRUE(rec(belt.main).flags & kFlagOptionEntityA);
-        }
+        script_dialog_check([&](DialogPtr d) {
+            shown = dialog_item_text(d, kFlowError);
+            stored = rec(belt.main).option_entity_a;
+        });
+        script_dialog_key_code(kEscapeKeyCode);
+        script_dialog_key_code(kEscapeKeyCode);
+        EXPECT_EQ(edit_flow_definition(belt.main, 0), 0) << c.text;
+        EXPECT_EQ(shown, c.refusal) << c.text;
+        EXPECT_EQ(stored, c.stored) << c.text;
+        EXPECT_EQ(rec(belt.main).option_entity_a, -1) << "Cancel gives the condition back";
+        EXPECT_FALSE(rec(belt.main).flags & kFlagOptionEntityA);
         clear_dialog_script();
     }
 }
