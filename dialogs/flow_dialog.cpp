@@ -38,7 +38,10 @@
 #include "store/containers/list.h"
 #include "store/model/array_elements.h"
 #include "store/model/arrayed.h"
+#include "store/model/diagram_object.h"
+#include "store/model/drawing_model.h"
 #include "store/model/entity.h"
+#include "store/model/prefs.h"
 #include "store/model/links.h"
 #include "store/model/model.h"
 #include "store/model/services.h"
@@ -65,6 +68,11 @@ constexpr SInt16 kStopWatchImage = 131, kBiflowImage = 213, kConditionImage = 80
 
 Flow_Dialog_State g;
 Flow_Option_Snapshot g_snapshot;
+SInt16 g_label_dh = 0, g_label_dv = 0; // the flow's label offset, which a redraw lays out anew
+GrafPtr g_port_before = nullptr; // the port when the dialog opened: the drawing's
+UInt8 g_all_defined_at_open = 0; // the model's all-defined byte, which Cancel gives back
+// The dependents of the edited flow's inputs, in their order, which relinking may change.
+std::vector<std::pair<SInt16, std::vector<SInt16>>> g_saved_dependents;
 std::vector<token_type> g_saved_tokens; // the compiled equation as loaded, for Cancel
 bool g_saved_had_tokens = false;
 
@@ -164,6 +172,39 @@ void save_tokens()
     }
 }
 
+void save_dependents()
+{
+    g_saved_dependents.clear();
+    Entity_Handle e = entity_at(g.edited);
+    if (!e || !(**e).inputs)
+        return;
+    const std::vector<SInt16> inputs(reinterpret_cast<const SInt16 *>(*(**e).inputs),
+                                     reinterpret_cast<const SInt16 *>(*(**e).inputs) + (**e).input_count);
+    for (SInt16 x : inputs) {
+        Entity_Handle in = entity_at(x);
+        if (!in || !(**in).dependents)
+            continue;
+        const SInt16 *d = reinterpret_cast<const SInt16 *>(*(**in).dependents);
+        g_saved_dependents.push_back({x, std::vector<SInt16>(d, d + (**in).dependent_count)});
+    }
+}
+
+// After relinking, the inputs' dependents in the order they had, when they are the same ones.
+void restore_dependents_order()
+{
+    for (auto &[x, saved] : g_saved_dependents) {
+        Entity_Handle in = entity_at(x);
+        if (!in || !(**in).dependents || (**in).dependent_count != SInt16(saved.size()))
+            continue;
+        SInt16 *d = reinterpret_cast<SInt16 *>(*(**in).dependents);
+        std::vector<SInt16> now(d, d + (**in).dependent_count), sorted_saved = saved;
+        std::sort(now.begin(), now.end());
+        std::sort(sorted_saved.begin(), sorted_saved.end());
+        if (now == sorted_saved)
+            std::copy(saved.begin(), saved.end(), d);
+    }
+}
+
 void restore_saved_tokens()
 {
     Handle tokens = nullptr;
@@ -227,7 +268,9 @@ SInt16 edit_flow_definition(SInt16 flow, SInt16 mode)
     }
     if (changed)
         mark_changed();
-    inval_entity_and_aliases(flow);
+    // After Cancel the flow is as it was: redrawing it would only lay its label out again.
+    if (result != 0)
+        inval_entity_and_aliases(flow);
     return result;
 }
 
@@ -714,8 +757,22 @@ void cancel_flow()
     replace_equation_text(g.edited, g.saved_equation);
     restore_saved_tokens();
     relink_entity_inputs(g.edited);
+    restore_dependents_order();
     restore_flow_option_snapshot(g_snapshot);
+    // The status redraws the flow's icons, measured in the drawing's port, not the dialog's.
+    GrafPtr dialog_port;
+    GetPort(&dialog_port);
+    if (g_port_before)
+        SetPort(g_port_before);
     set_entity_status_flag(g.edited, g.status_at_open);
+    SetPort(dialog_port);
+    if (Run_Specs *specs = current_run_specs())
+        specs->all_defined = g_all_defined_at_open;
+    if (Drawing_Handle drawing = model_layer_drawing(current_parts().model))
+        if (Object_Handle o = drawing_object_handle(drawing, entity_diagram_object(g.base))) {
+            (**o).label_dh = g_label_dh;
+            (**o).label_dv = g_label_dv;
+        }
     if (g.arrayed)
         ref_set_array_single_equation(make_ref(sim(), g.base), g.one_equation_at_open);
     g.finished = true;
@@ -1252,6 +1309,7 @@ void reload_page()
     select_edited();
     load_flow_definition();
     save_tokens();
+    save_dependents();
     entry_set_defined_object(entity_diagram_object(g.edited));
     entry_end_location_pick();
     set_page_toggle_title();
@@ -1444,6 +1502,7 @@ SInt16 flow_dialog(SInt16 flow)
         return 0;
     GrafPtr saved_port;
     GetPort(&saved_port);
+    g_port_before = saved_port;
     g.~Flow_Dialog_State();
     new (&g) Flow_Dialog_State();
     static const Kit_User_Item user_items[] = {
@@ -1469,6 +1528,13 @@ SInt16 flow_dialog(SInt16 flow)
     if (g.kind_letter == 'o' || g.kind_letter == 'u')
         g.one_equation = true;
     g_snapshot = take_flow_option_snapshot(flow);
+    if (const Run_Specs *specs = current_run_specs())
+        g_all_defined_at_open = specs->all_defined;
+    if (Drawing_Handle drawing = model_layer_drawing(current_parts().model))
+        if (Object_Handle o = drawing_object_handle(drawing, entity_diagram_object(flow))) {
+            g_label_dh = (**o).label_dh;
+            g_label_dv = (**o).label_dv;
+        }
     open_items(g.kind_letter);
     select_edited();
     e = entity_at(g.edited);
@@ -1510,6 +1576,7 @@ SInt16 flow_dialog(SInt16 flow)
     enable_radios();
     load_flow_definition();
     save_tokens();
+    save_dependents();
     entry_set_defined_object(entity_diagram_object(g.edited));
     entry_end_location_pick();
     e = entity_at(g.edited);
