@@ -369,7 +369,7 @@ resource 'DITL' 702 "Flow definition"
         u32 0
         rect 396 242 416 352
         u8 4
-        pstr "Add PosterÉ"
+        pstr "Add Poster\xC9"
         align 2
       entry                      # 60: error message
         u32 0
@@ -423,7 +423,7 @@ resource 'DITL' 702 "Flow definition"
         u32 0
         rect 396 358 416 436
         u8 4
-        pstr "UnitsÉ"
+        pstr "Units\xC9"
         align 2
     end
 end

@@ -454,6 +454,10 @@ TEST_F(Flow_Dialog, AnEquationThatDoesNotCompileShowsInPlaceOfTheButtons)
 TEST_F(Flow_Dialog, ImagesOfAPlainFlowAndALeak)
 {
     const SInt16 births = entity_named("births");
+    // The image is the dialog's alone: the floating palettes go.
+    for (const Window_Info &w : list_windows())
+        if (w.visible && w.window != window && w.title.empty())
+            HideWindow(w.window);
     script_dialog_check([](DialogPtr d) { expect_window_image(d, "flow_dialog_plain"); });
     script_dialog_click(kFlowCancel);
     EXPECT_EQ(edit_flow_definition(births, 0), 0);
