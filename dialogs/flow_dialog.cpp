@@ -95,7 +95,8 @@ SInt16 target_of(SInt16 flow)
     Entity_Handle e = entity_at(flow);
     return e ? first_link((**e).out_links, (**e).out_link_count) : SInt16(-1);
 }
-bool is_r_flow() { return base_kind() == 'r'; }
+// The kind the flow had when the dialog opened decides the page (the radios never make an 'r').
+bool is_r_flow() { return g.kind_letter == 'r' || base_kind() == 'r'; }
 bool sourced_r_flow() { return is_r_flow() && source_of(g.base) >= 0; }
 bool summed_flow() { return is_r_flow() || r_flow_from_aggregate(g.base); }
 bool element_by_element() { return g.arrayed && !g.one_equation && !g.no_equation; }

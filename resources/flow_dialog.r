@@ -331,13 +331,13 @@ resource 'DITL' 702 "Flow definition"
         align 2
       entry                      # 53: stop watch
         u32 0
-        rect 296 560 314 660
+        rect 296 310 314 410
         u8 5
         pstr "Stop watch"
         align 2
       entry                      # 54: stop-watch picture
         u32 0
-        rect 297 664 313 680
+        rect 297 414 313 430
         u8 0
         pstr ""
         align 2

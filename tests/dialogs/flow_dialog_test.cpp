@@ -8,6 +8,7 @@
 #include "diagram/connector_sets.h"
 #include "diagram/diagram_start.h"
 #include "diagram/editing_seams.h"
+#include "diagram/flow_binding.h"
 #include "diagram/object_links.h"
 #include "dialogs/definition_stack.h"
 #include "dialogs/dialogs_start.h"
@@ -140,6 +141,51 @@ protected:
     }
     static std::string text(SInt16 list, SInt16 item) { return dialog_string(list, item); }
     Run_Specs &specs() { return *current_run_specs(); }
+
+    // A subscript set of the model with these labels.
+    static Sset_Handle add_set(const char *name, std::vector<const char *> labels)
+    {
+        Sset_Handle s = new_sset();
+        unprotect_sset(s);
+        set_sset_name(s, new_text_handle(name));
+        for (size_t i = 0; i < labels.size(); ++i)
+            insert_sset_label(s, SInt32(i), new_text_handle(labels[i]));
+        append_sset(reinterpret_cast<Sset_List_Handle>(model_sset_list((**current_simulation_model()).model)), s);
+        return s;
+    }
+    // Makes the variable arrayed over the set, with its elements.
+    static void make_arrayed(SInt16 entity, Sset_Handle set)
+    {
+        Subscript_List list = new_subscript_list(current_parts().model, 1);
+        ASSERT_TRUE(append_subscript_dimension(list, set));
+        rec(entity).array_kind = kArrayedEntity;
+        rec(entity).array_info = new_array_info(list);
+        ASSERT_TRUE(build_array_elements(entity, list, false));
+    }
+    // Two stocks arrayed over region and a flow between them that takes their shape.
+    struct Arrayed_Flow {
+        SInt16 from, to, flow;
+    };
+    Arrayed_Flow arrayed_flow()
+    {
+        Sset_Handle region = add_set("region", {"north", "south", "east"});
+        Arrayed_Flow a{};
+        a.from = make('s', "Here", 300, 200);
+        a.to = make('s', "There", 300, 500);
+        a.flow = make('f', "moving", 300, 350);
+        make_arrayed(a.from, region);
+        make_arrayed(a.to, region);
+        pipe(a.from, a.flow, a.to);
+        rebind_flow_ends(a.flow);
+        return a;
+    }
+    static std::vector<SInt16> elements_of(SInt16 entity)
+    {
+        std::vector<SInt16> out;
+        for_each_array_element(
+            entity, [](SInt16 x, void *o) { return static_cast<std::vector<SInt16> *>(o)->push_back(x), true; }, &out);
+        return out;
+    }
 
     // A conveyor 'l' with an inflow from a cloud, its main outflow 'm' and its leak 'k'.
     struct Conveyor {
@@ -475,6 +521,90 @@ TEST_F(Flow_Dialog, ADoubleClickOpensTheFlowDialog)
     script_dialog_click(kFlowOk);
     EXPECT_FALSE(editing_seams().open_variable_definition(deaths));
     EXPECT_EQ(equation(deaths), "Population / lifetime / 2");
+}
+
+TEST_F(Flow_Dialog, OneEquationForAllElementsGoesToEveryElementWithTheSettings)
+{
+    Arrayed_Flow a = arrayed_flow();
+    ASSERT_TRUE(is_arrayed_entity(a.flow));
+    const SInt16 rate = make('c', "share", 400, 350);
+    make_arrayed(rate, subscript_dimension_set(entity_subscript_list(a.flow), 0));
+    wire(rate, a.flow);
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_TRUE(visible(d, kFlowOneEquation));
+        EXPECT_EQ(get_item_control_value(d, kFlowOneEquation), 1);
+        EXPECT_FALSE(visible(d, kFlowNextRow));
+    });
+    script_dialog_text(kFlowEquation, "0.1");
+    script_dialog_click(kFlowConversionBox);
+    script_dialog_text(kFlowConversionText, "share[*]");
+    script_dialog_click(kFlowOk);
+    EXPECT_EQ(edit_flow_definition(a.flow, 0), 1);
+    const std::vector<SInt16> elements = elements_of(a.flow), shares = elements_of(rate);
+    ASSERT_EQ(elements.size(), 3u);
+    ASSERT_EQ(shares.size(), 3u);
+    for (size_t k = 0; k < elements.size(); ++k) {
+        EXPECT_EQ(rec(elements[k]).conversion_mode, kConversionEntity) << k;
+        EXPECT_EQ(SInt16(rec(elements[k]).conversion_value), shares[k]) << k;
+        EXPECT_FALSE(equation(elements[k]).empty()) << k;
+    }
+    EXPECT_EQ(SInt16(rec(a.flow).conversion_value), rate);
+}
+
+TEST_F(Flow_Dialog, ElementByElementOkMovesToTheFirstUndefinedElement)
+{
+    Arrayed_Flow a = arrayed_flow();
+    std::vector<std::string> messages;
+    script_dialog_click(kFlowOneEquation);
+    script_dialog_check([](DialogPtr d) { EXPECT_TRUE(visible(d, kFlowNextRow)); });
+    for (const char *text : {"1", "2"}) {
+        script_dialog_text(kFlowEquation, text);
+        script_dialog_click(kFlowOk);
+        script_dialog_check([&](DialogPtr d) {
+            messages.push_back(visible(d, kFlowError) ? dialog_item_text(d, kFlowError) : std::string());
+        });
+        script_dialog_key(kTabCharCode); // a key ends the message
+    }
+    script_dialog_text(kFlowEquation, "3");
+    script_dialog_click(kFlowOk);
+    EXPECT_EQ(edit_flow_definition(a.flow, 0), 1);
+    EXPECT_EQ(messages, (std::vector<std::string>{text(2000, 116), text(2000, 116)}));
+    const std::vector<SInt16> elements = elements_of(a.flow);
+    ASSERT_EQ(elements.size(), 3u);
+    std::vector<std::string> equations;
+    for (SInt16 x : elements)
+        equations.push_back(equation(x));
+    EXPECT_EQ(equations, (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_FALSE(ref_array_single_equation(make_ref(current_simulation_model(), a.flow)));
+}
+
+TEST_F(Flow_Dialog, ThePairsBoxRebindsTheFlow)
+{
+    Arrayed_Flow a = arrayed_flow();
+    EXPECT_EQ(entity_dimension_count(a.flow), 1);
+    script_dialog_check([](DialogPtr d) { EXPECT_TRUE(visible(d, kFlowPairs)); });
+    script_dialog_click(kFlowPairs);
+    script_dialog_text(kFlowEquation, "1");
+    script_dialog_click(kFlowOk);
+    EXPECT_EQ(edit_flow_definition(a.flow, 0), 1);
+    EXPECT_TRUE(rec(a.flow).entity_options & kOptionSubscriptMatch);
+    EXPECT_EQ(entity_dimension_count(a.flow), 2) << "a pair of each source and target element";
+}
+
+TEST_F(Flow_Dialog, AFlowOutOfAContainerShowsNeitherKeypadNorBuiltins)
+{
+    const SInt16 box = make('A', "Crowd", 300, 200);
+    const SInt16 out = make('r', "leaving", 300, 350);
+    pipe(box, out, make('s', "Outside", 300, 500));
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_FALSE(visible(d, kFlowFirstKey)) << "no keypad";
+        EXPECT_FALSE(visible(d, kFlowBuiltinList));
+        EXPECT_FALSE(visible(d, kFlowUniflow));
+        EXPECT_TRUE(visible(d, kFlowInputsList));
+        EXPECT_EQ(dialog_item_text(d, kFlowInputsTitle), text(2001, 28));
+    });
+    script_dialog_click(kFlowCancel);
+    EXPECT_EQ(edit_flow_definition(out, 0), 0);
 }
 
 } // namespace
