@@ -1,9 +1,14 @@
-// Opening a summing converter's definition dialog headless in a model of 10,000 variables: the
-// dialog is built, its inputs list takes every variable (sorted by name) and the loop, which no
-// input reaches, ends it as Cancel. The lists draw their visible rows only.
+// The definition dialogs headless: opening a summing converter's dialog in a model of 10,000
+// variables (its inputs list takes every variable, sorted by name, and the loop, which no input
+// reaches, ends it as Cancel; the lists draw their visible rows only), and OK on a flow arrayed
+// over 10,000 elements with one equation.
 #include "diagram/diagram_start.h"
 #include "dialogs/converter_dialog.h"
 #include "dialogs/dialogs_start.h"
+#include "dialogs/flow_dialog.h"
+#include "store/model/array_elements.h"
+#include "store/model/arrayed.h"
+#include "store/model/subscripts.h"
 #include "engine/startup.h"
 #include "store/model/entity.h"
 #include "store/model/model.h"
@@ -17,6 +22,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -63,5 +69,42 @@ void BM_OpenSummingConverterDialog(benchmark::State &state)
     release_model(model);
 }
 BENCHMARK(BM_OpenSummingConverterDialog)->Unit(benchmark::kMillisecond);
+
+// OK on a flow arrayed over a set of 10,000 elements with one equation: the flow's settings and
+// its equation go to every element.
+void BM_OkOnArrayedFlow(benchmark::State &state)
+{
+    start_once();
+    Model_Handle model = new_model();
+    set_simulation_model(model_simulation(model));
+    set_drawing_model(model_layer_drawing(model));
+    current_parts().model = model;
+    Sset_Handle set = new_sset();
+    unprotect_sset(set);
+    set_sset_name(set, new_text_handle("cell"));
+    for (int i = 0; i < 10000; ++i)
+        insert_sset_label(set, SInt32(i), new_text_handle(("c" + std::to_string(i)).c_str()));
+    append_sset(reinterpret_cast<Sset_List_Handle>(model_sset_list(model)), set);
+    Subscript_List list = new_subscript_list(model, 1);
+    append_subscript_dimension(list, set);
+    SInt16 flow = variable(model, 'f', 0);
+    (**entity_at(flow)).array_kind = kArrayedEntity;
+    (**entity_at(flow)).array_info = new_array_info(list);
+    {
+        Entity_Menu_Batch batch;
+        build_array_elements(flow, list, false);
+    }
+    state.counters["elements"] = double(array_element_count(flow));
+    for (auto _ : state) {
+        script_dialog_text(kFlowEquation, "0.5");
+        script_dialog_click(kFlowOk);
+        benchmark::DoNotOptimize(edit_flow_definition(flow, 0));
+    }
+    current_parts().model = nullptr;
+    set_simulation_model(nullptr);
+    set_drawing_model(nullptr);
+    release_model(model);
+}
+BENCHMARK(BM_OkOnArrayedFlow)->Unit(benchmark::kMillisecond);
 
 } // namespace
