@@ -5,7 +5,9 @@
 #include "diagram/diagram_start.h"
 #include "dialogs/converter_dialog.h"
 #include "dialogs/dialogs_start.h"
+#include "diagram/flow_binding.h"
 #include "dialogs/flow_dialog.h"
+#include "store/model/links.h"
 #include "store/model/array_elements.h"
 #include "store/model/arrayed.h"
 #include "store/model/subscripts.h"
@@ -87,19 +89,34 @@ void BM_OkOnArrayedFlow(benchmark::State &state)
     append_sset(reinterpret_cast<Sset_List_Handle>(model_sset_list(model)), set);
     Subscript_List list = new_subscript_list(model, 1);
     append_subscript_dimension(list, set);
-    SInt16 flow = variable(model, 'f', 0);
-    (**entity_at(flow)).array_kind = kArrayedEntity;
-    (**entity_at(flow)).array_info = new_array_info(list);
+    // Two stocks over the set and a flow between them, which takes their shape.
+    SInt16 ends[2] = {variable(model, 's', 1), variable(model, 's', 2)};
     {
         Entity_Menu_Batch batch;
-        build_array_elements(flow, list, false);
+        for (SInt16 stock : ends) {
+            (**entity_at(stock)).array_kind = kArrayedEntity;
+            (**entity_at(stock)).array_info = new_array_info(clone_subscript_list(list));
+            build_array_elements(stock, entity_subscript_list(stock), false);
+        }
     }
+    SInt16 flow = variable(model, 'f', 0);
+    add_out_link(ends[0], flow);
+    add_in_link(flow, ends[0]);
+    add_in_link(ends[1], flow);
+    add_out_link(flow, ends[1]);
+    {
+        Entity_Menu_Batch batch;
+        rebind_flow_ends(flow);
+    }
+    dispose_subscript_list(list);
     state.counters["elements"] = double(array_element_count(flow));
     for (auto _ : state) {
         script_dialog_text(kFlowEquation, "0.5");
         script_dialog_click(kFlowOk);
         benchmark::DoNotOptimize(edit_flow_definition(flow, 0));
     }
+    Entity_Handle last = entity_at(array_element_at(flow, 9999, 0));
+    state.counters["last_element_defined"] = last && (**last).equation && std::strcmp(*(**last).equation, "0.5") == 0 ? 1 : 0;
     current_parts().model = nullptr;
     set_simulation_model(nullptr);
     set_drawing_model(nullptr);

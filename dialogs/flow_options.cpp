@@ -649,7 +649,10 @@ bool store_flow_options(SInt16 flow, UInt8 kind_letter, bool uniflow_on, bool bi
                                                : ((**base).entity_options & ~kOptionSubscriptMatch));
         Simulation_Handle sim = current_simulation_model();
         ref_set_array_single_equation(make_ref(sim, s.base), get_item_control_value(dlg(), kFlowOneEquation) != 0);
-        rebind_flow_ends(s.base);
+        // The dimensions follow from the stocks at the ends; between two clouds there is nothing
+        // to follow, and re-binding would take the flow's elements away.
+        if (source_of(s.base) >= 0 || target_of(s.base) >= 0)
+            rebind_flow_ends(s.base);
         ref_set_array_single_equation(make_ref(sim, s.base), s.one_equation);
     }
     // 8. The equation.
