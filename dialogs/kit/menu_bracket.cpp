@@ -5,6 +5,7 @@
 #include "shell/menu_commands.h"
 #include "shell/menu_states.h"
 #include "shell/neighbour_hooks.h"
+#include "shell/window_layer.h"
 #include "toolbox/menus/menus.h"
 #include "toolbox/windows/windows.h"
 
@@ -29,6 +30,8 @@ void set_dialog_edit_handler(Dialog_Edit_Handler handler) { g_edit_handler = han
 
 void disable_menus_for_dialog()
 {
+    // The floating palettes would stand over the dialog and take clicks meant for its fields.
+    hide_palettes_nested();
     for (SInt16 id : {kAppleMenu, kFileMenu, kDiagramMenu, kRunMenu})
         enable_whole_menu(id, false);
     if (hook_lock_forbids_any())
@@ -56,6 +59,7 @@ void enable_menus_after_dialog()
         enable_whole_menu(kLockMenu, true);
     adjust_edit_menus(true);
     DrawMenuBar();
+    show_palettes_nested();
 }
 
 bool dialog_menu_bar_click(const EventRecord &event)

@@ -8,10 +8,10 @@
 
 // Before the dialog shows: menus File, Diagram, Run, the Apple menu and the lock's menu off; the
 // Edit menu on, without Cut, Copy and Paste of diagram pieces (items 3 to 5) and without items 8
-// and 9 of the Diagram menu.
+// and 9 of the Diagram menu. The floating palettes are hidden one level while the dialog is up.
 void disable_menus_for_dialog();
 // After it closed: the menus back (File only while no run is going or paused) and the Edit menu
-// adjusted in full.
+// adjusted in full; the palettes shown again.
 void enable_menus_after_dialog();
 // A mouse-down in the menu bar while a dialog is up: the menu is tracked; an Edit choice goes to
 // the dialog's Edit handler (numbered as in the full Edit menu) and its answer is returned, any

@@ -29,11 +29,13 @@
 #include "toolbox/resources.h"
 #include "toolbox/scrap/scrap.h"
 #include "toolbox/testing/test_driver.h"
+#include "toolbox/windows/windows.h"
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -347,13 +349,17 @@ namespace {
 TEST_F(Converter_Dialog, TheEquationPageAndTheErrorPageLookAsBefore)
 {
     const SInt16 rate = entity_named("birth_rate");
+    std::vector<WindowPtr> palettes_before;
+    for (const Window_Info &w : list_windows())
+        if (w.visible && is_floating_window(w.window))
+            palettes_before.push_back(w.window);
+    ASSERT_FALSE(palettes_before.empty()); // the run palette shows with the document
     script_dialog_check([](DialogPtr d) {
-        // The floating palettes stay over the dialog (it is no modal bracket); the image is
-        // the dialog's own.
+        // The floating palettes are hidden while the dialog is up: none stands over it.
         for (const Window_Info &w : list_windows()) {
             if (w.window == d)
                 break;
-            HideWindow(w.window);
+            EXPECT_FALSE(w.visible && is_floating_window(w.window));
         }
         DrawDialog(d);
         expect_window_image(d, "converter_dialog_equation");
@@ -367,6 +373,8 @@ TEST_F(Converter_Dialog, TheEquationPageAndTheErrorPageLookAsBefore)
     script_dialog_key_code(kEscapeKeyCode);
     script_dialog_key_code(kEscapeKeyCode);
     EXPECT_EQ(edit_converter_definition(rate, 0), 0);
+    for (WindowPtr palette : palettes_before)
+        EXPECT_TRUE(window_peek(palette)->visible) << "a palette stayed hidden after the dialog";
 }
 
 } // namespace

@@ -33,9 +33,9 @@ sleep 0.5
 
 # File > Print: the job dialog (Return prints), then the file's name (Return saves).
 xdotool key --window "$wid" ctrl+p
-sleep 1
+screen_shows "the print job dialog" dark $((X + 432)) $((Y + 280)) $((X + 458)) $((Y + 292)) $((X + 450)) $((Y + 230)) ffffff
 xdotool key --window "$wid" Return
-sleep 1
+screen_shows "the dialog for the file's name" dark $((X + 625)) $((Y + 376)) $((X + 660)) $((Y + 388)) $((X + 650)) $((Y + 300)) ffffff
 xdotool type --window "$wid" --delay 20 "$pdf_name"
 xdotool key --window "$wid" Return
 

@@ -37,7 +37,7 @@ screen_shows "the splash" $((X + 20)) $((Y + 40)) 1c3a6a
 xdotool mousemove --sync $((X + 250)) $((Y + 200))
 sleep 0.2
 xdotool click 1
-sleep 1
+screen_shows "the note about the edition" dark $((X + 640)) $((Y + 320)) $((X + 680)) $((Y + 334)) $((X + 400)) $((Y + 300)) ffffff
 xdotool key --window "$wid" Return
 screen_shows "the model window after the splash" \
     $((X + 600)) $((Y + 5)) ffffff \
@@ -82,16 +82,21 @@ screen_shows "the stock's label without its editor" $((X + 301)) $((Y + 148)) ff
 xdotool mousemove --sync $((X + 486)) $((Y + 123))
 sleep 0.2
 xdotool click 1
-screen_shows "the converter's name open for editing" $((X + 503)) $((Y + 123)) 000000 $((X + 486)) $((Y + 123)) 000000
+# The pointer leaves the converter at once: resting on a variable opens its value popup, which
+# would take the keys typed next.
+xdotool mousemove $((X + 700)) $((Y + 600))
+screen_shows "the converter's name open for editing" $((X + 503)) $((Y + 123)) 000000 $((X + 469)) $((Y + 123)) 000000
+# A busy machine may still be finishing the click: typing waits a moment.
+sleep 1
 xdotool type --window "$wid" --delay 50 span
 xdotool key --window "$wid" shift+Return
 screen_shows "the new name on the converter's label" \
-    $((X + 503)) $((Y + 123)) ffffff $((X + 469)) $((Y + 123)) ffffff $((X + 486)) $((Y + 121)) 000000
+    $((X + 503)) $((Y + 123)) ffffff $((X + 469)) $((Y + 123)) ffffff dark $((X + 476)) $((Y + 118)) $((X + 496)) $((Y + 128))
 echo "a name typed in place renamed the converter"
 
 # Ctrl+S saves the untitled document through the Save dialog, under the name typed.
 xdotool key --window "$wid" ctrl+s
-sleep 1
+screen_shows "the Save dialog" dark $((X + 625)) $((Y + 376)) $((X + 660)) $((Y + 388)) $((X + 650)) $((Y + 300)) ffffff
 xdotool key --window "$wid" ctrl+a BackSpace
 xdotool type --window "$wid" --delay 50 saved
 xdotool key --window "$wid" Return

@@ -21,11 +21,13 @@ n=$((100 + $$ % 400))
 while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
 Xvfb ":$n" -screen 0 1280x1024x24 -fbdir "$work" -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 50); do
-    [ -e "/tmp/.X11-unix/X$n" ] && break
+# The server is up once it answers, not when its socket appears: a program that starts too early
+# finds no display and runs headless.
+for _ in $(seq 100); do
+    [ -e "/tmp/.X11-unix/X$n" ] && DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1 && break
     sleep 0.1
 done
-if [ ! -e "/tmp/.X11-unix/X$n" ]; then
+if ! DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
     echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1
 fi
 export DISPLAY=":$n"
