@@ -578,6 +578,19 @@ TEST_F(Flow_Dialog, ElementByElementOkMovesToTheFirstUndefinedElement)
     EXPECT_FALSE(ref_array_single_equation(make_ref(current_simulation_model(), a.flow)));
 }
 
+TEST_F(Flow_Dialog, AnArrayedFlowBetweenCloudsKeepsItsElements)
+{
+    const SInt16 flow = make('f', "rain", 300, 350);
+    make_arrayed(flow, add_set("month", {"jan", "feb"}));
+    script_dialog_text(kFlowEquation, "2");
+    script_dialog_click(kFlowOk);
+    EXPECT_EQ(edit_flow_definition(flow, 0), 1);
+    EXPECT_TRUE(is_arrayed_entity(flow));
+    const std::vector<SInt16> elements = elements_of(flow);
+    ASSERT_EQ(elements.size(), 2u);
+    EXPECT_EQ(equation(elements[1]), "2");
+}
+
 TEST_F(Flow_Dialog, ThePairsBoxRebindsTheFlow)
 {
     Arrayed_Flow a = arrayed_flow();
