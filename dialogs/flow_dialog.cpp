@@ -1019,11 +1019,12 @@ void copy_image(SInt16 cursor, const Rect &r)
     CursHandle c = GetCursor(cursor);
     if (!c || !*c)
         return;
+    Bits16 data;
+    std::memcpy(&data, &(**c).data, sizeof data);
+    DisposeHandle(reinterpret_cast<Handle>(c)); // the cursor is a copy of our own
     GrafPtr port = qd.thePort;
     if (!port)
         return;
-    Bits16 data;
-    std::memcpy(&data, &(**c).data, sizeof data);
     BitMap bits{reinterpret_cast<Ptr>(&data), 2, {0, 0, 16, 16}};
     const Rect source{0, 0, 16, 16};
     const Rect target{r.top, r.left, SInt16(r.top + 16), SInt16(r.left + 16)};
