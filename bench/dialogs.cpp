@@ -2,10 +2,13 @@
 // dialog is built, its inputs list takes every variable (sorted by name) and the loop, which no
 // input reaches, ends it as Cancel. The lists draw their visible rows only. The stock dialog:
 // a stock's units spread over a flow network of 10,000 stocks and flows, and OK on a stock
-// arrayed over 10,000 elements with one equation.
+// arrayed over 10,000 elements with one equation. The flow dialog: OK on a flow arrayed over
+// 10,000 elements with one equation.
 #include "diagram/diagram_start.h"
+#include "diagram/flow_binding.h"
 #include "dialogs/converter_dialog.h"
 #include "dialogs/dialogs_start.h"
+#include "dialogs/flow_dialog.h"
 #include "dialogs/stock_dialog.h"
 #include "dialogs/stock_parameters.h"
 #include "engine/units/units.h"
@@ -26,6 +29,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -144,5 +148,51 @@ void BM_OkOnAStockOfTenThousandElements(benchmark::State &state)
     drop_current_model(model);
 }
 BENCHMARK(BM_OkOnAStockOfTenThousandElements)->Unit(benchmark::kMillisecond);
+
+// OK on a flow arrayed over a set of 10,000 elements with one equation: the flow's settings and
+// its equation go to every element.
+void BM_OkOnArrayedFlow(benchmark::State &state)
+{
+    start_once();
+    Model_Handle model = current_new_model();
+    Sset_Handle set = new_sset();
+    unprotect_sset(set);
+    set_sset_name(set, new_text_handle("cell"));
+    for (int i = 0; i < 10000; ++i)
+        insert_sset_label(set, SInt32(i), new_text_handle(("c" + std::to_string(i)).c_str()));
+    append_sset(reinterpret_cast<Sset_List_Handle>(model_sset_list(model)), set);
+    Subscript_List list = new_subscript_list(model, 1);
+    append_subscript_dimension(list, set);
+    // Two stocks over the set and a flow between them, which takes their shape.
+    SInt16 ends[2] = {variable(model, 's', 1), variable(model, 's', 2)};
+    {
+        Entity_Menu_Batch batch;
+        for (SInt16 stock : ends) {
+            (**entity_at(stock)).array_kind = kArrayedEntity;
+            (**entity_at(stock)).array_info = new_array_info(clone_subscript_list(list));
+            build_array_elements(stock, entity_subscript_list(stock), false);
+        }
+    }
+    SInt16 flow = variable(model, 'f', 0);
+    add_out_link(ends[0], flow);
+    add_in_link(flow, ends[0]);
+    add_in_link(ends[1], flow);
+    add_out_link(flow, ends[1]);
+    {
+        Entity_Menu_Batch batch;
+        rebind_flow_ends(flow);
+    }
+    dispose_subscript_list(list);
+    state.counters["elements"] = double(array_element_count(flow));
+    for (auto _ : state) {
+        script_dialog_text(kFlowEquation, "0.5");
+        script_dialog_click(kFlowOk);
+        benchmark::DoNotOptimize(edit_flow_definition(flow, 0));
+    }
+    Entity_Handle last = entity_at(array_element_at(flow, 9999, 0));
+    state.counters["last_element_defined"] = last && (**last).equation && std::strcmp(*(**last).equation, "0.5") == 0 ? 1 : 0;
+    drop_current_model(model);
+}
+BENCHMARK(BM_OkOnArrayedFlow)->Unit(benchmark::kMillisecond);
 
 } // namespace

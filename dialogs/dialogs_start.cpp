@@ -10,6 +10,7 @@
 #include "dialogs/entity_inputs.h"
 #include "dialogs/entity_kind.h"
 #include "dialogs/entity_naming.h"
+#include "dialogs/flow_dialog.h"
 #include "dialogs/flow_join.h"
 #include "dialogs/gf_page.h"
 #include "dialogs/sensitivity_dialog.h"
@@ -42,4 +43,5 @@ void start_dialogs()
     install_converter_arrays();
     install_stock_dialog();
     install_sensitivity_dialog();
+    install_flow_dialog();
 }

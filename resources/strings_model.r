@@ -71,6 +71,8 @@ resource 'STR#' 1000 "Model messages"
     item 67 "A sector run is on, but no sector is chosen. The whole model runs."
     item 68 "Set_%d"
     item 69 "The equation of %s is longer than 32766 characters, the most an equation can hold. Split it over several variables."
+    item 48 "Enter the variable whose value says when the flow may take."
+    item 49 "Enter the second variable whose value says when the flow may take."
 end
 
 # Document, start-up and run-check messages.

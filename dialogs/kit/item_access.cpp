@@ -35,6 +35,24 @@ void set_item_text(DialogPtr dialog, SInt16 item, const std::string &text)
     SetIText(h, s);
 }
 
+void set_item_title(DialogPtr dialog, SInt16 item, const std::string &text)
+{
+    SInt16 type;
+    Handle h = nullptr;
+    Rect box;
+    GetDItem(dialog, item, &type, &h, &box);
+    if (!h)
+        return;
+    if (!(type & ctrlItem)) {
+        set_item_text(dialog, item, text);
+        return;
+    }
+    Str255 s;
+    s[0] = UInt8(std::min<size_t>(text.size(), 255));
+    std::memcpy(s + 1, text.data(), s[0]);
+    SetCTitle(reinterpret_cast<ControlHandle>(h), s);
+}
+
 std::string item_text(DialogPtr dialog, SInt16 item)
 {
     SInt16 type;

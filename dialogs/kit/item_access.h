@@ -11,6 +11,8 @@ Rect dialog_item_rect(DialogPtr dialog, SInt16 item);
 // A static or edit text item's whole text (Mac Roman, at most 255 characters).
 void set_item_text(DialogPtr dialog, SInt16 item, const std::string &text);
 std::string item_text(DialogPtr dialog, SInt16 item);
+// A control's title, or the text of any other item.
+void set_item_title(DialogPtr dialog, SInt16 item, const std::string &text);
 // Control items only: highlight 0 enabled, 255 dimmed.
 void enable_item_control(DialogPtr dialog, SInt16 item, bool on);
 void set_user_item_proc(DialogPtr dialog, SInt16 item, UserItemProcPtr draw);

@@ -1,0 +1,623 @@
+// The flow definition dialog driven through the test driver on the population example: OK and
+// the kind buttons, the unit conversion texts, 'o' flows, the leakage slider, conveyor outflow
+// constants and condition inputs, 'r' flows, arrayed flows (pairs, per-element equations and
+// references), Cancel after a refused OK, the stop-watch box, and two images of the dialog.
+#include "tests/shell/shell_session.h"
+
+#include "diagram/connectors.h"
+#include "diagram/connector_sets.h"
+#include "diagram/diagram_start.h"
+#include "diagram/editing_seams.h"
+#include "diagram/flow_binding.h"
+#include "diagram/object_links.h"
+#include "dialogs/definition_stack.h"
+#include "dialogs/dialogs_start.h"
+#include "dialogs/flow_dialog.h"
+#include "dialogs/kit/dialog_entries.h"
+#include "dialogs/kit/item_access.h"
+#include "dialogs/stop_watch_marks.h"
+#include "engine/compiler/compiler.h"
+#include "shell/dialog_utilities.h"
+#include "shell/document_windows.h"
+#include "shell/event_loop.h"
+#include "shell/drawing_window.h"
+#include "shell/open_document.h"
+#include "shell/save_document.h"
+#include "store/model/array_elements.h"
+#include "store/model/arrayed.h"
+#include "store/model/entity.h"
+#include "store/model/links.h"
+#include "store/model/model.h"
+#include "store/model/simulation_model.h"
+#include "store/model/subscripts.h"
+#include "toolbox/events/keys.h"
+#include "toolbox/resources.h"
+#include "toolbox/testing/test_driver.h"
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+namespace {
+
+class Flow_Dialog : public Shell_Session {
+protected:
+    std::string path;
+    bool entered = false;
+    WindowPtr window = nullptr;
+
+    void SetUp() override
+    {
+        Shell_Session::SetUp();
+        start_diagram();
+        start_dialogs();
+        path = copy_example("population.qrm");
+        ASSERT_TRUE(start_with({path}));
+        run_loop_until_idle();
+        window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
+        ASSERT_NE(window, nullptr);
+        enter_drawing_window(window);
+        entered = true;
+        // The pointer away from the drawing, so that no hover popup stands over the dialog.
+        post_mouse_move(Point{760, 1010});
+        run_loop_until_idle();
+    }
+    void TearDown() override
+    {
+        if (entered)
+            leave_drawing_window();
+        reset_stop_watch_entries();
+        reset_dialog_entries();
+        reset_definition_stack();
+        stop_diagram();
+        reset_editing_seams();
+        Shell_Session::TearDown();
+    }
+
+    static SInt16 entity_named(const char *name)
+    {
+        Simulation_Handle sim = current_simulation_model();
+        for (SInt32 i = 0; sim && i < entity_slot_count(sim); ++i) {
+            Entity_Handle e = entity_at(SInt16(i));
+            if (e && (**e).name && std::strcmp(*(**e).name, name) == 0)
+                return SInt16(i);
+        }
+        return kNoIndex;
+    }
+    static entity_struct &rec(SInt16 entity) { return **entity_at(entity); }
+    static std::string equation(SInt16 entity) { return rec(entity).equation ? *rec(entity).equation : ""; }
+    static bool visible(DialogPtr d, SInt16 item) { return item_shown(d, item); }
+    static ControlHandle control(DialogPtr d, SInt16 item)
+    {
+        SInt16 type;
+        Handle h;
+        Rect box;
+        GetDItem(d, item, &type, &h, &box);
+        return (type & ctrlItem) ? reinterpret_cast<ControlHandle>(h) : nullptr;
+    }
+    static bool enabled(DialogPtr d, SInt16 item)
+    {
+        ControlHandle c = control(d, item);
+        return c && (**c).contrlHilite != 255;
+    }
+
+    // A variable of `kind` with its object in the model layer, named.
+    static SInt16 make(UInt8 kind, const char *name, SInt16 v, SInt16 h)
+    {
+        const SInt16 object = create_diagram_entity(kind, Point{v, h}, kNoIndex, false);
+        const SInt16 entity = object_to_entity_index(current_parts().model, object);
+        set_entity_name(entity_at(entity), name, SInt16(std::strlen(name)));
+        return entity;
+    }
+    static void pipe(SInt16 source, SInt16 flow, SInt16 target)
+    {
+        if (source >= 0) {
+            ASSERT_TRUE(add_out_link(source, flow) && add_in_link(flow, source));
+        }
+        if (target >= 0) {
+            ASSERT_TRUE(add_in_link(target, flow) && add_out_link(flow, target));
+        }
+    }
+    static void wire(SInt16 from, SInt16 to)
+    {
+        const SInt16 a = rec(from).object_index, b = rec(to).object_index;
+        ASSERT_GE(new_connector('a', a, b, Connector_Geometry{Point{100, 100}, 10, 10, 0}), 0);
+    }
+    // Gives the flow a stock at each end it lacks, so that a conversion is offered.
+    static void both_ends(SInt16 flow)
+    {
+        if (rec(flow).in_link_count == 0)
+            pipe(make('s', "Parents", 100, 50), flow, -1);
+        if (rec(flow).out_link_count == 0)
+            pipe(-1, flow, make('s', "Elders", 100, 500));
+    }
+    std::string saved_bytes()
+    {
+        EXPECT_TRUE(save_document());
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static std::string text(SInt16 list, SInt16 item) { return dialog_string(list, item); }
+    Run_Specs &specs() { return *current_run_specs(); }
+
+    // A subscript set of the model with these labels.
+    static Sset_Handle add_set(const char *name, std::vector<const char *> labels)
+    {
+        Sset_Handle s = new_sset();
+        unprotect_sset(s);
+        set_sset_name(s, new_text_handle(name));
+        for (size_t i = 0; i < labels.size(); ++i)
+            insert_sset_label(s, SInt32(i), new_text_handle(labels[i]));
+        append_sset(reinterpret_cast<Sset_List_Handle>(model_sset_list((**current_simulation_model()).model)), s);
+        return s;
+    }
+    // Makes the variable arrayed over the set, with its elements.
+    static void make_arrayed(SInt16 entity, Sset_Handle set)
+    {
+        Subscript_List list = new_subscript_list(current_parts().model, 1);
+        ASSERT_TRUE(append_subscript_dimension(list, set));
+        rec(entity).array_kind = kArrayedEntity;
+        rec(entity).array_info = new_array_info(list);
+        ASSERT_TRUE(build_array_elements(entity, list, false));
+    }
+    // Two stocks arrayed over region and a flow between them that takes their shape.
+    struct Arrayed_Flow {
+        SInt16 from, to, flow;
+    };
+    Arrayed_Flow arrayed_flow()
+    {
+        Sset_Handle region = add_set("region", {"north", "south", "east"});
+        Arrayed_Flow a{};
+        a.from = make('s', "Here", 300, 200);
+        a.to = make('s', "There", 300, 500);
+        a.flow = make('f', "moving", 300, 350);
+        make_arrayed(a.from, region);
+        make_arrayed(a.to, region);
+        pipe(a.from, a.flow, a.to);
+        rebind_flow_ends(a.flow);
+        return a;
+    }
+    static std::vector<SInt16> elements_of(SInt16 entity)
+    {
+        std::vector<SInt16> out;
+        for_each_array_element(
+            entity, [](SInt16 x, void *o) { return static_cast<std::vector<SInt16> *>(o)->push_back(x), true; }, &out);
+        return out;
+    }
+
+    // A conveyor 'l' with an inflow from a cloud, its main outflow 'm' and its leak 'k'.
+    struct Conveyor {
+        SInt16 stock, inflow, main, leak, input;
+    };
+    Conveyor conveyor(double transit)
+    {
+        Conveyor c{};
+        c.stock = make('l', "belt", 200, 300);
+        c.inflow = make('f', "loading", 200, 200);
+        c.main = make('m', "unloading", 200, 400);
+        c.leak = make('k', "spill", 260, 300);
+        c.input = make('c', "gate", 300, 400);
+        pipe(-1, c.inflow, c.stock);
+        pipe(c.stock, c.main, -1);
+        pipe(c.stock, c.leak, -1);
+        rec(c.stock).stock_params[kParamTransitTime] = transit;
+        return c;
+    }
+};
+
+TEST_F(Flow_Dialog, OkStoresTheEquationAndTheBiflowButtonTheKind)
+{
+    const SInt16 births = entity_named("births");
+    ASSERT_GE(births, 0);
+    set_document_change_state(1);
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_TRUE(visible(d, kFlowEquation));
+        EXPECT_EQ(get_item_control_value(d, kFlowUniflow), 1);
+        EXPECT_TRUE(enabled(d, kFlowBiflow));
+    });
+    script_dialog_text(kFlowEquation, "Population * birth_rate * 2");
+    script_dialog_click(kFlowBiflow);
+    script_dialog_click(kFlowOk);
+    EXPECT_EQ(edit_flow_definition(births, 0), 1);
+    EXPECT_EQ(equation(births), "Population * birth_rate * 2");
+    EXPECT_EQ(rec(births).kind, 'b');
+    EXPECT_NE(rec(births).defined, 0);
+    EXPECT_EQ(document_change_state(), 2);
+    EXPECT_EQ(open_flow_dialog(), nullptr);
+    EXPECT_FALSE(definition_dialog_open());
+}
+
+TEST_F(Flow_Dialog, TheConversionBoxTurnsTheBiflowButtonOff)
+{
+    const SInt16 births = entity_named("births");
+    both_ends(births);
+    script_dialog_click(kFlowConversionBox);
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_EQ(get_item_control_value(d, kFlowConversionBox), 1);
+        EXPECT_FALSE(enabled(d, kFlowBiflow));
+        EXPECT_TRUE(visible(d, kFlowConversionText));
+        EXPECT_EQ(dialog_item_text(d, kFlowConversionText), "1.0");
+    });
+    script_dialog_click(kFlowCancel);
+    EXPECT_EQ(edit_flow_definition(births, 0), 0);
+}
+
+TEST_F(Flow_Dialog, ConversionTextsStoreTheirModeOrAreRefused)
+{
+    const SInt16 births = entity_named("births");
+    const SInt16 rate = entity_named("birth_rate");
+    both_ends(births);
+    struct Case {
+        const char *text;
+        SInt16 mode;
+        double value;
+        std::string refusal;
+    } cases[] = {
+        {"", kConversionNone, 0, ""},
+        {"2.5", kConversionConstant, 2.5, ""},
+        {"-1", 0, 0, text(2000, 71)},
+        {"abc", 0, 0, text(2000, 14)},
+        {"birth_rate", kConversionEntity, double(rate), ""},
+        {"births", 0, 0, text(1000, 11)},
+        {"birth_rate[a]", 0, 0, text(1000, 54)},
+    };
+    for (const Case &c : cases) {
+        std::string shown;
+        script_dialog_click(kFlowConversionBox);
+        script_dialog_text(kFlowConversionText, c.text);
+        script_dialog_click(kFlowOk);
+        if (!c.refusal.empty()) {
+            script_dialog_check([&](DialogPtr d) { shown = dialog_item_text(d, kFlowError); });
+            script_dialog_key_code(kEscapeKeyCode);
+            script_dialog_key_code(kEscapeKeyCode);
+        }
+        const SInt16 result = edit_flow_definition(births, 0);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(result, 1) << c.text;
+            EXPECT_EQ(rec(births).conversion_mode, c.mode) << c.text;
+            EXPECT_DOUBLE_EQ(rec(births).conversion_value, c.value) << c.text;
+        } else {
+            EXPECT_EQ(result, 0) << c.text;
+            EXPECT_EQ(shown, c.refusal) << c.text;
+        }
+        // Back to no conversion for the next case.
+        rec(births).conversion_mode = kConversionNone;
+        rec(births).conversion_value = 0;
+        clear_dialog_script();
+    }
+}
+
+TEST_F(Flow_Dialog, AnUneditedConversionKeepsItsStoredValue)
+{
+    const SInt16 births = entity_named("births");
+    both_ends(births);
+    rec(births).conversion_mode = kConversionConstant;
+    rec(births).conversion_value = 0.123456789; // shown rounded
+    script_dialog_click(kFlowOk);
+    EXPECT_EQ(edit_flow_definition(births, 0), 1);
+    EXPECT_EQ(rec(births).conversion_mode, kConversionConstant);
+    EXPECT_DOUBLE_EQ(rec(births).conversion_value, 0.123456789);
+}
+
+TEST_F(Flow_Dialog, AQueueOutflowStoresZeroWithItsFirstInputAsConversion)
+{
+    const SInt16 queue = make('q', "line", 300, 300);
+    const SInt16 out = make('o', "served", 300, 400);
+    const SInt16 target = make('s', "done", 300, 500);
+    const SInt16 speed = make('c', "speed", 380, 400);
+    pipe(queue, out, target);
+    wire(speed, out);
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_FALSE(visible(d, kFlowEquation)) << "an outflow of a queue has no equation of its own";
+        EXPECT_TRUE(visible(d, kFlowDocumentation));
+        EXPECT_EQ(get_item_control_value(d, kFlowConversionBox), 1);
+        EXPECT_EQ(dialog_item_text(d, kFlowConversionText), "speed");
+    });
+    script_dialog_click(kFlowOk);
+    EXPECT_EQ(edit_flow_definition(out, 0), 1);
+    EXPECT_EQ(equation(out), "0");
+    EXPECT_EQ(rec(out).conversion_mode, kConversionEntity);
+    EXPECT_EQ(SInt16(rec(out).conversion_value), speed);
+}
+
+TEST_F(Flow_Dialog, TheLeakageSliderInPercentAndTimeMode)
+{
+    struct Case {
+        double dt, transit;
+        SInt16 max, set_to;
+        double stored;
+    } cases[] = {
+        {0.25, 4, 16, 4, 0.25},                                        // time mode: 4 steps of DT 0.25 show 1
+        {0.25, std::numeric_limits<double>::infinity(), 100, 25, 0.25}, // no finite time: percent
+        {1, 0, 100, 25, 0.25},                                         // no time at all: percent
+    };
+    for (const Case &c : cases) {
+        Conveyor belt = conveyor(c.transit);
+        specs().dt = c.dt;
+        ASSERT_TRUE(set_entity_equation(entity_at(belt.leak), "0.5", 3));
+        SInt16 max = 0;
+        long mode = -1;
+        script_dialog_check([&](DialogPtr d) {
+            ControlHandle slider = control(d, kFlowLeakSlider);
+            ASSERT_NE(slider, nullptr);
+            EXPECT_TRUE(visible(d, kFlowLeakSlider));
+            max = GetCtlMax(slider);
+            mode = GetCtlRefCon(slider);
+            SetCtlValue(slider, c.set_to);
+        });
+        script_dialog_click(kFlowOk);
+        EXPECT_EQ(edit_flow_definition(belt.leak, 0), 1) << c.transit;
+        EXPECT_EQ(max, c.max) << c.dt << " " << c.transit;
+        EXPECT_EQ(mode, c.max == 100 ? 1 : 0) << c.transit;
+        EXPECT_NEAR(rec(belt.leak).value_slots[kSlotNoLeak], c.stored, 1e-12) << c.dt << " " << c.transit;
+        clear_dialog_script();
+    }
+}
+
+TEST_F(Flow_Dialog, AnUntouchedSliderKeepsTheStoredLeakage)
+{
+    Conveyor belt = conveyor(4);
+    specs().dt = 1;
+    rec(belt.leak).value_slots[kSlotNoLeak] = 0.257;
+    ASSERT_TRUE(set_entity_equation(entity_at(belt.leak), "0.5", 3));
+    script_dialog_click(kFlowOk);
+    EXPECT_EQ(edit_flow_definition(belt.leak, 0), 1);
+    EXPECT_DOUBLE_EQ(rec(belt.leak).value_slots[kSlotNoLeak], 0.257);
+}
+
+TEST_F(Flow_Dialog, AConveyorOutflowConstantBecomesItsStocksTransitTime)
+{
+    Conveyor belt = conveyor(2);
+    specs().dt = 1;
+    script_dialog_text(kFlowEquation, "5");
+    script_dialog_click(kFlowOk);
+    EXPECT_EQ(edit_flow_definition(belt.main, 0), 1);
+    EXPECT_DOUBLE_EQ(rec(belt.stock).stock_params[kParamTransitTime], 5);
+    EXPECT_NE(rec(belt.main).defined, 0);
+
+    alerts.clear();
+    script_dialog_text(kFlowEquation, "0.5");
+    script_dialog_click(kFlowOk);
+    script_dialog_click(kFlowCancel);
+    EXPECT_EQ(edit_flow_definition(belt.main, 0), 0);
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.back().text, text(2000, 47) + "      1.00.");
+    EXPECT_DOUBLE_EQ(rec(belt.stock).stock_params[kParamTransitTime], 5) << "Cancel gives the time back";
+}
+
+TEST_F(Flow_Dialog, ConditionInputsAreStoredOrRefusedAndCancelGivesThemBack)
+{
+    Conveyor belt = conveyor(2);
+    specs().dt = 1;
+    wire(belt.input, belt.main);
+    // Empty: string 48; a name of no variable: 12; a variable that is no input: 11; the input
+    // itself is stored (the compiler then finds the condition leading back through the stock).
+    struct Case {
+        const char *text;
+        std::string refusal;
+        SInt16 stored;
+    } cases[] = {{"", text(1000, 48), -1},
+                 {"nothing", text(1000, 12), -1},
+                 {"belt", text(1000, 11), -1},
+                 {"gate", text(2000, 39), belt.input}};
+    for (const Case &c : cases) {
+        std::string shown;
+        SInt16 stored = -2;
+        script_dialog_text(kFlowEquation, "5");
+        script_dialog_click(kFlowCondition);
+        script_dialog_text(kFlowConditionText, c.text);
+        script_dialog_click(kFlowOk);
+        script_dialog_check([&](DialogPtr d) {
+            shown = dialog_item_text(d, kFlowError);
+            stored = rec(belt.main).option_entity_a;
+        });
+        script_dialog_key_code(kEscapeKeyCode);
+        script_dialog_key_code(kEscapeKeyCode);
+        EXPECT_EQ(edit_flow_definition(belt.main, 0), 0) << c.text;
+        EXPECT_EQ(shown, c.refusal) << c.text;
+        EXPECT_EQ(stored, c.stored) << c.text;
+        EXPECT_EQ(rec(belt.main).option_entity_a, -1) << "Cancel gives the condition back";
+        EXPECT_FALSE(rec(belt.main).flags & kFlagOptionEntityA);
+        clear_dialog_script();
+    }
+}
+
+TEST_F(Flow_Dialog, CancelAfterARefusedOkLeavesTheDocumentAsItWas)
+{
+    const SInt16 births = entity_named("births");
+    const std::string before = saved_bytes();
+    for (const char *equation_text : {"Population * ", "Population * birth_rate"}) {
+        script_dialog_text(kFlowEquation, equation_text);
+        script_dialog_click(kFlowConversionBox);
+        script_dialog_text(kFlowConversionText, "-3");
+        script_dialog_click(kFlowOk);
+        script_dialog_key_code(kEscapeKeyCode);
+        script_dialog_key_code(kEscapeKeyCode);
+        EXPECT_EQ(edit_flow_definition(births, 0), 0) << equation_text;
+        EXPECT_EQ(equation(births), "Population * birth_rate");
+        EXPECT_NE(rec(births).defined, 0);
+    }
+    const std::string after = saved_bytes();
+    size_t first = 0;
+    while (first < after.size() && first < before.size() && after[first] == before[first])
+        ++first;
+    EXPECT_TRUE(after == before) << "the saved file differs from byte " << first << " of " << before.size();
+}
+
+TEST_F(Flow_Dialog, TheStopWatchBoxMarksAndUnmarksThroughItsEntries)
+{
+    static std::vector<std::pair<char, SInt16>> calls;
+    calls.clear();
+    stop_watch_entries().mark = [](SInt16 e) { calls.push_back({'m', e}); return default_mark_stop_watch(e); };
+    stop_watch_entries().unmark = [](SInt16 e) { calls.push_back({'u', e}); return default_unmark_stop_watch(e); };
+    const SInt16 births = entity_named("births");
+    const SInt32 count = specs().flagged_entity_count;
+    script_dialog_click(kFlowStopWatch);
+    script_dialog_click(kFlowOk);
+    EXPECT_EQ(edit_flow_definition(births, 0), 1);
+    EXPECT_TRUE(rec(births).flags & kFlagRestamp);
+    EXPECT_EQ(specs().flagged_entity_count, count + 1);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().first, 'm');
+
+    // With the cycle-time bit clear the box opens unchecked, and leaving it so keeps the flag.
+    specs().run_flags &= ~kRunCycleTime;
+    script_dialog_check([](DialogPtr d) { EXPECT_EQ(get_item_control_value(d, kFlowStopWatch), 0); });
+    script_dialog_click(kFlowOk);
+    EXPECT_EQ(edit_flow_definition(births, 0), 1);
+    EXPECT_TRUE(rec(births).flags & kFlagRestamp);
+
+    // With the bit set the box shows the flag, and turning it off clears it.
+    specs().run_flags |= kRunCycleTime;
+    script_dialog_check([](DialogPtr d) { EXPECT_EQ(get_item_control_value(d, kFlowStopWatch), 1); });
+    script_dialog_click(kFlowStopWatch);
+    script_dialog_click(kFlowOk);
+    EXPECT_EQ(edit_flow_definition(births, 0), 1);
+    EXPECT_FALSE(rec(births).flags & kFlagRestamp);
+    EXPECT_EQ(specs().flagged_entity_count, count);
+    EXPECT_EQ(calls.back().first, 'u');
+}
+
+TEST_F(Flow_Dialog, AnEquationThatDoesNotCompileShowsInPlaceOfTheButtons)
+{
+    const SInt16 births = entity_named("births");
+    script_dialog_text(kFlowEquation, "Population *");
+    script_dialog_click(kFlowOk);
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_TRUE(visible(d, kFlowError));
+        EXPECT_FALSE(visible(d, kFlowOk));
+        EXPECT_FALSE(dialog_item_text(d, kFlowError).empty());
+    });
+    script_dialog_click(kFlowError); // the first click after the message is swallowed
+    script_dialog_click(kFlowError);
+    EXPECT_EQ(edit_flow_definition(births, 0), 1);
+    EXPECT_EQ(equation(births), "Population *");
+    EXPECT_EQ(rec(births).defined, 0);
+}
+
+TEST_F(Flow_Dialog, ImagesOfAPlainFlowAndALeak)
+{
+    const SInt16 births = entity_named("births");
+    // The image is the dialog's alone: the floating palettes go.
+    for (const Window_Info &w : list_windows())
+        if (w.visible && w.window != window && w.title.empty())
+            HideWindow(w.window);
+    script_dialog_check([](DialogPtr d) { expect_window_image(d, "flow_dialog_plain"); });
+    script_dialog_click(kFlowCancel);
+    EXPECT_EQ(edit_flow_definition(births, 0), 0);
+    Conveyor belt = conveyor(4);
+    specs().dt = 0.25;
+    script_dialog_check([](DialogPtr d) { expect_window_image(d, "flow_dialog_leak"); });
+    script_dialog_click(kFlowCancel);
+    EXPECT_EQ(edit_flow_definition(belt.leak, 0), 0);
+}
+
+TEST_F(Flow_Dialog, ADoubleClickOpensTheFlowDialog)
+{
+    const SInt16 deaths = entity_named("deaths");
+    script_dialog_text(kFlowEquation, "Population / lifetime / 2");
+    script_dialog_click(kFlowOk);
+    EXPECT_FALSE(editing_seams().open_variable_definition(deaths));
+    EXPECT_EQ(equation(deaths), "Population / lifetime / 2");
+}
+
+TEST_F(Flow_Dialog, OneEquationForAllElementsGoesToEveryElementWithTheSettings)
+{
+    Arrayed_Flow a = arrayed_flow();
+    ASSERT_TRUE(is_arrayed_entity(a.flow));
+    const SInt16 rate = make('c', "share", 400, 350);
+    make_arrayed(rate, subscript_dimension_set(entity_subscript_list(a.flow), 0));
+    wire(rate, a.flow);
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_TRUE(visible(d, kFlowOneEquation));
+        EXPECT_EQ(get_item_control_value(d, kFlowOneEquation), 1);
+        EXPECT_FALSE(visible(d, kFlowNextRow));
+    });
+    script_dialog_text(kFlowEquation, "0.1");
+    script_dialog_click(kFlowConversionBox);
+    script_dialog_text(kFlowConversionText, "share[*]");
+    script_dialog_click(kFlowOk);
+    EXPECT_EQ(edit_flow_definition(a.flow, 0), 1);
+    const std::vector<SInt16> elements = elements_of(a.flow), shares = elements_of(rate);
+    ASSERT_EQ(elements.size(), 3u);
+    ASSERT_EQ(shares.size(), 3u);
+    for (size_t k = 0; k < elements.size(); ++k) {
+        EXPECT_EQ(rec(elements[k]).conversion_mode, kConversionEntity) << k;
+        EXPECT_EQ(SInt16(rec(elements[k]).conversion_value), shares[k]) << k;
+        EXPECT_FALSE(equation(elements[k]).empty()) << k;
+    }
+    EXPECT_EQ(SInt16(rec(a.flow).conversion_value), rate);
+}
+
+TEST_F(Flow_Dialog, ElementByElementOkMovesToTheFirstUndefinedElement)
+{
+    Arrayed_Flow a = arrayed_flow();
+    std::vector<std::string> messages;
+    script_dialog_click(kFlowOneEquation);
+    script_dialog_check([](DialogPtr d) { EXPECT_TRUE(visible(d, kFlowNextRow)); });
+    for (const char *text : {"1", "2"}) {
+        script_dialog_text(kFlowEquation, text);
+        script_dialog_click(kFlowOk);
+        script_dialog_check([&](DialogPtr d) {
+            messages.push_back(visible(d, kFlowError) ? dialog_item_text(d, kFlowError) : std::string());
+        });
+        script_dialog_key(kTabCharCode); // a key ends the message
+    }
+    script_dialog_text(kFlowEquation, "3");
+    script_dialog_click(kFlowOk);
+    EXPECT_EQ(edit_flow_definition(a.flow, 0), 1);
+    EXPECT_EQ(messages, (std::vector<std::string>{text(2000, 116), text(2000, 116)}));
+    const std::vector<SInt16> elements = elements_of(a.flow);
+    ASSERT_EQ(elements.size(), 3u);
+    std::vector<std::string> equations;
+    for (SInt16 x : elements)
+        equations.push_back(equation(x));
+    EXPECT_EQ(equations, (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_FALSE(ref_array_single_equation(make_ref(current_simulation_model(), a.flow)));
+}
+
+TEST_F(Flow_Dialog, AnArrayedFlowBetweenCloudsKeepsItsElements)
+{
+    const SInt16 flow = make('f', "rain", 300, 350);
+    make_arrayed(flow, add_set("month", {"jan", "feb"}));
+    script_dialog_text(kFlowEquation, "2");
+    script_dialog_click(kFlowOk);
+    EXPECT_EQ(edit_flow_definition(flow, 0), 1);
+    EXPECT_TRUE(is_arrayed_entity(flow));
+    const std::vector<SInt16> elements = elements_of(flow);
+    ASSERT_EQ(elements.size(), 2u);
+    EXPECT_EQ(equation(elements[1]), "2");
+}
+
+TEST_F(Flow_Dialog, ThePairsBoxRebindsTheFlow)
+{
+    Arrayed_Flow a = arrayed_flow();
+    EXPECT_EQ(entity_dimension_count(a.flow), 1);
+    script_dialog_check([](DialogPtr d) { EXPECT_TRUE(visible(d, kFlowPairs)); });
+    script_dialog_click(kFlowPairs);
+    script_dialog_text(kFlowEquation, "1");
+    script_dialog_click(kFlowOk);
+    EXPECT_EQ(edit_flow_definition(a.flow, 0), 1);
+    EXPECT_TRUE(rec(a.flow).entity_options & kOptionSubscriptMatch);
+    EXPECT_EQ(entity_dimension_count(a.flow), 2) << "a pair of each source and target element";
+}
+
+TEST_F(Flow_Dialog, AFlowOutOfAContainerShowsNeitherKeypadNorBuiltins)
+{
+    const SInt16 box = make('A', "Crowd", 300, 200);
+    const SInt16 out = make('r', "leaving", 300, 350);
+    pipe(box, out, make('s', "Outside", 300, 500));
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_FALSE(visible(d, kFlowFirstKey)) << "no keypad";
+        EXPECT_FALSE(visible(d, kFlowBuiltinList));
+        EXPECT_FALSE(visible(d, kFlowUniflow));
+        EXPECT_TRUE(visible(d, kFlowInputsList));
+        EXPECT_EQ(dialog_item_text(d, kFlowInputsTitle), text(2001, 28));
+    });
+    script_dialog_click(kFlowCancel);
+    EXPECT_EQ(edit_flow_definition(out, 0), 0);
+}
+
+} // namespace
