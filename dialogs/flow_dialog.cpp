@@ -1091,13 +1091,7 @@ Boolean flow_filter_proc(DialogPtr d, EventRecord *event, SInt16 *item)
     case Filter_Start::go_on:
         break;
     }
-    GrafPtr saved;
-    GetPort(&saved);
-    SetPort(d);
-    struct Restore {
-        GrafPtr port;
-        ~Restore() { SetPort(port); }
-    } restore{saved};
+    Port_Keeper keeper(d);
     if (!g.no_equation)
         update_link_frame(d, kFlowLinkFrame, g.edited, &g.framed, kFlowEquation);
     if (event->what == mouseDown && !g.no_equation && linked_field_double_click(d, kFlowEquation, g.edited, *event)) {
