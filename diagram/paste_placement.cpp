@@ -182,7 +182,7 @@ bool place_plain_paste(const Rect &h, const Rect &u, SInt16 target, SInt16 *mess
         if (!fitted)
             return false;
     }
-    if (target < 0)
+    if (target < 0 || !expanded) // a container's frame keeps the pieces inside the drawing
         keep_inside_drawing(h);
     return true;
 }
