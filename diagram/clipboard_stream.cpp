@@ -2,6 +2,7 @@
 
 #include "diagram/coordinates.h"
 #include "diagram/diagram_window.h"
+#include "diagram/copy_commands.h"
 #include "diagram/object_bounds.h"
 #include "diagram/object_grid.h"
 #include "diagram/object_kinds.h"
@@ -499,7 +500,9 @@ void write_selected_objects(Stream stream, Drawing_Handle drawing)
         if (!object_copied(drawing, i))
             continue;
         write_object_record(stream, object_handle(drawing, i));
-        Rect r = object_bounds(i);
+        Rect r{0, 0, 0, 0};
+        bool first = true;
+        unite_object_bounds(i, &r, &first);
         window_to_model_rect(&r);
         note_copied_record(stream, object_kind(i), &r, true);
     }
