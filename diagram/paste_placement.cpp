@@ -261,6 +261,8 @@ void note_paste_point(Point model_point) { g_placement.paste_point = model_point
 
 bool paste_point_set() { return g_placement.paste_point.v >= 0 && g_placement.paste_point.h >= 0; }
 
+Point paste_displacement() { return Point{narrow(moved_v(0)), narrow(moved_h(0))}; }
+
 // --- Placement of a scrap record ---
 
 Rect paste_view_rect()

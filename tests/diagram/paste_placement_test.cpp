@@ -90,6 +90,8 @@ TEST_F(Paste_Placing, RepeatedPastesCascadeAndRestartInView)
         ASSERT_TRUE(place_scrap_paste(s, -1, nullptr, &message));
         EXPECT_EQ(message, 0);
         const Point at = landing(kH);
+        EXPECT_EQ(paste_displacement().v, at.v - kH.top);
+        EXPECT_EQ(paste_displacement().h, at.h - kH.left);
         EXPECT_EQ(at.v, 100 + 50 * k) << "paste " << k;
         EXPECT_EQ(at.h, 100 + 50 * k) << "paste " << k;
         paste_done();
