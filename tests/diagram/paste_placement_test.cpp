@@ -308,6 +308,28 @@ TEST_F(Paste_Placing, PastedContainersFindAFreePlaceForTheirFrames)
     EXPECT_FALSE(container_rect_free(Rect{8, 7, 50, 50})) << "too near the left edge";
     EXPECT_TRUE(container_rect_free(Rect{8, 8, 50, 50}));
 
+    // A frame whose right part meets a drawn frame moves left, still under the box's centre.
+    Scrap_Record right = record(kH);
+    add_container_record(right, 'A', Point{100, 400}, Rect{300, 300, 400, 600}); // centre h 451
+    container('A', 2500, 2500, Rect{300, 550, 400, 900}, false);
+    ASSERT_TRUE(place_pasted_containers(right, &message));
+    EXPECT_FALSE(container_rect_free(Rect{300, 540, 400, 549})) << "placed at (300, 250, 400, 550)";
+    EXPECT_TRUE(container_rect_free(Rect{370, 200, 400, 249}));
+
+    // While containers are expanded a record outside containers is placed by its alternate
+    // location, when it has one.
+    Scrap_Record alt = record(kH);
+    add_container_record(alt, 'S', Point{100, 100}, Rect{150, 0, 300, 400});
+    alt.objects[0].record.alt_location = Point{200, 300};
+    EXPECT_EQ(scrap_object_location(0, alt).v, 100);
+    expand_containers(true);
+    EXPECT_EQ(scrap_object_location(0, alt).v, 200);
+    EXPECT_EQ(scrap_object_location(0, alt).h, 300);
+    alt.objects[0].record.container_index = 0;
+    EXPECT_EQ(scrap_object_location(0, alt).v, 100) << "a member keeps its location";
+    EXPECT_EQ(scrap_object_location(5, alt).v, 0) << "no such record";
+    expand_containers(false);
+
     // A frame that passes the drawing limits has no place.
     g_limit = Point{300, 5000};
     message = 0;
