@@ -9,6 +9,8 @@
 #include "dialogs/kit/field_utilities.h"
 #include "dialogs/kit/item_access.h"
 #include "dialogs/kit/list_cells.h"
+#include "dialogs/sense_page_window.h"
+#include "engine/sensitivity/sense_pages.h"
 #include "engine/kernel/step.h"
 #include "engine/sensitivity/sense_allow.h"
 #include "engine/sensitivity/sense_runs.h"
@@ -57,6 +59,7 @@ struct Sense_Dialog_State {
     Mode mode = Mode::none;
 };
 Sense_Dialog_State g;
+Sense_Pad_Hooks g_pad_hooks;
 
 DialogPtr dialog() { return g.kit.dialog; }
 
@@ -152,16 +155,8 @@ void mark_changed()
 
 std::string parameter_label(SInt16 code)
 {
-    switch (code) {
-    case 'D': return sense_text(68);
-    case 'E': return sense_text(69);
-    case 'F': return sense_text(70);
-    case 'H': return sense_text(72);
-    case 'I': return sense_text(73);
-    case 'J': return sense_text(74);
-    case 'R': return sense_text(82);
-    default: return "";
-    }
+    const SInt16 item = sense_parameter_string(code);
+    return item ? sense_text(item) : std::string();
 }
 
 double current_value(SInt16 entity, SInt16 code)
@@ -529,10 +524,14 @@ bool check_sense_value(double value)
     case 'R': return value >= dt || refuse(kModelStrings, 56, true);
     case 'E': return value > 0 || refuse(kModelStrings, 52, false);
     case 'H': return value > 0 || refuse(kModelStrings, 54, false);
-    case 'I':
+    case 'I': {
         if (value < 0)
             return refuse(kModelStrings, 76, false);
-        return value <= 100 || refuse(2001, 25, false);
+        double amount = 0;
+        if (sense_fraction_in_percent(entity, &amount))
+            return value <= 100 || refuse(2001, 25, false);
+        return value <= amount || refuse(kModelStrings, 77, false);
+    }
     default: break;
     }
     if (entity_kind(entity) == 'k' && code == kSenseEquation) {
@@ -584,7 +583,16 @@ void set_typed()
     }
     if (!check_sense_value(value))
         return;
-    for (SInt16 e : selected_rows(g.selected))
+    const std::vector<SInt16> entries = selected_rows(g.selected);
+    if (entries.size() > 1)
+        for (SInt16 e : entries) {
+            // Typing over several entries replaces the values another way made; each is asked.
+            const select_struct *s = sense_entry(g.setup, e);
+            if (s && s->variation != kVariationNone && s->variation != kVariationTyped &&
+                !show_message_alert(kDeclineAlert, fill_name(sense_text(36), display_name(s->entity)).c_str()))
+                return;
+        }
+    for (SInt16 e : entries)
         set_typed_sense_value(g.setup, e, row, value);
     after_values_set();
     const SInt16 next = SInt16(row + 1);
@@ -818,6 +826,11 @@ bool check_run_count_item()
 bool check_sense_setup()
 {
     if ((*g.setup)->allow_count > 0) {
+        // No entries left while multi-run pages hold curves: the pages of the current summary
+        // page no longer document anything.
+        if (select_count() == 0 && g_pad_hooks.any_multi_run_pad_in_use && g_pad_hooks.any_multi_run_pad_in_use() &&
+            g_pad_hooks.unbind_sense_page)
+            g_pad_hooks.unbind_sense_page((*g.setup)->current_page);
         for (SInt16 i = 0; i < select_count(); ++i) {
             const select_struct *s = sense_entry(g.setup, i);
             if (s->variation == kVariationNone) {
@@ -1042,22 +1055,55 @@ void close_dialog(SInt16 hit)
     const bool entries = select_count() > 0;
     if (sense_last_page(g.setup) < 0)
         set_sense_page_due(g.setup, true);
-    if (g.changed && entries) {
+    if (g.changed && entries && (*g.setup)->page_due) {
         set_sense_page_due(g.setup, false);
         mark_changed();
+        make_summary_page();
     } else if (accepted && !entries) {
         set_sense_page_due(g.setup, true);
         (*g.setup)->run_count = kSenseDefaultRuns;
         set_sensitivity_on(g.setup, false);
+        clear_sense_graphs_and_tables((*g.setup)->current_page);
     }
-    if (!entries)
+    // Without a summary page nothing documents a set of runs, so none is switched on.
+    if (!entries || sense_last_page(g.setup) < 0)
         set_sensitivity_on(g.setup, false);
     svc_retitle_run_menu(plain_title(entries && sensitivity_on(g.setup)));
     if (accepted)
         hook_refresh_sensitivity_switches();
 }
 
+// OK, then a new graph (or table) page: on the first pad of that kind when the document has
+// one, else the pad tool is made current so that the user places one.
+void open_new_pad_page(bool graph)
+{
+    const bool has = graph ? (pad_services().any_graph_page && pad_services().any_graph_page())
+                           : (pad_services().document_has_table_pad && pad_services().document_has_table_pad());
+    if (has) {
+        if (void (*open)() = graph ? g_pad_hooks.open_new_graph_page : g_pad_hooks.open_new_table_page)
+            open();
+        return;
+    }
+    if (g_pad_hooks.end_editing_state)
+        g_pad_hooks.end_editing_state();
+    svc_select_tool(graph ? kSenseGraphPadTool : kSenseTablePadTool);
+}
+
 } // namespace
+
+SInt16 sense_parameter_string(SInt16 code)
+{
+    switch (code) {
+    case 'D': return 68;
+    case 'E': return 69;
+    case 'F': return 70;
+    case 'H': return 72;
+    case 'I': return 73;
+    case 'J': return 74;
+    case 'R': return 82;
+    default: return 0;
+    }
+}
 
 bool sense_dialog()
 {
@@ -1178,10 +1224,15 @@ bool sense_dialog()
     close_kit_dialog(&g.kit);
     end_modal();
     g = Sense_Dialog_State{};
+    if (hit == kSenseOKGraph || hit == kSenseOKTable)
+        open_new_pad_page(hit == kSenseOKGraph);
     return true;
 }
 
+Sense_Pad_Hooks &sense_pad_hooks() { return g_pad_hooks; }
+
 void install_sensitivity_dialog()
 {
+    install_sense_page_window();
     settings_dialog_hooks().sensitivity_setup_dialog = [] { sense_dialog(); };
 }
