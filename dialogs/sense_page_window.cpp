@@ -502,8 +502,8 @@ void make_summary_page()
     }
     if (!make_sense_page_picture(setup, window_of(setup)))
         show_message_alert(kNoteAlert, sense_text(kNoMemory).c_str());
-    WindowPtr window = window_of(setup);
-    if (window && GetWRefCon(window) == (*setup)->current_page) {
+    // Recording drew into the window's port too: what it shows is drawn again.
+    if (WindowPtr window = window_of(setup)) {
         Port_Keeper keep(window);
         InvalRect(&window->portRect);
     }
@@ -548,13 +548,6 @@ void show_sense_page(SInt16 index)
     WindowPtr window = window_of(setup);
     SetWRefCon(window, index);
     if ((*setup)->current_page >= 0) {
-        // The line count belongs to the page as laid out now; lay it out again for the count.
-        {
-            Port_Keeper keep(window);
-            const SInt16 rows = (*setup)->page_layout_34;
-            draw_sense_page_contents(setup, false);
-            (*setup)->page_layout_34 = rows;
-        }
         (*setup)->short_12 = SInt16((*setup)->page_layout_78 + 1);
         ShowWindow(window);
         select_window_in_layer(window);

@@ -4,6 +4,8 @@
 // Set; pasting; the run count and the checks at OK; the filter and drawing; opening and closing.
 #include "dialogs/sensitivity_dialog.h"
 
+#include "diagram/containers.h"
+#include "diagram/number_text.h"
 #include "dialogs/field_numbers.h"
 #include "dialogs/kit/dialog_kit.h"
 #include "dialogs/kit/field_utilities.h"
@@ -33,6 +35,7 @@
 #include "toolbox/quickdraw/resource_loaders.h"
 #include "toolbox/scrap/scrap.h"
 #include "toolbox/scrap/scrap_formats.h"
+#include "toolbox/textedit/textedit.h"
 #include "toolbox/windows/windows.h"
 
 #include <cmath>
@@ -173,8 +176,14 @@ std::string selected_row_text(SInt16 entry)
     const SInt16 code = sense_select_code(g.setup, entry);
     std::string label = code == kSenseEquation ? display_name(entity) : parameter_label(code);
     const std::string value = value_text(current_value(entity, code));
-    if (label.size() > 40)
-        label.resize(40);
+    if (dialog()) {
+        // The label gives way so that the value always shows whole.
+        Port_Keeper keep(dialog());
+        const Rect list = dialog_item_rect(dialog(), kSenseSelectedList);
+        const SInt16 room = SInt16(list.right - list.left - TextWidth(value.data(), 0, SInt16(value.size())) -
+                                   CharWidth(' ') - CharWidth('(') - CharWidth(')') - 15);
+        fit_string_to_width(&label, room);
+    }
     return label + " (" + value + ")";
 }
 
@@ -315,6 +324,13 @@ void show_mode(Mode mode)
     update_set_button();
 }
 
+// The fields never break a text into words (a number is one word whatever it holds).
+void install_word_break(SInt16 item)
+{
+    if (TEHandle te = dialog_item_edit_record(dialog(), item))
+        TESetWordBreak(sense_word_break, te);
+}
+
 void set_value_entry_enabled(bool on)
 {
     for (SInt16 item : {kSenseIncremental, kSenseDistribution, kSenseTyped, kSensePasted})
@@ -328,6 +344,7 @@ void set_value_entry_enabled(bool on)
         LActivate(false, g.values);
         g.values_active = false;
         make_item_editable(dialog(), kSenseRunCount);
+        install_word_break(kSenseRunCount);
     } else {
         make_item_static(dialog(), kSenseRunCount);
         LActivate(true, g.values);
@@ -558,6 +575,19 @@ bool field_number(SInt16 item, SInt16 message, bool ranged, double *out)
     return true;
 }
 
+// The run-value list shows `row`: scrolled by the rows it lies outside the view.
+void scroll_value_list_to_fit(SInt16 row)
+{
+    ListHandle list = g.values;
+    if (!list || row < 0 || row >= rows_of(list))
+        return;
+    const Rect shown = (*list)->visible;
+    if (row < shown.top)
+        LScroll(0, SInt16(row - shown.top), list);
+    else if (row >= shown.bottom)
+        LScroll(0, SInt16(row - shown.bottom + 1), list);
+}
+
 void set_typed()
 {
     const SInt16 entry = first_selected_row(g.selected);
@@ -597,8 +627,10 @@ void set_typed()
     after_values_set();
     const SInt16 next = SInt16(row + 1);
     (*g.setup)->current_cell.row = next;
+    deselect_list(g.values); // the run typed gives its place to the next one
     if (next < rows_of(g.values)) {
         LSetSelect(true, Cell{next, 0}, g.values);
+        scroll_value_list_to_fit(next);
         show_sense_cell_value(entry);
     } else {
         set_item_text(dialog(), kSenseTypedValue, "");
@@ -673,7 +705,7 @@ void set_command()
         note(sense_text(35));
         return;
     }
-    LScroll(0, SInt16(-rows_of(g.values)), g.values);
+    LScroll(0, SInt16(-rows_of(g.values)), g.values); // back to the first run
     if (g.mode == Mode::incremental)
         set_incremental();
     else if (g.mode == Mode::distribution)
@@ -861,7 +893,7 @@ bool check_sense_setup()
 
 } // namespace
 
-bool sense_word_break(const char *, SInt16) { return false; }
+Boolean sense_word_break(Ptr, SInt16) { return false; }
 
 ListHandle sense_dialog_list(SInt16 item)
 {
@@ -892,9 +924,8 @@ void Allow_List_Def_sense(SInt16 message, Boolean selected, Rect *cell, Cell c, 
     if (a->code == kSenseEquation) {
         draw_entity_list_cell(a->entity, *cell);
     } else {
-        const std::string label = parameter_label(a->code);
-        MoveTo(SInt16(cell->left + kCellTextLeft), SInt16(cell->bottom - 4));
-        DrawText(label.data(), 0, SInt16(label.size()));
+        const SInt16 object = model_object_of(a->entity);
+        draw_list_cell_text(parameter_label(a->code), *cell, std::string(), object >= 0 && !not_in_container(object));
     }
     if (unavailable)
         fill_gray_rect(*cell);
@@ -983,6 +1014,27 @@ void click_in_list(SInt16 which)
     follow_selection(false);
     if (twice)
         remove_selected_rows();
+}
+
+// Follows a press on the distribution icon: inverted while the mouse is inside; true when the
+// button comes up inside (or was already up).
+bool track_icon_press()
+{
+    Port_Keeper keep(dialog());
+    const Rect r = dialog_item_rect(dialog(), kSenseIcon);
+    InvertRect(&r);
+    bool inside = true;
+    while (StillDown()) {
+        Point p;
+        GetMouse(&p);
+        const bool now = PtInRect(p, &r);
+        if (now != inside)
+            InvertRect(&r);
+        inside = now;
+    }
+    if (inside)
+        InvertRect(&r);
+    return inside;
 }
 
 void toggle_distribution()
@@ -1130,6 +1182,8 @@ bool sense_dialog()
         return false;
     }
     register_list_definition(kSenseAllowListDefinition, Allow_List_Def_sense);
+    for (SInt16 item : {kSenseRunCount, kSenseFirst, kSenseSecond, kSenseSeed, kSenseTypedValue, kSenseCaretHolder})
+        install_word_break(item);
     build_sense_allow_rows(g.setup);
     if ((*g.setup)->is_reset)
         (*g.setup)->run_count = kSenseDefaultRuns;
@@ -1195,7 +1249,10 @@ bool sense_dialog()
         case kSenseDistribution: choose_mode(Mode::distribution); break;
         case kSenseTyped: choose_mode(Mode::typed); break;
         case kSensePasted: choose_mode(Mode::pasted); break;
-        case kSenseIcon: toggle_distribution(); break;
+        case kSenseIcon:
+            if (track_icon_press())
+                toggle_distribution();
+            break;
         case kSenseOn:
         case kSensePrintPage:
             set_item_control_value(d, hit, get_item_control_value(d, hit) ? 0 : 1);

@@ -60,7 +60,7 @@ Boolean list_click(DialogPtr dialog, EventRecord *event, SInt16 *item);
 void list_draw_proc(DialogPtr dialog, SInt16 item);
 void icon_draw_proc(DialogPtr dialog, SInt16 item);
 // The word-break routine of the dialog's text fields: never a break.
-bool sense_word_break(const char *text, SInt16 offset);
+Boolean sense_word_break(Ptr text, SInt16 offset);
 
 // The item of string list 2010 that labels a parameter code; 0 for the equation.
 SInt16 sense_parameter_string(SInt16 code);

@@ -32,6 +32,7 @@
 #include "toolbox/scrap/scrap_formats.h"
 #include "toolbox/testing/test_driver.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -414,6 +415,77 @@ TEST_F(Sensitivity_Dialog, OkThenAGraphWithoutAGraphPadChoosesTheGraphTool)
     ASSERT_TRUE(sense_dialog());
     EXPECT_EQ(tool, kSenseTablePadTool);
     EXPECT_EQ(sense_last_page(current_setup()), 0);
+}
+
+// A click on the down arrow of the summary window's vertical bar, through the event loop, moves
+// the view down one line.
+TEST_F(Sensitivity_Dialog, AClickOnTheSummaryWindowsArrowScrollsALine)
+{
+    confirm_recovery_runs();
+    show_sense_page(0);
+    Sense_Setup_Handle setup = current_setup();
+    WindowPtr pages = current_sense_page_window();
+    ASSERT_NE(pages, nullptr);
+    leave_drawing_window();
+    run_loop_until_idle();
+    auto vbar = reinterpret_cast<ControlHandle>((*setup)->page_vbar);
+    const Rect bar = (*vbar)->contrlRect;
+    post_click_in(pages, Point{SInt16(bar.bottom - 8), SInt16((bar.left + bar.right) / 2)});
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    EXPECT_EQ((*setup)->page_origin.v, (*setup)->page_line_unit);
+    EXPECT_EQ(GetCtlValue(vbar), 1);
+}
+
+// Typing a value over two chosen variables asks before replacing the evenly spaced values of
+// one of them; declining changes nothing, going on types the value into both.
+TEST_F(Sensitivity_Dialog, TypingOverAnotherWayOfMakingValuesAsksFirst)
+{
+    const SInt16 rate = entity_named("recovery_rate"), infection = entity_named("infection_rate");
+    ASSERT_GE(infection, 0);
+    pick_allow_row(rate);
+    script_dialog_click(kSenseChoose);
+    pick_selected_row(0);
+    script_dialog_click(kSenseIncremental);
+    script_dialog_text(kSenseFirst, "0.1");
+    script_dialog_text(kSenseSecond, "0.3");
+    script_dialog_click(kSenseSet);
+    pick_allow_row(infection);
+    script_dialog_click(kSenseChoose);
+    script_dialog_check([](DialogPtr) {
+        ListHandle chosen = sense_dialog_list(kSenseSelectedList);
+        LSetSelect(false, Cell{0, 0}, chosen);
+        LSetSelect(true, Cell{1, 0}, chosen);
+    });
+    script_dialog_click(kSenseTyped);
+    script_dialog_text(kSenseTypedValue, "0.5");
+    script_dialog_click(kSenseSet);
+    pick_selected_row(0); // both rows chosen now, still typing run 2
+    script_dialog_text(kSenseTypedValue, "0.7");
+    script_dialog_click(kSenseSet);
+    script_dialog_click(2); // the question: declined
+    script_dialog_check([](DialogPtr) {
+        Sense_Setup_Handle setup = current_setup();
+        EXPECT_EQ(sense_entry(setup, 0)->variation, kVariationIncremental);
+        EXPECT_DOUBLE_EQ(sense_select_value(setup, 0, 1), 0.2);
+        EXPECT_TRUE(std::isinf(sense_select_value(setup, 1, 1))) << "nothing typed";
+    });
+    script_dialog_click(kSenseSet);
+    script_dialog_click(1); // the question: go on
+    script_dialog_check([](DialogPtr) {
+        Sense_Setup_Handle setup = current_setup();
+        EXPECT_EQ(sense_entry(setup, 0)->variation, kVariationTyped);
+        EXPECT_DOUBLE_EQ(sense_select_value(setup, 1, 0), 0.5) << "the first run keeps its value";
+        EXPECT_DOUBLE_EQ(sense_select_value(setup, 0, 1), 0.7);
+        EXPECT_DOUBLE_EQ(sense_select_value(setup, 1, 1), 0.7);
+    });
+    script_dialog_click(kSenseCancel);
+    alerts.clear();
+    ASSERT_TRUE(sense_dialog());
+    EXPECT_EQ(dialog_script_left(), 0u);
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_NE(alerts[0].text.find("recovery"), std::string::npos) << alerts[0].text;
+    EXPECT_EQ(sense_select_count(current_setup()), 0) << "Cancel puts the set-up back";
 }
 
 } // namespace
