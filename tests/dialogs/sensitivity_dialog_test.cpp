@@ -22,6 +22,7 @@
 #include "shell/menu_commands.h"
 #include "shell/neighbour_hooks.h"
 #include "shell/open_document.h"
+#include "shell/save_document.h"
 #include "shell/window_layer.h"
 #include "store/model/entity.h"
 #include "store/model/sense_setup.h"
@@ -486,6 +487,32 @@ TEST_F(Sensitivity_Dialog, TypingOverAnotherWayOfMakingValuesAsksFirst)
     ASSERT_EQ(alerts.size(), 2u);
     EXPECT_NE(alerts[0].text.find("recovery"), std::string::npos) << alerts[0].text;
     EXPECT_EQ(sense_select_count(current_setup()), 0) << "Cancel puts the set-up back";
+}
+
+// The summary page goes into the file with the document and shows again once it is read back,
+// in a window made for the set-up read.
+TEST_F(Sensitivity_Dialog, TheSummaryPageIsSavedAndShowsAgainAfterReading)
+{
+    confirm_recovery_runs();
+    show_sense_page(0);
+    const Rect frame = (*page_picture(0))->picFrame;
+    leave_drawing_window();
+    ASSERT_TRUE(save_document());
+    revert_document();
+    run_loop_until_idle();
+    window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
+    ASSERT_NE(window, nullptr);
+    enter_drawing_window(window);
+    Sense_Setup_Handle setup = current_setup();
+    ASSERT_EQ(sense_last_page(setup), 0);
+    EXPECT_EQ(current_sense_page_window(), nullptr) << "the window read is not the old one";
+    ASSERT_NE(page_picture(0), nullptr);
+    EXPECT_EQ((*page_picture(0))->picFrame.bottom, frame.bottom);
+    show_sense_page(0);
+    WindowPtr pages = current_sense_page_window();
+    ASSERT_NE(pages, nullptr);
+    EXPECT_TRUE(window_peek(pages)->visible);
+    EXPECT_TRUE(sensitivity_on(setup));
 }
 
 } // namespace
