@@ -7,6 +7,7 @@
 #include "diagram/containers.h"
 #include "diagram/number_text.h"
 #include "dialogs/field_numbers.h"
+#include "dialogs/kit/code_icons.h"
 #include "dialogs/kit/dialog_kit.h"
 #include "dialogs/kit/field_utilities.h"
 #include "dialogs/kit/item_access.h"
@@ -1016,26 +1017,8 @@ void click_in_list(SInt16 which)
         remove_selected_rows();
 }
 
-// Follows a press on the distribution icon: inverted while the mouse is inside; true when the
-// button comes up inside (or was already up).
-bool track_icon_press()
-{
-    Port_Keeper keep(dialog());
-    const Rect r = dialog_item_rect(dialog(), kSenseIcon);
-    InvertRect(&r);
-    bool inside = true;
-    while (StillDown()) {
-        Point p;
-        GetMouse(&p);
-        const bool now = PtInRect(p, &r);
-        if (now != inside)
-            InvertRect(&r);
-        inside = now;
-    }
-    if (inside)
-        InvertRect(&r);
-    return inside;
-}
+// The distribution icon pressed: inverted while the mouse is inside.
+void invert_look(const Rect &r, bool, const void *) { InvertRect(&r); }
 
 void toggle_distribution()
 {
@@ -1250,7 +1233,7 @@ bool sense_dialog()
         case kSenseTyped: choose_mode(Mode::typed); break;
         case kSensePasted: choose_mode(Mode::pasted); break;
         case kSenseIcon:
-            if (track_icon_press())
+            if (track_press(d, dialog_item_rect(d, kSenseIcon), invert_look, nullptr))
                 toggle_distribution();
             break;
         case kSenseOn:

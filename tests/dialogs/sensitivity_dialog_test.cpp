@@ -103,8 +103,8 @@ protected:
     {
         script_dialog_check([row](DialogPtr) { LSetSelect(true, Cell{row, 0}, sense_dialog_list(kSenseSelectedList)); });
     }
-    // The dialog: recovery_rate evenly from 0.1 to 0.3 over 3 runs, switched on, closed by `close`.
-    void confirm_recovery_runs(SInt16 close = kSenseOK)
+    // In the dialog: recovery_rate evenly from 0.1 to 0.3 over 3 runs, switched on.
+    static void script_recovery_runs()
     {
         pick_allow_row(entity_named("recovery_rate"));
         script_dialog_click(kSenseChoose);
@@ -114,6 +114,11 @@ protected:
         script_dialog_text(kSenseSecond, "0.3");
         script_dialog_click(kSenseSet);
         script_dialog_click(kSenseOn);
+    }
+    // The dialog with those runs, closed by `close`.
+    static void confirm_recovery_runs(SInt16 close = kSenseOK)
+    {
+        script_recovery_runs();
         script_dialog_click(close);
         ASSERT_TRUE(sense_dialog());
         ASSERT_EQ(dialog_script_left(), 0u);
@@ -144,14 +149,7 @@ TEST_F(Sensitivity_Dialog, EvenlySpacedValuesPlayThreeRunsAndTheEquationComesBac
     const std::string original = equation(rate);
     const SInt32 completed = current_run_specs()->completed_runs;
 
-    pick_allow_row(rate);
-    script_dialog_click(kSenseChoose);
-    pick_selected_row(0);
-    script_dialog_click(kSenseIncremental);
-    script_dialog_text(kSenseFirst, "0.1");
-    script_dialog_text(kSenseSecond, "0.3");
-    script_dialog_click(kSenseSet);
-    script_dialog_click(kSenseOn);
+    script_recovery_runs();
     script_dialog_check([](DialogPtr d) {
         Sense_Setup_Handle setup = current_setup();
         ASSERT_EQ(sense_select_count(setup), 1);
@@ -513,6 +511,29 @@ TEST_F(Sensitivity_Dialog, TheSummaryPageIsSavedAndShowsAgainAfterReading)
     ASSERT_NE(pages, nullptr);
     EXPECT_TRUE(window_peek(pages)->visible);
     EXPECT_TRUE(sensitivity_on(setup));
+}
+
+// A click on the distribution icon, released on it, turns the normal distribution into the
+// uniform one: the fields take the uniform labels and are emptied.
+TEST_F(Sensitivity_Dialog, TheDistributionIconSwitchesToTheUniformDistribution)
+{
+    pick_allow_row(entity_named("recovery_rate"));
+    script_dialog_click(kSenseChoose);
+    pick_selected_row(0);
+    script_dialog_click(kSenseDistribution);
+    script_dialog_text(kSenseFirst, "1");
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_EQ(item_text(d, kSenseFirstLabel), dialog_string(2010, 23)) << "the mean";
+    });
+    script_dialog_click(kSenseIcon);
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_EQ(item_text(d, kSenseFirstLabel), dialog_string(2010, 22)) << "the lowest value";
+        EXPECT_EQ(item_text(d, kSenseSecondLabel), dialog_string(2010, 24));
+        EXPECT_EQ(item_text(d, kSenseFirst), "");
+    });
+    script_dialog_click(kSenseCancel);
+    ASSERT_TRUE(sense_dialog());
+    EXPECT_EQ(dialog_script_left(), 0u);
 }
 
 } // namespace
