@@ -440,15 +440,9 @@ TEST_F(Sensitivity_Dialog, AClickOnTheSummaryWindowsArrowScrollsALine)
 // one of them; declining changes nothing, going on types the value into both.
 TEST_F(Sensitivity_Dialog, TypingOverAnotherWayOfMakingValuesAsksFirst)
 {
-    const SInt16 rate = entity_named("recovery_rate"), infection = entity_named("infection_rate");
+    const SInt16 infection = entity_named("infection_rate");
     ASSERT_GE(infection, 0);
-    pick_allow_row(rate);
-    script_dialog_click(kSenseChoose);
-    pick_selected_row(0);
-    script_dialog_click(kSenseIncremental);
-    script_dialog_text(kSenseFirst, "0.1");
-    script_dialog_text(kSenseSecond, "0.3");
-    script_dialog_click(kSenseSet);
+    script_recovery_runs();
     pick_allow_row(infection);
     script_dialog_click(kSenseChoose);
     script_dialog_check([](DialogPtr) {
