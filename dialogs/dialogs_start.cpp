@@ -3,6 +3,7 @@
 #include "diagram/container_rules.h"
 #include "diagram/editing_seams.h"
 #include "diagram/flow_binding.h"
+#include "diagram/object_links.h"
 #include "dialogs/converter_arrays.h"
 #include "dialogs/definition_hooks.h"
 #include "dialogs/definition_open.h"
@@ -13,11 +14,14 @@
 #include "dialogs/flow_dialog.h"
 #include "dialogs/flow_join.h"
 #include "dialogs/gf_page.h"
+#include "dialogs/kit/dialog_entries.h"
 #include "dialogs/sensitivity_dialog.h"
 #include "dialogs/stock_dialog.h"
 #include "dialogs/units_dialogs.h"
 #include "engine/compiler/compiler_model.h"
+#include "shell/client_links.h"
 #include "shell/event_loop.h"
+#include "store/model/array_elements.h"
 #include "store/model/deletion.h"
 #include "store/model/services.h"
 
@@ -39,6 +43,16 @@ void start_dialogs()
     flow_binding_hooks().rename_r_flow = name_flow_after_input;
     flow_binding_hooks().refresh_r_flow_inflows = rename_stale_inputs;
     flow_binding_hooks().stock_joined_flow = stock_joined_flow;
+    Array_Element_Hooks &elements = array_element_hooks();
+    elements.apply_kind_choice = [](SInt16 element, UInt8 kind) {
+        if (Entity_Handle e = entity_at(element); e && (*e)->kind != kind)
+            change_entity_kind(element, kind);
+    };
+    elements.entity_on_circular_path = [](SInt16 from, SInt16 to) {
+        return path_reaches_entity_clean(from, to) && path_reaches_entity_clean(to, from);
+    };
+    elements.clone_poster = entry_clone_poster;
+    elements.drop_dde_links = [](SInt16 entity) { remove_entity_dde_links(entity); };
     install_units_dialogs();
     install_converter_arrays();
     install_stock_dialog();

@@ -4,11 +4,16 @@
 // Set; pasting; the run count and the checks at OK; the filter and drawing; opening and closing.
 #include "dialogs/sensitivity_dialog.h"
 
+#include "diagram/containers.h"
+#include "diagram/number_text.h"
 #include "dialogs/field_numbers.h"
+#include "dialogs/kit/code_icons.h"
 #include "dialogs/kit/dialog_kit.h"
 #include "dialogs/kit/field_utilities.h"
 #include "dialogs/kit/item_access.h"
 #include "dialogs/kit/list_cells.h"
+#include "dialogs/sense_page_window.h"
+#include "engine/sensitivity/sense_pages.h"
 #include "engine/kernel/step.h"
 #include "engine/sensitivity/sense_allow.h"
 #include "engine/sensitivity/sense_runs.h"
@@ -31,6 +36,7 @@
 #include "toolbox/quickdraw/resource_loaders.h"
 #include "toolbox/scrap/scrap.h"
 #include "toolbox/scrap/scrap_formats.h"
+#include "toolbox/textedit/textedit.h"
 #include "toolbox/windows/windows.h"
 
 #include <cmath>
@@ -57,6 +63,7 @@ struct Sense_Dialog_State {
     Mode mode = Mode::none;
 };
 Sense_Dialog_State g;
+Sense_Pad_Hooks g_pad_hooks;
 
 DialogPtr dialog() { return g.kit.dialog; }
 
@@ -152,16 +159,8 @@ void mark_changed()
 
 std::string parameter_label(SInt16 code)
 {
-    switch (code) {
-    case 'D': return sense_text(68);
-    case 'E': return sense_text(69);
-    case 'F': return sense_text(70);
-    case 'H': return sense_text(72);
-    case 'I': return sense_text(73);
-    case 'J': return sense_text(74);
-    case 'R': return sense_text(82);
-    default: return "";
-    }
+    const SInt16 item = sense_parameter_string(code);
+    return item ? sense_text(item) : std::string();
 }
 
 double current_value(SInt16 entity, SInt16 code)
@@ -178,8 +177,14 @@ std::string selected_row_text(SInt16 entry)
     const SInt16 code = sense_select_code(g.setup, entry);
     std::string label = code == kSenseEquation ? display_name(entity) : parameter_label(code);
     const std::string value = value_text(current_value(entity, code));
-    if (label.size() > 40)
-        label.resize(40);
+    if (dialog()) {
+        // The label gives way so that the value always shows whole.
+        Port_Keeper keep(dialog());
+        const Rect list = dialog_item_rect(dialog(), kSenseSelectedList);
+        const SInt16 room = SInt16(list.right - list.left - TextWidth(value.data(), 0, SInt16(value.size())) -
+                                   CharWidth(' ') - CharWidth('(') - CharWidth(')') - 15);
+        fit_string_to_width(&label, room);
+    }
     return label + " (" + value + ")";
 }
 
@@ -320,6 +325,13 @@ void show_mode(Mode mode)
     update_set_button();
 }
 
+// The fields never break a text into words (a number is one word whatever it holds).
+void install_word_break(SInt16 item)
+{
+    if (TEHandle te = dialog_item_edit_record(dialog(), item))
+        TESetWordBreak(sense_word_break, te);
+}
+
 void set_value_entry_enabled(bool on)
 {
     for (SInt16 item : {kSenseIncremental, kSenseDistribution, kSenseTyped, kSensePasted})
@@ -333,6 +345,7 @@ void set_value_entry_enabled(bool on)
         LActivate(false, g.values);
         g.values_active = false;
         make_item_editable(dialog(), kSenseRunCount);
+        install_word_break(kSenseRunCount);
     } else {
         make_item_static(dialog(), kSenseRunCount);
         LActivate(true, g.values);
@@ -529,10 +542,14 @@ bool check_sense_value(double value)
     case 'R': return value >= dt || refuse(kModelStrings, 56, true);
     case 'E': return value > 0 || refuse(kModelStrings, 52, false);
     case 'H': return value > 0 || refuse(kModelStrings, 54, false);
-    case 'I':
+    case 'I': {
         if (value < 0)
             return refuse(kModelStrings, 76, false);
-        return value <= 100 || refuse(2001, 25, false);
+        double amount = 0;
+        if (sense_fraction_in_percent(entity, &amount))
+            return value <= 100 || refuse(2001, 25, false);
+        return value <= amount || refuse(kModelStrings, 77, false);
+    }
     default: break;
     }
     if (entity_kind(entity) == 'k' && code == kSenseEquation) {
@@ -557,6 +574,19 @@ bool field_number(SInt16 item, SInt16 message, bool ranged, double *out)
         return false;
     }
     return true;
+}
+
+// The run-value list shows `row`: scrolled by the rows it lies outside the view.
+void scroll_value_list_to_fit(SInt16 row)
+{
+    ListHandle list = g.values;
+    if (!list || row < 0 || row >= rows_of(list))
+        return;
+    const Rect shown = (*list)->visible;
+    if (row < shown.top)
+        LScroll(0, SInt16(row - shown.top), list);
+    else if (row >= shown.bottom)
+        LScroll(0, SInt16(row - shown.bottom + 1), list);
 }
 
 void set_typed()
@@ -584,13 +614,24 @@ void set_typed()
     }
     if (!check_sense_value(value))
         return;
-    for (SInt16 e : selected_rows(g.selected))
+    const std::vector<SInt16> entries = selected_rows(g.selected);
+    if (entries.size() > 1)
+        for (SInt16 e : entries) {
+            // Typing over several entries replaces the values another way made; each is asked.
+            const select_struct *s = sense_entry(g.setup, e);
+            if (s && s->variation != kVariationNone && s->variation != kVariationTyped &&
+                !show_message_alert(kDeclineAlert, fill_name(sense_text(36), display_name(s->entity)).c_str()))
+                return;
+        }
+    for (SInt16 e : entries)
         set_typed_sense_value(g.setup, e, row, value);
     after_values_set();
     const SInt16 next = SInt16(row + 1);
     (*g.setup)->current_cell.row = next;
+    deselect_list(g.values); // the run typed gives its place to the next one
     if (next < rows_of(g.values)) {
         LSetSelect(true, Cell{next, 0}, g.values);
+        scroll_value_list_to_fit(next);
         show_sense_cell_value(entry);
     } else {
         set_item_text(dialog(), kSenseTypedValue, "");
@@ -665,7 +706,7 @@ void set_command()
         note(sense_text(35));
         return;
     }
-    LScroll(0, SInt16(-rows_of(g.values)), g.values);
+    LScroll(0, SInt16(-rows_of(g.values)), g.values); // back to the first run
     if (g.mode == Mode::incremental)
         set_incremental();
     else if (g.mode == Mode::distribution)
@@ -818,6 +859,11 @@ bool check_run_count_item()
 bool check_sense_setup()
 {
     if ((*g.setup)->allow_count > 0) {
+        // No entries left while multi-run pages hold curves: the pages of the current summary
+        // page no longer document anything.
+        if (select_count() == 0 && g_pad_hooks.any_multi_run_pad_in_use && g_pad_hooks.any_multi_run_pad_in_use() &&
+            g_pad_hooks.unbind_sense_page)
+            g_pad_hooks.unbind_sense_page((*g.setup)->current_page);
         for (SInt16 i = 0; i < select_count(); ++i) {
             const select_struct *s = sense_entry(g.setup, i);
             if (s->variation == kVariationNone) {
@@ -848,7 +894,7 @@ bool check_sense_setup()
 
 } // namespace
 
-bool sense_word_break(const char *, SInt16) { return false; }
+Boolean sense_word_break(Ptr, SInt16) { return false; }
 
 ListHandle sense_dialog_list(SInt16 item)
 {
@@ -879,9 +925,8 @@ void Allow_List_Def_sense(SInt16 message, Boolean selected, Rect *cell, Cell c, 
     if (a->code == kSenseEquation) {
         draw_entity_list_cell(a->entity, *cell);
     } else {
-        const std::string label = parameter_label(a->code);
-        MoveTo(SInt16(cell->left + kCellTextLeft), SInt16(cell->bottom - 4));
-        DrawText(label.data(), 0, SInt16(label.size()));
+        const SInt16 object = model_object_of(a->entity);
+        draw_list_cell_text(parameter_label(a->code), *cell, std::string(), object >= 0 && !not_in_container(object));
     }
     if (unavailable)
         fill_gray_rect(*cell);
@@ -972,6 +1017,9 @@ void click_in_list(SInt16 which)
         remove_selected_rows();
 }
 
+// The distribution icon pressed: inverted while the mouse is inside.
+void invert_look(const Rect &r, bool, const void *) { InvertRect(&r); }
+
 void toggle_distribution()
 {
     g.uniform = !g.uniform;
@@ -1042,22 +1090,55 @@ void close_dialog(SInt16 hit)
     const bool entries = select_count() > 0;
     if (sense_last_page(g.setup) < 0)
         set_sense_page_due(g.setup, true);
-    if (g.changed && entries) {
+    if (g.changed && entries && (*g.setup)->page_due) {
         set_sense_page_due(g.setup, false);
         mark_changed();
+        make_summary_page();
     } else if (accepted && !entries) {
         set_sense_page_due(g.setup, true);
         (*g.setup)->run_count = kSenseDefaultRuns;
         set_sensitivity_on(g.setup, false);
+        clear_sense_graphs_and_tables((*g.setup)->current_page);
     }
-    if (!entries)
+    // Without a summary page nothing documents a set of runs, so none is switched on.
+    if (!entries || sense_last_page(g.setup) < 0)
         set_sensitivity_on(g.setup, false);
     svc_retitle_run_menu(plain_title(entries && sensitivity_on(g.setup)));
     if (accepted)
         hook_refresh_sensitivity_switches();
 }
 
+// OK, then a new graph (or table) page: on the first pad of that kind when the document has
+// one, else the pad tool is made current so that the user places one.
+void open_new_pad_page(bool graph)
+{
+    const bool has = graph ? (pad_services().any_graph_page && pad_services().any_graph_page())
+                           : (pad_services().document_has_table_pad && pad_services().document_has_table_pad());
+    if (has) {
+        if (void (*open)() = graph ? g_pad_hooks.open_new_graph_page : g_pad_hooks.open_new_table_page)
+            open();
+        return;
+    }
+    if (g_pad_hooks.end_editing_state)
+        g_pad_hooks.end_editing_state();
+    svc_select_tool(graph ? kSenseGraphPadTool : kSenseTablePadTool);
+}
+
 } // namespace
+
+SInt16 sense_parameter_string(SInt16 code)
+{
+    switch (code) {
+    case 'D': return 68;
+    case 'E': return 69;
+    case 'F': return 70;
+    case 'H': return 72;
+    case 'I': return 73;
+    case 'J': return 74;
+    case 'R': return 82;
+    default: return 0;
+    }
+}
 
 bool sense_dialog()
 {
@@ -1084,6 +1165,8 @@ bool sense_dialog()
         return false;
     }
     register_list_definition(kSenseAllowListDefinition, Allow_List_Def_sense);
+    for (SInt16 item : {kSenseRunCount, kSenseFirst, kSenseSecond, kSenseSeed, kSenseTypedValue, kSenseCaretHolder})
+        install_word_break(item);
     build_sense_allow_rows(g.setup);
     if ((*g.setup)->is_reset)
         (*g.setup)->run_count = kSenseDefaultRuns;
@@ -1149,7 +1232,10 @@ bool sense_dialog()
         case kSenseDistribution: choose_mode(Mode::distribution); break;
         case kSenseTyped: choose_mode(Mode::typed); break;
         case kSensePasted: choose_mode(Mode::pasted); break;
-        case kSenseIcon: toggle_distribution(); break;
+        case kSenseIcon:
+            if (track_press(d, dialog_item_rect(d, kSenseIcon), invert_look, nullptr))
+                toggle_distribution();
+            break;
         case kSenseOn:
         case kSensePrintPage:
             set_item_control_value(d, hit, get_item_control_value(d, hit) ? 0 : 1);
@@ -1178,10 +1264,15 @@ bool sense_dialog()
     close_kit_dialog(&g.kit);
     end_modal();
     g = Sense_Dialog_State{};
+    if (hit == kSenseOKGraph || hit == kSenseOKTable)
+        open_new_pad_page(hit == kSenseOKGraph);
     return true;
 }
 
+Sense_Pad_Hooks &sense_pad_hooks() { return g_pad_hooks; }
+
 void install_sensitivity_dialog()
 {
+    install_sense_page_window();
     settings_dialog_hooks().sensitivity_setup_dialog = [] { sense_dialog(); };
 }

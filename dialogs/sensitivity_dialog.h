@@ -60,10 +60,27 @@ Boolean list_click(DialogPtr dialog, EventRecord *event, SInt16 *item);
 void list_draw_proc(DialogPtr dialog, SInt16 item);
 void icon_draw_proc(DialogPtr dialog, SInt16 item);
 // The word-break routine of the dialog's text fields: never a break.
-bool sense_word_break(const char *text, SInt16 offset);
+Boolean sense_word_break(Ptr text, SInt16 offset);
+
+// The item of string list 2010 that labels a parameter code; 0 for the equation.
+SInt16 sense_parameter_string(SInt16 code);
 
 // While the dialog is open: its three lists (17, 18, 19), null otherwise.
 ListHandle sense_dialog_list(SInt16 item);
+
+// What the dialog asks of the graph and table pads; each entry may stay empty.
+struct Sense_Pad_Hooks {
+    bool (*any_multi_run_pad_in_use)();  // an unlocked multi-run graph (or table) holds curves
+    void (*unbind_sense_page)(SInt16 page); // graphs and tables bound to the page: unbound, redrawn
+    void (*open_new_graph_page)();       // the first graph pad shown, a page inserted and defined
+    void (*open_new_table_page)();
+    void (*end_editing_state)();         // the drawing's editing state ends before a tool is chosen
+};
+Sense_Pad_Hooks &sense_pad_hooks();
+
+// The pad tools made current by "OK, then a graph" and "OK, then a table" without a pad.
+constexpr SInt16 kSenseGraphPadTool = 21;
+constexpr SInt16 kSenseTablePadTool = 23;
 
 // Fills the settings entry that the Run menu and the palette call.
 void install_sensitivity_dialog();

@@ -76,6 +76,8 @@ void close_front_window()
     // The main model window stands for the document; other windows are put away.
     if (GetWindowKind(front) == 11)
         close_model_document();
+    else if (hook_is_page_window(front))
+        hook_close_page_window(front);
     else
         HideWindow(front);
     forget_front_window();

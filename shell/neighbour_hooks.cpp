@@ -93,6 +93,10 @@ void hook_init_equation_view() { call(g_settings_dialog_hooks.init_equation_view
 void hook_dispose_equation_view() { call(g_settings_dialog_hooks.dispose_equation_view); }
 bool hook_is_page_window(WindowPtr window) { return ask(g_settings_dialog_hooks.is_page_window, false, window); }
 void hook_click_page_window(const EventRecord *event) { call(g_settings_dialog_hooks.click_page_window, event); }
+void hook_update_page_window(WindowPtr window) { call(g_settings_dialog_hooks.update_page_window, window); }
+void hook_activate_page_window(WindowPtr window, bool active) { call(g_settings_dialog_hooks.activate_page_window, window, active); }
+void hook_close_page_window(WindowPtr window) { call(g_settings_dialog_hooks.close_page_window, window); }
+void hook_dispose_page_windows() { call(g_settings_dialog_hooks.dispose_page_windows); }
 void hook_center_diagram_on_point(Point model_point) { call(g_settings_dialog_hooks.center_diagram_on_point, model_point); }
 void hook_equation_view_scroll_steps(Scroll_State *state) { call(g_settings_dialog_hooks.equation_view_scroll_steps, state); }
 void hook_draw_equation_view(WindowPtr window) { call(g_settings_dialog_hooks.draw_equation_view, window); }

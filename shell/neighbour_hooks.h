@@ -107,6 +107,10 @@ struct Settings_Dialog_Hooks {
     void (*dispose_equation_view)();
     bool (*is_page_window)(WindowPtr window);  // the paged picture window of the sensitivity set-up
     void (*click_page_window)(const EventRecord *event);
+    void (*update_page_window)(WindowPtr window);
+    void (*activate_page_window)(WindowPtr window, bool active);
+    void (*close_page_window)(WindowPtr window); // hides it; its pages stay
+    void (*dispose_page_windows)();              // before the document's set-ups are freed
     // Centres the front drawing on a model point when that point is not visible.
     void (*center_diagram_on_point)(Point model_point);
     void (*clear_equation_selection)(); // the equation view selects nothing
@@ -269,6 +273,10 @@ void hook_init_equation_view();
 void hook_dispose_equation_view();
 bool hook_is_page_window(WindowPtr window);
 void hook_click_page_window(const EventRecord *event);
+void hook_update_page_window(WindowPtr window);
+void hook_activate_page_window(WindowPtr window, bool active);
+void hook_close_page_window(WindowPtr window);
+void hook_dispose_page_windows();
 void hook_center_diagram_on_point(Point model_point);
 void hook_equation_view_scroll_steps(Scroll_State *state);
 void hook_draw_equation_view(WindowPtr window);

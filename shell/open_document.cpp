@@ -308,6 +308,7 @@ Model_Handle book_model(Book_Handle book)
 
 void release_document(Book_Handle book)
 {
+    hook_dispose_page_windows(); // they hang from set-ups that go with the book
     set_simulation_model(nullptr);
     set_drawing_model(nullptr);
     current_parts() = Current_Parts{};

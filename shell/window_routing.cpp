@@ -20,6 +20,8 @@ void activate_window_by_kind(WindowPtr window, bool active)
 {
     if (window_has_handler(window))
         activate_window(window, active);
+    else if (hook_is_page_window(window))
+        hook_activate_page_window(window, active);
 }
 
 void update_window_by_kind(WindowPtr window)
@@ -28,6 +30,10 @@ void update_window_by_kind(WindowPtr window)
         return;
     if (window_has_handler(window)) {
         update_window(window);
+        return;
+    }
+    if (hook_is_page_window(window)) {
+        hook_update_page_window(window); // it brackets its own update
         return;
     }
     BeginUpdate(window);

@@ -26,27 +26,20 @@ void draw_segments(const Rect &r, bool from_bottom, std::initializer_list<Segmen
     }
 }
 
+struct Arrow_Looks {
+    SInt16 pressed, released;
+};
+
+void arrow_look(const Rect &r, bool pressed, const void *data)
+{
+    const auto *looks = static_cast<const Arrow_Looks *>(data);
+    draw_icon_by_code(r, pressed ? looks->pressed : looks->released, 1);
+}
+
 bool track(DialogPtr dialog, const Rect &r, SInt16 pressed, SInt16 released)
 {
-    GrafPtr saved;
-    GetPort(&saved);
-    SetPort(dialog);
-    draw_icon_by_code(r, pressed, 1);
-    bool inside = true;
-    while (StillDown()) {
-        Point p;
-        GetMouse(&p);
-        const bool now = PtInRect(p, &r);
-        if (now != inside)
-            draw_icon_by_code(r, now ? pressed : released, 1);
-        inside = now;
-    }
-    Point p;
-    GetMouse(&p);
-    const bool up_inside = PtInRect(p, &r);
-    draw_icon_by_code(r, released, 1);
-    SetPort(saved);
-    return up_inside;
+    const Arrow_Looks looks{pressed, released};
+    return track_press(dialog, r, arrow_look, &looks);
 }
 
 } // namespace
@@ -109,6 +102,30 @@ void draw_icon_by_code(const Rect &r, SInt16 code, SInt16 state)
     }
     RGBForeColor(&fore);
     SetPenState(&pen);
+}
+
+bool track_press(DialogPtr dialog, const Rect &r, Press_Look look, const void *data)
+{
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(dialog);
+    look(r, true, data);
+    bool inside = true;
+    while (StillDown()) {
+        Point p;
+        GetMouse(&p);
+        const bool now = PtInRect(p, &r);
+        if (now != inside)
+            look(r, now, data);
+        inside = now;
+    }
+    Point p;
+    GetMouse(&p);
+    const bool up_inside = PtInRect(p, &r);
+    if (inside)
+        look(r, false, data);
+    SetPort(saved);
+    return up_inside;
 }
 
 bool track_icon_button_a(DialogPtr dialog, const Rect &r) { return track(dialog, r, kUpRowPressed, kUpRowReleased); }

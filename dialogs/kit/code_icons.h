@@ -21,6 +21,12 @@ enum : SInt16 {
 // any other code draws nothing. The pen and the foreground colour are kept.
 void draw_icon_by_code(const Rect &r, SInt16 code, SInt16 state);
 
+// Follows a press inside `r` of the dialog the way a push button does: `look` (r, true, data)
+// while the mouse is inside, (r, false, data) once it leaves or comes up; true when it comes up
+// inside.
+using Press_Look = void (*)(const Rect &r, bool pressed, const void *data);
+bool track_press(DialogPtr dialog, const Rect &r, Press_Look look, const void *data);
+
 // Follows a press on an arrow button: the pressed look while the mouse is inside, the released
 // one outside; true when the button comes up inside (or was already up).
 bool track_icon_button_a(DialogPtr dialog, const Rect &r); // up row

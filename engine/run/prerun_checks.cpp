@@ -277,6 +277,12 @@ bool show_undefined_entity(SInt16 e, bool *ready, bool *reattach, bool *met_cont
         }
         const bool in_first = c >= 0 && c == *first_container;
         if (c < 0 || second_pass || in_first) {
+            // Shown inside an open container's frame: the layer's drawing is attached again.
+            if (c >= 0 && container_open(c)) {
+                if (Draw_Specs *d = model_layer_specs())
+                    d->draw_flags &= ~SInt32(kDrawNew);
+                *reattach = true;
+            }
             const UInt8 kind = (*h)->kind;
             if (kind == 'A' || kind == 'S')
                 select_as_container(o);

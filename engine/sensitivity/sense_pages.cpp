@@ -1,7 +1,9 @@
 #include "engine/sensitivity/sense_pages.h"
 
 #include "engine/sensitivity/sense_allow.h"
+#include "toolbox/quickdraw.h"
 #include "toolbox/quickdraw/rect_utils.h"
+#include "toolbox/windows/windows.h"
 
 #include <algorithm>
 
@@ -22,10 +24,13 @@ void scroll_to(Sense_Setup_Handle setup, ControlHandle control, bool vertical, S
     SInt16 &origin = vertical ? s->page_origin.v : s->page_origin.h;
     const SInt16 delta = SInt16(offset - origin);
     origin = offset;
-    if (vertical)
-        OffsetRect(&s->page_view_rect, 0, SInt16(-delta));
-    else
-        OffsetRect(&s->page_view_rect, SInt16(-delta), 0);
+    // The content moves by the difference inside its rectangle, which itself stays put.
+    if (auto window = static_cast<WindowPtr>(s->page_window)) {
+        Port_Keeper keep(window);
+        const Rect view = s->page_view_rect;
+        auto region = reinterpret_cast<RgnHandle>(s->page_update_region);
+        ScrollRect(&view, vertical ? SInt16(0) : SInt16(-delta), vertical ? SInt16(-delta) : SInt16(0), region);
+    }
     if (sense_page_hooks().draw_page_window)
         sense_page_hooks().draw_page_window(setup);
     SetCtlValue(control, vertical ? SInt16(offset / line_height()) : offset);

@@ -361,6 +361,17 @@ void set_sensitivity_parameter(SInt16 entity, SInt16 code, double value)
         set_constant_equation(side, value);
 }
 
+bool sense_fraction_in_percent(SInt16 flow, double *amount_limit)
+{
+    const SInt16 source = first_in_link(flow);
+    if (primary_outflow_varies(source))
+        return true;
+    const entity_struct *s = rec(source);
+    if (amount_limit)
+        *amount_limit = s ? s->stock_params[kParamTransitTime] : 0;
+    return false;
+}
+
 double sensitivity_parameter(SInt16 entity, SInt16 code)
 {
     double *field = parameter_field(entity, code);

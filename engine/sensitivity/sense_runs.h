@@ -42,6 +42,10 @@ void set_sensitivity_parameter(SInt16 entity, SInt16 code, double value);
 // The value of the parameter as the set-up dialog shows it ('I' as a percentage or an amount).
 double sensitivity_parameter(SInt16 entity, SInt16 code);
 
+// How the fraction of a 'k' flow ('I') is shown: true as a percentage (its source conveyor's
+// primary outflow varies), else as an amount up to `amount_limit`, the source's transit time.
+bool sense_fraction_in_percent(SInt16 flow, double *amount_limit);
+
 // Whether definitions are saved (a set is under way or paused).
 bool sense_definitions_saved();
 // Whether the saved definitions include one of the entity (its equation, a parameter, or the

@@ -10,23 +10,30 @@
 #include "dialogs/dialogs_start.h"
 #include "dialogs/kit/dialog_entries.h"
 #include "dialogs/kit/item_access.h"
+#include "dialogs/sense_page_window.h"
 #include "dialogs/sensitivity_dialog.h"
 #include "engine/kernel/step.h"
 #include "engine/sensitivity/sense_allow.h"
+#include "engine/sensitivity/sense_pages.h"
 #include "engine/sensitivity/sense_runs.h"
 #include "shell/document_windows.h"
 #include "shell/drawing_window.h"
 #include "shell/event_loop.h"
 #include "shell/menu_commands.h"
+#include "shell/neighbour_hooks.h"
 #include "shell/open_document.h"
+#include "shell/save_document.h"
+#include "shell/window_layer.h"
 #include "store/model/entity.h"
 #include "store/model/sense_setup.h"
+#include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/controls/controls.h"
 #include "toolbox/scrap/scrap.h"
 #include "toolbox/scrap/scrap_formats.h"
 #include "toolbox/testing/test_driver.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -50,6 +57,8 @@ protected:
     }
     void TearDown() override
     {
+        sense_page_window_hooks() = Sense_Page_Window_Hooks{};
+        sense_pad_hooks() = Sense_Pad_Hooks{};
         leave_drawing_window();
         reset_dialog_entries();
         reset_definition_stack();
@@ -94,6 +103,43 @@ protected:
     {
         script_dialog_check([row](DialogPtr) { LSetSelect(true, Cell{row, 0}, sense_dialog_list(kSenseSelectedList)); });
     }
+    // In the dialog: recovery_rate evenly from 0.1 to 0.3 over 3 runs, switched on.
+    static void script_recovery_runs()
+    {
+        pick_allow_row(entity_named("recovery_rate"));
+        script_dialog_click(kSenseChoose);
+        pick_selected_row(0);
+        script_dialog_click(kSenseIncremental);
+        script_dialog_text(kSenseFirst, "0.1");
+        script_dialog_text(kSenseSecond, "0.3");
+        script_dialog_click(kSenseSet);
+        script_dialog_click(kSenseOn);
+    }
+    // The dialog with those runs, closed by `close`.
+    static void confirm_recovery_runs(SInt16 close = kSenseOK)
+    {
+        script_recovery_runs();
+        script_dialog_click(close);
+        ASSERT_TRUE(sense_dialog());
+        ASSERT_EQ(dialog_script_left(), 0u);
+    }
+    // The dialog again with only the run count changed.
+    static void confirm_run_count(const char *count)
+    {
+        script_dialog_text(kSenseRunCount, count);
+        script_dialog_click(kSenseOK);
+        ASSERT_TRUE(sense_dialog());
+        ASSERT_EQ(dialog_script_left(), 0u);
+    }
+    static PicHandle page_picture(SInt16 page)
+    {
+        return reinterpret_cast<PicHandle>(sense_page_picture(current_setup(), page));
+    }
+    static void fix_page_clock()
+    {
+        // 3 March 2026, 09:30 local, in seconds since 1904.
+        sense_page_window_hooks().now = [] { return UInt32(3855375000u); };
+    }
 };
 
 TEST_F(Sensitivity_Dialog, EvenlySpacedValuesPlayThreeRunsAndTheEquationComesBack)
@@ -103,14 +149,7 @@ TEST_F(Sensitivity_Dialog, EvenlySpacedValuesPlayThreeRunsAndTheEquationComesBac
     const std::string original = equation(rate);
     const SInt32 completed = current_run_specs()->completed_runs;
 
-    pick_allow_row(rate);
-    script_dialog_click(kSenseChoose);
-    pick_selected_row(0);
-    script_dialog_click(kSenseIncremental);
-    script_dialog_text(kSenseFirst, "0.1");
-    script_dialog_text(kSenseSecond, "0.3");
-    script_dialog_click(kSenseSet);
-    script_dialog_click(kSenseOn);
+    script_recovery_runs();
     script_dialog_check([](DialogPtr d) {
         Sense_Setup_Handle setup = current_setup();
         ASSERT_EQ(sense_select_count(setup), 1);
@@ -240,6 +279,255 @@ TEST_F(Sensitivity_Dialog, PastedNumbersBecomeTheRunsAndABadLineChangesNothing)
     EXPECT_EQ(sense_run_count(setup), 4);
     EXPECT_DOUBLE_EQ(sense_select_value(setup, 0, 0), 0.5);
     EXPECT_DOUBLE_EQ(sense_select_value(setup, 0, 2), 0.9);
+}
+
+// Confirming a set-up records it as summary page 0 (the picture 500 wide from y 20), keeps the
+// runs switched on, and the page shows in its window; the scroll bars move the view a line or a
+// page at a time while the content rectangle stays where it is.
+TEST_F(Sensitivity_Dialog, AConfirmedSetupBecomesASummaryPageInItsWindow)
+{
+    fix_page_clock();
+    confirm_recovery_runs();
+    Sense_Setup_Handle setup = current_setup();
+    ASSERT_EQ(sense_last_page(setup), 0);
+    EXPECT_TRUE(sensitivity_on(setup));
+    PicHandle picture = page_picture(0);
+    ASSERT_NE(picture, nullptr);
+    const Rect frame = (*picture)->picFrame;
+    EXPECT_EQ(frame.top, 20);
+    EXPECT_EQ(frame.left, 0);
+    EXPECT_EQ(frame.right, 500);
+    EXPECT_GT(frame.bottom, 20 + 6 * (*setup)->page_line_unit) << "title, heading, names and three runs";
+
+    show_sense_page(0);
+    WindowPtr pages = current_sense_page_window();
+    ASSERT_NE(pages, nullptr);
+    EXPECT_TRUE(window_peek(pages)->visible);
+    EXPECT_EQ(GetWRefCon(pages), 0);
+    hide_palettes_nested(); // the run palette floats over the window's corner
+    run_loop_until_idle();
+    expect_window_image(pages, "sense_page_window");
+    show_palettes_nested();
+
+    auto vbar = reinterpret_cast<ControlHandle>((*setup)->page_vbar);
+    ASSERT_NE(vbar, nullptr);
+    EXPECT_EQ(GetCtlMax(vbar), (*setup)->short_12);
+    const Rect view = (*setup)->page_view_rect;
+    const SInt16 line = (*setup)->page_line_unit;
+    sense_scroll_click(vbar, inDownButton);
+    EXPECT_EQ((*setup)->page_origin.v, line);
+    EXPECT_EQ(GetCtlValue(vbar), 1);
+    EXPECT_EQ((*setup)->page_view_rect.top, view.top) << "the content rectangle does not move";
+    EXPECT_EQ((*setup)->page_view_rect.bottom, view.bottom);
+    sense_scroll_click(vbar, inPageDown);
+    EXPECT_EQ((*setup)->page_origin.v, std::min<SInt16>(SInt16(line + view.bottom - view.top), SInt16(GetCtlMax(vbar) * line)));
+    sense_scroll_click(vbar, inPageUp);
+    sense_scroll_click(vbar, inUpButton);
+    EXPECT_EQ((*setup)->page_origin.v, 0);
+
+    // A variable of the set deleted: the window goes out of sight and its view back to the top.
+    sense_scroll_click(vbar, inDownButton);
+    script_dialog_click(1); // the message
+    drop_entity_from_sense_setup(entity_named("recovery_rate"));
+    EXPECT_FALSE(window_peek(pages)->visible);
+    EXPECT_EQ((*setup)->page_origin.v, 0);
+    EXPECT_EQ(GetCtlValue(vbar), 0);
+}
+
+// A changed set-up confirmed again replaces its page while nothing keeps it; once a locked pad
+// keeps the page, the next one is a new page, shown on its own; giving page 0 up then moves the
+// current page down into its place.
+TEST_F(Sensitivity_Dialog, ASecondSetupReplacesThePageUnlessAPadKeepsIt)
+{
+    confirm_recovery_runs();
+    confirm_run_count("4");
+    Sense_Setup_Handle setup = current_setup();
+    EXPECT_EQ(sense_last_page(setup), 0) << "replaced";
+    ASSERT_NE(page_picture(0), nullptr);
+
+    static SInt16 kept_page;
+    kept_page = -1;
+    sense_page_window_hooks().page_kept_by_locked_pad = [](SInt16 page) {
+        kept_page = page;
+        return true;
+    };
+    confirm_run_count("5");
+    EXPECT_EQ(kept_page, 0);
+    ASSERT_EQ(sense_last_page(setup), 1);
+    EXPECT_NE(page_picture(0), nullptr);
+    EXPECT_NE(page_picture(1), nullptr);
+    show_sense_page(1);
+    EXPECT_EQ(GetWRefCon(current_sense_page_window()), 1);
+
+    confirm_run_count("5"); // nothing changed: no page is made
+    EXPECT_EQ(sense_last_page(setup), 1);
+
+    static bool referred;
+    referred = true;
+    sense_page_window_hooks().page_referred_by_pad = [](SInt16, Handle, Handle) { return referred; };
+    release_sense_page(0, nullptr, nullptr);
+    EXPECT_EQ(sense_last_page(setup), 1) << "still referred to";
+    referred = false;
+    release_sense_page(0, nullptr, nullptr);
+    EXPECT_EQ(sense_last_page(setup), 0) << "the current page moved down";
+    EXPECT_NE(page_picture(0), nullptr);
+    EXPECT_EQ(page_picture(1), nullptr);
+    release_sense_page(0, nullptr, nullptr);
+    EXPECT_EQ(sense_last_page(setup), 0) << "the only page stays";
+    EXPECT_NE(page_picture(0), nullptr);
+}
+
+// OK with every entry removed: the runs go off, the count is 3 again, and the graphs and tables
+// of the current page lose their sensitivity runs; multi-run pages holding curves are unbound.
+TEST_F(Sensitivity_Dialog, OkWithoutEntriesSwitchesOffAndClearsThePagesPads)
+{
+    confirm_recovery_runs();
+    static std::vector<std::string> calls;
+    calls.clear();
+    sense_page_hooks().clear_graph_sensitivity_runs = [](SInt16 page) { calls.push_back("clear " + std::to_string(page)); };
+    sense_pad_hooks().any_multi_run_pad_in_use = [] { return true; };
+    sense_pad_hooks().unbind_sense_page = [](SInt16 page) { calls.push_back("unbind " + std::to_string(page)); };
+    pick_selected_row(0);
+    script_dialog_check([](DialogPtr d) { enable_item_control(d, kSenseRemove, true); });
+    script_dialog_click(kSenseRemove);
+    script_dialog_click(kSenseOK);
+    ASSERT_TRUE(sense_dialog());
+    sense_page_hooks().clear_graph_sensitivity_runs = nullptr;
+    Sense_Setup_Handle setup = current_setup();
+    EXPECT_EQ(sense_select_count(setup), 0);
+    EXPECT_FALSE(sensitivity_on(setup));
+    EXPECT_EQ(sense_run_count(setup), 3);
+    EXPECT_EQ(calls, (std::vector<std::string>{"unbind 0", "clear 0"}));
+}
+
+// OK, then a graph (or a table) in a document without such a pad: the pad's tool is current.
+TEST_F(Sensitivity_Dialog, OkThenAGraphWithoutAGraphPadChoosesTheGraphTool)
+{
+    static SInt16 tool;
+    tool = -1;
+    editing_services().select_tool = [](SInt16 t) { tool = t; };
+    confirm_recovery_runs(kSenseOKGraph);
+    EXPECT_EQ(tool, kSenseGraphPadTool);
+    confirm_run_count("4");
+    tool = -1;
+    script_dialog_click(kSenseOKTable);
+    ASSERT_TRUE(sense_dialog());
+    EXPECT_EQ(tool, kSenseTablePadTool);
+    EXPECT_EQ(sense_last_page(current_setup()), 0);
+}
+
+// A click on the down arrow of the summary window's vertical bar, through the event loop, moves
+// the view down one line.
+TEST_F(Sensitivity_Dialog, AClickOnTheSummaryWindowsArrowScrollsALine)
+{
+    confirm_recovery_runs();
+    show_sense_page(0);
+    Sense_Setup_Handle setup = current_setup();
+    WindowPtr pages = current_sense_page_window();
+    ASSERT_NE(pages, nullptr);
+    leave_drawing_window();
+    run_loop_until_idle();
+    auto vbar = reinterpret_cast<ControlHandle>((*setup)->page_vbar);
+    const Rect bar = (*vbar)->contrlRect;
+    post_click_in(pages, Point{SInt16(bar.bottom - 8), SInt16((bar.left + bar.right) / 2)});
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    EXPECT_EQ((*setup)->page_origin.v, (*setup)->page_line_unit);
+    EXPECT_EQ(GetCtlValue(vbar), 1);
+}
+
+// Typing a value over two chosen variables asks before replacing the evenly spaced values of
+// one of them; declining changes nothing, going on types the value into both.
+TEST_F(Sensitivity_Dialog, TypingOverAnotherWayOfMakingValuesAsksFirst)
+{
+    const SInt16 infection = entity_named("infection_rate");
+    ASSERT_GE(infection, 0);
+    script_recovery_runs();
+    pick_allow_row(infection);
+    script_dialog_click(kSenseChoose);
+    script_dialog_check([](DialogPtr) {
+        ListHandle chosen = sense_dialog_list(kSenseSelectedList);
+        LSetSelect(false, Cell{0, 0}, chosen);
+        LSetSelect(true, Cell{1, 0}, chosen);
+    });
+    script_dialog_click(kSenseTyped);
+    script_dialog_text(kSenseTypedValue, "0.5");
+    script_dialog_click(kSenseSet);
+    pick_selected_row(0); // both rows chosen now, still typing run 2
+    script_dialog_text(kSenseTypedValue, "0.7");
+    script_dialog_click(kSenseSet);
+    script_dialog_click(2); // the question: declined
+    script_dialog_check([](DialogPtr) {
+        Sense_Setup_Handle setup = current_setup();
+        EXPECT_EQ(sense_entry(setup, 0)->variation, kVariationIncremental);
+        EXPECT_DOUBLE_EQ(sense_select_value(setup, 0, 1), 0.2);
+        EXPECT_TRUE(std::isinf(sense_select_value(setup, 1, 1))) << "nothing typed";
+    });
+    script_dialog_click(kSenseSet);
+    script_dialog_click(1); // the question: go on
+    script_dialog_check([](DialogPtr) {
+        Sense_Setup_Handle setup = current_setup();
+        EXPECT_EQ(sense_entry(setup, 0)->variation, kVariationTyped);
+        EXPECT_DOUBLE_EQ(sense_select_value(setup, 1, 0), 0.5) << "the first run keeps its value";
+        EXPECT_DOUBLE_EQ(sense_select_value(setup, 0, 1), 0.7);
+        EXPECT_DOUBLE_EQ(sense_select_value(setup, 1, 1), 0.7);
+    });
+    script_dialog_click(kSenseCancel);
+    alerts.clear();
+    ASSERT_TRUE(sense_dialog());
+    EXPECT_EQ(dialog_script_left(), 0u);
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_NE(alerts[0].text.find("recovery"), std::string::npos) << alerts[0].text;
+    EXPECT_EQ(sense_select_count(current_setup()), 0) << "Cancel puts the set-up back";
+}
+
+// The summary page goes into the file with the document and shows again once it is read back,
+// in a window made for the set-up read.
+TEST_F(Sensitivity_Dialog, TheSummaryPageIsSavedAndShowsAgainAfterReading)
+{
+    confirm_recovery_runs();
+    show_sense_page(0);
+    const Rect frame = (*page_picture(0))->picFrame;
+    leave_drawing_window();
+    ASSERT_TRUE(save_document());
+    revert_document();
+    run_loop_until_idle();
+    window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
+    ASSERT_NE(window, nullptr);
+    enter_drawing_window(window);
+    Sense_Setup_Handle setup = current_setup();
+    ASSERT_EQ(sense_last_page(setup), 0);
+    EXPECT_EQ(current_sense_page_window(), nullptr) << "the window read is not the old one";
+    ASSERT_NE(page_picture(0), nullptr);
+    EXPECT_EQ((*page_picture(0))->picFrame.bottom, frame.bottom);
+    show_sense_page(0);
+    WindowPtr pages = current_sense_page_window();
+    ASSERT_NE(pages, nullptr);
+    EXPECT_TRUE(window_peek(pages)->visible);
+    EXPECT_TRUE(sensitivity_on(setup));
+}
+
+// A click on the distribution icon, released on it, turns the normal distribution into the
+// uniform one: the fields take the uniform labels and are emptied.
+TEST_F(Sensitivity_Dialog, TheDistributionIconSwitchesToTheUniformDistribution)
+{
+    pick_allow_row(entity_named("recovery_rate"));
+    script_dialog_click(kSenseChoose);
+    pick_selected_row(0);
+    script_dialog_click(kSenseDistribution);
+    script_dialog_text(kSenseFirst, "1");
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_EQ(item_text(d, kSenseFirstLabel), dialog_string(2010, 23)) << "the mean";
+    });
+    script_dialog_click(kSenseIcon);
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_EQ(item_text(d, kSenseFirstLabel), dialog_string(2010, 22)) << "the lowest value";
+        EXPECT_EQ(item_text(d, kSenseSecondLabel), dialog_string(2010, 24));
+        EXPECT_EQ(item_text(d, kSenseFirst), "");
+    });
+    script_dialog_click(kSenseCancel);
+    ASSERT_TRUE(sense_dialog());
+    EXPECT_EQ(dialog_script_left(), 0u);
 }
 
 } // namespace

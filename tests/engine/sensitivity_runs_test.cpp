@@ -338,6 +338,9 @@ TEST_F(SenseParameters, FractionOfALeakFlowIsAPercentageOrAnAmount)
     (*entity_at(conveyor))->stock_params[kParamTransitTime] = 4;
     (*entity_at(leak))->value_slots[kSlotNoLeak] = 0.3;
     // The primary outflow does not vary: the value is an amount of the transit time.
+    double amount = -1;
+    EXPECT_FALSE(sense_fraction_in_percent(leak, &amount)) << "typed as an amount";
+    EXPECT_EQ(amount, 4) << "up to the transit time";
     select(leak, kSenseFraction, {2, 1, 0});
     apply_sensitivity_run_values(0);
     EXPECT_EQ((*entity_at(leak))->value_slots[kSlotNoLeak], 0.5);
@@ -348,6 +351,7 @@ TEST_F(SenseParameters, FractionOfALeakFlowIsAPercentageOrAnAmount)
     SInt16 rate = make('c', "r");
     define(rate, "TIME");
     define(out, "r", {rate});
+    EXPECT_TRUE(sense_fraction_in_percent(leak, &amount)) << "typed as a percentage";
     set_sensitivity_parameter(leak, kSenseFraction, 40);
     EXPECT_DOUBLE_EQ((*entity_at(leak))->value_slots[kSlotNoLeak], 0.4);
     // No transit time to divide by: the fraction stays.

@@ -92,6 +92,10 @@ Neighbour_Recorder::Neighbour_Recorder()
         .dispose_equation_view = []() -> void { note("dispose_equation_view"); },
         .is_page_window = [](WindowPtr window) -> bool { note("is_page_window"); return false; },
         .click_page_window = [](const EventRecord *event) -> void { note("click_page_window"); },
+        .update_page_window = [](WindowPtr window) -> void { note("update_page_window"); },
+        .activate_page_window = [](WindowPtr window, bool active) -> void { note("activate_page_window"); },
+        .close_page_window = [](WindowPtr window) -> void { note("close_page_window"); },
+        .dispose_page_windows = []() -> void {}, // at every document release: not noted
         .center_diagram_on_point = [](Point model_point) -> void { note("center_diagram_on_point"); },
         .clear_equation_selection = []() -> void { note("clear_equation_selection"); },
         .global_prefs_dialog = []() -> void { note("global_prefs_dialog"); },

@@ -174,6 +174,7 @@ TEST_F(Run_State_Menus, AnUndefinedVariableInAClosedContainerIsShown)
     (*entity_at(entity_index_of_object(price)))->defined = 0;
     set_view_mode(2);
     deselect_all();
+    current_draw_specs()->draw_flags |= kDrawNew;
     leave_drawing_window();
 
     alerts.clear();
@@ -185,6 +186,7 @@ TEST_F(Run_State_Menus, AnUndefinedVariableInAClosedContainerIsShown)
     EXPECT_TRUE(is_expanded_container(pricing)) << "the box holding the variable is opened";
     EXPECT_TRUE(object_selected(price)) << "and the variable selected";
     EXPECT_EQ(selected_count(), 1);
+    EXPECT_EQ(current_draw_specs()->draw_flags & kDrawNew, 0) << "shown inside the open box's frame";
     leave_drawing_window();
 }
 
