@@ -4,6 +4,7 @@
 // driver and checked on the model.
 #include "diagram/container_access.h"
 #include "diagram/connector_sets.h"
+#include "diagram/connectors.h"
 #include "diagram/containers.h"
 #include "diagram/diagram_frame.h"
 #include "diagram/object_moves.h"
@@ -643,6 +644,23 @@ TEST_F(Routes, AConnectorBetweenTwoSelectedObjectsMovesOnce)
     get_connector_geometry(link, &after);
     EXPECT_EQ(after.location.v, before.location.v + 40);
     EXPECT_EQ(after.word2, before.word2 + 40) << "its end moved once, not twice";
+}
+
+TEST_F(Routes, AConnectorToASelectedFlowWhoseEndsStayIsReanchoredNotMoved)
+{
+    make_stock_flow();
+    const SInt16 rate = add_entity('c', 300, 250, "Rate");
+    const SInt16 link = connect(rate, pipe);
+    regrid();
+    select_object(rate);
+    select_object(pipe); // selected, but its stocks are not: the pipe stays where it is
+    drag(rate, model_to_window_point(Point{340, 250}));
+    ASSERT_EQ(object_location(rate).v, 340);
+    EXPECT_EQ(route(pipe)[0].v, 100) << "the flow did not move";
+    Point start{}, end{}, sd{}, ed{};
+    ASSERT_TRUE(arc_end_points(link, &start, &end, &sd, &ed));
+    EXPECT_LT(std::abs(end.v - 100), 25) << "it still ends at the flow's valve";
+    EXPECT_GT(start.v, 300) << "and leaves the moved converter";
 }
 
 TEST_F(Routes, ASectorMovedPastTheCornerStopsAt1)
