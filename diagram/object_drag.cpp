@@ -256,6 +256,19 @@ RgnHandle selection_outline(SInt16 *count)
     return outline;
 }
 
+// Joins a connector's loose end to the object it was dropped on: its connector is made again
+// toward that object and the end goes. False when the link is refused.
+bool join_node_to_target(SInt16 node, SInt16 target)
+{
+    const diagram_struct *n = object_record(node);
+    if (!n || !n->attachments || n->attach_count < 1 || GetHandleSize(n->attachments) < 2)
+        return false;
+    const SInt16 connector = reinterpret_cast<const SInt16 *>(*n->attachments)[0];
+    if (!object_kind_in(connector, kConnectorKinds))
+        return false;
+    return reattach_connector_end(object_kind(connector), model_to_window_point(object_location(node)), node, target);
+}
+
 } // namespace
 
 Drag_State &drag_state() { return g_drag; }
@@ -737,6 +750,7 @@ void drag_selection(SInt16 hit, Point where, const EventRecord *event)
     erase_drop_highlights();
     const bool cancelled = SInt16(answer & 0xFFFF) == -32768 || SInt16((answer >> 16) & 0xFFFF) == -32768;
     const SInt16 cloud = proc == stock_drag_proc && object_kind(g_drag.target) == 'd' ? g_drag.target : SInt16(-1);
+    const SInt16 node_target = proc == nub_drag_proc ? g_drag.target : SInt16(-1);
     clear_drop_target();
     SetPort(diagram_port() ? diagram_port() : saved);
 
@@ -751,6 +765,9 @@ void drag_selection(SInt16 hit, Point where, const EventRecord *event)
     // A cancelled drag changes nothing: the stock is not connected either.
     if (!cancelled && cloud >= 0 && drop_stock_on_cloud(hit, cloud))
         note_diagram_edit();
+    // A connector's loose end dropped on an object joins it; refused, it goes back.
+    if (!cancelled && node_target >= 0 && object_kind(hit) == 'n' && !join_node_to_target(hit, node_target))
+        move_object(SInt16(-dh), SInt16(-dv), hit, SInt16(-fdh), SInt16(-fdv));
     if (selected_count() == 1 && object_exists(hit) && object_selected(hit)) {
         const diagram_struct *o = object_record(hit);
         if (o->kind == 'h' || alias_entity_flag_bit10(hit)) {

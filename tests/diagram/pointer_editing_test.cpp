@@ -13,6 +13,7 @@
 #include "dialogs/entity_inputs.h"
 #include "dialogs/equation_entry.h"
 #include "dialogs/flow_join.h"
+#include "engine/compiler/compiler.h"
 #include "engine/units/units.h"
 #include "shell/drawing_window.h"
 #include "diagram/route_editing.h"
@@ -661,6 +662,31 @@ TEST_F(Routes, AConnectorToASelectedFlowWhoseEndsStayIsReanchoredNotMoved)
     ASSERT_TRUE(arc_end_points(link, &start, &end, &sd, &ed));
     EXPECT_LT(std::abs(end.v - 100), 25) << "it still ends at the flow's valve";
     EXPECT_GT(start.v, 300) << "and leaves the moved converter";
+}
+
+TEST_F(Routes, AConnectorsLooseEndJoinsWhereItIsDroppedOrGoesBackWhenRefused)
+{
+    const SInt16 a = add_entity('c', 300, 200, "A"), b = add_entity('c', 300, 400, "B");
+    const SInt16 c = add_entity('c', 450, 200, "C");
+    ASSERT_GE(new_connector('a', a, b, Connector_Geometry{Point{300, 215}, 385, 300, 0}), 0); // B uses A
+    const SInt16 loose = add('n', 200, 500);
+    const SInt16 link = new_connector('a', b, loose, Connector_Geometry{Point{290, 410}, 495, 205, 0});
+    ASSERT_GE(link, 0);
+    regrid();
+    // Onto A: A would use B, which uses A. Refused with an alert, the end goes back.
+    select_object(loose);
+    script_dialog_click(1);
+    drag(loose, model_to_window_point(object_location(a)));
+    ASSERT_TRUE(object_exists(loose));
+    EXPECT_EQ(object_location(loose).v, 200);
+    EXPECT_EQ(object_location(loose).h, 500);
+    EXPECT_FALSE(is_input_of(entity_of(b), entity_of(a)));
+
+    // Onto C: joined, C uses B and the loose end is gone.
+    select_object(loose);
+    drag(loose, model_to_window_point(object_location(c)));
+    EXPECT_FALSE(object_exists(loose));
+    EXPECT_TRUE(is_input_of(entity_of(b), entity_of(c)));
 }
 
 TEST_F(Routes, ASectorMovedPastTheCornerStopsAt1)
