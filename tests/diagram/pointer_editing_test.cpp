@@ -17,6 +17,7 @@
 #include "engine/units/units.h"
 #include "shell/drawing_window.h"
 #include "diagram/route_editing.h"
+#include "diagram/diagram_clicks.h"
 #include "diagram/sector_selection.h"
 #include "diagram/tool_placement.h"
 #include "diagram/tools.h"
@@ -28,6 +29,7 @@
 #include "toolbox/quickdraw/gworld.h"
 #include "toolbox/testing/test_driver.h"
 #include "toolbox/textedit/textedit.h"
+#include "toolbox/time.h"
 
 #include <cmath>
 
@@ -337,12 +339,12 @@ TEST(Route_Rules, EachClauseKeepsThePointWhereTheRulesSay)
 class Routes : public Drops {
 public:
     SInt16 left = -1, right = -1, pipe = -1;
-    void make_stock_flow()
+    void make_stock_flow(SInt16 v = 100)
     {
-        left = add_entity('s', 100, 100, "Left");
-        right = add_entity('s', 100, 400, "Right");
-        pipe = add_entity('f', 100, 250, "Between");
-        set_points(pipe, {{100, 122}, {100, 378}});
+        left = add_entity('s', v, 100, "Left");
+        right = add_entity('s', v, 400, "Right");
+        pipe = add_entity('f', v, 250, "Between");
+        set_points(pipe, {{v, 122}, {v, 378}});
         const SInt16 f = entity_of(pipe), a = entity_of(left), b = entity_of(right);
         add_in_link(f, a);
         add_out_link(a, f);
@@ -481,6 +483,38 @@ TEST_F(Routes, AReversedFlowSwapsItsCloudsAndLinks)
     EXPECT_EQ(first_in_link(s), f);
     EXPECT_EQ(count_out_links(s), 0);
     EXPECT_EQ(rec(cloud_out).source_index, 0) << "the end cloud now starts the flow";
+}
+
+TEST_F(Routes, ACommandClickOnTheArrowEndReversesTheFlowAndReleasesItsProcessTwin)
+{
+    make_stock_flow(400); // left -> pipe -> right, clear of the fixture's flow
+    const SInt16 f = entity_of(pipe);
+    // Its twin in the process layer hangs on the flow alone.
+    Drawing_Handle process = process_layer_drawing(model);
+    ASSERT_TRUE(push_drawing_model(process));
+    const SInt16 twin = add('F', 400, 250);
+    svc_attach_list_add(pipe, twin);
+    pop_drawing_model();
+    rec(pipe).partner = twin;
+    current_parts().model = model;
+
+    EventRecord plain{};
+    plain.what = mouseDown;
+    plain.when = TickCount();
+    const Point valve = model_to_window_point(object_location(pipe));
+    diagram_mouse_down(valve, &plain);
+    EXPECT_EQ(first_in_link(f), entity_of(left)) << "a click without Command only selects";
+    EventRecord command = plain;
+    command.modifiers = cmdKey;
+    command.when = plain.when + 100; // no double-click
+    diagram_mouse_down(valve, &command);
+    EXPECT_EQ(first_in_link(f), entity_of(right)) << "reversed: the right stock is the source";
+    EXPECT_EQ(first_out_link(f), entity_of(left));
+    EXPECT_EQ(route(pipe).front().h, 378);
+    EXPECT_EQ(rec(pipe).partner, -1);
+    ASSERT_TRUE(push_drawing_model(process));
+    EXPECT_FALSE(object_exists(twin)) << "a twin left with nothing attached goes";
+    pop_drawing_model();
 }
 
 TEST_F(Routes, ReversalIsRefusedIntoAConveyorAndWithAUnitConversion)
