@@ -74,9 +74,9 @@ void step_offset(bool raise, SInt16 margin, Point *mouse, SInt16 *dh, SInt16 *dv
     *mouse = drag_mouse();
     const Point m = window_to_model_point(*mouse);
     SInt16 h = SInt16(m.h - g_drag.grab.h), v = SInt16(m.v - g_drag.grab.v);
-    if (raise) {
-        h = std::max<SInt16>(h, 1);
-        v = std::max<SInt16>(v, 1);
+    if (raise) { // the objects themselves, not the handles around frames, stop at 1
+        h = std::max<SInt16>(h, SInt16(1 - (g_drag.reach.left - g_drag.group.left)));
+        v = std::max<SInt16>(v, SInt16(1 - (g_drag.reach.top - g_drag.group.top)));
     }
     *dh = SInt16(h - g_drag.group.left);
     *dv = SInt16(v - g_drag.group.top);
@@ -269,6 +269,23 @@ bool join_node_to_target(SInt16 node, SInt16 target)
     return reattach_connector_end(object_kind(connector), model_to_window_point(object_location(node)), node, target);
 }
 
+// The union of the moving objects' rectangles without the handle margins, model units.
+Rect selection_reach()
+{
+    Rect all{0, 0, 0, 0};
+    const SInt16 end = object_slot_end();
+    for (SInt16 i = 0; i < end; ++i) {
+        if (!drags_with_selection(i))
+            continue;
+        Rect r;
+        object_drag_rect(i, &r, false);
+        if (!EmptyRect(&r))
+            unite_rect(&all, r);
+    }
+    window_to_model_rect(&all);
+    return all;
+}
+
 } // namespace
 
 Drag_State &drag_state() { return g_drag; }
@@ -282,6 +299,7 @@ void begin_drag_state(Point press)
     const Point m = window_to_model_point(press);
     g_drag = Drag_State{};
     g_drag.group = group;
+    g_drag.reach = selection_reach();
     g_drag.grab = Point{SInt16(m.v - group.top), SInt16(m.h - group.left)};
     const SInt16 single = selected_count() == 1 ? single_selection() : SInt16(-1);
     if (single >= 0)
@@ -292,7 +310,7 @@ void begin_drag_state(Point press)
 
 // --- Rectangles ---
 
-void object_drag_rect(SInt16 index, Rect *r)
+void object_drag_rect(SInt16 index, Rect *r, bool handles)
 {
     const diagram_struct *o = object_record(index);
     *r = Rect{0, 0, 0, 0};
@@ -305,7 +323,12 @@ void object_drag_rect(SInt16 index, Rect *r)
     *r = object_bounds(index);
     switch (o->kind) {
     case 'H': case 'L': case 'M': case 'P': case 'g': case 't':
-        InsetRect(r, -8, -8);
+        if (handles) {
+            InsetRect(r, -8, -8);
+        } else if (Rect frame = object_frame_rect(index); o->kind == 'g' && rect_is_set(frame)) {
+            model_to_window_rect(&frame); // a sector's frame alone, without its title and handles
+            *r = frame;
+        }
         break;
     default:
         break;

@@ -734,6 +734,15 @@ TEST_F(Routes, ASectorMovedPastTheCornerStopsAt1)
     EXPECT_EQ(now.top, 1);
     EXPECT_EQ(now.right - now.left, was.right - was.left) << "it keeps its size";
     EXPECT_EQ(now.bottom - now.top, was.bottom - was.top);
+
+    // Dragged there with the pointer, the frame itself (not its title or handles) meets the corner.
+    move_sector_frame(sector, 100, 100);
+    select_object(sector);
+    drag(sector, Point{2, 2});
+    const Rect dragged = object_frame_rect(sector);
+    EXPECT_EQ(dragged.left, 1);
+    EXPECT_EQ(dragged.top, 1);
+    EXPECT_EQ(dragged.right - dragged.left, was.right - was.left);
 }
 
 TEST_F(Routes, AnEndWithoutAnObjectStaysWhereItIs)
