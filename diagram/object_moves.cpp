@@ -60,20 +60,21 @@ void shift_route_end(SInt16 pipe, SInt16 end, SInt16 dh, SInt16 dv)
 }
 
 // One pipe's end after the object there moved: the route tidying of pointer editing when it is
-// there, else the end point follows the object. A pipe that moves whole with the selection (both
-// its ends selected, a real offset and no kind change) is left alone.
-void reroute_pipe_end(SInt16 pipe, SInt16 end, SInt16 dh, SInt16 dv, bool skip_selected)
+// there, else the end point follows the object. With `skip_selected` a pipe that moves whole with
+// the selection (both its ends selected) is left alone. True when the pipe was re-routed.
+bool reroute_pipe_end(SInt16 pipe, SInt16 end, SInt16 dh, SInt16 dv, bool skip_selected)
 {
     if (!object_exists(pipe))
-        return;
+        return false;
     if (skip_selected && object_selected(pipe) && pipe_ends_selected(pipe))
-        return;
+        return false;
     inval_object(pipe);
     if (editing_services().normalize_pipe_route)
         editing_services().normalize_pipe_route(pipe, end);
     else
         shift_route_end(pipe, end, dh, dv);
     inval_object(pipe);
+    return true;
 }
 
 bool counts_selected(SInt16 index)
@@ -165,12 +166,19 @@ void redraw_defined_entity(SInt16 pipe)
 
 void redraw_pipe_aliases(SInt16 pipe)
 {
-    const SInt16 end = object_slot_end();
-    for (SInt16 i = 0; i < end; ++i) {
-        const diagram_struct *o = object_record(i);
-        if (o && o->alias_flag != 0 && o->entity_index == pipe)
-            inval_object(i);
+    // An alias hangs on the object it shows again.
+    const diagram_struct *o = object_record(pipe);
+    if (!o || !o->attachments)
+        return;
+    std::vector<SInt16> aliases;
+    for (SInt16 i = 0; i < o->attach_count && i < SInt16(GetHandleSize(o->attachments) / 2); ++i) {
+        const SInt16 a = reinterpret_cast<const SInt16 *>(*o->attachments)[i];
+        const diagram_struct *alias = object_record(a);
+        if (alias && alias->alias_flag != 0 && alias->entity_index == pipe)
+            aliases.push_back(a);
     }
+    for (SInt16 a : aliases)
+        inval_object(a);
 }
 
 void reroute_attached_pipes(SInt16 object, SInt16 dh, SInt16 dv)
@@ -223,8 +231,7 @@ void reroute_attached_pipes(SInt16 object, SInt16 dh, SInt16 dv)
     for (SInt16 pipe : inflows) {
         if (!object_exists(pipe))
             continue;
-        reroute_pipe_end(pipe, 1, dh, dv, moving && !object_kind_in(pipe, kProcessPipeKinds));
-        if (!changing)
+        if (reroute_pipe_end(pipe, 1, dh, dv, moving && !object_kind_in(pipe, kProcessPipeKinds)) && !changing)
             redraw_pipe_aliases(pipe);
     }
     for (SInt16 pipe : outflows)
