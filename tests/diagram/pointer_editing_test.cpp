@@ -145,6 +145,19 @@ TEST_F(Pointer_Editing, AContainerInASectorIsListedAndSelectedWithItsMembers)
     move_lists().containers.clear();
 }
 
+TEST_F(Pointer_Editing, AFlowLeavingItsSectorKeepsNoSectorWord)
+{
+    const SInt16 sector = sector_at(100, 100);
+    const SInt16 flow = add_entity('f', 170, 200, "Flow");
+    (**entity_at(entity_of(flow))).sector = sector;
+    rec(flow).source_index = sector;
+    rec(flow).flag_word |= kMemberLeftSector;
+    release_object_sector(flow);
+    EXPECT_EQ((**entity_at(entity_of(flow))).sector, -1);
+    EXPECT_EQ(rec(flow).source_index, -1);
+    EXPECT_EQ(rec(flow).flag_word & kMemberLeftSector, 0);
+}
+
 TEST_F(Pointer_Editing, SelectAndEditMakesTheObjectTheEditedOne)
 {
     const SInt16 stock = add_entity('s', 170, 200, "Stock");
