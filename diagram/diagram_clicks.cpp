@@ -10,6 +10,7 @@
 #include "diagram/text_block_editing.h"
 #include "diagram/value_display.h"
 #include "diagram/object_drawing.h"
+#include "diagram/object_clicks.h"
 #include "diagram/object_grid.h"
 #include "diagram/object_hits.h"
 #include "diagram/object_kinds.h"
@@ -209,6 +210,8 @@ bool click_object_by_kind(SInt16 hit, Point where, const EventRecord *event, boo
     if (kind == 't' && tblock_click(hit, where, *event))
         return true;
     if (kind == 'R' && value_display_click(hit, where))
+        return true;
+    if (kind_in(kind, kFlowKinds) && flow_arrow_end_click(hit, where, event))
         return true;
     Editing_Seams &seams = editing_seams();
     if (seams.kind_click && seams.kind_click(hit, where, event))

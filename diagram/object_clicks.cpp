@@ -2,6 +2,7 @@
 
 #include "diagram/connector_sets.h"
 #include "diagram/connectors.h"
+#include "diagram/container_access.h"
 #include "diagram/coordinates.h"
 #include "diagram/diagram_frame.h"
 #include "diagram/diagram_update.h"
@@ -12,10 +13,14 @@
 #include "diagram/object_kinds.h"
 #include "diagram/object_moves.h"
 #include "diagram/object_table.h"
+#include "diagram/pipe_geometry.h"
 #include "diagram/route_editing.h"
+#include "engine/kernel/step.h"
 #include "shell/event_loop.h"
 #include "toolbox/quickdraw/pen.h"
+#include "toolbox/quickdraw/rect_utils.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -78,7 +83,38 @@ void drag_hit(SInt16 hit, Point where, const EventRecord *event)
     drag_selection(hit, where, event);
 }
 
+// The window rectangle of a route segment, widened by the pipe hit tolerance.
+Rect segment_rect(Point a, Point b)
+{
+    const SInt16 t = pipe_hit_tolerance();
+    a = model_to_window_point(a);
+    b = model_to_window_point(b);
+    return Rect{SInt16(std::min(a.v, b.v) - t), SInt16(std::min(a.h, b.h) - t), SInt16(std::max(a.v, b.v) + t),
+                SInt16(std::max(a.h, b.h) + t)};
+}
+
 } // namespace
+
+bool flow_arrow_end_click(SInt16 flow, Point where, const EventRecord *event)
+{
+    const diagram_struct *o = object_record(flow);
+    if (!o || !event || !kind_in(o->kind, kFlowKinds) || o->alias_flag != 0 || !(event->modifiers & cmdKey) ||
+        run_state().state != kRunStopped || (o->in_container != 0) != (containers_expanded() != 0))
+        return false;
+    Pipe_Geometry g{};
+    if (get_pipe_geometry(flow, &g) < 0 || !g.points)
+        return false;
+    const SInt16 n = held_point_count(g.points, g.point_count);
+    if (n < 2)
+        return false;
+    const Point *p = reinterpret_cast<const Point *>(*g.points);
+    const bool biflow = o->kind == 'b';
+    const Rect r = biflow ? segment_rect(p[0], p[1]) : segment_rect(p[n - 2], p[n - 1]);
+    if (!PtInRect(where, &r))
+        return false;
+    reverse_flow(flow);
+    return true;
+}
 
 SInt16 diagram_click_object(Point where)
 {

@@ -74,9 +74,9 @@ void step_offset(bool raise, SInt16 margin, Point *mouse, SInt16 *dh, SInt16 *dv
     *mouse = drag_mouse();
     const Point m = window_to_model_point(*mouse);
     SInt16 h = SInt16(m.h - g_drag.grab.h), v = SInt16(m.v - g_drag.grab.v);
-    if (raise) {
-        h = std::max<SInt16>(h, 1);
-        v = std::max<SInt16>(v, 1);
+    if (raise) { // the objects themselves, not the handles around frames, stop at 1
+        h = std::max<SInt16>(h, SInt16(1 - (g_drag.reach.left - g_drag.group.left)));
+        v = std::max<SInt16>(v, SInt16(1 - (g_drag.reach.top - g_drag.group.top)));
     }
     *dh = SInt16(h - g_drag.group.left);
     *dv = SInt16(v - g_drag.group.top);
@@ -256,6 +256,36 @@ RgnHandle selection_outline(SInt16 *count)
     return outline;
 }
 
+// Joins a connector's loose end to the object it was dropped on: its connector is made again
+// toward that object and the end goes. False when the link is refused.
+bool join_node_to_target(SInt16 node, SInt16 target)
+{
+    const diagram_struct *n = object_record(node);
+    if (!n || !n->attachments || n->attach_count < 1 || GetHandleSize(n->attachments) < 2)
+        return false;
+    const SInt16 connector = reinterpret_cast<const SInt16 *>(*n->attachments)[0];
+    if (!object_kind_in(connector, kConnectorKinds))
+        return false;
+    return reattach_connector_end(object_kind(connector), model_to_window_point(object_location(node)), node, target);
+}
+
+// The union of the moving objects' rectangles without the handle margins, model units.
+Rect selection_reach()
+{
+    Rect all{0, 0, 0, 0};
+    const SInt16 end = object_slot_end();
+    for (SInt16 i = 0; i < end; ++i) {
+        if (!drags_with_selection(i))
+            continue;
+        Rect r;
+        object_drag_rect(i, &r, false);
+        if (!EmptyRect(&r))
+            unite_rect(&all, r);
+    }
+    window_to_model_rect(&all);
+    return all;
+}
+
 } // namespace
 
 Drag_State &drag_state() { return g_drag; }
@@ -269,6 +299,7 @@ void begin_drag_state(Point press)
     const Point m = window_to_model_point(press);
     g_drag = Drag_State{};
     g_drag.group = group;
+    g_drag.reach = selection_reach();
     g_drag.grab = Point{SInt16(m.v - group.top), SInt16(m.h - group.left)};
     const SInt16 single = selected_count() == 1 ? single_selection() : SInt16(-1);
     if (single >= 0)
@@ -279,7 +310,7 @@ void begin_drag_state(Point press)
 
 // --- Rectangles ---
 
-void object_drag_rect(SInt16 index, Rect *r)
+void object_drag_rect(SInt16 index, Rect *r, bool handles)
 {
     const diagram_struct *o = object_record(index);
     *r = Rect{0, 0, 0, 0};
@@ -292,7 +323,12 @@ void object_drag_rect(SInt16 index, Rect *r)
     *r = object_bounds(index);
     switch (o->kind) {
     case 'H': case 'L': case 'M': case 'P': case 'g': case 't':
-        InsetRect(r, -8, -8);
+        if (handles) {
+            InsetRect(r, -8, -8);
+        } else if (Rect frame = object_frame_rect(index); o->kind == 'g' && rect_is_set(frame)) {
+            model_to_window_rect(&frame); // a sector's frame alone, without its title and handles
+            *r = frame;
+        }
         break;
     default:
         break;
@@ -737,6 +773,7 @@ void drag_selection(SInt16 hit, Point where, const EventRecord *event)
     erase_drop_highlights();
     const bool cancelled = SInt16(answer & 0xFFFF) == -32768 || SInt16((answer >> 16) & 0xFFFF) == -32768;
     const SInt16 cloud = proc == stock_drag_proc && object_kind(g_drag.target) == 'd' ? g_drag.target : SInt16(-1);
+    const SInt16 node_target = proc == nub_drag_proc ? g_drag.target : SInt16(-1);
     clear_drop_target();
     SetPort(diagram_port() ? diagram_port() : saved);
 
@@ -751,6 +788,9 @@ void drag_selection(SInt16 hit, Point where, const EventRecord *event)
     // A cancelled drag changes nothing: the stock is not connected either.
     if (!cancelled && cloud >= 0 && drop_stock_on_cloud(hit, cloud))
         note_diagram_edit();
+    // A connector's loose end dropped on an object joins it; refused, it goes back.
+    if (!cancelled && node_target >= 0 && object_kind(hit) == 'n' && !join_node_to_target(hit, node_target))
+        move_object(SInt16(-dh), SInt16(-dv), hit, SInt16(-fdh), SInt16(-fdv));
     if (selected_count() == 1 && object_exists(hit) && object_selected(hit)) {
         const diagram_struct *o = object_record(hit);
         if (o->kind == 'h' || alias_entity_flag_bit10(hit)) {

@@ -23,6 +23,7 @@ struct Drag_State {
     Point grab{};        // model units: the press minus the group's top-left
     Point object_grab{}; // model units: the press minus the dragged object's location
     Rect group{};        // model units: the union of the dragged objects' rectangles
+    Rect reach{};        // model units: the same without the handle margins (a sector's frame may reach 1)
     Point offset{};      // window pixels: the current drag offset (v, h)
     Point model_offset{}; // the same in model units
     Point frame_offset{}; // model units: the offset of the dragged containers' frames
@@ -42,8 +43,9 @@ Drag_State &drag_state();
 void begin_drag_state(Point press);
 
 // --- Rectangles ---
-// The window rectangle an object takes while dragged.
-void object_drag_rect(SInt16 index, Rect *r);
+// The window rectangle an object takes while dragged: frames and text blocks with the margin of
+// their corner handles; with `handles` false without that margin, and a sector by its frame alone.
+void object_drag_rect(SInt16 index, Rect *r, bool handles = true);
 // The union of the drag rectangles of the objects that move (window pixels) and how many; the
 // union of their locations (model units) beside.
 Rect selection_drag_bounds(SInt16 *count, Rect *locations);

@@ -60,21 +60,21 @@ void shift_route_end(SInt16 pipe, SInt16 end, SInt16 dh, SInt16 dv)
 }
 
 // One pipe's end after the object there moved: the route tidying of pointer editing when it is
-// there, else the end point follows the object.
-void reroute_pipe_end(SInt16 pipe, SInt16 end, SInt16 dh, SInt16 dv)
+// there, else the end point follows the object. With `skip_selected` a pipe that moves whole with
+// the selection (both its ends selected) is left alone. True when the pipe was re-routed.
+bool reroute_pipe_end(SInt16 pipe, SInt16 end, SInt16 dh, SInt16 dv, bool skip_selected)
 {
     if (!object_exists(pipe))
-        return;
-    if (dh != 0 || dv != 0) {
-        if (object_selected(pipe) && pipe_ends_selected(pipe))
-            return; // it moves whole with the selection
-    }
+        return false;
+    if (skip_selected && object_selected(pipe) && pipe_ends_selected(pipe))
+        return false;
     inval_object(pipe);
     if (editing_services().normalize_pipe_route)
         editing_services().normalize_pipe_route(pipe, end);
     else
         shift_route_end(pipe, end, dh, dv);
     inval_object(pipe);
+    return true;
 }
 
 bool counts_selected(SInt16 index)
@@ -87,43 +87,101 @@ bool counts_selected(SInt16 index)
     return o->selection_state != 0 && (o->selection_state & (kSelectBit | kContainerChosen)) != 0;
 }
 
-// A connector of a moved object: it moves whole when both its ends move, else its arc is made
-// again from the side of the end that moved.
+// Inside a container that is shown closed.
+bool inside_compressed_container(SInt16 index)
+{
+    const SInt16 box = container_of(index);
+    return box >= 0 && !is_expanded_container(box);
+}
+
+// A model flow at a connector's end moves with the selection only with both its pipe's ends.
+bool end_moves_whole(SInt16 end)
+{
+    const diagram_struct *o = object_record(end);
+    if (!o || !kind_in(o->kind, kFlowKinds) || is_alias(o))
+        return true;
+    return pipe_ends_selected(end);
+}
+
+// A connector of a moved object: it moves whole when both its ends move with the selection (once,
+// when its source is met), else its arc is made again from the side of the end that moved, while
+// that end is shown.
 void follow_connector(SInt16 connector, SInt16 moved, SInt16 dh, SInt16 dv)
 {
     const diagram_struct *c = object_record(connector);
     if (!c)
         return;
     const SInt16 source = c->source_index, target = c->entity_index;
-    if (source != moved && target != moved)
+    const SInt16 drawn_source = connector_drawn_source(connector);
+    const bool is_source = moved == source || moved == drawn_source;
+    if (!is_source && moved != target)
         return;
-    const bool both = counts_selected(source) && counts_selected(target) && (dh != 0 || dv != 0) &&
-                      !object_kind_changing();
-    inval_object(connector);
+    // A connector continued through a port of an open container is the port pair's business.
+    if (c->twin >= 0 && is_expanded_container(source))
+        return;
+    const bool source_selected = counts_selected(source);
+    if (source_selected && inside_compressed_container(connector))
+        return;
+    const bool both = source_selected && counts_selected(target) && (dh != 0 || dv != 0) &&
+                      !object_kind_changing() && end_moves_whole(source) && end_moves_whole(target);
     if (both) {
-        if (moved == target && moved != source) {
-            inval_object(connector);
-            return; // it moves once, with its source
-        }
         Connector_Geometry g{};
-        if (get_connector_geometry(connector, &g) >= 0) {
-            g.location.h = SInt16(g.location.h + dh);
-            g.location.v = SInt16(g.location.v + dv);
-            if (g.word3 == 0) { // straight: the words hold its end point
-                g.word1 = SInt16(g.word1 + dh);
-                g.word2 = SInt16(g.word2 + dv);
-            }
-            set_connector_geometry(connector, g, moved);
+        if (get_connector_geometry(connector, &g) < 0)
+            return;
+        if (!is_source) {
+            set_connector_geometry(connector, g, moved); // it moves once, with its source
+            return;
         }
-    } else if (moved == source) {
-        reanchor_from_start(connector, moved);
-    } else {
-        reanchor_from_end(connector, moved);
+        inval_object(connector);
+        g.location.h = SInt16(g.location.h + dh);
+        g.location.v = SInt16(g.location.v + dv);
+        if (g.word3 == 0) { // straight: the words hold its end point
+            g.word1 = SInt16(g.word1 + dh);
+            g.word2 = SInt16(g.word2 + dv);
+        }
+        set_connector_geometry(connector, g, moved);
+        inval_object(connector);
+        return;
     }
+    if (inside_compressed_container(moved))
+        return; // not shown: its arc is made when its container opens
+    inval_object(connector);
+    if (is_source)
+        reanchor_from_start(connector, moved);
+    else
+        reanchor_from_end(connector, moved);
     inval_object(connector);
 }
 
-void follow_moved_object(SInt16 object, SInt16 dh, SInt16 dv)
+// The objects and aliases of a defined entity of a re-routed pipe.
+void redraw_defined_entity(SInt16 pipe)
+{
+    const SInt16 entity = entity_index_of_object(pipe);
+    Entity_Handle e = entity_at(entity);
+    if (e && (**e).defined != 0)
+        inval_entity_and_aliases(entity);
+}
+
+} // namespace
+
+void redraw_pipe_aliases(SInt16 pipe)
+{
+    // An alias hangs on the object it shows again.
+    const diagram_struct *o = object_record(pipe);
+    if (!o || !o->attachments)
+        return;
+    std::vector<SInt16> aliases;
+    for (SInt16 i = 0; i < o->attach_count && i < SInt16(GetHandleSize(o->attachments) / 2); ++i) {
+        const SInt16 a = reinterpret_cast<const SInt16 *>(*o->attachments)[i];
+        const diagram_struct *alias = object_record(a);
+        if (alias && alias->alias_flag != 0 && alias->entity_index == pipe)
+            aliases.push_back(a);
+    }
+    for (SInt16 a : aliases)
+        inval_object(a);
+}
+
+void reroute_attached_pipes(SInt16 object, SInt16 dh, SInt16 dv)
 {
     const diagram_struct *o = object_record(object);
     if (!o)
@@ -131,39 +189,56 @@ void follow_moved_object(SInt16 object, SInt16 dh, SInt16 dv)
     const UInt8 kind = o->kind;
     if (kind == 'C' || kind == 'F' || kind == 'N' || kind == 'R' || kind == 'g' || kind == 't')
         return;
+    const bool changing = object_kind_changing();
+    const bool moving = (dh != 0 || dv != 0) && !changing; // a real move of the selection
     std::vector<SInt16> attached;
     if (o->attachments)
         for (SInt16 i = 0; i < o->attach_count && i < SInt16(GetHandleSize(o->attachments) / 2); ++i)
             attached.push_back(reinterpret_cast<const SInt16 *>(*o->attachments)[i]);
     for (SInt16 g : attached) {
-        if (object_kind_in(g, kConnectorKinds))
+        if (!object_exists(g))
+            continue;
+        if (object_kind_in(g, kConnectorKinds)) {
             follow_connector(g, object, dh, dv);
-        else if (object_kind_in(g, kProcessPipeKinds)) {
-            const diagram_struct *p = object_record(g);
-            reroute_pipe_end(g, p->entity_index == object ? 0 : 1, dh, dv);
+        } else if (object_kind_in(g, kProcessPipeKinds)) {
+            if (object_selected(g) && pipe_ends_selected(g))
+                continue; // it moves whole with the selection
+            const SInt16 end = object_record(g)->entity_index == object ? 0 : 1;
+            if (!changing)
+                redraw_defined_entity(g);
+            reroute_pipe_end(g, end, dh, dv, false);
+            if (!changing)
+                redraw_defined_entity(g);
         }
     }
     o = object_record(object);
     if (!o || kind_in(kind, kFlowKinds | kConverterKinds) || kind == 'B' || is_alias(o))
         return;
     if (kind == 'd') {
-        reroute_pipe_end(o->entity_index, o->source_index, dh, dv);
+        reroute_pipe_end(o->entity_index, o->source_index, dh, dv, moving);
         return;
     }
     const SInt16 entity = entity_index_of_object(object);
     if (!entity_at(entity))
         return;
-    for (SInt16 i = 0, n = count_in_links(entity); i < n; ++i) {
-        Entity_Handle f = entity_at(in_link_at(entity, i));
-        if (f)
-            reroute_pipe_end((**f).object_index, 1, dh, dv);
+    std::vector<SInt16> inflows, outflows;
+    for (SInt16 i = 0, n = count_in_links(entity); i < n; ++i)
+        if (Entity_Handle f = entity_at(in_link_at(entity, i)))
+            inflows.push_back(SInt16((**f).object_index));
+    for (SInt16 i = 0, n = count_out_links(entity); i < n; ++i)
+        if (Entity_Handle f = entity_at(out_link_at(entity, i)))
+            outflows.push_back(SInt16((**f).object_index));
+    for (SInt16 pipe : inflows) {
+        if (!object_exists(pipe))
+            continue;
+        if (reroute_pipe_end(pipe, 1, dh, dv, moving && !object_kind_in(pipe, kProcessPipeKinds)) && !changing)
+            redraw_pipe_aliases(pipe);
     }
-    for (SInt16 i = 0, n = count_out_links(entity); i < n; ++i) {
-        Entity_Handle f = entity_at(out_link_at(entity, i));
-        if (f)
-            reroute_pipe(SInt16((**f).object_index), object_kind_changing(), dh, dv, false);
-    }
+    for (SInt16 pipe : outflows)
+        reroute_pipe(pipe, changing, dh, dv, false);
 }
+
+namespace {
 
 // The area the selection may be nudged in, window pixels; false when no window shows it.
 bool nudge_area(Rect *area)
@@ -221,7 +296,10 @@ void release_object_sector(SInt16 index)
             set_entity_sector(entity, -1);
             update_entity_device_state(entity, false, false);
         }
-        if (kind_in(o->kind, kContainerKinds))
+        o = object_record(index);
+        if (o && kind_in(o->kind, kFlowKinds))
+            o->source_index = -1; // a model flow's own sector word
+        if (o && kind_in(o->kind, kContainerKinds))
             assign_container_members_to_sector(index, -1);
     }
     if ((o = object_record(index)))
@@ -267,12 +345,6 @@ void redraw_entity_objects(SInt16 index)
     const SInt16 entity = entity_index_of_object(index);
     if (entity_at(entity))
         inval_entity_and_aliases(entity);
-}
-
-void reroute_attached_pipes(SInt16 object, SInt16 dh, SInt16 dv)
-{
-    if (editing_services().reroute_attached_pipes)
-        editing_services().reroute_attached_pipes(object, dh, dv);
 }
 
 void reroute_pipe(SInt16 pipe, bool skip_entity, SInt16 dh, SInt16 dv, bool keep_ends)
@@ -373,10 +445,6 @@ void move_object(SInt16 dh, SInt16 dv, SInt16 index, SInt16 frame_dh, SInt16 fra
 
 void move_pipe_object(SInt16 dh, SInt16 dv, SInt16 pipe, SInt16 frame_dh, SInt16 frame_dv)
 {
-    if (editing_services().move_pipe) {
-        editing_services().move_pipe(dh, dv, pipe, frame_dh, frame_dv);
-        return;
-    }
     const diagram_struct *o = object_record(pipe);
     if (!o || !pipe_ends_selected(pipe))
         return;
@@ -533,7 +601,8 @@ void nudge_selection(UInt8 key, bool shift)
 void install_object_moves()
 {
     Editing_Services &e = editing_services();
-    e.reroute_attached_pipes = follow_moved_object;
+    e.reroute_attached_pipes = reroute_attached_pipes;
+    e.move_pipe = move_pipe_object;
     e.detach_from_sector = release_object_sector;
     editing_seams().nudge_selection = nudge_selection;
 }

@@ -39,8 +39,13 @@ void nudge_selection(UInt8 key, bool shift);
 void release_object_sector(SInt16 index);
 
 // --- Pipes and connectors of a moved object ---
-// Brings the connectors and pipes attached to a moved object up to date; (dh, dv) is the move.
+// Brings the connectors and pipes attached to a moved object (or one whose shape or kind changed)
+// up to date; (dh, dv) is the move. A connector whose two ends move with the selection moves once,
+// whole; one whose moved end is hidden in a closed container keeps its arc; a pipe whose two ends
+// move with the selection is left to move whole; every other pipe is tidied at the moved end.
 void reroute_attached_pipes(SInt16 object, SInt16 dh, SInt16 dv);
+// Invalidates the aliases of a re-routed pipe.
+void redraw_pipe_aliases(SInt16 pipe);
 // Re-routes one pipe after an object at its end moved; a selected pipe whose two ends are both
 // selected moves with the selection and is left alone while the offset is not zero.
 void reroute_pipe(SInt16 pipe, bool skip_entity, SInt16 dh, SInt16 dv, bool keep_ends);

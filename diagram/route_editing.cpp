@@ -22,8 +22,11 @@
 #include "store/model/array_elements.h"
 #include "store/model/arrayed.h"
 #include "store/model/deletion.h"
+#include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/links.h"
+#include "store/model/model.h"
+#include "store/model/prefs.h"
 #include "store/model/services.h"
 #include "toolbox/quickdraw/pen.h"
 
@@ -762,6 +765,30 @@ void normalize_pipe_route(SInt16 pipe, SInt16 end)
 
 // --- Reversal ---
 
+namespace {
+
+// The flow leaves its twin in the process layer, and a twin that nothing else hangs on goes.
+void release_process_twin(SInt16 flow_object)
+{
+    const SInt16 twin = object_partner(flow_object);
+    if (twin < 0)
+        return;
+    Model_Handle model = current_parts().model;
+    Drawing_Handle process = model ? process_layer_drawing(model) : nullptr;
+    if (process && process != current_drawing_model() && push_drawing_model(process)) {
+        if (object_exists(twin)) {
+            attach_list_remove_all(flow_object, twin);
+            const diagram_struct *t = object_record(twin);
+            if (t && t->attach_count <= 0)
+                delete_diagram_object(twin);
+        }
+        pop_drawing_model();
+    }
+    set_object_partner(flow_object, -1);
+}
+
+} // namespace
+
 void swap_flow_links(SInt16 flow)
 {
     Entity_Handle f = entity_at(flow);
@@ -809,9 +836,7 @@ void reverse_flow(SInt16 flow_object)
     std::vector<Point> pts;
     if (!read_route(flow_object, &g, &pts))
         return;
-    const SInt16 partner = object_partner(flow_object);
-    if (partner >= 0)
-        set_object_partner(flow_object, -1); // the process twin is made again below
+    release_process_twin(flow_object); // it is made again below
     inval_object(flow_object);
     std::reverse(pts.begin(), pts.end());
     write_route(flow_object, &g, pts);

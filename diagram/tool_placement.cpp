@@ -14,6 +14,7 @@
 #include "diagram/object_moves.h"
 #include "diagram/object_table.h"
 #include "diagram/selection.h"
+#include "diagram/selection_geometry.h"
 #include "diagram/tools.h"
 #include "shell/neighbour_hooks.h"
 #include "store/model/deletion.h"
@@ -32,6 +33,31 @@ constexpr SInt16 kStockLeftMargin = 15; // model units a new stock keeps from th
 constexpr SInt16 kClickExcludedFlag = 0x1000;
 
 SInt16 g_alias_source = -1;
+
+// The eraser's mark on the object under the pointer: sectors and text blocks show their corner
+// handles, clouds nothing, every other kind its hover highlight.
+void erase_highlight(SInt16 object, bool on)
+{
+    const UInt8 kind = object_kind(object);
+    if (!object_exists(object) || kind == 'd')
+        return;
+    if (kind != 'g' && kind != 't') {
+        set_object_hover_highlight(object, on);
+        return;
+    }
+    GrafPtr saved;
+    GetPort(&saved);
+    if (GrafPtr port = diagram_port())
+        SetPort(port);
+    if (on) {
+        draw_object_nubs(object);
+    } else {
+        erase_object_nubs(object);
+        inval_object_nubs(object); // a selected one draws its handles again
+        update_diagram_window();
+    }
+    SetPort(saved);
+}
 
 UInt8 picked_kind()
 {
@@ -151,32 +177,41 @@ bool erase_tool_click(const EventRecord &event)
         return o && !(o->flag_word & kClickExcludedFlag) ? hit : SInt16(-1);
     };
     // While the button is down the object under the pointer is highlighted (clouds never are).
+    if (diagram_window().clip_to_content)
+        diagram_window().clip_to_content();
+    auto unclip = [] {
+        if (diagram_window().unclip)
+            diagram_window().unclip();
+    };
     SInt16 shown = -1;
     Point where = event.where;
     while (StillDown()) {
         GetMouse(&where);
         const SInt16 now = target_at(where);
         if (now != shown) {
-            if (shown >= 0)
-                set_object_hover_highlight(shown, false);
-            if (now >= 0 && object_kind(now) != 'd')
-                set_object_hover_highlight(now, true);
+            erase_highlight(shown, false);
+            erase_highlight(now, true);
             shown = now;
         }
         wait_next_tick();
     }
-    if (shown >= 0)
-        set_object_hover_highlight(shown, false);
+    erase_highlight(shown, false);
     const SInt16 object = target_at(where);
     const diagram_struct *o = object_record(object);
-    if (!o)
+    if (!o) {
+        unclip();
         return false;
+    }
     // A locked presentation keeps what is not part of the stock-and-flow picture.
     if (pref_flag_12(document_prefs(current_parts().play)) &&
-        (!is_model_diagram_kind(object) || (o->kind == 't' && o->text_mode == 1)))
+        (!is_model_diagram_kind(object) || (o->kind == 't' && o->text_mode == 1))) {
+        unclip();
         return false;
-    if (o->kind == 'd' || o->kind == 'h')
+    }
+    if (o->kind == 'd' || o->kind == 'h') {
+        unclip();
         return false;
+    }
     hook_clear_undo_delete();
     SInt16 refresh = -1;
     const SInt16 entity = entity_index_of_object(object);
@@ -191,7 +226,9 @@ bool erase_tool_click(const EventRecord &event)
                 refresh = (**first).object_index;
         }
     }
-    if (!delete_diagram_object(object))
+    const bool deleted = delete_diagram_object(object);
+    unclip();
+    if (!deleted)
         return false;
     if (object_exists(refresh) && kind_in(object_kind(refresh), kContainerKinds))
         container_status_flags(refresh);

@@ -5,6 +5,7 @@
 #include "diagram/flow_binding.h"
 #include "diagram/pipe_geometry.h"
 #include "diagram/pipe_tool.h"
+#include "diagram/route_editing.h"
 #include "store/model/array_elements.h"
 #include "store/model/arrayed.h"
 #include "engine/compiler/compiler.h"
@@ -187,6 +188,24 @@ TEST_F(Flow_Binding, ElementsJoinTheElementsTheirTuplesName)
     EXPECT_EQ(first_out_link(z), sink_element);
     EXPECT_EQ(count_in_links(z), 0);
     EXPECT_EQ(first_in_link(sink_element), z);
+}
+
+TEST_F(Flow_Binding, AReversedArrayedFlowSwapsTheLinksOfEachElement)
+{
+    const SInt16 a = stock(100, 100, "Src", {A});
+    const SInt16 p = pipe(a, -1);
+    const SInt16 flow = entity_of(p);
+    ASSERT_EQ(shape(flow), "[A]");
+    reverse_flow(p);
+    EXPECT_EQ(first_out_link(flow), entity_of(a)) << "the stock is now the sink";
+    for (SInt32 i : {0, 1}) {
+        const SInt16 x = element(flow, {i}), stock_element = element(entity_of(a), {i});
+        ASSERT_GE(x, 0);
+        EXPECT_EQ(count_in_links(x), 0) << "element " << i;
+        EXPECT_EQ(first_out_link(x), stock_element) << "element " << i;
+        EXPECT_EQ(first_in_link(stock_element), x) << "element " << i;
+        EXPECT_EQ(count_out_links(stock_element), 0) << "element " << i;
+    }
 }
 
 TEST_F(Flow_Binding, AnUnchangedShapeChangesNothing)

@@ -4,6 +4,7 @@
 // driver and checked on the model.
 #include "diagram/container_access.h"
 #include "diagram/connector_sets.h"
+#include "diagram/connectors.h"
 #include "diagram/containers.h"
 #include "diagram/diagram_frame.h"
 #include "diagram/object_moves.h"
@@ -12,9 +13,11 @@
 #include "dialogs/entity_inputs.h"
 #include "dialogs/equation_entry.h"
 #include "dialogs/flow_join.h"
+#include "engine/compiler/compiler.h"
 #include "engine/units/units.h"
 #include "shell/drawing_window.h"
 #include "diagram/route_editing.h"
+#include "diagram/diagram_clicks.h"
 #include "diagram/sector_selection.h"
 #include "diagram/tool_placement.h"
 #include "diagram/tools.h"
@@ -26,6 +29,7 @@
 #include "toolbox/quickdraw/gworld.h"
 #include "toolbox/testing/test_driver.h"
 #include "toolbox/textedit/textedit.h"
+#include "toolbox/time.h"
 
 #include <cmath>
 
@@ -139,6 +143,19 @@ TEST_F(Pointer_Editing, AContainerInASectorIsListedAndSelectedWithItsMembers)
     EXPECT_EQ(rec(member).story_shown, 0) << "a member of a closed container is hidden again";
     EXPECT_TRUE(object_selected(box));
     move_lists().containers.clear();
+}
+
+TEST_F(Pointer_Editing, AFlowLeavingItsSectorKeepsNoSectorWord)
+{
+    const SInt16 sector = sector_at(100, 100);
+    const SInt16 flow = add_entity('f', 170, 200, "Flow");
+    (**entity_at(entity_of(flow))).sector = sector;
+    rec(flow).source_index = sector;
+    rec(flow).flag_word |= kMemberLeftSector;
+    release_object_sector(flow);
+    EXPECT_EQ((**entity_at(entity_of(flow))).sector, -1);
+    EXPECT_EQ(rec(flow).source_index, -1);
+    EXPECT_EQ(rec(flow).flag_word & kMemberLeftSector, 0);
 }
 
 TEST_F(Pointer_Editing, SelectAndEditMakesTheObjectTheEditedOne)
@@ -335,12 +352,12 @@ TEST(Route_Rules, EachClauseKeepsThePointWhereTheRulesSay)
 class Routes : public Drops {
 public:
     SInt16 left = -1, right = -1, pipe = -1;
-    void make_stock_flow()
+    void make_stock_flow(SInt16 v = 100)
     {
-        left = add_entity('s', 100, 100, "Left");
-        right = add_entity('s', 100, 400, "Right");
-        pipe = add_entity('f', 100, 250, "Between");
-        set_points(pipe, {{100, 122}, {100, 378}});
+        left = add_entity('s', v, 100, "Left");
+        right = add_entity('s', v, 400, "Right");
+        pipe = add_entity('f', v, 250, "Between");
+        set_points(pipe, {{v, 122}, {v, 378}});
         const SInt16 f = entity_of(pipe), a = entity_of(left), b = entity_of(right);
         add_in_link(f, a);
         add_out_link(a, f);
@@ -479,6 +496,38 @@ TEST_F(Routes, AReversedFlowSwapsItsCloudsAndLinks)
     EXPECT_EQ(first_in_link(s), f);
     EXPECT_EQ(count_out_links(s), 0);
     EXPECT_EQ(rec(cloud_out).source_index, 0) << "the end cloud now starts the flow";
+}
+
+TEST_F(Routes, ACommandClickOnTheArrowEndReversesTheFlowAndReleasesItsProcessTwin)
+{
+    make_stock_flow(400); // left -> pipe -> right, clear of the fixture's flow
+    const SInt16 f = entity_of(pipe);
+    // Its twin in the process layer hangs on the flow alone.
+    Drawing_Handle process = process_layer_drawing(model);
+    ASSERT_TRUE(push_drawing_model(process));
+    const SInt16 twin = add('F', 400, 250);
+    svc_attach_list_add(pipe, twin);
+    pop_drawing_model();
+    rec(pipe).partner = twin;
+    current_parts().model = model;
+
+    EventRecord plain{};
+    plain.what = mouseDown;
+    plain.when = TickCount();
+    const Point valve = model_to_window_point(object_location(pipe));
+    diagram_mouse_down(valve, &plain);
+    EXPECT_EQ(first_in_link(f), entity_of(left)) << "a click without Command only selects";
+    EventRecord command = plain;
+    command.modifiers = cmdKey;
+    command.when = plain.when + 100; // no double-click
+    diagram_mouse_down(valve, &command);
+    EXPECT_EQ(first_in_link(f), entity_of(right)) << "reversed: the right stock is the source";
+    EXPECT_EQ(first_out_link(f), entity_of(left));
+    EXPECT_EQ(route(pipe).front().h, 378);
+    EXPECT_EQ(rec(pipe).partner, -1);
+    ASSERT_TRUE(push_drawing_model(process));
+    EXPECT_FALSE(object_exists(twin)) << "a twin left with nothing attached goes";
+    pop_drawing_model();
 }
 
 TEST_F(Routes, ReversalIsRefusedIntoAConveyorAndWithAUnitConversion)
@@ -645,6 +694,48 @@ TEST_F(Routes, AConnectorBetweenTwoSelectedObjectsMovesOnce)
     EXPECT_EQ(after.word2, before.word2 + 40) << "its end moved once, not twice";
 }
 
+TEST_F(Routes, AConnectorToASelectedFlowWhoseEndsStayIsReanchoredNotMoved)
+{
+    make_stock_flow();
+    const SInt16 rate = add_entity('c', 300, 250, "Rate");
+    const SInt16 link = connect(rate, pipe);
+    regrid();
+    select_object(rate);
+    select_object(pipe); // selected, but its stocks are not: the pipe stays where it is
+    drag(rate, model_to_window_point(Point{340, 250}));
+    ASSERT_EQ(object_location(rate).v, 340);
+    EXPECT_EQ(route(pipe)[0].v, 100) << "the flow did not move";
+    Point start{}, end{}, sd{}, ed{};
+    ASSERT_TRUE(arc_end_points(link, &start, &end, &sd, &ed));
+    EXPECT_LT(std::abs(end.v - 100), 25) << "it still ends at the flow's valve";
+    EXPECT_GT(start.v, 300) << "and leaves the moved converter";
+}
+
+TEST_F(Routes, AConnectorsLooseEndJoinsWhereItIsDroppedOrGoesBackWhenRefused)
+{
+    const SInt16 a = add_entity('c', 300, 200, "A"), b = add_entity('c', 300, 400, "B");
+    const SInt16 c = add_entity('c', 450, 200, "C");
+    ASSERT_GE(new_connector('a', a, b, Connector_Geometry{Point{300, 215}, 385, 300, 0}), 0); // B uses A
+    const SInt16 loose = add('n', 200, 500);
+    const SInt16 link = new_connector('a', b, loose, Connector_Geometry{Point{290, 410}, 495, 205, 0});
+    ASSERT_GE(link, 0);
+    regrid();
+    // Onto A: A would use B, which uses A. Refused with an alert, the end goes back.
+    select_object(loose);
+    script_dialog_click(1);
+    drag(loose, model_to_window_point(object_location(a)));
+    ASSERT_TRUE(object_exists(loose));
+    EXPECT_EQ(object_location(loose).v, 200);
+    EXPECT_EQ(object_location(loose).h, 500);
+    EXPECT_FALSE(is_input_of(entity_of(b), entity_of(a)));
+
+    // Onto C: joined, C uses B and the loose end is gone.
+    select_object(loose);
+    drag(loose, model_to_window_point(object_location(c)));
+    EXPECT_FALSE(object_exists(loose));
+    EXPECT_TRUE(is_input_of(entity_of(b), entity_of(c)));
+}
+
 TEST_F(Routes, ASectorMovedPastTheCornerStopsAt1)
 {
     const SInt16 sector = create_diagram_entity('g', Point{100, 100}, kNoIndex, false);
@@ -656,6 +747,15 @@ TEST_F(Routes, ASectorMovedPastTheCornerStopsAt1)
     EXPECT_EQ(now.top, 1);
     EXPECT_EQ(now.right - now.left, was.right - was.left) << "it keeps its size";
     EXPECT_EQ(now.bottom - now.top, was.bottom - was.top);
+
+    // Dragged there with the pointer, the frame itself (not its title or handles) meets the corner.
+    move_sector_frame(sector, 100, 100);
+    select_object(sector);
+    drag(sector, Point{2, 2});
+    const Rect dragged = object_frame_rect(sector);
+    EXPECT_EQ(dragged.left, 1);
+    EXPECT_EQ(dragged.top, 1);
+    EXPECT_EQ(dragged.right - dragged.left, was.right - was.left);
 }
 
 TEST_F(Routes, AnEndWithoutAnObjectStaysWhereItIs)
