@@ -31,6 +31,7 @@
 #include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
 #include "toolbox/memory.h"
+#include "toolbox/resources.h"
 #include "toolbox/quickdraw/rect_utils.h"
 #include "toolbox/text.h"
 
@@ -46,7 +47,7 @@
 namespace {
 
 constexpr SInt32 kNameSearchMost = 100000; // numbers tried for a unique name or title
-constexpr SInt16 kNotArrayedItem = 65;     // of list 1002: pasted without their subscript sets
+constexpr SInt16 kNotArrayedItem = 71;     // of list 1002: pasted without their subscript sets
 constexpr SInt16 kSectorPrefixItem = 18;   // of list 1002: the default sector title
 constexpr UInt16 kMembersByTableVersion = 1792;
 
@@ -401,8 +402,8 @@ bool drawing_has_sector_titled(const std::string &title, SInt16 except)
 
 std::string list_text(SInt16 list, SInt16 item)
 {
-    Str255 s;
-    store_string(s, list, item);
+    Str255 s{};
+    GetIndString(s, list, item);
     return std::string(reinterpret_cast<const char *>(s + 1), s[0]);
 }
 
@@ -771,9 +772,15 @@ bool paste_shown_record(Record_Paste &p, SInt16 record)
         (**e).object_index = object;
     }
 
-    // Containers 'S' keep their record's name unless another 'S' has it.
-    if (kind == 'S' && entity >= 0 && !session.identity && !s_name_unique(entity_name_of(entity).c_str(), entity))
-        make_unique_entity_name(entity);
+    // Containers 'S' keep their record's name (the new object was given a default one) unless
+    // another 'S' has it.
+    if (kind == 'S' && entity >= 0) {
+        const std::string &name = p.scrap.entities[size_t(r.entity_index)].name;
+        if (!name.empty())
+            rename_entity_to(entity, name);
+        if (!session.identity && !s_name_unique(entity_name_of(entity).c_str(), entity))
+            make_unique_entity_name(entity);
+    }
 
     o = object_record(object);
     const bool in_pasted_container = member;
@@ -1012,11 +1019,13 @@ void paste_array_element(Scrap_Record &scrap, SInt16 element, SInt16 record)
     Scrap_Entity &se = scrap.entities[size_t(record)];
     const Handle tuple = (**e).array_info;
     const Handle units = (**e).units;
+    const SInt16 owner = (**e).object_index;
     (**e).array_info = nullptr;
     fill_entity(element, se, true);
     e = entity_at(element);
     (**e).array_kind = kArrayElement;
     (**e).array_info = tuple;
+    (**e).object_index = owner;
     if (!(**e).units)
         (**e).units = units;
     se.record.range_work = element;
