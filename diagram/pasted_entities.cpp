@@ -341,6 +341,8 @@ void fill_object(SInt16 index, const Scrap_Object &so)
     o->selection_state = 0;
     if (!kind_in(o->kind, kFlowKinds | kConnectorKinds))
         o->text_length = own.text_length;
+    if (o->kind == 'g')
+        o->container_index = own.container_index; // the length of its own +60 name
     if (Handle a = handle_of(so.attachments)) {
         o = object_record(index);
         o->attachments = a;
@@ -672,31 +674,18 @@ void move_new_object(SInt16 object, Point offset, Point limit)
         offset_pipe_points(object, offset.h, offset.v);
 }
 
-// The process frame that shows a pasted sector in the process layer, when the document asks for
-// them.
+// The process frame that shows a pasted sector, when the layers are linked.
 void make_process_frame(SInt16 sector)
 {
     Model_Handle model = current_parts().model;
     Drawing_Handle process = model ? process_layer_drawing(model) : nullptr;
-    if (!process || process == current_drawing_model() || pref_flag_4_clear(current_parts().play) == false)
-        return;
-    const SInt16 sector_entity = object_record(sector)->entity_index;
-    if (!push_drawing_model(process))
+    if (!process || process == current_drawing_model() || !layers_linked() || !push_drawing_model(process))
         return;
     Point place{0, 0};
-    SInt16 frame = -1;
-    if (find_free_frame_place(&place, 'P'))
-        frame = new_diagram_object('P', place, -1, false);
+    const bool found = find_free_frame_place(&place, 'P');
     pop_drawing_model();
-    if (frame < 0)
-        return;
-    Simulation_Handle sim = current_simulation_model();
-    copy_frame_text(make_ref(sim, sector_entity), make_ref(process, frame));
-    set_object_partner(sector, frame);
-    if (push_drawing_model(process)) {
-        set_object_partner(frame, sector);
-        pop_drawing_model();
-    }
+    if (found)
+        add_sector_process_frame(sector, place);
 }
 
 void finish_container(Record_Paste &p, SInt16 record, SInt16 object, Point offset)
@@ -801,9 +790,12 @@ bool paste_shown_record(Record_Paste &p, SInt16 record)
         o->text_length = o->end_word;
     }
     if (kind_in(kind, kConnectorKinds)) {
+        // The record names its container by record index: the relinking of connectors joins them.
         o = object_record(object);
         o->arc3_location = Point{-1, -1};
         o->alt_location = Point{-1, -1};
+        o->container_index = -1;
+        o->in_container = 0;
     }
     if (member) {
         o = object_record(object);

@@ -22,6 +22,7 @@
 #include "store/model/arrayed.h"
 #include "store/model/subscripts.h"
 #include "shell/drawing_window.h"
+#include "shell/page_grid.h"
 #include "store/services/shell_recorder.h"
 #include "tests/diagram/diagram_fixture.h"
 #include "toolbox/quickdraw/gworld.h"
@@ -280,6 +281,49 @@ TEST_F(PastedEntities, ASectorTitledLikeOneInTheDrawingTakesTheNextNumber)
     EXPECT_EQ((*entity_at(rec(pasted).entity_index))->object_index, pasted);
     EXPECT_NE(rec(pasted).sector_id, rec(sector).sector_id);
     EXPECT_EQ(rec(pasted).frame.top, rec(sector).frame.top + 100);
+}
+
+TEST_F(PastedEntities, WithTheLayersLinkedAPastedSectorGetsItsProcessFrame)
+{
+    (*reinterpret_cast<Play_Prefs **>(prefs_for_test))->flag_word = 0;
+    const SInt16 sector = create_diagram_entity('g', Point{100, 100}, kNoIndex, false);
+    ASSERT_GE(sector, 0);
+    choose_only({sector});
+    Scrap_Record r = copied();
+    ASSERT_TRUE(paste(r));
+    const SInt16 pasted = new_object(r, 0);
+    const SInt16 frame = object_partner(pasted);
+    ASSERT_GE(frame, 0);
+    ASSERT_TRUE(push_drawing_model(process_layer_drawing(model)));
+    EXPECT_EQ(object_kind(frame), 'P');
+    EXPECT_EQ(object_partner(frame), pasted);
+    const std::string title(frame_title_text(frame));
+    pop_drawing_model();
+    EXPECT_EQ(title, std::string(frame_title_text(pasted)));
+}
+
+TEST_F(PastedEntities, LocationsStopShortOfTheDrawingLimitTextFramesMoveFreely)
+{
+    const Point limit{page_grid().limit_height, page_grid().limit_width};
+    const SInt16 near = add_entity('c', SInt16(limit.v - 60), SInt16(limit.h - 60), "near");
+    choose_only({near});
+    Scrap_Record r = copied();
+    ASSERT_EQ(r.objects.size(), size_t(1));
+    // A text-block record beside it, near the limit too.
+    Scrap_Object text = r.objects[0];
+    text.record.kind = 't';
+    text.record.entity_index = -1;
+    const Rect frame{SInt16(limit.v - 80), SInt16(limit.h - 90), SInt16(limit.v - 40), SInt16(limit.h - 30)};
+    text.record.frame = frame;
+    text.record.location = Point{frame.top, frame.left};
+    r.objects.push_back(text);
+    ASSERT_TRUE(paste(r));
+    const SInt16 pasted = new_object(r, 0);
+    EXPECT_EQ(rec(pasted).location.v, limit.v - 25);
+    EXPECT_EQ(rec(pasted).location.h, limit.h - 25);
+    const SInt16 block = new_object(r, 1);
+    ASSERT_EQ(object_kind(block), 't');
+    EXPECT_RECT(rec(block).frame, frame.top + 100, frame.left + 100, frame.bottom + 100, frame.right + 100);
 }
 
 // --- Identity ---
