@@ -74,6 +74,26 @@ struct Paste_Names {
 Paste_Names g_names;
 bool g_in_paste = false;        // paste_entities is making records
 bool g_adopting_member = false; // the object adopted is a member of a pasted container
+// The containers of the drawing in index order, kept while a paste runs so that adopting an
+// object does not walk the whole drawing.
+std::vector<SInt16> g_containers;
+bool g_containers_kept = false;
+
+void keep_containers()
+{
+    g_containers.clear();
+    for (SInt16 i = 0, end = object_slot_end(); i < end; ++i)
+        if (object_kind_in(i, kContainerKinds))
+            g_containers.push_back(i);
+    g_containers_kept = true;
+}
+
+void note_new_container(SInt16 object)
+{
+    if (!g_containers_kept)
+        return;
+    g_containers.insert(std::lower_bound(g_containers.begin(), g_containers.end(), object), object);
+}
 
 void add_name(SInt16 entity)
 {
@@ -829,8 +849,10 @@ bool paste_shown_record(Record_Paste &p, SInt16 record)
         make_process_frame(object);
         update_drawing_extent();
     }
-    if (kind_in(kind, kContainerKinds))
+    if (kind_in(kind, kContainerKinds)) {
+        note_new_container(object);
         finish_container(p, record, object, offset);
+    }
 
     o = object_record(object);
     const SInt16 holder = container_of(object);
@@ -911,6 +933,7 @@ bool paste_entities(Scrap_Record &scrap, Sset_List_Handle pasted_sets)
         se.record.range_work = -1;
     Record_Paste p{scrap, pasted_sets, {}, false};
     begin_paste_names();
+    keep_containers();
     g_in_paste = true;
     Entity_Menu_Batch batch;
     try {
@@ -932,6 +955,8 @@ bool paste_entities(Scrap_Record &scrap, Sset_List_Handle pasted_sets)
         session.creation_failed = true;
     }
     g_in_paste = false;
+    g_containers_kept = false;
+    g_containers.clear();
     end_paste_names();
     report_not_arrayed(p.not_arrayed);
     return p.pasted;
@@ -1027,8 +1052,12 @@ void adopt_into_enclosing_container(SInt16 object, bool include_compressed)
 {
     if (!object_exists(object))
         return;
-    const Rect r = member_rect(object);
-    for (SInt16 i = 0, end = object_slot_end(); i < end; ++i) {
+    const bool cached = g_in_paste && g_containers_kept;
+    const SInt16 end = cached ? SInt16(g_containers.size()) : object_slot_end();
+    bool measured = false;
+    Rect r{0, 0, 0, 0};
+    for (SInt16 k = 0; k < end; ++k) {
+        const SInt16 i = cached ? g_containers[size_t(k)] : k;
         const diagram_struct *c = object_record(i);
         if (i == object || !c || !kind_in(c->kind, kContainerKinds) || c->alias_flag)
             continue;
@@ -1036,7 +1065,13 @@ void adopt_into_enclosing_container(SInt16 object, bool include_compressed)
             continue;
         Rect frame;
         container_frame_rect(i, &frame);
-        if (!frame_rect_valid(frame) || !rect_within(r, frame))
+        if (!frame_rect_valid(frame))
+            continue;
+        if (!measured) {
+            r = member_rect(object);
+            measured = true;
+        }
+        if (!rect_within(r, frame))
             continue;
         // While a paste holds containers, only members of pasted containers are adopted.
         if (!(g_in_paste && paste_session().holds_containers && !g_adopting_member))

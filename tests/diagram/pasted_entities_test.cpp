@@ -356,6 +356,41 @@ TEST_F(PastedEntities, AnEmptyModelKeepsEveryIndexAndName)
     EXPECT_EQ(rec(0).entity_index, 0);
 }
 
+// --- Aliases ---
+
+TEST_F(PastedEntities, AnAliasShowsTheExistingVariableOrBecomesARealOne)
+{
+    const SInt16 rate = add_entity('c', 200, 200, "rate");
+    const SInt16 alias = create_diagram_entity('c', Point{250, 300}, entity_of(rate), false);
+    ASSERT_NE(rec(alias).alias_flag, 0);
+    choose_only({alias});
+    {
+        SCOPED_TRACE("into its own model");
+        Scrap_Record r = copied();
+        ASSERT_EQ(r.objects.size(), size_t(2)) << "the alias and its hidden object";
+        const size_t before = size_t(current_run_specs()->entity_count);
+        ASSERT_TRUE(paste(r));
+        EXPECT_EQ(size_t(current_run_specs()->entity_count), before) << "no variable is made";
+        EXPECT_EQ(new_entity(r, 0), entity_of(rate)) << "the hidden record names the existing variable";
+        EXPECT_NE(rec(new_object(r, 0)).alias_flag, 0);
+        EXPECT_EQ(new_object(r, 1), -1);
+    }
+    {
+        SCOPED_TRACE("into another model");
+        copy_selection();
+        const Bytes block = scrap_flavour(kScrapModel);
+        enter_empty_model();
+        Scrap_Record r;
+        ASSERT_EQ(read_scrap(block.data(), Size(block.size()), nullptr, &r), Scrap_Read::read);
+        ASSERT_TRUE(paste(r));
+        const SInt16 real = new_object(r, 0);
+        ASSERT_GE(real, 0);
+        EXPECT_EQ(rec(real).alias_flag, 0);
+        EXPECT_EQ(name_of(rec(real).entity_index), "rate");
+        EXPECT_EQ((*entity_at(rec(real).entity_index))->object_index, real);
+    }
+}
+
 // --- Arrays ---
 
 TEST_F(PastedEntities, ArraysBindToTheModelsSetsAndRenamedSetsAreRewritten)
