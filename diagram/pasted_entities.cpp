@@ -653,6 +653,9 @@ SInt16 make_record_entity(Record_Paste &p, SInt16 object_record_index, bool *fai
         set_entity_name(e, title.c_str(), SInt16(title.size()));
     }
     se.record.range_work = entity;
+    // Identity mode lasts while every new index equals its record's.
+    if (entity != er)
+        paste_session().identity = false;
     if (index_in_use())
         add_name(entity);
     if (clash)
@@ -767,6 +770,8 @@ bool paste_shown_record(Record_Paste &p, SInt16 record)
         }
         return false;
     }
+    if (object != record)
+        session.identity = false;
     SInt16 new_sector_id = 0;
     if (kind == 'g')
         new_sector_id = object_record(object)->sector_id;
@@ -1043,6 +1048,8 @@ void paste_array_element(Scrap_Record &scrap, SInt16 element, SInt16 record)
     (**e).array_kind = kArrayElement;
     (**e).array_info = tuple;
     (**e).object_index = owner;
+    if (element != record)
+        paste_session().identity = false;
     if (!(**e).units)
         (**e).units = units;
     se.record.range_work = element;

@@ -332,28 +332,34 @@ TEST_F(PastedEntities, AnEmptyModelKeepsEveryIndexAndName)
 {
     const SInt16 stock = add_entity('s', 100, 300, "Population");
     const SInt16 rate = add_entity('c', 200, 200, "rate");
-    const SInt16 other = add_entity('c', 200, 400, "other");
-    set_entity_equation(entity_at(entity_of(rate)), "0.1", 3);
-    choose_only({stock, rate, other});
+    Sset_Handle zone = region_set("Zone", {"x", "y"});
+    const SInt16 level = arrayed(zone, 300, 300, "level", "1");
+    choose_only({stock, rate, level});
     Scrap_Record r = copied();
-    enter_empty_model();
-    // The model a later paste finds taken keeps the names too.
-    ASSERT_TRUE(paste(r, nullptr, true));
     ASSERT_EQ(r.objects.size(), size_t(3));
-    for (size_t i = 0; i < r.objects.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(new_object(r, i), SInt16(i));
-        EXPECT_EQ(new_entity(r, i), SInt16(i));
-    }
+    ASSERT_EQ(r.entities.size(), size_t(5));
+    Sset_List_Handle pasted_sets = clone_sset_list(Sset_List_Handle(model_sset_list(model)));
+    enter_empty_model();
+    // The set merge clones the copied set into the model.
+    append_sset(Sset_List_Handle(model_sset_list(second)),
+                clone_sset(sset_at_position(pasted_sets, sset_list_first(pasted_sets))));
+    ASSERT_TRUE(paste(r, pasted_sets, true));
+    EXPECT_TRUE(paste_session().identity) << "every index matched its record";
+    for (size_t i = 0; i < r.objects.size(); ++i)
+        EXPECT_EQ(new_object(r, i), SInt16(i)) << "object record " << i;
+    for (size_t i = 0; i < r.entities.size(); ++i)
+        EXPECT_EQ(new_entity(r, i), SInt16(i)) << "entity record " << i;
     EXPECT_EQ(name_of(0), "Population");
     EXPECT_EQ(name_of(1), "rate");
-    EXPECT_EQ(name_of(2), "other");
-    EXPECT_EQ(text_of((*entity_at(1))->equation), "0.1");
+    EXPECT_EQ(name_of(2), "level");
+    EXPECT_EQ(name_of(3), "level[x]");
+    EXPECT_EQ(name_of(4), "level[y]");
     EXPECT_EQ((*entity_at(0))->defined, 0) << "status is left to the recompile";
     EXPECT_EQ(rec(0).location.v, 200);
     EXPECT_EQ(rec(0).location.h, 400);
     EXPECT_EQ((*entity_at(0))->object_index, 0);
     EXPECT_EQ(rec(0).entity_index, 0);
+    dispose_sset_list(pasted_sets);
 }
 
 // --- Aliases ---
