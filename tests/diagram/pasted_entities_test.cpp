@@ -588,4 +588,27 @@ TEST_F(PastedEntities, MembersFollowTheirContainer)
     EXPECT_EQ(rec(new_inner).location.h - rec(new_box).frame.left, rec(inner).location.h - rec(box).frame.left);
 }
 
+TEST_F(PastedEntities, AFrameThatCannotBeFittedKeepsItsPlaceAndMembersThePlainOffset)
+{
+    const Point limit{page_grid().limit_height, page_grid().limit_width};
+    const SInt16 box = add_entity('S', SInt16(limit.v - 400), 160, "Low");
+    const Rect frame{SInt16(limit.v - 250), 60, SInt16(limit.v - 60), 260};
+    rec(box).frame = frame;
+    const SInt16 inner = add_entity('c', SInt16(limit.v - 200), 120, "low_inner");
+    ASSERT_TRUE(container_add_member(inner, box));
+    choose_only({});
+    choose_container(box);
+    specs().selection_count = 1;
+    Scrap_Record r = copied();
+    ASSERT_TRUE(paste(r));
+    const SInt16 new_box = new_object(r, 0), new_inner = new_object(r, 1);
+    ASSERT_GE(new_inner, 0);
+    Rect pasted;
+    container_frame_rect(new_box, &pasted);
+    EXPECT_RECT(pasted, frame.top + 100, frame.left + 100, frame.bottom + 100, frame.right + 100);
+    EXPECT_EQ(rec(new_inner).location.v, rec(inner).location.v + 100);
+    EXPECT_EQ(rec(new_inner).location.h, rec(inner).location.h + 100);
+    EXPECT_EQ(container_of(new_inner), new_box);
+}
+
 } // namespace
