@@ -212,6 +212,7 @@ TEST_F(PastedEntities, ClashingNamesTakeTheNextNumber)
         {"Stock_2", {}, "Stock_3", "Stock_4"},
         {"Level", {"Level_2"}, "Level_3", "Level_4"},
         {"rate_9", {"rate_10"}, "rate_11", "rate_12"},
+        {"Stock 5", {}, "Stock_5_2", "Stock_5_3"},
     };
     SInt16 v = 50;
     for (const Case &c : cases) {
