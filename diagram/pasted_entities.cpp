@@ -402,6 +402,12 @@ void fill_object(SInt16 index, const Scrap_Object &so)
     o->dependents = own.dependents;
     o->slot_index = index;
     o->selection_state = 0;
+    // Links into the source drawing do not travel: the twin in the other layer (an alias's +24
+    // names an existing variable for the relinking, read from the record) and a variable's
+    // user-curve converter.
+    o->partner = own.partner;
+    if (kind_has_entity(o->kind))
+        o->link_field = own.link_field;
     if (!kind_in(o->kind, kFlowKinds | kConnectorKinds))
         o->text_length = own.text_length;
     if (o->kind == 'g')
