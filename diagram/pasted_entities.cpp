@@ -760,6 +760,13 @@ void make_process_frame(SInt16 sector)
         add_sector_process_frame(sector, place);
 }
 
+// The step part of the paste's displacement: step x step size in each coordinate.
+Point step_term()
+{
+    const Point whole = paste_displacement(), offset = paste_placement().paste_offset;
+    return Point{SInt16(whole.v - offset.v), SInt16(whole.h - offset.h)};
+}
+
 void finish_container(Record_Paste &p, SInt16 record, SInt16 object, Point offset)
 {
     Paste_Session &session = paste_session();
@@ -771,10 +778,10 @@ void finish_container(Record_Paste &p, SInt16 record, SInt16 object, Point offse
         Rect box = container_box_model_rect(object);
         align_frame_with_icon(&frame, box);
         if (container_frame_fits(object, &frame, Point{0, 0})) {
-            const Paste_Placement &place = paste_placement();
             const Rect &before = p.scrap.objects[size_t(record)].record.frame;
-            session.member_offset.v = SInt16(frame.top - before.top - place.paste_step.v * place.paste_step_size.v);
-            session.member_offset.h = SInt16(frame.left - before.left - place.paste_step.h * place.paste_step_size.h);
+            const Point steps = step_term();
+            session.member_offset.v = SInt16(frame.top - before.top - steps.v);
+            session.member_offset.h = SInt16(frame.left - before.left - steps.h);
         } else {
             set_container_frame_rect(object, pasted);
         }
@@ -794,8 +801,8 @@ bool paste_shown_record(Record_Paste &p, SInt16 record)
     if (!member || kind == 'g')
         session.member_offset = place.paste_offset;
     const Point base = member ? session.member_offset : place.paste_offset;
-    const Point offset{SInt16(place.paste_step.v * place.paste_step_size.v + base.v),
-                       SInt16(place.paste_step.h * place.paste_step_size.h + base.h)};
+    const Point steps = step_term();
+    const Point offset{SInt16(steps.v + base.v), SInt16(steps.h + base.h)};
     const Point limit = drawing_limit_here();
 
     bool renumber = false;
