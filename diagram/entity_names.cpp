@@ -55,7 +55,7 @@ bool names_subscript_part(const char *name, bool elements)
 }
 
 // The checks both rules share, on a normalised name.
-Name_Refusal name_refusal(const std::string &name, SInt16 entity, bool refuse_elements)
+Name_Refusal name_refusal(const std::string &name, SInt16 entity, bool refuse_elements, bool variables = true)
 {
     if (name.empty() || !is_name_start(UInt8(name[0])))
         return Name_Refusal::not_a_name;
@@ -64,9 +64,11 @@ Name_Refusal name_refusal(const std::string &name, SInt16 entity, bool refuse_el
             return Name_Refusal::not_a_name;
     if (name.size() > std::size_t(kMaxNameLength))
         return Name_Refusal::not_a_name;
-    SInt16 other = find_entity_by_name(name.c_str());
-    if (other >= 0 && other != entity)
-        return Name_Refusal::other_variable;
+    if (variables) {
+        SInt16 other = find_entity_by_name(name.c_str());
+        if (other >= 0 && other != entity)
+            return Name_Refusal::other_variable;
+    }
     if (builtin_index(name.c_str()) >= 0 || keyword_index(name.c_str()) >= 0)
         return Name_Refusal::reserved;
     return names_subscript_part(name.c_str(), refuse_elements) ? Name_Refusal::subscript : Name_Refusal::none;
@@ -91,13 +93,13 @@ std::string normalised(const char *text, bool cut_line_breaks)
     return name;
 }
 
-Name_Refusal validate(char *text, SInt16 entity, bool dialog_rule)
+Name_Refusal validate(char *text, SInt16 entity, bool dialog_rule, bool variables = true)
 {
     if (!text)
         return Name_Refusal::not_a_name;
     std::string name = normalised(text, !dialog_rule);
     std::memcpy(text, name.c_str(), name.size() + 1); // never longer than the text
-    return name_refusal(name, entity, !dialog_rule);
+    return name_refusal(name, entity, !dialog_rule, variables);
 }
 
 std::string entity_display_name(SInt16 entity)
@@ -144,6 +146,8 @@ void name_message_alert(SInt16 item, const std::string &text)
 bool validate_entity_name(char *text, SInt16 entity) { return validate(text, entity, false) == Name_Refusal::none; }
 bool validate_new_entity_name(char *text, SInt16 entity) { return validate(text, entity, true) == Name_Refusal::none; }
 Name_Refusal entity_name_refusal(char *text, SInt16 entity) { return validate(text, entity, false); }
+
+Name_Refusal entity_name_refusal_apart_from_variables(char *text) { return validate(text, -1, false, false); }
 
 void rename_entity(SInt16 object, const char *name)
 {
