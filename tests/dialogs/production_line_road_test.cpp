@@ -97,16 +97,26 @@ protected:
         leave_drawing_window();
         return p;
     }
-    // The tool taken from the strip: a click on its button (the stock button for the stock
-    // kinds, the variant then picked as its palette picks it).
+    // The tool taken from the strip: a click on its button, or for the conveyor the button held
+    // until its palette pops up and the palette's second cell chosen.
     void take_tool(SInt16 tool)
     {
-        const SInt16 button = tool == 33 || tool == 34 || tool == kToolStockL ? SInt16(kToolStock) : tool;
+        const SInt16 button = tool == kToolStockL ? SInt16(kToolStock) : tool;
         const Rect r = tool_button(button).rect;
-        post_click(window_point(window, Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)}));
+        const Point centre = window_point(window, Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)});
+        if (tool == button) {
+            post_click(centre);
+        } else {
+            const Point corner = window_point(window, Point{SInt16(r.top + 1), r.left});
+            const Point second{SInt16(corner.v + 36), SInt16(corner.h + 12)};
+            post_mouse_down(centre);
+            for (int i = 0; i < 12; ++i)
+                post_mouse_move(centre);
+            post_mouse_move(Point{SInt16(corner.v + 30), SInt16(corner.h + 12)});
+            post_mouse_move(second);
+            post_mouse_up(second);
+        }
         run_loop_until_idle();
-        if (current_tool() != tool)
-            select_tool(tool);
         ASSERT_EQ(current_tool(), tool);
         advance_ticks(60); // no double click with the click before
     }
@@ -151,14 +161,22 @@ protected:
 TEST_F(Production_Line_Road, DrawnWithTheToolsAndDefinedInTheDialogsItRunsLikeTheExample)
 {
     constexpr SInt16 kLine = 200;
-    const SInt16 waiting = place(33, kLine, 180, "Waiting");
+    const SInt16 waiting = place(kToolStock, kLine, 180, "Waiting");
     const SInt16 belt = place(kToolStockL, kLine, 300, "Belt");
-    const SInt16 staging = place(33, kLine, 420, "Staging");
-    const SInt16 oven = place(34, kLine, 540, "Oven");
+    const SInt16 staging = place(kToolStock, kLine, 420, "Staging");
+    const SInt16 oven = place(kToolStock, kLine, 540, "Oven");
     const SInt16 shipped = place(kToolStock, kLine, 660, "Shipped");
     ASSERT_GE(waiting, 0);
-    EXPECT_EQ((**entity_at(waiting)).kind, 'q');
     EXPECT_EQ((**entity_at(belt)).kind, 'l');
+    // The queues and the oven take their kind in their dialogs, before the pipes meet them.
+    for (auto [stock, radio] : {std::pair{waiting, kQueueRadio}, {staging, kQueueRadio}, {oven, kOvenRadio}}) {
+        script_dialog_click(radio);
+        script_dialog_text(kStockEquation, "0");
+        script_dialog_click(kStockOk);
+        open_dialog(stock);
+    }
+    EXPECT_EQ((**entity_at(waiting)).kind, 'q');
+    EXPECT_EQ((**entity_at(staging)).kind, 'q');
     EXPECT_EQ((**entity_at(oven)).kind, 'z');
     EXPECT_EQ((**entity_at(shipped)).kind, 's');
 
@@ -197,18 +215,15 @@ TEST_F(Production_Line_Road, DrawnWithTheToolsAndDefinedInTheDialogsItRunsLikeTh
     script_dialog_text(kFlowEquation, "arrival_rate");
     script_dialog_click(kFlowOk);
     open_dialog(arrivals);
-    for (SInt16 stock : {waiting, staging, shipped}) {
-        script_dialog_text(kStockEquation, "0");
-        script_dialog_click(kStockOk);
-        open_dialog(stock);
-    }
+    script_dialog_text(kStockEquation, "0");
+    script_dialog_click(kStockOk);
+    open_dialog(shipped);
     script_dialog_text(kStockEquation, "0");
     script_dialog_text(kTransitField, "4");
     script_dialog_text(kInflowLimitField, "3");
     script_dialog_click(kQueueUnlimited); // all the waiting queue holds may ride
     script_dialog_click(kStockOk);
     open_dialog(belt);
-    script_dialog_text(kStockEquation, "0");
     script_dialog_text(kOvenCapacityField, "6");
     script_dialog_text(kCookTimeField, "2");
     script_dialog_click(kQueueUnlimited);
