@@ -15,7 +15,6 @@
 #include "engine/compiler/compiler.h"
 #include "engine/kernel/step.h"
 #include "shell/drawing_window.h"
-#include "shell/event_loop.h"
 #include "shell/open_document.h"
 #include "shell/window_layer.h"
 #include "store/services/shell_services.h"
@@ -187,21 +186,16 @@ bool diagram_chrome_click(Point where, UInt16 modifiers)
         return true;
     if (svc_view_mode() == 0 && !run_in_progress()) {
         for (SInt16 n : {kToolStock, kToolFlow, kToolConverter, kToolConnector})
-            if (tool_enabled(n) && track_tool_palette(n, where, modifiers)) {
-                loop_state().content_click = false; // the tool taken stays until it is used
+            if (tool_enabled(n) && track_tool_palette(n, where, modifiers))
                 return true;
-            }
     }
     const Rect top = top_strip(w);
     const Rect left = left_strip(w);
     const bool in_top = drawing_top_margin() != 0 && PtInRect(where, &top);
     if (!run_in_progress() && in_top) {
         const SInt16 tool = tool_button_at(where, true);
-        if (tool >= 0) {
+        if (tool >= 0)
             select_tool(tool);
-            // The pointer comes back after the tool's click in the drawing, not before it.
-            loop_state().content_click = false;
-        }
         call_tool_seam(tool_seams().forget_ghost_entity);
         if (svc_view_mode() == 2)
             call_tool_seam(tool_seams().clear_equation_selection);
