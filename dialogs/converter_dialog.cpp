@@ -18,6 +18,7 @@
 #include "dialogs/definition_strings.h"
 #include "dialogs/entity_inputs.h"
 #include "dialogs/equation_entry.h"
+#include "dialogs/gf_page.h"
 #include "dialogs/gf_table.h"
 #include "dialogs/kit/builtin_list.h"
 #include "dialogs/kit/dialog_entries.h"
@@ -919,7 +920,11 @@ void cancel_converter()
     g.result = 0;
     g.cancelled = true;
     g.store_status = 1;
-    if (!g_switch.graph_label && g_switch.default_graph_created)
+    // The graph page's Remove is undone. (The label reads "no graph" by now, so only the
+    // page's own record says that a table was taken.)
+    if (g_switch.graph_removed)
+        store_gf_table_in_entity(g.edited);
+    else if (!g_switch.graph_label && g_switch.default_graph_created)
         dispose_gf_table(g.edited);
 }
 

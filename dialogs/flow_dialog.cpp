@@ -19,6 +19,7 @@
 #include "dialogs/entity_naming.h"
 #include "dialogs/equation_entry.h"
 #include "dialogs/flow_options.h"
+#include "dialogs/gf_page.h"
 #include "dialogs/gf_table.h"
 #include "dialogs/kit/builtin_list.h"
 #include "dialogs/kit/code_icons.h"
@@ -779,7 +780,10 @@ void cancel_flow()
     g.finished = true;
     g.cancelled = true;
     cancel_definition_dialog(g.edited);
-    if (!page_switch().graph_label && page_switch().default_graph_created)
+    // The graph page's Remove is undone (the label no longer shows the graph by now).
+    if (page_switch().graph_removed)
+        store_gf_table_in_entity(g.edited);
+    else if (!page_switch().graph_label && page_switch().default_graph_created)
         dispose_gf_table(g.edited);
     page_switch().done = true;
     g.changed = false;

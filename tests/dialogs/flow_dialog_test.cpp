@@ -13,6 +13,7 @@
 #include "dialogs/definition_stack.h"
 #include "dialogs/dialogs_start.h"
 #include "dialogs/flow_dialog.h"
+#include "dialogs/gf_page_state.h"
 #include "dialogs/kit/dialog_entries.h"
 #include "dialogs/kit/item_access.h"
 #include "dialogs/stop_watch_marks.h"
@@ -30,6 +31,7 @@
 #include "store/model/model.h"
 #include "store/model/simulation_model.h"
 #include "store/model/subscripts.h"
+#include "store/services/shell_services.h"
 #include "toolbox/events/keys.h"
 #include "toolbox/resources.h"
 #include "toolbox/testing/test_driver.h"
@@ -444,6 +446,122 @@ TEST_F(Flow_Dialog, CancelAfterARefusedOkLeavesTheDocumentAsItWas)
     while (first < after.size() && first < before.size() && after[first] == before[first])
         ++first;
     EXPECT_TRUE(after == before) << "the saved file differs from byte " << first << " of " << before.size();
+}
+
+TEST_F(Flow_Dialog, CancelGivesBackTheGraphTheRemoveButtonTook)
+{
+    const SInt16 births = entity_named("births");
+    for (const Window_Info &w : list_windows())
+        if (w.window != window)
+            HideWindow(w.window); // the floating palettes stay over the graph page
+    script_dialog_click(kFlowGraph);
+    script_dialog_click(kGfOk);
+    EXPECT_EQ(edit_flow_definition(births, 0), 1);
+    const SInt16 count = rec(births).gf_point_count;
+    ASSERT_GT(count, 0);
+    const std::vector<double> inputs(reinterpret_cast<const double *>(*rec(births).gf_x),
+                                     reinterpret_cast<const double *>(*rec(births).gf_x) + count);
+    const double top = rec(births).gf_y_max;
+
+    script_dialog_click(kGfRemove);
+    script_dialog_check([](DialogPtr d) { EXPECT_EQ(d, open_flow_dialog()) << "the equation page follows Remove"; });
+    script_dialog_click(kFlowCancel);
+    EXPECT_EQ(edit_flow_definition(births, 0), 0);
+    ASSERT_EQ(rec(births).gf_point_count, count);
+    EXPECT_EQ(std::vector<double>(reinterpret_cast<const double *>(*rec(births).gf_x),
+                                  reinterpret_cast<const double *>(*rec(births).gf_x) + count),
+              inputs);
+    EXPECT_EQ(rec(births).gf_y_max, top);
+    EXPECT_EQ(equation(births), "Population * birth_rate");
+}
+
+TEST_F(Flow_Dialog, AGraphWithTheConversionOnAsksFirstAndTakesTheConversionAway)
+{
+    const SInt16 births = entity_named("births");
+    both_ends(births);
+    for (const Window_Info &w : list_windows())
+        if (w.window != window)
+            HideWindow(w.window);
+    // Declined: the dialog stays with its conversion.
+    script_dialog_click(kFlowConversionBox);
+    script_dialog_text(kFlowConversionText, "2.5");
+    script_dialog_click(kFlowGraph);
+    script_dialog_click(2);
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_EQ(d, open_flow_dialog());
+        EXPECT_EQ(get_item_control_value(d, kFlowConversionBox), 1);
+        EXPECT_EQ(dialog_item_text(d, kFlowConversionText), "2.5");
+    });
+    // Accepted: the conversion goes and the graph page opens.
+    script_dialog_click(kFlowGraph);
+    script_dialog_click(1);
+    script_dialog_click(kGfOk);
+    EXPECT_EQ(edit_flow_definition(births, 0), 1);
+    size_t asked = 0;
+    for (const Shown_Alert &a : alerts)
+        if (a.id == kDeclineAlert) {
+            ++asked;
+            EXPECT_EQ(a.text, text(2000, 78));
+        }
+    EXPECT_EQ(asked, 2u);
+    EXPECT_EQ(rec(births).conversion_mode, kConversionNone);
+    EXPECT_GT(rec(births).gf_point_count, 0);
+}
+
+TEST_F(Flow_Dialog, FlowsThatCannotBeDefinedAsTheyStandWarnAtOpeningAndStayUndefined)
+{
+    const SInt16 queue = make('q', "line", 300, 300);
+    const SInt16 served = make('o', "served", 300, 400); // no target
+    const SInt16 speed = make('c', "speed", 380, 400);
+    pipe(queue, served, -1);
+    wire(speed, served);
+    const SInt16 arrivals = make('r', "arrivals", 500, 300); // no source
+    const SInt16 waiting = make('s', "waiting", 500, 400);
+    pipe(-1, arrivals, waiting);
+    wire(speed, arrivals);
+    struct Case {
+        SInt16 flow;
+        SInt16 warning;
+    } cases[] = {{served, 86}, {arrivals, 99}};
+    for (const Case &c : cases) {
+        alerts.clear();
+        script_dialog_click(kFlowOk);
+        edit_flow_definition(c.flow, 0);
+        ASSERT_FALSE(alerts.empty()) << c.warning;
+        EXPECT_EQ(alerts.front().text, text(2000, c.warning));
+        EXPECT_EQ(rec(c.flow).defined, 0) << c.warning;
+        clear_dialog_script();
+    }
+}
+
+TEST_F(Flow_Dialog, AnOptionDoubleClickOnALinkedEquationSaysWhyItCannotBeTyped)
+{
+    const SInt16 births = entity_named("births");
+    shell_services().entity_has_dde_link = [](short, short key) { return key == 0; };
+    auto double_click = [](UInt16 modifiers) {
+        script_dialog_check([modifiers](DialogPtr d) {
+            const Rect r = dialog_item_rect(d, kFlowEquation);
+            const Point inside{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)};
+            post_double_click(window_point(d, inside), modifiers);
+        });
+    };
+    auto told = [this] {
+        size_t n = 0;
+        for (const Shown_Alert &a : alerts)
+            n += a.id == kNoteAlert && a.text == text(4000, 5) ? 1 : 0;
+        return n;
+    };
+    size_t after_option = 0, after_plain = 0;
+    double_click(optionKey);
+    script_dialog_check([&](DialogPtr) { after_option = told(); });
+    advance_ticks(GetDblTime() + 1);
+    double_click(0);
+    script_dialog_check([&](DialogPtr) { after_plain = told(); });
+    script_dialog_click(kFlowCancel);
+    EXPECT_EQ(edit_flow_definition(births, 0), 0);
+    EXPECT_EQ(after_option, 1u) << "Option says why the field is not typed into";
+    EXPECT_EQ(after_plain, 1u) << "a plain double-click says nothing";
+    EXPECT_EQ(equation(births), "Population * birth_rate");
 }
 
 TEST_F(Flow_Dialog, TheStopWatchBoxMarksAndUnmarksThroughItsEntries)
