@@ -8,9 +8,7 @@
 #include "diagram/diagram_frame.h"
 #include "diagram/diagram_start.h"
 #include "diagram/editing_seams.h"
-#include "diagram/object_bounds.h"
 #include "diagram/object_table.h"
-#include "diagram/selection.h"
 #include "diagram/tools.h"
 #include "dialogs/converter_dialog.h"
 #include "dialogs/definition_stack.h"
@@ -112,16 +110,13 @@ protected:
         leave_drawing_window();
         return window_point(window, p);
     }
-    // Opens the variable's dialog with a double-click (through the seam the double-click takes
-    // for a converter, whose double-click in the window opens no dialog yet); its script was
-    // posted before.
-    void define(const char *name, bool by_click = true)
+    // Opens the variable's dialog with a double-click `below` its centre (clear of the connector
+    // leaving it upwards); its script was posted before.
+    void define(const char *name, SInt16 below = 0)
     {
         choose_tool(kToolPointer);
-        if (by_click)
-            post_double_click(where(name));
-        else
-            editing_seams().open_variable_definition(find_entity_by_name(name));
+        const Point p = where(name);
+        post_double_click(Point{SInt16(p.v + below), p.h});
         run_loop_until_idle();
         EXPECT_EQ(dialog_script_left(), 0u) << name << ": every scripted step was taken";
         EXPECT_NE((*entity_at(find_entity_by_name(name)))->defined, 0) << name << (alerts.empty() ? std::string() : " " + alerts.back().text);
@@ -179,10 +174,10 @@ TEST_F(Population_Drawn, DrawnAndDefinedByHandItRunsLikeTheExample)
     define("Population");
     script_dialog_text(kConvEquation, "0.03");
     script_dialog_click(kConvOk);
-    define("birth_rate", false);
+    define("birth_rate", 6);
     script_dialog_text(kConvEquation, "60");
     script_dialog_click(kConvOk);
-    define("lifetime", false);
+    define("lifetime", 6);
     script_dialog_text(kFlowEquation, "Population * birth_rate");
     script_dialog_click(kFlowOk);
     define("births");
