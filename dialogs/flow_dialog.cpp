@@ -306,11 +306,8 @@ bool in_chain_of(SInt16 stock, SInt16 input)
     if (!chain)
         return false;
     bool found = false;
-    for (SInt32 p = list_first(chain); p >= 0 && p != list_end(chain) && !found; p = list_next(p, chain)) {
-        SInt16 x = -1;
-        list_get(&x, p, chain);
-        found = x == stock;
-    }
+    for (SInt32 p = list_first(chain); p >= 0 && p != list_end(chain) && !found; p = list_next(p, chain))
+        found = flow_chain_member(chain, p) == stock; // members are wider than an index
     list_dispose(chain);
     return found;
 }

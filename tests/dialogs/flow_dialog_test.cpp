@@ -738,4 +738,60 @@ TEST_F(Flow_Dialog, AFlowOutOfAContainerShowsNeitherKeypadNorBuiltins)
     EXPECT_EQ(edit_flow_definition(out, 0), 0);
 }
 
+TEST_F(Flow_Dialog, AContainersFlowSumsTheOutflowsOfItsNetworkAsTheyAreChosen)
+{
+    const SInt16 box = make('A', "Crowd", 300, 200);
+    const SInt16 exits = make('r', "exits", 300, 350);
+    pipe(box, exits, make('s', "Outside", 300, 500));
+    // The network the container sums: a cloud into Waiting, and two ways out of it to clouds.
+    const SInt16 waiting = make('s', "Waiting", 450, 300);
+    const SInt16 arriving = make('f', "arriving", 450, 200), served = make('f', "served", 450, 400),
+                 quitting = make('f', "quitting", 520, 300);
+    pipe(-1, arriving, waiting);
+    pipe(waiting, served, -1);
+    pipe(waiting, quitting, -1);
+    rec(box).inputs = NewHandle(sizeof(SInt16));
+    *reinterpret_cast<SInt16 *>(*rec(box).inputs) = waiting;
+    rec(box).input_count = 1;
+    auto row_of = [](SInt16 entity) {
+        const Flow_Dialog_State &st = flow_dialog_state();
+        for (SInt16 i = 0; st.inputs && i < st.input_count; ++i)
+            if (reinterpret_cast<const SInt16 *>(*st.inputs)[i] == entity)
+                return i;
+        return SInt16(-1);
+    };
+    auto choose = [row_of](SInt16 entity) {
+        script_dialog_check([entity, row_of](DialogPtr d) {
+            const SInt16 row = row_of(entity);
+            ASSERT_GE(row, 0) << "listed";
+            const Rect r = dialog_item_rect(d, kFlowInputsList);
+            post_click_in(d, Point{SInt16(r.top + 18 * row + 9), SInt16(r.left + 20)});
+        });
+    };
+    auto dimmed = [row_of](SInt16 entity) {
+        const Flow_Dialog_State &st = flow_dialog_state();
+        const SInt16 row = row_of(entity);
+        return row >= 0 && size_t(row) < st.row_dimmed.size() && st.row_dimmed[size_t(row)] != 0;
+    };
+    const std::string before = equation(exits);
+    std::string first, second;
+    bool served_dimmed = false, quitting_dimmed = true;
+    choose(served);
+    script_dialog_check([&](DialogPtr d) {
+        first = dialog_item_text(d, kFlowEquation);
+        served_dimmed = dimmed(served);
+        quitting_dimmed = dimmed(quitting);
+    });
+    choose(served); // chosen already: nothing more
+    choose(quitting);
+    script_dialog_check([&](DialogPtr d) { second = dialog_item_text(d, kFlowEquation); });
+    script_dialog_click(kFlowCancel);
+    EXPECT_EQ(edit_flow_definition(exits, 0), 0);
+    EXPECT_EQ(first, "served");
+    EXPECT_TRUE(served_dimmed) << "a chosen row turns gray";
+    EXPECT_FALSE(quitting_dimmed) << "in the chain of the first choice";
+    EXPECT_EQ(second, "served + quitting");
+    EXPECT_EQ(equation(exits), before) << "Cancel keeps the flow as it was";
+}
+
 } // namespace
