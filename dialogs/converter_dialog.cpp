@@ -23,6 +23,7 @@
 #include "dialogs/kit/builtin_list.h"
 #include "dialogs/kit/dialog_entries.h"
 #include "dialogs/kit/dialog_kit.h"
+#include "dialogs/kit/poster_copy.h"
 #include "dialogs/kit/field_utilities.h"
 #include "dialogs/kit/list_cells.h"
 #include "dialogs/kit/menu_bracket.h"
@@ -212,17 +213,7 @@ void set_page_toggle_title()
     set_button_title(kConvPageToggle, list_string(kDefinitionMessages, item));
 }
 
-void set_poster_button()
-{
-    if (g.locked) {
-        HideDItem(dialog(), kConvPoster);
-        return;
-    }
-    Entity_Handle e = edited_entity();
-    const bool has_poster = g.poster_copy || (e && (**e).poster);
-    set_button_title(kConvPoster, list_string(kMessages2001, has_poster ? 27 : 26));
-    enable_control(kConvPoster, !run_paused());
-}
+void set_poster_button() { show_poster_button(dialog(), kConvPoster, g.edited, g.poster_copy, g.locked); }
 
 // Items 6 and 7 show for a converter on the model layer that takes no inputs, outside the
 // documentation page and a locked drawing.
@@ -746,18 +737,7 @@ void build_locked_page()
 
 namespace {
 
-void give_poster_to_entity()
-{
-    if (!g.poster_copy)
-        return;
-    Entity_Handle e = edited_entity();
-    if (!e)
-        return;
-    Handle old = (**e).poster;
-    (**e).poster = g.poster_copy;
-    g.poster_copy = nullptr;
-    entry_dispose_poster(old);
-}
+void give_poster_to_entity() { give_poster_copy(g.edited, &g.poster_copy); }
 
 void give_units_to_entity()
 {
@@ -962,10 +942,7 @@ void graph_button()
 
 void poster_button()
 {
-    Entity_Handle e = edited_entity();
-    if (!g.poster_copy && e)
-        g.poster_copy = entry_clone_poster((**e).poster);
-    g.poster_copy = entry_poster_dialog(g.edited, &g.poster_changed, g.poster_copy);
+    edit_poster_copy(g.edited, &g.poster_copy, &g.poster_changed);
     if (g.poster_changed)
         set_poster_button();
     if (entry_poster_edit_requested()) {

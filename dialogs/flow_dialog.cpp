@@ -26,6 +26,7 @@
 #include "dialogs/kit/dialog_entries.h"
 #include "dialogs/kit/field_utilities.h"
 #include "dialogs/kit/item_access.h"
+#include "dialogs/kit/poster_copy.h"
 #include "dialogs/kit/list_cells.h"
 #include "dialogs/kit/menu_bracket.h"
 #include "dialogs/stop_watch_marks.h"
@@ -144,17 +145,7 @@ void set_graph_button()
                         !element_by_element() && dialog_entries().graphical_function_dialog != nullptr);
 }
 
-void set_poster_button()
-{
-    if (g.locked) {
-        HideDItem(dialog(), kFlowPoster);
-        return;
-    }
-    Entity_Handle e = entity_at(g.edited);
-    const bool has = g.poster_copy || (e && (**e).poster);
-    set_item_title(dialog(), kFlowPoster, dialog_string(kTexts, has ? 27 : 26));
-    enable_item_control(dialog(), kFlowPoster, !run_paused());
-}
+void set_poster_button() { show_poster_button(dialog(), kFlowPoster, g.edited, g.poster_copy, g.locked); }
 
 SInt16 input_at(SInt16 row)
 {
@@ -688,15 +679,7 @@ void apply_stop_watch_box(SInt16 entity)
 
 void give_poster_to_entity()
 {
-    if (!g.poster_copy)
-        return;
-    Entity_Handle e = entity_at(g.edited);
-    if (!e)
-        return;
-    Handle old = (**e).poster;
-    (**e).poster = g.poster_copy;
-    g.poster_copy = nullptr;
-    entry_dispose_poster(old);
+    give_poster_copy(g.edited, &g.poster_copy);
 }
 
 bool store_page(bool *ok)
@@ -836,10 +819,7 @@ void poster_button()
         g.changed = true;
         leave_document_page_if_shown();
     }
-    Entity_Handle e = entity_at(g.edited);
-    if (!g.poster_copy && e)
-        g.poster_copy = entry_clone_poster((**e).poster);
-    g.poster_copy = entry_poster_dialog(g.edited, &g.poster_changed, g.poster_copy);
+    edit_poster_copy(g.edited, &g.poster_copy, &g.poster_changed);
     if (g.poster_changed)
         set_poster_button();
     if (entry_poster_edit_requested()) {
