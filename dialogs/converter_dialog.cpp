@@ -1005,16 +1005,9 @@ bool in_item(SInt16 item, Point local)
 
 Boolean conv_filter_proc(DialogPtr d, EventRecord *event, SInt16 *item)
 {
-    switch (begin_kit_filter(&g.kit, d, *event)) {
-    case Filter_Start::not_ours:
-        return false;
-    case Filter_Start::served:
-        return true;
-    case Filter_Start::go_on:
-        break;
-    }
-    if (swallow_first_click_after_error(&g.kit, *event))
-        return true;
+    Boolean answer = false;
+    if (kit_filter_answered(&g.kit, d, *event, &answer))
+        return answer;
     Port_Keeper keeper(d);
     if (g.page_kind == 1)
         update_link_frame(d, kConvLinkFrame, g.edited, &g.framed, kConvEquation);

@@ -1063,15 +1063,11 @@ void track_slider(Point local)
 
 Boolean flow_filter_proc(DialogPtr d, EventRecord *event, SInt16 *item)
 {
-    // A mouse-down may start a control's tracking, which samples the input that follows.
-    switch (begin_kit_filter(&g.kit, d, *event, event->what != mouseDown)) {
-    case Filter_Start::not_ours:
-        return false;
-    case Filter_Start::served:
-        return true;
-    case Filter_Start::go_on:
-        break;
-    }
+    // A mouse-down may start a control's tracking, which samples the input that follows. The
+    // message's first click is the dialog's own to take (it ends the message).
+    Boolean answer = false;
+    if (kit_filter_answered(&g.kit, d, *event, &answer, false, event->what != mouseDown))
+        return answer;
     Port_Keeper keeper(d);
     if (!g.no_equation)
         update_link_frame(d, kFlowLinkFrame, g.edited, &g.framed, kFlowEquation);

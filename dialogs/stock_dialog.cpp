@@ -1746,16 +1746,9 @@ bool g_filter_took_event = false; // the filter answered the last event itself
 
 Boolean stock_filter(DialogPtr d, EventRecord *event, SInt16 *item)
 {
-    switch (begin_kit_filter(&g.kit, d, *event)) {
-    case Filter_Start::not_ours:
-        return false;
-    case Filter_Start::served:
-        return true;
-    case Filter_Start::go_on:
-        break;
-    }
-    if (swallow_first_click_after_error(&g.kit, *event))
-        return true;
+    Boolean answer = false;
+    if (kit_filter_answered(&g.kit, d, *event, &answer))
+        return answer;
     Port_Keeper keeper(d);
     update_link_frame(d, kStockLinkFrame, g.edited, &g.link_framed, kStockEquation);
     const EventRecord &shared = current_event();
