@@ -12,6 +12,7 @@
 #include "diagram/number_text.h"
 #include "diagram/tool_palettes.h"
 #include "dialogs/converter_arrays.h"
+#include "dialogs/definition_snapshot.h"
 #include "dialogs/definition_stack.h"
 #include "dialogs/definition_status.h"
 #include "dialogs/element_chooser.h"
@@ -75,8 +76,7 @@ GrafPtr g_port_before = nullptr; // the port when the dialog opened: the drawing
 UInt8 g_all_defined_at_open = 0; // the model's all-defined byte, which Cancel gives back
 // The dependents of the edited flow's inputs, in their order, which relinking may change.
 std::vector<std::pair<SInt16, std::vector<SInt16>>> g_saved_dependents;
-std::vector<token_type> g_saved_tokens; // the compiled equation as loaded, for Cancel
-bool g_saved_had_tokens = false;
+Definition_Snapshot g_saved_tokens; // the compiled equation as loaded, for Cancel
 
 DialogPtr dialog() { return g.kit.dialog; }
 bool run_paused() { return run_state().state == kRunPaused; }
@@ -154,16 +154,7 @@ SInt16 input_at(SInt16 row)
     return reinterpret_cast<const SInt16 *>(*g.inputs)[row];
 }
 
-void save_tokens()
-{
-    Entity_Handle e = entity_at(g.edited);
-    g_saved_tokens.clear();
-    g_saved_had_tokens = e && (**e).tokens != nullptr;
-    if (e && (**e).tokens && (**e).token_count > 0) {
-        const token_type *words = reinterpret_cast<const token_type *>(*(**e).tokens);
-        g_saved_tokens.assign(words, words + (**e).token_count);
-    }
-}
+void save_tokens() { g_saved_tokens = take_definition_snapshot(g.edited); }
 
 void save_dependents()
 {
@@ -198,25 +189,7 @@ void restore_dependents_order()
     }
 }
 
-void restore_saved_tokens()
-{
-    Handle tokens = nullptr;
-    if (g_saved_had_tokens) {
-        tokens = NewHandle(Size(g_saved_tokens.size() * sizeof(token_type)));
-        if (tokens && !g_saved_tokens.empty())
-            std::memcpy(*tokens, g_saved_tokens.data(), g_saved_tokens.size() * sizeof(token_type));
-    }
-    Entity_Handle e = entity_at(g.edited);
-    if (!e) {
-        if (tokens)
-            DisposeHandle(tokens);
-        return;
-    }
-    if ((**e).tokens)
-        DisposeHandle((**e).tokens);
-    (**e).tokens = tokens;
-    (**e).token_count = tokens ? SInt16(g_saved_tokens.size()) : 0;
-}
+void restore_saved_tokens() { restore_snapshot_tokens(g.edited, g_saved_tokens); }
 
 } // namespace
 
