@@ -35,6 +35,7 @@
 #include "dialogs/kit/dialog_kit.h"
 #include "dialogs/kit/field_utilities.h"
 #include "dialogs/kit/item_access.h"
+#include "dialogs/kit/poster_copy.h"
 #include "dialogs/kit/list_cells.h"
 #include "dialogs/kit/menu_bracket.h"
 #include "engine/compiler/compiler.h"
@@ -1623,17 +1624,7 @@ void set_page_toggle_title()
     set_title(kStockPageToggle, text_of(kDefinitionMessages, item));
 }
 
-void set_poster_button()
-{
-    if (g.locked) {
-        HideDItem(dialog(), kStockPoster);
-        return;
-    }
-    Entity_Handle e = edited_entity();
-    const bool has_poster = g.poster_copy || (e && (**e).poster);
-    set_title(kStockPoster, text_of(kMessages2001, has_poster ? 27 : 26));
-    enable_item_control(dialog(), kStockPoster, !run_paused());
-}
+void set_poster_button() { show_poster_button(dialog(), kStockPoster, g.edited, g.poster_copy, g.locked); }
 
 void toggle_stock_document_page()
 {
@@ -1668,10 +1659,7 @@ void toggle_stock_document_page()
 
 void poster_button()
 {
-    Entity_Handle e = edited_entity();
-    if (!g.poster_copy && e)
-        g.poster_copy = entry_clone_poster((**e).poster);
-    g.poster_copy = entry_poster_dialog(g.edited, &g.poster_changed, g.poster_copy);
+    edit_poster_copy(g.edited, &g.poster_copy, &g.poster_changed);
     invalidate_item(dialog(), kStockPoster, 2);
     if (g.poster_changed)
         set_poster_button();
@@ -1799,16 +1787,9 @@ bool track_error_display()
 
 Boolean stock_filter(DialogPtr d, EventRecord *event, SInt16 *item)
 {
-    switch (begin_kit_filter(&g.kit, d, *event)) {
-    case Filter_Start::not_ours:
-        return false;
-    case Filter_Start::served:
-        return true;
-    case Filter_Start::go_on:
-        break;
-    }
-    if (swallow_first_click_after_error(&g.kit, *event))
-        return true;
+    Boolean answer = false;
+    if (kit_filter_answered(&g.kit, d, *event, &answer))
+        return answer;
     Port_Keeper keeper(d);
     update_link_frame(d, kStockLinkFrame, g.edited, &g.link_framed, kStockEquation);
     if (event->what == mouseDown && linked_field_double_click(d, kStockEquation, g.edited, *event)) {
