@@ -18,10 +18,12 @@
 #include "dialogs/definition_strings.h"
 #include "dialogs/entity_inputs.h"
 #include "dialogs/equation_entry.h"
+#include "dialogs/gf_page.h"
 #include "dialogs/gf_table.h"
 #include "dialogs/kit/builtin_list.h"
 #include "dialogs/kit/dialog_entries.h"
 #include "dialogs/kit/dialog_kit.h"
+#include "dialogs/kit/poster_copy.h"
 #include "dialogs/kit/field_utilities.h"
 #include "dialogs/kit/list_cells.h"
 #include "dialogs/kit/menu_bracket.h"
@@ -211,17 +213,7 @@ void set_page_toggle_title()
     set_button_title(kConvPageToggle, list_string(kDefinitionMessages, item));
 }
 
-void set_poster_button()
-{
-    if (g.locked) {
-        HideDItem(dialog(), kConvPoster);
-        return;
-    }
-    Entity_Handle e = edited_entity();
-    const bool has_poster = g.poster_copy || (e && (**e).poster);
-    set_button_title(kConvPoster, list_string(kMessages2001, has_poster ? 27 : 26));
-    enable_control(kConvPoster, !run_paused());
-}
+void set_poster_button() { show_poster_button(dialog(), kConvPoster, g.edited, g.poster_copy, g.locked); }
 
 // Items 6 and 7 show for a converter on the model layer that takes no inputs, outside the
 // documentation page and a locked drawing.
@@ -745,18 +737,7 @@ void build_locked_page()
 
 namespace {
 
-void give_poster_to_entity()
-{
-    if (!g.poster_copy)
-        return;
-    Entity_Handle e = edited_entity();
-    if (!e)
-        return;
-    Handle old = (**e).poster;
-    (**e).poster = g.poster_copy;
-    g.poster_copy = nullptr;
-    entry_dispose_poster(old);
-}
+void give_poster_to_entity() { give_poster_copy(g.edited, &g.poster_copy); }
 
 void give_units_to_entity()
 {
@@ -919,7 +900,11 @@ void cancel_converter()
     g.result = 0;
     g.cancelled = true;
     g.store_status = 1;
-    if (!g_switch.graph_label && g_switch.default_graph_created)
+    // The graph page's Remove is undone. (The label reads "no graph" by now, so only the
+    // page's own record says that a table was taken.)
+    if (g_switch.graph_removed)
+        store_gf_table_in_entity(g.edited);
+    else if (!g_switch.graph_label && g_switch.default_graph_created)
         dispose_gf_table(g.edited);
 }
 
@@ -957,10 +942,7 @@ void graph_button()
 
 void poster_button()
 {
-    Entity_Handle e = edited_entity();
-    if (!g.poster_copy && e)
-        g.poster_copy = entry_clone_poster((**e).poster);
-    g.poster_copy = entry_poster_dialog(g.edited, &g.poster_changed, g.poster_copy);
+    edit_poster_copy(g.edited, &g.poster_copy, &g.poster_changed);
     if (g.poster_changed)
         set_poster_button();
     if (entry_poster_edit_requested()) {
@@ -1023,16 +1005,9 @@ bool in_item(SInt16 item, Point local)
 
 Boolean conv_filter_proc(DialogPtr d, EventRecord *event, SInt16 *item)
 {
-    switch (begin_kit_filter(&g.kit, d, *event)) {
-    case Filter_Start::not_ours:
-        return false;
-    case Filter_Start::served:
-        return true;
-    case Filter_Start::go_on:
-        break;
-    }
-    if (swallow_first_click_after_error(&g.kit, *event))
-        return true;
+    Boolean answer = false;
+    if (kit_filter_answered(&g.kit, d, *event, &answer))
+        return answer;
     Port_Keeper keeper(d);
     if (g.page_kind == 1)
         update_link_frame(d, kConvLinkFrame, g.edited, &g.framed, kConvEquation);

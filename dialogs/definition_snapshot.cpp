@@ -34,19 +34,26 @@ void restore_definition_snapshot(SInt16 entity, const Definition_Snapshot &s)
     if (!e)
         return;
     set_entity_equation(e, s.equation.data(), SInt16(s.equation.size()));
+    restore_snapshot_tokens(entity, s);
+    relink_entity_inputs(entity);
+    set_entity_status_flag(entity, s.status);
+    if (Run_Specs *specs = current_run_specs())
+        specs->all_defined = s.all_defined;
+}
+
+void restore_snapshot_tokens(SInt16 entity, const Definition_Snapshot &s)
+{
+    if (!entity_at(entity))
+        return;
     Handle tokens = nullptr;
     if (s.had_tokens) {
         tokens = NewHandle(Size(s.tokens.size() * sizeof(token_type)));
         if (tokens && !s.tokens.empty())
             std::memcpy(*tokens, s.tokens.data(), s.tokens.size() * sizeof(token_type));
     }
-    e = entity_at(entity);
+    Entity_Handle e = entity_at(entity);
     if ((**e).tokens)
         DisposeHandle((**e).tokens);
     (**e).tokens = tokens;
     (**e).token_count = tokens ? SInt16(s.tokens.size()) : 0;
-    relink_entity_inputs(entity);
-    set_entity_status_flag(entity, s.status);
-    if (Run_Specs *specs = current_run_specs())
-        specs->all_defined = s.all_defined;
 }

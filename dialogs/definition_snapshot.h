@@ -20,3 +20,5 @@ struct Definition_Snapshot {
 Definition_Snapshot take_definition_snapshot(SInt16 entity);
 // The entity takes back its text, tokens, inputs, status and the model's all-defined byte.
 void restore_definition_snapshot(SInt16 entity, const Definition_Snapshot &snapshot);
+// Only its compiled equation, for a dialog that puts the rest back in its own order.
+void restore_snapshot_tokens(SInt16 entity, const Definition_Snapshot &snapshot);

@@ -12,6 +12,7 @@
 #include "diagram/number_text.h"
 #include "diagram/tool_palettes.h"
 #include "dialogs/converter_arrays.h"
+#include "dialogs/definition_snapshot.h"
 #include "dialogs/definition_stack.h"
 #include "dialogs/definition_status.h"
 #include "dialogs/element_chooser.h"
@@ -19,12 +20,14 @@
 #include "dialogs/entity_naming.h"
 #include "dialogs/equation_entry.h"
 #include "dialogs/flow_options.h"
+#include "dialogs/gf_page.h"
 #include "dialogs/gf_table.h"
 #include "dialogs/kit/builtin_list.h"
 #include "dialogs/kit/code_icons.h"
 #include "dialogs/kit/dialog_entries.h"
 #include "dialogs/kit/field_utilities.h"
 #include "dialogs/kit/item_access.h"
+#include "dialogs/kit/poster_copy.h"
 #include "dialogs/kit/list_cells.h"
 #include "dialogs/kit/menu_bracket.h"
 #include "dialogs/stop_watch_marks.h"
@@ -73,8 +76,7 @@ GrafPtr g_port_before = nullptr; // the port when the dialog opened: the drawing
 UInt8 g_all_defined_at_open = 0; // the model's all-defined byte, which Cancel gives back
 // The dependents of the edited flow's inputs, in their order, which relinking may change.
 std::vector<std::pair<SInt16, std::vector<SInt16>>> g_saved_dependents;
-std::vector<token_type> g_saved_tokens; // the compiled equation as loaded, for Cancel
-bool g_saved_had_tokens = false;
+Definition_Snapshot g_saved_tokens; // the compiled equation as loaded, for Cancel
 
 DialogPtr dialog() { return g.kit.dialog; }
 bool run_paused() { return run_state().state == kRunPaused; }
@@ -143,17 +145,7 @@ void set_graph_button()
                         !element_by_element() && dialog_entries().graphical_function_dialog != nullptr);
 }
 
-void set_poster_button()
-{
-    if (g.locked) {
-        HideDItem(dialog(), kFlowPoster);
-        return;
-    }
-    Entity_Handle e = entity_at(g.edited);
-    const bool has = g.poster_copy || (e && (**e).poster);
-    set_item_title(dialog(), kFlowPoster, dialog_string(kTexts, has ? 27 : 26));
-    enable_item_control(dialog(), kFlowPoster, !run_paused());
-}
+void set_poster_button() { show_poster_button(dialog(), kFlowPoster, g.edited, g.poster_copy, g.locked); }
 
 SInt16 input_at(SInt16 row)
 {
@@ -162,16 +154,7 @@ SInt16 input_at(SInt16 row)
     return reinterpret_cast<const SInt16 *>(*g.inputs)[row];
 }
 
-void save_tokens()
-{
-    Entity_Handle e = entity_at(g.edited);
-    g_saved_tokens.clear();
-    g_saved_had_tokens = e && (**e).tokens != nullptr;
-    if (e && (**e).tokens && (**e).token_count > 0) {
-        const token_type *words = reinterpret_cast<const token_type *>(*(**e).tokens);
-        g_saved_tokens.assign(words, words + (**e).token_count);
-    }
-}
+void save_tokens() { g_saved_tokens = take_definition_snapshot(g.edited); }
 
 void save_dependents()
 {
@@ -206,25 +189,7 @@ void restore_dependents_order()
     }
 }
 
-void restore_saved_tokens()
-{
-    Handle tokens = nullptr;
-    if (g_saved_had_tokens) {
-        tokens = NewHandle(Size(g_saved_tokens.size() * sizeof(token_type)));
-        if (tokens && !g_saved_tokens.empty())
-            std::memcpy(*tokens, g_saved_tokens.data(), g_saved_tokens.size() * sizeof(token_type));
-    }
-    Entity_Handle e = entity_at(g.edited);
-    if (!e) {
-        if (tokens)
-            DisposeHandle(tokens);
-        return;
-    }
-    if ((**e).tokens)
-        DisposeHandle((**e).tokens);
-    (**e).tokens = tokens;
-    (**e).token_count = tokens ? SInt16(g_saved_tokens.size()) : 0;
-}
+void restore_saved_tokens() { restore_snapshot_tokens(g.edited, g_saved_tokens); }
 
 } // namespace
 
@@ -305,11 +270,8 @@ bool in_chain_of(SInt16 stock, SInt16 input)
     if (!chain)
         return false;
     bool found = false;
-    for (SInt32 p = list_first(chain); p >= 0 && p != list_end(chain) && !found; p = list_next(p, chain)) {
-        SInt16 x = -1;
-        list_get(&x, p, chain);
-        found = x == stock;
-    }
+    for (SInt32 p = list_first(chain); p >= 0 && p != list_end(chain) && !found; p = list_next(p, chain))
+        found = flow_chain_member(chain, p) == stock; // members are wider than an index
     list_dispose(chain);
     return found;
 }
@@ -690,15 +652,7 @@ void apply_stop_watch_box(SInt16 entity)
 
 void give_poster_to_entity()
 {
-    if (!g.poster_copy)
-        return;
-    Entity_Handle e = entity_at(g.edited);
-    if (!e)
-        return;
-    Handle old = (**e).poster;
-    (**e).poster = g.poster_copy;
-    g.poster_copy = nullptr;
-    entry_dispose_poster(old);
+    give_poster_copy(g.edited, &g.poster_copy);
 }
 
 bool store_page(bool *ok)
@@ -779,7 +733,10 @@ void cancel_flow()
     g.finished = true;
     g.cancelled = true;
     cancel_definition_dialog(g.edited);
-    if (!page_switch().graph_label && page_switch().default_graph_created)
+    // The graph page's Remove is undone (the label no longer shows the graph by now).
+    if (page_switch().graph_removed)
+        store_gf_table_in_entity(g.edited);
+    else if (!page_switch().graph_label && page_switch().default_graph_created)
         dispose_gf_table(g.edited);
     page_switch().done = true;
     g.changed = false;
@@ -835,10 +792,7 @@ void poster_button()
         g.changed = true;
         leave_document_page_if_shown();
     }
-    Entity_Handle e = entity_at(g.edited);
-    if (!g.poster_copy && e)
-        g.poster_copy = entry_clone_poster((**e).poster);
-    g.poster_copy = entry_poster_dialog(g.edited, &g.poster_changed, g.poster_copy);
+    edit_poster_copy(g.edited, &g.poster_copy, &g.poster_changed);
     if (g.poster_changed)
         set_poster_button();
     if (entry_poster_edit_requested()) {
@@ -1082,15 +1036,11 @@ void track_slider(Point local)
 
 Boolean flow_filter_proc(DialogPtr d, EventRecord *event, SInt16 *item)
 {
-    // A mouse-down may start a control's tracking, which samples the input that follows.
-    switch (begin_kit_filter(&g.kit, d, *event, event->what != mouseDown)) {
-    case Filter_Start::not_ours:
-        return false;
-    case Filter_Start::served:
-        return true;
-    case Filter_Start::go_on:
-        break;
-    }
+    // A mouse-down may start a control's tracking, which samples the input that follows. The
+    // message's first click is the dialog's own to take (it ends the message).
+    Boolean answer = false;
+    if (kit_filter_answered(&g.kit, d, *event, &answer, false, event->what != mouseDown))
+        return answer;
     Port_Keeper keeper(d);
     if (!g.no_equation)
         update_link_frame(d, kFlowLinkFrame, g.edited, &g.framed, kFlowEquation);

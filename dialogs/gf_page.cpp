@@ -546,6 +546,8 @@ void remove_item()
             page_switch().go_equation = true;
             p.removed_inputs = p.inputs;
             p.removed_outputs = p.outputs;
+            p.removed_output_min = p.output_min;
+            p.removed_output_max = p.output_max;
             dispose_gf_table(p.shown_entity);
             close_page();
             page_switch().graph_removed = true;
@@ -902,6 +904,36 @@ SInt16 graphical_function_dialog(SInt16 entity, SInt16 mode)
     SetPort(saved_port);
     inval_diagram_window();
     return result;
+}
+
+// --- The removed table ---
+
+bool store_gf_table_in_entity(SInt16 entity)
+{
+    Gf_Page &p = P();
+    const size_t n = p.removed_inputs.size();
+    Entity_Handle e = entity_at(entity);
+    if (!e || n == 0 || n != p.removed_outputs.size() || n > size_t(kMaxGfPoints))
+        return false;
+    Handle x = NewHandle(Size(n * sizeof(double))), y = NewHandle(Size(n * sizeof(double)));
+    bool stored = false;
+    if (x && y) {
+        std::memcpy(*x, p.removed_inputs.data(), n * sizeof(double));
+        std::memcpy(*y, p.removed_outputs.data(), n * sizeof(double));
+        stored = set_gf_table(entity, SInt16(n), x, y);
+    }
+    if (x)
+        DisposeHandle(x);
+    if (y)
+        DisposeHandle(y);
+    if (!stored)
+        return false;
+    e = entity_at(entity);
+    (**e).gf_y_min = p.removed_output_min;
+    (**e).gf_y_max = p.removed_output_max;
+    p.removed_inputs.clear();
+    p.removed_outputs.clear();
+    return true;
 }
 
 // --- Start-up ---

@@ -120,6 +120,7 @@ struct Gf_Page {
     SInt16 result = 1;
     // After item 22 in mode 0 the working table is kept as the removed table.
     std::vector<double> removed_inputs, removed_outputs;
+    double removed_output_min = 0, removed_output_max = 0;
 };
 Gf_Page &gf_page();
 // The state back to a fresh page (the tuple freed).

@@ -31,9 +31,11 @@
 #include "dialogs/stock_networks.h"
 #include "dialogs/stock_parameters.h"
 #include "dialogs/kit/dialog_entries.h"
+#include "dialogs/kit/code_icons.h"
 #include "dialogs/kit/dialog_kit.h"
 #include "dialogs/kit/field_utilities.h"
 #include "dialogs/kit/item_access.h"
+#include "dialogs/kit/poster_copy.h"
 #include "dialogs/kit/list_cells.h"
 #include "dialogs/kit/menu_bracket.h"
 #include "engine/compiler/compiler.h"
@@ -75,6 +77,7 @@
 namespace {
 
 constexpr SInt16 kMessages2001 = 2001;
+constexpr SInt16 kLinkMessages = 4000;
 constexpr SInt16 kAllowListDefinition = 43;
 constexpr SInt16 kSingleReferenceAlert = 911;
 constexpr SInt16 kNoteAlert = 741;
@@ -1284,24 +1287,39 @@ bool move_possible(SInt16 item)
     }
 }
 
-// The arrows: a small triangle pointing the way of the move, grayed when it is not possible.
+// The arrows, each its coded icon, painted gray when its move is not possible.
+SInt16 element_arrow_icon(SInt16 item)
+{
+    switch (item) {
+    case kNextRow: return kUpRowReleased;
+    case kPreviousRow: return kDownRowReleased;
+    case kNextColumn: return kRightColumnReleased;
+    default: return kLeftColumnReleased;
+    }
+}
+
 void draw_element_arrow(DialogPtr, SInt16 item)
 {
     if (!g.working_list || dimension_count(g.working_list) == 0)
         return;
     Rect r = dialog_item_rect(dialog(), item);
     EraseRect(&r);
-    const SInt16 cx = SInt16((r.left + r.right) / 2), cy = SInt16((r.top + r.bottom) / 2);
-    for (SInt16 i = 0; i < 5; ++i) {
-        switch (item) {
-        case kNextRow: MoveTo(SInt16(cx - i), SInt16(cy - 2 + i)); LineTo(SInt16(cx + i), SInt16(cy - 2 + i)); break;
-        case kPreviousRow: MoveTo(SInt16(cx - i), SInt16(cy + 2 - i)); LineTo(SInt16(cx + i), SInt16(cy + 2 - i)); break;
-        case kNextColumn: MoveTo(SInt16(cx - 2 + i), SInt16(cy - i)); LineTo(SInt16(cx - 2 + i), SInt16(cy + i)); break;
-        default: MoveTo(SInt16(cx + 2 - i), SInt16(cy - i)); LineTo(SInt16(cx + 2 - i), SInt16(cy + i)); break;
-        }
-    }
-    if (!move_possible(item))
+    const bool live = move_possible(item);
+    draw_icon_by_code(r, element_arrow_icon(item), live ? 1 : 0);
+    if (!live)
         fill_gray_rect(r);
+}
+
+// Follows the press on an arrow the way a push button does; true when it comes up inside.
+bool track_element_arrow(SInt16 item)
+{
+    const Rect r = dialog_item_rect(dialog(), item);
+    switch (item) {
+    case kNextRow: return track_icon_button_a(dialog(), r);
+    case kPreviousRow: return track_icon_button_b(dialog(), r);
+    case kNextColumn: return track_icon_button_c(dialog(), r);
+    default: return track_icon_button_d(dialog(), r);
+    }
 }
 
 void choose_edited_element()
@@ -1319,7 +1337,7 @@ bool commit_stock_definition();
 // Commits the element shown; the page then shows the element `step` moves to.
 void element_move(SInt16 item)
 {
-    if (item != kNextElement && !move_possible(item))
+    if (item != kNextElement && (!move_possible(item) || !track_element_arrow(item)))
         return;
     if (!commit_stock_definition())
         return;
@@ -1606,17 +1624,7 @@ void set_page_toggle_title()
     set_title(kStockPageToggle, text_of(kDefinitionMessages, item));
 }
 
-void set_poster_button()
-{
-    if (g.locked) {
-        HideDItem(dialog(), kStockPoster);
-        return;
-    }
-    Entity_Handle e = edited_entity();
-    const bool has_poster = g.poster_copy || (e && (**e).poster);
-    set_title(kStockPoster, text_of(kMessages2001, has_poster ? 27 : 26));
-    enable_item_control(dialog(), kStockPoster, !run_paused());
-}
+void set_poster_button() { show_poster_button(dialog(), kStockPoster, g.edited, g.poster_copy, g.locked); }
 
 void toggle_stock_document_page()
 {
@@ -1651,10 +1659,7 @@ void toggle_stock_document_page()
 
 void poster_button()
 {
-    Entity_Handle e = edited_entity();
-    if (!g.poster_copy && e)
-        g.poster_copy = entry_clone_poster((**e).poster);
-    g.poster_copy = entry_poster_dialog(g.edited, &g.poster_changed, g.poster_copy);
+    edit_poster_copy(g.edited, &g.poster_copy, &g.poster_changed);
     invalidate_item(dialog(), kStockPoster, 2);
     if (g.poster_changed)
         set_poster_button();
@@ -1756,20 +1761,46 @@ namespace {
 
 bool g_filter_took_event = false; // the filter answered the last event itself
 
+// Follows a press on the error message: its rounded inside inverted while the mouse is over it;
+// true when the button comes up inside (the inversion taken back).
+bool track_error_display()
+{
+    Rect r = dialog_item_rect(dialog(), kStockError);
+    InsetRect(&r, 1, 1);
+    InvertRoundRect(&r, 7, 7);
+    bool inside = true;
+    while (StillDown()) {
+        Point p;
+        GetMouse(&p);
+        const bool now = PtInRect(p, &r);
+        if (now != inside)
+            InvertRoundRect(&r, 7, 7);
+        inside = now;
+    }
+    Point p;
+    GetMouse(&p);
+    const bool up_inside = PtInRect(p, &r);
+    if (inside)
+        InvertRoundRect(&r, 7, 7);
+    return up_inside;
+}
+
 Boolean stock_filter(DialogPtr d, EventRecord *event, SInt16 *item)
 {
-    switch (begin_kit_filter(&g.kit, d, *event)) {
-    case Filter_Start::not_ours:
-        return false;
-    case Filter_Start::served:
-        return true;
-    case Filter_Start::go_on:
-        break;
-    }
-    if (swallow_first_click_after_error(&g.kit, *event))
-        return true;
+    Boolean answer = false;
+    if (kit_filter_answered(&g.kit, d, *event, &answer))
+        return answer;
     Port_Keeper keeper(d);
     update_link_frame(d, kStockLinkFrame, g.edited, &g.link_framed, kStockEquation);
+    if (event->what == mouseDown && linked_field_double_click(d, kStockEquation, g.edited, *event)) {
+        // The linked equation is changed only in the other program: Alt tells so, a plain
+        // double-click brings the page in line with the link.
+        if (event->modifiers & optionKey)
+            show_message_alert(kNoteAlert, text_of(kLinkMessages, 16).c_str());
+        else
+            drop_page_for_link();
+        return true;
+    }
     const EventRecord &shared = current_event();
     const Point local = shared.where;
     const bool key = event->what == keyDown || event->what == autoKey;
@@ -1805,10 +1836,18 @@ Boolean stock_filter(DialogPtr d, EventRecord *event, SInt16 *item)
         set_kit_cursor(d, local, text_items);
     }
     if (g.kit.error_shown && (event->what == mouseDown || key)) {
-        if (key)
+        if (key) {
             close_error_pane(d);
-        else if (!previous_was_mouse_up(g.kit) && !in_item(kStockError, local))
-            close_error_pane(d);
+        } else if (!previous_was_mouse_up(g.kit)) {
+            if (!in_item(kStockError, local)) {
+                close_error_pane(d);
+            } else if (track_error_display()) {
+                *item = kStockError;
+                return !run_paused();
+            } else {
+                return true; // let go outside: the message stays
+            }
+        }
     }
     if (event->what == mouseDown) {
         WindowPtr w;

@@ -256,6 +256,10 @@ void handle_mouse_down(const EventRecord &event)
             hook_adjust_diagram_cursor(true);
         }
     } else {
+        // A click on the window's own parts (its tool strip) ends what the last drawing click
+        // left: the tool it chose stays until it has acted.
+        if (loop.chrome_mark)
+            loop.content_click = false;
         loop.chrome_mark = false;
     }
     if (part == inGoAway)

@@ -173,6 +173,26 @@ void end_kit_error(Kit_Dialog *kit)
     kit->error_first_seen = false;
 }
 
+bool kit_filter_answered(Kit_Dialog *kit, DialogPtr dialog, const EventRecord &event, Boolean *answer,
+                         bool swallow_error_click, bool serve_high_level)
+{
+    switch (begin_kit_filter(kit, dialog, event, serve_high_level)) {
+    case Filter_Start::not_ours:
+        *answer = false;
+        return true;
+    case Filter_Start::served:
+        *answer = true;
+        return true;
+    case Filter_Start::go_on:
+        break;
+    }
+    if (swallow_error_click && swallow_first_click_after_error(kit, event)) {
+        *answer = true;
+        return true;
+    }
+    return false;
+}
+
 bool swallow_first_click_after_error(Kit_Dialog *kit, const EventRecord &event)
 {
     if (!kit->error_shown || kit->error_first_seen)

@@ -55,6 +55,12 @@ enum class Filter_Start {
 // A dialog that tracks the mouse after a mouse-down serves no high-level event on that one
 // (serving it would take in the input the tracking is to sample).
 Filter_Start begin_kit_filter(Kit_Dialog *kit, DialogPtr dialog, const EventRecord &event, bool serve_high_level = true);
+// The opening the definition dialogs' filters share: begin_kit_filter and then, unless the dialog
+// watches its own message, the first click after an error message swallowed. True when that
+// answered the event, with *answer what the filter answers; false when the filter's own handling
+// follows.
+bool kit_filter_answered(Kit_Dialog *kit, DialogPtr dialog, const EventRecord &event, Boolean *answer,
+                         bool swallow_error_click = true, bool serve_high_level = true);
 // True when the event before the current one was a mouse-up.
 bool previous_was_mouse_up(const Kit_Dialog &kit);
 

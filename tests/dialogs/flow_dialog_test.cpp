@@ -13,6 +13,7 @@
 #include "dialogs/definition_stack.h"
 #include "dialogs/dialogs_start.h"
 #include "dialogs/flow_dialog.h"
+#include "dialogs/gf_page_state.h"
 #include "dialogs/kit/dialog_entries.h"
 #include "dialogs/kit/item_access.h"
 #include "dialogs/stop_watch_marks.h"
@@ -30,6 +31,7 @@
 #include "store/model/model.h"
 #include "store/model/simulation_model.h"
 #include "store/model/subscripts.h"
+#include "store/services/shell_services.h"
 #include "toolbox/events/keys.h"
 #include "toolbox/resources.h"
 #include "toolbox/testing/test_driver.h"
@@ -446,6 +448,122 @@ TEST_F(Flow_Dialog, CancelAfterARefusedOkLeavesTheDocumentAsItWas)
     EXPECT_TRUE(after == before) << "the saved file differs from byte " << first << " of " << before.size();
 }
 
+TEST_F(Flow_Dialog, CancelGivesBackTheGraphTheRemoveButtonTook)
+{
+    const SInt16 births = entity_named("births");
+    for (const Window_Info &w : list_windows())
+        if (w.window != window)
+            HideWindow(w.window); // the floating palettes stay over the graph page
+    script_dialog_click(kFlowGraph);
+    script_dialog_click(kGfOk);
+    EXPECT_EQ(edit_flow_definition(births, 0), 1);
+    const SInt16 count = rec(births).gf_point_count;
+    ASSERT_GT(count, 0);
+    const std::vector<double> inputs(reinterpret_cast<const double *>(*rec(births).gf_x),
+                                     reinterpret_cast<const double *>(*rec(births).gf_x) + count);
+    const double top = rec(births).gf_y_max;
+
+    script_dialog_click(kGfRemove);
+    script_dialog_check([](DialogPtr d) { EXPECT_EQ(d, open_flow_dialog()) << "the equation page follows Remove"; });
+    script_dialog_click(kFlowCancel);
+    EXPECT_EQ(edit_flow_definition(births, 0), 0);
+    ASSERT_EQ(rec(births).gf_point_count, count);
+    EXPECT_EQ(std::vector<double>(reinterpret_cast<const double *>(*rec(births).gf_x),
+                                  reinterpret_cast<const double *>(*rec(births).gf_x) + count),
+              inputs);
+    EXPECT_EQ(rec(births).gf_y_max, top);
+    EXPECT_EQ(equation(births), "Population * birth_rate");
+}
+
+TEST_F(Flow_Dialog, AGraphWithTheConversionOnAsksFirstAndTakesTheConversionAway)
+{
+    const SInt16 births = entity_named("births");
+    both_ends(births);
+    for (const Window_Info &w : list_windows())
+        if (w.window != window)
+            HideWindow(w.window);
+    // Declined: the dialog stays with its conversion.
+    script_dialog_click(kFlowConversionBox);
+    script_dialog_text(kFlowConversionText, "2.5");
+    script_dialog_click(kFlowGraph);
+    script_dialog_click(2);
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_EQ(d, open_flow_dialog());
+        EXPECT_EQ(get_item_control_value(d, kFlowConversionBox), 1);
+        EXPECT_EQ(dialog_item_text(d, kFlowConversionText), "2.5");
+    });
+    // Accepted: the conversion goes and the graph page opens.
+    script_dialog_click(kFlowGraph);
+    script_dialog_click(1);
+    script_dialog_click(kGfOk);
+    EXPECT_EQ(edit_flow_definition(births, 0), 1);
+    size_t asked = 0;
+    for (const Shown_Alert &a : alerts)
+        if (a.id == kDeclineAlert) {
+            ++asked;
+            EXPECT_EQ(a.text, text(2000, 78));
+        }
+    EXPECT_EQ(asked, 2u);
+    EXPECT_EQ(rec(births).conversion_mode, kConversionNone);
+    EXPECT_GT(rec(births).gf_point_count, 0);
+}
+
+TEST_F(Flow_Dialog, FlowsThatCannotBeDefinedAsTheyStandWarnAtOpeningAndStayUndefined)
+{
+    const SInt16 queue = make('q', "line", 300, 300);
+    const SInt16 served = make('o', "served", 300, 400); // no target
+    const SInt16 speed = make('c', "speed", 380, 400);
+    pipe(queue, served, -1);
+    wire(speed, served);
+    const SInt16 arrivals = make('r', "arrivals", 500, 300); // no source
+    const SInt16 waiting = make('s', "waiting", 500, 400);
+    pipe(-1, arrivals, waiting);
+    wire(speed, arrivals);
+    struct Case {
+        SInt16 flow;
+        SInt16 warning;
+    } cases[] = {{served, 86}, {arrivals, 99}};
+    for (const Case &c : cases) {
+        alerts.clear();
+        script_dialog_click(kFlowOk);
+        edit_flow_definition(c.flow, 0);
+        ASSERT_FALSE(alerts.empty()) << c.warning;
+        EXPECT_EQ(alerts.front().text, text(2000, c.warning));
+        EXPECT_EQ(rec(c.flow).defined, 0) << c.warning;
+        clear_dialog_script();
+    }
+}
+
+TEST_F(Flow_Dialog, AnOptionDoubleClickOnALinkedEquationSaysWhyItCannotBeTyped)
+{
+    const SInt16 births = entity_named("births");
+    shell_services().entity_has_dde_link = [](short, short key) { return key == 0; };
+    auto double_click = [](UInt16 modifiers) {
+        script_dialog_check([modifiers](DialogPtr d) {
+            const Rect r = dialog_item_rect(d, kFlowEquation);
+            const Point inside{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)};
+            post_double_click(window_point(d, inside), modifiers);
+        });
+    };
+    auto told = [this] {
+        size_t n = 0;
+        for (const Shown_Alert &a : alerts)
+            n += a.id == kNoteAlert && a.text == text(4000, 5) ? 1 : 0;
+        return n;
+    };
+    size_t after_option = 0, after_plain = 0;
+    double_click(optionKey);
+    script_dialog_check([&](DialogPtr) { after_option = told(); });
+    advance_ticks(GetDblTime() + 1);
+    double_click(0);
+    script_dialog_check([&](DialogPtr) { after_plain = told(); });
+    script_dialog_click(kFlowCancel);
+    EXPECT_EQ(edit_flow_definition(births, 0), 0);
+    EXPECT_EQ(after_option, 1u) << "Option says why the field is not typed into";
+    EXPECT_EQ(after_plain, 1u) << "a plain double-click says nothing";
+    EXPECT_EQ(equation(births), "Population * birth_rate");
+}
+
 TEST_F(Flow_Dialog, TheStopWatchBoxMarksAndUnmarksThroughItsEntries)
 {
     static std::vector<std::pair<char, SInt16>> calls;
@@ -618,6 +736,62 @@ TEST_F(Flow_Dialog, AFlowOutOfAContainerShowsNeitherKeypadNorBuiltins)
     });
     script_dialog_click(kFlowCancel);
     EXPECT_EQ(edit_flow_definition(out, 0), 0);
+}
+
+TEST_F(Flow_Dialog, AContainersFlowSumsTheOutflowsOfItsNetworkAsTheyAreChosen)
+{
+    const SInt16 box = make('A', "Crowd", 300, 200);
+    const SInt16 exits = make('r', "exits", 300, 350);
+    pipe(box, exits, make('s', "Outside", 300, 500));
+    // The network the container sums: a cloud into Waiting, and two ways out of it to clouds.
+    const SInt16 waiting = make('s', "Waiting", 450, 300);
+    const SInt16 arriving = make('f', "arriving", 450, 200), served = make('f', "served", 450, 400),
+                 quitting = make('f', "quitting", 520, 300);
+    pipe(-1, arriving, waiting);
+    pipe(waiting, served, -1);
+    pipe(waiting, quitting, -1);
+    rec(box).inputs = NewHandle(sizeof(SInt16));
+    *reinterpret_cast<SInt16 *>(*rec(box).inputs) = waiting;
+    rec(box).input_count = 1;
+    auto row_of = [](SInt16 entity) {
+        const Flow_Dialog_State &st = flow_dialog_state();
+        for (SInt16 i = 0; st.inputs && i < st.input_count; ++i)
+            if (reinterpret_cast<const SInt16 *>(*st.inputs)[i] == entity)
+                return i;
+        return SInt16(-1);
+    };
+    auto choose = [row_of](SInt16 entity) {
+        script_dialog_check([entity, row_of](DialogPtr d) {
+            const SInt16 row = row_of(entity);
+            ASSERT_GE(row, 0) << "listed";
+            const Rect r = dialog_item_rect(d, kFlowInputsList);
+            post_click_in(d, Point{SInt16(r.top + 18 * row + 9), SInt16(r.left + 20)});
+        });
+    };
+    auto dimmed = [row_of](SInt16 entity) {
+        const Flow_Dialog_State &st = flow_dialog_state();
+        const SInt16 row = row_of(entity);
+        return row >= 0 && size_t(row) < st.row_dimmed.size() && st.row_dimmed[size_t(row)] != 0;
+    };
+    const std::string before = equation(exits);
+    std::string first, second;
+    bool served_dimmed = false, quitting_dimmed = true;
+    choose(served);
+    script_dialog_check([&](DialogPtr d) {
+        first = dialog_item_text(d, kFlowEquation);
+        served_dimmed = dimmed(served);
+        quitting_dimmed = dimmed(quitting);
+    });
+    choose(served); // chosen already: nothing more
+    choose(quitting);
+    script_dialog_check([&](DialogPtr d) { second = dialog_item_text(d, kFlowEquation); });
+    script_dialog_click(kFlowCancel);
+    EXPECT_EQ(edit_flow_definition(exits, 0), 0);
+    EXPECT_EQ(first, "served");
+    EXPECT_TRUE(served_dimmed) << "a chosen row turns gray";
+    EXPECT_FALSE(quitting_dimmed) << "in the chain of the first choice";
+    EXPECT_EQ(second, "served + quitting");
+    EXPECT_EQ(equation(exits), before) << "Cancel keeps the flow as it was";
 }
 
 } // namespace

@@ -237,6 +237,40 @@ TEST_F(Gf_Page_Test, TheEquationButtonKeepsTheGraphAndADrawnCurveMarksTheDocumen
     EXPECT_EQ(document_change_state(), 2) << "a curve drawn with the mouse is an edit";
 }
 
+TEST_F(Gf_Page_Test, CancelOnTheEquationPageGivesBackATableTheRemoveButtonTook)
+{
+    set_run(0, 10);
+    go_to_graph_page();
+    type_count("5");
+    script_dialog_text(kGfOutputMax, "40");
+    script_dialog_key(kReturnCharCode);
+    script_dialog_click(kGfOk);
+    EXPECT_EQ(edit_converter_definition(rate, 0), 1);
+    const Table before = table();
+    ASSERT_EQ(before.inputs.size(), 5u);
+    ASSERT_EQ(before.max, 40);
+
+    // A defined variable with a table opens on its graph; Remove goes to the equation page.
+    script_dialog_click(kGfRemove);
+    script_dialog_check([this](DialogPtr d) {
+        EXPECT_EQ(d, open_converter_dialog());
+        EXPECT_EQ((**entity_at(rate)).gf_point_count, 0) << "removed while the equation page shows";
+    });
+    script_dialog_click(kConvCancel);
+    EXPECT_EQ(edit_converter_definition(rate, 0), 0);
+    const Table after = table();
+    EXPECT_EQ(after.inputs, before.inputs);
+    EXPECT_EQ(after.outputs, before.outputs);
+    EXPECT_EQ(after.min, before.min);
+    EXPECT_EQ(after.max, before.max);
+
+    // Remove and then OK keeps the variable without its graph.
+    script_dialog_click(kGfRemove);
+    script_dialog_click(kConvOk);
+    EXPECT_EQ(edit_converter_definition(rate, 0), 1);
+    EXPECT_EQ((**entity_at(rate)).gf_point_count, 0);
+}
+
 TEST_F(Gf_Page_Test, RangeFieldsRefuseBadTextsAndCycleWithReturnAndTab)
 {
     set_run(0, 10);

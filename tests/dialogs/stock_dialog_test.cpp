@@ -5,12 +5,17 @@
 // network, and a refused OK followed by Cancel, checked on the model.
 #include "tests/shell/shell_session.h"
 
+#include "diagram/connectors.h"
 #include "diagram/containers.h"
 #include "diagram/diagram_start.h"
 #include "diagram/editing_seams.h"
 #include "diagram/definition_queries.h"
+#include "diagram/object_links.h"
+#include "diagram/object_table.h"
+#include "dialogs/array_dimension_dialog.h"
 #include "dialogs/definition_stack.h"
 #include "dialogs/dialogs_start.h"
+#include "dialogs/element_chooser.h"
 #include "dialogs/kit/dialog_entries.h"
 #include "dialogs/kit/item_access.h"
 #include "dialogs/stock_dialog.h"
@@ -28,9 +33,13 @@
 #include "store/model/model.h"
 #include "store/model/subscripts.h"
 #include "store/model/simulation_model.h"
+#include "store/services/shell_services.h"
 #include "toolbox/events/keys.h"
+#include "toolbox/lists/lists.h"
+#include "toolbox/menus/menus.h"
 #include "toolbox/testing/test_driver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -536,6 +545,324 @@ TEST_F(Stock_Dialog, ADoubleClickOpensTheStockDialog)
     script_dialog_check([](DialogPtr d) { EXPECT_EQ(d, open_stock_dialog()); });
     script_dialog_click(kStockCancel);
     EXPECT_TRUE(editing_seams().open_variable_definition(named("Staging"))) << "true: cancelled";
+}
+
+} // namespace
+
+namespace {
+
+// A subscript set of the model with `high` + 1 elements.
+Sset_Handle add_set(const char *name, SInt32 high)
+{
+    Simulation_Handle sim = current_simulation_model();
+    Sset_List_Handle sets = reinterpret_cast<Sset_List_Handle>(model_sset_list((**sim).model));
+    Sset_Handle set = new_sset();
+    unprotect_sset(set);
+    set_sset_name(set, new_text_handle(name));
+    set_sset_high(set, high);
+    append_sset(sets, set);
+    return set;
+}
+
+// A choice in the pop-up of `item`: pressed there, moved `down` items, let go.
+void script_popup_choice(SInt16 item, SInt16 down)
+{
+    script_dialog_check([item, down](DialogPtr d) {
+        Rect r = dialog_item_rect(d, item);
+        Point at = window_point(d, Point{SInt16((r.top + r.bottom) / 2), SInt16(r.left + 8)});
+        post_mouse_down(at);
+        Point to{SInt16(at.v + down * kMenuItemHeight), at.h};
+        post_mouse_move(to);
+        post_mouse_up(to);
+    });
+}
+
+void link_flow(SInt16 source, SInt16 flow, SInt16 target)
+{
+    if (source >= 0) {
+        ASSERT_TRUE(add_out_link(source, flow) && add_in_link(flow, source));
+    }
+    if (target >= 0) {
+        ASSERT_TRUE(add_in_link(target, flow) && add_out_link(flow, target));
+    }
+}
+
+TEST_F(Stock_Dialog, TheOvensOutflowButtonGivesTheCookTimeToItsOutflowAtOnce)
+{
+    const SInt16 oven = named("Oven"), release = named("release");
+    script_dialog_text(kCookTimeField, "3");
+    script_dialog_click(kOvenOutflowButton);
+    script_dialog_click(kStockCancel);
+    EXPECT_EQ(stock_dialog(oven), 0);
+    EXPECT_EQ(equation(release), "3") << "kept after Cancel";
+    EXPECT_EQ(rec(release).kind, 'y');
+    EXPECT_NE(rec(release).defined, 0);
+}
+
+TEST_F(Stock_Dialog, AConveyorWhoseSecondOutflowLiesOnACircularPathKeepsAnInfiniteCapacity)
+{
+    Simulation_Handle sim = current_simulation_model();
+    Model_Handle model = (**sim).model;
+    const SInt16 belt = named("Belt");
+    const SInt16 leak_object = create_diagram_entity('f', Point{420, 340}, kNoIndex, false);
+    const SInt16 leak = object_to_entity_index(model, leak_object);
+    const SInt16 loop_object = create_diagram_entity('c', Point{460, 380}, kNoIndex, false);
+    link_flow(belt, leak, -1);
+    ASSERT_EQ(secondary_out_link(belt), leak);
+    new_connector('a', leak_object, loop_object, Connector_Geometry{object_location(leak_object), 10, 10, 0});
+    new_connector('a', loop_object, leak_object, Connector_Geometry{object_location(loop_object), 20, 20, 0});
+    ASSERT_TRUE(entity_on_circular_path(leak));
+    for (const char *capacity : {"10", "INF"}) {
+        SCOPED_TRACE(capacity);
+        alerts.clear();
+        script_dialog_text(kConveyorCapacityField, capacity);
+        script_dialog_click(kStockOk);
+        if (std::strcmp(capacity, "10") == 0) {
+            script_dialog_click(1); // the message
+            script_dialog_click(kStockCancel);
+        }
+        EXPECT_EQ(stock_dialog(belt), std::strcmp(capacity, "INF") == 0 ? 1 : 0);
+        if (std::strcmp(capacity, "10") == 0) {
+            ASSERT_EQ(alert_texts().size(), 1u);
+            EXPECT_EQ(alert_texts()[0], dialog_string(2000, 117));
+        } else {
+            EXPECT_TRUE(alerts.empty());
+        }
+        EXPECT_EQ(rec(belt).stock_params[kParamCapacity], kInf);
+    }
+}
+
+TEST_F(Stock_Dialog, ALockedDrawingShowsOnlyTheDocumentationAndKeepsTheDefinition)
+{
+    const SInt16 oven = named("Oven");
+    const entity_struct before = rec(oven);
+    const std::string text = equation(oven);
+    editing_seams().document_locked = [] { return true; };
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_FALSE(item_shown(d, kStockEquation));
+        EXPECT_FALSE(item_shown(d, kStockPageToggle));
+        EXPECT_FALSE(item_shown(d, kStockArrayed));
+        EXPECT_EQ(CountDITL(d), kStockPageFirst) << "the documentation page alone";
+    });
+    script_dialog_text(kStockPageFirst, "Bakes in loads.");
+    script_dialog_click(kStockOk);
+    EXPECT_EQ(stock_dialog(oven), 1);
+    editing_seams().document_locked = nullptr;
+    EXPECT_EQ(equation(oven), text);
+    EXPECT_EQ(rec(oven).kind, 'z');
+    for (int p = 0; p < kStockParamCount; ++p)
+        EXPECT_EQ(std::memcmp(&rec(oven).stock_params[p], &before.stock_params[p], sizeof(double)), 0) << p;
+    ASSERT_NE(rec(oven).document, nullptr);
+    EXPECT_STREQ(*rec(oven).document, "Bakes in loads.");
+}
+
+bool g_linked = false;
+
+TEST_F(Stock_Dialog, ALinkTakesTheAllowPageAwayAndTheMenuBarBringsItBackOnceTheLinkIsGone)
+{
+    const SInt16 shipped = named("Shipped");
+    auto saved = shell_services().entity_has_dde_link;
+    g_linked = false;
+    shell_services().entity_has_dde_link = [](short, short key) { return g_linked && key == 0; };
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_EQ(CountDITL(d), kStockDeleteKey) << "the allow list and the keypad";
+        g_linked = true; // a link is pasted onto the stock while its dialog is open
+        InvalRect(&d->portRect);
+    });
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_EQ(CountDITL(d), 43) << "gone at the update";
+        EXPECT_TRUE(stock_dialog_list_rows().empty());
+    });
+    script_dialog_key('7'); // typing into a linked equation is refused
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_EQ(field(d, kStockEquation), "0");
+        g_linked = false;
+        post_click(Point{5, 40}); // the menu bar
+    });
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_EQ(CountDITL(d), kStockDeleteKey) << "back after the menu bar click";
+        EXPECT_FALSE(stock_dialog_list_rows().empty());
+    });
+    script_dialog_click(kStockCancel);
+    EXPECT_EQ(stock_dialog(shipped), 0);
+    shell_services().entity_has_dde_link = saved;
+}
+
+TEST_F(Stock_Dialog, WithAnAltDoubleClickALinkedEquationTellsWhereItIsChanged)
+{
+    const SInt16 shipped = named("Shipped");
+    auto saved = shell_services().entity_has_dde_link;
+    g_linked = true;
+    shell_services().entity_has_dde_link = [](short, short key) { return g_linked && key == 0; };
+    script_dialog_check([](DialogPtr d) {
+        const Rect r = dialog_item_rect(d, kStockEquation);
+        post_double_click(window_point(d, Point{SInt16(r.top + 5), SInt16(r.left + 5)}), optionKey);
+    });
+    script_dialog_click(1); // the note
+    script_dialog_check([](DialogPtr d) { EXPECT_EQ(d, open_stock_dialog()) << "the note went, the dialog stays"; });
+    script_dialog_click(kStockCancel);
+    script_dialog_click(2); // the link is kept
+    EXPECT_EQ(stock_dialog(shipped), 0);
+    g_linked = false;
+    shell_services().entity_has_dde_link = saved;
+    ASSERT_EQ(alerts.size(), 2u) << "the note, then Cancel's question about the link";
+    EXPECT_EQ(alerts[0].id, 741);
+    EXPECT_EQ(alerts[0].text, dialog_string(4000, 16));
+}
+
+TEST_F(Stock_Dialog, TheArrayedBoxIsDimmedForAStockLinkedToAContainerStock)
+{
+    Simulation_Handle sim = current_simulation_model();
+    Model_Handle model = (**sim).model;
+    add_set("line", 2);
+    auto make = [&](UInt8 kind, SInt16 v, SInt16 h) {
+        return object_to_entity_index(model, create_diagram_entity(kind, Point{v, h}, kNoIndex, false));
+    };
+    const SInt16 box = make('A', 400, 500), fed = make('s', 400, 300), flow = make('f', 400, 400);
+    const SInt16 plain = make('s', 500, 300);
+    link_flow(fed, flow, box);
+    EXPECT_TRUE(linked_to_aggregate_stock(fed));
+    EXPECT_FALSE(linked_to_aggregate_stock(plain));
+    for (auto [stock, dims] : {std::pair{fed, true}, {plain, false}}) {
+        script_dialog_check([dims = dims](DialogPtr d) { EXPECT_EQ(dimmed(d, kStockArrayed), dims); });
+        script_dialog_click(kStockCancel);
+        EXPECT_EQ(stock_dialog(stock), 0);
+    }
+}
+
+TEST_F(Stock_Dialog, ThePopupsAndTheDimensionDialogChooseTheSetsOfTheArray)
+{
+    Simulation_Handle sim = current_simulation_model();
+    const SInt16 stock = object_to_entity_index((**sim).model, create_diagram_entity('s', Point{300, 300}, kNoIndex, false));
+    Sset_Handle line = add_set("line", 2), shift = add_set("shift", 1);
+    script_dialog_click(kStockArrayed);
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_TRUE(item_shown(d, kStockFirstSetPopup));
+        EXPECT_FALSE(item_shown(d, kStockSecondSetPopup));
+    });
+    script_popup_choice(kStockDimensionPopup, 1); // two dimensions
+    script_dialog_check([](DialogPtr d) { EXPECT_TRUE(item_shown(d, kStockSecondSetPopup)); });
+    script_popup_choice(kStockFirstSetPopup, 1); // the set after the checked one
+    script_dialog_text(kStockEquation, "4");
+    script_dialog_click(kStockOk);
+    EXPECT_EQ(stock_dialog(stock), 1);
+    ASSERT_TRUE(is_arrayed_entity(stock));
+    Subscript_List own = entity_subscript_list(stock);
+    ASSERT_EQ(dimension_count(own), 2);
+    EXPECT_EQ(subscript_dimension_set(own, 0), shift);
+    EXPECT_EQ(subscript_dimension_set(own, 1), line);
+    EXPECT_EQ(array_element_count(stock), 6);
+
+    // Back to one dimension (over shift); the sets button opens the dimension dialog, and when it
+    // deletes shift the array follows to the set that is left.
+    script_popup_choice(kStockDimensionPopup, -1);
+    script_dialog_check([](DialogPtr d) { EXPECT_FALSE(item_shown(d, kStockSecondSetPopup)); });
+    script_dialog_click(kStockSetsButton);
+    script_dialog_check([](DialogPtr d) { EXPECT_NE(d, open_stock_dialog()) << "the dimension dialog is in front"; });
+    script_dialog_click(kDimNextSet);
+    script_dialog_check([](DialogPtr d) { EXPECT_EQ(field(d, kDimSetName), "shift"); });
+    script_dialog_click(kDimDeleteSet);
+    script_dialog_click(kDimOk);
+    script_dialog_check([](DialogPtr d) { EXPECT_EQ(d, open_stock_dialog()); });
+    script_dialog_click(kStockOk);
+    EXPECT_EQ(stock_dialog(stock), 1);
+    own = entity_subscript_list(stock);
+    ASSERT_EQ(dimension_count(own), 1);
+    EXPECT_EQ(subscript_dimension_set(own, 0), line);
+    EXPECT_EQ(array_element_count(stock), 3);
+}
+
+TEST_F(Stock_Dialog, AnArrayedNameFromTheListGoesThroughTheElementChooser)
+{
+    const SInt16 shipped = named("Shipped"), rate = named("arrival_rate");
+    Simulation_Handle sim = current_simulation_model();
+    add_set("line", 2);
+    Sset_List_Handle sets = reinterpret_cast<Sset_List_Handle>(model_sset_list((**sim).model));
+    Subscript_List tuple = new_subscript_list((**sim).model, 1);
+    append_subscript_dimension(tuple, sset_at_position(sets, sset_list_first(sets)));
+    ref_set_entity_array_kind(make_ref(sim, rate), 1);
+    ref_set_entity_array_info(make_ref(sim, rate), new_array_info(tuple));
+    ASSERT_TRUE(build_array_elements(rate, tuple, false));
+    attach_array_to_sets(rate, tuple);
+    script_dialog_text(kStockEquation, "");
+    script_dialog_check([=](DialogPtr d) {
+        const std::vector<SInt16> rows = stock_dialog_list_rows();
+        const auto at = std::find(rows.begin(), rows.end(), rate);
+        ASSERT_NE(at, rows.end());
+        const SInt16 row = SInt16(at - rows.begin());
+        const Rect r = dialog_item_rect(d, kStockPageFirst);
+        ASSERT_LT(1 + row * 18 + 9, r.bottom - r.top) << "the row shows";
+        post_click_in(d, Point{SInt16(r.top + 1 + row * 18 + 9), SInt16(r.left + 20)});
+    });
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_NE(d, open_stock_dialog()) << "the chooser is in front";
+        ListHandle list = element_chooser_list(0);
+        ASSERT_NE(list, nullptr);
+        for (SInt16 r = 0; r < (*list)->dataBounds.bottom; ++r)
+            LSetSelect(r == 2, Cell{r, 0}, list); // the second element
+    });
+    script_dialog_click(1);
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_EQ(d, open_stock_dialog());
+        EXPECT_NE(field(d, kStockEquation).find('['), std::string::npos) << field(d, kStockEquation);
+    });
+    script_dialog_click(kStockCancel);
+    EXPECT_EQ(stock_dialog(shipped), 0);
+}
+
+// What the queue's store does to its outflows: an outflow without inputs is defined; with one,
+// only when it converts from that input.
+TEST_F(Stock_Dialog, AQueuesOutflowsStayDefinedOnlyWithoutInputsOrConvertingTheirFirst)
+{
+    const SInt16 waiting = named("Waiting"), load = named("load"), rate = named("arrival_rate");
+    const SInt16 rate_object = rec(rate).object_index, load_object = rec(load).object_index;
+    struct Case {
+        bool wired;
+        SInt16 mode;
+        bool defined;
+    } cases[] = {
+        {false, 0, true},
+        {true, 0, false},
+        {true, kConversionEntity, true},
+    };
+    SInt16 connector = kNoIndex;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.wired) + " mode " + std::to_string(c.mode));
+        if (c.wired && connector == kNoIndex)
+            connector = new_connector('a', rate_object, load_object,
+                                      Connector_Geometry{object_location(rate_object), 10, 10, 0});
+        rec(load).conversion_mode = c.mode;
+        rec(load).conversion_value = rate;
+        rec(load).defined = 0;
+        script_dialog_click(kStockOk);
+        EXPECT_EQ(stock_dialog(waiting), 1);
+        EXPECT_EQ(rec(load).defined != 0, c.defined);
+    }
+}
+
+// The error message answers a press only when it is let go over it; the text is then kept as typed.
+TEST_F(Stock_Dialog, APressOnTheErrorMessageLetGoOutsideLeavesItUp)
+{
+    const SInt16 shipped = named("Shipped");
+    script_dialog_text(kStockEquation, "1 +");
+    script_dialog_click(kStockOk);
+    script_dialog_click(kStockError); // the first click after the message is taken
+    script_dialog_check([](DialogPtr d) {
+        const Rect r = dialog_item_rect(d, kStockError);
+        const Point inside = window_point(d, Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)});
+        const Point outside{inside.v, SInt16(inside.h - (r.right - r.left))};
+        post_mouse_down(inside);
+        post_mouse_move(outside);
+        post_mouse_up(outside);
+    });
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_TRUE(item_shown(d, kStockError)) << "still up";
+        EXPECT_FALSE(item_shown(d, kStockOk));
+    });
+    script_dialog_click(kStockError);
+    EXPECT_EQ(stock_dialog(shipped), 1);
+    EXPECT_EQ(equation(shipped), "1 +") << "kept as typed";
+    EXPECT_EQ(rec(shipped).defined, 0);
 }
 
 } // namespace
