@@ -55,7 +55,7 @@ bool names_subscript_part(const char *name, bool elements)
 }
 
 // The checks both rules share, on a normalised name.
-Name_Refusal name_refusal(const std::string &name, SInt16 entity, bool refuse_elements)
+Name_Refusal name_refusal(const std::string &name, SInt16 entity, bool refuse_elements, bool variables = true)
 {
     if (name.empty() || !is_name_start(UInt8(name[0])))
         return Name_Refusal::not_a_name;
@@ -64,9 +64,11 @@ Name_Refusal name_refusal(const std::string &name, SInt16 entity, bool refuse_el
             return Name_Refusal::not_a_name;
     if (name.size() > std::size_t(kMaxNameLength))
         return Name_Refusal::not_a_name;
-    SInt16 other = find_entity_by_name(name.c_str());
-    if (other >= 0 && other != entity)
-        return Name_Refusal::other_variable;
+    if (variables) {
+        SInt16 other = find_entity_by_name(name.c_str());
+        if (other >= 0 && other != entity)
+            return Name_Refusal::other_variable;
+    }
     if (builtin_index(name.c_str()) >= 0 || keyword_index(name.c_str()) >= 0)
         return Name_Refusal::reserved;
     return names_subscript_part(name.c_str(), refuse_elements) ? Name_Refusal::subscript : Name_Refusal::none;
@@ -144,6 +146,11 @@ void name_message_alert(SInt16 item, const std::string &text)
 bool validate_entity_name(char *text, SInt16 entity) { return validate(text, entity, false) == Name_Refusal::none; }
 bool validate_new_entity_name(char *text, SInt16 entity) { return validate(text, entity, true) == Name_Refusal::none; }
 Name_Refusal entity_name_refusal(char *text, SInt16 entity) { return validate(text, entity, false); }
+
+Name_Refusal entity_name_refusal_apart_from_variables(const char *name)
+{
+    return name ? name_refusal(name, -1, true, false) : Name_Refusal::not_a_name;
+}
 
 void rename_entity(SInt16 object, const char *name)
 {
