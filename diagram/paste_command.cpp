@@ -438,6 +438,42 @@ SInt16 highest_s_number()
 
 // --- Queries ---
 
+namespace {
+
+// The sectors of the drawing, gathered once for a whole paste (a paste makes none while it
+// relinks); empty when not gathered.
+struct Sector_Cache {
+    bool gathered = false;
+    Drawing_Handle drawing = nullptr;
+    std::vector<SInt16> sectors;
+};
+Sector_Cache g_sectors;
+
+const std::vector<SInt16> &drawing_sectors(std::vector<SInt16> &scratch)
+{
+    if (g_sectors.gathered && g_sectors.drawing == current_drawing_model())
+        return g_sectors.sectors;
+    scratch.clear();
+    for (SInt16 s = 0; s < object_slot_end(); ++s)
+        if (object_kind(s) == 'g')
+            scratch.push_back(s);
+    return scratch;
+}
+
+void gather_sectors()
+{
+    g_sectors.gathered = false;
+    g_sectors.sectors.clear();
+    std::vector<SInt16> scratch;
+    g_sectors.sectors = drawing_sectors(scratch);
+    g_sectors.drawing = current_drawing_model();
+    g_sectors.gathered = true;
+}
+
+void forget_sectors() { g_sectors = Sector_Cache{}; }
+
+} // namespace
+
 bool within_flagged_sector(SInt16 object)
 {
     const diagram_struct *o = object_record(object);
@@ -445,17 +481,18 @@ bool within_flagged_sector(SInt16 object)
         return false;
     if (o->kind == 'g')
         return true;
+    std::vector<SInt16> scratch;
+    bool measured = false;
     Rect r{};
-    if (kind_in(o->kind, kContainerKinds)) {
-        r = object_bounds(object);
-    } else {
-        r = object_bounds(object);
-    }
-    window_to_model_rect(&r);
-    for (SInt16 s = 0; s < object_slot_end(); ++s) {
+    for (SInt16 s : drawing_sectors(scratch)) {
         const diagram_struct *g = object_record(s);
         if (!g || g->kind != 'g' || g->selection_state == 0 || (g->flag_word & 0x3) != 0x2)
             continue;
+        if (!measured) {
+            r = object_bounds(object); // a container's box, another object's rectangle
+            window_to_model_rect(&r);
+            measured = true;
+        }
         const Rect &f = g->frame;
         if (r.top >= f.top && r.left >= f.left && r.bottom <= f.bottom && r.right <= f.right)
             return true;
@@ -503,6 +540,11 @@ SInt16 remap_entity_list_to_new(const Scrap_Record &scrap, SInt16 *list, SInt16 
 
 void relink_pasted_objects(Scrap_Record &scrap)
 {
+    gather_sectors();
+    // Selected one by one like a group's members: the active object is chosen once afterwards.
+    Selection_State &selecting = selection_state();
+    const bool member_select = selecting.member_select;
+    selecting.member_select = true;
     bool holds_containers = false;
     for (const Scrap_Object &so : scrap.objects)
         holds_containers = holds_containers || (so.record.story_shown && kind_in(so.record.kind, kContainerKinds));
@@ -565,6 +607,8 @@ void relink_pasted_objects(Scrap_Record &scrap)
             select_object(object);
         svc_inval_object(object);
     }
+    selecting.member_select = member_select;
+    forget_sectors();
 }
 
 namespace {
