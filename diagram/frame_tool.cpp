@@ -168,25 +168,16 @@ bool model_layer_create(SInt16 *made, Point where)
             return false;
         }
     }
-    Drawing_Handle layer = current_drawing_model();
     const SInt16 sector = create_diagram_entity('g', where, -1, false);
     if (sector < 0)
         return false;
     select_for_title(sector);
     *made = sector;
-    if (linked && process && push_drawing_model(process)) {
-        const SInt16 frame = make_process_frame(place);
-        if (frame >= 0) {
-            copy_frame_text(Model_Index{layer, sector}, Model_Index{process, frame});
-            inval_object(frame);
-            set_object_partner(frame, sector);
-        }
-        pop_drawing_model();
-        if (frame >= 0)
-            set_object_partner(sector, frame);
-    }
+    if (linked && process)
+        add_sector_process_frame(sector, place);
     return true;
 }
+
 
 bool process_layer_create(SInt16 *made, Point where)
 {
@@ -247,6 +238,24 @@ bool process_layer_create(SInt16 *made, Point where)
 }
 
 } // namespace
+
+SInt16 add_sector_process_frame(SInt16 sector, Point place)
+{
+    Drawing_Handle layer = current_drawing_model();
+    Drawing_Handle process = model() ? process_layer_drawing(model()) : nullptr;
+    if (!process || process == layer || !push_drawing_model(process))
+        return -1;
+    const SInt16 frame = make_process_frame(place);
+    if (frame >= 0) {
+        copy_frame_text(Model_Index{layer, sector}, Model_Index{process, frame});
+        inval_object(frame);
+        set_object_partner(frame, sector);
+    }
+    pop_drawing_model();
+    if (frame >= 0)
+        set_object_partner(sector, frame);
+    return frame;
+}
 
 bool layers_linked() { return current_parts().play && pref_flag_4_clear(current_parts().play); }
 

@@ -21,6 +21,9 @@ bool frame_tool_create(SInt16 *made, Point where);
 bool frame_tool_failed(); // the last use of the tool made nothing
 // Page-by-page search for a place of a 155 x 75 probe that meets no frame of the kind.
 bool find_free_frame_place(Point *place, UInt8 kind);
+// The process frame of model-layer sector `sector` (the current drawing) at `place` of the process
+// layer, given the sector's title and made its partner; its index there, -1 when none was made.
+SInt16 add_sector_process_frame(SInt16 sector, Point place);
 bool place_frame_near(const Rect &window_rect, Point *place, UInt8 kind);
 bool search_free_frame_place(UInt8 kind, Rect *window_rect);
 bool layers_linked();

@@ -31,6 +31,7 @@
 #include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
 #include "toolbox/memory.h"
+#include "toolbox/resources.h"
 #include "toolbox/quickdraw/rect_utils.h"
 #include "toolbox/text.h"
 
@@ -46,7 +47,7 @@
 namespace {
 
 constexpr SInt32 kNameSearchMost = 100000; // numbers tried for a unique name or title
-constexpr SInt16 kNotArrayedItem = 65;     // of list 1002: pasted without their subscript sets
+constexpr SInt16 kNotArrayedItem = 71;     // of list 1002: pasted without their subscript sets
 constexpr SInt16 kSectorPrefixItem = 18;   // of list 1002: the default sector title
 constexpr UInt16 kMembersByTableVersion = 1792;
 
@@ -73,6 +74,26 @@ struct Paste_Names {
 Paste_Names g_names;
 bool g_in_paste = false;        // paste_entities is making records
 bool g_adopting_member = false; // the object adopted is a member of a pasted container
+// The containers of the drawing in index order, kept while a paste runs so that adopting an
+// object does not walk the whole drawing.
+std::vector<SInt16> g_containers;
+bool g_containers_kept = false;
+
+void keep_containers()
+{
+    g_containers.clear();
+    for (SInt16 i = 0, end = object_slot_end(); i < end; ++i)
+        if (object_kind_in(i, kContainerKinds))
+            g_containers.push_back(i);
+    g_containers_kept = true;
+}
+
+void note_new_container(SInt16 object)
+{
+    if (!g_containers_kept)
+        return;
+    g_containers.insert(std::lower_bound(g_containers.begin(), g_containers.end(), object), object);
+}
 
 void add_name(SInt16 entity)
 {
@@ -340,6 +361,8 @@ void fill_object(SInt16 index, const Scrap_Object &so)
     o->selection_state = 0;
     if (!kind_in(o->kind, kFlowKinds | kConnectorKinds))
         o->text_length = own.text_length;
+    if (o->kind == 'g')
+        o->container_index = own.container_index; // the length of its own +60 name
     if (Handle a = handle_of(so.attachments)) {
         o = object_record(index);
         o->attachments = a;
@@ -401,8 +424,8 @@ bool drawing_has_sector_titled(const std::string &title, SInt16 except)
 
 std::string list_text(SInt16 list, SInt16 item)
 {
-    Str255 s;
-    store_string(s, list, item);
+    Str255 s{};
+    GetIndString(s, list, item);
     return std::string(reinterpret_cast<const char *>(s + 1), s[0]);
 }
 
@@ -630,6 +653,9 @@ SInt16 make_record_entity(Record_Paste &p, SInt16 object_record_index, bool *fai
         set_entity_name(e, title.c_str(), SInt16(title.size()));
     }
     se.record.range_work = entity;
+    // Identity mode lasts while every new index equals its record's.
+    if (entity != er)
+        paste_session().identity = false;
     if (index_in_use())
         add_name(entity);
     if (clash)
@@ -671,31 +697,18 @@ void move_new_object(SInt16 object, Point offset, Point limit)
         offset_pipe_points(object, offset.h, offset.v);
 }
 
-// The process frame that shows a pasted sector in the process layer, when the document asks for
-// them.
+// The process frame that shows a pasted sector, when the layers are linked.
 void make_process_frame(SInt16 sector)
 {
     Model_Handle model = current_parts().model;
     Drawing_Handle process = model ? process_layer_drawing(model) : nullptr;
-    if (!process || process == current_drawing_model() || pref_flag_4_clear(current_parts().play) == false)
-        return;
-    const SInt16 sector_entity = object_record(sector)->entity_index;
-    if (!push_drawing_model(process))
+    if (!process || process == current_drawing_model() || !layers_linked() || !push_drawing_model(process))
         return;
     Point place{0, 0};
-    SInt16 frame = -1;
-    if (find_free_frame_place(&place, 'P'))
-        frame = new_diagram_object('P', place, -1, false);
+    const bool found = find_free_frame_place(&place, 'P');
     pop_drawing_model();
-    if (frame < 0)
-        return;
-    Simulation_Handle sim = current_simulation_model();
-    copy_frame_text(make_ref(sim, sector_entity), make_ref(process, frame));
-    set_object_partner(sector, frame);
-    if (push_drawing_model(process)) {
-        set_object_partner(frame, sector);
-        pop_drawing_model();
-    }
+    if (found)
+        add_sector_process_frame(sector, place);
 }
 
 void finish_container(Record_Paste &p, SInt16 record, SInt16 object, Point offset)
@@ -757,6 +770,8 @@ bool paste_shown_record(Record_Paste &p, SInt16 record)
         }
         return false;
     }
+    if (object != record)
+        session.identity = false;
     SInt16 new_sector_id = 0;
     if (kind == 'g')
         new_sector_id = object_record(object)->sector_id;
@@ -771,9 +786,15 @@ bool paste_shown_record(Record_Paste &p, SInt16 record)
         (**e).object_index = object;
     }
 
-    // Containers 'S' keep their record's name unless another 'S' has it.
-    if (kind == 'S' && entity >= 0 && !session.identity && !s_name_unique(entity_name_of(entity).c_str(), entity))
-        make_unique_entity_name(entity);
+    // Containers 'S' keep their record's name (the new object was given a default one) unless
+    // another 'S' has it.
+    if (kind == 'S' && entity >= 0) {
+        const std::string &name = p.scrap.entities[size_t(r.entity_index)].name;
+        if (!name.empty())
+            rename_entity_to(entity, name);
+        if (!session.identity && !s_name_unique(entity_name_of(entity).c_str(), entity))
+            make_unique_entity_name(entity);
+    }
 
     o = object_record(object);
     const bool in_pasted_container = member;
@@ -794,9 +815,12 @@ bool paste_shown_record(Record_Paste &p, SInt16 record)
         o->text_length = o->end_word;
     }
     if (kind_in(kind, kConnectorKinds)) {
+        // The record names its container by record index: the relinking of connectors joins them.
         o = object_record(object);
         o->arc3_location = Point{-1, -1};
         o->alt_location = Point{-1, -1};
+        o->container_index = -1;
+        o->in_container = 0;
     }
     if (member) {
         o = object_record(object);
@@ -830,8 +854,10 @@ bool paste_shown_record(Record_Paste &p, SInt16 record)
         make_process_frame(object);
         update_drawing_extent();
     }
-    if (kind_in(kind, kContainerKinds))
+    if (kind_in(kind, kContainerKinds)) {
+        note_new_container(object);
         finish_container(p, record, object, offset);
+    }
 
     o = object_record(object);
     const SInt16 holder = container_of(object);
@@ -912,6 +938,7 @@ bool paste_entities(Scrap_Record &scrap, Sset_List_Handle pasted_sets)
         se.record.range_work = -1;
     Record_Paste p{scrap, pasted_sets, {}, false};
     begin_paste_names();
+    keep_containers();
     g_in_paste = true;
     Entity_Menu_Batch batch;
     try {
@@ -933,6 +960,8 @@ bool paste_entities(Scrap_Record &scrap, Sset_List_Handle pasted_sets)
         session.creation_failed = true;
     }
     g_in_paste = false;
+    g_containers_kept = false;
+    g_containers.clear();
     end_paste_names();
     report_not_arrayed(p.not_arrayed);
     return p.pasted;
@@ -1012,11 +1041,15 @@ void paste_array_element(Scrap_Record &scrap, SInt16 element, SInt16 record)
     Scrap_Entity &se = scrap.entities[size_t(record)];
     const Handle tuple = (**e).array_info;
     const Handle units = (**e).units;
+    const SInt16 owner = (**e).object_index;
     (**e).array_info = nullptr;
     fill_entity(element, se, true);
     e = entity_at(element);
     (**e).array_kind = kArrayElement;
     (**e).array_info = tuple;
+    (**e).object_index = owner;
+    if (element != record)
+        paste_session().identity = false;
     if (!(**e).units)
         (**e).units = units;
     se.record.range_work = element;
@@ -1026,8 +1059,12 @@ void adopt_into_enclosing_container(SInt16 object, bool include_compressed)
 {
     if (!object_exists(object))
         return;
-    const Rect r = member_rect(object);
-    for (SInt16 i = 0, end = object_slot_end(); i < end; ++i) {
+    const bool cached = g_in_paste && g_containers_kept;
+    const SInt16 end = cached ? SInt16(g_containers.size()) : object_slot_end();
+    bool measured = false;
+    Rect r{0, 0, 0, 0};
+    for (SInt16 k = 0; k < end; ++k) {
+        const SInt16 i = cached ? g_containers[size_t(k)] : k;
         const diagram_struct *c = object_record(i);
         if (i == object || !c || !kind_in(c->kind, kContainerKinds) || c->alias_flag)
             continue;
@@ -1035,7 +1072,13 @@ void adopt_into_enclosing_container(SInt16 object, bool include_compressed)
             continue;
         Rect frame;
         container_frame_rect(i, &frame);
-        if (!frame_rect_valid(frame) || !rect_within(r, frame))
+        if (!frame_rect_valid(frame))
+            continue;
+        if (!measured) {
+            r = member_rect(object);
+            measured = true;
+        }
+        if (!rect_within(r, frame))
             continue;
         // While a paste holds containers, only members of pasted containers are adopted.
         if (!(g_in_paste && paste_session().holds_containers && !g_adopting_member))

@@ -173,6 +173,7 @@ resource 'STR#' 1002 "Diagram messages"
     item 62 "\"%s\" is the name of a built-in function or a reserved word."
     item 63 "\"%s\" is the name of a subscript set or of one of its elements."
     item 64 "The equation of %s still uses the old name: its new text could not be stored."
+    item 71 "Pasted without their subscript sets, so not arrayed and not defined: %s"
 end
 
 # Further questions and warnings: sector runs, attachments, media.
