@@ -1,6 +1,7 @@
 #include "diagram/selection.h"
 
 #include "diagram/container_access.h"
+#include "shell/neighbour_hooks.h"
 #include "diagram/container_rules.h"
 #include "diagram/containers.h"
 #include "diagram/container_expansion.h"
@@ -678,4 +679,5 @@ void install_selection()
     editing.deselect_all = deselect_all;
     editing.select_object = select_object;
     editing.toggle_all_containers = toggle_all_containers;
+    diagram_hooks().select_all_objects = select_all_objects; // Edit > Select All
 }
