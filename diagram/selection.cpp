@@ -1,7 +1,6 @@
 #include "diagram/selection.h"
 
 #include "diagram/container_access.h"
-#include "shell/neighbour_hooks.h"
 #include "diagram/container_rules.h"
 #include "diagram/containers.h"
 #include "diagram/container_expansion.h"
@@ -18,6 +17,7 @@
 #include "diagram/object_table.h"
 #include "diagram/selection_geometry.h"
 #include "diagram/text_block_editing.h"
+#include "shell/neighbour_hooks.h"
 #include "shell/drawing_window.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"

@@ -462,3 +462,52 @@ TEST_F(Paste, TheNameOfAnObjectsOwnVariableIsFreeForIt)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Paste, WithoutTheObjectStreamTheRecordStillPastes)
+{
+    const SInt16 rate = add_entity('c', 100, 100, "rate");
+    define(rate, "0.5");
+    copy({rate});
+    dispose_scrap(); // the object stream is gone: no sets, no posters, no text blocks
+    to_other_model();
+    paste_selection();
+    EXPECT_GE(named("rate"), 0);
+    EXPECT_TRUE(shell->alerts.empty());
+}
+
+TEST_F(Paste, ACreationThatFailsPartWaySaysSoOnceAndKeepsWhatWasMade)
+{
+    std::vector<SInt16> made;
+    for (SInt16 k = 0; k < 6; ++k)
+        made.push_back(add_entity('c', SInt16(100 + 40 * k), 100, ("v" + std::to_string(k)).c_str()));
+    for (SInt16 o : made)
+        choose(o);
+    copy_selection();
+    const SInt16 before = live_objects();
+    bool failed_once = false;
+    for (int allowed = 5; allowed < 400 && !failed_once; allowed += 7) {
+        shell->alerts.clear();
+        memory_fail_after(allowed);
+        paste_selection();
+        memory_fail_after(-1);
+        SInt16 told = 0;
+        for (const Recorded_Alert &a : shell->alerts)
+            told += a.text == string_list_text(1002, 10) ? 1 : 0;
+        EXPECT_LE(told, 1);
+        if (told == 1) {
+            failed_once = true;
+            // Every object that stayed is whole: a live entity behind each pasted converter.
+            for (SInt16 i = 0; i < object_slot_end(); ++i) {
+                if (object_exists(i) && rec(i).kind == 'c') {
+                    EXPECT_NE(entity_at(entity_index_of_object(i)), nullptr) << i;
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(failed_once) << "some allowance fails inside the creation";
+    EXPECT_GE(live_objects(), before);
+}
+
+} // namespace
