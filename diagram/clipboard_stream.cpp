@@ -2,6 +2,7 @@
 
 #include "diagram/coordinates.h"
 #include "diagram/diagram_window.h"
+#include "diagram/copy_commands.h"
 #include "diagram/object_bounds.h"
 #include "diagram/object_grid.h"
 #include "diagram/object_kinds.h"
@@ -11,7 +12,6 @@
 #include "diagram/selection.h"
 #include "shell/app_main.h"
 #include "shell/neighbour_hooks.h"
-#include "shell/page_grid.h"
 #include "shell/shell_utilities.h"
 #include "store/document/diagram_streams.h"
 #include "store/document/subscript_streams.h"
@@ -260,22 +260,6 @@ Stream open_checked_scrap(short open_alert)
 
 // --- Pasting ---
 
-Rect visible_model_rect()
-{
-    Rect content{0, 0, 480, 640};
-    if (diagram_window().content_rect)
-        diagram_window().content_rect(&content);
-    window_to_model_rect(&content);
-    return content;
-}
-
-Point drawing_limit_point()
-{
-    if (diagram_window().drawing_limit)
-        return diagram_window().drawing_limit();
-    return Point{page_grid().limit_height, page_grid().limit_width};
-}
-
 // The paste offset for copied bounds R (steps 2 to 5 of a paste).
 void place_paste(Drawing_Handle drawing, const Rect &r)
 {
@@ -290,7 +274,7 @@ void place_paste(Drawing_Handle drawing, const Rect &r)
         p.paste_offset.h = SInt16(p.paste_offset.h + p.paste_step_size.h);
     }
     SInt32 top = r.top + p.paste_offset.v, left = r.left + p.paste_offset.h;
-    const Rect view = visible_model_rect();
+    const Rect view = paste_view_rect();
     const bool inside = top >= view.top && top < view.bottom && left >= view.left && left < view.right;
     if (!clicked && !inside) {
         const Point origin = (*drawing_specs(drawing))->scroll_origin;
@@ -303,7 +287,7 @@ void place_paste(Drawing_Handle drawing, const Rect &r)
         top = r.top + p.paste_offset.v;
         left = r.left + p.paste_offset.h;
     }
-    const Point limit = drawing_limit_point();
+    const Point limit = paste_drawing_limit();
     if (top < 0)
         p.paste_offset.v = SInt16(p.paste_offset.v + (-1 - top));
     else if (top + (r.bottom - r.top) > limit.v)
@@ -499,7 +483,9 @@ void write_selected_objects(Stream stream, Drawing_Handle drawing)
         if (!object_copied(drawing, i))
             continue;
         write_object_record(stream, object_handle(drawing, i));
-        Rect r = object_bounds(i);
+        Rect r{0, 0, 0, 0};
+        bool first = true;
+        unite_object_bounds(i, &r, &first);
         window_to_model_rect(&r);
         note_copied_record(stream, object_kind(i), &r, true);
     }

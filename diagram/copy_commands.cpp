@@ -2,7 +2,9 @@
 
 #include "diagram/clipboard_stream.h"
 #include "diagram/container_access.h"
+#include "diagram/containers.h"
 #include "diagram/coordinates.h"
+#include "diagram/diagram_frame.h"
 #include "diagram/diagram_picture.h"
 #include "diagram/object_bounds.h"
 #include "diagram/object_kinds.h"
@@ -13,6 +15,7 @@
 #include "diagram/scrap_writer.h"
 #include "diagram/sector_selection.h"
 #include "diagram/selection.h"
+#include "diagram/selection_geometry.h"
 #include "diagram/undo_delete.h"
 #include "shell/neighbour_hooks.h"
 #include "store/interface/interface_services.h"
@@ -316,9 +319,10 @@ bool last_copy_bounds(Rect *out)
 
 void unite_object_bounds(SInt16 object, Rect *rect, bool *first)
 {
-    if (!object_record(object))
+    if (!object_record(object) || !rect || !first)
         return;
-    const Rect r = object_bounds(object);
+    // A container counts by its box with its name, not by the frame it shows while expanded.
+    const Rect r = is_container_kind(object) ? container_label_rect(object) : object_bounds(object);
     if (*first)
         *rect = r;
     else
@@ -442,6 +446,7 @@ void copy_selection()
         reset_paste_placement();
     else
         paste_placement() = kept_placement;
+    adjust_diagram_cursor(single_selection(), true);
 }
 
 void cut_selection()

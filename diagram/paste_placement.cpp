@@ -182,7 +182,7 @@ bool place_plain_paste(const Rect &h, const Rect &u, SInt16 target, SInt16 *mess
         if (!fitted)
             return false;
     }
-    if (target < 0)
+    if (target < 0 || !expanded) // a container's frame keeps the pieces inside the drawing
         keep_inside_drawing(h);
     return true;
 }
@@ -260,6 +260,8 @@ void reset_paste_placement() { g_placement = Paste_Placement{}; }
 void note_paste_point(Point model_point) { g_placement.paste_point = model_point; }
 
 bool paste_point_set() { return g_placement.paste_point.v >= 0 && g_placement.paste_point.h >= 0; }
+
+Point paste_displacement() { return Point{narrow(moved_v(0)), narrow(moved_h(0))}; }
 
 // --- Placement of a scrap record ---
 

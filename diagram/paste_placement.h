@@ -29,6 +29,9 @@ void reset_paste_placement(); // the starting values above
 void note_paste_point(Point model_point);
 bool paste_point_set(); // both coordinates at least 0
 
+// What a paste moves its pieces by: step x step size + offset in each coordinate (v, h).
+Point paste_displacement();
+
 // --- Placement of a scrap record ---
 // Refusals of a placement: items of the diagram's string list (1002), shown in alert 741.
 enum : SInt16 {

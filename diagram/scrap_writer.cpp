@@ -1,6 +1,7 @@
 #include "diagram/scrap_writer.h"
 
 #include "diagram/connector_sets.h"
+#include "diagram/copy_commands.h"
 #include "diagram/container_access.h"
 #include "diagram/object_bounds.h"
 #include "diagram/object_kinds.h"
@@ -273,14 +274,8 @@ bool add_object_to_scrap(SInt16 object, Rect *bounds, Scrap_Record &record, bool
         if (kind_in(kind, kContainerKinds) && pending_slot)
             *pending_slot = index;
         const bool in_copied_container = slot >= 0;
-        if (live->story_shown && !in_copied_container) {
-            Rect r = object_bounds(object);
-            if (*first)
-                *bounds = r;
-            else
-                unite_rect(bounds, r);
-            *first = false;
-        }
+        if (live->story_shown && !in_copied_container)
+            unite_object_bounds(object, bounds, first);
         if (!in_copied_container) {
             o.in_container = 0;
             if (kind != 'g')

@@ -19,7 +19,6 @@ namespace {
 
 constexpr SInt16 kFirstHandlerKind = 9;
 constexpr SInt16 kLastHandlerKind = 13;
-constexpr SInt16 kBarWidth = 16;
 constexpr SInt16 kInactiveBar = 255;
 constexpr SInt16 kEquationViewMode = 2;
 constexpr SInt16 kSequenceViewMode = 6;

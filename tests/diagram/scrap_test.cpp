@@ -11,12 +11,15 @@
 #include "diagram/paste_placement.h"
 #include "diagram/scrap_record.h"
 #include "diagram/scrap_writer.h"
+#include "diagram/sectors.h"
+#include "diagram/sector_selection.h"
 #include "diagram/selection.h"
 #include "diagram/undo_delete.h"
 #include "store/model/array_elements.h"
 #include "store/model/arrayed.h"
 #include "store/model/subscripts.h"
 #include "tests/diagram/diagram_fixture.h"
+#include "toolbox/cursors/cursors.h"
 #include "toolbox/scrap/scrap.h"
 #include "toolbox/scrap/scrap_formats.h"
 
@@ -232,6 +235,9 @@ TEST_F(Scrap, SmallModelIsTheGoldenBlockAndReadsBackToIt)
 
     Scrap_Record r = read_back(block);
     EXPECT_EQ(r.header.version, 1792);
+    // The container counts by its box with its name, not by its frame.
+    EXPECT_GT(r.header.bounds.left, rec(box).frame.left);
+    EXPECT_LT(r.header.bounds.bottom, rec(box).frame.bottom);
     // The objects: stock, flow, its cloud, converter, the connector (not selected, both ends
     // are), the alias, the container followed by its member, the arrayed converter.
     std::string kinds;
@@ -628,6 +634,112 @@ TEST_F(Scrap, WithContainersOpenTheGeometryOnShowTravelsAndEachFlavourIsPrepared
     // A choice before each flavour put (the picture only where a window records one), all small.
     EXPECT_EQ(prepared.size(), has_flavour(kScrapPicture) ? size_t(3) : size_t(2));
     EXPECT_TRUE(std::none_of(prepared.begin(), prepared.end(), [](bool large) { return large; }));
+}
+
+TEST_F(Scrap, ASectorHoldingItsContentsCopiesThemAndKeepsOnlyItselfSelected)
+{
+    const SInt16 sector = create_diagram_entity('g', Point{100, 100}, kNoIndex, false); // (100, 100, 250, 400)
+    const SInt16 inside = add_entity('s', 170, 200, "inside");
+    const SInt16 outside = add_entity('s', 500, 600, "outside");
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        if (object_exists(i))
+            grid_move_object(i);
+    set_sector_holds_contents(sector);
+    rec(sector).flag_word |= kFrameOpen;
+    choose(sector);
+    specs().selection_count = 1;
+    copy_selection();
+    Scrap_Record r = read_back(scrap_flavour(kScrapModel));
+    std::vector<SInt16> sources;
+    for (const Scrap_Object &so : r.objects)
+        sources.push_back(so.record.selection_state); // +12: the source object's index
+    EXPECT_EQ(sources, (std::vector<SInt16>{sector, inside}));
+    EXPECT_EQ(r.header.sector_flag, 1);
+    EXPECT_TRUE(object_selected(sector));
+    EXPECT_FALSE(object_selected(inside)) << "selected for the copy only";
+    EXPECT_FALSE(object_selected(outside));
+}
+
+TEST_F(Scrap, CopySetsTheCursorForTheSelection)
+{
+    const SInt16 a = add_entity('c', 100, 100, "a");
+    choose(a);
+    specs().selection_count = 1;
+    CursHandle watch = GetCursor(watchCursor);
+    ASSERT_NE(watch, nullptr);
+    SetCursor(*watch);
+    ASSERT_FALSE(cursor_is_arrow());
+    copy_selection();
+    EXPECT_TRUE(cursor_is_arrow()) << "no drawing window in front: the arrow";
+}
+
+TEST_F(Scrap, ClearRefreshesTheStatusOfTheContainerItEmptied)
+{
+    static std::vector<SInt16> refreshed;
+    refreshed.clear();
+    const auto kept_status = drawing_services().container_status_flags;
+    const auto kept_fills = drawing_services().flow_fills_aggregate;
+    drawing_services().container_status_flags = [](SInt16 c) {
+        refreshed.push_back(c);
+        return SInt16(1);
+    };
+    const SInt16 box = add_entity('S', 300, 100, "Box");
+    rec(box).frame = Rect{280, 60, 400, 260};
+    const SInt16 a = add_entity('c', 320, 120, "a"), b = add_entity('c', 340, 160, "b");
+    ASSERT_TRUE(container_add_member(a, box));
+    ASSERT_TRUE(container_add_member(b, box));
+    const SInt16 loose = add_entity('c', 100, 500, "loose");
+    // Two members and an object outside: the container is refreshed once, when the deletions
+    // leave it.
+    choose(a);
+    choose(b);
+    choose(loose);
+    specs().selection_count = 3;
+    clear_selection();
+    EXPECT_EQ(refreshed, std::vector<SInt16>{box});
+    // A member alone: refreshed at the end.
+    refreshed.clear();
+    const SInt16 c = add_entity('c', 360, 200, "c");
+    ASSERT_TRUE(container_add_member(c, box));
+    choose(c);
+    specs().selection_count = 1;
+    clear_selection();
+    EXPECT_EQ(refreshed, std::vector<SInt16>{box});
+    // A flow that fills an aggregate stock refreshes the stock's object.
+    refreshed.clear();
+    drawing_services().flow_fills_aggregate = [](SInt16) { return true; };
+    const SInt16 stock = add_entity('A', 100, 300, "Pool");
+    const SInt16 f = flow(100, 200, "filling");
+    link(f, stock);
+    choose(f);
+    specs().selection_count = 1;
+    clear_selection();
+    EXPECT_EQ(refreshed, std::vector<SInt16>{stock});
+    drawing_services().container_status_flags = kept_status;
+    drawing_services().flow_fills_aggregate = kept_fills;
+}
+
+TEST_F(Scrap, ClearInTheEquationViewTakesHiddenObjectsAndRebuildsTheListing)
+{
+    static int rebuilt = 0;
+    static bool listing = false;
+    rebuilt = 0;
+    const Clipboard_Seams kept = clipboard_seams();
+    clipboard_seams().equation_view_showing = [] { return listing; };
+    clipboard_seams().rebuild_equation_view = [] { ++rebuilt; };
+    const SInt16 hidden = add_entity('c', 100, 100, "hidden");
+    rec(hidden).selection_state = kSelectBit;
+    rec(hidden).story_shown = 0;
+    specs().selection_count = 1;
+    listing = false;
+    clear_selection();
+    EXPECT_TRUE(object_exists(hidden)) << "a hidden object is cleared only from the listing";
+    EXPECT_EQ(rebuilt, 0);
+    listing = true;
+    clear_selection();
+    EXPECT_FALSE(object_exists(hidden));
+    EXPECT_EQ(rebuilt, 1);
+    clipboard_seams() = kept;
 }
 
 } // namespace

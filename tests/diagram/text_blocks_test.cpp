@@ -8,8 +8,12 @@
 #include "diagram/selection_geometry.h"
 #include "shell/drawing_window.h"
 #include "shell/neighbour_hooks.h"
+#include "shell/shell_utilities.h"
 #include "tests/diagram/diagram_fixture.h"
 #include "toolbox/quickdraw/gworld.h"
+#include "toolbox/resources.h"
+#include "toolbox/scrap/scrap.h"
+#include "toolbox/scrap/scrap_formats.h"
 #include "toolbox/testing/test_driver.h"
 #include "toolbox/textedit/textedit.h"
 
@@ -284,6 +288,43 @@ TEST_F(Text_Block_Editing, EditCommandsActInsideTheTextBeingEdited)
     EXPECT_EQ(tblock_text(t), "betabeta");
     end_tblock_edit(t);
     EXPECT_EQ(tblock_text(t), "betabeta");
+}
+
+TEST_F(Text_Block_Editing, TextThatCannotReachTheClipboardIsToldWithTheCommandsMessage)
+{
+    ASSERT_GT(InitResources(), 0) << "the resource file beside the tests";
+    select_object(t);
+    begin_tblock_edit(t);
+    ASSERT_TRUE(tblock_editing(t));
+    ZeroScrap(); // the scrap starts up (and gives TextEdit its exchange) before ours goes in
+    te_set_scrap_procs([](Handle) { return OSErr(memFullErr); }, nullptr);
+    Shell_Recorder alerts; // over whatever shell the session put in place
+    struct Case {
+        SInt16 item, message;
+        const char *text_after;
+    } cases[] = {{kEditCopy, 47, "alpha beta"}, {kEditCut, 48, " beta"}};
+    for (const Case &c : cases) {
+        alerts.alerts.clear();
+        TESetSelect(0, 5, editor);
+        EXPECT_TRUE(tblock_edit_command(c.item));
+        ASSERT_EQ(alerts.alerts.size(), size_t(1)) << "item " << c.item;
+        EXPECT_EQ(alerts.alerts[0].alert_id, kNoteAlert);
+        EXPECT_EQ(alerts.last_text(), string_list_text(1002, c.message));
+        EXPECT_FALSE(alerts.last_text().empty());
+        EXPECT_EQ(tblock_text(t), c.text_after);
+    }
+    // The scrap's own exchange again (it keeps no way to ask for it back).
+    te_set_scrap_procs(
+        [](Handle te_scrap) {
+            const Size n = GetHandleSize(te_scrap);
+            return OSErr(PutScrap(SInt32(n), kScrapText, n > 0 ? *te_scrap : nullptr));
+        },
+        [](Handle te_scrap) {
+            SInt32 offset = 0;
+            const SInt32 n = GetScrap(te_scrap, kScrapText, &offset);
+            return n < 0 ? OSErr(n) : OSErr(noErr);
+        });
+    end_tblock_edit(t);
 }
 
 } // namespace
