@@ -21,7 +21,7 @@ void paste_3000_clashing_entities_into_10000(benchmark::State &state)
     for (SInt16 i = 0; i < object_slot_end(); ++i)
         if (diagram_struct *o = object_record(i)) {
             o->story_shown = 1;
-            o->selection_state = i < selected_end ? kSelectBit : SInt16(0);
+            o->selection_state = SInt16(i < selected_end ? kSelectBit : 0);
         }
     Scrap_Record record;
     Rect bounds{0, 0, 0, 0};

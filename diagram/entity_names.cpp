@@ -93,13 +93,13 @@ std::string normalised(const char *text, bool cut_line_breaks)
     return name;
 }
 
-Name_Refusal validate(char *text, SInt16 entity, bool dialog_rule)
+Name_Refusal validate(char *text, SInt16 entity, bool dialog_rule, bool variables = true)
 {
     if (!text)
         return Name_Refusal::not_a_name;
     std::string name = normalised(text, !dialog_rule);
     std::memcpy(text, name.c_str(), name.size() + 1); // never longer than the text
-    return name_refusal(name, entity, !dialog_rule);
+    return name_refusal(name, entity, !dialog_rule, variables);
 }
 
 std::string entity_display_name(SInt16 entity)
@@ -147,10 +147,7 @@ bool validate_entity_name(char *text, SInt16 entity) { return validate(text, ent
 bool validate_new_entity_name(char *text, SInt16 entity) { return validate(text, entity, true) == Name_Refusal::none; }
 Name_Refusal entity_name_refusal(char *text, SInt16 entity) { return validate(text, entity, false); }
 
-Name_Refusal entity_name_refusal_apart_from_variables(const char *name)
-{
-    return name ? name_refusal(name, -1, true, false) : Name_Refusal::not_a_name;
-}
+Name_Refusal entity_name_refusal_apart_from_variables(char *text) { return validate(text, -1, false, false); }
 
 void rename_entity(SInt16 object, const char *name)
 {

@@ -19,9 +19,9 @@ bool validate_new_entity_name(char *text, SInt16 entity);
 // The rule of validate_entity_name, answering which part of it a refused name breaks.
 enum class Name_Refusal { none, not_a_name, other_variable, reserved, subscript };
 Name_Refusal entity_name_refusal(char *text, SInt16 entity);
-// The same rule on a normalised name, apart from the look-up of other variables: for a caller
-// that keeps its own index of the names in use.
-Name_Refusal entity_name_refusal_apart_from_variables(const char *name);
+// The same rule apart from the look-up of other variables (the text normalised in place): for a
+// caller that keeps its own index of the names in use.
+Name_Refusal entity_name_refusal_apart_from_variables(char *text);
 // Alert 741 with item `item` of list 1002, its %s replaced by the text (at most 70 characters,
 // line breaks shown as blanks).
 void name_message_alert(SInt16 item, const std::string &text);

@@ -69,6 +69,9 @@ std::string name_key(const std::string &name)
 struct Paste_Names {
     Simulation_Handle model = nullptr;
     std::unordered_map<std::string, SInt16> names;
+    // Names made of a prefix ending in '_' and a number, by the prefix's key: for each number in
+    // use the next number to try, so that a run of taken numbers is passed over at once.
+    std::unordered_map<std::string, std::unordered_map<SInt32, SInt32>> numbered;
     bool active = false;
 };
 Paste_Names g_names;
@@ -101,13 +104,44 @@ void add_name(SInt16 entity)
     if (!e || (**e).array_kind == kArrayElement || !(**e).name)
         return;
     const std::string key = name_key(std::string(*(**e).name));
-    if (!key.empty())
-        g_names.names.emplace(key, entity);
+    if (key.empty())
+        return;
+    g_names.names.emplace(key, entity);
+    const size_t at = key.find_last_of('_');
+    if (at == std::string::npos || at + 1 >= key.size() || key.size() - at > 9 ||
+        key.find_first_not_of("0123456789", at + 1) != std::string::npos)
+        return;
+    const SInt32 number = SInt32(std::strtol(key.c_str() + at + 1, nullptr, 10));
+    g_names.numbered[key.substr(0, at + 1)].emplace(number, number + 1);
+}
+
+// The first number from `number` on that no name of the prefix is known to use. Only a guide:
+// the name it gives is still put to the name rule.
+SInt32 first_number_not_known_taken(const std::string &prefix_key, SInt32 number)
+{
+    auto it = g_names.numbered.find(prefix_key);
+    if (it == g_names.numbered.end())
+        return number;
+    std::unordered_map<SInt32, SInt32> &next = it->second;
+    std::vector<SInt32> passed;
+    for (auto n = next.find(number); n != next.end(); n = next.find(number)) {
+        passed.push_back(number);
+        number = n->second;
+    }
+    for (SInt32 p : passed)
+        next[p] = number;
+    return number;
+}
+
+void note_number_taken(const std::string &prefix_key, SInt32 number)
+{
+    g_names.numbered[prefix_key].emplace(number, number + 1);
 }
 
 void begin_paste_names()
 {
     g_names.names.clear();
+    g_names.numbered.clear();
     g_names.model = current_simulation_model();
     g_names.active = true;
     Simulation_Handle model = g_names.model;
@@ -121,6 +155,7 @@ void begin_paste_names()
 void end_paste_names()
 {
     g_names.names.clear();
+    g_names.numbered.clear();
     g_names.active = false;
     g_names.model = nullptr;
 }
@@ -146,20 +181,23 @@ SInt16 variable_named(const std::string &name, SInt16 except)
     return it->second == except ? SInt16(-1) : it->second;
 }
 
-// Whether `entity` may take the name: validate_entity_name's rule, the look-up of other variables
-// going through the paste's index while it is kept.
-bool entity_name_acceptable(std::string &name, SInt16 entity)
+// Why `entity` may not take the name (none when it may): validate_entity_name's rule, the look-up
+// of other variables going through the paste's index while it is kept. The name is normalised.
+Name_Refusal entity_name_refusal_for(std::string &name, SInt16 entity)
 {
     std::vector<char> buffer(name.begin(), name.end());
     buffer.push_back('\0');
+    Name_Refusal refusal;
     if (!index_in_use()) {
-        const bool ok = validate_entity_name(buffer.data(), entity);
+        refusal = entity_name_refusal(buffer.data(), entity);
         name = buffer.data();
-        return ok;
+        return refusal;
     }
-    const Name_Refusal refusal = entity_name_refusal_apart_from_variables(buffer.data());
+    refusal = entity_name_refusal_apart_from_variables(buffer.data());
     name = buffer.data();
-    return refusal == Name_Refusal::none && variable_named(name, entity) < 0;
+    if (refusal == Name_Refusal::none && variable_named(name, entity) >= 0)
+        refusal = Name_Refusal::other_variable;
+    return refusal;
 }
 
 std::string entity_name_of(SInt16 entity)
@@ -286,8 +324,13 @@ bool fill_entity(SInt16 index, const Scrap_Entity &se, bool keep_own_name)
     e.sector = -1;
     e.flags = SInt16(UInt16(e.flags) & ~UInt16(kFlagControllerLink));
     e.defined = e.kind == 'g' ? 1 : 0;
-    if (!is_stock_kind(e.kind))
+    // The batch chain does not travel, so neither does its count; containers keep their status.
+    if (e.kind != 'A' && e.kind != 'S')
         e.status_bits = 0;
+    e.eval_state = fresh.eval_state;
+    e.walk_mark = fresh.walk_mark;
+    e.queue_position = fresh.queue_position;
+    e.discrete_long = fresh.discrete_long;
     e.range_work = -1;
     e.array_kind = kPlainEntity;
     bool ok = true;
@@ -359,6 +402,12 @@ void fill_object(SInt16 index, const Scrap_Object &so)
     o->dependents = own.dependents;
     o->slot_index = index;
     o->selection_state = 0;
+    // Links into the source drawing do not travel: the twin in the other layer (an alias's +24
+    // names an existing variable for the relinking, read from the record) and a variable's
+    // user-curve converter.
+    o->partner = own.partner;
+    if (kind_has_entity(o->kind))
+        o->link_field = own.link_field;
     if (!kind_in(o->kind, kFlowKinds | kConnectorKinds))
         o->text_length = own.text_length;
     if (o->kind == 'g')
@@ -711,6 +760,13 @@ void make_process_frame(SInt16 sector)
         add_sector_process_frame(sector, place);
 }
 
+// The step part of the paste's displacement: step x step size in each coordinate.
+Point step_term()
+{
+    const Point whole = paste_displacement(), offset = paste_placement().paste_offset;
+    return Point{SInt16(whole.v - offset.v), SInt16(whole.h - offset.h)};
+}
+
 void finish_container(Record_Paste &p, SInt16 record, SInt16 object, Point offset)
 {
     Paste_Session &session = paste_session();
@@ -722,10 +778,10 @@ void finish_container(Record_Paste &p, SInt16 record, SInt16 object, Point offse
         Rect box = container_box_model_rect(object);
         align_frame_with_icon(&frame, box);
         if (container_frame_fits(object, &frame, Point{0, 0})) {
-            const Paste_Placement &place = paste_placement();
             const Rect &before = p.scrap.objects[size_t(record)].record.frame;
-            session.member_offset.v = SInt16(frame.top - before.top - place.paste_step.v * place.paste_step_size.v);
-            session.member_offset.h = SInt16(frame.left - before.left - place.paste_step.h * place.paste_step_size.h);
+            const Point steps = step_term();
+            session.member_offset.v = SInt16(frame.top - before.top - steps.v);
+            session.member_offset.h = SInt16(frame.left - before.left - steps.h);
         } else {
             set_container_frame_rect(object, pasted);
         }
@@ -745,8 +801,8 @@ bool paste_shown_record(Record_Paste &p, SInt16 record)
     if (!member || kind == 'g')
         session.member_offset = place.paste_offset;
     const Point base = member ? session.member_offset : place.paste_offset;
-    const Point offset{SInt16(place.paste_step.v * place.paste_step_size.v + base.v),
-                       SInt16(place.paste_step.h * place.paste_step_size.h + base.h)};
+    const Point steps = step_term();
+    const Point offset{SInt16(steps.v + base.v), SInt16(steps.h + base.h)};
     const Point limit = drawing_limit_here();
 
     bool renumber = false;
@@ -982,14 +1038,28 @@ void make_unique_entity_name(SInt16 entity)
         base = cut;
         number = found + 1;
     }
+    // Numbers the paste's index knows to be in use are passed over without a try.
+    std::string prefix;
+    if (!container && index_in_use()) {
+        std::string normal = base;
+        for (char &c : normal)
+            if (c == ' ')
+                c = '_';
+        prefix = name_key(normal + "_");
+    }
     for (SInt32 tries = 0; tries < kNameSearchMost; ++tries, ++number) {
+        if (!prefix.empty())
+            number = first_number_not_known_taken(prefix, number);
         std::string candidate = numbered_candidate(base, separator, number);
         if (container) {
             if (s_name_unique(candidate.c_str(), entity)) {
                 rename_entity_to(entity, candidate);
                 return;
             }
-        } else if (entity_name_acceptable(candidate, entity)) {
+            continue;
+        }
+        const Name_Refusal refusal = entity_name_refusal_for(candidate, entity);
+        if (refusal == Name_Refusal::none) {
             rename_entity_to(entity, candidate);
             // A paste recomputes the counter once at its end.
             if (!index_in_use())
@@ -997,6 +1067,10 @@ void make_unique_entity_name(SInt16 entity)
                     specs->default_name_counter = highest_default_name_number();
             return;
         }
+        if (refusal == Name_Refusal::not_a_name)
+            return; // no number makes it a name: it keeps the one it has
+        if (!prefix.empty())
+            note_number_taken(prefix, number);
     }
 }
 

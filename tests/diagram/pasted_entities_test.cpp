@@ -212,6 +212,7 @@ TEST_F(PastedEntities, ClashingNamesTakeTheNextNumber)
         {"Stock_2", {}, "Stock_3", "Stock_4"},
         {"Level", {"Level_2"}, "Level_3", "Level_4"},
         {"rate_9", {"rate_10"}, "rate_11", "rate_12"},
+        {"Stock 5", {}, "Stock_5_2", "Stock_5_3"},
     };
     SInt16 v = 50;
     for (const Case &c : cases) {
@@ -405,6 +406,7 @@ TEST_F(PastedEntities, ArraysBindToTheModelsSetsAndRenamedSetsAreRewritten)
     const SInt16 o = arrayed(set, 100, 100, "RATE", "A + RATE_A");
     const SInt16 e = entity_of(o);
     set_entity_equation(entity_at(first_array_element(e)), "1", 1);
+    set_entity_equation(entity_at(array_element_at(e, 1, 0)), "2", 1);
     choose_only({o});
     Scrap_Record r = copied();
     ASSERT_EQ(r.entities.size(), size_t(3));
@@ -426,6 +428,10 @@ TEST_F(PastedEntities, ArraysBindToTheModelsSetsAndRenamedSetsAreRewritten)
     const SInt16 first = first_array_element(made);
     EXPECT_EQ(new_entity(r, 1), first) << "the element records in odometer order";
     EXPECT_EQ(text_of((*entity_at(first))->equation), "1");
+    const SInt16 second_element = array_element_at(made, 1, 0);
+    EXPECT_EQ(new_entity(r, 2), second_element);
+    EXPECT_EQ(text_of((*entity_at(second_element))->equation), "2");
+    EXPECT_EQ(name_of(second_element), "RATE_2[south]");
     EXPECT_EQ((*entity_at(first))->array_kind, kArrayElement);
     EXPECT_EQ(array_owner_of_member(first), made);
     EXPECT_EQ(name_of(first), "RATE_2[north]") << "an element keeps its own name";
