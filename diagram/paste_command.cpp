@@ -1071,9 +1071,7 @@ void paste_selection()
         refuse(run, message);
         return;
     }
-    const Paste_Placement &placed = paste_placement();
-    const Point shift{SInt16(placed.paste_step.v * placed.paste_step_size.v + placed.paste_offset.v),
-                      SInt16(placed.paste_step.h * placed.paste_step_size.h + placed.paste_offset.h)};
+    const Point shift = paste_displacement();
     close_scrap_stream(run.stream);
     run.stream = nullptr;
     if (Stream objects = open_scrap_stream()) {
