@@ -485,6 +485,7 @@ TEST_F(Paste, ACreationThatFailsPartWaySaysSoOnceAndKeepsWhatWasMade)
     for (SInt16 o : made)
         choose(o);
     copy_selection();
+    paste_selection(); // once in full, so that what starts lazily has started
     const SInt16 before = live_objects();
     bool failed_once = false;
     for (int allowed = 5; allowed < 400 && !failed_once; allowed += 7) {
