@@ -623,7 +623,11 @@ void end_paste_stream(Stream stream)
     reset_paste_placement();
 }
 
-void paste_stream(Drawing_Handle drawing, Stream stream)
+namespace {
+
+// Reads the stream's object records into the drawing, moved by `fixed` when given, else by the
+// stream's own placement (which then steps on once something was placed).
+void paste_stream_records(Drawing_Handle drawing, Stream stream, const Point *fixed)
 {
     const SInt16 view = drawing_kind(drawing);
     if (!drawing || view < 0 || view > 6 || view == kNoDrawing || stream_error(stream))
@@ -632,12 +636,17 @@ void paste_stream(Drawing_Handle drawing, Stream stream)
         return;
     if (!push_drawing_model(drawing))
         return;
-    Rect copied = g.bounds;
-    Rect target{};
-    if (g_seams.pending_paste_target && g_seams.pending_paste_target(&target))
-        UnionRect(&copied, &target, &copied);
-    place_paste(drawing, copied);
-    const Point offset = paste_placement().paste_offset;
+    Point offset{0, 0};
+    if (fixed) {
+        offset = *fixed;
+    } else {
+        Rect copied = g.bounds;
+        Rect target{};
+        if (g_seams.pending_paste_target && g_seams.pending_paste_target(&target))
+            UnionRect(&copied, &target, &copied);
+        place_paste(drawing, copied);
+        offset = paste_placement().paste_offset;
+    }
 
     const bool skipping = stream_skips_other_types(stream);
     stream_set_skip_other_types(stream, true); // past the subscript sets and any posters
@@ -689,8 +698,9 @@ void paste_stream(Drawing_Handle drawing, Stream stream)
         ++placed;
     }
     stream_set_skip_other_types(stream, skipping);
-    if (placed > 0) {
+    if (placed > 0)
         update_drawing_extent();
+    if (placed > 0 && !fixed) {
         Paste_Placement &p = paste_placement();
         p.paste_step = Point{SInt16(p.paste_step.v + 1), SInt16(p.paste_step.h + 1)};
     }
@@ -704,6 +714,15 @@ void paste_stream(Drawing_Handle drawing, Stream stream)
         g.object_count = 0;
         alert_item(kFileMessages, kDamagedItem);
     }
+}
+
+} // namespace
+
+void paste_stream(Drawing_Handle drawing, Stream stream) { paste_stream_records(drawing, stream, nullptr); }
+
+void paste_stream_at(Drawing_Handle drawing, Stream stream, Point offset)
+{
+    paste_stream_records(drawing, stream, &offset);
 }
 
 // --- Queries ---

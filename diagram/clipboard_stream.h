@@ -73,6 +73,9 @@ void end_paste_stream(Stream stream);
 // Reads the stream's object records into the drawing at the paste placement, each placed object
 // selected. Refuses (nothing placed) a view kind the copy does not fit and a stream in error.
 void paste_stream(Drawing_Handle drawing, Stream stream);
+// The same with every object moved by `offset` (model units) and the paste placement left alone:
+// the stream's objects of a paste that placed its scrap record itself.
+void paste_stream_at(Drawing_Handle drawing, Stream stream, Point offset);
 
 // --- Queries of the scrap ---
 bool scrap_has_view_kinds(SInt16 view_kind);

@@ -31,6 +31,7 @@
 #include "diagram/object_links.h"
 #include "diagram/object_table.h"
 #include "diagram/object_utilities.h"
+#include "diagram/paste_command.h"
 #include "diagram/pipe_geometry.h"
 #include "diagram/pipe_tool.h"
 #include "diagram/prerun_display.h"
@@ -109,6 +110,7 @@ void start_diagram()
     install_clipboard_stream();
     install_undo_delete();
     install_copy_commands();
+    install_paste_command();
     install_sectors();
     install_frame_contents();
     install_frame_titles(); // after the name editing, whose key and click entries it wraps

@@ -17,6 +17,7 @@
 #include "diagram/object_table.h"
 #include "diagram/selection_geometry.h"
 #include "diagram/text_block_editing.h"
+#include "shell/neighbour_hooks.h"
 #include "shell/drawing_window.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
@@ -678,4 +679,5 @@ void install_selection()
     editing.deselect_all = deselect_all;
     editing.select_object = select_object;
     editing.toggle_all_containers = toggle_all_containers;
+    diagram_hooks().select_all_objects = select_all_objects; // Edit > Select All
 }

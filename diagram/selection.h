@@ -58,5 +58,6 @@ void inval_container_controls(SInt16 index);  // its arrow strip and its frame o
 void inval_container_icon(SInt16 index);
 void inval_window_rect(Rect r); // clipped to the content rectangle
 
-// Fills the editing entries of the store (deselect all, select one, toggle all containers).
+// Fills the editing entries of the store (deselect all, select one, toggle all containers) and
+// the shell's Select All.
 void install_selection();

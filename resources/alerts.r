@@ -218,3 +218,34 @@ resource 'DITL' 616 purgeable
         align 2
     end
 end
+
+# 917: a pasted subscript set differs from the model's set of its name: item 1 pastes it renamed
+resource 'ALRT' 917 purgeable
+    rect 40 40 160 430
+    i16 917              # item list
+    u16 0x5555
+    u16 0x300A
+end
+
+resource 'DITL' 917 purgeable
+    list i16 -1
+      entry                      # item 1: Rename
+        u32 0
+        rect 88 310 108 380
+        u8 4                     # button
+        pstr "Rename"
+        align 2
+      entry                      # item 2: Cancel
+        u32 0
+        rect 88 226 108 296
+        u8 4                     # button
+        pstr "Cancel"
+        align 2
+      entry                      # item 3: the message
+        u32 0
+        rect 10 70 80 380
+        u8 0x88                  # static text, disabled
+        pstr "^0"
+        align 2
+    end
+end
