@@ -129,16 +129,8 @@ SInt16 kit_key_item(DialogPtr dialog, const EventRecord &event)
 
 bool kit_filter_settled(Kit_Dialog *kit, DialogPtr dialog, const EventRecord &event, SInt16 *item, Boolean *answer)
 {
-    switch (begin_kit_filter(kit, dialog, event)) {
-    case Filter_Start::not_ours:
-        *answer = false;
+    if (kit_filter_answered(kit, dialog, event, answer, false))
         return true;
-    case Filter_Start::served:
-        *answer = true;
-        return true;
-    case Filter_Start::go_on:
-        break;
-    }
     if (SInt16 hit = kit_key_item(dialog, event)) {
         *item = hit;
         *answer = true;
