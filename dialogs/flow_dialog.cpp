@@ -1197,7 +1197,7 @@ void draw_arrow(SInt16 item, SInt16 code, SInt16 dimension, bool forward)
     EraseRect(&r);
     const bool possible = dims() > dimension && (forward ? subscript_can_step_forward(g.tuple, dimension)
                                                          : subscript_can_step_back(g.tuple, dimension));
-    draw_icon_by_code(r, code, possible ? 0 : 1);
+    draw_icon_by_code(r, code, possible ? 1 : 0);
     if (!possible)
         fill_gray_rect(r);
 }

@@ -696,6 +696,24 @@ TEST_F(Flow_Dialog, ElementByElementOkMovesToTheFirstUndefinedElement)
     EXPECT_FALSE(ref_array_single_equation(make_ref(current_simulation_model(), a.flow)));
 }
 
+TEST_F(Flow_Dialog, TheElementArrowsDrawLiveWhereTheyCanMove)
+{
+    const Arrayed_Flow a = arrayed_flow();
+    script_dialog_click(kFlowOneEquation);
+    std::vector<UInt16> reds;
+    script_dialog_check([&](DialogPtr d) {
+        SetPort(d);
+        const Rect r = dialog_item_rect(d, kFlowNextRow); // the first of three elements can go on
+        RGBColor c;
+        GetCPixel(SInt16(r.left + 12), SInt16(r.top + 5), &c);
+        reds.push_back(c.red);
+    });
+    script_dialog_click(kFlowCancel);
+    edit_flow_definition(a.flow, 0);
+    ASSERT_EQ(reds.size(), 1u);
+    EXPECT_LT(reds[0], 0x4000) << "a possible move draws the arrow in black";
+}
+
 TEST_F(Flow_Dialog, AnArrayedFlowBetweenCloudsKeepsItsElements)
 {
     const SInt16 flow = make('f', "rain", 300, 350);
