@@ -1763,26 +1763,17 @@ bool g_filter_took_event = false; // the filter answered the last event itself
 
 // Follows a press on the error message: its rounded inside inverted while the mouse is over it;
 // true when the button comes up inside (the inversion taken back).
+void invert_error_display(const Rect &r, bool, const void *)
+{
+    Rect inner = r;
+    InvertRoundRect(&inner, 7, 7);
+}
+
 bool track_error_display()
 {
     Rect r = dialog_item_rect(dialog(), kStockError);
     InsetRect(&r, 1, 1);
-    InvertRoundRect(&r, 7, 7);
-    bool inside = true;
-    while (StillDown()) {
-        Point p;
-        GetMouse(&p);
-        const bool now = PtInRect(p, &r);
-        if (now != inside)
-            InvertRoundRect(&r, 7, 7);
-        inside = now;
-    }
-    Point p;
-    GetMouse(&p);
-    const bool up_inside = PtInRect(p, &r);
-    if (inside)
-        InvertRoundRect(&r, 7, 7);
-    return up_inside;
+    return track_press(dialog(), r, invert_error_display, nullptr);
 }
 
 Boolean stock_filter(DialogPtr d, EventRecord *event, SInt16 *item)
