@@ -90,6 +90,31 @@ TEST_F(DefinedStatus, ElementsCarryTheirArrayedEntity)
     EXPECT_FALSE(all_defined());
 }
 
+// The element operations with the program's own routines behind them: each element takes the
+// arrayed entity's kind through the kind change, and an input of an element that lies on a
+// connector cycle with it is marked undefined, one that does not is left defined.
+TEST_F(DefinedStatus, ElementOperationsUseTheProgramsRoutines)
+{
+    SInt16 owner = arrayed("sales", 2);
+    std::vector<SInt16> elements;
+    for_each_array_element(owner, [](SInt16 e, void *d) { static_cast<std::vector<SInt16> *>(d)->push_back(e); return true; },
+                           &elements);
+    ASSERT_EQ(elements.size(), 2u);
+    SInt16 looped = var('c', "looped"), plain = var('c', "plain");
+    wire(owner, looped);
+    wire(looped, owner);
+    for (SInt16 input : {looped, plain}) {
+        (*entity_at(input))->defined = 1;
+        ASSERT_TRUE(add_in_link(elements[0], input));
+    }
+    (*entity_at(owner))->kind = 'h';
+    apply_to_elements(owner, false, true);
+    for (SInt16 e : elements)
+        EXPECT_EQ(kind(e), 'h') << "element " << e;
+    EXPECT_EQ(defined(looped), 0) << "on the cycle";
+    EXPECT_EQ(defined(plain), 1) << "off the cycle";
+}
+
 TEST_F(DefinedStatus, AVariableInACompressedContainerUpdatesTheContainer)
 {
     drawing_services().container_status_flags = [](SInt16 container) {
