@@ -50,6 +50,13 @@ protected:
         return e;
     }
     bool all_defined() { return current_run_specs()->all_defined != 0; }
+    static std::vector<SInt16> elements_of(SInt16 owner)
+    {
+        std::vector<SInt16> out;
+        for_each_array_element(owner, [](SInt16 e, void *d) { static_cast<std::vector<SInt16> *>(d)->push_back(e); return true; },
+                               &out);
+        return out;
+    }
 };
 
 TEST_F(DefinedStatus, TheAllDefinedByteFollowsEveryEntity)
@@ -82,9 +89,7 @@ TEST_F(DefinedStatus, TheAllDefinedByteFollowsEveryEntity)
 TEST_F(DefinedStatus, ElementsCarryTheirArrayedEntity)
 {
     SInt16 owner = arrayed("sales", 3);
-    std::vector<SInt16> elements;
-    for_each_array_element(owner, [](SInt16 e, void *d) { static_cast<std::vector<SInt16> *>(d)->push_back(e); return true; },
-                           &elements);
+    const std::vector<SInt16> elements = elements_of(owner);
     ASSERT_EQ(elements.size(), 3u);
     set_entity_status_flag(elements[0], 1);
     set_entity_status_flag(elements[1], 1);
@@ -104,9 +109,7 @@ TEST_F(DefinedStatus, ElementsCarryTheirArrayedEntity)
 TEST_F(DefinedStatus, ElementOperationsUseTheProgramsRoutines)
 {
     SInt16 owner = arrayed("sales", 2);
-    std::vector<SInt16> elements;
-    for_each_array_element(owner, [](SInt16 e, void *d) { static_cast<std::vector<SInt16> *>(d)->push_back(e); return true; },
-                           &elements);
+    const std::vector<SInt16> elements = elements_of(owner);
     ASSERT_EQ(elements.size(), 2u);
     SInt16 looped = var('c', "looped"), plain = var('c', "plain");
     wire(owner, looped);
