@@ -48,8 +48,11 @@ void start_dialogs()
         if (Entity_Handle e = entity_at(element); e && (*e)->kind != kind)
             change_entity_kind(element, kind);
     };
+    // An element has no object of its own: its connectors are its arrayed entity's.
     elements.entity_on_circular_path = [](SInt16 from, SInt16 to) {
-        return path_reaches_entity_clean(from, to) && path_reaches_entity_clean(to, from);
+        const SInt16 owner = array_owner_of_member(to);
+        const SInt16 target = owner >= 0 ? owner : to;
+        return path_reaches_entity_clean(from, target) && path_reaches_entity_clean(target, from);
     };
     elements.clone_poster = entry_clone_poster;
     elements.drop_dde_links = [](SInt16 entity) { remove_entity_dde_links(entity); };

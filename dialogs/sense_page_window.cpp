@@ -10,6 +10,7 @@
 #include "engine/sensitivity/sense_pages.h"
 #include "shell/app_main.h"
 #include "shell/dialog_utilities.h"
+#include "shell/menu_commands.h"
 #include "shell/menu_states.h"
 #include "shell/neighbour_hooks.h"
 #include "shell/presentation_hooks.h"
@@ -46,6 +47,22 @@ struct Made_Window {
 std::vector<Made_Window> g_made;
 
 Sense_Page_Window_Hooks g_hooks;
+bool g_tools_dimmed = false; // the window in front holds one level of the tools' dimming
+
+// Menu items and their title lists.
+constexpr SInt16 kPictureTitles = 500, kPrintTitles = 600, kDiagramItem5Titles = 800;
+constexpr SInt16 kPrintSummaryTitle = 2, kSummaryItem5Title = 3;
+constexpr SInt16 kDiagramItem5 = 5, kContainerExpandItem = 8, kContainerContentsItem = 9;
+
+// One level of the tools' dimming while the window is in front. It nests with the program's
+// other reasons to dim the tools: only a level this window raised is lowered again.
+void dim_tools(bool on)
+{
+    if (on != g_tools_dimmed) {
+        hook_suspend_tools(on);
+        g_tools_dimmed = on;
+    }
+}
 
 Sense_Setup_Handle setup_now() { return current_setup(); }
 
@@ -428,6 +445,7 @@ void dispose_sense_page_windows()
         }
         DisposeRgn(m.region);
     }
+    dim_tools(false);
     g_made.clear();
 }
 
@@ -570,6 +588,31 @@ void hide_page_window()
 
 // --- Events ---
 
+namespace {
+
+// The menus while the window is in front: nothing of the drawing's (pictures, Select All, Paste,
+// the container items) applies, Print prints the summary; the tools are dimmed meanwhile.
+void page_window_menus(bool active)
+{
+    if (active) {
+        adjust_edit_menus(false);
+        for (SInt16 item : {kContainerExpandItem, kContainerContentsItem})
+            enable_menu_item(kDiagramMenu, item, false);
+        set_menu_item_title(kFileMenu, kPrintItem, kPrintTitles, kPrintSummaryTitle);
+        set_menu_item_title(kDiagramMenu, kDiagramItem5, kDiagramItem5Titles, kSummaryItem5Title);
+        set_menu_item_title(kFileMenu, kSavePictureItem, kPictureTitles, 1);
+        enable_menu_item(kEditMenu, kSelectAllItem, false);
+        enable_menu_item(kEditMenu, kPasteItem, false);
+        enable_menu_item(kFileMenu, kSavePictureItem, false);
+        enable_menu_item(kDiagramMenu, kDiagramItem5, true);
+    } else {
+        enable_menu_item(kDiagramMenu, kDiagramItem5, false);
+    }
+    dim_tools(active);
+}
+
+} // namespace
+
 void activate_page_window(bool active)
 {
     Sense_Setup_Handle setup = setup_now();
@@ -579,6 +622,7 @@ void activate_page_window(bool active)
     Port_Keeper keep(window);
     if (active)
         draw_content(setup, window);
+    page_window_menus(active);
     for (bool vertical : {true, false})
         if (ControlHandle c = bar(setup, vertical)) {
             HiliteControl(c, active ? 0 : 255);

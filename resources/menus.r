@@ -504,7 +504,7 @@ end
 # Titles of File item 13 by the view in front (12: one sector or container selected).
 resource 'STR#' 600 "Print titles"
     item 1 "Print Model\xC9"
-    item 2 "Print Process\xC9"
+    item 2 "Print Sensitivity Summary\xC9"
     item 3 "Print Equations\xC9"
     item 4 "Print Scene\xC9"
     item 5 "Print Panel\xC9"

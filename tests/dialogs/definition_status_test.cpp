@@ -3,12 +3,19 @@
 
 #include "diagram/container_access.h"
 #include "dialogs/definition_status.h"
+#include "shell/client_links.h"
+#include "shell/link_server.h"
+#include "shell/link_target.h"
 #include "engine/compiler/compiler.h"
 #include "store/model/array_elements.h"
 #include "store/model/arrayed.h"
 #include "store/model/subscripts.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +50,13 @@ protected:
         return e;
     }
     bool all_defined() { return current_run_specs()->all_defined != 0; }
+    static std::vector<SInt16> elements_of(SInt16 owner)
+    {
+        std::vector<SInt16> out;
+        for_each_array_element(owner, [](SInt16 e, void *d) { static_cast<std::vector<SInt16> *>(d)->push_back(e); return true; },
+                               &out);
+        return out;
+    }
 };
 
 TEST_F(DefinedStatus, TheAllDefinedByteFollowsEveryEntity)
@@ -75,9 +89,7 @@ TEST_F(DefinedStatus, TheAllDefinedByteFollowsEveryEntity)
 TEST_F(DefinedStatus, ElementsCarryTheirArrayedEntity)
 {
     SInt16 owner = arrayed("sales", 3);
-    std::vector<SInt16> elements;
-    for_each_array_element(owner, [](SInt16 e, void *d) { static_cast<std::vector<SInt16> *>(d)->push_back(e); return true; },
-                           &elements);
+    const std::vector<SInt16> elements = elements_of(owner);
     ASSERT_EQ(elements.size(), 3u);
     set_entity_status_flag(elements[0], 1);
     set_entity_status_flag(elements[1], 1);
@@ -88,6 +100,50 @@ TEST_F(DefinedStatus, ElementsCarryTheirArrayedEntity)
     set_entity_status_flag(elements[1], 0);
     EXPECT_EQ(defined(owner), 0);
     EXPECT_FALSE(all_defined());
+}
+
+// The element operations with the program's own routines behind them: each element takes the
+// arrayed entity's kind through the kind change, and an input of an element that lies on a
+// connector cycle with it is marked undefined, one that does not is left defined; a reset drops
+// an element's links to other programs.
+TEST_F(DefinedStatus, ElementOperationsUseTheProgramsRoutines)
+{
+    SInt16 owner = arrayed("sales", 2);
+    const std::vector<SInt16> elements = elements_of(owner);
+    ASSERT_EQ(elements.size(), 2u);
+    SInt16 looped = var('c', "looped"), plain = var('c', "plain");
+    wire(owner, looped);
+    wire(looped, owner);
+    for (SInt16 input : {looped, plain}) {
+        (*entity_at(input))->defined = 1;
+        ASSERT_TRUE(add_in_link(elements[0], input));
+    }
+    (*entity_at(owner))->kind = 'h';
+    apply_to_elements(owner, false, true);
+    for (SInt16 e : elements)
+        EXPECT_EQ(kind(e), 'h') << "element " << e;
+    EXPECT_EQ(defined(looped), 0) << "on the cycle";
+    EXPECT_EQ(defined(plain), 1) << "off the cycle";
+
+    // Resetting the elements drops their links to other programs.
+    // The link server's socket goes into a folder of this test's own.
+    const std::string run = ::testing::TempDir() + "quorel_element_links_" + std::to_string(getpid());
+    std::filesystem::create_directories(run);
+    const char *old_run = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = old_run ? old_run : "";
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    ASSERT_TRUE(dde_server_start());
+    set_link_target(nullptr, kLinkToEquation, elements[1]);
+    ASSERT_TRUE(add_link(nullptr, "Sheet", "[Book1]Sheet1", "R1C1"));
+    ASSERT_TRUE(find_entity_dde_link(elements[1], kLinkToEquation));
+    reset_array_elements(owner);
+    EXPECT_FALSE(find_entity_dde_link(elements[1], kLinkToEquation));
+    dde_server_stop();
+    if (old_run)
+        setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+    std::filesystem::remove_all(run);
 }
 
 TEST_F(DefinedStatus, AVariableInACompressedContainerUpdatesTheContainer)

@@ -6,6 +6,7 @@
 
 #include "diagram/diagram_start.h"
 #include "diagram/editing_seams.h"
+#include "diagram/tools.h"
 #include "dialogs/definition_stack.h"
 #include "dialogs/dialogs_start.h"
 #include "dialogs/kit/dialog_entries.h"
@@ -434,6 +435,41 @@ TEST_F(Sensitivity_Dialog, AClickOnTheSummaryWindowsArrowScrollsALine)
     enter_drawing_window(window);
     EXPECT_EQ((*setup)->page_origin.v, (*setup)->page_line_unit);
     EXPECT_EQ(GetCtlValue(vbar), 1);
+}
+
+// The summary window in front, through the event loop: Print prints the summary, Paste, Select
+// All and the container items are off, the tools are dimmed. Activated twice and deactivated
+// once, it gives back the one dimming level it took (one new level dims the tools again).
+TEST_F(Sensitivity_Dialog, TheSummaryWindowInFrontSetsTheMenusAndDimsTheTools)
+{
+    auto on = [](SInt16 menu, SInt16 item) {
+        MenuHandle m = loaded_menu(menu);
+        return m && item_enabled(m, item);
+    };
+    confirm_recovery_runs();
+    show_sense_page(0);
+    WindowPtr pages = current_sense_page_window();
+    ASSERT_NE(pages, nullptr);
+    leave_drawing_window();
+    run_loop_until_idle();
+    Str255 title{};
+    GetMenuItemText(loaded_menu(kFileMenu), kPrintItem, title);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(title + 1), title[0]), "Print Sensitivity Summary\xC9");
+    EXPECT_FALSE(on(kEditMenu, kPasteItem));
+    EXPECT_FALSE(on(kEditMenu, kSelectAllItem));
+    EXPECT_FALSE(on(kDiagramMenu, 8));
+    EXPECT_FALSE(on(kDiagramMenu, 9));
+    EXPECT_TRUE(on(kDiagramMenu, 5));
+    EXPECT_FALSE(tool_enabled(kToolStock)) << "the tools are dimmed";
+
+    activate_page_window(true); // a second activation takes no second level
+    activate_page_window(false);
+    EXPECT_FALSE(on(kDiagramMenu, 5));
+    suspend_tools(true);
+    EXPECT_FALSE(tool_enabled(kToolStock)) << "no level left behind";
+    suspend_tools(false);
+    EXPECT_TRUE(tool_enabled(kToolStock));
+    enter_drawing_window(window);
 }
 
 // Typing a value over two chosen variables asks before replacing the evenly spaced values of
