@@ -6,6 +6,7 @@
 #include "diagram/container_rules.h"
 #include "diagram/containers.h"
 #include "diagram/coordinates.h"
+#include "diagram/diagram_frame.h"
 #include "diagram/flow_binding.h"
 #include "diagram/object_bounds.h"
 #include "diagram/object_grid.h"
@@ -1133,6 +1134,7 @@ void paste_selection()
     if (Run_Specs *specs = current_run_specs())
         specs->default_name_counter = highest_default_name_number();
     end_progress();
+    adjust_diagram_cursor(single_selection(), true);
 }
 
 // --- Seams and installation ---

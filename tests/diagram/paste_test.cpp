@@ -17,6 +17,7 @@
 #include "store/model/subscripts.h"
 #include "store/services/shell_recorder.h"
 #include "tests/diagram/diagram_fixture.h"
+#include "toolbox/cursors/cursors.h"
 #include "toolbox/scrap/scrap.h"
 #include "toolbox/scrap/scrap_formats.h"
 
@@ -197,6 +198,19 @@ TEST_F(Paste, IntoAnEmptyModelEveryIndexAndNameIsKept)
     EXPECT_EQ(equation_of(named("growth")), "rate*2");
     EXPECT_EQ(selected().size(), size_t(3)) << "the pasted pieces are the selection";
     EXPECT_EQ(paste_placement().paste_step.v, 2) << "the step advances after the paste";
+}
+
+TEST_F(Paste, ThePasteEndsWithTheCursorSetForTheSelection)
+{
+    const SInt16 a = add_entity('c', 100, 100, "a");
+    copy({a});
+    CursHandle watch = GetCursor(watchCursor);
+    ASSERT_NE(watch, nullptr);
+    SetCursor(*watch);
+    ASSERT_FALSE(cursor_is_arrow());
+    paste_selection();
+    ASSERT_EQ(live_objects(), 2);
+    EXPECT_TRUE(cursor_is_arrow()) << "no drawing window in front: the arrow";
 }
 
 TEST_F(Paste, IntoTheSameModelNamesAreMadeUniqueAndEquationsFollow)
