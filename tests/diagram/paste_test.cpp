@@ -4,6 +4,7 @@
 // kinds, the records of older versions, a single selected button and every refusal, which
 // leaves the drawing and the paste step as they were.
 #include "diagram/clipboard_stream.h"
+#include "diagram/containers.h"
 #include "diagram/copy_commands.h"
 #include "diagram/paste_command.h"
 #include "diagram/paste_placement.h"
@@ -211,6 +212,33 @@ TEST_F(Paste, ThePasteEndsWithTheCursorSetForTheSelection)
     paste_selection();
     ASSERT_EQ(live_objects(), 2);
     EXPECT_TRUE(cursor_is_arrow()) << "no drawing window in front: the arrow";
+}
+
+TEST_F(Paste, AConnectorLeavingAContainerGetsATwinFromItsEdge)
+{
+    const SInt16 box = add_entity('A', 300, 100, "Box");
+    rec(box).frame = Rect{280, 60, 400, 260};
+    const SInt16 inside = add_entity('c', 320, 120, "inside");
+    ASSERT_TRUE(container_add_member(inside, box));
+    const SInt16 outside = add_entity('c', 320, 500, "outside");
+    const SInt16 wire = connect(inside, outside);
+    rec(wire).twin = kNoIndex;
+    choose(box);
+    rec(box).selection_state = kContainerChosen;
+    copy({inside, outside, wire});
+    const SInt16 objects = live_objects();
+
+    to_other_model();
+    paste_selection();
+    ASSERT_EQ(live_objects(), objects + 1) << "the pieces and the twin";
+    const SInt16 twin = rec(wire).twin;
+    ASSERT_TRUE(object_exists(twin));
+    EXPECT_EQ(rec(twin).twin, wire);
+    EXPECT_EQ(rec(twin).source_index, box) << "from the container's edge";
+    EXPECT_EQ(rec(twin).entity_index, outside);
+    EXPECT_EQ(object_record(wire)->container_index, box) << "the connector joins its source's container";
+    EXPECT_EQ(rec(twin).story_shown, is_expanded_container(box) ? 0 : 1) << "shown while the box is compressed";
+    EXPECT_NE(rec(wire).story_shown, rec(twin).story_shown) << "one of the pair is drawn at a time";
 }
 
 TEST_F(Paste, IntoTheSameModelNamesAreMadeUniqueAndEquationsFollow)
