@@ -6,10 +6,12 @@
 #include "diagram/clipboard_stream.h"
 #include "diagram/containers.h"
 #include "diagram/copy_commands.h"
+#include "diagram/object_grid.h"
 #include "diagram/paste_command.h"
 #include "diagram/paste_placement.h"
 #include "diagram/pasted_entities.h"
 #include "diagram/scrap_record.h"
+#include "diagram/sectors.h"
 #include "diagram/selection.h"
 #include "diagram/undo_delete.h"
 #include "shell/shell_utilities.h"
@@ -239,6 +241,56 @@ TEST_F(Paste, AConnectorLeavingAContainerGetsATwinFromItsEdge)
     EXPECT_EQ(object_record(wire)->container_index, box) << "the connector joins its source's container";
     EXPECT_EQ(rec(twin).story_shown, is_expanded_container(box) ? 0 : 1) << "shown while the box is compressed";
     EXPECT_NE(rec(wire).story_shown, rec(twin).story_shown) << "one of the pair is drawn at a time";
+}
+
+TEST_F(Paste, ASectorArrivesWithItsContentsInsideItsNewFrame)
+{
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open ? "an open frame" : "a closed frame");
+        if (!open) { // a fresh drawing for the second case
+            TearDown();
+            SetUp();
+        }
+        const SInt16 sector = create_diagram_entity('g', Point{100, 100}, kNoIndex, false);
+        const SInt16 inside = add_entity('s', 170, 200, "inside");
+        add_entity('s', 500, 600, "outside");
+        for (SInt16 i = 0; i < object_slot_end(); ++i)
+            if (object_exists(i))
+                grid_move_object(i);
+        set_sector_holds_contents(sector);
+        if (open)
+            rec(sector).flag_word |= kFrameOpen;
+        else
+            rec(sector).flag_word &= SInt16(~kFrameOpen);
+        choose(sector);
+        copy_selection();
+        rec(sector).selection_state = 0;
+        specs().selection_count = 0;
+        const SInt16 before = live_objects();
+
+        paste_selection();
+        ASSERT_EQ(live_objects(), before + 2) << "the sector and what it holds";
+        SInt16 copy_sector = -1, copy_inside = -1;
+        for (SInt16 i = 0; i < object_slot_end(); ++i) {
+            if (!object_exists(i) || i == sector || i == inside)
+                continue;
+            if (rec(i).kind == 'g')
+                copy_sector = i;
+            else if (rec(i).kind == 's' && entity_name(entity_of(i)) != "outside")
+                copy_inside = i;
+        }
+        ASSERT_GE(copy_sector, 0);
+        ASSERT_GE(copy_inside, 0);
+        EXPECT_NE(entity_name(entity_of(copy_inside)), "inside") << "a name of its own";
+        const Rect frame = rec(copy_sector).frame, held = member_model_rect(copy_inside);
+        EXPECT_TRUE(held.top >= frame.top && held.left >= frame.left && held.bottom <= frame.bottom &&
+                    held.right <= frame.right)
+            << "the contents move with their sector";
+        // A closed frame covers its contents, which then stay out of the selection.
+        const std::vector<SInt16> want = open ? std::vector<SInt16>{copy_sector, copy_inside}
+                                              : std::vector<SInt16>{copy_sector};
+        EXPECT_EQ(selected(), want);
+    }
 }
 
 TEST_F(Paste, IntoTheSameModelNamesAreMadeUniqueAndEquationsFollow)
