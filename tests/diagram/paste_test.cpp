@@ -293,6 +293,39 @@ TEST_F(Paste, ASectorArrivesWithItsContentsInsideItsNewFrame)
     }
 }
 
+TEST_F(Paste, AContainerArrivesHoldingCopiesOfItsMembers)
+{
+    const SInt16 box = add_entity('S', 300, 100, "Box");
+    rec(box).frame = Rect{280, 60, 400, 260};
+    const SInt16 a = add_entity('c', 320, 120, "a"), b = add_entity('c', 340, 160, "b");
+    ASSERT_TRUE(container_add_member(a, box));
+    ASSERT_TRUE(container_add_member(b, box));
+    choose(box);
+    rec(box).selection_state = kContainerChosen;
+    copy({a, b});
+    const SInt16 before = live_objects();
+
+    paste_selection();
+    ASSERT_EQ(live_objects(), before + 3);
+    SInt16 copy_box = -1;
+    std::vector<SInt16> members;
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        if (object_exists(i) && i != box && rec(i).kind == 'S')
+            copy_box = i;
+    ASSERT_GE(copy_box, 0);
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        if (object_exists(i) && rec(i).kind == 'c' && rec(i).container_index == copy_box)
+            members.push_back(i);
+    ASSERT_EQ(members.size(), size_t(2)) << "the copies, not the originals, are its members";
+    for (SInt16 m : members) {
+        EXPECT_NE(m, a);
+        EXPECT_NE(m, b);
+    }
+    EXPECT_EQ(rec(a).container_index, box) << "the originals stay where they were";
+    EXPECT_EQ(rec(b).container_index, box);
+    EXPECT_NE(entity_name(entity_of(copy_box)), "Box") << "a container name of its own";
+}
+
 TEST_F(Paste, IntoTheSameModelNamesAreMadeUniqueAndEquationsFollow)
 {
     const SInt16 rate = add_entity('c', 200, 200, "rate");
