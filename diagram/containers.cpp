@@ -588,10 +588,12 @@ SInt16 add_twin_connector(UInt8 kind, SInt16 connector, SInt16 container)
     const diagram_struct *c = object_record(connector);
     if (!c || !is_container_kind(container))
         return kNoIndex;
-    const SInt16 source = c->source_index;
+    // Leaving the container the twin runs from its edge to c's target, else from c's source to it.
+    const bool leaving = holds_or_is(container, c->source_index) && !holds_or_is(container, c->entity_index);
+    const SInt16 from = leaving ? container : c->source_index, to = leaving ? c->entity_index : container;
     const bool was = g_splitting;
     g_splitting = true;
-    const SInt16 d = new_connector(kind, source, container, connector_arc_between(source, container));
+    const SInt16 d = new_connector(kind, from, to, connector_arc_between(from, to));
     g_splitting = was;
     if (d < 0)
         return kNoIndex;
@@ -599,7 +601,7 @@ SInt16 add_twin_connector(UInt8 kind, SInt16 connector, SInt16 container)
     object_record(connector)->twin = d;
     object_record(d)->story_shown = is_expanded_container(container) ? 0 : 1;
     object_record(connector)->story_shown = is_expanded_container(container) ? 1 : 0;
-    store_arc(d, connector_arc_between(source, container));
+    store_arc(d, connector_arc_between(from, to));
     return d;
 }
 

@@ -66,7 +66,8 @@ bool frame_rect_valid(const Rect &r); // none of the four coordinates is -1
 // source lie outside containers, else its twin word.
 SInt16 twin_connector(SInt16 connector);
 // A connector c from outside to an object inside container k (an 'A') gets a hidden twin from
-// c's source to k itself, drawn while k is compressed.
+// c's source to k itself, drawn while k is compressed; one leaving k for an object outside gets
+// it from k to c's target.
 SInt16 add_twin_connector(UInt8 kind, SInt16 connector, SInt16 container);
 // A connector c between `outside` and an object inside the 'S' container: a port circle on the
 // container's frame facing `outside` splits it; c keeps the outside side (from or to the port)

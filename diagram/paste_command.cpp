@@ -6,6 +6,7 @@
 #include "diagram/container_rules.h"
 #include "diagram/containers.h"
 #include "diagram/coordinates.h"
+#include "diagram/diagram_frame.h"
 #include "diagram/flow_binding.h"
 #include "diagram/object_bounds.h"
 #include "diagram/object_grid.h"
@@ -394,6 +395,18 @@ bool container_open(SInt16 container)
     return container >= 0 && is_expanded_container(container);
 }
 
+// A pasted connector crossing its container's edge without a companion of its own gets one
+// from the container's edge (the twin drawn while the container is compressed); nothing for a
+// missing object or a container of another kind.
+void relink_connector_container(UInt8 kind, SInt16 connector, SInt16 container)
+{
+    if (!object_exists(connector) || !is_container_kind(container))
+        return;
+    const SInt16 twin = add_twin_connector(kind, connector, container);
+    if (twin >= 0)
+        svc_inval_object(twin);
+}
+
 void relink_connector(const Scrap_Record &scrap, SInt16 object)
 {
     diagram_struct *x = object_record(object);
@@ -410,6 +423,8 @@ void relink_connector(const Scrap_Record &scrap, SInt16 object)
         container_add_member(object, source_box);
     if (source_box == target_box)
         return;
+    if (!had_twin && source_box >= 0)
+        relink_connector_container(object_record(object)->kind, object, source_box);
     x = object_record(object);
     x->arc3_location = Point{-1, -1};
     if (source_box < 0 && container_open(target_box))
@@ -1133,6 +1148,7 @@ void paste_selection()
     if (Run_Specs *specs = current_run_specs())
         specs->default_name_counter = highest_default_name_number();
     end_progress();
+    adjust_diagram_cursor(single_selection(), true);
 }
 
 // --- Seams and installation ---

@@ -4,11 +4,14 @@
 // kinds, the records of older versions, a single selected button and every refusal, which
 // leaves the drawing and the paste step as they were.
 #include "diagram/clipboard_stream.h"
+#include "diagram/containers.h"
 #include "diagram/copy_commands.h"
+#include "diagram/object_grid.h"
 #include "diagram/paste_command.h"
 #include "diagram/paste_placement.h"
 #include "diagram/pasted_entities.h"
 #include "diagram/scrap_record.h"
+#include "diagram/sectors.h"
 #include "diagram/selection.h"
 #include "diagram/undo_delete.h"
 #include "shell/shell_utilities.h"
@@ -17,6 +20,7 @@
 #include "store/model/subscripts.h"
 #include "store/services/shell_recorder.h"
 #include "tests/diagram/diagram_fixture.h"
+#include "toolbox/cursors/cursors.h"
 #include "toolbox/scrap/scrap.h"
 #include "toolbox/scrap/scrap_formats.h"
 
@@ -197,6 +201,129 @@ TEST_F(Paste, IntoAnEmptyModelEveryIndexAndNameIsKept)
     EXPECT_EQ(equation_of(named("growth")), "rate*2");
     EXPECT_EQ(selected().size(), size_t(3)) << "the pasted pieces are the selection";
     EXPECT_EQ(paste_placement().paste_step.v, 2) << "the step advances after the paste";
+}
+
+TEST_F(Paste, ThePasteEndsWithTheCursorSetForTheSelection)
+{
+    const SInt16 a = add_entity('c', 100, 100, "a");
+    copy({a});
+    CursHandle watch = GetCursor(watchCursor);
+    ASSERT_NE(watch, nullptr);
+    SetCursor(*watch);
+    ASSERT_FALSE(cursor_is_arrow());
+    paste_selection();
+    ASSERT_EQ(live_objects(), 2);
+    EXPECT_TRUE(cursor_is_arrow()) << "no drawing window in front: the arrow";
+}
+
+TEST_F(Paste, AConnectorLeavingAContainerGetsATwinFromItsEdge)
+{
+    const SInt16 box = add_entity('A', 300, 100, "Box");
+    rec(box).frame = Rect{280, 60, 400, 260};
+    const SInt16 inside = add_entity('c', 320, 120, "inside");
+    ASSERT_TRUE(container_add_member(inside, box));
+    const SInt16 outside = add_entity('c', 320, 500, "outside");
+    const SInt16 wire = connect(inside, outside);
+    rec(wire).twin = kNoIndex;
+    choose(box);
+    rec(box).selection_state = kContainerChosen;
+    copy({inside, outside, wire});
+    const SInt16 objects = live_objects();
+
+    to_other_model();
+    paste_selection();
+    ASSERT_EQ(live_objects(), objects + 1) << "the pieces and the twin";
+    const SInt16 twin = rec(wire).twin;
+    ASSERT_TRUE(object_exists(twin));
+    EXPECT_EQ(rec(twin).twin, wire);
+    EXPECT_EQ(rec(twin).source_index, box) << "from the container's edge";
+    EXPECT_EQ(rec(twin).entity_index, outside);
+    EXPECT_EQ(object_record(wire)->container_index, box) << "the connector joins its source's container";
+    EXPECT_EQ(rec(twin).story_shown, is_expanded_container(box) ? 0 : 1) << "shown while the box is compressed";
+    EXPECT_NE(rec(wire).story_shown, rec(twin).story_shown) << "one of the pair is drawn at a time";
+}
+
+TEST_F(Paste, ASectorArrivesWithItsContentsInsideItsNewFrame)
+{
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open ? "an open frame" : "a closed frame");
+        if (!open) { // a fresh drawing for the second case
+            TearDown();
+            SetUp();
+        }
+        const SInt16 sector = create_diagram_entity('g', Point{100, 100}, kNoIndex, false);
+        const SInt16 inside = add_entity('s', 170, 200, "inside");
+        add_entity('s', 500, 600, "outside");
+        for (SInt16 i = 0; i < object_slot_end(); ++i)
+            if (object_exists(i))
+                grid_move_object(i);
+        set_sector_holds_contents(sector);
+        if (open)
+            rec(sector).flag_word |= kFrameOpen;
+        else
+            rec(sector).flag_word &= SInt16(~kFrameOpen);
+        choose(sector);
+        copy_selection();
+        rec(sector).selection_state = 0;
+        specs().selection_count = 0;
+        const SInt16 before = live_objects();
+
+        paste_selection();
+        ASSERT_EQ(live_objects(), before + 2) << "the sector and what it holds";
+        SInt16 copy_sector = -1, copy_inside = -1;
+        for (SInt16 i = 0; i < object_slot_end(); ++i) {
+            if (!object_exists(i) || i == sector || i == inside)
+                continue;
+            if (rec(i).kind == 'g')
+                copy_sector = i;
+            else if (rec(i).kind == 's' && entity_name(entity_of(i)) != "outside")
+                copy_inside = i;
+        }
+        ASSERT_GE(copy_sector, 0);
+        ASSERT_GE(copy_inside, 0);
+        EXPECT_NE(entity_name(entity_of(copy_inside)), "inside") << "a name of its own";
+        const Rect frame = rec(copy_sector).frame, held = member_model_rect(copy_inside);
+        EXPECT_TRUE(held.top >= frame.top && held.left >= frame.left && held.bottom <= frame.bottom &&
+                    held.right <= frame.right)
+            << "the contents move with their sector";
+        // A closed frame covers its contents, which then stay out of the selection.
+        const std::vector<SInt16> want = open ? std::vector<SInt16>{copy_sector, copy_inside}
+                                              : std::vector<SInt16>{copy_sector};
+        EXPECT_EQ(selected(), want);
+    }
+}
+
+TEST_F(Paste, AContainerArrivesHoldingCopiesOfItsMembers)
+{
+    const SInt16 box = add_entity('S', 300, 100, "Box");
+    rec(box).frame = Rect{280, 60, 400, 260};
+    const SInt16 a = add_entity('c', 320, 120, "a"), b = add_entity('c', 340, 160, "b");
+    ASSERT_TRUE(container_add_member(a, box));
+    ASSERT_TRUE(container_add_member(b, box));
+    choose(box);
+    rec(box).selection_state = kContainerChosen;
+    copy({a, b});
+    const SInt16 before = live_objects();
+
+    paste_selection();
+    ASSERT_EQ(live_objects(), before + 3);
+    SInt16 copy_box = -1;
+    std::vector<SInt16> members;
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        if (object_exists(i) && i != box && rec(i).kind == 'S')
+            copy_box = i;
+    ASSERT_GE(copy_box, 0);
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        if (object_exists(i) && rec(i).kind == 'c' && rec(i).container_index == copy_box)
+            members.push_back(i);
+    ASSERT_EQ(members.size(), size_t(2)) << "the copies, not the originals, are its members";
+    for (SInt16 m : members) {
+        EXPECT_NE(m, a);
+        EXPECT_NE(m, b);
+    }
+    EXPECT_EQ(rec(a).container_index, box) << "the originals stay where they were";
+    EXPECT_EQ(rec(b).container_index, box);
+    EXPECT_NE(entity_name(entity_of(copy_box)), "Box") << "a container name of its own";
 }
 
 TEST_F(Paste, IntoTheSameModelNamesAreMadeUniqueAndEquationsFollow)
