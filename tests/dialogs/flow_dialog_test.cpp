@@ -14,6 +14,7 @@
 #include "dialogs/dialogs_start.h"
 #include "dialogs/flow_dialog.h"
 #include "dialogs/gf_page_state.h"
+#include "dialogs/gf_table.h"
 #include "dialogs/kit/dialog_entries.h"
 #include "dialogs/kit/item_access.h"
 #include "dialogs/stop_watch_marks.h"
@@ -473,6 +474,51 @@ TEST_F(Flow_Dialog, CancelGivesBackTheGraphTheRemoveButtonTook)
               inputs);
     EXPECT_EQ(rec(births).gf_y_max, top);
     EXPECT_EQ(equation(births), "Population * birth_rate");
+}
+
+TEST_F(Flow_Dialog, CancelGivesBackEveryElementsTableTheRemoveButtonTook)
+{
+    Arrayed_Flow a = arrayed_flow();
+    script_dialog_text(kFlowEquation, "1");
+    script_dialog_click(kFlowOk);
+    ASSERT_EQ(edit_flow_definition(a.flow, 0), 1);
+    for (const Window_Info &w : list_windows())
+        if (w.window != window)
+            HideWindow(w.window);
+    // Each element and the flow itself a table of its own.
+    std::vector<SInt16> owners = elements_of(a.flow);
+    owners.push_back(a.flow);
+    auto points = [](SInt16 x) {
+        const entity_struct &r = rec(x);
+        if (r.gf_point_count <= 0 || !r.gf_y)
+            return std::vector<double>();
+        return std::vector<double>(reinterpret_cast<const double *>(*r.gf_y),
+                                   reinterpret_cast<const double *>(*r.gf_y) + r.gf_point_count);
+    };
+    for (size_t k = 0; k < owners.size(); ++k) {
+        const double x[] = {0, 1, 2}, y[] = {double(k), double(k) + 10, double(k) + 20};
+        Handle hx = NewHandle(sizeof x), hy = NewHandle(sizeof y);
+        std::memcpy(*hx, x, sizeof x);
+        std::memcpy(*hy, y, sizeof y);
+        ASSERT_TRUE(set_gf_table(owners[k], 3, hx, hy));
+        DisposeHandle(hx);
+        DisposeHandle(hy);
+        rec(owners[k]).gf_y_max = double(k) + 20;
+    }
+    std::vector<SInt16> counts_after_remove;
+    script_dialog_click(kGfRemove);
+    script_dialog_check([&](DialogPtr d) {
+        EXPECT_EQ(d, open_flow_dialog());
+        for (SInt16 x : owners)
+            counts_after_remove.push_back(rec(x).gf_point_count);
+    });
+    script_dialog_click(kFlowCancel);
+    EXPECT_EQ(edit_flow_definition(a.flow, 0), 0);
+    EXPECT_EQ(counts_after_remove, std::vector<SInt16>(owners.size(), 0)) << "Remove takes every table";
+    for (size_t k = 0; k < owners.size(); ++k) {
+        EXPECT_EQ(points(owners[k]), (std::vector<double>{double(k), double(k) + 10, double(k) + 20})) << k;
+        EXPECT_EQ(rec(owners[k]).gf_y_max, double(k) + 20) << k;
+    }
 }
 
 TEST_F(Flow_Dialog, AGraphWithTheConversionOnAsksFirstAndTakesTheConversionAway)
