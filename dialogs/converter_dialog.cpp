@@ -416,32 +416,16 @@ void inputs_list_def(SInt16 message, Boolean selected, Rect *cell, Cell c, SInt1
     }
 }
 
-void frame_list_item(SInt16 item)
-{
-    Rect r = item_box(item);
-    InsetRect(&r, -1, -1);
-    r.right = SInt16(r.right + 1);
-    FrameRect(&r);
-}
-
 // The list items draw their lists, framed, whenever the dialog draws its items.
 void draw_list_item(DialogPtr, SInt16 item)
 {
     ListHandle list = item == kConvInputsList ? g.inputs_list : g.builtin_list;
     if (!list || linked())
         return;
-    LUpdate(dialog()->visRgn, list);
-    frame_list_item(item);
+    draw_kit_list(dialog(), item, list);
 }
 
-void dispose_lists()
-{
-    if (g.inputs_list)
-        LDispose(g.inputs_list);
-    if (g.builtin_list)
-        LDispose(g.builtin_list);
-    g.inputs_list = g.builtin_list = nullptr;
-}
+void dispose_lists() { dispose_kit_lists({&g.inputs_list, &g.builtin_list}); }
 
 void erase_lists_and_hide_page()
 {

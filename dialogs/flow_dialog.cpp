@@ -294,20 +294,10 @@ void draw_list_item(DialogPtr, SInt16 item)
     ListHandle list = item == kFlowInputsList ? g.required_list : g.builtin_list;
     if (!list || linked() || g.doc_page)
         return;
-    LUpdate(dialog()->visRgn, list);
-    Rect r = dialog_item_rect(dialog(), item);
-    InsetRect(&r, -1, -1);
-    FrameRect(&r);
+    draw_kit_list(dialog(), item, list);
 }
 
-void dispose_lists()
-{
-    if (g.required_list)
-        LDispose(g.required_list);
-    if (g.builtin_list)
-        LDispose(g.builtin_list);
-    g.required_list = g.builtin_list = nullptr;
-}
+void dispose_lists() { dispose_kit_lists({&g.required_list, &g.builtin_list}); }
 
 void build_lists()
 {

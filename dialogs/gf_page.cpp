@@ -537,6 +537,22 @@ void equation_item()
     close_page();
 }
 
+// Keeps a stored table for Cancel (while a removed table is kept at all) and frees it.
+void keep_and_dispose_table(SInt16 entity, Gf_Page *p)
+{
+    Entity_Handle e = entity_at(entity);
+    if (!e)
+        return;
+    const entity_struct &r = **e;
+    if (page_switch().graph_removed && r.gf_point_count > 0 && r.gf_x && r.gf_y) {
+        const double *x = reinterpret_cast<const double *>(*r.gf_x), *y = reinterpret_cast<const double *>(*r.gf_y);
+        const size_t n = size_t(r.gf_point_count);
+        p->removed.push_back(Removed_Gf_Table{entity, std::vector<double>(x, x + n), std::vector<double>(y, y + n),
+                                              r.gf_y_min, r.gf_y_max});
+    }
+    dispose_gf_table(entity);
+}
+
 void remove_item()
 {
     Gf_Page &p = P();
@@ -544,10 +560,8 @@ void remove_item()
         Entity_Handle e = entity_at(p.shown_entity);
         if (e && (**e).gf_point_count > 0) {
             page_switch().go_equation = true;
-            p.removed_inputs = p.inputs;
-            p.removed_outputs = p.outputs;
-            p.removed_output_min = p.output_min;
-            p.removed_output_max = p.output_max;
+            p.removed.clear();
+            p.removed.push_back(Removed_Gf_Table{p.shown_entity, p.inputs, p.outputs, p.output_min, p.output_max});
             dispose_gf_table(p.shown_entity);
             close_page();
             page_switch().graph_removed = true;
@@ -556,14 +570,14 @@ void remove_item()
         hook_drop_entity_controller_link(p.entity);
         if (is_arrayed_entity(p.entity)) {
             struct Remove {
-                static bool visit(SInt16 element, void *)
+                static bool visit(SInt16 element, void *data)
                 {
-                    dispose_gf_table(element);
+                    keep_and_dispose_table(element, static_cast<Gf_Page *>(data));
                     return true;
                 }
             };
-            for_each_array_element(p.entity, Remove::visit, nullptr);
-            dispose_gf_table(p.entity);
+            for_each_array_element(p.entity, Remove::visit, &p);
+            keep_and_dispose_table(p.entity, &p);
         }
         p.one_for_all = true;
     } else {
@@ -908,18 +922,18 @@ SInt16 graphical_function_dialog(SInt16 entity, SInt16 mode)
 
 // --- The removed table ---
 
-bool store_gf_table_in_entity(SInt16 entity)
+namespace {
+
+bool store_removed_table(SInt16 entity, const Removed_Gf_Table &t)
 {
-    Gf_Page &p = P();
-    const size_t n = p.removed_inputs.size();
-    Entity_Handle e = entity_at(entity);
-    if (!e || n == 0 || n != p.removed_outputs.size() || n > size_t(kMaxGfPoints))
+    const size_t n = t.inputs.size();
+    if (!entity_at(entity) || n == 0 || n != t.outputs.size() || n > size_t(kMaxGfPoints))
         return false;
     Handle x = NewHandle(Size(n * sizeof(double))), y = NewHandle(Size(n * sizeof(double)));
     bool stored = false;
     if (x && y) {
-        std::memcpy(*x, p.removed_inputs.data(), n * sizeof(double));
-        std::memcpy(*y, p.removed_outputs.data(), n * sizeof(double));
+        std::memcpy(*x, t.inputs.data(), n * sizeof(double));
+        std::memcpy(*y, t.outputs.data(), n * sizeof(double));
         stored = set_gf_table(entity, SInt16(n), x, y);
     }
     if (x)
@@ -928,12 +942,26 @@ bool store_gf_table_in_entity(SInt16 entity)
         DisposeHandle(y);
     if (!stored)
         return false;
-    e = entity_at(entity);
-    (**e).gf_y_min = p.removed_output_min;
-    (**e).gf_y_max = p.removed_output_max;
-    p.removed_inputs.clear();
-    p.removed_outputs.clear();
+    Entity_Handle e = entity_at(entity);
+    (**e).gf_y_min = t.output_min;
+    (**e).gf_y_max = t.output_max;
     return true;
+}
+
+} // namespace
+
+bool store_gf_table_in_entity(SInt16 entity)
+{
+    Gf_Page &p = P();
+    if (p.removed.empty())
+        return false;
+    // The other tables go back to their own variables, the shown one's into `entity`.
+    for (size_t i = 1; i < p.removed.size(); ++i)
+        if (p.removed[i].entity != entity)
+            store_removed_table(p.removed[i].entity, p.removed[i]);
+    const bool stored = store_removed_table(entity, p.removed[0]);
+    p.removed.clear();
+    return stored;
 }
 
 // --- Start-up ---

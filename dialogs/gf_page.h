@@ -15,9 +15,10 @@ SInt16 graphical_function_dialog(SInt16 entity, SInt16 mode);
 // The open page (null when closed), and whether it is in front showing the entity.
 void *open_gf_page();
 bool gf_page_shows(SInt16 entity);
-// Gives the variable the table the page's Remove button took away (its points and output
-// range), as a definition dialog's Cancel does; false when no table is kept or memory fails.
-// The kept table is then forgotten.
+// Gives back the tables the page's Remove button took away (points and output range), as a
+// definition dialog's Cancel does: the shown table to the variable, and an arrayed variable's
+// other tables to their own elements; false when no table is kept or memory fails. The kept
+// tables are then forgotten.
 bool store_gf_table_in_entity(SInt16 entity);
 
 // What the page asks of the input devices and of the Act, filled by their owners at start-up;

@@ -67,6 +67,13 @@ constexpr SInt16 kGfPointWidth = 20;    // pixels between two points
 constexpr SInt16 kGfMostPoints = 1500;  // the page's and the text imports' limit
 constexpr SInt16 kGfRowHeight = 14;     // of the point list
 
+// A table the Remove button took, kept so that Cancel can give it back.
+struct Removed_Gf_Table {
+    SInt16 entity = -1;
+    std::vector<double> inputs, outputs;
+    double output_min = 0, output_max = 0;
+};
+
 struct Gf_Page {
     Kit_Dialog kit;
     DialogPtr dialog = nullptr;
@@ -118,9 +125,9 @@ struct Gf_Page {
     bool leave = false;             // a handler closed the page
     bool front_after_message = false;
     SInt16 result = 1;
-    // After item 22 in mode 0 the working table is kept as the removed table.
-    std::vector<double> removed_inputs, removed_outputs;
-    double removed_output_min = 0, removed_output_max = 0;
+    // After item 22 in mode 0 the removed tables are kept for Cancel: the shown one's working
+    // table first, then every other element's (and the arrayed variable's own) stored table.
+    std::vector<Removed_Gf_Table> removed;
 };
 Gf_Page &gf_page();
 // The state back to a fresh page (the tuple freed).

@@ -1,6 +1,8 @@
 // What every definition dialog is built from.
 #include "dialogs/kit/dialog_kit.h"
 
+#include "dialogs/kit/item_access.h"
+
 #include "diagram/editing_seams.h"
 #include "shell/dialog_utilities.h"
 #include "shell/event_loop.h"
@@ -322,4 +324,23 @@ bool field_edited(const Kit_Dialog &kit, SInt16 field)
         if (given.first == field)
             return field_text(kit.dialog, field) != given.second;
     return true;
+}
+
+// --- The lists ---
+
+void draw_kit_list(DialogPtr dialog, SInt16 item, ListHandle list)
+{
+    LUpdate(dialog->visRgn, list);
+    Rect r = dialog_item_rect(dialog, item);
+    InsetRect(&r, -1, -1);
+    FrameRect(&r);
+}
+
+void dispose_kit_lists(std::initializer_list<ListHandle *> lists)
+{
+    for (ListHandle *list : lists)
+        if (*list) {
+            LDispose(*list);
+            *list = nullptr;
+        }
 }

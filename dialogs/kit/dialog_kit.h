@@ -8,8 +8,10 @@
 
 #include "toolbox/dialogs/dialogs.h"
 #include "toolbox/events/events.h"
+#include "toolbox/lists/lists.h"
 #include "toolbox/types.h"
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,12 @@ SInt16 kit_key_item(DialogPtr dialog, const EventRecord &event);
 // that settled the event, with *answer what the filter answers (and *item the key's item); false
 // when the filter's own handling follows.
 bool kit_filter_settled(Kit_Dialog *kit, DialogPtr dialog, const EventRecord &event, SInt16 *item, Boolean *answer);
+
+// --- The lists ---
+// A list user item's drawing: the list updated and framed one pixel out.
+void draw_kit_list(DialogPtr dialog, SInt16 item, ListHandle list);
+// Disposes each list that is there and clears its handle.
+void dispose_kit_lists(std::initializer_list<ListHandle *> lists);
 
 // --- The error message ---
 // Shows `text` in `error_item` in place of the `hide` items, which are hidden.

@@ -14,6 +14,7 @@
 #include "dialogs/dialogs_start.h"
 #include "dialogs/flow_dialog.h"
 #include "dialogs/gf_page_state.h"
+#include "dialogs/gf_table.h"
 #include "dialogs/kit/dialog_entries.h"
 #include "dialogs/kit/item_access.h"
 #include "dialogs/stop_watch_marks.h"
@@ -475,6 +476,51 @@ TEST_F(Flow_Dialog, CancelGivesBackTheGraphTheRemoveButtonTook)
     EXPECT_EQ(equation(births), "Population * birth_rate");
 }
 
+TEST_F(Flow_Dialog, CancelGivesBackEveryElementsTableTheRemoveButtonTook)
+{
+    Arrayed_Flow a = arrayed_flow();
+    script_dialog_text(kFlowEquation, "1");
+    script_dialog_click(kFlowOk);
+    ASSERT_EQ(edit_flow_definition(a.flow, 0), 1);
+    for (const Window_Info &w : list_windows())
+        if (w.window != window)
+            HideWindow(w.window);
+    // Each element and the flow itself a table of its own.
+    std::vector<SInt16> owners = elements_of(a.flow);
+    owners.push_back(a.flow);
+    auto points = [](SInt16 x) {
+        const entity_struct &r = rec(x);
+        if (r.gf_point_count <= 0 || !r.gf_y)
+            return std::vector<double>();
+        return std::vector<double>(reinterpret_cast<const double *>(*r.gf_y),
+                                   reinterpret_cast<const double *>(*r.gf_y) + r.gf_point_count);
+    };
+    for (size_t k = 0; k < owners.size(); ++k) {
+        const double x[] = {0, 1, 2}, y[] = {double(k), double(k) + 10, double(k) + 20};
+        Handle hx = NewHandle(sizeof x), hy = NewHandle(sizeof y);
+        std::memcpy(*hx, x, sizeof x);
+        std::memcpy(*hy, y, sizeof y);
+        ASSERT_TRUE(set_gf_table(owners[k], 3, hx, hy));
+        DisposeHandle(hx);
+        DisposeHandle(hy);
+        rec(owners[k]).gf_y_max = double(k) + 20;
+    }
+    std::vector<SInt16> counts_after_remove;
+    script_dialog_click(kGfRemove);
+    script_dialog_check([&](DialogPtr d) {
+        EXPECT_EQ(d, open_flow_dialog());
+        for (SInt16 x : owners)
+            counts_after_remove.push_back(rec(x).gf_point_count);
+    });
+    script_dialog_click(kFlowCancel);
+    EXPECT_EQ(edit_flow_definition(a.flow, 0), 0);
+    EXPECT_EQ(counts_after_remove, std::vector<SInt16>(owners.size(), 0)) << "Remove takes every table";
+    for (size_t k = 0; k < owners.size(); ++k) {
+        EXPECT_EQ(points(owners[k]), (std::vector<double>{double(k), double(k) + 10, double(k) + 20})) << k;
+        EXPECT_EQ(rec(owners[k]).gf_y_max, double(k) + 20) << k;
+    }
+}
+
 TEST_F(Flow_Dialog, AGraphWithTheConversionOnAsksFirstAndTakesTheConversionAway)
 {
     const SInt16 births = entity_named("births");
@@ -756,60 +802,95 @@ TEST_F(Flow_Dialog, AFlowOutOfAContainerShowsNeitherKeypadNorBuiltins)
     EXPECT_EQ(edit_flow_definition(out, 0), 0);
 }
 
-TEST_F(Flow_Dialog, AContainersFlowSumsTheOutflowsOfItsNetworkAsTheyAreChosen)
-{
-    const SInt16 box = make('A', "Crowd", 300, 200);
-    const SInt16 exits = make('r', "exits", 300, 350);
-    pipe(box, exits, make('s', "Outside", 300, 500));
-    // The network the container sums: a cloud into Waiting, and two ways out of it to clouds.
-    const SInt16 waiting = make('s', "Waiting", 450, 300);
-    const SInt16 arriving = make('f', "arriving", 450, 200), served = make('f', "served", 450, 400),
-                 quitting = make('f', "quitting", 520, 300);
-    pipe(-1, arriving, waiting);
-    pipe(waiting, served, -1);
-    pipe(waiting, quitting, -1);
-    rec(box).inputs = NewHandle(sizeof(SInt16));
-    *reinterpret_cast<SInt16 *>(*rec(box).inputs) = waiting;
-    rec(box).input_count = 1;
-    auto row_of = [](SInt16 entity) {
+// A container Crowd emptied by the 'r' flow exits, summing the outflows of its network: a
+// cloud into Waiting, and two ways out of it to clouds.
+struct Container_Network {
+    SInt16 exits, served, quitting;
+};
+
+class Container_Flow : public Flow_Dialog {
+protected:
+    Container_Network build()
+    {
+        const SInt16 box = make('A', "Crowd", 300, 200);
+        Container_Network n{};
+        n.exits = make('r', "exits", 300, 350);
+        pipe(box, n.exits, make('s', "Outside", 300, 500));
+        const SInt16 waiting = make('s', "Waiting", 450, 300);
+        const SInt16 arriving = make('f', "arriving", 450, 200);
+        n.served = make('f', "served", 450, 400);
+        n.quitting = make('f', "quitting", 520, 300);
+        pipe(-1, arriving, waiting);
+        pipe(waiting, n.served, -1);
+        pipe(waiting, n.quitting, -1);
+        rec(box).inputs = NewHandle(sizeof(SInt16));
+        *reinterpret_cast<SInt16 *>(*rec(box).inputs) = waiting;
+        rec(box).input_count = 1;
+        return n;
+    }
+    static SInt16 row_of(SInt16 entity)
+    {
         const Flow_Dialog_State &st = flow_dialog_state();
         for (SInt16 i = 0; st.inputs && i < st.input_count; ++i)
             if (reinterpret_cast<const SInt16 *>(*st.inputs)[i] == entity)
                 return i;
         return SInt16(-1);
-    };
-    auto choose = [row_of](SInt16 entity) {
-        script_dialog_check([entity, row_of](DialogPtr d) {
+    }
+    static void choose(SInt16 entity)
+    {
+        script_dialog_check([entity](DialogPtr d) {
             const SInt16 row = row_of(entity);
             ASSERT_GE(row, 0) << "listed";
             const Rect r = dialog_item_rect(d, kFlowInputsList);
             post_click_in(d, Point{SInt16(r.top + 18 * row + 9), SInt16(r.left + 20)});
         });
-    };
-    auto dimmed = [row_of](SInt16 entity) {
+    }
+    static bool dimmed(SInt16 entity)
+    {
         const Flow_Dialog_State &st = flow_dialog_state();
         const SInt16 row = row_of(entity);
         return row >= 0 && size_t(row) < st.row_dimmed.size() && st.row_dimmed[size_t(row)] != 0;
-    };
-    const std::string before = equation(exits);
+    }
+};
+
+TEST_F(Container_Flow, SumsTheOutflowsOfItsNetworkAsTheyAreChosen)
+{
+    const Container_Network n = build();
+    const std::string before = equation(n.exits);
     std::string first, second;
     bool served_dimmed = false, quitting_dimmed = true;
-    choose(served);
+    choose(n.served);
     script_dialog_check([&](DialogPtr d) {
         first = dialog_item_text(d, kFlowEquation);
-        served_dimmed = dimmed(served);
-        quitting_dimmed = dimmed(quitting);
+        served_dimmed = dimmed(n.served);
+        quitting_dimmed = dimmed(n.quitting);
     });
-    choose(served); // chosen already: nothing more
-    choose(quitting);
+    choose(n.served); // chosen already: nothing more
+    choose(n.quitting);
     script_dialog_check([&](DialogPtr d) { second = dialog_item_text(d, kFlowEquation); });
     script_dialog_click(kFlowCancel);
-    EXPECT_EQ(edit_flow_definition(exits, 0), 0);
+    EXPECT_EQ(edit_flow_definition(n.exits, 0), 0);
     EXPECT_EQ(first, "served");
     EXPECT_TRUE(served_dimmed) << "a chosen row turns gray";
     EXPECT_FALSE(quitting_dimmed) << "in the chain of the first choice";
     EXPECT_EQ(second, "served + quitting");
-    EXPECT_EQ(equation(exits), before) << "Cancel keeps the flow as it was";
+    EXPECT_EQ(equation(n.exits), before) << "Cancel keeps the flow as it was";
+}
+
+TEST_F(Container_Flow, OkStoresTheChosenSumAsADefinedEquation)
+{
+    const Container_Network n = build();
+    set_document_change_state(1);
+    choose(n.served);
+    choose(n.quitting);
+    script_dialog_click(kFlowOk);
+    EXPECT_EQ(edit_flow_definition(n.exits, 0), 1);
+    // OK renames chosen outflows that are not connected inputs after the flow; the
+    // equation follows their names.
+    EXPECT_EQ(equation(n.exits), std::string(*rec(n.served).name) + " + " + *rec(n.quitting).name);
+    EXPECT_NE(rec(n.exits).defined, 0);
+    EXPECT_EQ(document_change_state(), 2);
+    EXPECT_EQ(open_flow_dialog(), nullptr);
 }
 
 } // namespace
