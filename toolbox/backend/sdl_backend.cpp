@@ -2,6 +2,7 @@
 // real mouse and keyboard. Ctrl is the command key, Alt the option key and Super the control key.
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -239,10 +240,8 @@ bool desktop_driver()
     return driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
 }
 
-bool sdl_open(const char *title, int width, int height)
+bool sdl_open_once(const char *title, int width, int height)
 {
-    if (!desktop_present())
-        return false;
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return false;
     if (!desktop_driver()) {
@@ -260,6 +259,27 @@ bool sdl_open(const char *title, int width, int height)
         SDL_DestroyWindow(window);
         window = nullptr;
         SDL_Quit();
+        return false;
+    }
+    return true;
+}
+
+// A display that is named but refuses the first connection (a server still starting, a busy
+// machine) is tried again a few times before the program goes on without windows, and the
+// reason is told on stderr.
+bool sdl_open(const char *title, int width, int height)
+{
+    if (!desktop_present())
+        return false;
+    constexpr int kTries = 4;
+    bool opened = false;
+    for (int i = 0; i < kTries && !opened; ++i) {
+        if (i > 0)
+            SDL_Delay(250);
+        opened = sdl_open_once(title, width, height);
+    }
+    if (!opened) {
+        std::fprintf(stderr, "the display could not be opened (%s): running without windows\n", SDL_GetError());
         return false;
     }
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
