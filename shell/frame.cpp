@@ -33,7 +33,7 @@ int run_headless(const std::vector<std::string> &documents)
 {
     install_console_shell(stderr);
     start_batch_engine();
-    std::printf("Quorel %s: headless runs (the modelling windows are not built yet)\n\n", QUOREL_VERSION);
+    std::printf("Quorel %s: headless runs\n\n", QUOREL_VERSION);
     return run_documents(documents, stdout, stderr);
 }
 

@@ -279,7 +279,9 @@ bool sdl_open(const char *title, int width, int height)
         opened = sdl_open_once(title, width, height);
     }
     if (!opened) {
-        std::fprintf(stderr, "the display could not be opened (%s): running without windows\n", SDL_GetError());
+        const char *reason = SDL_GetError();
+        std::fprintf(stderr, "the display could not be opened (%s): running without windows\n",
+                     reason && reason[0] ? reason : "no video driver for it");
         return false;
     }
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
