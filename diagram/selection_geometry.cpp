@@ -59,6 +59,16 @@ Rect label_at(SInt16 index, SInt16 distance)
     return r;
 }
 
+// A compressed container's model box around its centre: 50 wide for an 'A' container, 40 for
+// an 'S' one, 40 high, outset by 1.
+Rect container_box_around(Point p, UInt8 kind)
+{
+    SInt16 half = kind == 'S' ? 20 : 25;
+    Rect r{SInt16(p.v - 20), SInt16(p.h - half), SInt16(p.v + 21), SInt16(p.h + half + 1)};
+    InsetRect(&r, -1, -1);
+    return r;
+}
+
 } // namespace
 
 // --- Containers ---
@@ -91,10 +101,7 @@ Rect container_box_model_rect(SInt16 index)
 {
     if (!object_kind_in(index, kContainerKinds))
         return Rect{0, 0, 0, 0};
-    Point p = object_location(index);
-    Rect r{SInt16(p.v - 20), SInt16(p.h - 25), SInt16(p.v + 21), SInt16(p.h + 26)};
-    InsetRect(&r, -1, -1);
-    return r;
+    return container_box_around(object_location(index), object_kind(index));
 }
 
 Rect container_alt_box_rect(SInt16 index)
@@ -102,11 +109,7 @@ Rect container_alt_box_rect(SInt16 index)
     const diagram_struct *o = object_record(index);
     if (!o || !kind_in(o->kind, kContainerKinds))
         return Rect{0, 0, 0, 0};
-    Point p = o->alt_location;
-    SInt16 half = o->kind == 'S' ? 20 : 25;
-    Rect r{SInt16(p.v - 20), SInt16(p.h - half), SInt16(p.v + 21), SInt16(p.h + half + 1)};
-    InsetRect(&r, -1, -1);
-    return r;
+    return container_box_around(o->alt_location, o->kind);
 }
 
 // --- Objects ---

@@ -38,6 +38,17 @@ TEST_F(Bounds, RectangleWithLabelAtAWindowPoint)
     EXPECT_RECT(container_icon_rect(box), w.v - 11, w.h - 13, w.v + 12, w.h + 14); // outset of (y-10, x-12, y+11, x+13)
 }
 
+TEST_F(Bounds, ContainerModelBoxesByKind)
+{
+    // An 'A' box is 50 wide and an 'S' box 40, both 40 high; model and alternate boxes agree.
+    SInt16 a = add_entity('A', 100, 100, "A");
+    SInt16 s = add_entity('S', 200, 100, "S");
+    EXPECT_RECT(container_box_model_rect(a), 79, 74, 122, 127);
+    EXPECT_RECT(container_box_model_rect(s), 179, 79, 222, 122);
+    rec(s).alt_location = Point{200, 100};
+    EXPECT_RECT(container_alt_box_rect(s), 179, 79, 222, 122);
+}
+
 TEST_F(Bounds, BoundsByKind)
 {
     show_labels(false);
