@@ -203,6 +203,42 @@ TEST_F(Paste, IntoAnEmptyModelEveryIndexAndNameIsKept)
     EXPECT_EQ(paste_placement().paste_step.v, 2) << "the step advances after the paste";
 }
 
+// Records without a variable (clouds, connectors) standing before a variable's record shift the
+// entity records against the object records: each object still takes its own record's variable.
+TEST_F(Paste, EachObjectTakesTheVariableOfItsOwnRecord)
+{
+    const SInt16 rate = add_entity('c', 200, 200, "rate");
+    define(rate, "0.5");
+    const SInt16 growth = add_entity('c', 200, 400, "growth");
+    define(growth, "rate*2");
+    const SInt16 wire = connect(rate, growth);
+    const SInt16 level = add_entity('c', 300, 300, "level");
+    define(level, "7");
+    reads(growth, rate);
+    ASSERT_LT(wire, level) << "the connector's record comes before the last converter's";
+    copy({rate, growth, wire, level});
+    const SInt16 before = live_objects();
+
+    for (const bool same_model : {true, false}) {
+        SCOPED_TRACE(same_model ? "into the same model" : "into an empty model");
+        if (!same_model)
+            to_other_model();
+        paste_selection();
+        EXPECT_EQ(live_objects(), same_model ? before + 4 : 4);
+        const char *suffix = same_model ? "_2" : "";
+        for (const auto &[name, equation] : {std::pair{"rate", "0.5"}, {"growth", "rate*2"}, {"level", "7"}}) {
+            const SInt16 e = named((std::string(name) + suffix).c_str());
+            ASSERT_GE(e, 0) << name;
+            const std::string want = same_model && std::string(name) == "growth" ? "rate_2*2" : equation;
+            EXPECT_EQ(equation_of(e), want) << name;
+            const SInt16 o = entity_diagram_object(e);
+            ASSERT_GE(o, 0) << name;
+            EXPECT_EQ(entity_index_of_object(o), e) << name << ": object and variable name each other";
+            EXPECT_EQ(rec(o).kind, 'c') << name;
+        }
+    }
+}
+
 TEST_F(Paste, ThePasteEndsWithTheCursorSetForTheSelection)
 {
     const SInt16 a = add_entity('c', 100, 100, "a");
