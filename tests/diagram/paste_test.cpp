@@ -95,6 +95,7 @@ protected:
         use(model);
         if (other)
             release_model(other);
+        other = nullptr;
         shell.reset();
         DiagramTest::TearDown();
     }
@@ -382,29 +383,37 @@ TEST_F(Paste, ThePasteEndsWithTheCursorSetForTheSelection)
 
 TEST_F(Paste, AConnectorLeavingAContainerGetsATwinFromItsEdge)
 {
-    const SInt16 box = add_entity('A', 300, 100, "Box");
-    rec(box).frame = Rect{280, 60, 400, 260};
-    const SInt16 inside = add_entity('c', 320, 120, "inside");
-    ASSERT_TRUE(container_add_member(inside, box));
-    const SInt16 outside = add_entity('c', 320, 500, "outside");
-    const SInt16 wire = connect(inside, outside);
-    rec(wire).twin = kNoIndex;
-    choose(box);
-    rec(box).selection_state = kContainerChosen;
-    copy({inside, outside, wire});
-    const SInt16 objects = live_objects();
+    for (const UInt8 kind : {UInt8('A'), UInt8('S')}) {
+        SCOPED_TRACE(kind);
+        if (kind != 'A') { // a fresh drawing for each kind
+            TearDown();
+            SetUp();
+        }
+        const SInt16 box = add_entity(kind, 300, 100, "Box");
+        rec(box).frame = Rect{280, 60, 400, 260};
+        const SInt16 inside = add_entity('c', 320, 120, "inside");
+        ASSERT_TRUE(container_add_member(inside, box));
+        const SInt16 outside = add_entity('c', 320, 500, "outside");
+        const SInt16 wire = connect(inside, outside);
+        rec(wire).twin = kNoIndex;
+        choose(box);
+        rec(box).selection_state = kContainerChosen;
+        copy({inside, outside, wire});
+        const SInt16 objects = live_objects();
 
-    to_other_model();
-    paste_selection();
-    ASSERT_EQ(live_objects(), objects + 1) << "the pieces and the twin";
-    const SInt16 twin = rec(wire).twin;
-    ASSERT_TRUE(object_exists(twin));
-    EXPECT_EQ(rec(twin).twin, wire);
-    EXPECT_EQ(rec(twin).source_index, box) << "from the container's edge";
-    EXPECT_EQ(rec(twin).entity_index, outside);
-    EXPECT_EQ(object_record(wire)->container_index, box) << "the connector joins its source's container";
-    EXPECT_EQ(rec(twin).story_shown, is_expanded_container(box) ? 0 : 1) << "shown while the box is compressed";
-    EXPECT_NE(rec(wire).story_shown, rec(twin).story_shown) << "one of the pair is drawn at a time";
+        to_other_model();
+        paste_selection();
+        ASSERT_EQ(live_objects(), objects + 1) << "the pieces and the twin";
+        ASSERT_EQ(rec(box).kind, kind);
+        const SInt16 twin = rec(wire).twin;
+        ASSERT_TRUE(object_exists(twin));
+        EXPECT_EQ(rec(twin).twin, wire);
+        EXPECT_EQ(rec(twin).source_index, box) << "from the container's edge";
+        EXPECT_EQ(rec(twin).entity_index, outside);
+        EXPECT_EQ(object_record(wire)->container_index, box) << "the connector joins its source's container";
+        EXPECT_EQ(rec(twin).story_shown, is_expanded_container(box) ? 0 : 1) << "shown while the box is compressed";
+        EXPECT_NE(rec(wire).story_shown, rec(twin).story_shown) << "one of the pair is drawn at a time";
+    }
 }
 
 TEST_F(Paste, ASectorArrivesWithItsContentsInsideItsNewFrame)
