@@ -49,6 +49,20 @@ protected:
         container_rule_hooks() = rules;
     }
     WindowPtr model_window() { return document_window(reinterpret_cast<Book_Handle>(open_document().book), 2); }
+    // File Save As with the name typed in the file dialog; the saved file's path.
+    std::string save_as(const char *name)
+    {
+        // An untitled document is saved in the working folder: the scratch folder for the test.
+        const std::filesystem::path working = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+        script_dialog_text(sfItemNameField, name);
+        script_dialog_click(sfItemOpenButton);
+        post_menu_choice(kFileMenu, kSaveAsItem);
+        run_loop_until_idle(50);
+        std::filesystem::current_path(working);
+        EXPECT_EQ(open_document().change_state, 1) << name << " saved";
+        return (folder / (std::string(name) + ".qrm")).string();
+    }
     SInt16 live_objects(WindowPtr drawing)
     {
         enter_drawing_window(drawing);
@@ -72,16 +86,8 @@ TEST_F(Diagram_Paste, PastedIntoASecondDocumentTheModelRunsToTheSameValues)
     ASSERT_FALSE(HasFatalFailure());
     use_population_run();
     // The first document saved, for its own final values.
-    const std::filesystem::path working = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
-    script_dialog_text(sfItemNameField, "drawn");
-    script_dialog_click(sfItemOpenButton);
-    post_menu_choice(kFileMenu, kSaveAsItem);
-    run_loop_until_idle(50);
-    std::filesystem::current_path(working);
-    const std::string drawn = (folder / "drawn.qrm").string();
+    const std::string drawn = save_as("drawn");
     ASSERT_TRUE(std::filesystem::exists(drawn));
-    EXPECT_EQ(open_document().change_state, 1) << "saved";
 
     const SInt16 copied = live_objects(window);
     ASSERT_GT(copied, 0);
@@ -118,15 +124,7 @@ TEST_F(Diagram_Paste, PastedIntoASecondDocumentTheModelRunsToTheSameValues)
     // Paste carries no run settings (they are the document's own) and no dialog sets them yet:
     // the second document takes the first one's in code.
     use_population_run();
-    // An untitled document is saved in the working folder: the scratch folder for the test.
-    std::filesystem::current_path(folder);
-    script_dialog_text(sfItemNameField, "pasted");
-    script_dialog_click(sfItemOpenButton);
-    post_menu_choice(kFileMenu, kSaveAsItem);
-    run_loop_until_idle(50);
-    std::filesystem::current_path(working);
-    EXPECT_EQ(open_document().change_state, 1) << "saved";
-    const std::string saved = (folder / "pasted.qrm").string();
+    const std::string saved = save_as("pasted");
     ASSERT_TRUE(std::filesystem::exists(saved));
     shut_down();
 
