@@ -243,7 +243,7 @@ namespace {
 
 UInt16 display_mode_bits()
 {
-    switch (pref_display_mode(document_prefs(current_parts().play))) {
+    switch (pref_display_mode(current_parts().play)) {
     case 1: return kScrapDisplayMode1;
     case 2: return kScrapDisplayMode2;
     default: return 0;

@@ -812,7 +812,7 @@ bool paste_shown_record(Record_Paste &p, SInt16 record)
     bool failed = false;
     SInt16 entity = -1;
     if (record_has_entity(r)) {
-        entity = make_record_entity(p, SInt16(r.entity_index), &failed);
+        entity = make_record_entity(p, record, &failed);
         if (failed)
             return false;
     }

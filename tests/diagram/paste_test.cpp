@@ -4,8 +4,11 @@
 // kinds, the records of older versions, a single selected button and every refusal, which
 // leaves the drawing and the paste step as they were.
 #include "diagram/clipboard_stream.h"
+#include "diagram/connector_sets.h"
+#include "diagram/connectors.h"
 #include "diagram/containers.h"
 #include "diagram/copy_commands.h"
+#include "diagram/flow_binding.h"
 #include "diagram/object_grid.h"
 #include "diagram/paste_command.h"
 #include "diagram/paste_placement.h"
@@ -14,6 +17,7 @@
 #include "diagram/sectors.h"
 #include "diagram/selection.h"
 #include "diagram/undo_delete.h"
+#include "dialogs/entity_naming.h"
 #include "shell/shell_utilities.h"
 #include "store/model/array_elements.h"
 #include "store/model/arrayed.h"
@@ -91,6 +95,7 @@ protected:
         use(model);
         if (other)
             release_model(other);
+        other = nullptr;
         shell.reset();
         DiagramTest::TearDown();
     }
@@ -203,6 +208,166 @@ TEST_F(Paste, IntoAnEmptyModelEveryIndexAndNameIsKept)
     EXPECT_EQ(paste_placement().paste_step.v, 2) << "the step advances after the paste";
 }
 
+// Records without a variable (clouds, connectors) standing before a variable's record shift the
+// entity records against the object records: each object still takes its own record's variable.
+TEST_F(Paste, EachObjectTakesTheVariableOfItsOwnRecord)
+{
+    const SInt16 rate = add_entity('c', 200, 200, "rate");
+    define(rate, "0.5");
+    const SInt16 growth = add_entity('c', 200, 400, "growth");
+    define(growth, "rate*2");
+    const SInt16 wire = connect(rate, growth);
+    const SInt16 level = add_entity('c', 300, 300, "level");
+    define(level, "7");
+    reads(growth, rate);
+    ASSERT_LT(wire, level) << "the connector's record comes before the last converter's";
+    copy({rate, growth, wire, level});
+    const SInt16 before = live_objects();
+
+    for (const bool same_model : {true, false}) {
+        SCOPED_TRACE(same_model ? "into the same model" : "into an empty model");
+        if (!same_model)
+            to_other_model();
+        paste_selection();
+        EXPECT_EQ(live_objects(), same_model ? before + 4 : 4);
+        const char *suffix = same_model ? "_2" : "";
+        for (const auto &[name, equation] : {std::pair{"rate", "0.5"}, {"growth", "rate*2"}, {"level", "7"}}) {
+            const SInt16 e = named((std::string(name) + suffix).c_str());
+            ASSERT_GE(e, 0) << name;
+            const std::string want = same_model && std::string(name) == "growth" ? "rate_2*2" : equation;
+            EXPECT_EQ(equation_of(e), want) << name;
+            const SInt16 o = entity_diagram_object(e);
+            ASSERT_GE(o, 0) << name;
+            EXPECT_EQ(entity_index_of_object(o), e) << name << ": object and variable name each other";
+            EXPECT_EQ(rec(o).kind, 'c') << name;
+        }
+    }
+}
+
+// The naming ties of 'r' flows among the pasted copies: the source-less 'r' flow of an 'A' stock
+// that a pasted flow fills takes its name after its input (the definition dialogs' own renaming),
+// and an 'r' flow with a source has its stale inputs renamed.
+TEST_F(Paste, RFlowsTakeNamesAfterTheirPastedInputs)
+{
+    struct Restore {
+        Flow_Binding_Hooks saved = flow_binding_hooks();
+        ~Restore() { flow_binding_hooks() = saved; }
+    } restore;
+    flow_binding_hooks().rename_r_flow = name_flow_after_input;
+    static std::vector<SInt16> refreshed;
+    refreshed.clear();
+    flow_binding_hooks().refresh_r_flow_inflows = [](SInt16 f) { refreshed.push_back(f); };
+
+    const SInt16 pool = add_entity('A', 300, 600, "Pool");
+    rec(pool).frame = Rect{280, 560, 400, 760};
+    const SInt16 intake = flow(100, 200, "Intake");
+    add_out_link(entity_of(intake), entity_of(pool));
+    const SInt16 fill = flow(200, 200, "Fill", 'r');
+    reads(fill, pool);
+    define(fill, "Pool");
+    const SInt16 tank = add_entity('s', 500, 100, "Tank");
+    const SInt16 rate = add_entity('c', 600, 300, "Rate");
+    define(rate, "2");
+    const SInt16 carry = flow(500, 300, "Carry", 'r');
+    add_in_link(entity_of(carry), entity_of(tank));
+    add_out_link(entity_of(tank), entity_of(carry));
+    reads(carry, rate);
+    define(carry, "Rate");
+    choose(pool);
+    rec(pool).selection_state = kContainerChosen;
+    copy({intake, fill, tank, rate, carry});
+    const SInt16 before = live_objects();
+
+    paste_selection();
+    ASSERT_GT(live_objects(), before);
+    for (const char *name : {"Pool_2", "Intake_2", "Tank_2"})
+        EXPECT_GE(named(name), 0) << name;
+    const SInt16 pool2 = named("Pool_2");
+    ASSERT_GE(pool2, 0);
+    SInt16 fill2 = -1;
+    for (SInt16 i = 0; i < (*entity_at(pool2))->dependent_count; ++i)
+        fill2 = reinterpret_cast<SInt16 *>(*(*entity_at(pool2))->dependents)[i];
+    ASSERT_GE(fill2, 0);
+    EXPECT_EQ(entity_name(fill2), "Pool_2'") << "named after the pasted stock it reads";
+    EXPECT_EQ(entity_name(entity_of(fill)), "Fill") << "the original keeps its name";
+    EXPECT_EQ(refreshed, std::vector<SInt16>{named("Carry_2")}) << "the pasted 'r' flow with a source, alone";
+}
+
+// A copy pasted in another display mode than it was made in re-routes what is attached to the
+// pasted converters, whose size differs by mode; in the same mode everything keeps its copied
+// shape, moved with the paste; a connector between a stock and a flow is never re-routed.
+TEST_F(Paste, AnotherDisplayModeReroutesWhatIsAttachedToPastedConverters)
+{
+    struct Restore {
+        Story_Services saved = story_services();
+        ~Restore() { story_services() = saved; }
+    } restore;
+    // The preferences belong to the document's Play alone.
+    story_services().document_prefs = [](Handle h) {
+        return h == current->locked_play ? current->prefs_for_test : Handle(nullptr);
+    };
+    const SInt16 a = add_entity('c', 100, 100, "a"), b = add_entity('c', 100, 300, "b");
+    const SInt16 between = connect(a, b); // centre to centre: not anchored on the edges
+    const SInt16 tank = add_entity('s', 300, 100, "tank");
+    const SInt16 drain = flow(300, 300, "drain");
+    const SInt16 feed = connect(tank, drain);
+    auto geometry = [](SInt16 connector) {
+        Connector_Geometry g{};
+        get_connector_geometry(connector, &g);
+        return g;
+    };
+    auto moved = [](Connector_Geometry g, Point by) {
+        g.location.v = SInt16(g.location.v + by.v);
+        g.location.h = SInt16(g.location.h + by.h);
+        if (g.word3 == 0) {
+            g.word1 = SInt16(g.word1 + by.h);
+            g.word2 = SInt16(g.word2 + by.v);
+        }
+        return g;
+    };
+    auto same = [](const Connector_Geometry &x, const Connector_Geometry &y) {
+        return x.location.v == y.location.v && x.location.h == y.location.h && x.word1 == y.word1 &&
+               x.word2 == y.word2 && x.word3 == y.word3;
+    };
+    struct Case {
+        SInt16 copied_in, pasted_in;
+        bool rerouted;
+    };
+    for (const Case c : {Case{0, 0, false}, Case{0, 1, true}, Case{1, 1, false}, Case{2, 0, true}, Case{2, 2, false}}) {
+        SCOPED_TRACE(std::to_string(c.copied_in) + " to " + std::to_string(c.pasted_in));
+        set_pref_display_mode(locked_play, c.copied_in);
+        deselect_all();
+        copy({a, b, between, tank, drain, feed});
+        const Connector_Geometry copied_between = geometry(between), copied_feed = geometry(feed);
+        set_pref_display_mode(locked_play, c.pasted_in);
+        deselect_all();
+        paste_selection();
+        SInt16 new_between = -1, new_feed = -1, new_a = -1, new_tank = -1;
+        for (SInt16 o : selected()) {
+            if (rec(o).kind == 'a')
+                (rec(rec(o).source_index).kind == 'c' ? new_between : new_feed) = o;
+            else if (rec(o).kind == 'c' && rec(o).location.h < 200)
+                new_a = o;
+            else if (rec(o).kind == 's')
+                new_tank = o;
+        }
+        ASSERT_GE(new_between, 0);
+        ASSERT_GE(new_feed, 0);
+        ASSERT_GE(new_a, 0);
+        ASSERT_GE(new_tank, 0);
+        const Point shift{SInt16(rec(new_a).location.v - rec(a).location.v),
+                          SInt16(rec(new_a).location.h - rec(a).location.h)};
+        EXPECT_EQ(same(geometry(new_between), moved(copied_between, shift)), !c.rerouted)
+            << "the connector between the converters";
+        EXPECT_TRUE(same(geometry(new_feed), moved(copied_feed, shift))) << "the connector from the stock";
+        if (c.rerouted) {
+            const Connector_Geometry settled = geometry(new_between);
+            recompute_connector_arc(new_between, rec(new_between).entity_index, new_a);
+            EXPECT_TRUE(same(geometry(new_between), settled)) << "anchored for the new mode";
+        }
+    }
+}
+
 TEST_F(Paste, ThePasteEndsWithTheCursorSetForTheSelection)
 {
     const SInt16 a = add_entity('c', 100, 100, "a");
@@ -218,29 +383,37 @@ TEST_F(Paste, ThePasteEndsWithTheCursorSetForTheSelection)
 
 TEST_F(Paste, AConnectorLeavingAContainerGetsATwinFromItsEdge)
 {
-    const SInt16 box = add_entity('A', 300, 100, "Box");
-    rec(box).frame = Rect{280, 60, 400, 260};
-    const SInt16 inside = add_entity('c', 320, 120, "inside");
-    ASSERT_TRUE(container_add_member(inside, box));
-    const SInt16 outside = add_entity('c', 320, 500, "outside");
-    const SInt16 wire = connect(inside, outside);
-    rec(wire).twin = kNoIndex;
-    choose(box);
-    rec(box).selection_state = kContainerChosen;
-    copy({inside, outside, wire});
-    const SInt16 objects = live_objects();
+    for (const UInt8 kind : {UInt8('A'), UInt8('S')}) {
+        SCOPED_TRACE(kind);
+        if (kind != 'A') { // a fresh drawing for each kind
+            TearDown();
+            SetUp();
+        }
+        const SInt16 box = add_entity(kind, 300, 100, "Box");
+        rec(box).frame = Rect{280, 60, 400, 260};
+        const SInt16 inside = add_entity('c', 320, 120, "inside");
+        ASSERT_TRUE(container_add_member(inside, box));
+        const SInt16 outside = add_entity('c', 320, 500, "outside");
+        const SInt16 wire = connect(inside, outside);
+        rec(wire).twin = kNoIndex;
+        choose(box);
+        rec(box).selection_state = kContainerChosen;
+        copy({inside, outside, wire});
+        const SInt16 objects = live_objects();
 
-    to_other_model();
-    paste_selection();
-    ASSERT_EQ(live_objects(), objects + 1) << "the pieces and the twin";
-    const SInt16 twin = rec(wire).twin;
-    ASSERT_TRUE(object_exists(twin));
-    EXPECT_EQ(rec(twin).twin, wire);
-    EXPECT_EQ(rec(twin).source_index, box) << "from the container's edge";
-    EXPECT_EQ(rec(twin).entity_index, outside);
-    EXPECT_EQ(object_record(wire)->container_index, box) << "the connector joins its source's container";
-    EXPECT_EQ(rec(twin).story_shown, is_expanded_container(box) ? 0 : 1) << "shown while the box is compressed";
-    EXPECT_NE(rec(wire).story_shown, rec(twin).story_shown) << "one of the pair is drawn at a time";
+        to_other_model();
+        paste_selection();
+        ASSERT_EQ(live_objects(), objects + 1) << "the pieces and the twin";
+        ASSERT_EQ(rec(box).kind, kind);
+        const SInt16 twin = rec(wire).twin;
+        ASSERT_TRUE(object_exists(twin));
+        EXPECT_EQ(rec(twin).twin, wire);
+        EXPECT_EQ(rec(twin).source_index, box) << "from the container's edge";
+        EXPECT_EQ(rec(twin).entity_index, outside);
+        EXPECT_EQ(object_record(wire)->container_index, box) << "the connector joins its source's container";
+        EXPECT_EQ(rec(twin).story_shown, is_expanded_container(box) ? 0 : 1) << "shown while the box is compressed";
+        EXPECT_NE(rec(wire).story_shown, rec(twin).story_shown) << "one of the pair is drawn at a time";
+    }
 }
 
 TEST_F(Paste, ASectorArrivesWithItsContentsInsideItsNewFrame)

@@ -1,16 +1,13 @@
-// Edit > Paste in the real drawing window: the stocks, flows and converters of one document,
-// selected with Select All and copied with Ctrl+C, pasted with Ctrl+V at a click into a second,
-// new document (one golden image there); saved under a typed name, the second document reopens
-// and runs headless to the first one's final values.
-#include "tests/shell/shell_session.h"
+// Edit > Paste in the real drawing window: the population model drawn and defined by hand in one
+// document, selected with Select All and copied with Ctrl+C, pasted with Ctrl+V at a click into a
+// second, new document (one golden image there); saved under a typed name, the second document
+// reopens and runs headless to the first one's final values.
+#include "tests/shell/hand_drawing.h"
 
 #include "diagram/container_rules.h"
 #include "diagram/coordinates.h"
-#include "diagram/diagram_start.h"
-#include "diagram/editing_seams.h"
 #include "diagram/object_table.h"
 #include "dialogs/definition_hooks.h"
-#include "dialogs/dialogs_start.h"
 #include "engine/compiler/compiler_model.h"
 #include "engine/compiler/lexer.h"
 #include "shell/batch_run.h"
@@ -34,7 +31,7 @@
 
 namespace {
 
-class Diagram_Paste : public Shell_Session {
+class Diagram_Paste : public Hand_Drawing {
 protected:
     Definition_Services definition = definition_services();
     Deletion_Services deletion = deletion_services();
@@ -42,17 +39,9 @@ protected:
     Definition_Hooks definition_table = definition_hooks();
     Container_Rule_Hooks rules = container_rule_hooks();
 
-    void SetUp() override
-    {
-        Shell_Session::SetUp();
-        start_diagram();
-        start_dialogs();
-    }
     void TearDown() override
     {
-        stop_diagram();
-        reset_editing_seams();
-        Shell_Session::TearDown();
+        Hand_Drawing::TearDown();
         definition_services() = definition;
         deletion_services() = deletion;
         compiler_model_table() = compiler;
@@ -60,9 +49,23 @@ protected:
         container_rule_hooks() = rules;
     }
     WindowPtr model_window() { return document_window(reinterpret_cast<Book_Handle>(open_document().book), 2); }
-    SInt16 live_objects(WindowPtr window)
+    // File Save As with the name typed in the file dialog; the saved file's path.
+    std::string save_as(const char *name)
     {
-        enter_drawing_window(window);
+        // An untitled document is saved in the working folder: the scratch folder for the test.
+        const std::filesystem::path working = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+        script_dialog_text(sfItemNameField, name);
+        script_dialog_click(sfItemOpenButton);
+        post_menu_choice(kFileMenu, kSaveAsItem);
+        run_loop_until_idle(50);
+        std::filesystem::current_path(working);
+        EXPECT_EQ(open_document().change_state, 1) << name << " saved";
+        return (folder / (std::string(name) + ".qrm")).string();
+    }
+    SInt16 live_objects(WindowPtr drawing)
+    {
+        enter_drawing_window(drawing);
         SInt16 n = 0;
         for (SInt16 i = 0; i < object_slot_end(); ++i)
             n += object_exists(i) ? 1 : 0;
@@ -75,23 +78,33 @@ TEST_F(Diagram_Paste, PastedIntoASecondDocumentTheModelRunsToTheSameValues)
 {
     ASSERT_TRUE(start_with({copy_example("population.qrm")}));
     run_loop_until_idle();
-    WindowPtr first = model_window();
-    ASSERT_NE(first, nullptr);
-    const SInt16 copied = live_objects(first);
+    ASSERT_TRUE(new_untitled_document());
+    set_quit_flag(false); // as File New inside the loop leaves it
+    run_loop_until_idle();
+    window = model_window();
+    draw_population();
+    ASSERT_FALSE(HasFatalFailure());
+    use_population_run();
+    // The first document saved, for its own final values.
+    const std::string drawn = save_as("drawn");
+    ASSERT_TRUE(std::filesystem::exists(drawn));
+
+    const SInt16 copied = live_objects(window);
     ASSERT_GT(copied, 0);
-    const Run_Specs times = *current_run_specs();
     post_menu_choice(kEditMenu, kSelectAllItem);
     run_loop_until_idle();
     advance_ticks(100);
-
     post_key('c', cmdKey);
     run_loop_until_idle();
     SInt32 offset = 0;
-
     ASSERT_GE(GetScrap(nullptr, kScrapModel, &offset), SInt32(30)) << "the copy put its scrap record";
 
-    // The second document: new, a click on its empty drawing, then Ctrl+V.
-    ASSERT_TRUE(close_model_document());
+    // The second document: the first, saved, closes without asking (one document at a time),
+    // then File New, a click on its empty drawing and Ctrl+V.
+    post_menu_choice(kFileMenu, kCloseItem);
+    run_loop_until_idle();
+    ASSERT_FALSE(document_is_open());
+    EXPECT_TRUE(alerts.empty()) << alerts.front().text;
     set_quit_flag(false); // closing the last document inside the loop leaves it
     post_menu_choice(kFileMenu, kNewItem);
     run_loop_until_idle();
@@ -108,25 +121,18 @@ TEST_F(Diagram_Paste, PastedIntoASecondDocumentTheModelRunsToTheSameValues)
     EXPECT_EQ(open_document().change_state, 2) << "a paste is a change";
     expect_window_image(second, "diagram_paste_population");
 
-    // The run settings are the document's own, not the clipboard's: the first one's are taken.
-    set_run_times(times.start_time, times.stop_time, times.dt);
-    set_run_integration_method(times.integration_method);
-    // An untitled document is saved in the working folder: the scratch folder for the test.
-    const std::filesystem::path working = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
-    script_dialog_text(sfItemNameField, "pasted");
-    script_dialog_click(sfItemOpenButton);
-    post_menu_choice(kFileMenu, kSaveAsItem);
-    run_loop_until_idle(50);
-    std::filesystem::current_path(working);
-    EXPECT_EQ(open_document().change_state, 1) << "saved";
-    const std::string saved = (folder / "pasted.qrm").string();
+    // Paste carries no run settings (they are the document's own) and no dialog sets them yet:
+    // the second document takes the first one's in code.
+    use_population_run();
+    const std::string saved = save_as("pasted");
     ASSERT_TRUE(std::filesystem::exists(saved));
     shut_down();
 
     Batch_Report original, pasted;
-    ASSERT_TRUE(run_document_headless(example("population.qrm"), &original)) << original.error;
+    ASSERT_TRUE(run_document_headless(drawn, &original)) << original.error;
     ASSERT_TRUE(run_document_headless(saved, &pasted)) << pasted.error;
+    EXPECT_EQ(pasted.method, original.method);
+    EXPECT_EQ(pasted.end_time, original.end_time);
     ASSERT_EQ(pasted.stocks.size(), original.stocks.size());
     ASSERT_FALSE(original.stocks.empty());
     for (std::size_t i = 0; i < pasted.stocks.size(); ++i) {
