@@ -417,6 +417,47 @@ TEST_F(Sensitivity_Dialog, OkThenAGraphWithoutAGraphPadChoosesTheGraphTool)
     EXPECT_EQ(sense_last_page(current_setup()), 0);
 }
 
+// OK, then a graph (or a table) while the summary window is in front: the drawing window comes
+// back in front before the pad's new page is opened, so the page belongs to the drawing.
+TEST_F(Sensitivity_Dialog, OkThenANewPagePutsTheDrawingWindowBackInFront)
+{
+    confirm_recovery_runs();
+    show_sense_page(0);
+    WindowPtr pages = current_sense_page_window();
+    ASSERT_NE(pages, nullptr);
+    leave_drawing_window();
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    ASSERT_EQ(front_document_window(), pages);
+
+    static WindowPtr front_at_open;
+    static int opened;
+    front_at_open = nullptr;
+    opened = 0;
+    pad_services().any_graph_page = [] { return true; };
+    pad_services().document_has_table_pad = [] { return true; };
+    sense_pad_hooks().open_new_graph_page = [] {
+        front_at_open = front_document_window();
+        ++opened;
+    };
+    sense_pad_hooks().open_new_table_page = sense_pad_hooks().open_new_graph_page;
+    script_dialog_text(kSenseRunCount, "4");
+    script_dialog_click(kSenseOKGraph);
+    ASSERT_TRUE(sense_dialog());
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(front_at_open, window) << "ordered before the page is opened";
+    EXPECT_TRUE(window_peek(pages)->visible) << "the summary window stays, behind";
+
+    // The drawing already in front: nothing moves, the table page opens.
+    select_window_in_layer(window);
+    script_dialog_click(kSenseOKTable);
+    ASSERT_TRUE(sense_dialog());
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(front_at_open, window);
+    pad_services().any_graph_page = nullptr;
+    pad_services().document_has_table_pad = nullptr;
+}
+
 // A click on the down arrow of the summary window's vertical bar, through the event loop, moves
 // the view down one line.
 TEST_F(Sensitivity_Dialog, AClickOnTheSummaryWindowsArrowScrollsALine)
