@@ -501,6 +501,9 @@ TEST_F(Sensitivity_Dialog, TheSummaryWindowInFrontSetsTheMenusAndDimsTheTools)
     EXPECT_FALSE(on(kDiagramMenu, 8));
     EXPECT_FALSE(on(kDiagramMenu, 9));
     EXPECT_TRUE(on(kDiagramMenu, 5));
+    GetMenuItemText(loaded_menu(kDiagramMenu), 5, title);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(title + 1), title[0]), "Sensitivity Summary Specs\xC9");
+    EXPECT_FALSE(on(kFileMenu, kSavePictureItem)) << "the loop's passes keep what the window dimmed";
     EXPECT_FALSE(tool_enabled(kToolStock)) << "the tools are dimmed";
 
     activate_page_window(true); // a second activation takes no second level
