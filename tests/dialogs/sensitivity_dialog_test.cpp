@@ -132,6 +132,19 @@ protected:
         ASSERT_TRUE(sense_dialog());
         ASSERT_EQ(dialog_script_left(), 0u);
     }
+    // The runs confirmed and their summary page shown in front through the event loop, with the
+    // drawing window no longer current; null when no window shows the page.
+    static WindowPtr summary_in_front()
+    {
+        confirm_recovery_runs();
+        show_sense_page(0);
+        WindowPtr pages = current_sense_page_window();
+        if (pages) {
+            leave_drawing_window();
+            run_loop_until_idle();
+        }
+        return pages;
+    }
     static PicHandle page_picture(SInt16 page)
     {
         return reinterpret_cast<PicHandle>(sense_page_picture(current_setup(), page));
@@ -421,12 +434,8 @@ TEST_F(Sensitivity_Dialog, OkThenAGraphWithoutAGraphPadChoosesTheGraphTool)
 // back in front before the pad's new page is opened, so the page belongs to the drawing.
 TEST_F(Sensitivity_Dialog, OkThenANewPagePutsTheDrawingWindowBackInFront)
 {
-    confirm_recovery_runs();
-    show_sense_page(0);
-    WindowPtr pages = current_sense_page_window();
+    WindowPtr pages = summary_in_front();
     ASSERT_NE(pages, nullptr);
-    leave_drawing_window();
-    run_loop_until_idle();
     enter_drawing_window(window);
     ASSERT_EQ(front_document_window(), pages);
 
@@ -462,13 +471,9 @@ TEST_F(Sensitivity_Dialog, OkThenANewPagePutsTheDrawingWindowBackInFront)
 // the view down one line.
 TEST_F(Sensitivity_Dialog, AClickOnTheSummaryWindowsArrowScrollsALine)
 {
-    confirm_recovery_runs();
-    show_sense_page(0);
-    Sense_Setup_Handle setup = current_setup();
-    WindowPtr pages = current_sense_page_window();
+    WindowPtr pages = summary_in_front();
     ASSERT_NE(pages, nullptr);
-    leave_drawing_window();
-    run_loop_until_idle();
+    Sense_Setup_Handle setup = current_setup();
     auto vbar = reinterpret_cast<ControlHandle>((*setup)->page_vbar);
     const Rect bar = (*vbar)->contrlRect;
     post_click_in(pages, Point{SInt16(bar.bottom - 8), SInt16((bar.left + bar.right) / 2)});
@@ -487,12 +492,8 @@ TEST_F(Sensitivity_Dialog, TheSummaryWindowInFrontSetsTheMenusAndDimsTheTools)
         MenuHandle m = loaded_menu(menu);
         return m && item_enabled(m, item);
     };
-    confirm_recovery_runs();
-    show_sense_page(0);
-    WindowPtr pages = current_sense_page_window();
+    WindowPtr pages = summary_in_front();
     ASSERT_NE(pages, nullptr);
-    leave_drawing_window();
-    run_loop_until_idle();
     Str255 title{};
     GetMenuItemText(loaded_menu(kFileMenu), kPrintItem, title);
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(title + 1), title[0]), "Print Sensitivity Summary\xC9");

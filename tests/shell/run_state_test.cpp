@@ -77,6 +77,18 @@ protected:
         run_loop_until_idle();
         return document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
     }
+    // The object of the current drawing that shows the named variable (pad icons aside); -1 none.
+    static SInt16 object_named(const char *wanted)
+    {
+        for (SInt16 i = 0; i < object_slot_end(); ++i) {
+            if (!object_record(i) || object_record(i)->kind == 'd')
+                continue;
+            Entity_Handle e = entity_at(entity_index_of_object(i));
+            if (e && (*e)->name && std::strcmp(reinterpret_cast<const char *>(*(*e)->name), wanted) == 0)
+                return i;
+        }
+        return -1;
+    }
     // A closed sector of the current drawing with its top-left at the point.
     static SInt16 closed_sector_at(Point top_left)
     {
@@ -91,6 +103,15 @@ protected:
         post_menu_choice(kRunMenu, item);
         for (int pass = 0; pass < 3; ++pass)
             event_loop_pass();
+    }
+    // Run is chosen and refused with a message that names the variable.
+    void expect_run_refused_naming(const char *name)
+    {
+        alerts.clear();
+        choose(kRunItem);
+        EXPECT_EQ(run_state().state, kRunStopped) << "the run does not start";
+        ASSERT_FALSE(alerts.empty());
+        EXPECT_NE(alerts.back().text.find(name), std::string::npos) << alerts.back().text;
     }
 };
 
@@ -151,20 +172,10 @@ TEST_F(Run_State_Menus, AnUndefinedVariableInAClosedContainerIsShown)
     WindowPtr window = open_copy(path.string());
     ASSERT_NE(window, nullptr);
     enter_drawing_window(window);
-    auto named = [](const char *wanted) {
-        for (SInt16 i = 0; i < object_slot_end(); ++i) {
-            if (!object_record(i) || object_record(i)->kind == 'd')
-                continue;
-            Entity_Handle e = entity_at(entity_index_of_object(i));
-            if (e && (*e)->name && std::strcmp(reinterpret_cast<const char *>(*(*e)->name), wanted) == 0)
-                return i;
-        }
-        return SInt16(-1);
-    };
-    const SInt16 workforce = named("Workforce");
+    const SInt16 workforce = object_named("Workforce");
     ASSERT_GE(workforce, 0);
     delete_diagram_object(workforce);
-    ASSERT_LT(named("Workforce"), 0) << "the aggregate is cleared";
+    ASSERT_LT(object_named("Workforce"), 0) << "the aggregate is cleared";
     SInt16 price = -1, pricing = -1;
     for (SInt16 i = 0; i < object_slot_end(); ++i) {
         if (!object_record(i) || object_record(i)->kind == 'd')
@@ -197,11 +208,7 @@ TEST_F(Run_State_Menus, AnUndefinedVariableInAClosedContainerIsShown)
     current_draw_specs()->draw_flags |= kDrawNew;
     leave_drawing_window();
 
-    alerts.clear();
-    choose(kRunItem);
-    EXPECT_EQ(run_state().state, kRunStopped) << "the run does not start";
-    ASSERT_FALSE(alerts.empty());
-    EXPECT_NE(alerts.back().text.find("price"), std::string::npos) << alerts.back().text;
+    expect_run_refused_naming("price");
     enter_drawing_window(window);
     EXPECT_TRUE(is_expanded_container(pricing)) << "the box holding the variable is opened";
     EXPECT_TRUE(object_selected(price)) << "and the variable selected";
@@ -218,14 +225,7 @@ TEST_F(Run_State_Menus, AClosedSectorOverAnUndefinedVariableIsOpened)
     WindowPtr window = open_copy(copy_example("epidemic.qrm"));
     ASSERT_NE(window, nullptr);
     enter_drawing_window(window);
-    SInt16 rate = -1;
-    for (SInt16 i = 0; i < object_slot_end(); ++i) {
-        if (!object_record(i))
-            continue;
-        Entity_Handle e = entity_at(entity_index_of_object(i));
-        if (e && (*e)->name && std::strcmp(reinterpret_cast<const char *>(*(*e)->name), "recovery_rate") == 0)
-            rate = i;
-    }
+    const SInt16 rate = object_named("recovery_rate");
     ASSERT_GE(rate, 0);
     const Rect bounds = model_bounds_at_full_size(rate);
     const SInt16 over = closed_sector_at(Point{SInt16(bounds.top - 20), SInt16(bounds.left - 20)});
@@ -241,11 +241,7 @@ TEST_F(Run_State_Menus, AClosedSectorOverAnUndefinedVariableIsOpened)
     leave_drawing_window();
     const SInt16 changes = document_change_state();
 
-    alerts.clear();
-    choose(kRunItem);
-    EXPECT_EQ(run_state().state, kRunStopped) << "the run does not start";
-    ASSERT_FALSE(alerts.empty());
-    EXPECT_NE(alerts.back().text.find("recovery_rate"), std::string::npos) << alerts.back().text;
+    expect_run_refused_naming("recovery_rate");
     enter_drawing_window(window);
     EXPECT_TRUE(sector_open(over));
     EXPECT_FALSE(sector_open(away));
