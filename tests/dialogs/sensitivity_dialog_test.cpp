@@ -456,6 +456,10 @@ TEST_F(Sensitivity_Dialog, OkThenANewPagePutsTheDrawingWindowBackInFront)
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(front_at_open, window) << "ordered before the page is opened";
     EXPECT_TRUE(window_peek(pages)->visible) << "the summary window stays, behind";
+    Str255 title{};
+    GetMenuItemText(loaded_menu(kDiagramMenu), 5, title);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(title + 1), title[0]), "Select Pasted")
+        << "the drawing's own title of Diagram item 5 is back";
 
     // The drawing already in front: nothing moves, the table page opens.
     select_window_in_layer(window);
