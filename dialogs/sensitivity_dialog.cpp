@@ -1264,8 +1264,12 @@ bool sense_dialog()
     close_kit_dialog(&g.kit);
     end_modal();
     g = Sense_Dialog_State{};
-    if (hit == kSenseOKGraph || hit == kSenseOKTable)
+    if (hit == kSenseOKGraph || hit == kSenseOKTable) {
+        // The summary page or a pad may have come in front meanwhile; the new page belongs to
+        // the drawing the user worked in.
+        shell_services().order_document_windows();
         open_new_pad_page(hit == kSenseOKGraph);
+    }
     return true;
 }
 

@@ -516,9 +516,14 @@ resource 'STR#' 600 "Print titles"
     item 12 "Print Container\xC9"
 end
 
-# Title of Diagram item 5.
+# Titles of Diagram item 5 by the window in front: 1 a drawing, 3 the sensitivity summary, 4 a graph
+# page, 5 a table page, 6 a loop listing.
 resource 'STR#' 800 "Diagram item 5"
     item 1 "Select Pasted"
+    item 3 "Sensitivity Summary Specs\xC9"
+    item 4 "Graph Specs\xC9"
+    item 5 "Table Specs\xC9"
+    item 6 "Loop Listing Specs\xC9"
 end
 
 # Titles of Edit item 7 (3 with the option key).

@@ -201,6 +201,14 @@ Book_Handle first_play(Book_Handle book)
     return plays && list_cursor_count(plays) > 0 ? static_cast<Book_Handle>(list_cursor_nth(plays, 0)) : nullptr;
 }
 
+void order_document_windows()
+{
+    WindowPtr window = current_drawing_window();
+    if (!window || !window_peek(window)->visible || front_document_window() == window)
+        return;
+    select_window_in_layer(window);
+}
+
 std::string document_title(Book_Handle record) { return titled(record, kDocumentTitleItem); }
 std::string play_name(Book_Handle play) { return titled(play, kPlayNameItem); }
 
@@ -214,6 +222,7 @@ void install_window_services()
     Shell_Services s = shell_services();
     s.front_document_window = [] { return static_cast<Shell_Window>(front_document_window()); };
     s.select_window_in_layer = [](Shell_Window w) { select_window_in_layer(static_cast<WindowPtr>(w)); };
+    s.order_document_windows = order_document_windows;
     s.deactivate_front_window = deactivate_front_window;
     s.drawing_window_model = [](Shell_Window w) -> void * { return drawing_window_model(static_cast<WindowPtr>(w)); };
     s.setup_page_grid = [](bool follow_page) { setup_page_grid(follow_page ? 1 : 0); };

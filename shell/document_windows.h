@@ -30,6 +30,10 @@ WindowPtr document_window(Book_Handle book, SInt16 view_type);
 bool is_main_view_window(Book_Handle book, WindowPtr window);
 void show_view_window(Book_Handle book, SInt16 view_type);
 WindowPtr document_first_window(Book_Handle book); // the first of its view windows; null none
+// After a dialog left another document window in front (the summary page, a pad), the current
+// drawing window comes back in front of the documents and is activated; the others keep their
+// order behind it. Nothing happens when it is hidden or already in front.
+void order_document_windows();
 // The titles of a Book or Play (Mac Roman): its own, else a default numbered by its place in
 // its parent's list; a Play's name is its title, else the default of another form.
 std::string document_title(Book_Handle record);

@@ -209,8 +209,11 @@ void adjust_menus(bool force)
             set_menu_item_title(kFileMenu, kSavePictureItem, kPictureTitles, 1);
         else if (view_kind == 4)
             set_menu_item_title(kFileMenu, kSavePictureItem, kPictureTitles, 3);
+        // Another document window in front offers its picture, except the sensitivity summary,
+        // whose activation dims the item.
+        WindowPtr front = loop_state().front_window;
         enable(kFileMenu, kSavePictureItem,
-               specs ? specs->object_count > 0 : document_is_open() && loop_state().front_window != nullptr);
+               specs ? specs->object_count > 0 : document_is_open() && front && !hook_is_page_window(front));
         UInt16 flags = 0;
         const SInt16 one = view_kind == 3 ? only_selected() : SInt16(-1);
         const UInt8 kind = one >= 0 ? object_kind(one, &flags) : 0;

@@ -229,6 +229,12 @@ void select_as_container(SInt16 o)
         prerun_hooks().select_container(o);
 }
 
+bool ask_open_sectors(SInt16 o, bool whole_frame)
+{
+    auto f = prerun_hooks().open_sectors_over;
+    return o >= 0 && f && f(o, whole_frame);
+}
+
 // An aggregate is defined when its own flag is set and the status last worked out from its
 // members and links (status_bits) shows no fault.
 bool entity_is_defined(SInt16 e)
@@ -269,6 +275,8 @@ bool show_undefined_entity(SInt16 e, bool *ready, bool *reattach, bool *met_cont
                 *first_container = c;
             }
             if (c == *first_container && !container_open(c)) {
+                if (ask_open_sectors(c, true))
+                    *reattach = true;
                 if (prerun_hooks().expand_container) {
                     prerun_hooks().expand_container(c);
                     *reattach = true;
@@ -277,6 +285,8 @@ bool show_undefined_entity(SInt16 e, bool *ready, bool *reattach, bool *met_cont
         }
         const bool in_first = c >= 0 && c == *first_container;
         if (c < 0 || second_pass || in_first) {
+            if (ask_open_sectors(o, false))
+                *reattach = true;
             // Shown inside an open container's frame: the layer's drawing is attached again.
             if (c >= 0 && container_open(c)) {
                 if (Draw_Specs *d = model_layer_specs())

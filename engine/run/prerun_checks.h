@@ -23,6 +23,9 @@ struct Prerun_Hooks {
     void (*expand_container)(SInt16 object);
     void (*select_container)(SInt16 object); // selected as a whole container
     bool (*selected_as_container)(SInt16 object);
+    // Opens the closed sectors over the object (a container's whole frame when asked); true when
+    // one was opened.
+    bool (*open_sectors_over)(SInt16 object, bool whole_frame);
 };
 Prerun_Hooks &prerun_hooks();
 

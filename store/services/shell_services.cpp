@@ -45,6 +45,7 @@ const Shell_Services kDefaults = {
     .remove_entity_dde_links = no_key,
     .front_document_window = no_window,
     .select_window_in_layer = no_window_arg,
+    .order_document_windows = no_op,
     .deactivate_front_window = no_op,
     .drawing_window_model = no_model,
     .set_palette_button = no_button,
@@ -95,6 +96,7 @@ void install_shell_services(const Shell_Services &services)
     fill(s.remove_entity_dde_links, d.remove_entity_dde_links);
     fill(s.front_document_window, d.front_document_window);
     fill(s.select_window_in_layer, d.select_window_in_layer);
+    fill(s.order_document_windows, d.order_document_windows);
     fill(s.deactivate_front_window, d.deactivate_front_window);
     fill(s.drawing_window_model, d.drawing_window_model);
     fill(s.set_palette_button, d.set_palette_button);

@@ -27,6 +27,8 @@ struct Shell_Services {
     void (*remove_entity_dde_links)(short key);
     Shell_Window (*front_document_window)();
     void (*select_window_in_layer)(Shell_Window window);
+    // Brings the current drawing window back in front of the other document windows.
+    void (*order_document_windows)();
     void (*deactivate_front_window)();
     void *(*drawing_window_model)(Shell_Window window);
     void (*set_palette_button)(short button, bool disabled);

@@ -132,6 +132,19 @@ protected:
         ASSERT_TRUE(sense_dialog());
         ASSERT_EQ(dialog_script_left(), 0u);
     }
+    // The runs confirmed and their summary page shown in front through the event loop, with the
+    // drawing window no longer current; null when no window shows the page.
+    static WindowPtr summary_in_front()
+    {
+        confirm_recovery_runs();
+        show_sense_page(0);
+        WindowPtr pages = current_sense_page_window();
+        if (pages) {
+            leave_drawing_window();
+            run_loop_until_idle();
+        }
+        return pages;
+    }
     static PicHandle page_picture(SInt16 page)
     {
         return reinterpret_cast<PicHandle>(sense_page_picture(current_setup(), page));
@@ -417,17 +430,54 @@ TEST_F(Sensitivity_Dialog, OkThenAGraphWithoutAGraphPadChoosesTheGraphTool)
     EXPECT_EQ(sense_last_page(current_setup()), 0);
 }
 
+// OK, then a graph (or a table) while the summary window is in front: the drawing window comes
+// back in front before the pad's new page is opened, so the page belongs to the drawing.
+TEST_F(Sensitivity_Dialog, OkThenANewPagePutsTheDrawingWindowBackInFront)
+{
+    WindowPtr pages = summary_in_front();
+    ASSERT_NE(pages, nullptr);
+    enter_drawing_window(window);
+    ASSERT_EQ(front_document_window(), pages);
+
+    static WindowPtr front_at_open;
+    static int opened;
+    front_at_open = nullptr;
+    opened = 0;
+    pad_services().any_graph_page = [] { return true; };
+    pad_services().document_has_table_pad = [] { return true; };
+    sense_pad_hooks().open_new_graph_page = [] {
+        front_at_open = front_document_window();
+        ++opened;
+    };
+    sense_pad_hooks().open_new_table_page = sense_pad_hooks().open_new_graph_page;
+    script_dialog_text(kSenseRunCount, "4");
+    script_dialog_click(kSenseOKGraph);
+    ASSERT_TRUE(sense_dialog());
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(front_at_open, window) << "ordered before the page is opened";
+    EXPECT_TRUE(window_peek(pages)->visible) << "the summary window stays, behind";
+    Str255 title{};
+    GetMenuItemText(loaded_menu(kDiagramMenu), 5, title);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(title + 1), title[0]), "Select Pasted")
+        << "the drawing's own title of Diagram item 5 is back";
+
+    // The drawing already in front: nothing moves, the table page opens.
+    select_window_in_layer(window);
+    script_dialog_click(kSenseOKTable);
+    ASSERT_TRUE(sense_dialog());
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(front_at_open, window);
+    pad_services().any_graph_page = nullptr;
+    pad_services().document_has_table_pad = nullptr;
+}
+
 // A click on the down arrow of the summary window's vertical bar, through the event loop, moves
 // the view down one line.
 TEST_F(Sensitivity_Dialog, AClickOnTheSummaryWindowsArrowScrollsALine)
 {
-    confirm_recovery_runs();
-    show_sense_page(0);
-    Sense_Setup_Handle setup = current_setup();
-    WindowPtr pages = current_sense_page_window();
+    WindowPtr pages = summary_in_front();
     ASSERT_NE(pages, nullptr);
-    leave_drawing_window();
-    run_loop_until_idle();
+    Sense_Setup_Handle setup = current_setup();
     auto vbar = reinterpret_cast<ControlHandle>((*setup)->page_vbar);
     const Rect bar = (*vbar)->contrlRect;
     post_click_in(pages, Point{SInt16(bar.bottom - 8), SInt16((bar.left + bar.right) / 2)});
@@ -446,12 +496,8 @@ TEST_F(Sensitivity_Dialog, TheSummaryWindowInFrontSetsTheMenusAndDimsTheTools)
         MenuHandle m = loaded_menu(menu);
         return m && item_enabled(m, item);
     };
-    confirm_recovery_runs();
-    show_sense_page(0);
-    WindowPtr pages = current_sense_page_window();
+    WindowPtr pages = summary_in_front();
     ASSERT_NE(pages, nullptr);
-    leave_drawing_window();
-    run_loop_until_idle();
     Str255 title{};
     GetMenuItemText(loaded_menu(kFileMenu), kPrintItem, title);
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(title + 1), title[0]), "Print Sensitivity Summary\xC9");
@@ -460,6 +506,9 @@ TEST_F(Sensitivity_Dialog, TheSummaryWindowInFrontSetsTheMenusAndDimsTheTools)
     EXPECT_FALSE(on(kDiagramMenu, 8));
     EXPECT_FALSE(on(kDiagramMenu, 9));
     EXPECT_TRUE(on(kDiagramMenu, 5));
+    GetMenuItemText(loaded_menu(kDiagramMenu), 5, title);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(title + 1), title[0]), "Sensitivity Summary Specs\xC9");
+    EXPECT_FALSE(on(kFileMenu, kSavePictureItem)) << "the loop's passes keep what the window dimmed";
     EXPECT_FALSE(tool_enabled(kToolStock)) << "the tools are dimmed";
 
     activate_page_window(true); // a second activation takes no second level

@@ -10,7 +10,9 @@
 #include "diagram/editing_seams.h"
 #include "diagram/layer_switch.h"
 #include "diagram/object_table.h"
+#include "diagram/sectors.h"
 #include "diagram/selection.h"
+#include "diagram/selection_geometry.h"
 #include "diagram/tool_tips.h"
 #include "engine/kernel/step.h"
 #include "engine/run/run_control.h"
@@ -26,9 +28,11 @@
 #include "store/model/deletion.h"
 #include "store/model/entity.h"
 #include "store/model/model.h"
+#include "store/model/reference.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/scrap/scrap.h"
 #include "toolbox/scrap/scrap_formats.h"
+#include "toolbox/quickdraw/rect_utils.h"
 #include "toolbox/testing/test_driver.h"
 
 #include <cstring>
@@ -73,11 +77,41 @@ protected:
         run_loop_until_idle();
         return document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
     }
+    // The object of the current drawing that shows the named variable (pad icons aside); -1 none.
+    static SInt16 object_named(const char *wanted)
+    {
+        for (SInt16 i = 0; i < object_slot_end(); ++i) {
+            if (!object_record(i) || object_record(i)->kind == 'd')
+                continue;
+            Entity_Handle e = entity_at(entity_index_of_object(i));
+            if (e && (*e)->name && std::strcmp(reinterpret_cast<const char *>(*(*e)->name), wanted) == 0)
+                return i;
+        }
+        return -1;
+    }
+    // A closed sector of the current drawing with its top-left at the point.
+    static SInt16 closed_sector_at(Point top_left)
+    {
+        const SInt16 g = create_diagram_entity('g', top_left, kNoIndex, false);
+        if (g >= 0)
+            object_record(g)->flag_word = SInt16(object_record(g)->flag_word & ~kFrameOpen);
+        return g;
+    }
+    static bool sector_open(SInt16 g) { return object_record(g) && (object_record(g)->flag_word & kFrameOpen); }
     static void choose(SInt16 item)
     {
         post_menu_choice(kRunMenu, item);
         for (int pass = 0; pass < 3; ++pass)
             event_loop_pass();
+    }
+    // Run is chosen and refused with a message that names the variable.
+    void expect_run_refused_naming(const char *name)
+    {
+        alerts.clear();
+        choose(kRunItem);
+        EXPECT_EQ(run_state().state, kRunStopped) << "the run does not start";
+        ASSERT_FALSE(alerts.empty());
+        EXPECT_NE(alerts.back().text.find(name), std::string::npos) << alerts.back().text;
     }
 };
 
@@ -138,20 +172,10 @@ TEST_F(Run_State_Menus, AnUndefinedVariableInAClosedContainerIsShown)
     WindowPtr window = open_copy(path.string());
     ASSERT_NE(window, nullptr);
     enter_drawing_window(window);
-    auto named = [](const char *wanted) {
-        for (SInt16 i = 0; i < object_slot_end(); ++i) {
-            if (!object_record(i) || object_record(i)->kind == 'd')
-                continue;
-            Entity_Handle e = entity_at(entity_index_of_object(i));
-            if (e && (*e)->name && std::strcmp(reinterpret_cast<const char *>(*(*e)->name), wanted) == 0)
-                return i;
-        }
-        return SInt16(-1);
-    };
-    const SInt16 workforce = named("Workforce");
+    const SInt16 workforce = object_named("Workforce");
     ASSERT_GE(workforce, 0);
     delete_diagram_object(workforce);
-    ASSERT_LT(named("Workforce"), 0) << "the aggregate is cleared";
+    ASSERT_LT(object_named("Workforce"), 0) << "the aggregate is cleared";
     SInt16 price = -1, pricing = -1;
     for (SInt16 i = 0; i < object_slot_end(); ++i) {
         if (!object_record(i) || object_record(i)->kind == 'd')
@@ -171,22 +195,58 @@ TEST_F(Run_State_Menus, AnUndefinedVariableInAClosedContainerIsShown)
         if (is_expanded_container(i))
             compress_container(i);
     ASSERT_FALSE(is_expanded_container(pricing));
+    // A closed sector inside the box's frame, away from the variable, opens with the box.
+    const Rect area = object_record(pricing)->frame;
+    const SInt16 inside = closed_sector_at(Point{SInt16(area.bottom - 20), SInt16(area.right - 20)});
+    ASSERT_GE(inside, 0);
+    Rect meet;
+    const Rect price_area = model_bounds_at_full_size(price);
+    ASSERT_FALSE(SectRect(&price_area, &object_record(inside)->frame, &meet)) << "clear of the variable";
     (*entity_at(entity_index_of_object(price)))->defined = 0;
     set_view_mode(2);
     deselect_all();
     current_draw_specs()->draw_flags |= kDrawNew;
     leave_drawing_window();
 
-    alerts.clear();
-    choose(kRunItem);
-    EXPECT_EQ(run_state().state, kRunStopped) << "the run does not start";
-    ASSERT_FALSE(alerts.empty());
-    EXPECT_NE(alerts.back().text.find("price"), std::string::npos) << alerts.back().text;
+    expect_run_refused_naming("price");
     enter_drawing_window(window);
     EXPECT_TRUE(is_expanded_container(pricing)) << "the box holding the variable is opened";
     EXPECT_TRUE(object_selected(price)) << "and the variable selected";
     EXPECT_EQ(selected_count(), 1);
     EXPECT_EQ(current_draw_specs()->draw_flags & kDrawNew, 0) << "shown inside the open box's frame";
+    EXPECT_TRUE(sector_open(inside)) << "the sector in the box's frame is opened";
+    leave_drawing_window();
+}
+
+// A closed sector over an undefined variable is opened when Run refuses, so the variable shows;
+// a closed sector elsewhere stays closed, and the document has no unsaved change for it.
+TEST_F(Run_State_Menus, AClosedSectorOverAnUndefinedVariableIsOpened)
+{
+    WindowPtr window = open_copy(copy_example("epidemic.qrm"));
+    ASSERT_NE(window, nullptr);
+    enter_drawing_window(window);
+    const SInt16 rate = object_named("recovery_rate");
+    ASSERT_GE(rate, 0);
+    const Rect bounds = model_bounds_at_full_size(rate);
+    const SInt16 over = closed_sector_at(Point{SInt16(bounds.top - 20), SInt16(bounds.left - 20)});
+    const SInt16 away = closed_sector_at(Point{SInt16(bounds.bottom + 400), SInt16(bounds.right + 400)});
+    ASSERT_GE(over, 0);
+    ASSERT_GE(away, 0);
+    Rect meet;
+    ASSERT_TRUE(SectRect(&bounds, &object_record(over)->frame, &meet));
+    ASSERT_FALSE(SectRect(&bounds, &object_record(away)->frame, &meet));
+    (*entity_at(entity_index_of_object(rate)))->defined = 0;
+    set_view_mode(2);
+    deselect_all();
+    leave_drawing_window();
+    const SInt16 changes = document_change_state();
+
+    expect_run_refused_naming("recovery_rate");
+    enter_drawing_window(window);
+    EXPECT_TRUE(sector_open(over));
+    EXPECT_FALSE(sector_open(away));
+    EXPECT_TRUE(object_selected(rate));
+    EXPECT_EQ(document_change_state(), changes);
     leave_drawing_window();
 }
 
