@@ -581,13 +581,23 @@ void update_required_input_states(SInt16 stock)
 
 // --- The error display ---
 
+namespace {
+
+// The message stands where the buttons are; every button under it is hidden (the graph button,
+// though disabled for a flow edited element by element, lies under it too).
+void show_flow_message(const std::string &message)
+{
+    show_kit_error(&g.kit, kFlowError, {kFlowOk, kFlowCancel, kFlowPageToggle, kFlowGraph, kFlowPoster}, message);
+    Rect r = dialog_item_rect(dialog(), kFlowError);
+    ValidRect(&r);
+}
+
+} // namespace
+
 void show_flow_error(const std::string &message, SInt16 item, SInt16 from, SInt16 to)
 {
-    if (!message.empty()) {
-        show_kit_error(&g.kit, kFlowError, {kFlowOk, kFlowCancel, kFlowPageToggle, kFlowGraph, kFlowPoster}, message);
-        Rect r = dialog_item_rect(dialog(), kFlowError);
-        ValidRect(&r);
-    }
+    if (!message.empty())
+        show_flow_message(message);
     if (item > 0)
         SelIText(dialog(), item, from, to);
 }
@@ -1266,8 +1276,7 @@ void reload_page()
     if (g.element_switched) {
         inval_item(kFlowEquationTitle);
         inval_item(kFlowName);
-        show_kit_error(&g.kit, kFlowError, {kFlowOk, kFlowCancel, kFlowPageToggle, kFlowPoster},
-                       dialog_string(kRefusals, 116));
+        show_flow_message(dialog_string(kRefusals, 116));
         g.element_switched = false;
     }
     write_position();

@@ -45,6 +45,9 @@
 
 namespace {
 
+// The items the error message covers.
+constexpr SInt16 kButtonsUnderTheMessage[] = {kFlowOk, kFlowCancel, kFlowPageToggle, kFlowGraph, kFlowPoster};
+
 class Flow_Dialog : public Shell_Session {
 protected:
     std::string path;
@@ -651,7 +654,8 @@ TEST_F(Flow_Dialog, AnEquationThatDoesNotCompileShowsInPlaceOfTheButtons)
     script_dialog_click(kFlowOk);
     script_dialog_check([](DialogPtr d) {
         EXPECT_TRUE(visible(d, kFlowError));
-        EXPECT_FALSE(visible(d, kFlowOk));
+        for (SInt16 item : kButtonsUnderTheMessage)
+            EXPECT_FALSE(visible(d, item)) << item;
         EXPECT_FALSE(dialog_item_text(d, kFlowError).empty());
     });
     script_dialog_click(kFlowError); // the first click after the message is swallowed
@@ -719,6 +723,7 @@ TEST_F(Flow_Dialog, ElementByElementOkMovesToTheFirstUndefinedElement)
 {
     Arrayed_Flow a = arrayed_flow();
     std::vector<std::string> messages;
+    std::vector<SInt16> shown_under_message, hidden_after;
     script_dialog_click(kFlowOneEquation);
     script_dialog_check([](DialogPtr d) { EXPECT_TRUE(visible(d, kFlowNextRow)); });
     for (const char *text : {"1", "2"}) {
@@ -726,13 +731,23 @@ TEST_F(Flow_Dialog, ElementByElementOkMovesToTheFirstUndefinedElement)
         script_dialog_click(kFlowOk);
         script_dialog_check([&](DialogPtr d) {
             messages.push_back(visible(d, kFlowError) ? dialog_item_text(d, kFlowError) : std::string());
+            for (SInt16 item : kButtonsUnderTheMessage)
+                if (visible(d, item))
+                    shown_under_message.push_back(item);
         });
         script_dialog_key(kTabCharCode); // a key ends the message
+        script_dialog_check([&](DialogPtr d) {
+            for (SInt16 item : kButtonsUnderTheMessage)
+                if (!visible(d, item))
+                    hidden_after.push_back(item);
+        });
     }
     script_dialog_text(kFlowEquation, "3");
     script_dialog_click(kFlowOk);
     EXPECT_EQ(edit_flow_definition(a.flow, 0), 1);
     EXPECT_EQ(messages, (std::vector<std::string>{text(2000, 116), text(2000, 116)}));
+    EXPECT_EQ(shown_under_message, std::vector<SInt16>()) << "the message stands alone, as after a refusal";
+    EXPECT_EQ(hidden_after, std::vector<SInt16>()) << "the buttons come back";
     const std::vector<SInt16> elements = elements_of(a.flow);
     ASSERT_EQ(elements.size(), 3u);
     std::vector<std::string> equations;
@@ -885,9 +900,10 @@ TEST_F(Container_Flow, OkStoresTheChosenSumAsADefinedEquation)
     choose(n.quitting);
     script_dialog_click(kFlowOk);
     EXPECT_EQ(edit_flow_definition(n.exits, 0), 1);
-    // OK renames chosen outflows that are not connected inputs after the flow; the
-    // equation follows their names.
-    EXPECT_EQ(equation(n.exits), std::string(*rec(n.served).name) + " + " + *rec(n.quitting).name);
+    // The outflows chosen from the network keep their names, though no connector brings them.
+    EXPECT_STREQ(*rec(n.served).name, "served");
+    EXPECT_STREQ(*rec(n.quitting).name, "quitting");
+    EXPECT_EQ(equation(n.exits), "served + quitting");
     EXPECT_NE(rec(n.exits).defined, 0);
     EXPECT_EQ(document_change_state(), 2);
     EXPECT_EQ(open_flow_dialog(), nullptr);
