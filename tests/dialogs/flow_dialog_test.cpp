@@ -37,6 +37,7 @@
 #include "toolbox/resources.h"
 #include "toolbox/testing/test_driver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -184,6 +185,35 @@ protected:
         pipe(a.from, a.flow, a.to);
         rebind_flow_ends(a.flow);
         return a;
+    }
+    // Each owner k a table of its own: inputs 0, 1, 2 and outputs k, k + 10, k + 20.
+    static void give_tables(const std::vector<SInt16> &owners)
+    {
+        for (size_t k = 0; k < owners.size(); ++k) {
+            const double x[] = {0, 1, 2}, y[] = {double(k), double(k) + 10, double(k) + 20};
+            Handle hx = NewHandle(sizeof x), hy = NewHandle(sizeof y);
+            std::memcpy(*hx, x, sizeof x);
+            std::memcpy(*hy, y, sizeof y);
+            ASSERT_TRUE(set_gf_table(owners[k], 3, hx, hy));
+            DisposeHandle(hx);
+            DisposeHandle(hy);
+            rec(owners[k]).gf_y_max = double(k) + 20;
+        }
+    }
+    static std::vector<double> points(SInt16 x)
+    {
+        const entity_struct &r = rec(x);
+        if (r.gf_point_count <= 0 || !r.gf_y)
+            return std::vector<double>();
+        return std::vector<double>(reinterpret_cast<const double *>(*r.gf_y),
+                                   reinterpret_cast<const double *>(*r.gf_y) + r.gf_point_count);
+    }
+    static void expect_tables(const std::vector<SInt16> &owners)
+    {
+        for (size_t k = 0; k < owners.size(); ++k) {
+            EXPECT_EQ(points(owners[k]), (std::vector<double>{double(k), double(k) + 10, double(k) + 20})) << k;
+            EXPECT_EQ(rec(owners[k]).gf_y_max, double(k) + 20) << k;
+        }
     }
     static std::vector<SInt16> elements_of(SInt16 entity)
     {
@@ -491,23 +521,7 @@ TEST_F(Flow_Dialog, CancelGivesBackEveryElementsTableTheRemoveButtonTook)
     // Each element and the flow itself a table of its own.
     std::vector<SInt16> owners = elements_of(a.flow);
     owners.push_back(a.flow);
-    auto points = [](SInt16 x) {
-        const entity_struct &r = rec(x);
-        if (r.gf_point_count <= 0 || !r.gf_y)
-            return std::vector<double>();
-        return std::vector<double>(reinterpret_cast<const double *>(*r.gf_y),
-                                   reinterpret_cast<const double *>(*r.gf_y) + r.gf_point_count);
-    };
-    for (size_t k = 0; k < owners.size(); ++k) {
-        const double x[] = {0, 1, 2}, y[] = {double(k), double(k) + 10, double(k) + 20};
-        Handle hx = NewHandle(sizeof x), hy = NewHandle(sizeof y);
-        std::memcpy(*hx, x, sizeof x);
-        std::memcpy(*hy, y, sizeof y);
-        ASSERT_TRUE(set_gf_table(owners[k], 3, hx, hy));
-        DisposeHandle(hx);
-        DisposeHandle(hy);
-        rec(owners[k]).gf_y_max = double(k) + 20;
-    }
+    give_tables(owners);
     std::vector<SInt16> counts_after_remove;
     script_dialog_click(kGfRemove);
     script_dialog_check([&](DialogPtr d) {
@@ -518,11 +532,58 @@ TEST_F(Flow_Dialog, CancelGivesBackEveryElementsTableTheRemoveButtonTook)
     script_dialog_click(kFlowCancel);
     EXPECT_EQ(edit_flow_definition(a.flow, 0), 0);
     EXPECT_EQ(counts_after_remove, std::vector<SInt16>(owners.size(), 0)) << "Remove takes every table";
-    for (size_t k = 0; k < owners.size(); ++k) {
-        EXPECT_EQ(points(owners[k]), (std::vector<double>{double(k), double(k) + 10, double(k) + 20})) << k;
-        EXPECT_EQ(rec(owners[k]).gf_y_max, double(k) + 20) << k;
-    }
+    expect_tables(owners);
 }
+
+// Remove on an element without a table of its own: the page stays, and every other table is
+// kept for Cancel.
+class Flow_Graph_Remove : public Flow_Dialog {
+protected:
+    void remove_then(std::initializer_list<SInt16> leave)
+    {
+        Arrayed_Flow a = arrayed_flow();
+        script_dialog_text(kFlowEquation, "1");
+        script_dialog_click(kFlowOk);
+        ASSERT_EQ(edit_flow_definition(a.flow, 0), 1);
+        for (const Window_Info &w : list_windows())
+            if (w.window != window)
+                HideWindow(w.window);
+        std::vector<SInt16> owners = elements_of(a.flow);
+        owners.push_back(a.flow);
+        give_tables(owners);
+        set_array_single_gf(a.flow, false); // a graph of its own for each element
+        // The page steps to an element, whose table is then taken away.
+        SInt16 shown = -1;
+        std::vector<SInt16> counts_after_remove;
+        bool page_stays = false;
+        script_dialog_click(kGfNextRow);
+        script_dialog_check([&](DialogPtr) {
+            shown = gf_page().shown_entity;
+            dispose_gf_table(shown);
+        });
+        script_dialog_click(kGfRemove);
+        script_dialog_check([&](DialogPtr d) {
+            page_stays = d == gf_page().dialog;
+            for (SInt16 x : owners)
+                counts_after_remove.push_back(rec(x).gf_point_count);
+        });
+        for (SInt16 item : leave)
+            script_dialog_click(item);
+        EXPECT_EQ(edit_flow_definition(a.flow, 0), 0);
+        ASSERT_NE(shown, a.flow) << "an element is shown";
+        EXPECT_TRUE(page_stays) << "nothing shown was removed";
+        EXPECT_EQ(counts_after_remove, std::vector<SInt16>(owners.size(), 0)) << "Remove takes every table";
+        for (size_t k = 0; k < owners.size(); ++k)
+            if (owners[k] != shown)
+                EXPECT_EQ(points(owners[k]), (std::vector<double>{double(k), double(k) + 10, double(k) + 20})) << k;
+            else
+                EXPECT_EQ(rec(owners[k]).gf_point_count, 0);
+    }
+};
+
+TEST_F(Flow_Graph_Remove, ThePagesCancelGivesTheOtherTablesBack) { remove_then({kGfCancel}); }
+
+TEST_F(Flow_Graph_Remove, TheDialogsCancelGivesTheOtherTablesBack) { remove_then({kGfEquation, kFlowCancel}); }
 
 TEST_F(Flow_Dialog, AGraphWithTheConversionOnAsksFirstAndTakesTheConversionAway)
 {
