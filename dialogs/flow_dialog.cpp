@@ -1055,12 +1055,8 @@ Boolean flow_filter_proc(DialogPtr d, EventRecord *event, SInt16 *item)
     if (key && dialog_clipboard_keys(d, *event, kFlowEquation, kFlowDocumentation))
         return true;
     if (key) {
-        if (SInt16 hit = kit_key_item(d, *event)) {
-            if (g.kit.error_shown)
-                end_flow_error();
-            *item = hit;
+        if (kit_key_ends_error(&g.kit, d, *event, item, end_flow_error))
             return true;
-        }
         const UInt8 ch = UInt8(event->message & charCodeMask);
         const bool in_equation = reinterpret_cast<DialogPeek>(d)->editField + 1 == kFlowEquation;
         if (in_equation && (in_flow_chain(g.base, 2) || sourced_r_flow()) && ch != kBackspaceCharCode && ch != kTabCharCode)
@@ -1069,22 +1065,17 @@ Boolean flow_filter_proc(DialogPtr d, EventRecord *event, SInt16 *item)
             return true;
     }
     const Point local = current_event().where;
-    if (g.kit.error_shown && (event->what == mouseDown || key)) {
-        WindowPtr w;
-        if (key) {
-            end_flow_error();
-        } else if (previous_was_mouse_up(g.kit)) {
-            // the second click of a quick double click: an ordinary click
-        } else if (dialog_menu_bar_click(*event) || FindWindow(event->where, &w) == inMenuBar) {
-            end_flow_error();
-            if (linked())
-                hide_flow_equation_lists();
-            return true;
-        } else {
-            Rect r = dialog_item_rect(d, kFlowError);
-            if (!PtInRect(local, &r))
-                end_flow_error();
-        }
+    switch (kit_error_event(g.kit, d, *event, local)) {
+    case Error_Event::keep:
+        break;
+    case Error_Event::end:
+        end_flow_error();
+        break;
+    case Error_Event::end_in_menu_bar:
+        end_flow_error();
+        if (linked())
+            hide_flow_equation_lists();
+        return true;
     }
     if (event->what == updateEvt) {
         draw_stop_watch(d, kFlowStopWatchPicture);
