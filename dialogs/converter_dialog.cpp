@@ -1016,18 +1016,11 @@ Boolean conv_filter_proc(DialogPtr d, EventRecord *event, SInt16 *item)
             return true;
         }
     }
-    switch (plain_or_summing() ? kit_error_event(g.kit, d, *event, local) : Error_Event::keep) {
-    case Error_Event::keep:
-        break;
-    case Error_Event::end:
-        end_error();
-        break;
-    case Error_Event::end_in_menu_bar:
-        end_error();
-        if (linked())
-            erase_lists_and_hide_page();
+    if (plain_or_summing() && kit_error_step(&g.kit, d, *event, local, end_error, [] {
+            if (linked())
+                erase_lists_and_hide_page();
+        }))
         return true;
-    }
     if (event->what == mouseDown) {
         WindowPtr w;
         if (dialog_menu_bar_click(*event) || FindWindow(event->where, &w) == inMenuBar)

@@ -1065,18 +1065,11 @@ Boolean flow_filter_proc(DialogPtr d, EventRecord *event, SInt16 *item)
             return true;
     }
     const Point local = current_event().where;
-    switch (kit_error_event(g.kit, d, *event, local)) {
-    case Error_Event::keep:
-        break;
-    case Error_Event::end:
-        end_flow_error();
-        break;
-    case Error_Event::end_in_menu_bar:
-        end_flow_error();
-        if (linked())
-            hide_flow_equation_lists();
+    if (kit_error_step(&g.kit, d, *event, local, end_flow_error, [] {
+            if (linked())
+                hide_flow_equation_lists();
+        }))
         return true;
-    }
     if (event->what == updateEvt) {
         draw_stop_watch(d, kFlowStopWatchPicture);
         draw_flow_pictures();

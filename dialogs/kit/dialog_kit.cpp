@@ -209,20 +209,27 @@ bool kit_key_ends_error(Kit_Dialog *kit, DialogPtr dialog, const EventRecord &ev
     return true;
 }
 
-Error_Event kit_error_event(const Kit_Dialog &kit, DialogPtr dialog, const EventRecord &event, Point local)
+bool kit_error_step(Kit_Dialog *kit, DialogPtr dialog, const EventRecord &event, Point local, void (*end_error)(),
+                    void (*after_menu_bar)())
 {
     const bool key = event.what == keyDown || event.what == autoKey;
-    if (!kit.error_shown || !(key || event.what == mouseDown))
-        return Error_Event::keep;
-    if (key)
-        return Error_Event::end;
-    if (previous_was_mouse_up(kit))
-        return Error_Event::keep;
+    if (!kit->error_shown || !(key || event.what == mouseDown))
+        return false;
     WindowPtr w;
-    if (dialog_menu_bar_click(event) || FindWindow(event.where, &w) == inMenuBar)
-        return Error_Event::end_in_menu_bar;
-    const Rect r = dialog_item_rect(dialog, kit.error_item);
-    return PtInRect(local, &r) ? Error_Event::keep : Error_Event::end;
+    const Rect r = dialog_item_rect(dialog, kit->error_item);
+    if (key) {
+        end_error();
+    } else if (previous_was_mouse_up(*kit)) {
+        // the second click of a quick double click: an ordinary click
+    } else if (dialog_menu_bar_click(event) || FindWindow(event.where, &w) == inMenuBar) {
+        end_error();
+        if (after_menu_bar)
+            after_menu_bar();
+        return true;
+    } else if (!PtInRect(local, &r)) {
+        end_error();
+    }
+    return false;
 }
 
 // --- The cursor ---

@@ -92,12 +92,14 @@ bool swallow_first_click_after_error(Kit_Dialog *kit, const EventRecord &event);
 // A key that stands for a button (kit_key_item): the message, when shown, is ended first by
 // `end_error` (the dialog's own ending) and *item is the button's. False for any other event.
 bool kit_key_ends_error(Kit_Dialog *kit, DialogPtr dialog, const EventRecord &event, SInt16 *item, void (*end_error)());
-// What a key-down or a mouse-down does to the message shown: a key ends it; a mouse-down that
-// follows a mouse-up (a quick double click's second click) and one on the message keep it; one
-// in the menu bar ends it and is the filter's to answer; any other ends it. Other events, or no
-// message shown: keep.
-enum class Error_Event { keep, end, end_in_menu_bar };
-Error_Event kit_error_event(const Kit_Dialog &kit, DialogPtr dialog, const EventRecord &event, Point local);
+// What a key-down or a mouse-down does to the message shown, which `end_error` (the dialog's own
+// ending) ends: a key ends it; a mouse-down that follows a mouse-up (a quick double click's
+// second click) and one on the message keep it; one in the menu bar ends it, then
+// `after_menu_bar` runs (when given) and the answer is true: the filter answers the event. Any
+// other mouse-down ends it. Other events, or no message shown: nothing. `local` is the event's
+// point in the dialog.
+bool kit_error_step(Kit_Dialog *kit, DialogPtr dialog, const EventRecord &event, Point local, void (*end_error)(),
+                    void (*after_menu_bar)());
 
 // --- The cursor ---
 // The I-beam over the visible items listed, the arrow elsewhere.

@@ -200,6 +200,22 @@ protected:
             rec(owners[k]).gf_y_max = double(k) + 20;
         }
     }
+    // An arrayed flow defined as "1", each element and the flow itself given a table of its own
+    // (give_tables, the flow last), with the palettes out of the graph page's way.
+    std::vector<SInt16> arrayed_flow_with_tables(Arrayed_Flow *a)
+    {
+        *a = arrayed_flow();
+        script_dialog_text(kFlowEquation, "1");
+        script_dialog_click(kFlowOk);
+        EXPECT_EQ(edit_flow_definition(a->flow, 0), 1);
+        for (const Window_Info &w : list_windows())
+            if (w.window != window)
+                HideWindow(w.window);
+        std::vector<SInt16> owners = elements_of(a->flow);
+        owners.push_back(a->flow);
+        give_tables(owners);
+        return owners;
+    }
     static std::vector<double> points(SInt16 x)
     {
         const entity_struct &r = rec(x);
@@ -511,17 +527,9 @@ TEST_F(Flow_Dialog, CancelGivesBackTheGraphTheRemoveButtonTook)
 
 TEST_F(Flow_Dialog, CancelGivesBackEveryElementsTableTheRemoveButtonTook)
 {
-    Arrayed_Flow a = arrayed_flow();
-    script_dialog_text(kFlowEquation, "1");
-    script_dialog_click(kFlowOk);
-    ASSERT_EQ(edit_flow_definition(a.flow, 0), 1);
-    for (const Window_Info &w : list_windows())
-        if (w.window != window)
-            HideWindow(w.window);
-    // Each element and the flow itself a table of its own.
-    std::vector<SInt16> owners = elements_of(a.flow);
-    owners.push_back(a.flow);
-    give_tables(owners);
+    Arrayed_Flow a{};
+    std::vector<SInt16> owners;
+    ASSERT_NO_FATAL_FAILURE(owners = arrayed_flow_with_tables(&a));
     std::vector<SInt16> counts_after_remove;
     script_dialog_click(kGfRemove);
     script_dialog_check([&](DialogPtr d) {
@@ -541,16 +549,9 @@ class Flow_Graph_Remove : public Flow_Dialog {
 protected:
     void remove_then(std::initializer_list<SInt16> leave)
     {
-        Arrayed_Flow a = arrayed_flow();
-        script_dialog_text(kFlowEquation, "1");
-        script_dialog_click(kFlowOk);
-        ASSERT_EQ(edit_flow_definition(a.flow, 0), 1);
-        for (const Window_Info &w : list_windows())
-            if (w.window != window)
-                HideWindow(w.window);
-        std::vector<SInt16> owners = elements_of(a.flow);
-        owners.push_back(a.flow);
-        give_tables(owners);
+        Arrayed_Flow a{};
+        std::vector<SInt16> owners;
+        ASSERT_NO_FATAL_FAILURE(owners = arrayed_flow_with_tables(&a));
         set_array_single_gf(a.flow, false); // a graph of its own for each element
         // The page steps to an element, whose table is then taken away.
         SInt16 shown = -1;
