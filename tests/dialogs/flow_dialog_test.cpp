@@ -16,6 +16,7 @@
 #include "dialogs/gf_page_state.h"
 #include "dialogs/gf_table.h"
 #include "dialogs/kit/dialog_entries.h"
+#include "dialogs/kit/dialog_kit.h"
 #include "dialogs/kit/item_access.h"
 #include "dialogs/stop_watch_marks.h"
 #include "engine/compiler/compiler.h"
@@ -43,6 +44,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <set>
 
 namespace {
 
@@ -474,6 +476,141 @@ TEST_F(Flow_Dialog, ConditionInputsAreStoredOrRefusedAndCancelGivesThemBack)
         EXPECT_FALSE(rec(belt.main).flags & kFlagOptionEntityA);
         clear_dialog_script();
     }
+}
+
+TEST_F(Flow_Dialog, ConstantsOutOfRangeAndTooLongEquationsAreToldAndCancelKeepsTheFlow)
+{
+    // A leak's constant outside 0 to 1, an oven outflow's below DT, an equation of 2001
+    // characters: each told by an alert, the dialog stays, and Cancel leaves the flow as it was.
+    struct Case {
+        char kind; // 'k' the leak of a conveyor, 'y' the outflow of an oven, 'f' births
+        std::string equation;
+        std::string told;
+    } cases[] = {
+        {'k', "1.5", text(2000, 74)},
+        {'k', "-0.1", text(2000, 73)},
+        {'y', "0.5", text(2000, 56) + "      1.00."},
+        {'f', "1" + std::string(2000, '0'), text(2000, 8)},
+    };
+    for (const Case &c : cases) {
+        SInt16 flow = -1;
+        if (c.kind == 'k') {
+            flow = conveyor(2).leak;
+        } else if (c.kind == 'y') {
+            const SInt16 oven = make('z', "oven", 200, 300);
+            flow = make('y', "baked", 200, 400);
+            pipe(oven, flow, -1);
+        } else {
+            flow = entity_named("births");
+        }
+        specs().dt = 1;
+        const std::string before = equation(flow);
+        const SInt16 defined = rec(flow).defined;
+        alerts.clear();
+        if (c.equation.size() < 100) {
+            script_dialog_text(kFlowEquation, c.equation);
+        } else { // more than the input queue holds as typed keys
+            script_dialog_check([&](DialogPtr d) { set_field_text(d, kFlowEquation, c.equation); });
+        }
+        script_dialog_click(kFlowOk);
+        script_dialog_click(kFlowCancel); // after the alert the dialog is still there
+        EXPECT_EQ(edit_flow_definition(flow, 0), 0) << c.equation.size();
+        ASSERT_FALSE(alerts.empty()) << c.equation.size();
+        EXPECT_EQ(alerts.back().text, c.told);
+        EXPECT_EQ(equation(flow), before);
+        EXPECT_EQ(rec(flow).defined, defined);
+        clear_dialog_script();
+    }
+}
+
+TEST_F(Flow_Dialog, ConversionSubscriptsAndAnEmptySecondConditionAreRefused)
+{
+    // A plain flow converted by an arrayed input: "[*]" does not fit a flow that is not
+    // arrayed (57), a label outside the set is a bad subscript (60).
+    const SInt16 births = entity_named("births");
+    both_ends(births);
+    const SInt16 share = make('c', "share", 400, 350);
+    make_arrayed(share, add_set("age", {"young", "old"}));
+    wire(share, births);
+    for (const auto &[conversion, refusal] : {std::pair<const char *, std::string>{"share[*]", text(1000, 57)},
+                                              std::pair<const char *, std::string>{"share[middle]", text(1000, 60)}}) {
+        std::string shown;
+        script_dialog_click(kFlowConversionBox);
+        script_dialog_text(kFlowConversionText, conversion);
+        script_dialog_click(kFlowOk);
+        script_dialog_check([&](DialogPtr d) { shown = dialog_item_text(d, kFlowError); });
+        script_dialog_key_code(kEscapeKeyCode);
+        script_dialog_key_code(kEscapeKeyCode);
+        EXPECT_EQ(edit_flow_definition(births, 0), 0) << conversion;
+        EXPECT_EQ(shown, refusal) << conversion;
+        EXPECT_EQ(rec(births).conversion_mode, kConversionNone) << conversion;
+        clear_dialog_script();
+    }
+    // A conveyor's main outflow with its second condition on and empty: string 49.
+    Conveyor belt = conveyor(2);
+    specs().dt = 1;
+    wire(belt.input, belt.main);
+    std::string shown;
+    bool offered = false;
+    script_dialog_text(kFlowEquation, "5");
+    script_dialog_check([&](DialogPtr d) { offered = visible(d, kFlowSecondCondition); });
+    script_dialog_click(kFlowSecondCondition);
+    script_dialog_text(kFlowSecondConditionText, "");
+    script_dialog_click(kFlowOk);
+    script_dialog_check([&](DialogPtr d) { shown = dialog_item_text(d, kFlowError); });
+    script_dialog_key_code(kEscapeKeyCode);
+    script_dialog_key_code(kEscapeKeyCode);
+    EXPECT_EQ(edit_flow_definition(belt.main, 0), 0);
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(shown, text(1000, 49));
+    EXPECT_EQ(rec(belt.main).option_entity_b, -1);
+}
+
+TEST_F(Flow_Dialog, OrderTextsTellAFlowsPlaceAmongItsSourcesOutflowsAndItsTargetsInflows)
+{
+    // Two outflows of a queue into a second queue: each is told its place on both sides.
+    const SInt16 line = make('q', "line", 200, 200), next = make('q', "next", 200, 500);
+    const SInt16 first = make('o', "first", 150, 350), second = make('o', "second", 250, 350);
+    pipe(line, first, next);
+    pipe(line, second, next);
+    // A stock emptied by an arrayed flow with one equation and by a plain one, while the run
+    // takes its flows in order: the arrayed flow's sets are not its source's, so it is told no
+    // place there.
+    specs().run_flags |= kRunCycleTime;
+    const SInt16 pool = make('s', "pool", 400, 200);
+    const SInt16 spread = make('f', "spread", 350, 350), drip = make('f', "drip", 450, 350);
+    make_arrayed(spread, add_set("zone", {"inner", "outer"}));
+    pipe(pool, spread, -1);
+    pipe(pool, drip, -1);
+    struct Seen {
+        bool outflow_shown = false, inflow_shown = false;
+        std::string outflow, inflow;
+    };
+    auto look = [](Seen *seen) {
+        script_dialog_check([seen](DialogPtr d) {
+            seen->outflow_shown = visible(d, kFlowOutflowOrder);
+            seen->inflow_shown = visible(d, kFlowInflowOrder);
+            seen->outflow = dialog_item_text(d, kFlowOutflowOrder);
+            seen->inflow = dialog_item_text(d, kFlowInflowOrder);
+        });
+        script_dialog_click(kFlowCancel);
+    };
+    Seen a, b, arrayed, plain;
+    look(&a);
+    EXPECT_EQ(edit_flow_definition(first, 0), 0);
+    look(&b);
+    EXPECT_EQ(edit_flow_definition(second, 0), 0);
+    look(&arrayed);
+    EXPECT_EQ(edit_flow_definition(spread, 0), 0);
+    look(&plain);
+    EXPECT_EQ(edit_flow_definition(drip, 0), 0);
+    EXPECT_TRUE(a.outflow_shown && a.inflow_shown && b.outflow_shown && b.inflow_shown);
+    const std::set<std::string> outflows{a.outflow, b.outflow}, inflows{a.inflow, b.inflow};
+    EXPECT_EQ(outflows, (std::set<std::string>{text(2001, 84) + "  1", text(2001, 84) + "  2"}));
+    EXPECT_EQ(inflows, (std::set<std::string>{text(2001, 85) + "  1", text(2001, 85) + "  2"}));
+    EXPECT_FALSE(arrayed.outflow_shown) << "its sets are not its source's";
+    EXPECT_TRUE(plain.outflow_shown);
+    EXPECT_FALSE(plain.inflow_shown) << "a cloud takes it";
 }
 
 TEST_F(Flow_Dialog, CancelAfterARefusedOkLeavesTheDocumentAsItWas)
