@@ -357,23 +357,31 @@ TEST_F(Flow_Dialog, AnUneditedConversionKeepsItsStoredValue)
 
 TEST_F(Flow_Dialog, AQueueOutflowStoresZeroWithItsFirstInputAsConversion)
 {
-    const SInt16 queue = make('q', "line", 300, 300);
-    const SInt16 out = make('o', "served", 300, 400);
-    const SInt16 target = make('s', "done", 300, 500);
-    const SInt16 speed = make('c', "speed", 380, 400);
-    pipe(queue, out, target);
-    wire(speed, out);
-    script_dialog_check([](DialogPtr d) {
-        EXPECT_FALSE(visible(d, kFlowEquation)) << "an outflow of a queue has no equation of its own";
-        EXPECT_TRUE(visible(d, kFlowDocumentation));
-        EXPECT_EQ(get_item_control_value(d, kFlowConversionBox), 1);
-        EXPECT_EQ(dialog_item_text(d, kFlowConversionText), "speed");
-    });
-    script_dialog_click(kFlowOk);
-    EXPECT_EQ(edit_flow_definition(out, 0), 1);
-    EXPECT_EQ(equation(out), "0");
-    EXPECT_EQ(rec(out).conversion_mode, kConversionEntity);
-    EXPECT_EQ(SInt16(rec(out).conversion_value), speed);
+    // 'o' into a stock, 'u' into an oven.
+    const std::pair<char, char> cases[] = {{'o', 's'}, {'u', 'z'}};
+    for (const auto &[kind, target_kind] : cases) {
+        SCOPED_TRACE(kind);
+        const SInt16 x = SInt16(kind == 'o' ? 0 : 300);
+        const SInt16 queue = make('q', kind == 'o' ? "line" : "line2", 300, SInt16(300 + x));
+        const SInt16 out = make(UInt8(kind), kind == 'o' ? "served" : "served2", 400, SInt16(300 + x));
+        const SInt16 target = make(UInt8(target_kind), kind == 'o' ? "done" : "done2", 500, SInt16(300 + x));
+        const SInt16 speed = make('c', kind == 'o' ? "speed" : "speed2", 400, SInt16(380 + x));
+        pipe(queue, out, target);
+        wire(speed, out);
+        std::string shown;
+        script_dialog_check([&](DialogPtr d) {
+            EXPECT_FALSE(visible(d, kFlowEquation)) << "an outflow of a queue has no equation of its own";
+            EXPECT_TRUE(visible(d, kFlowDocumentation));
+            EXPECT_EQ(get_item_control_value(d, kFlowConversionBox), 1);
+            shown = dialog_item_text(d, kFlowConversionText);
+        });
+        script_dialog_click(kFlowOk);
+        EXPECT_EQ(edit_flow_definition(out, 0), 1);
+        EXPECT_EQ(shown, *rec(speed).name);
+        EXPECT_EQ(equation(out), "0");
+        EXPECT_EQ(rec(out).conversion_mode, kConversionEntity);
+        EXPECT_EQ(SInt16(rec(out).conversion_value), speed);
+    }
 }
 
 TEST_F(Flow_Dialog, TheLeakageSliderInPercentAndTimeMode)
@@ -611,6 +619,49 @@ TEST_F(Flow_Dialog, OrderTextsTellAFlowsPlaceAmongItsSourcesOutflowsAndItsTarget
     EXPECT_FALSE(arrayed.outflow_shown) << "its sets are not its source's";
     EXPECT_TRUE(plain.outflow_shown);
     EXPECT_FALSE(plain.inflow_shown) << "a cloud takes it";
+}
+
+TEST_F(Flow_Dialog, TheBiflowButtonIsOfferedOnlyWhereTheFlowMayRunBothWays)
+{
+    // Into a conveyor a flow runs one way only; births into Population may run both ways.
+    const Conveyor belt = conveyor(2);
+    bool into_conveyor = true, into_stock = false;
+    script_dialog_check([&](DialogPtr d) { into_conveyor = enabled(d, kFlowBiflow); });
+    script_dialog_click(kFlowCancel);
+    EXPECT_EQ(edit_flow_definition(belt.inflow, 0), 0);
+    script_dialog_check([&](DialogPtr d) { into_stock = enabled(d, kFlowBiflow); });
+    script_dialog_click(kFlowCancel);
+    EXPECT_EQ(edit_flow_definition(entity_named("births"), 0), 0);
+    EXPECT_FALSE(into_conveyor);
+    EXPECT_TRUE(into_stock);
+}
+
+TEST_F(Flow_Dialog, AnArrayedConveyorOutflowStoresItsConditionPerElement)
+{
+    // A conveyor without a leak (a leak would take the condition as one of its own inputs,
+    // which leads back to the outflow), all arrayed over two lanes.
+    specs().dt = 1;
+    const SInt16 stock = make('l', "track", 200, 300), inflow = make('f', "feeding", 200, 200);
+    const SInt16 out = make('m', "leaving", 200, 400), gate = make('c', "barrier", 300, 400);
+    pipe(-1, inflow, stock);
+    pipe(stock, out, -1);
+    rec(stock).stock_params[kParamTransitTime] = 2;
+    Sset_Handle lanes = add_set("lane", {"left", "right"});
+    for (SInt16 x : {stock, out, gate})
+        make_arrayed(x, lanes);
+    wire(gate, out);
+    script_dialog_text(kFlowEquation, "5");
+    script_dialog_click(kFlowCondition);
+    script_dialog_text(kFlowConditionText, "barrier[*]");
+    script_dialog_click(kFlowOk);
+    EXPECT_EQ(edit_flow_definition(out, 0), 1);
+    const std::vector<SInt16> flows = elements_of(out), gates = elements_of(gate);
+    ASSERT_EQ(flows.size(), 2u);
+    std::vector<SInt16> stored;
+    for (SInt16 x : flows)
+        stored.push_back(rec(x).option_entity_a);
+    EXPECT_EQ(stored, gates);
+    EXPECT_EQ(rec(out).option_entity_a, gate);
 }
 
 TEST_F(Flow_Dialog, CancelAfterARefusedOkLeavesTheDocumentAsItWas)
