@@ -12,6 +12,8 @@
 #include "diagram/object_links.h"
 #include "dialogs/definition_stack.h"
 #include "dialogs/dialogs_start.h"
+#include "dialogs/entity_inputs.h"
+#include "dialogs/entity_naming.h"
 #include "dialogs/flow_dialog.h"
 #include "dialogs/gf_page_state.h"
 #include "dialogs/gf_table.h"
@@ -1157,6 +1159,20 @@ TEST_F(Container_Flow, OkStoresTheChosenSumAsADefinedEquation)
     EXPECT_NE(rec(n.exits).defined, 0);
     EXPECT_EQ(document_change_state(), 2);
     EXPECT_EQ(open_flow_dialog(), nullptr);
+
+    // Opened again and taken as it stands: the sum and its outflows' names stay.
+    script_dialog_click(kFlowOk);
+    EXPECT_EQ(edit_flow_definition(n.exits, 0), 1);
+    EXPECT_EQ(equation(n.exits), "served + quitting");
+    EXPECT_NE(rec(n.exits).defined, 0);
+    EXPECT_STREQ(*rec(n.served).name, "served");
+    EXPECT_STREQ(*rec(n.quitting).name, "quitting");
+    // Inputs the flow still reads are neither stale nor cut loose.
+    detach_stale_inputs(n.exits);
+    rename_stale_inputs(n.exits);
+    EXPECT_EQ(entity_input_list(n.exits), (std::vector<SInt16>{n.served, n.quitting}));
+    EXPECT_STREQ(*rec(n.served).name, "served");
+    EXPECT_STREQ(*rec(n.quitting).name, "quitting");
 }
 
 } // namespace
