@@ -999,12 +999,8 @@ Boolean conv_filter_proc(DialogPtr d, EventRecord *event, SInt16 *item)
     const Point local = shared.where;
     const bool key = event->what == keyDown || event->what == autoKey;
     if (key) {
-        if (SInt16 hit = kit_key_item(d, *event)) {
-            if (g.kit.error_shown)
-                end_error();
-            *item = hit;
+        if (kit_key_ends_error(&g.kit, d, *event, item, end_error))
             return true;
-        }
         const UInt8 ch = UInt8(event->message & charCodeMask);
         const bool in_equation = reinterpret_cast<DialogPeek>(d)->editField + 1 == kConvEquation;
         if (g.locked && (svc_view_mode() == 1 || svc_view_mode() == 3))
@@ -1020,23 +1016,11 @@ Boolean conv_filter_proc(DialogPtr d, EventRecord *event, SInt16 *item)
             return true;
         }
     }
-    if (g.kit.error_shown && plain_or_summing() && (event->what == mouseDown || key)) {
-        if (key) {
-            end_error();
-        } else if (previous_was_mouse_up(g.kit)) {
-            // the second click of a quick double click: an ordinary click
-        } else if (dialog_menu_bar_click(*event) || [&] {
-                       WindowPtr w;
-                       return FindWindow(event->where, &w) == inMenuBar;
-                   }()) {
-            end_error();
+    if (plain_or_summing() && kit_error_step(&g.kit, d, *event, local, end_error, [] {
             if (linked())
                 erase_lists_and_hide_page();
-            return true;
-        } else if (!in_item(kConvError, local)) {
-            end_error();
-        }
-    }
+        }))
+        return true;
     if (event->what == mouseDown) {
         WindowPtr w;
         if (dialog_menu_bar_click(*event) || FindWindow(event->where, &w) == inMenuBar)

@@ -58,6 +58,24 @@ bool contains(const std::vector<SInt16> &list, SInt16 entity)
     return false;
 }
 
+// What a flow still reads: its connected inputs and, for an 'r' flow with a source, the network
+// its sum is built from (the outflows its equation names are chosen there, not connected).
+std::vector<SInt16> kept_inputs(SInt16 flow)
+{
+    std::vector<SInt16> list = collected_inputs(flow);
+    if (entity_kind(flow) == 'r' && count_in_links(flow) > 0) {
+        Handle chain = nullptr;
+        SInt16 count = 0;
+        collect_flow_chain_inputs(flow, &chain, &count);
+        if (chain) {
+            const SInt16 *items = reinterpret_cast<const SInt16 *>(*chain);
+            list.insert(list.end(), items, items + count);
+            DisposeHandle(chain);
+        }
+    }
+    return list;
+}
+
 SInt16 text_width(const std::string &text)
 {
     return TextWidth(text.data(), 0, SInt16(text.size() > 255 ? 255 : text.size()));
@@ -149,7 +167,7 @@ void rename_stale_inputs(SInt16 flow)
     if (!f || !(**f).defined)
         return;
     std::vector<SInt16> inputs = entity_input_list(flow);
-    std::vector<SInt16> connected = collected_inputs(flow);
+    std::vector<SInt16> connected = kept_inputs(flow);
     std::string base = display_name(flow);
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         SInt16 input = inputs[i];
@@ -160,6 +178,8 @@ void rename_stale_inputs(SInt16 flow)
 }
 
 bool not_an_input_of(SInt16 entity, SInt16 candidate) { return !contains(collected_inputs(entity), candidate); }
+
+bool cut_loose_from(SInt16 flow, SInt16 input) { return !contains(kept_inputs(flow), input); }
 
 SInt16 first_input_of(SInt16 entity)
 {
@@ -183,7 +203,7 @@ void detach_stale_inputs(SInt16 flow)
     if (!entity_index_valid(flow))
         return;
     std::vector<SInt16> inputs = entity_input_list(flow);
-    std::vector<SInt16> connected = collected_inputs(flow);
+    std::vector<SInt16> connected = kept_inputs(flow);
     for (std::size_t i = inputs.size(); i-- > 0;) {
         SInt16 input = inputs[i];
         if (contains(connected, input))

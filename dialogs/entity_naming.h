@@ -23,11 +23,14 @@ void rename_entity_object(SInt16 entity, const std::string &name);
 
 // --- Flows and their inputs ---
 void name_flow_after_input(SInt16 flow);  // "%s'" of its first input's name
-void rename_stale_inputs(SInt16 flow);    // inputs no longer connected: the flow's name and primes
+// Inputs a flow no longer reads take the flow's name and primes. Read are the connected inputs
+// and, for an 'r' flow with a source, the network its sum is chosen from.
+void rename_stale_inputs(SInt16 flow);
 bool not_an_input_of(SInt16 entity, SInt16 candidate); // not among its collected inputs
+bool cut_loose_from(SInt16 flow, SInt16 input); // neither connected nor (for an 'r' flow) in its network
 SInt16 first_input_of(SInt16 entity);     // its first collected input, -1 when none
 void detach_r_flow_from_entity(SInt16 flow);
-void detach_stale_inputs(SInt16 flow);
+void detach_stale_inputs(SInt16 flow);    // the inputs it no longer reads, with default names
 void detach_and_rename_entity(SInt16 owner, SInt16 entity);
 
 // --- Names with element suffixes ---

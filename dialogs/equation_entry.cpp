@@ -272,7 +272,7 @@ bool finish_entity_definition(SInt16 entity)
                 saved_inputs.assign(reinterpret_cast<SInt16 *>(*top.saved_inputs),
                                     reinterpret_cast<SInt16 *>(*top.saved_inputs) + top.saved_input_count);
             for (SInt16 input : saved_inputs)
-                if (entity_index_valid(input) && not_an_input_of(entity, input))
+                if (entity_index_valid(input) && cut_loose_from(entity, input))
                     rename_entity_object(input, next_default_name());
             rename_stale_inputs(entity);
         }

@@ -581,13 +581,23 @@ void update_required_input_states(SInt16 stock)
 
 // --- The error display ---
 
+namespace {
+
+// The message stands where the buttons are; every button under it is hidden (the graph button,
+// though disabled for a flow edited element by element, lies under it too).
+void show_flow_message(const std::string &message)
+{
+    show_kit_error(&g.kit, kFlowError, {kFlowOk, kFlowCancel, kFlowPageToggle, kFlowGraph, kFlowPoster}, message);
+    Rect r = dialog_item_rect(dialog(), kFlowError);
+    ValidRect(&r);
+}
+
+} // namespace
+
 void show_flow_error(const std::string &message, SInt16 item, SInt16 from, SInt16 to)
 {
-    if (!message.empty()) {
-        show_kit_error(&g.kit, kFlowError, {kFlowOk, kFlowCancel, kFlowPageToggle, kFlowGraph, kFlowPoster}, message);
-        Rect r = dialog_item_rect(dialog(), kFlowError);
-        ValidRect(&r);
-    }
+    if (!message.empty())
+        show_flow_message(message);
     if (item > 0)
         SelIText(dialog(), item, from, to);
 }
@@ -1045,12 +1055,8 @@ Boolean flow_filter_proc(DialogPtr d, EventRecord *event, SInt16 *item)
     if (key && dialog_clipboard_keys(d, *event, kFlowEquation, kFlowDocumentation))
         return true;
     if (key) {
-        if (SInt16 hit = kit_key_item(d, *event)) {
-            if (g.kit.error_shown)
-                end_flow_error();
-            *item = hit;
+        if (kit_key_ends_error(&g.kit, d, *event, item, end_flow_error))
             return true;
-        }
         const UInt8 ch = UInt8(event->message & charCodeMask);
         const bool in_equation = reinterpret_cast<DialogPeek>(d)->editField + 1 == kFlowEquation;
         if (in_equation && (in_flow_chain(g.base, 2) || sourced_r_flow()) && ch != kBackspaceCharCode && ch != kTabCharCode)
@@ -1059,23 +1065,11 @@ Boolean flow_filter_proc(DialogPtr d, EventRecord *event, SInt16 *item)
             return true;
     }
     const Point local = current_event().where;
-    if (g.kit.error_shown && (event->what == mouseDown || key)) {
-        WindowPtr w;
-        if (key) {
-            end_flow_error();
-        } else if (previous_was_mouse_up(g.kit)) {
-            // the second click of a quick double click: an ordinary click
-        } else if (dialog_menu_bar_click(*event) || FindWindow(event->where, &w) == inMenuBar) {
-            end_flow_error();
+    if (kit_error_step(&g.kit, d, *event, local, end_flow_error, [] {
             if (linked())
                 hide_flow_equation_lists();
-            return true;
-        } else {
-            Rect r = dialog_item_rect(d, kFlowError);
-            if (!PtInRect(local, &r))
-                end_flow_error();
-        }
-    }
+        }))
+        return true;
     if (event->what == updateEvt) {
         draw_stop_watch(d, kFlowStopWatchPicture);
         draw_flow_pictures();
@@ -1266,8 +1260,7 @@ void reload_page()
     if (g.element_switched) {
         inval_item(kFlowEquationTitle);
         inval_item(kFlowName);
-        show_kit_error(&g.kit, kFlowError, {kFlowOk, kFlowCancel, kFlowPageToggle, kFlowPoster},
-                       dialog_string(kRefusals, 116));
+        show_flow_message(dialog_string(kRefusals, 116));
         g.element_switched = false;
     }
     write_position();

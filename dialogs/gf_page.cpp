@@ -505,6 +505,8 @@ void cancel_item()
     close_page();
     p.result = 0;
     cancel_definition_dialog(p.shown_entity);
+    // A Remove that left the page open (the variable shown had no table) is undone.
+    store_gf_table_in_entity(p.shown_entity);
 }
 
 void equation_item()
@@ -537,18 +539,19 @@ void equation_item()
     close_page();
 }
 
-// Keeps a stored table for Cancel (while a removed table is kept at all) and frees it.
+// Keeps a stored table for Cancel and frees it.
 void keep_and_dispose_table(SInt16 entity, Gf_Page *p)
 {
     Entity_Handle e = entity_at(entity);
     if (!e)
         return;
     const entity_struct &r = **e;
-    if (page_switch().graph_removed && r.gf_point_count > 0 && r.gf_x && r.gf_y) {
+    if (r.gf_point_count > 0 && r.gf_x && r.gf_y) {
         const double *x = reinterpret_cast<const double *>(*r.gf_x), *y = reinterpret_cast<const double *>(*r.gf_y);
         const size_t n = size_t(r.gf_point_count);
         p->removed.push_back(Removed_Gf_Table{entity, std::vector<double>(x, x + n), std::vector<double>(y, y + n),
                                               r.gf_y_min, r.gf_y_max});
+        page_switch().graph_removed = true;
     }
     dispose_gf_table(entity);
 }
@@ -560,8 +563,8 @@ void remove_item()
         Entity_Handle e = entity_at(p.shown_entity);
         if (e && (**e).gf_point_count > 0) {
             page_switch().go_equation = true;
-            p.removed.clear();
-            p.removed.push_back(Removed_Gf_Table{p.shown_entity, p.inputs, p.outputs, p.output_min, p.output_max});
+            p.removed.push_back(
+                Removed_Gf_Table{p.shown_entity, p.inputs, p.outputs, p.output_min, p.output_max, true});
             dispose_gf_table(p.shown_entity);
             close_page();
             page_switch().graph_removed = true;
@@ -955,12 +958,19 @@ bool store_gf_table_in_entity(SInt16 entity)
     Gf_Page &p = P();
     if (p.removed.empty())
         return false;
-    // The other tables go back to their own variables, the shown one's into `entity`.
-    for (size_t i = 1; i < p.removed.size(); ++i)
-        if (p.removed[i].entity != entity)
-            store_removed_table(p.removed[i].entity, p.removed[i]);
-    const bool stored = store_removed_table(entity, p.removed[0]);
+    // The shown table goes into `entity`, the others back to their own variables. The last taken
+    // goes back first, so that a variable whose table was taken twice gets the first one.
+    bool stored = true;
+    for (size_t i = p.removed.size(); i-- > 0;) {
+        const Removed_Gf_Table &t = p.removed[i];
+        if (t.shown)
+            stored = store_removed_table(entity, t) && stored;
+        else if (t.entity != entity || std::none_of(p.removed.begin(), p.removed.end(),
+                                                    [](const Removed_Gf_Table &r) { return r.shown; }))
+            stored = store_removed_table(t.entity, t) && stored;
+    }
     p.removed.clear();
+    page_switch().graph_removed = false;
     return stored;
 }
 

@@ -72,6 +72,7 @@ struct Removed_Gf_Table {
     SInt16 entity = -1;
     std::vector<double> inputs, outputs;
     double output_min = 0, output_max = 0;
+    bool shown = false; // the page's working table of the variable shown
 };
 
 struct Gf_Page {
@@ -125,8 +126,9 @@ struct Gf_Page {
     bool leave = false;             // a handler closed the page
     bool front_after_message = false;
     SInt16 result = 1;
-    // After item 22 in mode 0 the removed tables are kept for Cancel: the shown one's working
-    // table first, then every other element's (and the arrayed variable's own) stored table.
+    // After item 22 in mode 0 the removed tables are kept for Cancel, in the order taken: the
+    // shown variable's working table (when it had one) and every element's (and the arrayed
+    // variable's own) stored table.
     std::vector<Removed_Gf_Table> removed;
 };
 Gf_Page &gf_page();

@@ -2,6 +2,7 @@
 #include "dialogs/kit/dialog_kit.h"
 
 #include "dialogs/kit/item_access.h"
+#include "dialogs/kit/menu_bracket.h"
 
 #include "diagram/editing_seams.h"
 #include "shell/dialog_utilities.h"
@@ -195,6 +196,40 @@ bool swallow_first_click_after_error(Kit_Dialog *kit, const EventRecord &event)
         return false;
     kit->error_first_seen = true;
     return event.what == mouseDown;
+}
+
+bool kit_key_ends_error(Kit_Dialog *kit, DialogPtr dialog, const EventRecord &event, SInt16 *item, void (*end_error)())
+{
+    const SInt16 hit = kit_key_item(dialog, event);
+    if (!hit)
+        return false;
+    if (kit->error_shown && end_error)
+        end_error();
+    *item = hit;
+    return true;
+}
+
+bool kit_error_step(Kit_Dialog *kit, DialogPtr dialog, const EventRecord &event, Point local, void (*end_error)(),
+                    void (*after_menu_bar)())
+{
+    const bool key = event.what == keyDown || event.what == autoKey;
+    if (!kit->error_shown || !(key || event.what == mouseDown))
+        return false;
+    WindowPtr w;
+    const Rect r = dialog_item_rect(dialog, kit->error_item);
+    if (key) {
+        end_error();
+    } else if (previous_was_mouse_up(*kit)) {
+        // the second click of a quick double click: an ordinary click
+    } else if (dialog_menu_bar_click(event) || FindWindow(event.where, &w) == inMenuBar) {
+        end_error();
+        if (after_menu_bar)
+            after_menu_bar();
+        return true;
+    } else if (!PtInRect(local, &r)) {
+        end_error();
+    }
+    return false;
 }
 
 // --- The cursor ---

@@ -89,6 +89,17 @@ void end_kit_error(Kit_Dialog *kit);
 // While the message shows, the first event other than a null or an update marks the message as
 // seen; true when that event is a mouse-down, which is swallowed.
 bool swallow_first_click_after_error(Kit_Dialog *kit, const EventRecord &event);
+// A key that stands for a button (kit_key_item): the message, when shown, is ended first by
+// `end_error` (the dialog's own ending) and *item is the button's. False for any other event.
+bool kit_key_ends_error(Kit_Dialog *kit, DialogPtr dialog, const EventRecord &event, SInt16 *item, void (*end_error)());
+// What a key-down or a mouse-down does to the message shown, which `end_error` (the dialog's own
+// ending) ends: a key ends it; a mouse-down that follows a mouse-up (a quick double click's
+// second click) and one on the message keep it; one in the menu bar ends it, then
+// `after_menu_bar` runs (when given) and the answer is true: the filter answers the event. Any
+// other mouse-down ends it. Other events, or no message shown: nothing. `local` is the event's
+// point in the dialog.
+bool kit_error_step(Kit_Dialog *kit, DialogPtr dialog, const EventRecord &event, Point local, void (*end_error)(),
+                    void (*after_menu_bar)());
 
 // --- The cursor ---
 // The I-beam over the visible items listed, the arrow elsewhere.

@@ -12,10 +12,13 @@
 #include "diagram/object_links.h"
 #include "dialogs/definition_stack.h"
 #include "dialogs/dialogs_start.h"
+#include "dialogs/entity_inputs.h"
+#include "dialogs/entity_naming.h"
 #include "dialogs/flow_dialog.h"
 #include "dialogs/gf_page_state.h"
 #include "dialogs/gf_table.h"
 #include "dialogs/kit/dialog_entries.h"
+#include "dialogs/kit/dialog_kit.h"
 #include "dialogs/kit/item_access.h"
 #include "dialogs/stop_watch_marks.h"
 #include "engine/compiler/compiler.h"
@@ -37,13 +40,18 @@
 #include "toolbox/resources.h"
 #include "toolbox/testing/test_driver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <set>
 
 namespace {
+
+// The items the error message covers.
+constexpr SInt16 kButtonsUnderTheMessage[] = {kFlowOk, kFlowCancel, kFlowPageToggle, kFlowGraph, kFlowPoster};
 
 class Flow_Dialog : public Shell_Session {
 protected:
@@ -182,6 +190,51 @@ protected:
         rebind_flow_ends(a.flow);
         return a;
     }
+    // Each owner k a table of its own: inputs 0, 1, 2 and outputs k, k + 10, k + 20.
+    static void give_tables(const std::vector<SInt16> &owners)
+    {
+        for (size_t k = 0; k < owners.size(); ++k) {
+            const double x[] = {0, 1, 2}, y[] = {double(k), double(k) + 10, double(k) + 20};
+            Handle hx = NewHandle(sizeof x), hy = NewHandle(sizeof y);
+            std::memcpy(*hx, x, sizeof x);
+            std::memcpy(*hy, y, sizeof y);
+            ASSERT_TRUE(set_gf_table(owners[k], 3, hx, hy));
+            DisposeHandle(hx);
+            DisposeHandle(hy);
+            rec(owners[k]).gf_y_max = double(k) + 20;
+        }
+    }
+    // An arrayed flow defined as "1", each element and the flow itself given a table of its own
+    // (give_tables, the flow last), with the palettes out of the graph page's way.
+    std::vector<SInt16> arrayed_flow_with_tables(Arrayed_Flow *a)
+    {
+        *a = arrayed_flow();
+        script_dialog_text(kFlowEquation, "1");
+        script_dialog_click(kFlowOk);
+        EXPECT_EQ(edit_flow_definition(a->flow, 0), 1);
+        for (const Window_Info &w : list_windows())
+            if (w.window != window)
+                HideWindow(w.window);
+        std::vector<SInt16> owners = elements_of(a->flow);
+        owners.push_back(a->flow);
+        give_tables(owners);
+        return owners;
+    }
+    static std::vector<double> points(SInt16 x)
+    {
+        const entity_struct &r = rec(x);
+        if (r.gf_point_count <= 0 || !r.gf_y)
+            return std::vector<double>();
+        return std::vector<double>(reinterpret_cast<const double *>(*r.gf_y),
+                                   reinterpret_cast<const double *>(*r.gf_y) + r.gf_point_count);
+    }
+    static void expect_tables(const std::vector<SInt16> &owners)
+    {
+        for (size_t k = 0; k < owners.size(); ++k) {
+            EXPECT_EQ(points(owners[k]), (std::vector<double>{double(k), double(k) + 10, double(k) + 20})) << k;
+            EXPECT_EQ(rec(owners[k]).gf_y_max, double(k) + 20) << k;
+        }
+    }
     static std::vector<SInt16> elements_of(SInt16 entity)
     {
         std::vector<SInt16> out;
@@ -306,23 +359,31 @@ TEST_F(Flow_Dialog, AnUneditedConversionKeepsItsStoredValue)
 
 TEST_F(Flow_Dialog, AQueueOutflowStoresZeroWithItsFirstInputAsConversion)
 {
-    const SInt16 queue = make('q', "line", 300, 300);
-    const SInt16 out = make('o', "served", 300, 400);
-    const SInt16 target = make('s', "done", 300, 500);
-    const SInt16 speed = make('c', "speed", 380, 400);
-    pipe(queue, out, target);
-    wire(speed, out);
-    script_dialog_check([](DialogPtr d) {
-        EXPECT_FALSE(visible(d, kFlowEquation)) << "an outflow of a queue has no equation of its own";
-        EXPECT_TRUE(visible(d, kFlowDocumentation));
-        EXPECT_EQ(get_item_control_value(d, kFlowConversionBox), 1);
-        EXPECT_EQ(dialog_item_text(d, kFlowConversionText), "speed");
-    });
-    script_dialog_click(kFlowOk);
-    EXPECT_EQ(edit_flow_definition(out, 0), 1);
-    EXPECT_EQ(equation(out), "0");
-    EXPECT_EQ(rec(out).conversion_mode, kConversionEntity);
-    EXPECT_EQ(SInt16(rec(out).conversion_value), speed);
+    // 'o' into a stock, 'u' into an oven.
+    const std::pair<char, char> cases[] = {{'o', 's'}, {'u', 'z'}};
+    for (const auto &[kind, target_kind] : cases) {
+        SCOPED_TRACE(kind);
+        const SInt16 x = SInt16(kind == 'o' ? 0 : 300);
+        const SInt16 queue = make('q', kind == 'o' ? "line" : "line2", 300, SInt16(300 + x));
+        const SInt16 out = make(UInt8(kind), kind == 'o' ? "served" : "served2", 400, SInt16(300 + x));
+        const SInt16 target = make(UInt8(target_kind), kind == 'o' ? "done" : "done2", 500, SInt16(300 + x));
+        const SInt16 speed = make('c', kind == 'o' ? "speed" : "speed2", 400, SInt16(380 + x));
+        pipe(queue, out, target);
+        wire(speed, out);
+        std::string shown;
+        script_dialog_check([&](DialogPtr d) {
+            EXPECT_FALSE(visible(d, kFlowEquation)) << "an outflow of a queue has no equation of its own";
+            EXPECT_TRUE(visible(d, kFlowDocumentation));
+            EXPECT_EQ(get_item_control_value(d, kFlowConversionBox), 1);
+            shown = dialog_item_text(d, kFlowConversionText);
+        });
+        script_dialog_click(kFlowOk);
+        EXPECT_EQ(edit_flow_definition(out, 0), 1);
+        EXPECT_EQ(shown, *rec(speed).name);
+        EXPECT_EQ(equation(out), "0");
+        EXPECT_EQ(rec(out).conversion_mode, kConversionEntity);
+        EXPECT_EQ(SInt16(rec(out).conversion_value), speed);
+    }
 }
 
 TEST_F(Flow_Dialog, TheLeakageSliderInPercentAndTimeMode)
@@ -427,6 +488,184 @@ TEST_F(Flow_Dialog, ConditionInputsAreStoredOrRefusedAndCancelGivesThemBack)
     }
 }
 
+TEST_F(Flow_Dialog, ConstantsOutOfRangeAndTooLongEquationsAreToldAndCancelKeepsTheFlow)
+{
+    // A leak's constant outside 0 to 1, an oven outflow's below DT, an equation of 2001
+    // characters: each told by an alert, the dialog stays, and Cancel leaves the flow as it was.
+    struct Case {
+        char kind; // 'k' the leak of a conveyor, 'y' the outflow of an oven, 'f' births
+        std::string equation;
+        std::string told;
+    } cases[] = {
+        {'k', "1.5", text(2000, 74)},
+        {'k', "-0.1", text(2000, 73)},
+        {'y', "0.5", text(2000, 56) + "      1.00."},
+        {'f', "1" + std::string(2000, '0'), text(2000, 8)},
+    };
+    for (const Case &c : cases) {
+        SInt16 flow = -1;
+        if (c.kind == 'k') {
+            flow = conveyor(2).leak;
+        } else if (c.kind == 'y') {
+            const SInt16 oven = make('z', "oven", 200, 300);
+            flow = make('y', "baked", 200, 400);
+            pipe(oven, flow, -1);
+        } else {
+            flow = entity_named("births");
+        }
+        specs().dt = 1;
+        const std::string before = equation(flow);
+        const SInt16 defined = rec(flow).defined;
+        alerts.clear();
+        if (c.equation.size() < 100) {
+            script_dialog_text(kFlowEquation, c.equation);
+        } else { // more than the input queue holds as typed keys
+            script_dialog_check([&](DialogPtr d) { set_field_text(d, kFlowEquation, c.equation); });
+        }
+        script_dialog_click(kFlowOk);
+        script_dialog_click(kFlowCancel); // after the alert the dialog is still there
+        EXPECT_EQ(edit_flow_definition(flow, 0), 0) << c.equation.size();
+        ASSERT_FALSE(alerts.empty()) << c.equation.size();
+        EXPECT_EQ(alerts.back().text, c.told);
+        EXPECT_EQ(equation(flow), before);
+        EXPECT_EQ(rec(flow).defined, defined);
+        clear_dialog_script();
+    }
+}
+
+TEST_F(Flow_Dialog, ConversionSubscriptsAndAnEmptySecondConditionAreRefused)
+{
+    // A plain flow converted by an arrayed input: "[*]" does not fit a flow that is not
+    // arrayed (57), a label outside the set is a bad subscript (60).
+    const SInt16 births = entity_named("births");
+    both_ends(births);
+    const SInt16 share = make('c', "share", 400, 350);
+    make_arrayed(share, add_set("age", {"young", "old"}));
+    wire(share, births);
+    for (const auto &[conversion, refusal] : {std::pair<const char *, std::string>{"share[*]", text(1000, 57)},
+                                              std::pair<const char *, std::string>{"share[middle]", text(1000, 60)}}) {
+        std::string shown;
+        script_dialog_click(kFlowConversionBox);
+        script_dialog_text(kFlowConversionText, conversion);
+        script_dialog_click(kFlowOk);
+        script_dialog_check([&](DialogPtr d) { shown = dialog_item_text(d, kFlowError); });
+        script_dialog_key_code(kEscapeKeyCode);
+        script_dialog_key_code(kEscapeKeyCode);
+        EXPECT_EQ(edit_flow_definition(births, 0), 0) << conversion;
+        EXPECT_EQ(shown, refusal) << conversion;
+        EXPECT_EQ(rec(births).conversion_mode, kConversionNone) << conversion;
+        clear_dialog_script();
+    }
+    // A conveyor's main outflow with its second condition on and empty: string 49.
+    Conveyor belt = conveyor(2);
+    specs().dt = 1;
+    wire(belt.input, belt.main);
+    std::string shown;
+    bool offered = false;
+    script_dialog_text(kFlowEquation, "5");
+    script_dialog_check([&](DialogPtr d) { offered = visible(d, kFlowSecondCondition); });
+    script_dialog_click(kFlowSecondCondition);
+    script_dialog_text(kFlowSecondConditionText, "");
+    script_dialog_click(kFlowOk);
+    script_dialog_check([&](DialogPtr d) { shown = dialog_item_text(d, kFlowError); });
+    script_dialog_key_code(kEscapeKeyCode);
+    script_dialog_key_code(kEscapeKeyCode);
+    EXPECT_EQ(edit_flow_definition(belt.main, 0), 0);
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(shown, text(1000, 49));
+    EXPECT_EQ(rec(belt.main).option_entity_b, -1);
+}
+
+TEST_F(Flow_Dialog, OrderTextsTellAFlowsPlaceAmongItsSourcesOutflowsAndItsTargetsInflows)
+{
+    // Two outflows of a queue into a second queue: each is told its place on both sides.
+    const SInt16 line = make('q', "line", 200, 200), next = make('q', "next", 200, 500);
+    const SInt16 first = make('o', "first", 150, 350), second = make('o', "second", 250, 350);
+    pipe(line, first, next);
+    pipe(line, second, next);
+    // A stock emptied by an arrayed flow with one equation and by a plain one, while the run
+    // takes its flows in order: the arrayed flow's sets are not its source's, so it is told no
+    // place there.
+    specs().run_flags |= kRunCycleTime;
+    const SInt16 pool = make('s', "pool", 400, 200);
+    const SInt16 spread = make('f', "spread", 350, 350), drip = make('f', "drip", 450, 350);
+    make_arrayed(spread, add_set("zone", {"inner", "outer"}));
+    pipe(pool, spread, -1);
+    pipe(pool, drip, -1);
+    struct Seen {
+        bool outflow_shown = false, inflow_shown = false;
+        std::string outflow, inflow;
+    };
+    auto look = [](Seen *seen) {
+        script_dialog_check([seen](DialogPtr d) {
+            seen->outflow_shown = visible(d, kFlowOutflowOrder);
+            seen->inflow_shown = visible(d, kFlowInflowOrder);
+            seen->outflow = dialog_item_text(d, kFlowOutflowOrder);
+            seen->inflow = dialog_item_text(d, kFlowInflowOrder);
+        });
+        script_dialog_click(kFlowCancel);
+    };
+    Seen a, b, arrayed, plain;
+    look(&a);
+    EXPECT_EQ(edit_flow_definition(first, 0), 0);
+    look(&b);
+    EXPECT_EQ(edit_flow_definition(second, 0), 0);
+    look(&arrayed);
+    EXPECT_EQ(edit_flow_definition(spread, 0), 0);
+    look(&plain);
+    EXPECT_EQ(edit_flow_definition(drip, 0), 0);
+    EXPECT_TRUE(a.outflow_shown && a.inflow_shown && b.outflow_shown && b.inflow_shown);
+    const std::set<std::string> outflows{a.outflow, b.outflow}, inflows{a.inflow, b.inflow};
+    EXPECT_EQ(outflows, (std::set<std::string>{text(2001, 84) + "  1", text(2001, 84) + "  2"}));
+    EXPECT_EQ(inflows, (std::set<std::string>{text(2001, 85) + "  1", text(2001, 85) + "  2"}));
+    EXPECT_FALSE(arrayed.outflow_shown) << "its sets are not its source's";
+    EXPECT_TRUE(plain.outflow_shown);
+    EXPECT_FALSE(plain.inflow_shown) << "a cloud takes it";
+}
+
+TEST_F(Flow_Dialog, TheBiflowButtonIsOfferedOnlyWhereTheFlowMayRunBothWays)
+{
+    // Into a conveyor a flow runs one way only; births into Population may run both ways.
+    const Conveyor belt = conveyor(2);
+    bool into_conveyor = true, into_stock = false;
+    script_dialog_check([&](DialogPtr d) { into_conveyor = enabled(d, kFlowBiflow); });
+    script_dialog_click(kFlowCancel);
+    EXPECT_EQ(edit_flow_definition(belt.inflow, 0), 0);
+    script_dialog_check([&](DialogPtr d) { into_stock = enabled(d, kFlowBiflow); });
+    script_dialog_click(kFlowCancel);
+    EXPECT_EQ(edit_flow_definition(entity_named("births"), 0), 0);
+    EXPECT_FALSE(into_conveyor);
+    EXPECT_TRUE(into_stock);
+}
+
+TEST_F(Flow_Dialog, AnArrayedConveyorOutflowStoresItsConditionPerElement)
+{
+    // A conveyor without a leak (a leak would take the condition as one of its own inputs,
+    // which leads back to the outflow), all arrayed over two lanes.
+    specs().dt = 1;
+    const SInt16 stock = make('l', "track", 200, 300), inflow = make('f', "feeding", 200, 200);
+    const SInt16 out = make('m', "leaving", 200, 400), gate = make('c', "barrier", 300, 400);
+    pipe(-1, inflow, stock);
+    pipe(stock, out, -1);
+    rec(stock).stock_params[kParamTransitTime] = 2;
+    Sset_Handle lanes = add_set("lane", {"left", "right"});
+    for (SInt16 x : {stock, out, gate})
+        make_arrayed(x, lanes);
+    wire(gate, out);
+    script_dialog_text(kFlowEquation, "5");
+    script_dialog_click(kFlowCondition);
+    script_dialog_text(kFlowConditionText, "barrier[*]");
+    script_dialog_click(kFlowOk);
+    EXPECT_EQ(edit_flow_definition(out, 0), 1);
+    const std::vector<SInt16> flows = elements_of(out), gates = elements_of(gate);
+    ASSERT_EQ(flows.size(), 2u);
+    std::vector<SInt16> stored;
+    for (SInt16 x : flows)
+        stored.push_back(rec(x).option_entity_a);
+    EXPECT_EQ(stored, gates);
+    EXPECT_EQ(rec(out).option_entity_a, gate);
+}
+
 TEST_F(Flow_Dialog, CancelAfterARefusedOkLeavesTheDocumentAsItWas)
 {
     const SInt16 births = entity_named("births");
@@ -478,33 +717,9 @@ TEST_F(Flow_Dialog, CancelGivesBackTheGraphTheRemoveButtonTook)
 
 TEST_F(Flow_Dialog, CancelGivesBackEveryElementsTableTheRemoveButtonTook)
 {
-    Arrayed_Flow a = arrayed_flow();
-    script_dialog_text(kFlowEquation, "1");
-    script_dialog_click(kFlowOk);
-    ASSERT_EQ(edit_flow_definition(a.flow, 0), 1);
-    for (const Window_Info &w : list_windows())
-        if (w.window != window)
-            HideWindow(w.window);
-    // Each element and the flow itself a table of its own.
-    std::vector<SInt16> owners = elements_of(a.flow);
-    owners.push_back(a.flow);
-    auto points = [](SInt16 x) {
-        const entity_struct &r = rec(x);
-        if (r.gf_point_count <= 0 || !r.gf_y)
-            return std::vector<double>();
-        return std::vector<double>(reinterpret_cast<const double *>(*r.gf_y),
-                                   reinterpret_cast<const double *>(*r.gf_y) + r.gf_point_count);
-    };
-    for (size_t k = 0; k < owners.size(); ++k) {
-        const double x[] = {0, 1, 2}, y[] = {double(k), double(k) + 10, double(k) + 20};
-        Handle hx = NewHandle(sizeof x), hy = NewHandle(sizeof y);
-        std::memcpy(*hx, x, sizeof x);
-        std::memcpy(*hy, y, sizeof y);
-        ASSERT_TRUE(set_gf_table(owners[k], 3, hx, hy));
-        DisposeHandle(hx);
-        DisposeHandle(hy);
-        rec(owners[k]).gf_y_max = double(k) + 20;
-    }
+    Arrayed_Flow a{};
+    std::vector<SInt16> owners;
+    ASSERT_NO_FATAL_FAILURE(owners = arrayed_flow_with_tables(&a));
     std::vector<SInt16> counts_after_remove;
     script_dialog_click(kGfRemove);
     script_dialog_check([&](DialogPtr d) {
@@ -515,11 +730,51 @@ TEST_F(Flow_Dialog, CancelGivesBackEveryElementsTableTheRemoveButtonTook)
     script_dialog_click(kFlowCancel);
     EXPECT_EQ(edit_flow_definition(a.flow, 0), 0);
     EXPECT_EQ(counts_after_remove, std::vector<SInt16>(owners.size(), 0)) << "Remove takes every table";
-    for (size_t k = 0; k < owners.size(); ++k) {
-        EXPECT_EQ(points(owners[k]), (std::vector<double>{double(k), double(k) + 10, double(k) + 20})) << k;
-        EXPECT_EQ(rec(owners[k]).gf_y_max, double(k) + 20) << k;
-    }
+    expect_tables(owners);
 }
+
+// Remove on an element without a table of its own: the page stays, and every other table is
+// kept for Cancel.
+class Flow_Graph_Remove : public Flow_Dialog {
+protected:
+    void remove_then(std::initializer_list<SInt16> leave)
+    {
+        Arrayed_Flow a{};
+        std::vector<SInt16> owners;
+        ASSERT_NO_FATAL_FAILURE(owners = arrayed_flow_with_tables(&a));
+        set_array_single_gf(a.flow, false); // a graph of its own for each element
+        // The page steps to an element, whose table is then taken away.
+        SInt16 shown = -1;
+        std::vector<SInt16> counts_after_remove;
+        bool page_stays = false;
+        script_dialog_click(kGfNextRow);
+        script_dialog_check([&](DialogPtr) {
+            shown = gf_page().shown_entity;
+            dispose_gf_table(shown);
+        });
+        script_dialog_click(kGfRemove);
+        script_dialog_check([&](DialogPtr d) {
+            page_stays = d == gf_page().dialog;
+            for (SInt16 x : owners)
+                counts_after_remove.push_back(rec(x).gf_point_count);
+        });
+        for (SInt16 item : leave)
+            script_dialog_click(item);
+        EXPECT_EQ(edit_flow_definition(a.flow, 0), 0);
+        ASSERT_NE(shown, a.flow) << "an element is shown";
+        EXPECT_TRUE(page_stays) << "nothing shown was removed";
+        EXPECT_EQ(counts_after_remove, std::vector<SInt16>(owners.size(), 0)) << "Remove takes every table";
+        for (size_t k = 0; k < owners.size(); ++k)
+            if (owners[k] != shown)
+                EXPECT_EQ(points(owners[k]), (std::vector<double>{double(k), double(k) + 10, double(k) + 20})) << k;
+            else
+                EXPECT_EQ(rec(owners[k]).gf_point_count, 0);
+    }
+};
+
+TEST_F(Flow_Graph_Remove, ThePagesCancelGivesTheOtherTablesBack) { remove_then({kGfCancel}); }
+
+TEST_F(Flow_Graph_Remove, TheDialogsCancelGivesTheOtherTablesBack) { remove_then({kGfEquation, kFlowCancel}); }
 
 TEST_F(Flow_Dialog, AGraphWithTheConversionOnAsksFirstAndTakesTheConversionAway)
 {
@@ -651,7 +906,8 @@ TEST_F(Flow_Dialog, AnEquationThatDoesNotCompileShowsInPlaceOfTheButtons)
     script_dialog_click(kFlowOk);
     script_dialog_check([](DialogPtr d) {
         EXPECT_TRUE(visible(d, kFlowError));
-        EXPECT_FALSE(visible(d, kFlowOk));
+        for (SInt16 item : kButtonsUnderTheMessage)
+            EXPECT_FALSE(visible(d, item)) << item;
         EXPECT_FALSE(dialog_item_text(d, kFlowError).empty());
     });
     script_dialog_click(kFlowError); // the first click after the message is swallowed
@@ -719,6 +975,7 @@ TEST_F(Flow_Dialog, ElementByElementOkMovesToTheFirstUndefinedElement)
 {
     Arrayed_Flow a = arrayed_flow();
     std::vector<std::string> messages;
+    std::vector<SInt16> shown_under_message, hidden_after;
     script_dialog_click(kFlowOneEquation);
     script_dialog_check([](DialogPtr d) { EXPECT_TRUE(visible(d, kFlowNextRow)); });
     for (const char *text : {"1", "2"}) {
@@ -726,13 +983,23 @@ TEST_F(Flow_Dialog, ElementByElementOkMovesToTheFirstUndefinedElement)
         script_dialog_click(kFlowOk);
         script_dialog_check([&](DialogPtr d) {
             messages.push_back(visible(d, kFlowError) ? dialog_item_text(d, kFlowError) : std::string());
+            for (SInt16 item : kButtonsUnderTheMessage)
+                if (visible(d, item))
+                    shown_under_message.push_back(item);
         });
         script_dialog_key(kTabCharCode); // a key ends the message
+        script_dialog_check([&](DialogPtr d) {
+            for (SInt16 item : kButtonsUnderTheMessage)
+                if (!visible(d, item))
+                    hidden_after.push_back(item);
+        });
     }
     script_dialog_text(kFlowEquation, "3");
     script_dialog_click(kFlowOk);
     EXPECT_EQ(edit_flow_definition(a.flow, 0), 1);
     EXPECT_EQ(messages, (std::vector<std::string>{text(2000, 116), text(2000, 116)}));
+    EXPECT_EQ(shown_under_message, std::vector<SInt16>()) << "the message stands alone, as after a refusal";
+    EXPECT_EQ(hidden_after, std::vector<SInt16>()) << "the buttons come back";
     const std::vector<SInt16> elements = elements_of(a.flow);
     ASSERT_EQ(elements.size(), 3u);
     std::vector<std::string> equations;
@@ -885,12 +1152,27 @@ TEST_F(Container_Flow, OkStoresTheChosenSumAsADefinedEquation)
     choose(n.quitting);
     script_dialog_click(kFlowOk);
     EXPECT_EQ(edit_flow_definition(n.exits, 0), 1);
-    // OK renames chosen outflows that are not connected inputs after the flow; the
-    // equation follows their names.
-    EXPECT_EQ(equation(n.exits), std::string(*rec(n.served).name) + " + " + *rec(n.quitting).name);
+    // The outflows chosen from the network keep their names, though no connector brings them.
+    EXPECT_STREQ(*rec(n.served).name, "served");
+    EXPECT_STREQ(*rec(n.quitting).name, "quitting");
+    EXPECT_EQ(equation(n.exits), "served + quitting");
     EXPECT_NE(rec(n.exits).defined, 0);
     EXPECT_EQ(document_change_state(), 2);
     EXPECT_EQ(open_flow_dialog(), nullptr);
+
+    // Opened again and taken as it stands: the sum and its outflows' names stay.
+    script_dialog_click(kFlowOk);
+    EXPECT_EQ(edit_flow_definition(n.exits, 0), 1);
+    EXPECT_EQ(equation(n.exits), "served + quitting");
+    EXPECT_NE(rec(n.exits).defined, 0);
+    EXPECT_STREQ(*rec(n.served).name, "served");
+    EXPECT_STREQ(*rec(n.quitting).name, "quitting");
+    // Inputs the flow still reads are neither stale nor cut loose.
+    detach_stale_inputs(n.exits);
+    rename_stale_inputs(n.exits);
+    EXPECT_EQ(entity_input_list(n.exits), (std::vector<SInt16>{n.served, n.quitting}));
+    EXPECT_STREQ(*rec(n.served).name, "served");
+    EXPECT_STREQ(*rec(n.quitting).name, "quitting");
 }
 
 } // namespace
