@@ -23,6 +23,7 @@
 #include "shell/event_loop.h"
 #include "store/model/array_elements.h"
 #include "store/model/deletion.h"
+#include "store/interface/record_disposal.h"
 #include "store/model/services.h"
 
 void start_dialogs()
@@ -54,6 +55,10 @@ void start_dialogs()
         const SInt16 target = owner >= 0 ? owner : to;
         return path_reaches_entity_clean(from, target) && path_reaches_entity_clean(target, from);
     };
+    // A poster is copied whole wherever it travels (paste, array elements, the dialogs' working
+    // copy) and freed whole, with the document's own disposal.
+    dialog_entries().clone_poster = copy_poster_records;
+    dialog_entries().dispose_poster = svc_dispose_poster;
     elements.clone_poster = entry_clone_poster;
     elements.drop_dde_links = [](SInt16 entity) { remove_entity_dde_links(entity); };
     install_units_dialogs();
