@@ -13,6 +13,7 @@
 #include "dialogs/entity_naming.h"
 #include "dialogs/flow_dialog.h"
 #include "dialogs/flow_join.h"
+#include "dialogs/frame_pictures.h"
 #include "dialogs/gf_page.h"
 #include "dialogs/kit/dialog_entries.h"
 #include "dialogs/sensitivity_dialog.h"
@@ -66,4 +67,5 @@ void start_dialogs()
     install_stock_dialog();
     install_sensitivity_dialog();
     install_flow_dialog();
+    install_frame_pictures();
 }
