@@ -6,10 +6,10 @@
 #include "diagram/paste_command.h"
 #include "diagram/sectors.h"
 #include "diagram/selection.h"
+#include "shell/open_document.h"
 #include "shell/shell_utilities.h"
 #include "store/interface/media_records.h"
 #include "store/model/drawing_model.h"
-#include "store/model/services.h"
 #include "store/services/shell_services.h"
 #include "toolbox/memory.h"
 #include "toolbox/pictures/pict.h"
@@ -48,12 +48,6 @@ PicHandle scrap_picture()
         return nullptr;
     }
     return reinterpret_cast<PicHandle>(h);
-}
-
-void mark_changed()
-{
-    if (shell_extras().mark_document_changed)
-        shell_extras().mark_document_changed();
 }
 
 } // namespace
@@ -118,7 +112,7 @@ void paste_picture_into_object(SInt16 object)
         object_record(object)->picture = tab;
     }
     select_object(object);
-    mark_changed();
+    mark_document_changed();
     if (read) {
         diagram_struct *o = object_record(object);
         if (Handle movies = o->movies) {

@@ -1,6 +1,8 @@
 // The deep copy of a poster: every block the disposal frees is copied, so that the original can
 // be freed while the copy is read, and the copy freed after; a copy that runs out of memory at
 // any allocation answers null and leaves nothing behind.
+#include "record_fixture.h"
+
 #include "store/containers/blocks.h"
 #include "store/containers/list_cursor.h"
 #include "store/interface/interface_records.h"
@@ -17,15 +19,12 @@
 
 namespace {
 
-template <class T> T *rec(Handle h) { return reinterpret_cast<T *>(*h); }
-
 Handle text(const char *s)
 {
     Handle h = NewHandle(Size(std::strlen(s) + 1));
     std::memcpy(*h, s, std::strlen(s) + 1);
     return h;
 }
-std::string str(Handle h) { return h ? std::string(*h) : std::string("<null>"); }
 
 template <class T> Handle record(T **out)
 {
@@ -92,16 +91,7 @@ Handle full_poster()
     return poster;
 }
 
-std::vector<List_Handle> pages(LIST *l)
-{
-    std::vector<List_Handle> out;
-    for (SInt32 p = list_first(l); p != list_end(l); p = list_next(p, l)) {
-        List_Handle h;
-        std::memcpy(&h, list_item(p, l), sizeof h);
-        out.push_back(h);
-    }
-    return out;
-}
+std::vector<List_Handle> pages(LIST *l) { return list_values<List_Handle>(l); }
 Poster_Tab *tab(List_Handle page, SInt32 i) { return rec<Poster_Tab>(static_cast<Handle>(list_cursor_nth(page, i))); }
 
 // Every handle the poster owns, for telling that a copy shares none.
