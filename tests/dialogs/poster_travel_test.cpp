@@ -161,4 +161,18 @@ TEST_F(Poster_Travel, EachElementOfAnArrayGetsItsOwnCopy)
     }
 }
 
+// The definition dialogs' working copy: made whole, and freed whole (the leak checker reads the
+// rest) whether it is given back or dropped.
+TEST_F(Poster_Travel, TheDialogsCopyAndFreePostersWhole)
+{
+    ASSERT_TRUE(start_with({}));
+    Handle poster = text_poster("Notes");
+    Handle copy = entry_clone_poster(poster);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, poster);
+    entry_dispose_poster(poster);
+    EXPECT_EQ(poster_text(copy), "Notes");
+    entry_dispose_poster(copy);
+}
+
 } // namespace
