@@ -506,7 +506,8 @@ void write_poster_record(Stream stream, UInt8 kind, Handle poster)
     note_copied_record(stream, kind, nullptr, false);
 }
 
-Stream copy_selection_stream(Drawing_Handle drawing, Simulation_Handle model, Sset_List_Handle sets)
+Stream copy_selection_stream(Drawing_Handle drawing, Simulation_Handle model, Sset_List_Handle sets,
+                             Copy_Poster_Pass posters, void *data)
 {
     close_scrap_stream(g.write_stream);
     free_scrap();
@@ -529,7 +530,10 @@ Stream copy_selection_stream(Drawing_Handle drawing, Simulation_Handle model, Ss
     stream_set_caller_flag(counting, true);
     write_copy_records(counting, drawing, sets);
     if (drawing_kind(drawing) == kModelLayer && push_drawing_model(drawing)) {
-        write_stock_posters(counting, drawing);
+        if (posters)
+            posters(counting, data);
+        else
+            write_stock_posters(counting, drawing);
         pop_drawing_model();
     }
     if (pushed)

@@ -48,7 +48,11 @@ UInt32 view_kind_flag(SInt16 view_kind); // 0 for 4 and beyond 6
 // an open write stream over it with the header written (copy mode on), or null after an alert
 // (memory short: string 30 of list 1000; a damaged stream: string 9 of list 2500). The caller
 // writes the records (write_copy_records, then any posters) and closes it with close_scrap_stream.
-Stream copy_selection_stream(Drawing_Handle drawing, Simulation_Handle model, Sset_List_Handle sets);
+// The measure must see every poster the caller will write, in the same order: `posters` writes
+// them into the measuring stream; without it, the posters of the selected stocks are measured.
+using Copy_Poster_Pass = void (*)(Stream measuring, void *data);
+Stream copy_selection_stream(Drawing_Handle drawing, Simulation_Handle model, Sset_List_Handle sets,
+                             Copy_Poster_Pass posters = nullptr, void *data = nullptr);
 // The records of a copy: the "Subscript_Set_List" of the copied arrayed variables (null writes an
 // empty record), then the selection's objects.
 void write_copy_records(Stream stream, Drawing_Handle drawing, Sset_List_Handle sets);

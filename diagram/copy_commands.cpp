@@ -388,7 +388,19 @@ void copy_selection()
         put_flavour(kScrapPicture, GetHandleSize(reinterpret_cast<Handle>(pic)), *pic);
         KillPicture(pic);
     }
-    Stream stream = copy_selection_stream(drawing, current_simulation_model(), sets);
+    // The posters go into the stream after the scrap record is made (finish_scrap), so the
+    // measure makes the record too and writes them in the same order.
+    auto measure_posters = [](Stream measuring, void *data) {
+        Scrap_Record record;
+        Rect bounds{0, 0, 0, 0};
+        bool first = true;
+        if (add_selection_to_scrap(record, &bounds, &first))
+            if (Handle flat = finish_scrap(record, measuring, static_cast<Sset_List_Handle>(data)))
+                DisposeHandle(flat);
+    };
+    Stream stream = front_is_model_layer()
+                        ? copy_selection_stream(drawing, current_simulation_model(), sets, measure_posters, sets)
+                        : copy_selection_stream(drawing, current_simulation_model(), sets);
     if (stream) {
         write_copy_records(stream, drawing, sets);
         if (front_is_model_layer()) {

@@ -13,6 +13,7 @@
 #include "dialogs/entity_naming.h"
 #include "dialogs/flow_dialog.h"
 #include "dialogs/flow_join.h"
+#include "dialogs/frame_pictures.h"
 #include "dialogs/gf_page.h"
 #include "dialogs/kit/dialog_entries.h"
 #include "dialogs/sensitivity_dialog.h"
@@ -23,6 +24,7 @@
 #include "shell/event_loop.h"
 #include "store/model/array_elements.h"
 #include "store/model/deletion.h"
+#include "store/interface/record_disposal.h"
 #include "store/model/services.h"
 
 void start_dialogs()
@@ -54,6 +56,10 @@ void start_dialogs()
         const SInt16 target = owner >= 0 ? owner : to;
         return path_reaches_entity_clean(from, target) && path_reaches_entity_clean(target, from);
     };
+    // A poster is copied whole wherever it travels (paste, array elements, the dialogs' working
+    // copy) and freed whole, with the document's own disposal.
+    dialog_entries().clone_poster = copy_poster_records;
+    dialog_entries().dispose_poster = svc_dispose_poster;
     elements.clone_poster = entry_clone_poster;
     elements.drop_dde_links = [](SInt16 entity) { remove_entity_dde_links(entity); };
     install_units_dialogs();
@@ -61,4 +67,5 @@ void start_dialogs()
     install_stock_dialog();
     install_sensitivity_dialog();
     install_flow_dialog();
+    install_frame_pictures();
 }

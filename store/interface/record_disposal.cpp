@@ -14,6 +14,7 @@
 #include "toolbox/quickdraw.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -183,6 +184,180 @@ void free_pad_page(SInt16 kind, Handle page)
     DisposeHandle(page);
 }
 
+// --- Posters ---
+
+// The parts of one poster tab (its media, sound and place); the tab's own block stays.
+void free_poster_tab_parts(Handle tab)
+{
+    if (!tab || GetHandleSize(tab) < Size(sizeof(Poster_Tab)))
+        return;
+    Poster_Tab *t = rec<Poster_Tab>(tab);
+    dispose_if_set(t->media.alias);
+    if (t->tab_kind == 3)
+        dispose_picture_data(t->media.data);
+    else
+        dispose_if_set(t->media.data);
+    dispose_media_tab(rec<Poster_Tab>(tab)->sound, kMediaSound);
+    dispose_if_set(rec<Poster_Tab>(tab)->play_where);
+}
+
+// One page of a poster's collection: a List of tabs.
+void free_poster_page(Handle h)
+{
+    auto page = reinterpret_cast<List_Handle>(h);
+    for (SInt32 i = 0; i < list_cursor_count(page); ++i)
+        free_poster_tab_parts(static_cast<Handle>(list_cursor_nth(page, i)));
+    list_cursor_dispose(page, dispose_handle_proc);
+}
+
+// A byte copy of a handle; a null handle copies as null. False when memory fails.
+bool copy_bytes(Handle from, Handle *to)
+{
+    *to = from;
+    return !from || HandToHand(to) == noErr;
+}
+
+// A picture's embedded data with its picture.
+bool copy_picture_data(Handle from, Handle *to)
+{
+    if (!copy_bytes(from, to))
+        return false;
+    if (!*to || GetHandleSize(*to) < Size(sizeof(Picture_Data)))
+        return true;
+    rec<Picture_Data>(*to)->picture = nullptr;
+    Handle picture;
+    if (!copy_bytes(rec<Picture_Data>(from)->picture, &picture)) {
+        dispose_picture_data(*to);
+        *to = nullptr;
+        return false;
+    }
+    rec<Picture_Data>(*to)->picture = picture;
+    return true;
+}
+
+// A sound attachment: the tab and its alias, the parts its disposal frees. Its data is not
+// owned by the tab (the disposal leaves it), so the copy does not share it.
+bool copy_sound_tab(Handle from, Handle *to)
+{
+    if (!copy_bytes(from, to))
+        return false;
+    if (!*to || GetHandleSize(*to) < Size(sizeof(Media_Tab)))
+        return true;
+    rec<Media_Tab>(*to)->data = rec<Media_Tab>(*to)->alias = nullptr;
+    Handle alias;
+    if (!copy_bytes(rec<Media_Tab>(from)->alias, &alias)) {
+        dispose_media_tab(*to, kMediaSound);
+        *to = nullptr;
+        return false;
+    }
+    rec<Media_Tab>(*to)->alias = alias;
+    return true;
+}
+
+// One tab with the parts free_poster_tab_parts frees; a block too short for a tab is copied
+// as bytes, as it is freed so.
+Handle copy_poster_tab(Handle from)
+{
+    Handle to;
+    if (!copy_bytes(from, &to))
+        return nullptr;
+    if (GetHandleSize(to) < Size(sizeof(Poster_Tab)))
+        return to;
+    Poster_Tab *t = rec<Poster_Tab>(to);
+    t->media.data = t->media.alias = t->sound = t->play_where = nullptr;
+    Handle made = nullptr;
+    const bool picture = rec<Poster_Tab>(from)->tab_kind == 3;
+    bool ok = picture ? copy_picture_data(rec<Poster_Tab>(from)->media.data, &made)
+                      : copy_bytes(rec<Poster_Tab>(from)->media.data, &made);
+    if (ok)
+        rec<Poster_Tab>(to)->media.data = made;
+    ok = ok && copy_bytes(rec<Poster_Tab>(from)->media.alias, &made);
+    if (ok)
+        rec<Poster_Tab>(to)->media.alias = made;
+    ok = ok && copy_sound_tab(rec<Poster_Tab>(from)->sound, &made);
+    if (ok)
+        rec<Poster_Tab>(to)->sound = made;
+    ok = ok && copy_bytes(rec<Poster_Tab>(from)->play_where, &made);
+    if (ok) {
+        rec<Poster_Tab>(to)->play_where = made;
+        return to;
+    }
+    free_poster_tab_parts(to);
+    DisposeHandle(to);
+    return nullptr;
+}
+
+Handle handle_at(SInt32 position, LIST *list)
+{
+    Handle h;
+    std::memcpy(&h, list_item(position, list), sizeof h);
+    return h;
+}
+
+// One page: its tabs copied in order, the copy at the same index, with the same callback.
+Handle copy_poster_page(Handle from)
+{
+    auto page = reinterpret_cast<List_Handle>(from);
+    if (GetHandleSize(from) < Size(sizeof(List)) || !(*page)->list) {
+        Handle to;
+        return copy_bytes(from, &to) ? to : nullptr;
+    }
+    const SInt32 count = list_cursor_count(page);
+    LIST *tabs = list_create(nullptr, count > 0 ? count : 1, kElementAddressSize, (*page)->list->element_kind);
+    if (!tabs)
+        return nullptr;
+    std::vector<Handle> made;
+    made.reserve(size_t(count));
+    auto fail = [&made](LIST *list) -> Handle {
+        for (Handle tab : made) {
+            free_poster_tab_parts(tab);
+            dispose_if_set(tab);
+        }
+        if (list)
+            list_dispose(list);
+        return nullptr;
+    };
+    for (SInt32 i = 0; i < count; ++i) {
+        auto tab = static_cast<Handle>(list_cursor_nth(page, i));
+        Handle copy = tab ? copy_poster_tab(tab) : nullptr;
+        if (tab && !copy)
+            return fail(tabs);
+        made.push_back(copy);
+        list_insert(&copy, list_end(tabs), tabs);
+    }
+    List_Handle to = list_cursor_create(tabs, nullptr);
+    if (!to)
+        return fail(nullptr); // the failed List freed its LIST
+    list_cursor_go_to(to, list_cursor_index(page));
+    (*to)->change_callback = (*page)->change_callback;
+    return reinterpret_cast<Handle>(to);
+}
+
+// A collection, page by page, into *to. On failure *to holds the pages made so far (none of
+// them partial) for dispose_poster_records to free.
+bool copy_poster_collection(LIST *from, LIST **to)
+{
+    *to = nullptr;
+    if (!from)
+        return true;
+    if (from->element_kind == kElementValue) {
+        *to = list_append_all(nullptr, from);
+        return *to != nullptr;
+    }
+    const SInt32 count = list_count(from);
+    *to = list_create(nullptr, count > 0 ? count : 1, kElementAddressSize, from->element_kind);
+    if (!*to)
+        return false;
+    for (SInt32 p = list_first(from); p != list_end(from); p = list_next(p, from)) {
+        Handle page = handle_at(p, from);
+        Handle copy = page ? copy_poster_page(page) : nullptr;
+        if (page && !copy)
+            return false;
+        list_insert(&copy, list_end(*to), *to);
+    }
+    return true;
+}
+
 } // namespace
 
 void dispose_object_records(Object_Handle h)
@@ -214,27 +389,31 @@ void dispose_poster_records(Handle poster)
         for (LIST *tabs : {rec<Poster_Info>(poster)->tabs_0, rec<Poster_Info>(poster)->tabs_4}) {
             if (!tabs)
                 continue;
-            each_handle(tabs, [](Handle h) {
-                auto page = reinterpret_cast<List_Handle>(h);
-                for (SInt32 i = 0; i < list_cursor_count(page); ++i) {
-                    auto tab = static_cast<Handle>(list_cursor_nth(page, i));
-                    if (!tab || GetHandleSize(tab) < Size(sizeof(Poster_Tab)))
-                        continue;
-                    Poster_Tab *t = rec<Poster_Tab>(tab);
-                    dispose_if_set(t->media.alias);
-                    if (t->tab_kind == 3)
-                        dispose_picture_data(t->media.data);
-                    else
-                        dispose_if_set(t->media.data);
-                    dispose_media_tab(rec<Poster_Tab>(tab)->sound, kMediaSound);
-                    dispose_if_set(rec<Poster_Tab>(tab)->play_where);
-                }
-                list_cursor_dispose(page, dispose_handle_proc);
-            });
+            each_handle(tabs, free_poster_page);
             list_dispose(tabs);
         }
     }
     DisposeHandle(poster);
+}
+
+Handle copy_poster_records(Handle poster)
+{
+    Handle to;
+    if (!poster || !copy_bytes(poster, &to))
+        return nullptr;
+    if (GetHandleSize(to) < Size(sizeof(Poster_Info)))
+        return to;
+    rec<Poster_Info>(to)->tabs_0 = rec<Poster_Info>(to)->tabs_4 = nullptr;
+    LIST *made = nullptr;
+    bool ok = copy_poster_collection(rec<Poster_Info>(poster)->tabs_0, &made);
+    rec<Poster_Info>(to)->tabs_0 = made;
+    made = nullptr;
+    ok = ok && copy_poster_collection(rec<Poster_Info>(poster)->tabs_4, &made);
+    rec<Poster_Info>(to)->tabs_4 = made;
+    if (ok)
+        return to;
+    dispose_poster_records(to);
+    return nullptr;
 }
 
 void dispose_pad_list_records(Handle pad_list)

@@ -2,7 +2,8 @@
 // own disposal of a drawing, an entity and an Act frees only the common parts and hands these to
 // the seams in store/model/services.h. install_record_disposals fills those seams with the
 // routines below, so that a document closed before its subsystems exist leaves nothing behind;
-// a subsystem that takes a seam over calls these for the records it does not own itself.
+// a subsystem that takes a seam over calls these for the records it does not own itself. A poster
+// also has its deep copy here, which owns exactly what the disposal frees.
 #pragma once
 
 #include "store/model/drawing_model.h"
@@ -15,6 +16,10 @@ void dispose_object_records(Object_Handle object);
 void dispose_object_with_records(SInt16 object);
 // A poster with its tab collections, each tab with its media, sound and place.
 void dispose_poster_records(Handle poster);
+// A new poster equal to `poster`, with copies of every block dispose_poster_records frees, so
+// that each of the two can be freed on its own; null for a null poster or when memory fails
+// (what was made is freed). A sound's data, which its tab does not own, is not carried.
+Handle copy_poster_records(Handle poster);
 // A Pad_List with its pads, their regions and pages (graphs with curves and annotations,
 // tables with columns and their stored runs, loops).
 void dispose_pad_list_records(Handle pad_list);
