@@ -9,6 +9,7 @@
 #include <new>
 
 #include "toolbox/backend/backend.h"
+#include "toolbox/controls/controls.h"
 #include "toolbox/memory.h"
 #include "toolbox/resources.h"
 #include "toolbox/time.h"
@@ -801,6 +802,7 @@ void CloseWindow(WindowPtr wp)
 {
     if (!valid(wp))
         return;
+    KillControls(wp); // the window's controls go with it (an owner's KillControls before finds none)
     WindowPeek w = window_peek(wp);
     bool was_visible = w->visible;
     unlink(w);
