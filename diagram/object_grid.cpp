@@ -176,14 +176,11 @@ SInt16 resolve(SInt16 a, SInt16 b, Point window_point, bool pipes)
     bool a_exists = object_exists(a), b_exists = object_exists(b);
     if (!a_exists || !b_exists)
         return a_exists ? a : b_exists ? b : SInt16(kNoIndex);
-    if (connector_end_under(a, b, window_point))
-        return b;
-    if (connector_end_under(b, a, window_point))
-        return a;
     SInt16 pa = priority_at(a, window_point, pipes), pb = priority_at(b, window_point, pipes);
-    if (pa != pb)
-        return pa > pb ? a : b;
-    return std::min(a, b);
+    if (pa == pb)
+        return std::min(a, b);
+    const SInt16 higher = pa > pb ? a : b, lower = pa > pb ? b : a;
+    return connector_end_under(higher, lower, window_point) ? lower : higher;
 }
 
 void offer(SInt16 g, SInt16 *best, Point window_point, bool pipes, bool shape_test)

@@ -423,8 +423,8 @@ SInt16 pipe_point_at(SInt16 index, Point where)
 bool connector_end_under(SInt16 connector, SInt16 object, Point where)
 {
     const diagram_struct *c = object_record(connector);
-    if (!c || !kind_in(c->kind, kConnectorKinds) || !object_exists(object) ||
-        (connector_drawn_source(connector) != object && c->entity_index != object))
+    if (!c || !kind_in(c->kind, kConnectorKinds) ||
+        (c->entity_index != object && connector_drawn_source(connector) != object) || !object_exists(object))
         return false;
     const Point centre = model_to_window_point(object_location(object));
     const double r = double(scale_length(object_radius(object)));
