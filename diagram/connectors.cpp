@@ -625,12 +625,6 @@ std::string circular_detail()
     return out;
 }
 
-void mark_changed()
-{
-    if (shell_extras().mark_document_changed)
-        shell_extras().mark_document_changed();
-}
-
 // Whether a link from source to target must be refused, after telling the user: the target
 // already reaches the source, or a connector already joins the two.
 bool link_refused(SInt16 source, SInt16 target)
@@ -666,7 +660,7 @@ void create_checked(UInt8 kind, SInt16 source, SInt16 target, const Connector_Ge
         inval_object(target);
     if (presentation_services().build_process_frames)
         presentation_services().build_process_frames();
-    mark_changed();
+    svc_mark_changed();
 }
 
 } // namespace
@@ -991,7 +985,7 @@ bool reattach_connector_end(UInt8 kind, Point w, SInt16 dragged, SInt16 new_end)
             made = m->twin;
     }
     recompute_connector_arc(made, target, source);
-    mark_changed();
+    svc_mark_changed();
     inval_object(made);
     svc_delete_diagram_object(dragged);
     return true;

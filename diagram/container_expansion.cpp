@@ -51,12 +51,6 @@ constexpr SInt16 kDiagramItemStrings = 1500;
 constexpr SInt16 kSTool = 14;
 constexpr UInt32 kNewBoxHoldTicks = 9; // a press held this long drags the new box
 
-void mark_changed()
-{
-    if (shell_extras().mark_document_changed)
-        shell_extras().mark_document_changed();
-}
-
 Point limit()
 {
     if (diagram_window().drawing_limit)
@@ -310,7 +304,7 @@ void expand_container(SInt16 index)
     grid_move_object(index);
     inval_frame_area(index);
     update_drawing_extent();
-    mark_changed();
+    svc_mark_changed();
 }
 
 void compress_container(SInt16 index)
@@ -332,7 +326,7 @@ void compress_container(SInt16 index)
     containers_mode_pass(containers_expanded(), index, last, false);
     update_entity_status(index);
     grid_move_object(index);
-    mark_changed();
+    svc_mark_changed();
 }
 
 void containers_mode_pass(SInt16 mode, SInt16 container, bool changed, bool expanding)
@@ -626,7 +620,7 @@ void resize_container_frame(Point where, SInt16 index)
         inval_frame_area(index);
         grid_move_object(index);
         update_drawing_extent();
-        mark_changed();
+        svc_mark_changed();
     }
     inval_object(index);
 }
@@ -650,7 +644,7 @@ bool new_s_container(const EventRecord *event)
     set_compressed(box);
     deselect_all();
     select_object(box);
-    mark_changed();
+    svc_mark_changed();
     while (StillDown() && TickCount() - event->when < kNewBoxHoldTicks)
         wait_next_tick();
     if (StillDown() && object_selected(box) && editing_seams().drag_objects) {

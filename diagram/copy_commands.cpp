@@ -255,12 +255,6 @@ bool front_is_model_layer()
     return drawing_kind(current_drawing_model()) == kModelLayer;
 }
 
-void mark_changed()
-{
-    if (shell_extras().mark_document_changed)
-        shell_extras().mark_document_changed();
-}
-
 // The connectors and aliases attached to an object, and the clouds of a flow, go before it, so
 // that none is left pointing at an object that is gone; each is recorded for Undo with it.
 void delete_attached_objects(SInt16 object)
@@ -510,7 +504,7 @@ void clear_selection()
         deselect_object(i); // an open name edit of the object goes with it
         delete_attached_objects(i);
         if (delete_diagram_object(i))
-            mark_changed();
+            svc_mark_changed();
         if (box < 0 && pending >= 0 && object_record(pending)) {
             svc_container_status_flags(pending);
             pending = -1;

@@ -55,12 +55,6 @@ bool held_since(const EventRecord *event, UInt32 ticks)
 
 Handle play_prefs() { return document_prefs(current_parts().play); }
 
-void mark_changed()
-{
-    if (shell_extras().mark_document_changed)
-        shell_extras().mark_document_changed();
-}
-
 bool excluded(SInt16 index)
 {
     const diagram_struct *o = object_record(index);
@@ -430,11 +424,11 @@ void colour_tool_click(Point where, const EventRecord *event)
             if (s && s->background_colour != colour) {
                 s->background_colour = colour;
                 inval_diagram_window();
-                mark_changed();
+                svc_mark_changed();
             }
         } else {
             apply_color_to_object(holder, colour);
-            mark_changed();
+            svc_mark_changed();
         }
         return;
     }
@@ -450,7 +444,7 @@ void colour_tool_click(Point where, const EventRecord *event)
             if (object_kind(i) == 'd' && object_record(i)->entity_index == hit)
                 paint(i);
     }
-    mark_changed();
+    svc_mark_changed();
 }
 
 void eyedropper_click(Point where)
@@ -466,7 +460,7 @@ void eyedropper_click(Point where)
         return;
     set_tool_color_index(prefs, kColourTool, UInt8(colour));
     set_tool_color_index(prefs, kEyedropperTool, UInt8(colour));
-    mark_changed();
+    svc_mark_changed();
     Editing_Seams &seams = editing_seams();
     if (seams.select_tool)
         seams.select_tool(kEyedropperTool);

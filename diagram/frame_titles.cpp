@@ -75,12 +75,6 @@ bool frame_open(SInt16 object)
 
 bool printing() { return diagram_draw_state().printing != 0; }
 
-void mark_changed()
-{
-    if (shell_extras().mark_document_changed)
-        shell_extras().mark_document_changed();
-}
-
 // The diagram window's port for a scope (the current port when there is no window).
 struct Diagram_Port : Port_Keeper {
     Diagram_Port()
@@ -317,7 +311,7 @@ void toggle_sector_open(SInt16 sector)
             else
                 inval_window_rect(area);
         }
-        mark_changed();
+        svc_mark_changed();
         const Rect holds = holds_button_hit_rect(sector);
         EraseRect(&holds);
         draw_holds_button(sector);
@@ -355,7 +349,7 @@ void toggle_sector_holds(SInt16 sector)
     else
         release_loose_contents(sector);
     if (inside)
-        mark_changed();
+        svc_mark_changed();
 }
 
 void track_select_contents_button(SInt16 sector, void (*visit)(SInt16 object))

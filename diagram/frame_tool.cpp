@@ -81,12 +81,6 @@ void tell(SInt16 item)
     show_message_alert(kNoteAlert, text);
 }
 
-void mark_changed()
-{
-    if (shell_extras().mark_document_changed)
-        shell_extras().mark_document_changed();
-}
-
 // Whether a rectangle (model units) meets the frame of any object of the kind.
 bool meets_frame_of_kind(const Rect &r, UInt8 kind, SInt16 except = -1)
 {
@@ -290,7 +284,7 @@ bool frame_tool_click(const EventRecord *event, Point where)
     if (!frame_tool_create(&made, at))
         return true;
     g_failed = false;
-    mark_changed();
+    svc_mark_changed();
     while (event && StillDown() && TickCount() - event->when < kDragAfterTicks)
         wait_next_tick();
     if (event && StillDown() && object_selected(made) && editing_seams().drag_objects)

@@ -3,6 +3,7 @@
 #include "diagram/container_access.h"
 #include "diagram/coordinates.h"
 #include "diagram/diagram_font.h"
+#include "diagram/object_hits.h"
 #include "diagram/object_kinds.h"
 #include "diagram/object_table.h"
 #include "diagram/selection_geometry.h"
@@ -168,16 +169,18 @@ SInt16 priority_at(SInt16 index, Point window_point, bool pipes)
     }
 }
 
-// The better of two candidates: the one that exists, else the higher priority, else the lower index.
+// The better of two candidates: the one that exists, else an object over the end of its own
+// connector, else the higher priority, else the lower index.
 SInt16 resolve(SInt16 a, SInt16 b, Point window_point, bool pipes)
 {
     bool a_exists = object_exists(a), b_exists = object_exists(b);
     if (!a_exists || !b_exists)
         return a_exists ? a : b_exists ? b : SInt16(kNoIndex);
     SInt16 pa = priority_at(a, window_point, pipes), pb = priority_at(b, window_point, pipes);
-    if (pa != pb)
-        return pa > pb ? a : b;
-    return std::min(a, b);
+    if (pa == pb)
+        return std::min(a, b);
+    const SInt16 higher = pa > pb ? a : b, lower = pa > pb ? b : a;
+    return connector_end_under(higher, lower, window_point) ? lower : higher;
 }
 
 void offer(SInt16 g, SInt16 *best, Point window_point, bool pipes, bool shape_test)

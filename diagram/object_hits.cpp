@@ -9,6 +9,7 @@
 #include "diagram/object_grid.h"
 #include "diagram/object_kinds.h"
 #include "diagram/object_table.h"
+#include "diagram/object_utilities.h"
 #include "diagram/pipe_geometry.h"
 #include "diagram/selection_geometry.h"
 #include "diagram/sine_table.h"
@@ -419,6 +420,18 @@ SInt16 pipe_point_at(SInt16 index, Point where)
     return kNoIndex;
 }
 
+bool connector_end_under(SInt16 connector, SInt16 object, Point where)
+{
+    const diagram_struct *c = object_record(connector);
+    if (!c || !kind_in(c->kind, kConnectorKinds) ||
+        (c->entity_index != object && connector_drawn_source(connector) != object) || !object_exists(object))
+        return false;
+    const Point centre = model_to_window_point(object_location(object));
+    const double r = double(scale_length(object_radius(object)));
+    const double dh = where.h - centre.h, dv = where.v - centre.v;
+    return dh * dh + dv * dv <= r * r;
+}
+
 // --- The whole drawing ---
 
 namespace {
@@ -428,10 +441,10 @@ bool hits_without_names(Point where, SInt16 index) { return hit_test_object(wher
 // The first live object of a kind set (slot order) that the point hits without names: among the
 // objects the grid files at the point, or, with no grid, every object whose cached bounds (model
 // units) come near the point.
-SInt16 first_hit_of(Point where, bool (*wanted)(UInt8 kind))
+SInt16 first_hit_of(Point where, bool (*wanted)(UInt8 kind), bool (*hits)(Point, SInt16) = hits_without_names)
 {
     bool walked = false;
-    SInt16 found = first_grid_object_at(where, wanted, hits_without_names, &walked);
+    SInt16 found = first_grid_object_at(where, wanted, hits, &walked);
     if (walked)
         return found;
     Point model = window_to_model_point(where);
@@ -447,7 +460,7 @@ SInt16 first_hit_of(Point where, bool (*wanted)(UInt8 kind))
             (model.v < b.top - margin || model.v >= b.bottom + margin || model.h < b.left - margin ||
              model.h >= b.right + margin))
             continue;
-        if (hits_without_names(where, i))
+        if (hits(where, i))
             return i;
         table = current_object_table();
     }
@@ -460,11 +473,23 @@ bool is_cloud(UInt8 kind) { return kind == 'd'; }
 // Kinds whose selection lets connectors over them be hit first.
 bool model_kind(UInt8 kind) { return !std::strchr("aidntRMHNDPFBCGJ@LWZ", kind); }
 
+// The selected object, whose own connectors give way to it where their ends lie under it.
+SInt16 g_yielding_object = kNoIndex;
+
+bool hits_connector_off_yielding_object(Point where, SInt16 index)
+{
+    if (g_yielding_object >= 0 && connector_end_under(index, g_yielding_object, where))
+        return false;
+    return hits_without_names(where, index);
+}
+
 SInt16 selected_object_hit(Point where, SInt16 selected, bool flows, bool names)
 {
     UInt8 kind = object_kind(selected);
     if (model_kind(kind)) {
-        SInt16 connector = first_hit_of(where, is_connector);
+        g_yielding_object = selected;
+        SInt16 connector = first_hit_of(where, is_connector, hits_connector_off_yielding_object);
+        g_yielding_object = kNoIndex;
         if (connector >= 0)
             return connector;
     }

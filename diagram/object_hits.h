@@ -18,6 +18,10 @@ SInt16 hit_test_objects(Point where, bool flows, bool names);
 // The object hit at the point when testing `index` (the object itself, or the device a linked
 // slider or switch shows), -1 none.
 SInt16 hit_test_object(Point where, SInt16 index, bool names);
+// True when the connector is attached to the object (either end) and the point lies inside the
+// object's circle, where the connector's drawn part has not begun: there the object takes the
+// click, though at small zooms the connector's hit tolerance reaches that far.
+bool connector_end_under(SInt16 connector, SInt16 object, Point where);
 // True when the point lies on the route of a shown flow or process-layer pipe.
 bool hit_test_pipe(Point where, SInt16 index);
 // The position of the first route point within the pipe tolerance of the point, -1 none.

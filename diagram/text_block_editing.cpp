@@ -92,12 +92,6 @@ std::string record_text(TEHandle te)
     return std::string(*(*te)->hText, size_t((*te)->teLength));
 }
 
-void mark_changed()
-{
-    if (shell_extras().mark_document_changed)
-        shell_extras().mark_document_changed();
-}
-
 SInt16 line_count(SInt16 index)
 {
     SInt16 line = 0, lines = 0;
@@ -281,7 +275,7 @@ bool tblock_key(SInt16 index, const EventRecord &event)
     const std::string after = record_text(te);
     if (after != before) {
         set_tblock_text(index, after); // the block holds what is typed, so a save keeps it
-        mark_changed();
+        svc_mark_changed();
     }
     inval_object(index);
     return true;
@@ -480,7 +474,7 @@ void resize_tblock(SInt16 index, SInt16 nub)
     cache_object_bounds(index);
     grid_move_object(index);
     inval_object(index);
-    mark_changed();
+    svc_mark_changed();
 }
 
 bool tblock_edit_command(SInt16 item)
@@ -516,7 +510,7 @@ bool tblock_edit_command(SInt16 item)
     const std::string after = record_text(te);
     if (after != before) {
         set_tblock_text(index, after);
-        mark_changed();
+        svc_mark_changed();
     }
     set_diagram_font();
     inval_object(index);
@@ -539,7 +533,7 @@ SInt16 new_tblock_at_click(Point where, const EventRecord &event)
     svc_assign_object_to_sector(t);
     select_object(t);
     inval_object(t);
-    mark_changed();
+    svc_mark_changed();
     const UInt32 start = TickCount();
     while (StillDown() && TickCount() - start < UInt32(kDragWaitTicks))
         ;

@@ -193,12 +193,6 @@ void replace_equation_text(SInt16 entity, const std::string &text)
 
 bool equation_is_constant(SInt16 entity) { return entity_equation_constant(entity); }
 
-void mark_changed()
-{
-    if (shell_extras().mark_document_changed)
-        shell_extras().mark_document_changed();
-}
-
 // The graph button: its label follows the function, and it works only when a graph page exists.
 void set_graph_button()
 {
@@ -828,7 +822,7 @@ SInt16 commit_converter_definition()
         if (!run_paused() && !g.locked && g.poster_changed)
             give_poster_to_entity();
         if (g.changed)
-            mark_changed();
+            svc_mark_changed();
         finish_entity_definition(g.edited);
     }
     Entity_Handle e = edited_entity();
@@ -855,7 +849,7 @@ void keep_text_as_typed()
     if (Entity_Handle e = edited_entity())
         (**e).document_option = g.doc_page ? 1 : 0;
     if (g.changed)
-        mark_changed();
+        svc_mark_changed();
     finish_entity_definition(g.edited);
 }
 
@@ -917,7 +911,7 @@ void graph_button()
         g.changed = true;
     }
     if (g.changed)
-        mark_changed();
+        svc_mark_changed();
     g_switch.done = false;
     finish_entity_definition(g.edited);
     g.result_set = true;

@@ -149,12 +149,6 @@ void show(SInt16 item, bool on)
 
 SInt16 select_count() { return sense_select_count(g.setup); }
 
-void mark_changed()
-{
-    if (shell_extras().mark_document_changed)
-        shell_extras().mark_document_changed();
-}
-
 // --- Row texts ---
 
 std::string parameter_label(SInt16 code)
@@ -885,7 +879,7 @@ bool check_sense_setup()
         const UInt8 before = d->option_byte;
         d->option_byte = UInt8(get_item_control_value(dialog(), kSensePrintPage) ? (before | 2) : (before & ~2));
         if (d->option_byte != before)
-            mark_changed();
+            svc_mark_changed();
     }
     return true;
 }
@@ -1092,7 +1086,7 @@ void close_dialog(SInt16 hit)
         set_sense_page_due(g.setup, true);
     if (g.changed && entries && (*g.setup)->page_due) {
         set_sense_page_due(g.setup, false);
-        mark_changed();
+        svc_mark_changed();
         make_summary_page();
     } else if (accepted && !entries) {
         set_sense_page_due(g.setup, true);

@@ -140,12 +140,6 @@ void shows_entity_notice() { set_link_target(dialog(), kLinkToEquation, g.edited
 void edited_notice() { set_link_target_code(10); }
 std::string text_of(SInt16 list, SInt16 item) { return dialog_string(list, item); }
 
-void mark_changed()
-{
-    if (shell_extras().mark_document_changed)
-        shell_extras().mark_document_changed();
-}
-
 void set_control(SInt16 item, bool on) { set_item_control_value(dialog(), item, on ? 1 : 0); }
 bool control_on(SInt16 item) { return get_item_control_value(dialog(), item) != 0; }
 
@@ -1523,7 +1517,7 @@ bool validate_and_store_stock()
         return false;
     }
     if (g.edited_flag)
-        mark_changed();
+        svc_mark_changed();
     (**edited_entity()).document_option = g.doc_page ? 1 : 0;
     g.doc_text.clear();
     if (letter == 'A') {
@@ -1589,7 +1583,7 @@ void keep_text_as_typed()
         set_entity_equation(e, text.data(), SInt16(text.size()));
     g.store_status = 0;
     if (g.edited_flag)
-        mark_changed();
+        svc_mark_changed();
     store_documentation();
     Entity_Handle e = edited_entity();
     (**e).document_option = g.doc_page ? 1 : 0;

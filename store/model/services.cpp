@@ -479,6 +479,11 @@ void svc_reset_release_word()
     if (g_shell.reset_release_word)
         g_shell.reset_release_word();
 }
+void svc_mark_changed()
+{
+    if (g_shell.mark_document_changed)
+        g_shell.mark_document_changed();
+}
 
 void svc_flow_pipe_points(SInt16 object, SInt16 *count, Handle *points)
 {

@@ -394,6 +394,9 @@ void reset_shell_extras();
 void svc_enable_menu_item(SInt16 menu, SInt16 item, bool enabled);
 void svc_retitle_run_menu(SInt16 item_of_list_901);
 void svc_reset_release_word();
+// Marks the open document changed (an edit, never a selection or a scroll); nothing while the
+// entry is empty.
+void svc_mark_changed();
 void svc_flow_pipe_points(SInt16 object, SInt16 *count, Handle *points);
 void svc_flow_alt_pipe_points(SInt16 object, SInt16 *count, Handle *points); // default: none
 // The name a message shows for an entity; default: its name, line breaks as "_" (as blanks in

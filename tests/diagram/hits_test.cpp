@@ -74,6 +74,9 @@ TEST_F(Hits, TheDrawingAnswersTheObjectMeant)
     const Hit_Case cases[] = {
         {"the stock's body", "", 215, 185, "stock", "stock", "stock"},
         {"a connector over the selected stock", "stock", 200, 190, "connector", "connector", "connector"},
+        {"the middle of the selected converter its connector leaves", "right", 200, 340, "right", "right", "right"},
+        {"the middle of a converter its connector leaves", "", 200, 340, "right", "right", "right"},
+        {"the connector beside the selected converter", "right", 200, 320, "connector", "connector", "connector"},
         {"the cloud over the selected stock", "stock", 215, 218, "cloud", "cloud", "cloud"},
         {"a route point of the selected flow", "flow", 380, 420, "", "flow", "flow"},
         {"a route point of a flow not selected", "", 380, 420, "", "flow", "flow"},
@@ -88,7 +91,7 @@ TEST_F(Hits, TheDrawingAnswersTheObjectMeant)
     auto named = [&](const char *name) -> SInt16 {
         std::string n = name;
         return n == "stock" ? stock : n == "cloud" ? cloud : n == "connector" ? connector : n == "flow" ? flow
-             : n == "frame" ? frame : n == "inner" ? inner : n == "text" ? text : SInt16(-1);
+             : n == "frame" ? frame : n == "right" ? right : n == "inner" ? inner : n == "text" ? text : SInt16(-1);
     };
     for (const Hit_Case &c : cases) {
         for (SInt16 zoom : {SInt16(42), SInt16(43), SInt16(128)}) {

@@ -7,6 +7,7 @@
 #include "diagram/connectors.h"
 #include "diagram/containers.h"
 #include "diagram/diagram_frame.h"
+#include "diagram/editing_seams.h"
 #include "diagram/object_moves.h"
 #include "diagram/object_drag.h"
 #include "diagram/flow_binding.h"
@@ -793,3 +794,52 @@ TEST(Offset_Rect_Inside, AWiderRectAlignsTheRightEdges)
 }
 
 } // namespace
+
+namespace {
+
+SInt16 g_opened_entity = -1;
+bool record_opened(SInt16 entity)
+{
+    g_opened_entity = entity;
+    return true;
+}
+
+} // namespace
+
+// A double-click at a selected converter's middle opens the converter, even where the start of a
+// connector leaving it lies under the point; the connector is still taken where it is drawn.
+TEST_F(Pointer_Editing, ADoubleClickOnAConverterOpensItOverTheConnectorLeavingIt)
+{
+    const SInt16 a = add_entity('c', 200, 200, "a"), b = add_entity('c', 200, 260, "b");
+    const SInt16 link = new_connector('a', a, b, connector_arc_between(a, b));
+    ASSERT_GE(link, 0);
+    regrid();
+    editing_seams().open_variable_definition = record_opened;
+    for (SInt16 zoom : {SInt16(8), SInt16(16), SInt16(128)}) { // the smallest zooms put the start there
+        SCOPED_TRACE("zoom " + std::to_string(zoom));
+        specs().zoom = zoom;
+        set_diagram_font();
+        regrid();
+        deselect_all();
+        g_opened_entity = -1;
+        const Point middle = model_to_window_point(object_location(a));
+        advance_ticks(100);
+        post_double_click(middle);
+        for (int press = 0; press < 2; ++press) {
+            EventRecord down{};
+            ASSERT_TRUE(GetNextEvent(mDownMask, &down));
+            diagram_mouse_down(down.where, &down);
+        }
+        FlushEvents(everyEvent, 0);
+        EXPECT_EQ(g_opened_entity, entity_of(a));
+    }
+    // With the converter selected, a click on the drawn connector still takes the connector.
+    select_object(a);
+    EventRecord press{};
+    press.what = mouseDown;
+    press.when = TickCount() + 100;
+    diagram_mouse_down(model_to_window_point(Point{200, 230}), &press);
+    EXPECT_TRUE(object_selected(link));
+    EXPECT_FALSE(object_selected(a));
+    editing_seams().open_variable_definition = nullptr;
+}

@@ -21,6 +21,7 @@
 #include "shell/page_grid.h"
 #include "store/services/shell_recorder.h"
 #include "tests/diagram/diagram_fixture.h"
+#include "toolbox/fonts/draw_text.h"
 #include "toolbox/quickdraw/gworld.h"
 #include "toolbox/quickdraw/png.h"
 #include "toolbox/resources.h"
@@ -561,6 +562,7 @@ TEST_F(Process_Frames, CommandReturnClosesTheDocumentationAndShiftCommandReturnD
 
 TEST_F(Process_Frames, TheDocumentationDialogLooksAsStored)
 {
+    set_text_antialiasing(true); // as stored; an earlier test in this process may have turned it off
     script_dialog_check([&](DialogPtr d) {
         const std::string path = std::string(QUOREL_FIXTURES) + "/diagram/frame_documentation.png";
         const char *update = std::getenv("QUOREL_UPDATE_GOLDEN");

@@ -538,7 +538,15 @@ TEST_F(Sensitivity_Dialog, TypingOverAnotherWayOfMakingValuesAsksFirst)
     script_dialog_click(kSenseTyped);
     script_dialog_text(kSenseTypedValue, "0.5");
     script_dialog_click(kSenseSet);
-    pick_selected_row(0); // both rows chosen now, still typing run 2
+    // Both rows chosen now, still typing run 2. The one-row list never selects two rows itself,
+    // so its flags are lifted while the second row is added.
+    script_dialog_check([](DialogPtr) {
+        ListHandle chosen = sense_dialog_list(kSenseSelectedList);
+        const SInt8 flags = (*chosen)->selFlags;
+        (*chosen)->selFlags = 0;
+        LSetSelect(true, Cell{0, 0}, chosen);
+        (*chosen)->selFlags = flags;
+    });
     script_dialog_text(kSenseTypedValue, "0.7");
     script_dialog_click(kSenseSet);
     script_dialog_click(2); // the question: declined

@@ -1,6 +1,8 @@
 // Controls: finding parts, tracking buttons and scroll bars with scripted mouse input.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "toolbox/backend/backend.h"
 #include "toolbox/controls/controls.h"
 #include "toolbox/testing/test_driver.h"
@@ -202,6 +204,48 @@ TEST_F(Controls, RegisteredDefinitionDrawsAndTests)
     EXPECT_EQ(click_control(window, Point{70, 70}, &hit), 77);
     DisposeControl(c);
     register_control_definition(300, nullptr);
+}
+
+namespace {
+
+int disposals = 0;
+long counting_definition(SInt16, ControlHandle, SInt16 message, long)
+{
+    if (message == dispCntl)
+        ++disposals;
+    return 0;
+}
+
+} // namespace
+
+// Closing or disposing a window disposes of its controls once, also after its owner killed them.
+TEST_F(Controls, AWindowDisposesOfItsControlsOnce)
+{
+    register_control_definition(301, counting_definition);
+    const Rect bounds{20, 20, 200, 300};
+    struct Case {
+        bool kill_first; // the owner calls KillControls before
+        bool storage;    // the caller's storage: CloseWindow
+    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.kill_first ? "killed first, " : "") + (c.storage ? "CloseWindow" : "DisposeWindow"));
+        WindowRecord record;
+        WindowPtr w = NewWindow(c.storage ? &record : nullptr, &bounds, nullptr, true, documentProc, in_front_of_all(),
+                                false, 0);
+        ASSERT_NE(w, nullptr);
+        disposals = 0;
+        for (SInt16 i = 0; i < 3; ++i)
+            make(w, Rect{SInt16(10 + 30 * i), 10, SInt16(30 + 30 * i), 90}, "", 0, 0, 1, 301 * 16);
+        make(w, Rect{10, 100, 110, 116}, "", 0, 0, 10, scrollBarProc);
+        if (c.kill_first)
+            KillControls(w);
+        if (c.storage)
+            CloseWindow(w);
+        else
+            DisposeWindow(w);
+        EXPECT_EQ(disposals, 3);
+    }
+    register_control_definition(301, nullptr);
 }
 
 TEST_F(Controls, PopUpMenuTakesItsMenuAndItemRange)

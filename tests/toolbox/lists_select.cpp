@@ -288,6 +288,34 @@ TEST_F(Lists, ClicksAndDragsFollowTheSelectionFlags)
     }
 }
 
+TEST_F(Lists, SelectingACellInAOneCellListDeselectsTheOthers)
+{
+    struct Case {
+        SInt8 flags;
+        const char *selected; // after selecting rows 2, 5 and 7 in turn
+    } cases[] = {
+        {kOneCellSelection, "7"},
+        {lOnlyOne, "7"},
+        {kSeveralCellsSelection, "2 5 7"},
+        {0, "2 5 7"},
+    };
+    Rect view{10, 10, 210, 110};
+    Rect bounds{0, 0, 10, 1};
+    for (const Case &c : cases) {
+        ListHandle lh = LNew(&view, &bounds, Point{20, 100}, 500, window, true, false, false, false);
+        ASSERT_NE(lh, nullptr);
+        (*lh)->selFlags = c.flags;
+        for (SInt16 row : {2, 5, 7})
+            LSetSelect(true, Cell{row, 0}, lh);
+        EXPECT_EQ(selected_rows(lh), c.selected) << "flags 0x" << std::hex << (c.flags & 0xFF);
+        // Deselecting never selects another cell.
+        LSetSelect(false, Cell{7, 0}, lh);
+        LSetSelect(true, Cell{7, 0}, lh);
+        EXPECT_EQ(selected_rows(lh), c.selected) << "flags 0x" << std::hex << (c.flags & 0xFF);
+        LDispose(lh);
+    }
+}
+
 namespace {
 
 // A definition that draws names and refuses row 1, deselecting it when it is hilited.

@@ -1,9 +1,14 @@
 // Window order, floating palettes, activation and update events, driven headless.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "toolbox/backend/backend.h"
+#include "toolbox/cursors/cursors.h"
+#include "toolbox/menus/menus.h"
+#include "toolbox/memory.h"
+#include "toolbox/quickdraw.h"
 #include "toolbox/testing/test_driver.h"
 #include "toolbox/text.h"
 
@@ -304,4 +309,41 @@ TEST_F(WindowsLayering, ShowHideAndHiliteWindowLeaveActivationAlone)
     EXPECT_EQ(c.activations + c.deactivations, 0);
     // a for what b uncovered while hidden, b for its content shown again.
     EXPECT_EQ(c.updates, 2);
+}
+
+namespace {
+
+// The status a fresh process ends with after starting the managers with the memory failing from
+// its k-th request on: 0 when the work area is the screen below the menu bar all the same and,
+// once memory is back, a window can be made and disposed.
+int first_start_with_memory_failing(long k)
+{
+    force_headless_backend();
+    memory_fail_after(k);
+    InitWindows();
+    InitMenus();
+    InitCursor();
+    const Rect work = work_area_rect();
+    memory_fail_after(-1);
+    const Rect screen = (**GetMainDevice()).gdRect;
+    if (work.top != kMenuBarHeight || work.left != screen.left || work.bottom != screen.bottom ||
+        work.right != screen.right)
+        return 2;
+    Rect r{100, 100, 200, 300};
+    WindowPtr w = NewWindow(nullptr, &r, nullptr, true, documentProc, in_front_of_all(), true, 0);
+    if (!w)
+        return 3;
+    DisposeWindow(w);
+    return 0;
+}
+
+} // namespace
+
+// Each case runs in a fresh process, where the window manager has not started yet.
+TEST(WindowManagerStart, MemoryFailingAtTheFirstStartStillGivesTheWorkArea)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (long k = 0; k < 20; ++k)
+        EXPECT_EXIT(std::exit(first_start_with_memory_failing(k)), ::testing::ExitedWithCode(0), "")
+            << "memory failing after " << k << " requests";
 }

@@ -418,6 +418,13 @@ void LSetSelect(Boolean setIt, Cell cell, ListHandle lh)
 {
     if (!lh || !has_cell(lh, cell))
         return;
+    if (setIt && ((*lh)->selFlags & lOnlyOne)) { // a one-cell list keeps only the new cell
+        const Rect b = (*lh)->dataBounds;
+        for (SInt16 v = b.top; v < b.bottom; v++)
+            for (SInt16 h = b.left; h < b.right; h++)
+                if (!EqualPt(Cell{v, h}, cell) && (*lh)->cells->selected[index_of(lh, Cell{v, h})])
+                    LSetSelect(false, Cell{v, h}, lh);
+    }
     char &s = (*lh)->cells->selected[index_of(lh, cell)];
     if ((s != 0) == setIt)
         return;

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "toolbox/backend/backend.h"
+#include "toolbox/controls/controls.h"
 #include "toolbox/memory.h"
 #include "toolbox/resources.h"
 #include "toolbox/time.h"
@@ -614,20 +615,38 @@ void InitWindows()
         return;
     open_backend();
     screen_pixmap = NewPixMap();
+    if (!screen_pixmap)
+        return; // not started: the next call tries again
     bind_screen_pixmap();
     set_screen_bits();
+    GrafPtr saved;
+    GetPort(&saved);
     OpenCPort(&wm_port);
-    SetPortPix(new_screen_head());
+    PixMapHandle head = new_screen_head();
+    gray_rgn = NewRgn();
+    shown_desktop = NewRgn();
+    const Rect all = (**screen_pixmap).bounds;
+    Rect gray = all;
+    gray.top = kMenuBarHeight;
+    if (gray_rgn)
+        RectRgn(gray_rgn, &gray);
+    if (!wm_port.visRgn || !wm_port.clipRgn || !head || !gray_rgn || !shown_desktop || EmptyRgn(gray_rgn)) {
+        // Without memory for every record the manager stays unstarted; the next call tries again.
+        dispose_screen_head(head);
+        DisposeRgn(gray_rgn);
+        DisposeRgn(shown_desktop);
+        gray_rgn = shown_desktop = nullptr;
+        ClosePort(&wm_port);
+        SetPort(saved);
+        dispose_screen_head(screen_pixmap);
+        screen_pixmap = nullptr;
+        return;
+    }
+    SetPortPix(head);
     SetPortProcs(&wm_port, screen_procs());
-    Rect all = (**screen_pixmap).bounds;
     wm_port.portRect = all;
     RectRgn(wm_port.visRgn, &all);
     ClipRect(&all);
-    gray_rgn = NewRgn();
-    shown_desktop = NewRgn();
-    Rect gray = all;
-    gray.top = kMenuBarHeight;
-    RectRgn(gray_rgn, &gray);
     started = true;
     set_frame_resized_proc(frame_resized);
     Event_Window_Hooks hooks = {hook_pending_activate, hook_pending_update, hook_to_local};
@@ -657,7 +676,11 @@ RgnHandle GetGrayRgn()
 Rect work_area_rect()
 {
     InitWindows();
-    return (**gray_rgn).rgnBBox;
+    if (gray_rgn)
+        return (**gray_rgn).rgnBBox;
+    // The manager could not start (no memory): the screen below the menu bar all the same.
+    const Frame_Image &f = frame_image();
+    return rect_of(kMenuBarHeight, 0, SInt16(f.height), SInt16(f.width));
 }
 
 SInt16 GetMBarHeight() { return kMenuBarHeight; }
@@ -668,6 +691,8 @@ WindowPtr NewWindow(void *storage, const Rect *bounds, ConstStringPtr title, Boo
                     WindowPtr behind, Boolean goAwayFlag, long refCon)
 {
     InitWindows();
+    if (!started)
+        return nullptr;
     bool owns = storage == nullptr;
     void *block = storage ? storage : NewPtrClear(sizeof(WindowRecord));
     if (!block)
@@ -777,6 +802,7 @@ void CloseWindow(WindowPtr wp)
 {
     if (!valid(wp))
         return;
+    KillControls(wp); // the window's controls go with it (an owner's KillControls before finds none)
     WindowPeek w = window_peek(wp);
     bool was_visible = w->visible;
     unlink(w);
@@ -1077,7 +1103,7 @@ long DragGrayRgn(RgnHandle rgn, Point start, const Rect *limit, const Rect *slop
                  DragGrayRgnProcPtr action)
 {
     InitWindows();
-    Rect lim = usable_rect(limit) ? *limit : (**gray_rgn).rgnBBox;
+    Rect lim = usable_rect(limit) ? *limit : work_area_rect();
     Rect sl = usable_rect(slop) ? *slop : lim;
     GrafPtr saved;
     GetPort(&saved);
@@ -1393,7 +1419,8 @@ void DrawNew(WindowPtr wp, Boolean update)
 void redraw_all_windows()
 {
     InitWindows();
-    frame_resized(0, 0);
+    if (started)
+        frame_resized(0, 0);
 }
 
 // --- Titles and the list ---
