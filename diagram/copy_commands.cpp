@@ -241,15 +241,6 @@ bool add_selection_to_scrap(Scrap_Record &record, Rect *bounds, bool *first)
 
 namespace {
 
-UInt16 display_mode_bits()
-{
-    switch (pref_display_mode(current_parts().play)) {
-    case 1: return kScrapDisplayMode1;
-    case 2: return kScrapDisplayMode2;
-    default: return 0;
-    }
-}
-
 bool front_is_model_layer()
 {
     return drawing_kind(current_drawing_model()) == kModelLayer;
@@ -399,7 +390,7 @@ void copy_selection()
         write_copy_records(stream, drawing, sets);
         if (front_is_model_layer()) {
             Scrap_Record record;
-            record.header.display_bits = display_mode_bits();
+            record.header.display_bits = scrap_display_bits();
             Rect bounds{0, 0, 0, 0};
             bool first = true;
             Handle flat = nullptr;

@@ -81,12 +81,6 @@ void note_alert(SInt16 list, SInt16 item, const std::string &tail = {}, short al
     show_message_alert(alert, (string_list_text(list, item) + tail).c_str());
 }
 
-void mark_changed()
-{
-    if (shell_extras().mark_document_changed)
-        shell_extras().mark_document_changed();
-}
-
 std::string entity_name_text(Entity_Handle e)
 {
     return e && *e && (*e)->name && *(*e)->name ? std::string(*(*e)->name) : std::string();
@@ -795,15 +789,6 @@ namespace {
 
 // --- Finishing ---
 
-UInt16 current_display_bits()
-{
-    switch (pref_display_mode(current_parts().play)) {
-    case 1: return kScrapDisplayMode1;
-    case 2: return kScrapDisplayMode2;
-    default: return 0;
-    }
-}
-
 // Whether the middle segment of a route runs horizontally; false without a segment.
 bool middle_segment_horizontal(const Point *points, SInt16 count, bool *known)
 {
@@ -879,7 +864,7 @@ void finish_by_history(const Scrap_Record &scrap, bool container_expanded)
         if (version < 1536 && o->alias_flag == 0 && kind_in(o->kind, kFlowKinds))
             redraw = move_old_flow(i) || redraw;
     }
-    if (scrap.header.display_bits != current_display_bits())
+    if (scrap.header.display_bits != scrap_display_bits())
         for (SInt16 i = 0; i < object_slot_end(); ++i) {
             const diagram_struct *o = object_record(i);
             if (o && o->selection_state && o->story_shown && kind_in(o->kind, kConverterKinds)) {
@@ -1142,7 +1127,7 @@ void paste_selection()
     Paste_Placement &p = paste_placement();
     p.paste_step = Point{SInt16(p.paste_step.v + 1), SInt16(p.paste_step.h + 1)};
     p.paste_point = Point{-1, -1};
-    mark_changed();
+    svc_mark_changed();
     if (shell_services().adjust_edit_menus)
         shell_services().adjust_edit_menus(true);
     if (Run_Specs *specs = current_run_specs())

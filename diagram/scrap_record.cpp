@@ -4,6 +4,7 @@
 #include "engine/compiler/string_lists.h"
 #include "store/document/record_bytes.h"
 #include "store/model/numbers.h"
+#include "store/model/prefs.h"
 #include "store/model/services.h"
 #include "store/services/shell_services.h"
 #include "toolbox/memory.h"
@@ -704,4 +705,13 @@ Scrap_Read read_scrap(const UInt8 *block, Size length, Stream stream, Scrap_Reco
         if (record->objects[i].record.story_shown == 0)
             resolve_hidden_object(*record, SInt16(i));
     return result;
+}
+
+UInt16 scrap_display_bits()
+{
+    switch (pref_display_mode(current_parts().play)) {
+    case 1: return kScrapDisplayMode1;
+    case 2: return kScrapDisplayMode2;
+    default: return 0;
+    }
 }

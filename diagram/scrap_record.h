@@ -36,6 +36,8 @@ constexpr SInt16 kScrapPointsMost = 1500;
 
 // Display-mode bits of the header (+26).
 enum : UInt16 { kScrapDisplayMode1 = 0x1, kScrapDisplayMode2 = 0x2 };
+// The header's display bits for the current document's display mode.
+UInt16 scrap_display_bits();
 
 struct Scrap_Header {
     UInt16 version = kScrapRecordVersion; // +0

@@ -107,12 +107,6 @@ Simulation_Handle sim() { return current_simulation_model(); }
 void shows_entity_notice() { set_link_target(dialog(), kLinkToEquation, g.edited); }
 void edited_notice() { set_link_target_code(10); }
 
-void mark_changed()
-{
-    if (shell_extras().mark_document_changed)
-        shell_extras().mark_document_changed();
-}
-
 void inval_item(SInt16 item) { invalidate_item(dialog(), item, 3); }
 void inval_dialog() { InvalRect(&dialog()->portRect); }
 
@@ -233,7 +227,7 @@ SInt16 edit_flow_definition(SInt16 flow, SInt16 mode)
         }
     }
     if (changed)
-        mark_changed();
+        svc_mark_changed();
     // After Cancel the flow is as it was: redrawing it would only lay its label out again.
     if (result != 0)
         inval_entity_and_aliases(flow);
@@ -647,7 +641,7 @@ void apply_stop_watch_box(SInt16 entity)
         unmark_stop_watch(entity);
     e = entity_at(entity);
     if (e && (**e).flags != before)
-        mark_changed();
+        svc_mark_changed();
 }
 
 void give_poster_to_entity()
@@ -696,7 +690,7 @@ bool accept_flow_definition()
     if (!g.locked && !ok)
         return false;
     if (g.changed)
-        mark_changed();
+        svc_mark_changed();
     apply_stop_watch_box(g.edited);
     if (!run_paused() && !g.locked && g.poster_changed)
         give_poster_to_entity();
@@ -835,7 +829,7 @@ void keep_text_as_typed()
     if (Entity_Handle e = entity_at(g.edited))
         (**e).document_option = g.doc_page ? 1 : 0;
     if (g.changed)
-        mark_changed();
+        svc_mark_changed();
     if (is_r_flow()) {
         if (!sourced_r_flow()) {
             if (r_flow_first_input(g.base) >= 0)

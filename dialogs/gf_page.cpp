@@ -59,12 +59,6 @@ Handle device_of(SInt16 entity)
 
 UInt8 linked_kind(SInt16 entity) { return g_seams.linked_object_kind ? g_seams.linked_object_kind(entity) : 0; }
 
-void mark_document_changed()
-{
-    if (shell_extras().mark_document_changed)
-        shell_extras().mark_document_changed();
-}
-
 std::string equation_of(SInt16 entity)
 {
     Entity_Handle e = entity_at(entity);
@@ -491,7 +485,7 @@ void ok_item()
     leave_cell_editing();
     close_page();
     if (p.changed)
-        mark_document_changed();
+        svc_mark_changed();
     release_switch_or_knob();
     p.changed = false;
 }
@@ -533,7 +527,7 @@ void equation_item()
     page_switch().go_equation = true;
     save_gf_page_table(p.mode);
     if (p.changed)
-        mark_document_changed();
+        svc_mark_changed();
     release_switch_or_knob();
     leave_cell_editing();
     close_page();
