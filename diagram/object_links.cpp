@@ -55,6 +55,14 @@ SInt16 input_at(SInt16 entity, SInt16 i)
     return e && i >= 0 && i < input_count(entity) ? reinterpret_cast<const SInt16 *>(*e->inputs)[i] : kNoIndex;
 }
 
+bool has_input(SInt16 entity, SInt16 input)
+{
+    for (SInt16 i = 0, n = input_count(entity); i < n; ++i)
+        if (input_at(entity, i) == input)
+            return true;
+    return false;
+}
+
 void add_every_input(SInt16 entity, LIST **list)
 {
     for (SInt16 i = 0, n = input_count(entity); i < n; ++i)
@@ -92,7 +100,14 @@ void flow_successors(SInt16 e, LIST **list)
         } else if (k == 'm') {
             add_entity_to_list(secondary_out_link(s), list);
         } else if (k == 'k') {
-            add_linked_entity(linking_outflow(s), list);
+            // The halt entity of the main outflow feeds that outflow, and the main outflow leads
+            // to this leak: leading the leak back to the halt entity would close a ring through
+            // every halt condition of a leaking conveyor. Only a halt entity the outflow does not
+            // take as an input is followed from here.
+            const SInt16 main = linking_outflow(s);
+            const entity_struct *m = entity_record(main);
+            if (!m || !has_input(main, m->option_entity_a))
+                add_linked_entity(main, list);
         } else {
             const Run_Specs *specs = current_run_specs();
             bool cycle_time = specs && (specs->run_flags & kRunCycleTime);
