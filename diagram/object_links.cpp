@@ -2,6 +2,7 @@
 
 #include "diagram/object_kinds.h"
 #include "diagram/object_table.h"
+#include "engine/compiler/compiler.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/links.h"
@@ -55,14 +56,6 @@ SInt16 input_at(SInt16 entity, SInt16 i)
     return e && i >= 0 && i < input_count(entity) ? reinterpret_cast<const SInt16 *>(*e->inputs)[i] : kNoIndex;
 }
 
-bool has_input(SInt16 entity, SInt16 input)
-{
-    for (SInt16 i = 0, n = input_count(entity); i < n; ++i)
-        if (input_at(entity, i) == input)
-            return true;
-    return false;
-}
-
 void add_every_input(SInt16 entity, LIST **list)
 {
     for (SInt16 i = 0, n = input_count(entity); i < n; ++i)
@@ -106,7 +99,7 @@ void flow_successors(SInt16 e, LIST **list)
             // take as an input is followed from here.
             const SInt16 main = linking_outflow(s);
             const entity_struct *m = entity_record(main);
-            if (!m || !has_input(main, m->option_entity_a))
+            if (!m || !is_input_of(m->option_entity_a, main))
                 add_linked_entity(main, list);
         } else {
             const Run_Specs *specs = current_run_specs();
