@@ -2,6 +2,7 @@
 
 #include "diagram/object_kinds.h"
 #include "diagram/object_table.h"
+#include "engine/compiler/compiler.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/links.h"
@@ -92,7 +93,14 @@ void flow_successors(SInt16 e, LIST **list)
         } else if (k == 'm') {
             add_entity_to_list(secondary_out_link(s), list);
         } else if (k == 'k') {
-            add_linked_entity(linking_outflow(s), list);
+            // The halt entity of the main outflow feeds that outflow, and the main outflow leads
+            // to this leak: leading the leak back to the halt entity would close a ring through
+            // every halt condition of a leaking conveyor. Only a halt entity the outflow does not
+            // take as an input is followed from here.
+            const SInt16 main = linking_outflow(s);
+            const entity_struct *m = entity_record(main);
+            if (!m || !is_input_of(m->option_entity_a, main))
+                add_linked_entity(main, list);
         } else {
             const Run_Specs *specs = current_run_specs();
             bool cycle_time = specs && (specs->run_flags & kRunCycleTime);

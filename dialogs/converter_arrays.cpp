@@ -553,6 +553,9 @@ void hand_equation_to_elements(SInt16 converter)
     });
     set_entity_status_flag(converter, 0);
     set_entity_status_flag(converter, all ? 1 : 0);
+    // Each element takes the owner's kind and a poster of its own copied from the owner's (or
+    // loses its own when the owner has none), with the owner's poster state and step.
+    apply_to_elements(converter, true, false);
 }
 
 namespace {

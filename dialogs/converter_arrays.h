@@ -52,7 +52,9 @@ void set_dimension_count(Sset_List_Handle sets, Subscript_List *list, SInt16 cou
 void dimension_popup_stub(DialogPtr dialog, SInt16 item, SInt16 menu_id, Sset_List_Handle sets, Subscript_List *list);
 
 // Closing with one equation: every element gets its own constant of the converter's list
-// "[a, b, ...]", or its copy of the equation with the set names replaced by its labels, compiled.
+// "[a, b, ...]", or its copy of the equation with the set names replaced by its labels, compiled;
+// then the converter's kind and a copy of its poster (none when it has none). The flow and stock
+// dialogs close their one-equation arrays through it too.
 void hand_equation_to_elements(SInt16 converter);
 
 // The open dialog's working subscript list (the element shown); null when none is open.

@@ -456,8 +456,12 @@ TEST_F(Flow_Dialog, ConditionInputsAreStoredOrRefusedAndCancelGivesThemBack)
     Conveyor belt = conveyor(2);
     specs().dt = 1;
     wire(belt.input, belt.main);
-    // Empty: string 48; a name of no variable: 12; a variable that is no input: 11; the input
-    // itself is stored (the compiler then finds the condition leading back through the stock).
+    // An input that takes the leak: the halt condition would then depend on itself.
+    const SInt16 watch = make('c', "watch", 300, 460);
+    wire(belt.leak, watch);
+    wire(watch, belt.main);
+    // Empty: string 48; a name of no variable: 12; a variable that is no input: 11; an input
+    // that reads the leak: 39, the halt condition would depend on itself.
     struct Case {
         const char *text;
         std::string refusal;
@@ -465,7 +469,7 @@ TEST_F(Flow_Dialog, ConditionInputsAreStoredOrRefusedAndCancelGivesThemBack)
     } cases[] = {{"", text(1000, 48), -1},
                  {"nothing", text(1000, 12), -1},
                  {"belt", text(1000, 11), -1},
-                 {"gate", text(2000, 39), belt.input}};
+                 {"watch", text(2000, 39), -1}};
     for (const Case &c : cases) {
         std::string shown;
         SInt16 stored = -2;
@@ -486,6 +490,31 @@ TEST_F(Flow_Dialog, ConditionInputsAreStoredOrRefusedAndCancelGivesThemBack)
         EXPECT_FALSE(rec(belt.main).flags & kFlagOptionEntityA);
         clear_dialog_script();
     }
+}
+
+// A conveyor with a leak: its main outflow takes a halt condition like any other conveyor's, and
+// the leak can still be defined afterwards.
+TEST_F(Flow_Dialog, ALeakingConveyorsOutflowTakesAHaltCondition)
+{
+    Conveyor belt = conveyor(2);
+    specs().dt = 1;
+    wire(belt.input, belt.main);
+    script_dialog_text(kFlowEquation, "5");
+    script_dialog_click(kFlowCondition);
+    script_dialog_text(kFlowConditionText, "gate");
+    script_dialog_click(kFlowOk);
+    std::string refused;
+    script_dialog_check([&](DialogPtr d) { refused = dialog_item_text(d, kFlowError); });
+    script_dialog_key_code(kEscapeKeyCode);
+    EXPECT_EQ(edit_flow_definition(belt.main, 0), 1) << refused;
+    clear_dialog_script();
+    EXPECT_EQ(rec(belt.main).option_entity_a, belt.input);
+    EXPECT_TRUE(rec(belt.main).flags & kFlagOptionEntityA);
+    EXPECT_NE(rec(belt.main).defined, 0);
+    script_dialog_text(kFlowEquation, "0.1");
+    script_dialog_click(kFlowOk);
+    EXPECT_EQ(edit_flow_definition(belt.leak, 0), 1);
+    EXPECT_NE(rec(belt.leak).defined, 0);
 }
 
 TEST_F(Flow_Dialog, ConstantsOutOfRangeAndTooLongEquationsAreToldAndCancelKeepsTheFlow)
@@ -640,8 +669,7 @@ TEST_F(Flow_Dialog, TheBiflowButtonIsOfferedOnlyWhereTheFlowMayRunBothWays)
 
 TEST_F(Flow_Dialog, AnArrayedConveyorOutflowStoresItsConditionPerElement)
 {
-    // A conveyor without a leak (a leak would take the condition as one of its own inputs,
-    // which leads back to the outflow), all arrayed over two lanes.
+    // A conveyor without a leak, all arrayed over two lanes.
     specs().dt = 1;
     const SInt16 stock = make('l', "track", 200, 300), inflow = make('f', "feeding", 200, 200);
     const SInt16 out = make('m', "leaving", 200, 400), gate = make('c', "barrier", 300, 400);

@@ -6,8 +6,12 @@
 
 #include "diagram/diagram_start.h"
 #include "diagram/editing_seams.h"
+#include "dialogs/converter_dialog.h"
+#include "dialogs/definition_stack.h"
 #include "dialogs/dialogs_start.h"
+#include "dialogs/flow_dialog.h"
 #include "dialogs/kit/dialog_entries.h"
+#include "dialogs/stock_dialog.h"
 #include "shell/document_windows.h"
 #include "shell/drawing_window.h"
 #include "shell/event_loop.h"
@@ -19,6 +23,7 @@
 #include "store/interface/interface_records.h"
 #include "store/model/array_elements.h"
 #include "store/model/entity.h"
+#include "store/model/prefs.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/scrap/scrap.h"
 #include "toolbox/scrap/scrap_formats.h"
@@ -159,6 +164,79 @@ TEST_F(Poster_Travel, EachElementOfAnArrayGetsItsOwnCopy)
         EXPECT_EQ(poster_text(copy), "Demand by region");
         seen = copy;
     }
+}
+
+// Closing a converter's, a flow's or a stock's dialog with one equation for all elements: each
+// element holds a copy of the owner's poster of its own, with the owner's poster state and step;
+// an owner without a poster leaves its elements without one.
+TEST_F(Poster_Travel, AOneEquationCloseGivesEachElementACopyOfTheOwnersPoster)
+{
+    struct Case {
+        UInt8 kind;
+        SInt16 equation_item, ok_item;
+        SInt16 (*open)(SInt16 entity);
+    };
+    const Case cases[] = {
+        {'c', kConvEquation, kConvOk, [](SInt16 x) { return edit_converter_definition(x, 0); }},
+        {'f', kFlowEquation, kFlowOk, [](SInt16 x) { return edit_flow_definition(x, 0); }},
+        {'s', kStockEquation, kStockOk, [](SInt16 x) { return stock_dialog(x); }},
+    };
+    ASSERT_TRUE(start_with({copy_example("population.qrm")}));
+    run_loop_until_idle();
+    WindowPtr window = model_window();
+    ASSERT_NE(window, nullptr);
+    enter_drawing_window(window);
+    for (const Window_Info &w : list_windows())
+        if (w.window != window)
+            HideWindow(w.window);
+    Model_Handle model = (**current_simulation_model()).model;
+    Sset_Handle regions = labelled_set(reinterpret_cast<Sset_List_Handle>(model_sset_list(model)), "Region",
+                                       {"north", "south"});
+    SInt16 h = 100;
+    for (const Case &c : cases) {
+        for (bool with_poster : {true, false}) {
+            SCOPED_TRACE(std::string(1, char(c.kind)) + (with_poster ? " with a poster" : " without one"));
+            const SInt16 owner = object_to_entity_index(
+                current_parts().model, create_diagram_entity(c.kind, Point{450, h}, kNoIndex, false));
+            h = SInt16(h + 80);
+            ASSERT_GE(owner, 0);
+            Subscript_List list = new_subscript_list(model, 1);
+            ASSERT_TRUE(append_subscript_dimension(list, regions));
+            (**entity_at(owner)).array_kind = kArrayedEntity;
+            (**entity_at(owner)).array_info = new_array_info(list);
+            ASSERT_TRUE(build_array_elements(owner, list, false));
+            ASSERT_EQ(array_element_count(owner), 2);
+            // Each element a stale poster of its own, which the close must replace or take away.
+            for (SInt16 k = 0; k < 2; ++k)
+                (**entity_at(array_element_at(owner, k, 0))).poster = text_poster("stale");
+            if (with_poster) {
+                (**entity_at(owner)).poster = text_poster("Per region");
+                (**entity_at(owner)).poster_state = 0x10203;
+                (**entity_at(owner)).poster_step = 7;
+            }
+            script_dialog_text(c.equation_item, "3");
+            script_dialog_click(c.ok_item);
+            EXPECT_EQ(c.open(owner), 1);
+            ASSERT_TRUE(is_arrayed_entity(owner));
+            Handle seen = (**entity_at(owner)).poster;
+            EXPECT_EQ(seen != nullptr, with_poster);
+            for (SInt16 k = 0; k < 2; ++k) {
+                const entity_struct &el = **entity_at(array_element_at(owner, k, 0));
+                if (!with_poster) {
+                    EXPECT_EQ(el.poster, nullptr) << k;
+                    continue;
+                }
+                ASSERT_NE(el.poster, nullptr) << k;
+                EXPECT_NE(el.poster, seen) << "element " << k << " shares a poster";
+                EXPECT_EQ(poster_text(el.poster), "Per region") << k;
+                EXPECT_EQ(el.poster_state, 0x10203u) << k;
+                EXPECT_EQ(el.poster_step, 7) << k;
+                seen = el.poster;
+            }
+        }
+    }
+    leave_drawing_window();
+    reset_definition_stack();
 }
 
 // The definition dialogs' working copy: made whole, and freed whole (the leak checker reads the
