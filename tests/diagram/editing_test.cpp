@@ -48,7 +48,6 @@ public:
         g_rec = &recorded;
         start_test_session();
         reset_editing_seams();
-        click_state() = Click_State{}; // no click or band of an earlier test counts here
         GetPort(&saved);
         Rect r{0, 0, 800, 900};
         ASSERT_EQ(NewGWorld(&world, 32, &r, nullptr, nullptr, 0), noErr);
