@@ -6,6 +6,7 @@
 
 #include "diagram/coordinates.h"
 #include "diagram/device_geometry.h"
+#include "diagram/diagram_clicks.h"
 #include "diagram/diagram_font.h"
 #include "diagram/diagram_start.h"
 #include "diagram/diagram_window.h"
@@ -60,6 +61,7 @@ public:
     {
         ModelTest::SetUp();
         reset_diagram_window();
+        click_state() = Click_State{}; // no click of an earlier test makes a double-click or a band here
         start_diagram();
         for (Drawing_Handle d : {model_layer_drawing(model), process_layer_drawing(model)})
             ASSERT_TRUE(make_grid_in((*d)->grid)); // made before the diagram started

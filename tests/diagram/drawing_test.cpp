@@ -53,6 +53,7 @@ protected:
     {
         close_world();
         set_diagram_port(nullptr);
+        set_text_antialiasing(true); // the default, which later tests in this process draw with
         DiagramTest::TearDown();
     }
     void open_world(SInt16 width, SInt16 height)

@@ -211,6 +211,7 @@ TEST(EquationParser, BranchWarningBuiltinsAreBarredInsideBranchesOnly)
     };
     for (const Case &c : cases) {
         build_model();
+        compiler_state().conditional_builtin_hit = false; // its reader clears it, as the equation dialogs do
         short result = compile_small(kSubject, c.text, {});
         const Compiler_State &s = compiler_state();
         EXPECT_EQ(result, c.hit ? 0 : 1) << c.text;

@@ -239,6 +239,7 @@ std::vector<std::pair<SInt16, SInt16>> g_freed;
 
 TEST_F(RunModel, FreeingASlotWhilePausedKeepsTheRunInItsOwnArray)
 {
+    g_freed.clear();
     SInt16 a = make('c', "a");
     for (int run = 0; run < 3; ++run) {
         (*entity_at(a))->range_work = 0;

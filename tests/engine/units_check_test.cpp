@@ -37,6 +37,7 @@ std::string formatted(const char *text)
 
 class UnitsAlgebra : public ::testing::Test {
 protected:
+    void SetUp() override { dispose_unit_library(); } // none an earlier test left loaded
     void TearDown() override { dispose_unit_library(); }
 };
 

@@ -46,6 +46,7 @@ std::vector<UInt8> resource_bytes(const std::vector<std::string> &strings, int c
 
 class UnitsLibrary : public ::testing::Test {
 protected:
+    void SetUp() override { dispose_unit_library(); } // none an earlier test left loaded
     void TearDown() override { dispose_unit_library(); }
 };
 

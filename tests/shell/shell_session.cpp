@@ -1,6 +1,7 @@
 // The fixture of the shell's interactive tests.
 #include "tests/shell/shell_session.h"
 
+#include "diagram/undo_delete.h"
 #include "engine/kernel/evaluate.h"
 #include "engine/kernel/run_clock.h"
 #include "engine/kernel/step.h"
@@ -45,6 +46,9 @@ void Shell_Session::SetUp()
 void Shell_Session::TearDown()
 {
     shut_down();
+    // The recorder stands in for the diagram's clearing of the undo record when the document
+    // closes, so what a test's deletions recorded is dropped here.
+    clear_undo_delete();
     take_quit_request(); // a request left unanswered must not reach the next test
     set_alert_watch(nullptr);
     set_shell_wait_watch(nullptr);

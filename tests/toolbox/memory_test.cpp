@@ -111,6 +111,7 @@ long free_once(Size needed)
 
 TEST(Memory, FailureReportsAndGrowZoneIsAsked)
 {
+    g_freed_calls = 0;
     memory_fail_after(0);
     EXPECT_EQ(NewHandle(10), nullptr);
     EXPECT_EQ(MemError(), memFullErr);

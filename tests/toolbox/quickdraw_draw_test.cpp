@@ -541,6 +541,7 @@ void counting_rect(GrafVerb verb, const Rect *r)
 
 TEST(QuickDrawProcs, DrawingGoesThroughThePortsProcedures)
 {
+    rect_calls = 0;
     Test_World w(10, 10);
     QDProcs procs;
     SetStdProcs(&procs);

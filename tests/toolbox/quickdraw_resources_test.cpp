@@ -111,6 +111,11 @@ TEST(QuickDrawResources, PatternsPalettesAndIconsLoad)
         {FOUR_CC('p', 'l', 't', 't'), 500, pltt},
         {FOUR_CC('p', 'l', 't', 't'), 501, bad_pltt},
     });
+    // Ids this file lacks; the search goes on down the chain, where an earlier test of this
+    // process may have left the program's own resource file open, so they are ones it lacks too.
+    constexpr SInt16 kNoPattern = 29131, kNoIcon = 29129;
+    ASSERT_EQ(GetPattern(kNoPattern), nullptr);
+    ASSERT_EQ(GetIcon(kNoIcon), nullptr);
     SInt16 saved_file = CurResFile();
     SInt16 ref = OpenResFilePath(path.c_str());
     ASSERT_GT(ref, 0);
@@ -119,7 +124,7 @@ TEST(QuickDrawResources, PatternsPalettesAndIconsLoad)
     ASSERT_NE(pat, nullptr);
     EXPECT_EQ((**pat).pat[2], 0x22);
     ReleaseResource(reinterpret_cast<Handle>(pat));
-    EXPECT_EQ(GetPattern(131), nullptr);
+    EXPECT_EQ(GetPattern(kNoPattern), nullptr);
 
     Pattern p = kPatWhite;
     GetIndPattern(&p, 0, 2);
@@ -157,7 +162,7 @@ TEST(QuickDrawResources, PatternsPalettesAndIconsLoad)
     EXPECT_EQ(big.pixel(1, 1), 0x000000u);
     EXPECT_EQ(big.pixel(2, 2), 0xFFFFFFu);
     EXPECT_EQ(big.pixel(63, 63), 0x000000u);
-    EXPECT_EQ(GetIcon(129), nullptr);
+    EXPECT_EQ(GetIcon(kNoIcon), nullptr);
 
     CloseResFile(ref);
     UseResFile(saved_file);
