@@ -69,16 +69,6 @@ protected:
         Shell_Session::TearDown();
     }
 
-    SInt16 entity_named(const char *name)
-    {
-        Simulation_Handle sim = current_simulation_model();
-        for (SInt32 i = 0; sim && i < entity_slot_count(sim); ++i) {
-            Entity_Handle e = entity_at(SInt16(i));
-            if (e && (**e).name && std::strcmp(*(**e).name, name) == 0)
-                return SInt16(i);
-        }
-        return kNoIndex;
-    }
     std::string equation(SInt16 entity) { return (**entity_at(entity)).equation ? *(**entity_at(entity)).equation : ""; }
     SInt16 defined(SInt16 entity) { return (**entity_at(entity)).defined; }
     std::string saved_bytes()

@@ -87,16 +87,6 @@ protected:
         Shell_Session::TearDown();
     }
 
-    static SInt16 entity_named(const char *name)
-    {
-        Simulation_Handle sim = current_simulation_model();
-        for (SInt32 i = 0; sim && i < entity_slot_count(sim); ++i) {
-            Entity_Handle e = entity_at(SInt16(i));
-            if (e && (**e).name && std::strcmp(*(**e).name, name) == 0)
-                return SInt16(i);
-        }
-        return kNoIndex;
-    }
     static entity_struct &rec(SInt16 entity) { return **entity_at(entity); }
     static std::string equation(SInt16 entity) { return rec(entity).equation ? *rec(entity).equation : ""; }
     static bool visible(DialogPtr d, SInt16 item) { return item_shown(d, item); }

@@ -83,16 +83,6 @@ protected:
         Shell_Session::TearDown();
     }
 
-    static SInt16 entity_named(const char *name)
-    {
-        Simulation_Handle sim = current_simulation_model();
-        for (SInt32 i = 0; sim && i < entity_slot_count(sim); ++i) {
-            Entity_Handle e = entity_at(SInt16(i));
-            if (e && (**e).name && std::strcmp(*(**e).name, name) == 0)
-                return SInt16(i);
-        }
-        return -1;
-    }
     Table table() const
     {
         Table t;

@@ -69,17 +69,6 @@ std::string poster_text(Handle poster)
     return tab && at<Poster_Tab>(tab)->media.data ? std::string(*at<Poster_Tab>(tab)->media.data) : std::string();
 }
 
-SInt16 entity_named(const char *name)
-{
-    Simulation_Handle sim = current_simulation_model();
-    for (SInt32 i = 0; sim && i < entity_slot_count(sim); ++i) {
-        Entity_Handle e = entity_at(SInt16(i));
-        if (e && (**e).name && std::strcmp(*(**e).name, name) == 0)
-            return SInt16(i);
-    }
-    return -1;
-}
-
 class Poster_Travel : public Shell_Session {
 protected:
     Array_Element_Hooks elements = array_element_hooks();

@@ -139,17 +139,6 @@ std::string equation_of(SInt16 e)
     return h && (*h)->equation ? std::string(*(*h)->equation) : std::string("<none>");
 }
 
-SInt16 entity_named(const char *name)
-{
-    Simulation_Handle sim = current_simulation_model();
-    for (SInt16 i = first_entity_index(sim); i != entity_index_end(sim); i = next_entity_index(sim, i)) {
-        Entity_Handle e = model_entity_handle(sim, i);
-        if (e && (*e)->name && std::strcmp(*(*e)->name, name) == 0)
-            return i;
-    }
-    return -1;
-}
-
 std::vector<const Dde_Trans *> links()
 {
     std::vector<const Dde_Trans *> all;

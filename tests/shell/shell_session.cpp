@@ -12,6 +12,7 @@
 #include "shell/open_document.h"
 #include "shell/window_layer.h"
 #include "store/document/document_file.h"
+#include "store/model/entity.h"
 #include "store/model/services.h"
 #include "store/services/shell_services.h"
 #include "toolbox/dialogs/dialogs.h"
@@ -22,6 +23,7 @@
 #include "toolbox/testing/test_driver.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -147,4 +149,15 @@ void expect_area_image(const Rect &global, const std::string &name)
 void expect_window_image(WindowPtr window, const std::string &name)
 {
     expect_image(name, [](WindowPtr w, const std::string &path) { return write_window_png(w, path); }, window);
+}
+
+SInt16 entity_named(const char *name)
+{
+    Simulation_Handle sim = current_simulation_model();
+    for (SInt32 i = 0; sim && i < entity_slot_count(sim); ++i) {
+        Entity_Handle e = entity_at(SInt16(i));
+        if (e && (**e).name && std::strcmp(*(**e).name, name) == 0)
+            return SInt16(i);
+    }
+    return -1;
 }

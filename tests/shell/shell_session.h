@@ -16,6 +16,9 @@
 
 #include "toolbox/windows/windows.h"
 
+// The variable of the current model with exactly this name; -1 when none has it.
+SInt16 entity_named(const char *name);
+
 struct Shown_Alert {
     short id;
     std::string text; // Mac Roman, as shown
