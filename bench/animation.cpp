@@ -2,11 +2,11 @@
 // stocks and flows (500 units of the sample at zoom 16, everything in view), each value moving
 // every step so that every level and needle is drawn again.
 #include "bench/diagram_sample.h"
-#include "diagram/diagram_font.h"
-#include "diagram/diagram_update.h"
-#include "diagram/object_grid.h"
-#include "diagram/object_kinds.h"
-#include "diagram/selection_geometry.h"
+#include "diagram/drawing/diagram_font.h"
+#include "diagram/drawing/diagram_update.h"
+#include "diagram/geometry/object_grid.h"
+#include "diagram/objects/object_kinds.h"
+#include "diagram/geometry/selection_geometry.h"
 
 #include <benchmark/benchmark.h>
 

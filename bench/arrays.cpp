@@ -3,7 +3,7 @@
 // space holds: 300 variables of 100 elements), and closing an arrayed converter of 10,000
 // elements with one equation, which hands the equation to every element and compiles it.
 #include "diagram/diagram_start.h"
-#include "dialogs/converter_arrays.h"
+#include "dialogs/converter/converter_arrays.h"
 #include "dialogs/dialogs_start.h"
 #include "engine/startup.h"
 #include "store/model/array_elements.h"

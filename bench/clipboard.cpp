@@ -4,10 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/diagram_sample.h"
-#include "diagram/clipboard_stream.h"
-#include "diagram/paste_placement.h"
-#include "diagram/selection.h"
-#include "diagram/selection_geometry.h"
+#include "diagram/clipboard/clipboard_stream.h"
+#include "diagram/clipboard/paste_placement.h"
+#include "diagram/editing/selection.h"
+#include "diagram/geometry/selection_geometry.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // recompile_dependents of a variable that 1,000 others read through connectors.
 #include "diagram/diagram_start.h"
 #include "dialogs/dialogs_start.h"
-#include "dialogs/equation_entry.h"
+#include "dialogs/definition/equation_entry.h"
 #include "engine/startup.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"

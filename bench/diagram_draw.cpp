@@ -2,12 +2,12 @@
 // zoom 16 (everything in view) and at zoom 128, and the redraw of one page scrolled into view at
 // zoom 128 (the band a page scroll uncovers).
 #include "bench/diagram_sample.h"
-#include "diagram/diagram_font.h"
-#include "diagram/diagram_frame.h"
-#include "diagram/diagram_update.h"
-#include "diagram/object_grid.h"
-#include "diagram/selection_geometry.h"
-#include "shell/colour.h"
+#include "diagram/drawing/diagram_font.h"
+#include "diagram/drawing/diagram_frame.h"
+#include "diagram/drawing/diagram_update.h"
+#include "diagram/geometry/object_grid.h"
+#include "diagram/geometry/selection_geometry.h"
+#include "shell/palettes/colour.h"
 #include "toolbox/quickdraw.h"
 
 #include <benchmark/benchmark.h>

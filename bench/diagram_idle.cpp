@@ -4,15 +4,15 @@
 // diagram (the hover popup's hit test on every pass), over empty drawing, and over the tool strip
 // (the tooltip's button search).
 #include "bench/diagram_sample.h"
-#include "diagram/coordinates.h"
-#include "diagram/object_grid.h"
-#include "diagram/selection_geometry.h"
-#include "diagram/tool_tips.h"
-#include "shell/app_main.h"
-#include "shell/document_windows.h"
-#include "shell/drawing_window.h"
-#include "shell/event_loop.h"
-#include "shell/open_document.h"
+#include "diagram/geometry/coordinates.h"
+#include "diagram/geometry/object_grid.h"
+#include "diagram/geometry/selection_geometry.h"
+#include "diagram/tools/tool_tips.h"
+#include "shell/program/app_main.h"
+#include "shell/windows/document_windows.h"
+#include "shell/windows/drawing_window.h"
+#include "shell/program/event_loop.h"
+#include "shell/documents/open_document.h"
 #include "toolbox/testing/test_driver.h"
 
 #include <benchmark/benchmark.h>

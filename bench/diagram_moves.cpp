@@ -4,15 +4,15 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/diagram_sample.h"
-#include "diagram/coordinates.h"
-#include "diagram/entity_names.h"
-#include "diagram/object_drag.h"
-#include "diagram/object_grid.h"
-#include "diagram/object_kinds.h"
-#include "diagram/object_moves.h"
-#include "diagram/object_table.h"
-#include "diagram/selection.h"
-#include "diagram/selection_geometry.h"
+#include "diagram/geometry/coordinates.h"
+#include "diagram/editing/entity_names.h"
+#include "diagram/editing/object_drag.h"
+#include "diagram/geometry/object_grid.h"
+#include "diagram/objects/object_kinds.h"
+#include "diagram/editing/object_moves.h"
+#include "diagram/objects/object_table.h"
+#include "diagram/editing/selection.h"
+#include "diagram/geometry/selection_geometry.h"
 
 #include <string>
 #include <vector>

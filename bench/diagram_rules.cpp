@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/diagram_sample.h"
-#include "diagram/connection_rules.h"
+#include "diagram/containers/connection_rules.h"
 
 #include <vector>
 

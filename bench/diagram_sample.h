@@ -4,14 +4,14 @@
 // model layer is current while the sample lives; the diagram is started.
 #pragma once
 
-#include "diagram/diagram_frame.h"
+#include "diagram/drawing/diagram_frame.h"
 #include "diagram/diagram_start.h"
-#include "diagram/text_blocks.h"
-#include "diagram/value_display.h"
-#include "shell/colour.h"
+#include "diagram/drawing/text_blocks.h"
+#include "diagram/drawing/value_display.h"
+#include "shell/palettes/colour.h"
 #include "store/interface/interface_records.h"
 #include "toolbox/quickdraw.h"
-#include "diagram/object_table.h"
+#include "diagram/objects/object_table.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/links.h"

@@ -4,14 +4,14 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/diagram_sample.h"
-#include "diagram/container_access.h"
-#include "diagram/container_expansion.h"
-#include "diagram/coordinates.h"
-#include "diagram/diagram_clicks.h"
-#include "diagram/object_grid.h"
-#include "diagram/object_hits.h"
-#include "diagram/selection.h"
-#include "diagram/selection_geometry.h"
+#include "diagram/containers/container_access.h"
+#include "diagram/containers/container_expansion.h"
+#include "diagram/geometry/coordinates.h"
+#include "diagram/editing/diagram_clicks.h"
+#include "diagram/geometry/object_grid.h"
+#include "diagram/geometry/object_hits.h"
+#include "diagram/editing/selection.h"
+#include "diagram/geometry/selection_geometry.h"
 
 #include <vector>
 

@@ -5,12 +5,12 @@
 // arrayed over 10,000 elements with one equation. The flow dialog: OK on a flow arrayed over
 // 10,000 elements with one equation.
 #include "diagram/diagram_start.h"
-#include "diagram/flow_binding.h"
-#include "dialogs/converter_dialog.h"
+#include "diagram/containers/flow_binding.h"
+#include "dialogs/converter/converter_dialog.h"
 #include "dialogs/dialogs_start.h"
-#include "dialogs/flow_dialog.h"
-#include "dialogs/stock_dialog.h"
-#include "dialogs/stock_parameters.h"
+#include "dialogs/flow/flow_dialog.h"
+#include "dialogs/stock/stock_dialog.h"
+#include "dialogs/stock/stock_parameters.h"
 #include "engine/units/units.h"
 #include "store/model/array_elements.h"
 #include "store/model/arrayed.h"

@@ -3,10 +3,10 @@
 // replacement) and the open (reading the file and rebuilding the tree). Each should take well
 // under a second. The same save and open through the shell's commands (headless), which add the
 // document's windows, menus and change state, should stay within 10 % of them.
-#include "shell/app_main.h"
-#include "shell/event_loop.h"
-#include "shell/open_document.h"
-#include "shell/save_document.h"
+#include "shell/program/app_main.h"
+#include "shell/program/event_loop.h"
+#include "shell/documents/open_document.h"
+#include "shell/documents/save_document.h"
 #include "store/document/document_file.h"
 #include "store/document/document_tree.h"
 #include "store/model/entity.h"

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "shell/app_main.h"
-#include "shell/document_windows.h"
-#include "shell/generic_window.h"
-#include "shell/neighbour_hooks.h"
-#include "shell/open_document.h"
+#include "shell/program/app_main.h"
+#include "shell/windows/document_windows.h"
+#include "shell/windows/generic_window.h"
+#include "shell/program/neighbour_hooks.h"
+#include "shell/documents/open_document.h"
 #include "toolbox/resources.h"
 #include "toolbox/testing/test_driver.h"
 #include "toolbox/quickdraw.h"

@@ -5,9 +5,9 @@
 // is the loop's overhead per step.
 #include "engine/kernel/step.h"
 #include "engine/run/run_control.h"
-#include "shell/app_main.h"
-#include "shell/event_loop.h"
-#include "shell/open_document.h"
+#include "shell/program/app_main.h"
+#include "shell/program/event_loop.h"
+#include "shell/documents/open_document.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/resources.h"
 #include "toolbox/testing/test_driver.h"

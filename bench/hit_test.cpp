@@ -5,12 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/diagram_sample.h"
-#include "diagram/coordinates.h"
-#include "diagram/diagram_font.h"
-#include "diagram/object_grid.h"
-#include "diagram/object_hits.h"
-#include "diagram/object_lifecycle.h"
-#include "diagram/selection_geometry.h"
+#include "diagram/geometry/coordinates.h"
+#include "diagram/drawing/diagram_font.h"
+#include "diagram/geometry/object_grid.h"
+#include "diagram/geometry/object_hits.h"
+#include "diagram/objects/object_lifecycle.h"
+#include "diagram/geometry/selection_geometry.h"
 #include "store/document/document_tree.h"
 
 #include <vector>

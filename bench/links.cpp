@@ -2,8 +2,8 @@
 // 20 microseconds), a request answered by 1 MB of text with both ends in this process, the length
 // of a pass while a peer floods the server with requests (aim: about 5 ms at most), and the
 // program's own server answering a table link of 10,000 rows by 10 columns (aim: under 100 ms).
-#include "shell/link_hooks.h"
-#include "shell/link_server.h"
+#include "shell/links/link_hooks.h"
+#include "shell/links/link_server.h"
 #include "toolbox/links/dde.h"
 #include "toolbox/links/link_protocol.h"
 #include "toolbox/links/link_sockets.h"

@@ -4,12 +4,12 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/diagram_sample.h"
-#include "diagram/copy_commands.h"
-#include "diagram/paste_placement.h"
-#include "diagram/pasted_entities.h"
-#include "diagram/scrap_record.h"
-#include "diagram/scrap_writer.h"
-#include "diagram/selection.h"
+#include "diagram/clipboard/copy_commands.h"
+#include "diagram/clipboard/paste_placement.h"
+#include "diagram/clipboard/pasted_entities.h"
+#include "diagram/clipboard/scrap_record.h"
+#include "diagram/clipboard/scrap_writer.h"
+#include "diagram/editing/selection.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "shell/app_main.h"
-#include "shell/diagram_pages.h"
-#include "shell/document_windows.h"
-#include "shell/drawing_window.h"
-#include "shell/neighbour_hooks.h"
-#include "shell/open_document.h"
-#include "shell/page_grid.h"
-#include "shell/view_picture.h"
+#include "shell/program/app_main.h"
+#include "shell/printing/diagram_pages.h"
+#include "shell/windows/document_windows.h"
+#include "shell/windows/drawing_window.h"
+#include "shell/program/neighbour_hooks.h"
+#include "shell/documents/open_document.h"
+#include "shell/printing/page_grid.h"
+#include "shell/printing/view_picture.h"
 #include "store/model/drawing_model.h"
 #include "toolbox/files/files.h"
 #include "toolbox/printing/printing.h"

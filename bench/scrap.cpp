@@ -4,10 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/diagram_sample.h"
-#include "diagram/copy_commands.h"
-#include "diagram/scrap_record.h"
-#include "diagram/scrap_writer.h"
-#include "diagram/selection.h"
+#include "diagram/clipboard/copy_commands.h"
+#include "diagram/clipboard/scrap_record.h"
+#include "diagram/clipboard/scrap_writer.h"
+#include "diagram/editing/selection.h"
 #include "store/model/array_elements.h"
 #include "store/model/arrayed.h"
 #include "store/model/subscripts.h"

@@ -3,10 +3,10 @@
 // (5 x 4 frames of 2,400 x 2,000 units over the sample), and find_free_frame_place over the whole
 // page grid of a process layer whose every probe is taken.
 #include "bench/diagram_sample.h"
-#include "diagram/frame_tool.h"
-#include "diagram/object_grid.h"
-#include "diagram/sectors.h"
-#include "diagram/selection_geometry.h"
+#include "diagram/frames/frame_tool.h"
+#include "diagram/geometry/object_grid.h"
+#include "diagram/frames/sectors.h"
+#include "diagram/geometry/selection_geometry.h"
 
 #include <benchmark/benchmark.h>
 

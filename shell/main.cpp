@@ -3,7 +3,7 @@
 // The subsystems above the shell fill its tables first.
 #include "diagram/diagram_start.h"
 #include "dialogs/dialogs_start.h"
-#include "shell/frame.h"
+#include "shell/program/frame.h"
 
 int main(int argc, char **argv)
 {

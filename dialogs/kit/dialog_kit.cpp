@@ -4,9 +4,9 @@
 #include "dialogs/kit/item_access.h"
 #include "dialogs/kit/menu_bracket.h"
 
-#include "diagram/editing_seams.h"
-#include "shell/dialog_utilities.h"
-#include "shell/event_loop.h"
+#include "diagram/editing/editing_seams.h"
+#include "shell/windows/dialog_utilities.h"
+#include "shell/program/event_loop.h"
 #include "store/model/drawing_model.h"
 #include "store/services/shell_services.h"
 #include "toolbox/cursors/cursors.h"

@@ -1,11 +1,11 @@
 // Routines the dialogs share for their fields.
 #include "dialogs/kit/field_utilities.h"
 
-#include "dialogs/definition_strings.h"
-#include "shell/client_links.h"
-#include "shell/dialog_utilities.h"
-#include "shell/link_target.h"
-#include "shell/neighbour_hooks.h"
+#include "dialogs/definition/definition_strings.h"
+#include "shell/links/client_links.h"
+#include "shell/windows/dialog_utilities.h"
+#include "shell/links/link_target.h"
+#include "shell/program/neighbour_hooks.h"
 #include "store/model/entity.h"
 #include "store/services/shell_services.h"
 #include "toolbox/cursors/cursors.h"

@@ -1,12 +1,12 @@
 // The look of every list of variables and interface objects.
 #include "dialogs/kit/list_cells.h"
 
-#include "diagram/containers.h"
-#include "diagram/number_text.h"
-#include "diagram/object_kinds.h"
-#include "diagram/tool_palettes.h"
-#include "diagram/tools.h"
-#include "dialogs/definition_strings.h"
+#include "diagram/containers/containers.h"
+#include "diagram/drawing/number_text.h"
+#include "diagram/objects/object_kinds.h"
+#include "diagram/tools/tool_palettes.h"
+#include "diagram/tools/tools.h"
+#include "dialogs/definition/definition_strings.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/model.h"

@@ -2,10 +2,10 @@
 #include "dialogs/kit/menu_bracket.h"
 
 #include "engine/kernel/step.h"
-#include "shell/menu_commands.h"
-#include "shell/menu_states.h"
-#include "shell/neighbour_hooks.h"
-#include "shell/window_layer.h"
+#include "shell/menus/menu_commands.h"
+#include "shell/menus/menu_states.h"
+#include "shell/program/neighbour_hooks.h"
+#include "shell/windows/window_layer.h"
 #include "toolbox/menus/menus.h"
 #include "toolbox/windows/windows.h"
 

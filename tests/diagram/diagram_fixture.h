@@ -4,15 +4,15 @@
 // Objects are made field by field, so that a test states exactly the geometry it needs.
 #pragma once
 
-#include "diagram/coordinates.h"
-#include "diagram/device_geometry.h"
-#include "diagram/diagram_clicks.h"
-#include "diagram/diagram_font.h"
+#include "diagram/geometry/coordinates.h"
+#include "diagram/objects/device_geometry.h"
+#include "diagram/editing/diagram_clicks.h"
+#include "diagram/drawing/diagram_font.h"
 #include "diagram/diagram_start.h"
-#include "diagram/diagram_window.h"
-#include "diagram/object_grid.h"
-#include "diagram/object_kinds.h"
-#include "diagram/object_table.h"
+#include "diagram/geometry/diagram_window.h"
+#include "diagram/geometry/object_grid.h"
+#include "diagram/objects/object_kinds.h"
+#include "diagram/objects/object_table.h"
 #include "store/document/document_file.h"
 #include "store/document/document_tree.h"
 #include "store/model/drawing_model.h"

@@ -1,8 +1,8 @@
 // Each example document opens with its drawings filed in their grids: at several zooms and
 // scroll positions the hit test finds every object at its window location, and every connector
 // is among the objects of the window.
-#include "diagram/object_grid.h"
-#include "diagram/object_kinds.h"
+#include "diagram/geometry/object_grid.h"
+#include "diagram/objects/object_kinds.h"
 #include "engine/startup.h"
 #include "engine/kernel/evaluate.h"
 #include "store/document/document_file.h"

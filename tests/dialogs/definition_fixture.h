@@ -3,12 +3,12 @@
 // neighbours' hooks replaced by recording fakes.
 #pragma once
 
-#include "dialogs/definition_hooks.h"
-#include "dialogs/definition_stack.h"
+#include "dialogs/definition/definition_hooks.h"
+#include "dialogs/definition/definition_stack.h"
 #include "dialogs/dialogs_start.h"
-#include "diagram/object_links.h"
-#include "dialogs/definition_status.h"
-#include "dialogs/equation_entry.h"
+#include "diagram/objects/object_links.h"
+#include "dialogs/definition/definition_status.h"
+#include "dialogs/definition/equation_entry.h"
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/lexer.h"
 #include "engine/kernel/evaluate.h"

@@ -4,10 +4,10 @@
 // dialog opened by a double-click, then saved and run headless to the example's final values.
 #include "tests/shell/hand_drawing.h"
 
-#include "shell/batch_run.h"
-#include "shell/document_windows.h"
-#include "shell/event_loop.h"
-#include "shell/open_document.h"
+#include "shell/documents/batch_run.h"
+#include "shell/windows/document_windows.h"
+#include "shell/program/event_loop.h"
+#include "shell/documents/open_document.h"
 #include "store/document/document_file.h"
 #include "store/model/prefs.h"
 #include "toolbox/files/files.h"

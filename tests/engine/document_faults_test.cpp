@@ -11,7 +11,7 @@
 #include "engine/run/run_control.h"
 #include "engine/units/unit_algebra.h"
 #include "engine/units/units.h"
-#include "shell/batch_run.h"
+#include "shell/documents/batch_run.h"
 #include "store/document/document_file.h"
 #include "store/document/document_tree.h"
 #include "store/model/entity.h"

@@ -6,7 +6,7 @@
 //   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Checked -DQUOREL_FUZZ=ON
 //   cmake --build build-fuzz --target scrap_fuzz
 //   build-fuzz/bin/scrap_fuzz -max_total_time=600 -max_len=65536 corpus-dir tests/fuzz/corpus/scrap
-#include "diagram/scrap_record.h"
+#include "diagram/clipboard/scrap_record.h"
 #include "toolbox/memory.h"
 
 #include <cstdlib>

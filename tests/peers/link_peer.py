@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""A link peer written from the README's "Links to other programs", and the test that runs it.
+"""A link peer written from docs/links.md ("Links to other programs"), and the test that runs it.
 
 As a library: LinkPeer.open(service, topic) finds the service's socket in the links folder and
 opens a conversation; request, advise_start, next_advise, advise_stop, poke, execute and bye speak

@@ -1,7 +1,7 @@
 // A stand-in for the tables in the link tests and the link host.
 #include "tests/shell/link_fakes.h"
 
-#include "shell/link_hooks.h"
+#include "shell/links/link_hooks.h"
 #include "store/interface/pad_records.h"
 #include "toolbox/memory.h"
 

@@ -1,10 +1,10 @@
 // The recording stand-in for the neighbouring subsystems.
 #include "tests/shell/neighbour_recorder.h"
 
-#include "shell/document_windows.h"
-#include "shell/event_loop.h"
-#include "shell/generic_window.h"
-#include "shell/neighbour_hooks.h"
+#include "shell/windows/document_windows.h"
+#include "shell/program/event_loop.h"
+#include "shell/windows/generic_window.h"
+#include "shell/program/neighbour_hooks.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // A recording stand-in for the subsystems above the shell: while it lives, every entry of the
-// neighbour hook tables (shell/neighbour_hooks.h) is filled with a recorder that notes its name,
+// neighbour hook tables (shell/program/neighbour_hooks.h) is filled with a recorder that notes its name,
 // in call order, and answers the neutral value, or the answer the test set below.
 #pragma once
 

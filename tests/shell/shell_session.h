@@ -4,7 +4,7 @@
 // table and watch back, so that tests run in one process one after another.
 #pragma once
 
-#include "shell/app_main.h"
+#include "shell/program/app_main.h"
 #include "tests/shell/neighbour_recorder.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 
 #include "toolbox/types.h"
 
-// Type bytes; the values are part of the protocol that other programs speak (README).
+// Type bytes; the values are part of the protocol that other programs speak (docs/links.md).
 enum Link_Type : UInt8 {
     link_connect = 'C',  // topic                   -> ACK or NACK
     link_ack = 'A',      // (empty)                   never answered

@@ -10,15 +10,15 @@
 // variable that reads it, a note in a text block and a value display; the run times are set in
 // the model's run specs and in its Act's script. The population example animates its stock and
 // flows while it runs.
-#include "diagram/connectors.h"
+#include "diagram/tools/connectors.h"
 #include "diagram/diagram_start.h"
-#include "diagram/object_kinds.h"
-#include "diagram/object_table.h"
-#include "diagram/text_blocks.h"
-#include "diagram/value_display.h"
+#include "diagram/objects/object_kinds.h"
+#include "diagram/objects/object_table.h"
+#include "diagram/drawing/text_blocks.h"
+#include "diagram/drawing/value_display.h"
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/lexer.h"
-#include "shell/batch_run.h"
+#include "shell/documents/batch_run.h"
 #include "store/document/document_file.h"
 #include "store/document/document_tree.h"
 #include "store/interface/interface_records.h"

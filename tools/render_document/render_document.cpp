@@ -3,14 +3,14 @@
 // The document is read as the program reads it; its drawing is drawn as its model window would
 // show it from the top-left of the drawing (the tool strip, the top strip and the scroll bars'
 // room left white), at the zoom given (128 is 100 %; default the zoom stored with the drawing).
-#include "diagram/coordinates.h"
-#include "diagram/diagram_frame.h"
+#include "diagram/geometry/coordinates.h"
+#include "diagram/drawing/diagram_frame.h"
 #include "diagram/diagram_start.h"
-#include "diagram/diagram_update.h"
-#include "diagram/drawing_checks.h"
-#include "diagram/object_grid.h"
-#include "shell/batch_run.h"
-#include "shell/colour.h"
+#include "diagram/drawing/diagram_update.h"
+#include "diagram/objects/drawing_checks.h"
+#include "diagram/geometry/object_grid.h"
+#include "shell/documents/batch_run.h"
+#include "shell/palettes/colour.h"
 #include "store/document/document_file.h"
 #include "store/document/document_tree.h"
 #include "store/model/drawing_model.h"

@@ -4,10 +4,10 @@
 // One line per live object: "index kind v h name" (the name of its variable, "-" without one),
 // followed for a pipe by " route v,h v,h ..." (its route points in model units).
 #include "diagram/diagram_start.h"
-#include "diagram/object_kinds.h"
-#include "diagram/object_table.h"
-#include "diagram/pipe_geometry.h"
-#include "shell/batch_run.h"
+#include "diagram/objects/object_kinds.h"
+#include "diagram/objects/object_table.h"
+#include "diagram/geometry/pipe_geometry.h"
+#include "shell/documents/batch_run.h"
 #include "store/document/document_file.h"
 #include "store/document/document_tree.h"
 #include "store/model/drawing_model.h"

@@ -1,0 +1,643 @@
+#include "diagram/clipboard/undo_delete.h"
+
+#include "diagram/clipboard/clipboard_stream.h"
+#include "diagram/containers/container_expansion.h"
+#include "diagram/containers/containers.h"
+#include "diagram/containers/flow_binding.h"
+#include "diagram/geometry/object_grid.h"
+#include "diagram/objects/object_kinds.h"
+#include "diagram/objects/object_lifecycle.h"
+#include "diagram/objects/object_table.h"
+#include "diagram/editing/selection.h"
+#include "diagram/geometry/selection_geometry.h"
+#include "engine/compiler/compiler.h"
+#include "shell/menus/menu_commands.h"
+#include "shell/program/neighbour_hooks.h"
+#include "shell/program/shell_utilities.h"
+#include "store/document/diagram_streams.h"
+#include "store/document/model_streams.h"
+#include "store/interface/interface_records.h"
+#include "store/interface/record_disposal.h"
+#include "store/model/array_elements.h"
+#include "store/model/arrayed.h"
+#include "store/model/deletion.h"
+#include "store/model/entity.h"
+#include "store/model/links.h"
+#include "store/model/model.h"
+#include "store/model/services.h"
+#include "store/model/simulation_model.h"
+#include "store/services/shell_services.h"
+#include "store/stream/objects.h"
+#include "toolbox/memory.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr OSType kUndoSignature = FOUR_CC('V', 'K', 'Q', '2');
+constexpr OSType kUndoType = FOUR_CC('V', 'K', 'U', 'D');
+
+// One deleted object, or one element of a deleted arrayed entity, as its own stream: the header's
+// caller text names the object's slot and the entity's index (-1 none), then an "entity_struct"
+// record and a "diagram_struct" record follow (either may be empty). A stream of its own for each
+// keeps the records apart: a block freed by one deletion and reused by a later one is never taken
+// for an object written before.
+struct Undo_Entry {
+    Handle block;
+    Drawing_Handle drawing;
+    Simulation_Handle model;
+};
+
+struct Undo_State {
+    std::vector<Undo_Entry> entries;
+    bool exists = false;
+    bool failed = false;
+    bool recording = true;
+    bool in_progress = false;
+    // The default-name counter before the first recorded deletion: a deletion lowers it to the
+    // highest number in use, and the undo puts it back.
+    SInt32 name_counter = 0;
+};
+Undo_State g;
+
+void put16(char *p, SInt16 v)
+{
+    p[0] = char(UInt16(v) >> 8);
+    p[1] = char(UInt16(v) & 0xFF);
+}
+SInt16 get16(const char *p) { return SInt16((UInt8(p[0]) << 8) | UInt8(p[1])); }
+
+void set_undo_item(bool on) { svc_enable_menu_item(kEditMenu, kUndoItem, on); }
+
+void forget_entries()
+{
+    for (Undo_Entry &e : g.entries)
+        if (e.block)
+            DisposeHandle(e.block);
+    g.entries.clear();
+    g.exists = false;
+    g.failed = false;
+}
+
+// Writes one entry; false after an alert (memory short, or the stream failed).
+bool record_entry(Drawing_Handle drawing, SInt16 slot, Object_Handle object, Entity_Handle entity)
+{
+    Handle block = NewHandle(0);
+    if (!block) {
+        show_message_alert(kNoteAlert, string_list_text(1000, 30).c_str());
+        return false;
+    }
+    Stream_Header header{};
+    init_stream_header(&header, kUndoSignature, kUndoType, kClipboardStreamVersion, 0, 0);
+    put16(header.text, object ? slot : SInt16(kNoIndex));
+    put16(header.text + 2, entity ? (*entity)->index : SInt16(kNoIndex));
+    Stream s = open_handle_stream(&block, &header, true, nullptr);
+    if (!s) {
+        DisposeHandle(block);
+        show_message_alert(kNoteAlert, string_list_text(1000, 30).c_str());
+        return false;
+    }
+    // Owners (the model, the drawing, the subscript sets) stay in memory: they go as addresses.
+    stream_set_forward_by_address(s, true);
+    stream_set_stored_size(s, kEntityStructStoredSize);
+    stream_write_object(s, write_entity_struct, "entity_struct", entity, kStoreHandle, false, kEntityStructVersion);
+    stream_set_stored_size(s, kDiagramImageSize);
+    stream_write_object(s, write_diagram_struct, "diagram_struct", object, kStoreHandle, false, kDiagramStructVersion);
+    const bool ok = !stream_error(s);
+    if (ok)
+        SetHandleSize(block, stream_position(s));
+    close_stream(s);
+    if (!ok) {
+        DisposeHandle(block);
+        show_message_alert(kNoteAlert, string_list_text(2500, 9).c_str());
+        return false;
+    }
+    try {
+        g.entries.push_back(Undo_Entry{block, drawing, current_simulation_model()});
+    } catch (...) {
+        DisposeHandle(block);
+        show_message_alert(kNoteAlert, string_list_text(1000, 30).c_str());
+        return false;
+    }
+    return true;
+}
+
+// A record read back and not filed.
+void free_loose_entity(Simulation_Handle model, Entity_Handle entity)
+{
+    if (!entity || !model)
+        return;
+    const SInt16 index = add_entity(model, entity);
+    if (model_entity_handle(model, index) == entity)
+        delete_model_entity(model, index);
+}
+
+// A cloud in the way moves to a free slot with its flow's attachment.
+bool move_cloud_out_of(Drawing_Handle drawing, SInt16 slot)
+{
+    Object_Handle cloud = object_handle(drawing, slot);
+    if (!cloud || (*cloud)->kind != 'd')
+        return false;
+    grid_remove_object(slot);
+    reinterpret_cast<Object_Handle *>(*(*drawing)->objects)[slot] = nullptr;
+    (*(*drawing)->specs)->object_count -= 1;
+    const SInt16 moved = add_drawing_object(drawing, cloud);
+    if (object_handle(drawing, moved) != cloud) {
+        put_drawing_object_at(drawing, cloud, slot);
+        return false;
+    }
+    const SInt16 flow = (*cloud)->entity_index;
+    if (attach_list_remove(slot, flow) >= 0)
+        attach_list_add(moved, flow);
+    grid_insert_object(moved);
+    return true;
+}
+
+struct Restored {
+    Drawing_Handle drawing;
+    std::vector<SInt16> objects;
+};
+
+Restored &restored_for(std::vector<Restored> &list, Drawing_Handle drawing)
+{
+    for (Restored &r : list)
+        if (r.drawing == drawing)
+            return r;
+    list.push_back(Restored{drawing, {}});
+    return list.back();
+}
+
+// Reads one entry back; false when its stream is damaged.
+bool restore_entry(const Undo_Entry &entry, std::vector<Restored> *restored)
+{
+    Handle block = entry.block;
+    Stream_Header header{};
+    Stream s = open_handle_stream(&block, &header, false, nullptr);
+    if (!s)
+        return false;
+    const SInt16 slot = get16(header.text), index = get16(header.text + 2);
+    auto entity = static_cast<Entity_Handle>(
+        stream_read_object(s, read_entity_struct, "entity_struct", nullptr, kStoreHandle, false));
+    auto object = static_cast<Object_Handle>(
+        stream_read_object(s, read_diagram_struct, "diagram_struct", nullptr, kStoreHandle, false));
+    const bool ok = !stream_error(s) && header.signature == kUndoSignature && header.file_type == kUndoType &&
+                    (!entity || GetHandleSize(Handle(entity)) >= Size(sizeof(entity_struct))) &&
+                    (!object || GetHandleSize(Handle(object)) >= Size(sizeof(diagram_struct)));
+    close_stream(s);
+    Simulation_Handle model = entry.model;
+    if (!ok) {
+        free_loose_object(object);
+        free_loose_entity(model, entity);
+        return false;
+    }
+    Drawing_Handle drawing = entry.drawing;
+    if (object) {
+        (*object)->selection_state = 0;
+        if (object_handle(drawing, slot))
+            move_cloud_out_of(drawing, slot);
+        if (put_drawing_object_at(drawing, object, slot) != slot) {
+            free_loose_object(object);
+            free_loose_entity(model, entity);
+            return true;
+        }
+        if (entity) {
+            if (put_entity_at(model, entity, index) != index) {
+                free_loose_entity(model, entity);
+                free_diagram_object(slot);
+                return true;
+            }
+        }
+        restored_for(*restored, drawing).objects.push_back(slot);
+        return true;
+    }
+    if (entity) {
+        if ((*entity)->array_kind != kArrayElement || put_entity_at(model, entity, index) != index)
+            free_loose_entity(model, entity);
+    }
+    return true;
+}
+
+bool list_holds(Handle list, SInt16 count, SInt16 value)
+{
+    if (!list)
+        return false;
+    const SInt16 room = SInt16(std::min<Size>(GetHandleSize(list) / 2, Size(count)));
+    const SInt16 *v = reinterpret_cast<const SInt16 *>(*list);
+    return std::find(v, v + room, value) != v + room;
+}
+
+bool out_links_hold(SInt16 entity, SInt16 value)
+{
+    Entity_Handle e = entity_at(entity);
+    return e && list_holds((*e)->out_links, (*e)->out_link_count, value);
+}
+
+bool in_links_hold(SInt16 entity, SInt16 value)
+{
+    Entity_Handle e = entity_at(entity);
+    return e && list_holds((*e)->in_links, (*e)->in_link_count, value);
+}
+
+void apply_flow_kind(SInt16 flow)
+{
+    const UInt8 kind = pipe_flow_kind(first_in_link(flow), flow, first_out_link(flow));
+    if (kind == '?' || kind == entity_kind(flow))
+        return;
+    if (deletion_services().change_entity_kind)
+        deletion_services().change_entity_kind(flow, kind);
+    else if (Entity_Handle e = entity_at(flow))
+        (*e)->kind = kind;
+}
+
+void recompile(SInt16 entity)
+{
+    if (entity_index_valid(entity))
+        svc_set_entity_status_flag(entity, svc_recompile_entity(entity));
+}
+
+void relink_stock(SInt16 stock)
+{
+    for (SInt16 i = 0; i < count_in_links(stock); ++i) {
+        const SInt16 flow = in_link_at(stock, i);
+        if (entity_index_valid(flow) && !out_links_hold(flow, stock)) {
+            add_out_link(flow, stock);
+            apply_flow_kind(flow);
+        }
+    }
+    for (SInt16 i = 0; i < count_out_links(stock); ++i) {
+        const SInt16 flow = out_link_at(stock, i);
+        if (entity_index_valid(flow) && !in_links_hold(flow, stock)) {
+            add_in_link(flow, stock);
+            apply_flow_kind(flow);
+        }
+    }
+    if (is_arrayed_entity(stock))
+        rebind_entity_flows(make_ref(current_simulation_model(), stock));
+    if (is_arrayed_entity(stock) && clipboard_seams().unlink_array_partners)
+        clipboard_seams().unlink_array_partners(stock);
+}
+
+void relink_flow(SInt16 flow)
+{
+    const SInt16 source = first_in_link(flow), sink = first_out_link(flow);
+    apply_flow_kind(flow);
+    if (entity_index_valid(source) && !out_links_hold(source, flow))
+        add_out_link(source, flow);
+    if (entity_index_valid(sink) && !in_links_hold(sink, flow))
+        add_in_link(sink, flow);
+    for (SInt16 end : {source, sink})
+        if (is_arrayed_entity(end) && clipboard_seams().unlink_array_partners)
+            clipboard_seams().unlink_array_partners(end);
+}
+
+void relink_connector(SInt16 connector)
+{
+    const diagram_struct *o = object_record(connector);
+    const SInt16 target = o->entity_index, source = o->source_index, stand_in = o->face;
+    attach_list_add(connector, target);
+    attach_list_add(connector, source);
+    // A connector whose source lies in a container is drawn from that container too.
+    if (object_kind_in(stand_in, kContainerKinds))
+        attach_list_add(connector, stand_in);
+    const SInt16 target_entity = entity_index_of_object(target), source_entity = entity_index_of_object(source);
+    if (!entity_index_valid(target_entity) || !entity_index_valid(source_entity))
+        return;
+    link_entity_input(target_entity, source_entity, true);
+    recompile(target_entity);
+    if (is_arrayed_entity(target_entity))
+        for_each_array_element(target_entity, [](SInt16 element, void *) {
+            recompile(element);
+            return true;
+        }, nullptr);
+}
+
+// The devices whose record binds a variable: knobs, sliders and switches.
+bool bound_device_kind(UInt8 kind) { return kind == '@' || kind == 'J' || kind == 'W'; }
+
+void relink_device(Drawing_Handle drawing, SInt16 object)
+{
+    const diagram_struct *o = object_record(object);
+    Handle record = o->kind_record;
+    Model_Index bound = ref_none();
+    if (record && bound_device_kind(o->kind) && GetHandleSize(record) >= Size(sizeof(Slider_Type)))
+        bound = reinterpret_cast<const Slider_Type *>(*record)->variable;
+    else if (record && o->kind == 'G' && GetHandleSize(record) >= Size(sizeof(Gf_Type)))
+        bound = reinterpret_cast<const Gf_Type *>(*record)->variable;
+    if (bound.container && entity_ref_valid(bound) && clipboard_seams().add_entity_object_link)
+        clipboard_seams().add_entity_object_link(drawing, bound.index, object);
+}
+
+// A list input device binds one variable a row, on each of its pages.
+void relink_list_device(Drawing_Handle drawing, SInt16 object)
+{
+    Handle pages = object_record(object)->kind_record;
+    if (!pages || !clipboard_seams().add_entity_object_link)
+        return;
+    std::vector<SInt16> bound;
+    const Size page_count = GetHandleSize(pages) / Size(sizeof(Lid_Info));
+    for (Size p = 0; p < page_count; ++p) {
+        const Lid_Info &page = reinterpret_cast<const Lid_Info *>(*pages)[p];
+        if (!page.ranges)
+            continue;
+        const Size rows = std::min<Size>(std::max<SInt16>(page.row_count, 0), GetHandleSize(page.ranges) / Size(sizeof(Slider_Type)));
+        for (Size r = 0; r < rows; ++r) {
+            const Model_Index v = reinterpret_cast<const Slider_Type *>(*page.ranges)[r].variable;
+            if (v.container && entity_ref_valid(v))
+                bound.push_back(v.index);
+        }
+    }
+    // The seam may move memory: the bindings are gathered first.
+    for (SInt16 entity : bound)
+        clipboard_seams().add_entity_object_link(drawing, entity, object);
+}
+
+// A connector that another one names as its twin names that one back.
+void name_twin_back(SInt16 connector)
+{
+    for (SInt16 i = first_object_index(current_drawing_model()); i >= 0 && i < object_index_end(current_drawing_model());
+         i = next_object_index(current_drawing_model(), i)) {
+        const diagram_struct *o = object_record(i);
+        if (i != connector && o && kind_in(o->kind, kConnectorKinds) && o->twin == connector) {
+            object_record(connector)->twin = i;
+            return;
+        }
+    }
+}
+
+// Attachment lists of the model layer's flows keep only what still hangs from them: clouds,
+// connectors and the flow's own aliases.
+void prune_flow_attachments(Drawing_Handle drawing)
+{
+    for (SInt16 i = first_object_index(drawing); i >= 0 && i < object_index_end(drawing);
+         i = next_object_index(drawing, i)) {
+        diagram_struct *o = object_record(i);
+        if (!o || !kind_in(o->kind, kFlowKinds) || !o->attachments)
+            continue;
+        SInt16 *list = reinterpret_cast<SInt16 *>(*o->attachments);
+        const SInt16 count = SInt16(std::min<Size>(GetHandleSize(o->attachments) / 2, Size(std::max<SInt16>(o->attach_count, 0))));
+        SInt16 kept = 0;
+        for (SInt16 k = 0; k < count; ++k) {
+            const diagram_struct *a = object_record(list[k]);
+            const bool keep = a && (a->kind == 'd' || kind_in(a->kind, kConnectorKinds) ||
+                                    (a->alias_flag && a->entity_index == i));
+            if (keep)
+                list[kept++] = list[k];
+        }
+        o->attach_count = kept;
+    }
+}
+
+// A restored container's member list came back as it was when the container went; members
+// deleted since are gone and others may have left. The list is made again from the objects that
+// name the container, in its old order first, then the others in slot order.
+void register_restored_containers(Drawing_Handle drawing, const std::vector<SInt16> &objects)
+{
+    auto names_container = [](SInt16 member, SInt16 container) {
+        const diagram_struct *m = object_record(member);
+        return member != container && m && m->in_container > 0 && m->container_index == container;
+    };
+    for (SInt16 c : objects) {
+        const diagram_struct *o = object_record(c);
+        if (!o || !kind_in(o->kind, kContainerKinds) || o->alias_flag)
+            continue;
+        std::vector<SInt16> members;
+        const LIST *old = container_members(c);
+        for (SInt32 p = list_first(old); old && p != list_end(old); p = list_next(p, old)) {
+            const SInt16 m = container_member_at(old, p);
+            if (names_container(m, c) && std::find(members.begin(), members.end(), m) == members.end())
+                members.push_back(m);
+        }
+        for (SInt16 i = first_object_index(drawing); i >= 0 && i < object_index_end(drawing);
+             i = next_object_index(drawing, i))
+            if (names_container(i, c) && std::find(members.begin(), members.end(), i) == members.end())
+                members.push_back(i);
+        dispose_undo_member_list(c);
+        for (SInt16 m : members)
+            if (!container_add_member(m, c)) { // refused: it lies outside containers
+                object_record(m)->container_index = kNoIndex;
+                object_record(m)->in_container = 0;
+            }
+    }
+}
+
+} // namespace
+
+// --- Recording ---
+
+void clear_undo_delete()
+{
+    forget_entries();
+    set_undo_item(false);
+}
+
+bool undo_delete_available() { return g.exists && !g.failed && !g.entries.empty(); }
+
+void close_undo_stream(Stream stream)
+{
+    if (stream)
+        close_stream(stream);
+    else
+        forget_entries();
+}
+
+void save_entity_for_undo(Drawing_Handle drawing, SInt16 object)
+{
+    if (!g.recording || g.in_progress)
+        return;
+    Object_Handle o = object_handle(drawing, object);
+    if (!o || (*o)->kind == 'D')
+        return;
+    const bool has_entity = kind_in((*o)->kind, kEntityKinds) && !(*o)->alias_flag;
+    Entity_Handle entity = has_entity ? entity_at((*o)->entity_index) : nullptr;
+    if (entity)
+        (*entity)->entity_options = SInt16((*entity)->entity_options & ~kOptionClearing);
+    if (!g.exists)
+        if (const Run_Specs *specs = current_run_specs())
+            g.name_counter = specs->default_name_counter;
+    g.exists = true;
+    bool ok = record_entry(drawing, object, o, entity);
+    if (ok && entity && (*entity)->array_kind == kArrayedEntity) {
+        struct Walk {
+            Drawing_Handle drawing;
+            bool ok;
+        } walk{drawing, true};
+        for_each_array_element((*entity)->index, [](SInt16 element, void *data) {
+            auto *w = static_cast<Walk *>(data);
+            w->ok = record_entry(w->drawing, kNoIndex, nullptr, entity_at(element));
+            return w->ok;
+        }, &walk);
+        ok = walk.ok;
+    }
+    if (!ok) {
+        forget_entries();
+        set_undo_item(false);
+        return;
+    }
+    set_undo_item(true);
+}
+
+// --- Undoing ---
+
+void relink_restored_objects(Drawing_Handle drawing, const SInt16 *objects, SInt32 count)
+{
+    // Every restored entity is filed by name first: a connector restored before its source
+    // recompiles its target, which must find the source's name.
+    for (SInt32 k = 0; k < count; ++k) {
+        const SInt16 i = objects[k];
+        const diagram_struct *o = object_record(i);
+        if (!o)
+            continue;
+        cache_object_bounds(i);
+        grid_insert_object(i);
+        o = object_record(i);
+        if (kind_in(o->kind, kEntityKinds) && o->kind != 'h' && !o->alias_flag) {
+            const SInt16 entity = o->entity_index;
+            svc_entity_index_add(entity);
+            svc_assign_object_to_sector(i);
+            // A stock's input list came back as it was when the stock went, while its inputs
+            // let go of it: the links are made again from its compiled equation, both ways,
+            // before the connectors restored with it link again.
+            if (object_kind_in(i, kStockLikeKinds))
+                relink_entity_inputs(entity);
+        }
+    }
+    for (SInt32 k = 0; k < count; ++k) {
+        const SInt16 i = objects[k];
+        diagram_struct *o = object_record(i);
+        if (!o)
+            continue;
+        const UInt8 kind = o->kind;
+        const bool alias = o->alias_flag != 0;
+        if (alias) {
+            attach_list_add(i, o->entity_index);
+            svc_enable_menu_item(201, 1, true);
+        } else if (bound_device_kind(kind) || kind == 'G') {
+            relink_device(drawing, i);
+        } else if (kind == 'L') {
+            relink_list_device(drawing, i);
+        } else if (kind_in(kind, kStockLikeKinds)) {
+            relink_stock(o->entity_index);
+        } else if (kind_in(kind, kProcessPipeKinds)) {
+            attach_list_add(i, o->entity_index);
+            attach_list_add(i, o->source_index);
+        } else if (kind == 'd') {
+            attach_list_add(i, o->entity_index);
+        } else if (kind_in(kind, kConverterKinds)) {
+            svc_enable_menu_item(201, 1, true);
+        } else if (kind_in(kind, kConnectorKinds)) {
+            relink_connector(i);
+            name_twin_back(i);
+        } else if (kind_in(kind, kFlowKinds)) {
+            relink_flow(o->entity_index);
+        } else if (kind == 'g') {
+            (*(*drawing)->specs)->sector_count += 1;
+            if (!(object_record(i)->flag_word & 0x02) && clipboard_seams().assign_sector_contents)
+                clipboard_seams().assign_sector_contents(i);
+        }
+        if (Entity_Handle e = !alias && kind_in(kind, kEntityKinds) ? entity_at(object_record(i)->entity_index) : nullptr)
+            if ((*e)->array_kind == kArrayedEntity)
+                attach_array_to_sets((*e)->index, array_info_subscripts((*e)->array_info));
+        o = object_record(i);
+        if (kind_in(kind, kContainerKinds)) {
+            if (!alias)
+                compress_container(i);
+            select_container(i);
+        } else if (o->container_index < 0 || svc_containers_expanded()) {
+            const bool port_connector = kind == 'i' && object_kind(o->entity_index) == 'n';
+            if (!port_connector)
+                select_object(i);
+        }
+        if (o->container_index >= 0 && object_kind(o->container_index) != 0) {
+            diagram_struct *box = object_record(o->container_index);
+            if (auto *members = static_cast<LIST *>(box->name_or_members)) {
+                SInt16 member = i;
+                auto same = [](const void *payload, const void *key) {
+                    return int(*static_cast<const SInt16 *>(payload) - *static_cast<const SInt16 *>(key));
+                };
+                if (list_find(&member, members, same) == list_end(members))
+                    list_insert(&member, list_end(members), members);
+            }
+        }
+        svc_inval_object(i);
+    }
+}
+
+void recompile_restored_aggregates(Drawing_Handle, const SInt16 *objects, SInt32 count)
+{
+    for (SInt32 k = 0; k < count; ++k) {
+        const diagram_struct *o = object_record(objects[k]);
+        if (!o || o->kind != 'A' || o->alias_flag)
+            continue;
+        const SInt16 stock = o->entity_index;
+        recompile(stock);
+        for (SInt16 i = 0; i < count_in_links(stock); ++i)
+            recompile(in_link_at(stock, i));
+    }
+}
+
+void undo_delete()
+{
+    if (undo_delete_available()) {
+        g.in_progress = true;
+        set_deletion_undo_active(true);
+        g.recording = false;
+        deselect_all();
+        std::vector<Restored> restored;
+        bool damaged = false;
+        for (const Undo_Entry &entry : g.entries) {
+            if (!push_simulation_model(entry.model))
+                continue;
+            damaged = !restore_entry(entry, &restored) || damaged;
+            pop_simulation_model();
+        }
+        // The process layer first, then the model layer, then any other drawing.
+        std::stable_sort(restored.begin(), restored.end(), [](const Restored &a, const Restored &b) {
+            auto rank = [](Drawing_Handle d) { return drawing_kind(d) == kProcessLayer ? 0 : drawing_kind(d) == kModelLayer ? 1 : 2; };
+            return rank(a.drawing) < rank(b.drawing);
+        });
+        Simulation_Handle model = g.entries.empty() ? nullptr : g.entries.front().model;
+        const bool pushed = model && push_simulation_model(model);
+        svc_mark_entity_names_stale(); // the restored names are looked up again
+        for (Restored &r : restored) {
+            if (!push_drawing_model(r.drawing))
+                continue;
+            if (drawing_kind(r.drawing) == kModelLayer) {
+                prune_flow_attachments(r.drawing);
+                register_restored_containers(r.drawing, r.objects);
+            }
+            relink_restored_objects(r.drawing, r.objects.data(), SInt32(r.objects.size()));
+            recompile_restored_aggregates(r.drawing, r.objects.data(), SInt32(r.objects.size()));
+            update_drawing_extent();
+            pop_drawing_model();
+        }
+        if (clipboard_seams().equation_view_showing && clipboard_seams().equation_view_showing() &&
+            clipboard_seams().rebuild_equation_view)
+            clipboard_seams().rebuild_equation_view();
+        if (clipboard_seams().update_model_menu)
+            clipboard_seams().update_model_menu();
+        if (Run_Specs *specs = current_run_specs())
+            specs->default_name_counter = std::max(g.name_counter, highest_default_name_number());
+        set_equation_view_current(false);
+        update_entity_menu_items();
+        if (pushed)
+            pop_simulation_model();
+        if (!restored.empty() && shell_extras().mark_document_changed)
+            shell_extras().mark_document_changed();
+        (void)damaged;
+        g.recording = true;
+        set_deletion_undo_active(false);
+        g.in_progress = false;
+    }
+    clear_undo_delete();
+}
+
+void install_undo_delete()
+{
+    deletion_services().save_for_undo = [](SInt16 object) { save_entity_for_undo(current_drawing_model(), object); };
+    Diagram_Hooks &hooks = diagram_hooks();
+    hooks.undo_delete_available = undo_delete_available;
+    hooks.undo_delete = undo_delete;
+    hooks.clear_undo_delete = clear_undo_delete;
+}

@@ -1,0 +1,806 @@
+// The diagram window's frame, clipping, cursors and tool buttons.
+//
+// Sections: the diagram window; clipping; the immediate redraw; tools and cursors; tool buttons;
+// the colour command; installing.
+#include "diagram/drawing/diagram_frame.h"
+#include "diagram/tools/tools.h"
+
+#include "diagram/drawing/animation.h"
+#include "diagram/tools/colour_swatch.h"
+#include "diagram/containers/container_access.h"
+#include "diagram/geometry/coordinates.h"
+#include "diagram/drawing/diagram_update.h"
+#include "diagram/geometry/diagram_window.h"
+#include "diagram/geometry/object_bounds.h"
+#include "diagram/drawing/object_drawing.h"
+#include "diagram/geometry/object_grid.h"
+#include "diagram/objects/object_kinds.h"
+#include "diagram/objects/object_table.h"
+#include "diagram/objects/object_utilities.h"
+#include "diagram/geometry/selection_geometry.h"
+#include "diagram/geometry/connector_sets.h"
+#include "shell/program/app_main.h"
+#include "shell/palettes/colour.h"
+#include "shell/windows/drawing_window.h"
+#include "shell/windows/generic_window.h"
+#include "shell/program/neighbour_hooks.h"
+#include "store/model/drawing_model.h"
+#include "store/model/model.h"
+#include "store/model/prefs.h"
+#include "store/model/services.h"
+#include "store/services/shell_services.h"
+#include "toolbox/events/events.h"
+#include "toolbox/quickdraw/bits.h"
+#include "toolbox/quickdraw/pen.h"
+#include "toolbox/quickdraw/port.h"
+#include "toolbox/quickdraw/rect_utils.h"
+#include "toolbox/quickdraw/region.h"
+#include "toolbox/quickdraw/shapes.h"
+#include "toolbox/windows/windows.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+// --- State ---
+
+constexpr SInt16 kPointerTool = 9;
+constexpr SInt16 kDeleteTool = 17;
+constexpr SInt16 kColourTool = 19;
+constexpr SInt16 kColourTwinTool = 31;
+constexpr SInt16 kSectorTool = 13;
+constexpr SInt16 kRefusalCursor = 813;
+constexpr UInt16 kCommandKey = 0x100;
+constexpr UInt16 kModifierMask = 0x1B00;
+constexpr SInt16 kBarWidth = 15;
+constexpr SInt16 kTopStripWithLine = 23;
+
+GrafPtr g_port_override = nullptr;
+Rect g_content{0, 0, 0, 0};
+bool g_clipped = false;
+
+int g_sector_depth = 0;
+RgnHandle g_sector_saved = nullptr;
+RgnHandle g_sector_pads_saved = nullptr;
+RgnHandle g_container_saved = nullptr;
+Drawing_Handle g_container_drawing = nullptr;
+RgnHandle g_pads_saved = nullptr;
+
+std::array<Tool_Button, kToolButtonCount> g_buttons{};
+
+// The current tool as the editing services answer it (tests stand in for it there).
+SInt16 frame_tool() { return editing_services().current_tool ? editing_services().current_tool() : current_tool(); }
+
+
+bool command_key_down(UInt16 modifiers) { return (modifiers & kModifierMask) == kCommandKey; }
+
+// The modifiers of the input taken so far: asking must not take in the input still to come, or
+// a press being handled would find its button already released.
+UInt16 modifiers_now() { return current_modifiers(); }
+
+bool printing_picture() { return diagram_draw_state().printing == 2; }
+
+bool colour_screen() { return colour_count() > 240; }
+
+} // namespace
+
+// --- The diagram window ---
+
+GrafPtr diagram_port()
+{
+    if (g_port_override)
+        return g_port_override;
+    return reinterpret_cast<GrafPtr>(current_drawing_window());
+}
+
+void set_diagram_port(GrafPtr port) { g_port_override = port; }
+GrafPtr diagram_port_override() { return g_port_override; }
+
+Rect diagram_content_rect(GrafPtr window)
+{
+    if (!window)
+        return Rect{0, 0, 0, 0};
+    const Rect port = window->portRect;
+    Rect r;
+    r.top = drawing_top_margin() == 0 ? port.top : SInt16(port.top + kTopStripWithLine);
+    r.left = SInt16(port.left + kLeftStrip);
+    r.bottom = SInt16(port.bottom - kBarWidth);
+    r.right = SInt16(port.right - kBarWidth);
+    return r;
+}
+
+Rect current_content_rect() { return g_content; }
+bool diagram_clipped() { return g_clipped; }
+
+// --- Clipping ---
+
+void clip_diagram_content()
+{
+    Port_Keeper keep;
+    GrafPtr window = diagram_port();
+    if (!printing_picture()) {
+        if (!window)
+            return;
+        SetPort(window);
+    }
+    g_content = diagram_content_rect(window);
+    if (printing_picture()) {
+        // Drawing units of the picture: the content scaled by zoom / 128, moved by the strips.
+        const SInt32 zoom = current_zoom();
+        OffsetRect(&g_content, SInt16(-kLeftStrip * zoom / 128), SInt16(-drawing_top_margin() * zoom / 128));
+        g_content.bottom = SInt16(g_content.top + (g_content.bottom - g_content.top) * zoom / 128);
+        g_content.right = SInt16(g_content.left + (g_content.right - g_content.left) * zoom / 128);
+    }
+    ClipRect(&g_content);
+    g_clipped = true;
+}
+
+void unclip_diagram_content()
+{
+    GrafPtr window = diagram_port();
+    if (window) {
+        Port_Keeper keep;
+        SetPort(window);
+        ClipRect(&window->portRect);
+    }
+    g_clipped = false;
+}
+
+int sector_clip_depth() { return g_sector_depth; }
+
+namespace {
+
+// Takes a rectangle out of the current clip.
+void subtract_rect(const Rect &r)
+{
+    RgnHandle clip = NewRgn(), cut = NewRgn();
+    if (clip && cut) {
+        GetClip(clip);
+        RectRgn(cut, &r);
+        DiffRgn(clip, cut, clip);
+        SetClip(clip);
+    }
+    if (clip)
+        DisposeRgn(clip);
+    if (cut)
+        DisposeRgn(cut);
+}
+
+void subtract_region(RgnHandle r)
+{
+    RgnHandle clip = NewRgn();
+    if (!clip)
+        return;
+    GetClip(clip);
+    DiffRgn(clip, r, clip);
+    SetClip(clip);
+    DisposeRgn(clip);
+}
+
+RgnHandle saved_clip()
+{
+    RgnHandle r = NewRgn();
+    if (r)
+        GetClip(r);
+    return r;
+}
+
+void restore_saved(RgnHandle *saved)
+{
+    if (!*saved)
+        return;
+    SetClip(*saved);
+    DisposeRgn(*saved);
+    *saved = nullptr;
+}
+
+bool shows_current_drawing()
+{
+    GrafPtr port = diagram_port();
+    if (!port)
+        return false;
+    if (g_port_override)
+        return true;
+    return drawing_window_model(reinterpret_cast<WindowPtr>(port)) == current_drawing_model();
+}
+
+} // namespace
+
+void clip_out_sectors(bool with_pads)
+{
+    if (g_sector_depth++ > 0)
+        return;
+    GrafPtr port = diagram_port();
+    if (!port)
+        return;
+    g_sector_saved = saved_clip();
+    const Rect port_rect = port->portRect;
+    const Draw_Specs *specs = current_draw_specs();
+    SInt16 left = specs ? specs->sector_count : 0;
+    for (SInt16 i = 0; i < object_slot_end() && left > 0; ++i) {
+        const diagram_struct *o = object_record(i);
+        if (!o || o->kind != 'g')
+            continue;
+        --left;
+        if (!o->story_shown)
+            continue;
+        Rect b = object_bounds(i);
+        InsetRect(&b, 8, 8);
+        if (o->flag_word & 0x1) {
+            if (RgnHandle ring = object_marked_region(i, b, false)) {
+                if (RectInRgn(&port_rect, ring))
+                    subtract_region(ring);
+                DisposeRgn(ring);
+            }
+        } else {
+            Rect meet;
+            if (SectRect(&b, &port_rect, &meet))
+                subtract_rect(b);
+        }
+    }
+    if (with_pads && shows_current_drawing())
+        g_sector_pads_saved = saved_clip(); // the pads shown on the diagram come with the pads
+}
+
+void restore_clip_after_sectors()
+{
+    if (g_sector_depth == 0)
+        return;
+    if (--g_sector_depth > 0)
+        return;
+    if (g_sector_pads_saved) {
+        DisposeRgn(g_sector_pads_saved);
+        g_sector_pads_saved = nullptr;
+    }
+    restore_saved(&g_sector_saved);
+}
+
+void clip_out_open_containers(bool force)
+{
+    if (g_container_saved || !diagram_port())
+        return;
+    if (!containers_expanded())
+        return;
+    const Draw_Specs *specs = current_draw_specs();
+    if (!force && !(specs && (specs->draw_flags & 0x1)))
+        return;
+    g_container_saved = saved_clip();
+    g_container_drawing = current_drawing_model();
+    const Rect port_rect = diagram_port()->portRect;
+    for (SInt16 i = 0; i < object_slot_end(); ++i) {
+        if (!is_expanded_container(i) || container_of(i) >= 0)
+            continue;
+        Rect frame = container_rect(i), meet;
+        if (SectRect(&frame, &port_rect, &meet))
+            subtract_rect(frame);
+    }
+}
+
+void restore_clip_after_open_containers()
+{
+    if (!g_container_saved || g_container_drawing != current_drawing_model())
+        return;
+    restore_saved(&g_container_saved);
+    g_container_drawing = nullptr;
+}
+
+void clip_out_pads()
+{
+    if (g_pads_saved || !shows_current_drawing())
+        return;
+    g_pads_saved = saved_clip(); // pads on the diagram are taken out by the pads themselves
+}
+
+void restore_clip_after_pads() { restore_saved(&g_pads_saved); }
+
+// --- The immediate redraw ---
+
+void update_diagram_window()
+{
+    GrafPtr port = diagram_port();
+    if (!port)
+        return;
+    Port_Keeper keep;
+    SetPort(port);
+    RgnHandle clip = saved_clip();
+    const bool clipped_here = !g_clipped;
+    if (clipped_here)
+        clip_diagram_content();
+    WindowPtr window = g_port_override ? nullptr : reinterpret_cast<WindowPtr>(port);
+    if (window)
+        BeginUpdate(window);
+    if (svc_view_mode() == 2)
+        hook_draw_equation_view(window);
+    else
+        draw_diagram_update();
+    if (window)
+        EndUpdate(window);
+    if (clipped_here) {
+        ClipRect(&port->portRect);
+        g_clipped = false;
+    }
+    if (!diagram_draw_state().run_going)
+        hook_idle_movie_controllers();
+    restore_saved(&clip);
+}
+
+// --- Tools and cursors ---
+
+Rect tool_item_rect(SInt16 tool, Point p)
+{
+    auto centred = [&](SInt32 w, SInt32 d) {
+        const SInt16 sw = SInt16(scale_length(w)), sd = SInt16(scale_length(d));
+        return Rect{SInt16(p.v - sd / 2), SInt16(p.h - sw / 2), SInt16(p.v + sd / 2 + 1), SInt16(p.h + sw / 2 + 1)};
+    };
+    Rect r{0, 0, 0, 0};
+    switch (tool) {
+    case 1: r = centred(45, 35); break;
+    case 3: {
+        const SInt16 s = SInt16(scale_length(8) / 2 + 2 * scale_length(9));
+        r = Rect{SInt16(p.v - scale_length(16) / 2), SInt16(p.h - scale_length(16) / 2), SInt16(p.v + s + 1),
+                 SInt16(p.h + s + 1)};
+        break;
+    }
+    case 5: {
+        const SInt16 radius = SInt16(scale_length(object_radius(-1)));
+        r = Rect{SInt16(p.v - radius), SInt16(p.h - radius), SInt16(p.v + radius + 1), SInt16(p.h + radius + 1)};
+        break;
+    }
+    case 12: r = centred(78, 86); break;
+    case 15:
+        r = Rect{p.v, p.h, SInt16(p.v + scale_length(58)), SInt16(p.h + scale_length(260))};
+        InsetRect(&r, -8, -8);
+        return r;
+    case 21:
+    case 23: r = centred(24, 24); break;
+    case 24: r = centred(177, 16); break;
+    case 29: r = centred(193, 39); break;
+    default: return r;
+    }
+    InsetRect(&r, -1, -1);
+    return r;
+}
+
+bool tool_target_in_open_container(SInt16 tool, Point p)
+{
+    if (!containers_expanded())
+        return true;
+    Rect item{0, 0, 0, 0};
+    bool has_item = false;
+    switch (tool) {
+    case 1: case 3: case 5: case 15: case 21: case 23: case 24: case 30:
+        item = tool_item_rect(tool, p);
+        has_item = !EmptyRect(&item);
+        break;
+    default:
+        break;
+    }
+    const Draw_Specs *specs = current_draw_specs();
+    const bool may = !command_key_down(modifiers_now()) || (specs && (specs->draw_flags & 0x1));
+    for (SInt16 i = 0; i < object_slot_end(); ++i) {
+        if (!is_expanded_container(i) || container_of(i) >= 0)
+            continue;
+        Rect frame = container_rect(i);
+        if (has_item) {
+            Rect both;
+            if (may && SectRect(&item, &frame, &both) && EqualRect(&both, &item))
+                return true;
+        } else {
+            Rect inner = frame;
+            InsetRect(&inner, 3, 3);
+            if (may && PtInRect(p, &inner))
+                return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+bool cursor_is_set(const Cursor &c)
+{
+    static const Cursor empty{};
+    return std::memcmp(&c, &empty, sizeof c) != 0;
+}
+
+// The cursor of a tool: the one its button carries, else the arrow.
+Cursor tool_cursor(SInt16 tool)
+{
+    if (tool >= 0 && tool < kToolButtonCount && cursor_is_set(g_buttons[size_t(tool)].cursor))
+        return g_buttons[size_t(tool)].cursor;
+    return arrow_cursor();
+}
+
+Cursor resource_cursor(SInt16 id)
+{
+    if (CursHandle h = GetCursor(id))
+        return **h;
+    return arrow_cursor();
+}
+
+// A point over an expanded top-level container's frame.
+bool over_open_container(Point p)
+{
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        if (is_expanded_container(i) && container_of(i) < 0) {
+            Rect frame = container_rect(i);
+            if (PtInRect(p, &frame))
+                return true;
+        }
+    return false;
+}
+
+bool near_frame(Point p, SInt16 index, SInt16 by)
+{
+    Rect r = object_rect_with_label(index);
+    Rect outer = r;
+    InsetRect(&outer, SInt16(-by), SInt16(-by));
+    return PtInRect(p, &outer) && !PtInRect(p, &r);
+}
+
+// Step 4 of the cursor: the current tool with the arrow where frames and devices keep it.
+void ordinary_cursor(Point p, bool on_frame, Cursor *cursor, SInt16 *tool)
+{
+    const SInt16 current = frame_tool();
+    *tool = current;
+    if (on_frame) {
+        *cursor = arrow_cursor();
+        return;
+    }
+    const SInt16 hit = grid_hit_object(p, true);
+    const UInt8 kind = object_kind(hit);
+    if (kind == 'H') {
+        Rect outer = object_bounds(hit), inner = outer;
+        InsetRect(&inner, 8, 8);
+        if (PtInRect(p, &outer) && !PtInRect(p, &inner)) {
+            *cursor = current == kPointerTool ? arrow_cursor() : tool_cursor(current);
+            return;
+        }
+    }
+    if (current == kPointerTool)
+        for (SInt16 i = 0; i < object_slot_end(); ++i) {
+            const UInt8 k = object_kind(i);
+            if ((k == 'L' || k == 'M' || k == 'H') && near_frame(p, i, 8)) {
+                *cursor = arrow_cursor();
+                return;
+            }
+        }
+    *cursor = tool_cursor(current);
+}
+
+} // namespace
+
+void cursor_for_point(Point p, UInt16 modifiers, Cursor *cursor, SInt16 *tool)
+{
+    const SInt16 current = frame_tool();
+    *tool = current;
+    *cursor = tool_cursor(current);
+    if (hook_pad_at_point(p))
+        return;
+    const bool expanded = containers_expanded() != 0;
+    const bool command = command_key_down(modifiers);
+    const Draw_Specs *specs = current_draw_specs();
+    const bool expanded_option = specs && (specs->draw_flags & 0x1);
+    bool on_frame = false;
+    if (current == kPointerTool && (!expanded || (command && expanded_option && !tool_target_in_open_container(current, p))))
+        for (SInt16 i = 0; i < object_slot_end() && !on_frame; ++i) {
+            const diagram_struct *o = object_record(i);
+            if (!o || (o->kind != 'g' && o->kind != 'P') || !o->story_shown)
+                continue;
+            Rect b = object_bounds(i);
+            if (o->flag_word & 0x1) {
+                if (RgnHandle ring = object_marked_region(i, b, false)) {
+                    on_frame = PtInRgn(p, ring);
+                    DisposeRgn(ring);
+                }
+            } else {
+                on_frame = PtInRect(p, &b);
+            }
+        }
+    if (!expanded) {
+        ordinary_cursor(p, on_frame, cursor, tool);
+        return;
+    }
+    if (current == kPointerTool && over_open_container(p)) {
+        *tool = kPointerTool;
+        *cursor = arrow_cursor();
+        return;
+    }
+    if (tool_target_in_open_container(current, p)) {
+        if (expanded_option && command) {
+            *tool = kPointerTool;
+            *cursor = tool_cursor(kPointerTool);
+        } else {
+            ordinary_cursor(p, on_frame, cursor, tool);
+        }
+        return;
+    }
+    if (!command) {
+        *tool = -1;
+        *cursor = resource_cursor(kRefusalCursor);
+    } else if (current == kSectorTool) {
+        *tool = kPointerTool;
+        *cursor = tool_cursor(kPointerTool);
+    } else {
+        ordinary_cursor(p, on_frame, cursor, tool);
+    }
+}
+
+void adjust_diagram_cursor(SInt16 object_under_mouse, bool force)
+{
+    static WindowPtr last_window = nullptr;
+    static Point last_point{-32768, -32768};
+    Shell_Window front = shell_services().front_document_window();
+    if (!front) {
+        SetCursor(&arrow_cursor());
+        return;
+    }
+    WindowPtr window = reinterpret_cast<WindowPtr>(front);
+    Port_Keeper keep;
+    SetPort(window);
+    Point mouse;
+    GetMouse(&mouse);
+    if (!force && window == last_window && mouse.h == last_point.h && mouse.v == last_point.v)
+        return;
+    last_window = window;
+    last_point = mouse;
+    const SInt16 tool = frame_tool();
+    if (window != current_drawing_window() || svc_view_mode() == 2) {
+        if (PtInRect(mouse, &window->portRect)) {
+            if (tool != kPointerTool && tool != kDeleteTool && tool != kColourTool && tool != kColourTwinTool &&
+                editing_services().select_tool)
+                editing_services().select_tool(kPointerTool);
+            Cursor c = tool_cursor(frame_tool());
+            SetCursor(&c);
+        } else {
+            SetCursor(&arrow_cursor());
+        }
+        return;
+    }
+    const Rect content = diagram_content_rect(reinterpret_cast<GrafPtr>(window));
+    if (!PtInRect(mouse, &content) || !drawing_window_is_active()) {
+        SetCursor(&arrow_cursor());
+        return;
+    }
+    (void)object_under_mouse;
+    Cursor c;
+    SInt16 t;
+    cursor_for_point(mouse, modifiers_now(), &c, &t);
+    SetCursor(&c);
+}
+
+bool object_in_active_layer(SInt16 index)
+{
+    const diagram_struct *o = object_record(index);
+    if (!o)
+        return false;
+    if (!containers_expanded() && o->in_container)
+        return true;
+    const Draw_Specs *specs = current_draw_specs();
+    const SInt16 filter = specs ? specs->display_filter : 0;
+    if (o->kind == 'D')
+        return !(filter & 0x4);
+    if (o->kind == 'C' && (filter & 0x8))
+        return false;
+    if (filter & 0x1) {
+        if (kind_in(o->kind, kConverterKinds) || o->alias_flag)
+            return false;
+        if (kind_in(o->kind, kConnectorKinds)) {
+            if (filter & 0x2)
+                return false;
+            for (SInt16 end : {connector_drawn_source(index), o->entity_index}) {
+                const diagram_struct *e = object_record(end);
+                if (e && (e->alias_flag || kind_in(e->kind, kConverterKinds)))
+                    return false;
+            }
+        }
+    }
+    if (kind_in(o->kind, kConnectorKinds) && o->twin >= 0) {
+        const SInt16 target = o->entity_index;
+        if (is_expanded_container(target))
+            return false;
+        const SInt16 holder = container_of(target);
+        if (holder >= 0 && !is_expanded_container(holder))
+            return false;
+    }
+    return true;
+}
+
+// --- Tool buttons ---
+
+Tool_Button &tool_button(SInt16 tool)
+{
+    return g_buttons[size_t(tool >= 0 && tool < kToolButtonCount ? tool : 0)];
+}
+
+void draw_tool_button(GrafPtr window, const Tool_Button &button, SInt16 tool)
+{
+    if (!window)
+        return;
+    Port_Keeper keep;
+    SetPort(window);
+    RgnHandle clip = saved_clip();
+    Rect area = button.rect;
+    InsetRect(&area, -1, -1);
+    ClipRect(&area);
+    PenState pen;
+    GetPenState(&pen);
+    PenNormal();
+    const bool colour = colour_screen();
+    const bool raised = (button.state & 0x3) == 0x3;
+    const bool current = tool == frame_tool();
+    Rect face = button.rect;
+    ++face.top;
+    --face.bottom;
+    if (raised && colour) {
+        PmForeColor(241);
+        PaintRect(&face);
+        if (current) {
+            PmForeColor(249);
+            FrameRect(&button.rect);
+            PmForeColor(0);
+            MoveTo(button.rect.left, button.rect.top);
+            LineTo(button.rect.left, SInt16(button.rect.bottom - 1));
+            LineTo(SInt16(button.rect.right - 1), SInt16(button.rect.bottom - 1));
+        }
+    }
+    if (button.state & 0x2) {
+        Rect icon{SInt16(button.rect.top + 3), SInt16(button.rect.left + 4), SInt16(button.rect.top + 19),
+                  SInt16(button.rect.left + 20)};
+        PmForeColor(1);
+        if (colour && current)
+            OffsetRect(&icon, 0, 1);
+        PlotBits16(&button.icon, &icon, srcOr);
+        if (tool == kColourTool && raised) {
+            Rect swatch = tool_colour_swatch(button.rect);
+            PmForeColor(tool_color_index(current_parts().play, kColourTool));
+            PaintRect(&swatch);
+            PmForeColor(1);
+            FrameRect(&swatch);
+        }
+        if (!colour && !(button.state & 0x1)) {
+            PenPat(&kPatGray);
+            PenMode(patBic);
+            PaintRect(&button.rect);
+        }
+    } else {
+        if (colour && drawing_window_is_active())
+            PmForeColor(241);
+        else
+            PmForeColor(0);
+        if (!colour && drawing_window_is_active())
+            FillRect(&button.rect, &kPatLtGray);
+        else
+            PaintRect(&button.rect);
+    }
+    PmForeColor(1);
+    SetPenState(&pen);
+    restore_saved(&clip);
+}
+
+void select_tool_button(SInt16 tool)
+{
+    if (tool < 0 || tool >= kToolButtonCount || !(g_buttons[size_t(tool)].state & 0x1))
+        return;
+    make_tool_current(tool);
+    if (GrafPtr port = diagram_port())
+        draw_tool_button(port, g_buttons[size_t(tool)], tool);
+}
+
+void clear_button_states(bool active)
+{
+    for (Tool_Button &b : g_buttons)
+        b.state = UInt8(b.state & ~0x3);
+    bool enable = active;
+    if (!enable) {
+        Shell_Window front = shell_services().front_document_window();
+        enable = front && hook_window_pad(reinterpret_cast<WindowPtr>(front)) != nullptr &&
+                 hook_pad_takes_commands(reinterpret_cast<WindowPtr>(front));
+    }
+    if (!enable)
+        return;
+    g_buttons[kPointerTool].state |= 0x1;
+    g_buttons[kDeleteTool].state |= 0x1;
+    if (colour_count() > 2)
+        g_buttons[kColourTool].state |= 0x1;
+}
+
+// --- The colour command ---
+
+void apply_chosen_color(SInt16 colour)
+{
+    Draw_Specs *specs = current_draw_specs();
+    if (!specs || !diagram_port())
+        return;
+    if (specs->selection_count > 0) {
+        apply_color_to_selection(colour);
+        return;
+    }
+    if (frame_tool() != kColourTool)
+        return;
+    if (colour != specs->background_colour && shell_extras().mark_document_changed)
+        shell_extras().mark_document_changed();
+    const SInt16 clamped = clamp_colour(colour, 0, -1);
+    specs = current_draw_specs();
+    specs->background_colour = clamped;
+    Port_Keeper keep;
+    SetPort(diagram_port());
+    PmBackColor(clamped);
+    inval_diagram_window();
+}
+
+// --- Installing ---
+
+namespace {
+
+bool hook_content(Rect *content)
+{
+    GrafPtr port = diagram_port();
+    if (!port)
+        return false;
+    *content = diagram_content_rect(port);
+    return true;
+}
+
+void hook_inval(const Rect &r)
+{
+    GrafPtr port = diagram_port();
+    if (!port || g_port_override)
+        return;
+    Port_Keeper keep;
+    SetPort(port);
+    InvalRect(&r);
+}
+
+void zoom_changed(SInt16, SInt16)
+{
+    forget_needle_ends();
+    inval_diagram_window();
+    if (WindowPtr w = current_drawing_window())
+        update_scroll_bars(w);
+}
+
+SInt16 tool_at(Point where, UInt16 modifiers)
+{
+    GrafPtr port = diagram_port();
+    if (!port)
+        return frame_tool();
+    Port_Keeper keep;
+    SetPort(port);
+    GlobalToLocal(&where);
+    Cursor c;
+    SInt16 tool;
+    cursor_for_point(where, modifiers, &c, &tool);
+    return tool;
+}
+
+} // namespace
+
+void install_diagram_frame()
+{
+    Diagram_Window_Hooks &w = diagram_window();
+    w.content_rect = hook_content;
+    w.port = diagram_port;
+    w.clip_to_content = clip_diagram_content;
+    w.unclip = unclip_diagram_content;
+    w.inval_rect = hook_inval;
+    if (!w.zoom_changed)
+        w.zoom_changed = zoom_changed;
+
+    Diagram_Hooks &d = diagram_hooks();
+    d.clip_diagram_content = clip_diagram_content;
+    d.unclip_diagram_content = unclip_diagram_content;
+    d.diagram_content_rect = [](Rect *local) {
+        GrafPtr port = diagram_port();
+        if (!port)
+            return false;
+        *local = diagram_content_rect(port);
+        return true;
+    };
+    d.draw_diagram_update = [](WindowPtr) { draw_diagram_update(); };
+    d.cursor_for_point = tool_at;
+    d.adjust_diagram_cursor = [](bool moving) { adjust_diagram_cursor(-1, moving); };
+
+    update_colour_count(0, 1);
+}

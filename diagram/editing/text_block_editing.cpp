@@ -1,0 +1,663 @@
+// In-place editing of text blocks, their scrolling, the text block tool and the export of
+// documentation blocks.
+#include "diagram/editing/text_block_editing.h"
+
+#include "diagram/geometry/coordinates.h"
+#include "diagram/drawing/diagram_font.h"
+#include "diagram/drawing/diagram_frame.h"
+#include "diagram/drawing/diagram_update.h"
+#include "diagram/geometry/diagram_window.h"
+#include "diagram/editing/editing_seams.h"
+#include "diagram/geometry/object_grid.h"
+#include "diagram/geometry/object_hits.h"
+#include "diagram/objects/object_table.h"
+#include "diagram/editing/selection.h"
+#include "diagram/geometry/selection_geometry.h"
+#include "diagram/drawing/text_blocks.h"
+#include "shell/windows/drawing_window.h"
+#include "shell/program/neighbour_hooks.h"
+#include "shell/program/shell_utilities.h"
+#include "store/document/document_tree.h"
+#include "store/model/drawing_model.h"
+#include "store/model/entity.h"
+#include "store/model/model.h"
+#include "store/model/prefs.h"
+#include "store/model/services.h"
+#include "store/services/shell_services.h"
+#include "toolbox/events/keys.h"
+#include "toolbox/files/files.h"
+#include "toolbox/fonts/draw_text.h"
+#include "toolbox/quickdraw/pen.h"
+#include "toolbox/quickdraw/rect_utils.h"
+#include "toolbox/quickdraw/shapes.h"
+#include "toolbox/scrap/scrap.h"
+#include "toolbox/stdfile/stdfile.h"
+#include "toolbox/text.h"
+#include "toolbox/time.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+constexpr SInt16 kScrollBarWidth = 16;
+constexpr SInt16 kNoDocumentationBlocks = 140; // of list 2001
+constexpr SInt16 kDocumentationCopied = 141;   // of list 2001
+constexpr SInt16 kDocumentMessages = 1001;
+constexpr SInt16 kNotATextFile = 9;            // of list 1001
+constexpr SInt16 kCannotWrite = 23;            // of list 1001
+constexpr SInt16 kUntitled = 2;                // of list 3000
+constexpr SInt16 kEditMessages = 1002;
+constexpr SInt16 kTextCopyFailed = 47;         // of list 1002
+constexpr SInt16 kTextCutFailed = 48;          // of list 1002
+constexpr SInt32 kDragWaitTicks = 9;
+constexpr OSType kTextFileType = FOUR_CC('T', 'E', 'X', 'T');
+constexpr OSType kAnyFileType = FOUR_CC('?', '?', '?', '?');
+
+SInt32 s(SInt32 n) { return scale_length(n); }
+
+SInt16 scaled_size(const diagram_struct *o) { return SInt16(std::min<SInt32>(s(o->size), 127)); }
+
+// The text area: the frame inset by the margin, less the scroll bar.
+Rect text_area(SInt16 index)
+{
+    Rect r = tblock_frame_window_rect(index);
+    const SInt16 i = tblock_inset(index);
+    InsetRect(&r, i, i);
+    const diagram_struct *o = object_record(index);
+    if (o && o->has_scroll_bar)
+        r.right = SInt16(std::max<SInt32>(r.left, r.right - s(kScrollBarWidth)));
+    return r;
+}
+
+// The shared record back in the diagram's style: returns only, no automatic scrolling.
+void restore_diagram_style(TEHandle te)
+{
+    set_diagram_font();
+    (*te)->txFont = 1;
+    (*te)->txFace = 0;
+    (*te)->txSize = std::max<SInt16>(diagram_text_size(), 1);
+    (*te)->lineHeight = std::max<SInt16>(diagram_line_height(), 1);
+    (*te)->fontAscent = diagram_ascent();
+    (*te)->crOnly = -1;
+    (*te)->autoView = false;
+}
+
+std::string record_text(TEHandle te)
+{
+    if (!te || !(*te)->hText || (*te)->teLength <= 0)
+        return {};
+    return std::string(*(*te)->hText, size_t((*te)->teLength));
+}
+
+SInt16 line_count(SInt16 index)
+{
+    SInt16 line = 0, lines = 0;
+    tblock_rects(index, &line, &lines);
+    return lines;
+}
+
+// The diagram's port for a tracking loop, the caller's put back at the end.
+struct Diagram_Port_Made_Current {
+    Port_Keeper keep;
+    Diagram_Port_Made_Current()
+    {
+        if (GrafPtr port = diagram_port())
+            SetPort(port);
+    }
+};
+
+void frame_outline(const Rect &r)
+{
+    PenState pen;
+    GetPenState(&pen);
+    PenMode(patXor);
+    PenPat(&kPatGray);
+    PenSize(1, 1);
+    FrameRect(&r);
+    SetPenState(&pen);
+}
+
+// The smallest frame of a block: one line with its margins (with a scroll bar room for its
+// arrows, raised in whole lines) and the width of " M" with the inset on both sides.
+Point tblock_min_size(SInt16 index)
+{
+    const diagram_struct *o = object_record(index);
+    const SInt16 line = std::max<SInt16>(set_object_font(index), 1);
+    const SInt16 width = SInt16(StringWidth(reinterpret_cast<ConstStringPtr>("\002 M")) + 2 * tblock_inset(index));
+    set_diagram_font();
+    const SInt16 b = SInt16(s(tblock_margin_base(index))), m = tblock_text_margin(index);
+    SInt32 height = line + 2 * b + 2 * m;
+    if (o && o->has_scroll_bar)
+        while (height < 2 * (29 - b - m))
+            height += line;
+    return Point{SInt16(height), width};
+}
+
+// The frame as it follows the mouse from the pressed corner, the opposite corner held, at least
+// the smallest size and 10 units inside the drawing limit (window pixels).
+Rect resized_frame(const Rect &start, SInt16 nub, Point mouse, Point smallest)
+{
+    const bool left = nub == 0 || nub == 3, top = nub == 2 || nub == 3;
+    Rect r = start;
+    if (left)
+        r.left = std::min<SInt16>(mouse.h, SInt16(r.right - smallest.h));
+    else
+        r.right = std::max<SInt16>(mouse.h, SInt16(r.left + smallest.h));
+    if (top)
+        r.top = std::min<SInt16>(mouse.v, SInt16(r.bottom - smallest.v));
+    else
+        r.bottom = std::max<SInt16>(mouse.v, SInt16(r.top + smallest.v));
+    Point most{15999, 15999};
+    if (diagram_window().drawing_limit)
+        most = diagram_window().drawing_limit();
+    const Point edge = model_to_window_point(Point{SInt16(most.v - 10), SInt16(most.h - 10)});
+    const Point origin = model_to_window_point(Point{1, 1});
+    r.right = std::min(r.right, edge.h);
+    r.bottom = std::min(r.bottom, edge.v);
+    r.left = std::max(r.left, origin.h);
+    r.top = std::max(r.top, origin.v);
+    return r;
+}
+
+} // namespace
+
+// --- Editing in the shared record ---
+
+bool tblock_editing(SInt16 index)
+{
+    const diagram_struct *o = object_record(index);
+    return o && o->kind == 't' && o->selection_state == kTextEditing;
+}
+
+void apply_object_font_to_te(SInt16 index, TEHandle te)
+{
+    const diagram_struct *o = object_record(index);
+    if (!o || !te)
+        return;
+    const SInt16 size = std::max<SInt16>(scaled_size(o), 1), font = o->font, just = o->justification;
+    const Style face = Style(o->face);
+    Measuring_Port measuring;
+    TextFont(font);
+    TextFace(face);
+    TextSize(size);
+    FontInfo info{};
+    GetFontInfo(&info);
+    (*te)->txFont = font;
+    (*te)->txFace = face;
+    (*te)->txSize = size;
+    (*te)->lineHeight = SInt16(info.ascent + info.descent + info.leading + 1);
+    (*te)->fontAscent = info.ascent;
+    (*te)->just = just;
+    (*te)->crOnly = 0;
+    (*te)->autoView = true;
+    set_diagram_font();
+}
+
+void load_tblock_editor(SInt16 index)
+{
+    TEHandle te = shared_text_edit();
+    const diagram_struct *o = object_record(index);
+    if (!te || !o)
+        return;
+    if (!o->story_shown) {
+        (*te)->destRect = (*te)->viewRect = Rect{0, 0, 0, 0};
+        return;
+    }
+    apply_object_font_to_te(index, te);
+    if (scaled_size(object_record(index)) <= 0)
+        return;
+    const Rect r = text_area(index);
+    (*te)->viewRect = (*te)->destRect = r;
+    const std::string text = tblock_text(index);
+    TESetText(text.data(), long(text.size()), te);
+    TECalText(te);
+    OffsetRect(&(*te)->destRect, 0, SInt16(-tblock_scroll(index) * (*te)->lineHeight));
+}
+
+void begin_tblock_edit(SInt16 index)
+{
+    const diagram_struct *o = object_record(index);
+    TEHandle te = shared_text_edit();
+    if (!o || o->kind != 't' || !te || scaled_size(o) <= 0 || tblock_editing(index))
+        return;
+    const SInt16 active = active_object();
+    if (active >= 0 && active != index)
+        deselect_all();
+    if (!object_selected(index))
+        select_object(index);
+    if (!object_selected(index))
+        return; // the document lock or the story refused it
+    if (active_object() != index)
+        set_active_object(index);
+    object_record(index)->selection_state = kTextEditing;
+    diagram_draw_state().run_values_shown = false; // editing ends the display of run values
+    load_tblock_editor(index);
+    TESetSelect((*te)->teLength, (*te)->teLength, te);
+    TEActivate(te);
+    inval_object(index);
+}
+
+void end_tblock_edit(SInt16 index)
+{
+    if (!tblock_editing(index))
+        return;
+    TEHandle te = shared_text_edit();
+    object_record(index)->selection_state = kSelectBit;
+    if (!te)
+        return;
+    const std::string text = record_text(te);
+    if (!diagram_draw_state().printing)
+        TESetSelect(0, 0, te);
+    TEDeactivate(te);
+    TESetText("", 0, te);
+    restore_diagram_style(te);
+    if (text != tblock_text(index))
+        set_tblock_text(index, text);
+    inval_object(index);
+}
+
+void deselect_tblock(SInt16 index)
+{
+    end_tblock_edit(index);
+    deselect_object(index);
+}
+
+bool tblock_key(SInt16 index, const EventRecord &event)
+{
+    TEHandle te = shared_text_edit();
+    if (!tblock_editing(index) || !te)
+        return false;
+    const std::string before = record_text(te);
+    TEKey(SInt16(event.message & charCodeMask), te);
+    const std::string after = record_text(te);
+    if (after != before) {
+        set_tblock_text(index, after); // the block holds what is typed, so a save keeps it
+        svc_mark_changed();
+    }
+    inval_object(index);
+    return true;
+}
+
+// --- Clicks ---
+
+bool tblock_click(SInt16 index, Point where, const EventRecord &event)
+{
+    const diagram_struct *o = object_record(index);
+    if (!o || o->kind != 't')
+        return false;
+    if (const SInt16 nub = tblock_nub_at(index, where); nub >= 0) {
+        resize_tblock(index, nub);
+        return true;
+    }
+    if (const SInt16 part = tblock_scroll_bar_part(index, where); part != 0) {
+        if (part == 129)
+            drag_tblock_thumb(index, where);
+        else
+            click_tblock_scroll(index, part);
+        return true;
+    }
+    const Rect text = text_area(index);
+    if (PtInRect(where, &text) && o->serial == 0 && scaled_size(o) > 0 && shared_text_edit() &&
+        !seam_document_locked()) {
+        begin_tblock_edit(index);
+        if (TEHandle te = shared_text_edit(); te && tblock_editing(index)) {
+            TEClick(where, (event.modifiers & shiftKey) != 0, te);
+            inval_object(index);
+        }
+        return true;
+    }
+    return false;
+}
+
+// --- Scrolling ---
+
+void set_tblock_scroll(SInt16 index, SInt16 line)
+{
+    if (diagram_struct *o = object_record(index); o && o->kind == 't')
+        o->reference_count = o->has_scroll_bar ? std::max<SInt16>(line, 0) : SInt16(0);
+}
+
+SInt16 tblock_scroll(SInt16 index)
+{
+    const diagram_struct *o = object_record(index);
+    return o && o->kind == 't' && o->has_scroll_bar ? std::max<SInt16>(o->reference_count, 0) : SInt16(0);
+}
+
+SInt16 tblock_visible_lines(SInt16 index)
+{
+    const SInt16 line = set_object_font(index);
+    set_diagram_font();
+    const Rect r = text_area(index);
+    return line > 0 ? SInt16(std::max(0, r.bottom - r.top) / line) : SInt16(0);
+}
+
+SInt16 tblock_scroll_maximum(SInt16 index)
+{
+    return std::max<SInt16>(SInt16(line_count(index) - tblock_visible_lines(index)), 0);
+}
+
+void sync_tblock_scroll_bar(SInt16 index, bool force)
+{
+    const SInt16 most = tblock_scroll_maximum(index);
+    const SInt16 first = tblock_scroll(index);
+    set_tblock_scroll(index, force || first > most ? most : first);
+}
+
+void click_tblock_scroll(SInt16 index, SInt16 part)
+{
+    const SInt16 first = tblock_scroll(index), most = tblock_scroll_maximum(index);
+    const SInt16 page = std::max<SInt16>(SInt16(tblock_visible_lines(index) - 1), 1);
+    SInt16 next = first;
+    switch (part) {
+    case 20: next = first > 0 ? SInt16(first - 1) : first; break;
+    case 21: next = first < most ? SInt16(first + 1) : first; break;
+    case 22: next = std::max<SInt16>(SInt16(first - page), 0); break;
+    case 23: next = std::min<SInt16>(SInt16(first + page), most); break;
+    default: break;
+    }
+    if (next == first)
+        return;
+    set_tblock_scroll(index, next);
+    if (TEHandle te = shared_text_edit(); te && tblock_editing(index))
+        TEScroll(0, SInt16((first - next) * (*te)->lineHeight), te);
+    inval_object(index);
+}
+
+SInt16 tblock_scroll_bar_part(SInt16 index, Point p)
+{
+    const Rect bar = tblock_scroll_bar_rect(index);
+    if (EmptyRect(&bar) || !PtInRect(p, &bar))
+        return 0;
+    if (p.v < bar.top + kScrollBarWidth)
+        return 20;
+    if (p.v >= bar.bottom - kScrollBarWidth)
+        return 21;
+    const SInt16 most = tblock_scroll_maximum(index);
+    const SInt32 track = std::max(0, bar.bottom - bar.top - 3 * kScrollBarWidth);
+    const SInt32 thumb = bar.top + kScrollBarWidth + (most > 0 ? track * tblock_scroll(index) / most : 0);
+    if (p.v < thumb)
+        return 22;
+    if (p.v >= thumb + kScrollBarWidth)
+        return 23;
+    return 129;
+}
+
+void drag_tblock_thumb(SInt16 index, Point where)
+{
+    const Rect bar = tblock_scroll_bar_rect(index);
+    const SInt16 most = tblock_scroll_maximum(index);
+    if (EmptyRect(&bar) || most <= 0)
+        return;
+    Diagram_Port_Made_Current port;
+    const SInt32 track = std::max(1, bar.bottom - bar.top - 3 * kScrollBarWidth);
+    const SInt16 start = tblock_scroll(index);
+    auto follow = [&](Point mouse) {
+        const SInt32 moved = (SInt32(mouse.v) - where.v) * most;
+        const SInt32 lines = moved >= 0 ? (moved + track / 2) / track : -((-moved + track / 2) / track);
+        const SInt16 wanted = SInt16(std::clamp<SInt32>(start + lines, 0, most));
+        const SInt16 first = tblock_scroll(index);
+        if (wanted == first)
+            return;
+        set_tblock_scroll(index, wanted);
+        if (TEHandle te = shared_text_edit(); te && tblock_editing(index))
+            TEScroll(0, SInt16((first - wanted) * (*te)->lineHeight), te);
+        inval_object(index);
+    };
+    while (StillDown()) {
+        Point mouse;
+        GetMouse(&mouse);
+        follow(mouse);
+    }
+    Point last;
+    GetMouse(&last);
+    follow(last);
+}
+
+SInt16 tblock_nub_at(SInt16 index, Point where)
+{
+    const diagram_struct *o = object_record(index);
+    if (!o || o->kind != 't' || !object_selected(index) || o->text_mode == 1 || seam_document_locked() ||
+        top_strip_hidden())
+        return -1;
+    const Object_Nubs &nubs = compute_object_nubs(index);
+    for (SInt16 k = 0; k < 4; ++k)
+        if (PtInRect(where, &nubs.nub[k]))
+            return k;
+    return -1;
+}
+
+void resize_tblock(SInt16 index, SInt16 nub)
+{
+    diagram_struct *o = object_record(index);
+    if (!o || o->kind != 't' || o->text_mode == 1 || nub < 0 || nub > 3)
+        return;
+    if (tblock_editing(index))
+        end_tblock_edit(index);
+    Diagram_Port_Made_Current port;
+    object_record(index)->inner_frame = 0; // the slack starts afresh
+    const Rect start = tblock_frame_window_rect(index);
+    const Point smallest = tblock_min_size(index);
+    Rect shown = start;
+    frame_outline(shown);
+    while (StillDown()) {
+        Point mouse;
+        GetMouse(&mouse);
+        const Rect next = resized_frame(start, nub, mouse, smallest);
+        if (!EqualRect(&next, &shown)) {
+            frame_outline(shown);
+            shown = next;
+            frame_outline(shown);
+        }
+    }
+    Point last;
+    GetMouse(&last);
+    frame_outline(shown);
+    shown = resized_frame(start, nub, last, smallest);
+    o = object_record(index);
+    if (!o)
+        return;
+    o->selection_state = kSelectBit;
+    if (EqualRect(&shown, &start))
+        return;
+    inval_object(index);
+    inval_window_rect(start);
+    Rect model = shown;
+    window_to_model_rect(&model);
+    set_object_frame_rect(index, model);
+    set_object_font(index);
+    relayout_tblock(index, false);
+    set_diagram_font();
+    sync_tblock_scroll_bar(index, false);
+    cache_object_bounds(index);
+    grid_move_object(index);
+    inval_object(index);
+    svc_mark_changed();
+}
+
+bool tblock_edit_command(SInt16 item)
+{
+    const SInt16 index = active_object();
+    TEHandle te = shared_text_edit();
+    if (!te || !tblock_editing(index))
+        return false;
+    Diagram_Port_Made_Current port;
+    set_object_font(index);
+    const std::string before = record_text(te);
+    switch (item) {
+    case kEditCut:
+    case kEditCopy:
+        // The text alone goes to the scrap; a failure is told with the command's own message.
+        ZeroScrap();
+        item == kEditCut ? TECut(te) : TECopy(te);
+        if (TEToScrap() != noErr)
+            show_message_alert(kNoteAlert, string_list_text(kEditMessages, item == kEditCut ? kTextCutFailed
+                                                                                             : kTextCopyFailed).c_str());
+        break;
+    case kEditPaste:
+        if (TEFromScrap() == noErr)
+            TEPaste(te);
+        break;
+    case kEditClear:
+        TEDelete(te);
+        break;
+    default:
+        set_diagram_font();
+        return false;
+    }
+    const std::string after = record_text(te);
+    if (after != before) {
+        set_tblock_text(index, after);
+        svc_mark_changed();
+    }
+    set_diagram_font();
+    inval_object(index);
+    return true;
+}
+
+// --- The text block tool ---
+
+SInt16 new_tblock_at_click(Point where, const EventRecord &event)
+{
+    if (seam_document_locked())
+        return kNoIndex;
+    deselect_all();
+    const SInt16 t = create_diagram_entity('t', window_to_model_point(where), kNoIndex, false);
+    diagram_struct *o = object_record(t);
+    if (!o)
+        return kNoIndex;
+    relayout_tblock(t, false);
+    object_record(t)->inner_frame = 0;
+    svc_assign_object_to_sector(t);
+    select_object(t);
+    inval_object(t);
+    svc_mark_changed();
+    const UInt32 start = TickCount();
+    while (StillDown() && TickCount() - start < UInt32(kDragWaitTicks))
+        ;
+    if (StillDown() && object_selected(t) && editing_seams().drag_objects)
+        editing_seams().drag_objects(t, where, &event);
+    if (object_exists(t) && object_record(t)->serial == 0)
+        begin_tblock_edit(t);
+    return t;
+}
+
+// --- Export of documentation blocks ---
+
+namespace {
+
+struct Documentation_Block {
+    std::string title, text;
+};
+
+void collect_blocks(Drawing_Handle drawing, std::vector<Documentation_Block> *out)
+{
+    if (!drawing || !push_drawing_model(drawing))
+        return;
+    for (SInt16 i = 0; i < object_slot_end(); ++i) {
+        const diagram_struct *o = object_record(i);
+        if (!o || o->kind != 't' || o->text_mode != 1)
+            continue;
+        Documentation_Block b;
+        if (o->kind_record && *o->kind_record)
+            b.title.assign(*o->kind_record, strnlen(*o->kind_record, size_t(GetHandleSize(o->kind_record))));
+        b.text = tblock_text(i);
+        out->push_back(std::move(b));
+    }
+    pop_drawing_model();
+}
+
+bool less_without_case(const std::string &a, const std::string &b)
+{
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// Asks for a text file and writes the text into it; an existing file must be a text file.
+void save_documentation(const std::string &text)
+{
+    std::string proposed = string_list_text(3000, kUntitled);
+    if (Handle manuscript = current_parts().manuscript) {
+        const UInt8 *name = reinterpret_cast<Manuscript_Handle>(manuscript)[0]->location.name;
+        if (name[0] > 0)
+            proposed = std::filesystem::path(std::string(reinterpret_cast<const char *>(name + 1), name[0])).stem().string();
+    }
+    Str255 prompt{}, name;
+    string_to_pstring(proposed, name);
+    FSSpec spec{};
+    for (;;) {
+        SFReply reply{};
+        SFPutFile(Point{50, 50}, prompt, name, nullptr, &reply);
+        if (!reply.good)
+            return;
+        const OSErr err = FSMakeFSSpec(reply.vRefNum, reply.parID, reply.fName, &spec);
+        if (err != noErr && err != fnfErr) {
+            show_message_alert(kNoteAlert, fill_placeholders(string_list_text(kDocumentMessages, kCannotWrite),
+                                                             {std::to_string(err)}).c_str());
+            return;
+        }
+        FInfo info{};
+        if (err == fnfErr || FSpGetFInfo(&spec, &info) != noErr || info.fdType == kTextFileType || info.fdType == kAnyFileType)
+            break;
+        show_message_alert(kNoteAlert, string_list_text(kDocumentMessages, kNotATextFile).c_str());
+        string_to_pstring(pstring_to_string(reply.fName), name);
+    }
+    const OSErr err = write_file_atomically(&spec, text.data(), long(text.size()));
+    if (err != noErr)
+        show_message_alert(kNoteAlert, fill_placeholders(string_list_text(kDocumentMessages, kCannotWrite),
+                                                         {std::to_string(err)}).c_str());
+}
+
+} // namespace
+
+std::string documentation_text(SInt16 *count)
+{
+    std::vector<Documentation_Block> blocks;
+    if (Model_Handle model = current_parts().model) {
+        collect_blocks(model_layer_drawing(model), &blocks);
+        collect_blocks(process_layer_drawing(model), &blocks);
+    } else {
+        collect_blocks(current_drawing_model(), &blocks); // a drawing without its document
+    }
+    if (blocks.size() > 1)
+        std::stable_sort(blocks.begin(), blocks.end(),
+                         [](const Documentation_Block &a, const Documentation_Block &b) { return less_without_case(a.title, b.title); });
+    std::string text;
+    for (const Documentation_Block &b : blocks)
+        text += b.title + "\r\n" + b.text + "\r\n\r\n";
+    *count = SInt16(std::min<size_t>(blocks.size(), 32767));
+    return text;
+}
+
+void export_text_blocks()
+{
+    if (current_drawing_model())
+        deselect_all();
+    SInt16 count = 0;
+    const std::string text = documentation_text(&count);
+    if (count == 0) {
+        show_message_alert(kNoteAlert, string_list_text(2001, kNoDocumentationBlocks).c_str());
+        return;
+    }
+    ZeroScrap();
+    PutScrap(SInt32(text.size()), kTextFileType, text.data());
+    const std::string question = fill_placeholders(string_list_text(2001, kDocumentationCopied), {std::to_string(count)});
+    if (show_message_alert(kGoOnAlert, question.c_str()))
+        save_documentation(text);
+}
+
+void install_text_block_editing()
+{
+    editing_seams().tool_handler[kTextBlockTool] = [](SInt16, Point where, const EventRecord *event, bool) {
+        return new_tblock_at_click(where, *event) >= 0;
+    };
+    diagram_hooks().export_text_blocks = export_text_blocks;
+    diagram_hooks().relayout_all_tblocks = [] {
+        diagram_draw_state().run_values_shown = false; // a document just read shows no run's values yet
+        relayout_all_tblocks();
+    };
+    diagram_hooks().active_text_command = tblock_edit_command;
+}

@@ -1,0 +1,14 @@
+#include "diagram/objects/device_geometry.h"
+
+namespace {
+Device_Geometry_Hooks g_devices{};
+}
+
+Device_Geometry_Hooks &device_geometry() { return g_devices; }
+
+void reset_device_geometry() { g_devices = {}; }
+
+Rect device_frame_rect(SInt16 object, SInt16 width, SInt16 height)
+{
+    return g_devices.device_frame_rect ? g_devices.device_frame_rect(object, width, height) : Rect{0, 0, 0, 0};
+}

@@ -1,0 +1,302 @@
+// The layer switch and the view mode changes.
+
+#include "diagram/tools/layer_switch.h"
+
+#include "diagram/containers/container_access.h"
+#include "diagram/geometry/coordinates.h"
+#include "diagram/drawing/diagram_frame.h"
+#include "diagram/tools/hover.h"
+#include "diagram/objects/object_table.h"
+#include "diagram/editing/selection.h"
+#include "diagram/tools/tool_tips.h"
+#include "diagram/tools/tools.h"
+#include "shell/windows/drawing_window.h"
+#include "shell/windows/generic_window.h"
+#include "shell/menus/menu_commands.h"
+#include "shell/menus/menu_states.h"
+#include "shell/program/neighbour_hooks.h"
+#include "store/model/drawing_model.h"
+#include "store/model/model.h"
+#include "store/model/prefs.h"
+#include "store/model/services.h"
+#include "toolbox/events/events.h"
+#include "toolbox/quickdraw/bits.h"
+#include "toolbox/quickdraw/port.h"
+#include "toolbox/quickdraw/rect_utils.h"
+#include "toolbox/quickdraw/resource_loaders.h"
+#include "toolbox/quickdraw/shapes.h"
+#include "toolbox/time.h"
+#include "toolbox/windows/windows.h"
+
+namespace {
+
+Rect g_switch{};
+Rect g_parts[2]{};
+
+bool page_view(SInt16 mode) { return mode >= 3 && mode <= 6; }
+
+SInt16 mode_now() { return svc_view_mode(); }
+
+// The part that acts in the view: the upper one goes to the process layer from the model layer,
+// back to the model layer from the equation layer; the lower one comes down from the process
+// layer; the page views' parts go back and forward.
+SInt16 part_direction(SInt16 part, SInt16 mode)
+{
+    if (page_view(mode))
+        return part == 0 ? kSwitchPrevious : kSwitchNext;
+    if (part == 0 && (mode == 0 || mode == 2))
+        return kSwitchUp;
+    if (part == 1 && mode == 1)
+        return kSwitchDown;
+    return -1;
+}
+
+bool switch_enabled();
+
+// The switch's picture: 1503 the layer views (the upper half acts), 1506 the process layer (the
+// lower half acts), 1510 the page views (1513 and 1516 are their last and first pages); a
+// pressed half shows as the next picture (1512 for the forward half between pages), and a
+// switch that does not act as 1505, 1508 or 1509.
+SInt16 switch_icon(SInt16 mode, SInt16 pressed_direction)
+{
+    if (page_view(mode)) {
+        if (!switch_enabled())
+            return 1509;
+        if (pressed_direction == kSwitchPrevious)
+            return 1511;
+        return pressed_direction == kSwitchNext ? SInt16(1512) : SInt16(1510);
+    }
+    const SInt16 base = mode == 1 ? SInt16(1506) : SInt16(1503);
+    if (!switch_enabled())
+        return SInt16(base + 2);
+    if ((pressed_direction == kSwitchUp && base == 1503) || (pressed_direction == kSwitchDown && base == 1506))
+        return SInt16(base + 1);
+    return base;
+}
+
+bool switch_enabled()
+{
+    Drawing_Handle d = model_current_drawing(current_parts().model);
+    return !(d && !drawing_flag_9_clear(d));
+}
+
+} // namespace
+
+// --- Geometry and drawing ---
+
+void layout_layer_switch()
+{
+    const SInt16 top = SInt16(drawing_top_margin() - 4);
+    g_switch = Rect{top, -4, SInt16(top + 32), 28};
+    const SInt16 middle = SInt16(top + 16);
+    if (page_view(mode_now())) {
+        const SInt16 centre = SInt16((g_switch.left + g_switch.right) / 2);
+        g_parts[0] = Rect{SInt16(top + 9), SInt16(g_switch.left + 7), SInt16(g_switch.bottom - 8), centre};
+        g_parts[1] = Rect{SInt16(top + 9), centre, SInt16(g_switch.bottom - 8), SInt16(g_switch.right - 5)};
+    } else {
+        g_parts[0] = Rect{SInt16(top + 6), SInt16(g_switch.left + 5), middle, SInt16(g_switch.right - 6)};
+        g_parts[1] = Rect{middle, SInt16(g_switch.left + 5), SInt16(g_switch.bottom - 5), SInt16(g_switch.right - 6)};
+    }
+}
+
+Rect layer_switch_rect() { return g_switch; }
+Rect layer_switch_part_rect(SInt16 part) { return g_parts[part == 1 ? 1 : 0]; }
+
+void draw_layer_switch(SInt16 direction, bool pressed)
+{
+    const SInt16 mode = mode_now();
+    if (CIconHandle icon = GetCIcon(switch_icon(mode, pressed ? direction : SInt16(-1)))) {
+        PlotCIcon(&g_switch, icon);
+        DisposeCIcon(icon);
+    } else {
+        // Without its picture the switch is drawn as two framed arrows.
+        for (SInt16 part = 0; part < 2; ++part) {
+            Rect r = g_parts[part];
+            EraseRect(&r);
+            FrameRect(&r);
+            if (pressed && part_direction(part, mode) == direction)
+                InvertRect(&r);
+        }
+    }
+}
+
+void draw_layer_switch_frame()
+{
+    layout_layer_switch();
+    draw_layer_switch(-1, false);
+}
+
+// --- Clicks ---
+
+SInt16 layer_switch_part_at(Point where, Rect *part_rect)
+{
+    if (!switch_enabled())
+        return -1;
+    layout_layer_switch();
+    for (SInt16 part = 0; part < 2; ++part)
+        if (PtInRect(where, &g_parts[part]) && part_direction(part, mode_now()) >= 0) {
+            if (part_rect)
+                *part_rect = g_parts[part];
+            return part;
+        }
+    return -1;
+}
+
+bool layer_switch_click(Point where)
+{
+    Rect part_rect;
+    const SInt16 part = layer_switch_part_at(where, &part_rect);
+    if (part < 0)
+        return false;
+    const SInt16 direction = part_direction(part, mode_now());
+    bool inside = true;
+    draw_layer_switch(direction, true);
+    while (StillDown()) {
+        Point mouse;
+        GetMouse(&mouse);
+        const bool now = PtInRect(mouse, &part_rect);
+        if (now != inside)
+            draw_layer_switch(direction, now);
+        inside = now;
+    }
+    Point mouse;
+    GetMouse(&mouse);
+    inside = PtInRect(mouse, &part_rect);
+    if (!inside)
+        return true;
+    if (mode_now() == 0 && hook_story_told_in_model_layer()) {
+        call_tool_seam(tool_seams().story_restore_step_view);
+        return true;
+    }
+    layer_switch_action(direction);
+    draw_layer_switch(-1, false);
+    return true;
+}
+
+bool layer_switch_action(SInt16 direction)
+{
+    end_hover_popup();
+    call_tool_seam(tool_seams().end_object_info);
+    if (hover_object() >= 0)
+        set_object_hover_highlight(hover_object(), false);
+    reset_hover_object();
+    const SInt16 mode = mode_now();
+    SInt16 next = mode;
+    if (direction == kSwitchUp && mode == 0)
+        next = 1;
+    else if (direction == kSwitchUp && mode == 2)
+        next = 0;
+    else if (direction == kSwitchDown && mode == 1)
+        next = 0;
+    if (next == mode)
+        return false; // page moves belong to the page lists
+    WindowPtr w = current_drawing_window();
+    if (w)
+        show_scroll_bars(w, next == 0);
+    set_view_mode(next);
+    Rect content = w ? diagram_content_rect(reinterpret_cast<GrafPtr>(w)) : Rect{};
+    Rect small = content;
+    const SInt16 qw = SInt16((content.right - content.left) / 4), qh = SInt16((content.bottom - content.top) / 4);
+    small = Rect{SInt16(content.top + qh * 3 / 2), SInt16(content.left + qw * 3 / 2), SInt16(content.top + qh * 5 / 2),
+                 SInt16(content.left + qw * 5 / 2)};
+    if (direction == kSwitchUp)
+        call_tool_seam(tool_seams().zoom_effect, content, small);
+    else
+        call_tool_seam(tool_seams().zoom_effect, small, content);
+    if (next == 1)
+        for (SInt16 menu : {kToolPopupMenu, kWindowPopupMenu})
+            enable_menu_item(menu, 6, false);
+    enable_menu_item(kRunMenu, 11, next == 0 || next == 2);
+    if (next == 0 || next == 1)
+        enable_menu_item(kDiagramMenu, 17, next == 0);
+    if (w) {
+        GrafPtr saved;
+        GetPort(&saved);
+        SetPort(reinterpret_cast<GrafPtr>(w));
+        InvalRect(&w->portRect);
+        SetPort(saved);
+    }
+    return true;
+}
+
+// --- The view mode ---
+
+void set_view_mode(SInt16 mode)
+{
+    const SInt16 old = mode_now();
+    if (mode == old)
+        return;
+    if (old == 0 || old == 1) {
+        call_tool_seam(tool_seams().end_name_editing);
+        call_tool_seam(tool_seams().deselect_all);
+        call_tool_seam(tool_seams().redraw_window_pads);
+        if (old == 0 && current_parts().play)
+            set_pref_flag_12(current_parts().play, false);
+    }
+    if (old == 2)
+        hook_equation_view_menus(false);
+    call_tool_seam(tool_seams().hide_movies);
+    call_tool_seam(tool_seams().clear_undo_delete);
+    if (old == 0 && mode != 2) {
+        if (containers_expanded() > 0)
+            svc_toggle_all_containers();
+        enable_menu_item(kDiagramMenu, 8, false);
+        enable_menu_item(kDiagramMenu, 9, false);
+    }
+    set_view_mode_value(mode);
+    Model_Handle model = current_parts().model;
+    if (mode == 1) {
+        if (model)
+            set_model_current_layer(model, kLayerProcess);
+    } else if (mode == 2) {
+        if (model)
+            set_model_current_layer(model, kLayerEquation);
+        call_tool_seam(tool_seams().rebuild_equation_view);
+        hook_equation_view_menus(true);
+        for (SInt16 menu : {kToolPopupMenu, kWindowPopupMenu})
+            for (SInt16 item : {4, 2, 1})
+                enable_menu_item(menu, item, false);
+    } else {
+        if (model)
+            set_model_current_layer(model, kLayerModel);
+        if (tool_seams().selection_count && tool_seams().selection_count() > 1)
+            call_tool_seam(tool_seams().reduce_selection_to_one_level);
+        if (tool_seams().selection_count && tool_seams().selection_count() == 1)
+            call_tool_seam(tool_seams().choose_active_object);
+    }
+    if (!tool_allowed_in_mode(current_tool(), mode) || (mode == 2 && current_tool() != kToolPointer &&
+                                                        current_tool() != kToolDelete && current_tool() != kToolColour &&
+                                                        current_tool() != kToolEyedropper))
+        reset_to_pointer_tool();
+    layout_palette_buttons();
+}
+
+void reduce_selection_to_one_level()
+{
+    if (selected_count() <= 1)
+        return;
+    const SInt16 shown_levels = containers_expanded();
+    SInt16 level = 0;
+    bool other_level = false;
+    for (SInt16 i = 0; i < object_slot_end(); ++i) {
+        if (!object_selected(i))
+            continue;
+        const UInt8 kind = object_kind(i);
+        const SInt16 holder = container_of(i);
+        if (kind == 'A' || kind == 'S' || (holder >= 0 && !is_expanded_container(holder))) {
+            deselect_object(i);
+            continue;
+        }
+        const SInt16 depth = object_record(i)->in_container;
+        if (depth != level && depth <= shown_levels) {
+            other_level = true;
+            if (depth > level)
+                level = depth;
+        }
+    }
+    if (!other_level)
+        return;
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        if (object_selected(i) && object_record(i)->in_container != level)
+            deselect_object(i);
+}

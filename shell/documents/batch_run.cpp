@@ -1,0 +1,227 @@
+// Headless runs of model documents and their reports.
+#include "shell/documents/batch_run.h"
+
+#include "shell/documents/open_document.h"
+
+#include "engine/kernel/run_clock.h"
+#include "engine/kernel/step.h"
+#include "engine/run/history.h"
+#include "engine/run/run_control.h"
+#include "engine/startup.h"
+#include "engine/run/run_seams.h"
+#include "store/document/document_file.h"
+#include "store/document/document_tree.h"
+#include "store/model/entity.h"
+#include "store/model/model.h"
+#include "store/model/prefs.h"
+#include "store/model/services.h"
+#include "store/model/simulation_model.h"
+#include "store/services/shell_services.h"
+#include "toolbox/files/files.h"
+#include "toolbox/memory.h"
+#include "toolbox/resources.h"
+#include "toolbox/text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+constexpr ResType kCustomType = FOUR_CC('C', 'U', 'S', 'T');
+constexpr SInt16 kDefaultDocumentId = 1000;
+
+std::FILE *g_messages = nullptr;
+
+bool console_alert(short alert_id, ConstStringPtr message)
+{
+    if (g_messages && message) {
+        std::string text = mac_roman_to_utf8(std::string_view(reinterpret_cast<const char *>(message + 1), message[0]));
+        for (char &c : text)
+            if (c == '\r' || c == '\n')
+                c = ' ';
+        std::fprintf(g_messages, "quorel: %s\n", text.c_str());
+    }
+    return true;
+}
+
+std::string utf8_text(Handle text)
+{
+    if (!text)
+        return std::string();
+    std::string s = mac_roman_to_utf8(std::string_view(*text, std::strlen(*text)));
+    for (char &c : s)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return s;
+}
+
+void collect_stocks(Simulation_Handle sim, Batch_Report *report)
+{
+    for (SInt16 i = first_entity_index(sim); i != entity_index_end(sim); i = next_entity_index(sim, i)) {
+        Entity_Handle e = model_entity_handle(sim, i);
+        if (!e || (*e)->array_kind == kArrayElement)
+            continue;
+        const UInt8 kind = (*e)->kind;
+        if (kind != 's' && kind != 'q' && kind != 'l' && kind != 'z')
+            continue;
+        report->stocks.push_back(Stock_Result{utf8_text((*e)->name), (*e)->value});
+    }
+}
+
+} // namespace
+
+void start_batch_engine(const char *settings_file)
+{
+    start_engine(settings_file);
+    install_run_seams();
+    story_services().document_prefs = book_record_prefs;
+}
+
+void install_console_shell(std::FILE *messages)
+{
+    g_messages = messages;
+    Shell_Services s = default_shell_services();
+    s.show_message_alert = console_alert;
+    install_shell_services(s);
+}
+
+std::string resource_folder()
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (const char *env = std::getenv("QUOREL_RESOURCES"); env && *env) {
+        fs::path p(env);
+        return fs::is_directory(p, ec) ? p.string() : p.parent_path().string();
+    }
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : exe.parent_path().string();
+}
+
+std::string default_document_path()
+{
+    Handle h = GetResource(kCustomType, kDefaultDocumentId);
+    if (!h)
+        return std::string();
+    std::string name = custom_model_name(reinterpret_cast<const UInt8 *>(*h), GetHandleSize(h));
+    ReleaseResource(h);
+    if (name.empty())
+        return std::string();
+    std::filesystem::path path(mac_roman_to_utf8(name));
+    if (path.is_relative())
+        path = std::filesystem::path(resource_folder()) / path;
+    return path.lexically_normal().string();
+}
+
+const char *integration_method_name(int method)
+{
+    switch (method) {
+    case kEuler: return "Euler";
+    case kRungeKutta2: return "Runge-Kutta 2";
+    case kRungeKutta4: return "Runge-Kutta 4";
+    default: return "unknown";
+    }
+}
+
+bool run_document_headless(const std::string &path, Batch_Report *report)
+{
+    namespace fs = std::filesystem;
+    *report = Batch_Report{};
+    std::error_code ec;
+    fs::path file = fs::absolute(fs::path(path), ec);
+    report->document = fs::path(path).filename().string();
+    if (ec || !fs::is_regular_file(file, ec)) {
+        report->error = "the document does not exist or is not a file";
+        return false;
+    }
+    FSSpec spec{};
+    if (path_to_fsspec(file.string(), &spec) != noErr) {
+        report->error = "the document's name cannot be used";
+        return false;
+    }
+    Open_Result opened;
+    SInt32 err = open_model_document(&spec, &opened);
+    if (err != 0 || !opened.book) {
+        if (opened.book)
+            release_document(opened.book);
+        report->error = "the document is damaged or is not a model document (error " + std::to_string(err) + ")";
+        return false;
+    }
+    Model_Handle model = book_model(opened.book);
+    Simulation_Handle sim = model_simulation(model);
+    if (!sim) {
+        release_document(opened.book);
+        report->error = "the document holds no model";
+        return false;
+    }
+    set_simulation_model(sim);
+    set_drawing_model(model_layer_drawing(model));
+    current_parts().model = model;
+    const Run_Specs *specs = current_run_specs();
+    report->method = specs->integration_method;
+    report->start = specs->start_time;
+    report->stop = specs->stop_time;
+    report->dt = specs->dt;
+
+    const std::string folder = file.parent_path().string(), name = file.filename().string();
+    // Nothing reads the run arrays while a headless run steps: they are filled a block at a time.
+    set_run_history_batching(true);
+    bool ran = run_to_end(folder.c_str(), name.c_str());
+    set_run_history_batching(false);
+    report->end_time = g_run_clock.sim_time;
+    if (!ran) {
+        SInt16 problem = run_problem_entity();
+        Entity_Handle e = problem >= 0 ? entity_at(problem) : nullptr;
+        report->error = "the model cannot run";
+        if (e)
+            report->error += ": look at " + utf8_text((*e)->name);
+    } else if (report->end_time < report->stop - report->dt / 2 || !std::isfinite(report->end_time)) {
+        report->error = "the run stopped at time " + std::to_string(report->end_time) + " before its stop time";
+    }
+    collect_stocks(sim, report);
+    release_document(opened.book);
+    return report->error.empty();
+}
+
+void print_batch_report(const Batch_Report &r, std::FILE *out)
+{
+    std::fprintf(out, "%s\n", r.document.c_str());
+    std::fprintf(out, "  method %s, from %g to %g, DT %g\n", integration_method_name(r.method), r.start, r.stop, r.dt);
+    size_t width = 5;
+    for (const Stock_Result &s : r.stocks)
+        width = std::max(width, s.name.size());
+    std::fprintf(out, "  %-*s  %s\n", int(width), "stock", "final value");
+    for (const Stock_Result &s : r.stocks)
+        std::fprintf(out, "  %-*s  %.6g\n", int(width), s.name.c_str(), s.value);
+}
+
+int run_documents(const std::vector<std::string> &paths, std::FILE *out, std::FILE *err)
+{
+    std::vector<std::string> documents = paths;
+    if (documents.empty()) {
+        std::string fallback = default_document_path();
+        if (fallback.empty()) {
+            std::fprintf(err, "quorel: no document was named, and the resource file names no default model.\n");
+            return 1;
+        }
+        documents.push_back(fallback);
+    }
+    int code = 0;
+    for (size_t i = 0; i < documents.size(); ++i) {
+        Batch_Report report;
+        bool ok = run_document_headless(documents[i], &report);
+        if (ok) {
+            if (i > 0)
+                std::fprintf(out, "\n");
+            print_batch_report(report, out);
+        } else {
+            std::fprintf(err, "quorel: %s: %s.\n", documents[i].c_str(), report.error.c_str());
+            code = 1;
+        }
+    }
+    std::fflush(out);
+    return code;
+}

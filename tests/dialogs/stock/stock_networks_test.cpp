@@ -1,0 +1,118 @@
+// The stock routines other parts call: network sums, conveyor and oven time parameters, circular
+// inflows, and graphs shared over the elements of an array.
+#include "tests/dialogs/definition_fixture.h"
+
+#include "dialogs/graphical/gf_table.h"
+#include "dialogs/stock/stock_networks.h"
+#include "store/model/array_elements.h"
+#include "store/model/arrayed.h"
+
+namespace {
+
+using StockNetworks = DefinitionTest;
+
+TEST_F(StockNetworks, ANetworkSumsItsPlainStocks)
+{
+    SInt16 in = var('f', "arrive"), a = var('s', "First"), mid = var('f', "move"), b = var('s', "Second");
+    SInt16 out = var('f', "leave");
+    pipe(-1, in, a);
+    pipe(a, mid, b);
+    pipe(b, out, -1);
+    std::string sum;
+    aggregate_equation_text(sum, mid);
+    EXPECT_EQ(sum, "First + Second");
+    (*entity_at(b))->array_kind = kArrayedEntity; // arrayed stocks are left out
+    aggregate_equation_text(sum, mid);
+    EXPECT_EQ(sum, "First");
+    (*entity_at(b))->array_kind = kPlainEntity;
+    // A biflow without a target spoils the network.
+    SInt16 lost = var('b', "lost");
+    pipe(b, lost, -1);
+    aggregate_equation_text(sum, mid);
+    EXPECT_EQ(sum, "");
+}
+
+TEST_F(StockNetworks, ASumStopsBeforeTheNameThatWouldNotFitAndNeverEndsInAPlus)
+{
+    std::string long_name(250, 'n');
+    LIST *list = nullptr;
+    for (char c = 'a'; c < 'k'; ++c) {
+        long_name[0] = c;
+        add_entity_to_list(var('s', long_name.c_str()), &list);
+    }
+    std::string sum;
+    EXPECT_FALSE(append_network_stock_names(sum, list)) << "the eighth name is left out";
+    EXPECT_EQ(sum.size(), 7 * (250 + 3u) - 3) << "seven names fit, joined by \" + \"";
+    EXPECT_NE(sum.substr(sum.size() - 3), " + ");
+    list_dispose(list);
+}
+
+TEST_F(StockNetworks, TimeParametersFollowIntoConstantOutflows)
+{
+    SInt16 belt = var('l', "Belt"), unload = var('m', "unload");
+    pipe(belt, unload, -1);
+    ASSERT_EQ(define(unload, "4"), 1);
+    set_l_stock_outflow_constant(belt, 2.5);
+    EXPECT_EQ((*entity_at(belt))->stock_params[kParamTransitTime], 2.5);
+    EXPECT_EQ(equation(unload), "2.5");
+    SInt16 oven = var('z', "Oven"), release = var('y', "release");
+    pipe(oven, release, -1);
+    ASSERT_EQ(define(release, "3"), 1);
+    set_z_stock_outflow_constant(oven, 1.5);
+    EXPECT_EQ((*entity_at(oven))->stock_params[kParamInflowLimit], 1.5);
+    EXPECT_EQ(equation(release), "1.5");
+    set_l_stock_outflow_constant(oven, 9); // not a conveyor: nothing
+    EXPECT_EQ(equation(release), "1.5");
+    ASSERT_EQ(define(unload, "4"), 1);
+    // A varying outflow keeps its own equation.
+    SInt16 speed = var('c', "speed");
+    wire(speed, unload);
+    ASSERT_EQ(define(speed, "2"), 1);
+    ASSERT_EQ(define(unload, "speed * 2"), 1);
+    set_l_stock_outflow_constant(belt, 7);
+    EXPECT_EQ(equation(unload), "speed * 2");
+}
+
+TEST_F(StockNetworks, CircularInflowsBecomeUndefined)
+{
+    SInt16 s = var('s', "S"), in = var('f', "in"), level = var('c', "level");
+    pipe(-1, in, s);
+    wire(in, level);
+    wire(level, in);
+    set_entity_status_flag(in, 1);
+    undefine_circular_inflows(s);
+    EXPECT_EQ(defined(in), 0);
+}
+
+TEST_F(StockNetworks, OneGraphForAllElementsIsSharedOrRemoved)
+{
+    Sset_Handle set = new_sset();
+    unprotect_sset(set);
+    set_sset_name(set, new_text_handle("Region"));
+    for (const char *l : {"north", "south"})
+        insert_sset_label(set, sset_label_count(set), new_text_handle(l));
+    append_sset(Sset_List_Handle(model_sset_list(model)), set);
+    SInt16 e = var('c', "curve");
+    (*entity_at(e))->array_kind = kArrayedEntity;
+    Subscript_List list = new_subscript_list(model, 1);
+    append_subscript_dimension(list, set);
+    (*entity_at(e))->array_info = new_array_info(list);
+    ASSERT_TRUE(build_array_elements(e, list, false));
+    std::vector<SInt16> elements;
+    for_each_array_element(e, [](SInt16 x, void *d) { static_cast<std::vector<SInt16> *>(d)->push_back(x); return true; },
+                           &elements);
+    ASSERT_EQ(elements.size(), 2u);
+    ASSERT_TRUE(create_default_gf_table(e, false));
+    (*entity_at(e))->gf_y_max = 50;
+    share_gf_table_with_elements(e);
+    for (SInt16 x : elements) {
+        EXPECT_EQ((*entity_at(x))->gf_point_count, 11);
+        EXPECT_EQ((*entity_at(x))->gf_y_max, 50);
+    }
+    dispose_gf_table(e);
+    share_gf_table_with_elements(e);
+    for (SInt16 x : elements)
+        EXPECT_EQ((*entity_at(x))->gf_point_count, 0);
+}
+
+} // namespace

@@ -1,0 +1,379 @@
+// The tool strip of a real drawing window with the diagram started: clicks on the buttons make
+// their tools current and give the pointer their cursor, a held flow button pops up its palette,
+// an inactive window disables the tools, a resting mouse shows the tooltip and, over a constant,
+// the hover popup where a typed value becomes the constant kept in the saved file.
+#include "tests/shell/shell_session.h"
+
+#include "diagram/geometry/coordinates.h"
+#include "diagram/drawing/diagram_frame.h"
+#include "diagram/diagram_start.h"
+#include "diagram/containers/container_access.h"
+#include "diagram/tools/diagram_menus.h"
+#include "diagram/editing/editing_seams.h"
+#include "diagram/tools/layer_switch.h"
+#include "diagram/objects/object_table.h"
+#include "diagram/tools/tool_tips.h"
+#include "diagram/tools/tools.h"
+#include "shell/windows/document_windows.h"
+#include "shell/windows/drawing_window.h"
+#include "shell/program/event_loop.h"
+#include "shell/menus/menu_commands.h"
+#include "shell/documents/open_document.h"
+#include "shell/program/shell_utilities.h"
+#include "shell/windows/window_layer.h"
+#include "store/model/drawing_model.h"
+#include "store/model/entity.h"
+#include "store/model/model.h"
+#include "store/model/prefs.h"
+#include "store/model/simulation_model.h"
+#include "toolbox/cursors/cursors.h"
+#include "toolbox/testing/test_driver.h"
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+class Diagram_Tools : public Shell_Session {
+protected:
+    void SetUp() override
+    {
+        Shell_Session::SetUp();
+        start_diagram();
+    }
+    void TearDown() override
+    {
+        stop_diagram();
+        reset_editing_seams();
+        reset_tool_seams();
+        reset_tool_tips();
+        make_tool_current(kToolPointer);
+        Shell_Session::TearDown();
+    }
+    WindowPtr open_model(const std::string &path)
+    {
+        if (!start_with({path}))
+            return nullptr;
+        run_loop_until_idle();
+        return document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
+    }
+    // The centre of a tool's button, global.
+    Point button_centre(WindowPtr window, SInt16 tool)
+    {
+        const Rect r = tool_button(tool).rect;
+        return window_point(window, Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)});
+    }
+    // The first object of the kind in the window's drawing and its window point (global); -1 none.
+    SInt16 first_of(WindowPtr window, UInt8 kind, Point *global)
+    {
+        enter_drawing_window(window);
+        SInt16 found = -1;
+        for (SInt16 i = 0; i < object_slot_end() && found < 0; ++i)
+            if (object_kind(i) == kind)
+                found = i;
+        if (found >= 0)
+            *global = window_point(window, model_to_window_point(object_location(found)));
+        leave_drawing_window();
+        return found;
+    }
+    // Lets the mouse rest where it is for the ticks, the idle passes running on the way.
+    void rest(UInt32 ticks)
+    {
+        for (UInt32 t = 0; t < ticks; ++t) {
+            advance_ticks(1);
+            run_loop_until_idle();
+        }
+    }
+    bool tooltip_shown() { return tooltip_window() && window_peek(tooltip_window())->visible; }
+    bool popup_shown() { return hover_window() && window_peek(hover_window())->visible; }
+};
+
+bool same_cursor(const Cursor &a, const Cursor &b) { return std::memcmp(&a, &b, sizeof(Cursor)) == 0; }
+
+TEST_F(Diagram_Tools, EveryModelLayerButtonMakesItsToolCurrentAndGivesThePointerItsCursor)
+{
+    WindowPtr window = open_model(copy_example("population.qrm"));
+    ASSERT_NE(window, nullptr);
+    Point inside{};
+    ASSERT_GE(first_of(window, 's', &inside), 0);
+    inside.v = SInt16(inside.v + 120); // empty drawing below the stock
+    for (SInt16 tool : {1, 3, 5, 7, 15, 18, 13, 21, 23, 24, 28, 19, 17, 11, 9}) {
+        post_click(button_centre(window, tool));
+        run_loop_until_idle();
+        EXPECT_EQ(current_tool(), tool) << "the button of tool " << tool;
+        post_mouse_move(inside);
+        run_loop_until_idle();
+        EXPECT_TRUE(same_cursor(current_cursor(), tool_button(tool).cursor)) << "the cursor of tool " << tool;
+    }
+    EXPECT_TRUE(EmptyRect(&tool_button(25).rect)) << "no process frame button in the model layer";
+}
+
+TEST_F(Diagram_Tools, AHeldFlowButtonPopsUpItsPaletteAndAQuickClickIsAPlainClick)
+{
+    WindowPtr window = open_model(copy_example("population.qrm"));
+    ASSERT_NE(window, nullptr);
+    const Point flow = button_centre(window, kToolFlow);
+    post_click(flow);
+    run_loop_until_idle();
+    EXPECT_EQ(current_tool(), kToolFlow) << "a quick click is a plain button click";
+
+    // Held for 9 ticks the palette pops up at the button; its second cell is the two-way flow.
+    const Rect button = tool_button(kToolFlow).rect;
+    const Point corner = window_point(window, Point{SInt16(button.top + 1), button.left});
+    const Point second{SInt16(corner.v + 36), SInt16(corner.h + 12)};
+    post_mouse_down(flow);
+    for (int i = 0; i < 12; ++i)
+        post_mouse_move(flow);
+    post_mouse_move(Point{SInt16(corner.v + 30), SInt16(corner.h + 12)});
+    post_mouse_move(second);
+    post_mouse_up(second);
+    run_loop_until_idle();
+    EXPECT_EQ(current_tool(), kToolFlowB);
+    const Point in_slot{SInt16((button.top + button.bottom) / 2), SInt16(button.left + 5)};
+    EXPECT_EQ(tool_button_at(in_slot, false), kToolFlowB) << "the flow slot shows the variant";
+
+    // The strip then: the two-way flow current, the hover frame on the stock button.
+    post_mouse_move(button_centre(window, kToolStock));
+    run_loop_until_idle();
+    const Point strip = window_point(window, Point{0, 0});
+    expect_area_image(Rect{strip.v, strip.h, SInt16(strip.v + 24), SInt16(strip.h + 490)}, "diagram_tool_strip");
+}
+
+TEST_F(Diagram_Tools, AnInactiveWindowDisablesEveryTool)
+{
+    WindowPtr window = open_model(copy_example("population.qrm"));
+    ASSERT_NE(window, nullptr);
+    update_tool_availability(window, true);
+    EXPECT_TRUE(tool_enabled(kToolStock));
+    update_tool_availability(window, false);
+    for (SInt16 t = 0; t < kToolCount; ++t)
+        EXPECT_FALSE(tool_enabled(t)) << "tool " << t;
+}
+
+TEST_F(Diagram_Tools, ARestingMouseNamesTheButtonAfter61Ticks)
+{
+    WindowPtr window = open_model(copy_example("population.qrm"));
+    ASSERT_NE(window, nullptr);
+    post_click(button_centre(window, 1));
+    run_loop_until_idle();
+    select_tool(33); // the queue stock shares the stock button
+    post_mouse_move(window_point(window, Point{300, 300}));
+    run_loop_until_idle();
+    post_mouse_move(button_centre(window, kToolStock));
+    run_loop_until_idle();
+    rest(60);
+    EXPECT_FALSE(tooltip_shown()) << "nothing after 60 ticks";
+    rest(1);
+    ASSERT_TRUE(tooltip_shown()) << "shown at 61";
+    SInt16 tool = -1;
+    std::string text;
+    Point local{};
+    const Rect r = tool_button(kToolStock).rect;
+    local = Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)};
+    ASSERT_TRUE(tooltip_text_at(local, &tool, &text));
+    EXPECT_EQ(tool, 33) << "the stock button names the current queue";
+    EXPECT_EQ(text, tool_tip_text(33));
+
+    // Moving by a pixel starts the count again.
+    post_mouse_move(Point{SInt16(button_centre(window, kToolStock).v + 1), button_centre(window, kToolStock).h});
+    run_loop_until_idle();
+    hide_tooltip_window();
+    rest(60);
+    EXPECT_FALSE(tooltip_shown());
+    rest(1);
+    EXPECT_TRUE(tooltip_shown());
+
+    // Near the window's right edge the tip moves left to end inside the port.
+    const Rect port = window_content_rect(window);
+    show_tooltip(Point{SInt16(port.top + 40), SInt16(port.right - 5)}, tool_tip_text(kToolStock));
+    const Rect tip = window_content_rect(tooltip_window());
+    EXPECT_LE(tip.right, port.right) << "kept inside the port";
+    EXPECT_GT(tip.right, SInt16(port.right - 10));
+
+    run_loop_until_idle(); // the tip's update
+    post_mouse_move(window_point(window, Point{300, 300}));
+    rest(1);
+    EXPECT_FALSE(tooltip_shown()) << "leaving the strip hides it";
+}
+
+TEST_F(Diagram_Tools, ATypedConstantIsKeptAfterSavingAndReopening)
+{
+    const std::string path = copy_example("population.qrm");
+    WindowPtr window = open_model(path);
+    ASSERT_NE(window, nullptr);
+    Point on_conv{};
+    const SInt16 conv = first_of(window, 'c', &on_conv);
+    ASSERT_GE(conv, 0);
+    enter_drawing_window(window);
+    const SInt16 entity = entity_index_of_object(conv);
+    leave_drawing_window();
+    post_mouse_move(on_conv);
+    run_loop_until_idle();
+    rest(62);
+    ASSERT_TRUE(popup_shown()) << "the popup over a resting converter";
+    ASSERT_EQ(hover_entity(), entity);
+    const std::string shown = hover_text();
+
+    post_typed_text("abc");
+    run_loop_until_idle();
+    EXPECT_EQ(hover_text(), shown) << "letters other than exponents type nothing";
+
+    post_typed_text("e");
+    post_key('\r');
+    run_loop_until_idle();
+    EXPECT_TRUE(popup_shown()) << "\"e\" is no number: refused, the popup stays";
+    EXPECT_NE(document_change_state(), 2);
+
+    post_key(0x08);
+    post_typed_text("1e3");
+    post_key('\r');
+    run_loop_until_idle();
+    EXPECT_FALSE(popup_shown());
+    Entity_Handle e = entity_at(entity);
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(*(*e)->equation, "1000");
+    EXPECT_EQ(document_change_state(), 2);
+
+    post_key('s', cmdKey);
+    run_loop_until_idle();
+    EXPECT_NE(document_change_state(), 2) << "saved";
+    ASSERT_TRUE(close_model_document());
+    run_loop_until_idle();
+    ASSERT_EQ(open_document_file(path), 0);
+    run_loop_until_idle();
+    e = entity_at(entity);
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(*(*e)->equation, "1000") << "kept in the saved file";
+}
+
+TEST_F(Diagram_Tools, TheVariableWhoseNameIsOpenShowsNoPopupAndTakesTheTypedName)
+{
+    const std::string path = copy_example("population.qrm");
+    WindowPtr window = open_model(path);
+    ASSERT_NE(window, nullptr);
+    Point on_conv{};
+    const SInt16 conv = first_of(window, 'c', &on_conv);
+    ASSERT_GE(conv, 0);
+    enter_drawing_window(window);
+    const SInt16 entity = entity_index_of_object(conv);
+    leave_drawing_window();
+    post_mouse_move(on_conv);
+    run_loop_until_idle();
+    rest(62);
+    ASSERT_TRUE(popup_shown());
+
+    // The click opens the name; the keys typed at once go to it, and the popup goes.
+    post_click(on_conv);
+    post_typed_text("span");
+    post_key('\r', shiftKey);
+    run_loop_until_idle();
+    EXPECT_FALSE(popup_shown());
+    Entity_Handle e = entity_at(entity);
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(*(*e)->name, "span") << "the typed name reached the name, not the popup";
+    rest(62);
+    EXPECT_FALSE(popup_shown()) << "no popup over the object being renamed";
+
+    // A popup left open over another variable ends with a click elsewhere in the drawing.
+    enter_drawing_window(window);
+    SInt16 other = -1;
+    for (SInt16 i = 0; i < object_slot_end() && other < 0; ++i)
+        if (object_kind(i) == 'c' && i != conv)
+            other = i;
+    ASSERT_GE(other, 0);
+    const Point on_other = window_point(window, model_to_window_point(object_location(other)));
+    const SInt16 other_entity = entity_index_of_object(other);
+    leave_drawing_window();
+    post_mouse_move(on_other);
+    run_loop_until_idle();
+    rest(62);
+    ASSERT_TRUE(popup_shown());
+    ASSERT_EQ(hover_entity(), other_entity);
+    post_click(on_conv);
+    post_typed_text("spun");
+    post_key('\r', shiftKey);
+    run_loop_until_idle();
+    EXPECT_FALSE(popup_shown());
+    EXPECT_STREQ(*(*e)->name, "spun");
+}
+
+// The item's own enabling (a pop-up menu stays disabled as a whole until it pops up).
+bool item_on(SInt16 menu, SInt16 item)
+{
+    MenuHandle m = loaded_menu(menu);
+    return m && ((*m)->enableFlags & (SInt32(1) << item)) != 0;
+}
+
+std::string item_title(SInt16 menu, SInt16 item)
+{
+    Str255 text{};
+    if (MenuHandle m = loaded_menu(menu))
+        GetItem(m, item, text);
+    return std::string(reinterpret_cast<const char *>(text + 1), text[0]);
+}
+
+TEST_F(Diagram_Tools, TheDiagramMenusFollowTheLayerInFront)
+{
+    WindowPtr window = open_model(copy_example("population.qrm"));
+    ASSERT_NE(window, nullptr);
+    enter_drawing_window(window);
+    adjust_diagram_menus(true);
+    EXPECT_TRUE(item_on(kDiagramMenu, 17)) << "the model layer offers its interface";
+    EXPECT_TRUE(item_on(kToolPopupMenu, 1)) << "a drawing with converters offers to hide them";
+    EXPECT_FALSE(item_on(kToolPopupMenu, 3)) << "no pipes in the model layer";
+    EXPECT_FALSE(item_on(kFileMenu, 9));
+    EXPECT_EQ(item_title(kFileMenu, kPrintItem), string_list_text(600, 1));
+
+    set_view_mode(1);
+    adjust_diagram_menus(true);
+    EXPECT_FALSE(item_on(kDiagramMenu, 17)) << "the process layer has no interface item";
+    EXPECT_FALSE(item_on(kToolPopupMenu, 1)) << "the process layer shows no converters to hide";
+    EXPECT_EQ(item_title(kFileMenu, kPrintItem), string_list_text(600, 6));
+
+    set_view_mode(0);
+    adjust_diagram_menus(true);
+    EXPECT_EQ(item_title(kFileMenu, kPrintItem), string_list_text(600, 1)) << "back in the model layer";
+    adjust_diagram_menus(false);
+    for (SInt16 item : {1, 2, 3, 8, 9})
+        EXPECT_FALSE(item_on(kDiagramMenu, item)) << "an inactive window leaves item " << item << " off";
+    leave_drawing_window();
+}
+
+// The containers fixture holds an expanded aggregate and an expanded sub-model box.
+TEST_F(Diagram_Tools, TheProcessLayerCompressesTheOpenContainersAndTheEquationLayerKeepsThem)
+{
+    const std::filesystem::path path = folder / "containers.qrm";
+    std::filesystem::copy_file(std::string(QUOREL_FIXTURES) + "/documents/containers.qrm", path);
+    WindowPtr window = open_model(path.string());
+    ASSERT_NE(window, nullptr);
+    enter_drawing_window(window);
+    // The open boxes of the model layer, whichever layer is current.
+    auto open_boxes = [] {
+        int n = 0;
+        if (!push_drawing_model(model_layer_drawing(current_parts().model)))
+            return -1;
+        for (SInt16 i = 0; i < object_slot_end(); ++i)
+            n += (object_kind(i) == 'A' || object_kind(i) == 'S') && !(object_record(i)->flag_word & 0x1);
+        pop_drawing_model();
+        return n;
+    };
+    auto mode_word = [] { return current_run_specs() ? current_run_specs()->expanded_flag : SInt16(-1); };
+    ASSERT_GT(mode_word(), 0);
+    ASSERT_EQ(open_boxes(), 2);
+
+    set_view_mode(2);
+    EXPECT_GT(mode_word(), 0) << "the equation layer keeps the containers open";
+    EXPECT_EQ(open_boxes(), 2);
+    set_view_mode(0);
+
+    set_view_mode(1);
+    EXPECT_EQ(mode_word(), 0);
+    EXPECT_EQ(open_boxes(), 0) << "every container of the model layer is compressed";
+    set_view_mode(0);
+    leave_drawing_window();
+    run_loop_until_idle();
+    EXPECT_EQ(open_boxes(), 0) << "and stays so back in the model layer";
+}
+
+} // namespace

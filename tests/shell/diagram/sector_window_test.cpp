@@ -1,0 +1,140 @@
+// A sector made in the program's window: the frame tool draws it, its title is typed in place,
+// its open button closes it over its contents, and the saved document opens again with the same
+// sector and the same memberships.
+#include "tests/shell/shell_session.h"
+
+#include "diagram/geometry/coordinates.h"
+#include "diagram/drawing/diagram_frame.h"
+#include "diagram/diagram_start.h"
+#include "diagram/editing/editing_seams.h"
+#include "diagram/frames/frame_seams.h"
+#include "diagram/frames/frame_titles.h"
+#include "diagram/frames/frame_tool.h"
+#include "diagram/objects/object_table.h"
+#include "diagram/frames/sectors.h"
+#include "diagram/tools/tool_tips.h"
+#include "diagram/tools/tools.h"
+#include "shell/windows/document_windows.h"
+#include "shell/windows/drawing_window.h"
+#include "shell/program/event_loop.h"
+#include "shell/documents/open_document.h"
+#include "store/model/drawing_model.h"
+#include "store/model/entity.h"
+#include "toolbox/testing/test_driver.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class Sector_Window : public Shell_Session {
+protected:
+    void SetUp() override
+    {
+        Shell_Session::SetUp();
+        start_diagram();
+    }
+    void TearDown() override
+    {
+        stop_diagram();
+        reset_editing_seams();
+        reset_tool_seams();
+        reset_tool_tips();
+        reset_frame_seams();
+        make_tool_current(kToolPointer);
+        Shell_Session::TearDown();
+    }
+    WindowPtr open_model(const std::string &path)
+    {
+        if (!start_with({path}))
+            return nullptr;
+        run_loop_until_idle();
+        return document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
+    }
+    Point button_centre(WindowPtr window, SInt16 tool)
+    {
+        const Rect r = tool_button(tool).rect;
+        return window_point(window, Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)});
+    }
+    SInt16 only_sector(WindowPtr window)
+    {
+        enter_drawing_window(window);
+        SInt16 found = -1, count = 0;
+        for (SInt16 i = 0; i < object_slot_end(); ++i)
+            if (object_kind(i) == 'g') {
+                found = i;
+                ++count;
+            }
+        leave_drawing_window();
+        return count == 1 ? found : SInt16(-1);
+    }
+    // Every entity's owning sector, by entity index.
+    std::vector<SInt32> memberships(WindowPtr window)
+    {
+        enter_drawing_window(window);
+        std::vector<SInt32> out;
+        for (SInt16 i = 0; i < object_slot_end(); ++i) {
+            const diagram_struct *o = object_record(i);
+            if (!o)
+                continue;
+            out.push_back(o->kind);
+            out.push_back(object_sector(i));
+        }
+        leave_drawing_window();
+        return out;
+    }
+};
+
+TEST_F(Sector_Window, ASectorDrawnTitledAndClosedIsKeptInTheSavedDocument)
+{
+    const std::string path = copy_example("population.qrm");
+    WindowPtr window = open_model(path);
+    ASSERT_NE(window, nullptr);
+    post_click(button_centre(window, kSectorFrameTool));
+    run_loop_until_idle();
+    ASSERT_EQ(current_tool(), kSectorFrameTool);
+    // Below and left of the example's diagram, where the frame takes in nothing.
+    post_click(window_point(window, Point{330, 60}));
+    run_loop_until_idle();
+    const SInt16 sector = only_sector(window);
+    ASSERT_GE(sector, 0) << "the frame tool made one sector";
+    EXPECT_EQ(current_tool(), kToolPointer) << "a made frame gives the pointer back";
+    EXPECT_EQ(document_change_state(), 2);
+
+    post_typed_text("Harbour");
+    post_key('\r');
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    EXPECT_EQ(std::string(frame_title_text(sector)), "Harbour");
+    const Rect hit = open_button_hit_rect(sector);
+    leave_drawing_window();
+
+    post_click(window_point(window, Point{SInt16((hit.top + hit.bottom) / 2), SInt16((hit.left + hit.right) / 2)}));
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    const SInt16 flags = object_record(sector)->flag_word;
+    leave_drawing_window();
+    EXPECT_EQ(flags & (kFrameOpen | kFrameHoldsContents), kFrameHoldsContents) << "closed, holding its contents";
+    expect_window_image(window, "sector_closed");
+
+    const std::vector<SInt32> before = memberships(window);
+    post_key('s', cmdKey);
+    run_loop_until_idle();
+    EXPECT_NE(document_change_state(), 2) << "saved";
+    ASSERT_TRUE(close_model_document());
+    run_loop_until_idle();
+    ASSERT_EQ(open_document_file(path), 0);
+    run_loop_until_idle();
+    window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
+    ASSERT_NE(window, nullptr);
+    const SInt16 reopened = only_sector(window);
+    ASSERT_GE(reopened, 0);
+    enter_drawing_window(window);
+    EXPECT_EQ(std::string(frame_title_text(reopened)), "Harbour");
+    EXPECT_EQ(object_record(reopened)->flag_word & (kFrameOpen | kFrameHoldsContents | kFrameTitleBar),
+              kFrameHoldsContents | kFrameTitleBar);
+    leave_drawing_window();
+    EXPECT_EQ(memberships(window), before) << "memberships included";
+}
+
+} // namespace

@@ -1,0 +1,187 @@
+// The program's headless path: documents named (or the default the resource file names) are
+// opened, run to their stop time and reported; missing and damaged files are refused with a
+// message and a failing exit code, and the documents after them still run.
+#include "shell/documents/batch_run.h"
+
+#include "engine/kernel/evaluate.h"
+#include "engine/kernel/run_clock.h"
+#include "engine/kernel/step.h"
+#include "store/document/document_file.h"
+#include "store/model/entity.h"
+#include "store/model/prefs.h"
+#include "store/model/simulation_model.h"
+#include "toolbox/files/files.h"
+#include "store/model/services.h"
+#include "store/services/shell_services.h"
+#include "toolbox/resources.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string example(const char *name)
+{
+    return (fs::path(QUOREL_FIXTURES) / ".." / ".." / "examples" / name).lexically_normal().string();
+}
+
+// Everything written to a stream the test hands out.
+struct Captured {
+    std::FILE *file = std::tmpfile();
+    ~Captured() { std::fclose(file); }
+    std::string text()
+    {
+        std::fflush(file);
+        std::rewind(file);
+        std::string s;
+        char buffer[512];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            s.append(buffer, n);
+        return s;
+    }
+};
+
+class Batch_Run : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_GT(InitResources(), 0) << "the resource file beside the tests";
+        folder = fs::path(::testing::TempDir()) /
+                 ("quorel_batch_" + std::to_string(getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        install_console_shell(messages.file);
+        start_batch_engine((folder / "settings.ini").string().c_str());
+    }
+    void TearDown() override
+    {
+        fs::remove_all(folder);
+        reset_shell_services();
+        reset_document_run_hooks();
+        reset_evaluator_services();
+        reset_all_model_services();
+        g_run_clock = Run_Clock{};
+        run_state() = Run_State{};
+    }
+    std::string write_file(const char *name, const std::string &bytes)
+    {
+        fs::path p = folder / name;
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p.string();
+    }
+    static std::string contents(const std::string &path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    fs::path folder;
+    Captured messages, out, err;
+};
+
+TEST_F(Batch_Run, WithoutDocumentsTheModelTheResourceFileNamesRuns)
+{
+    std::string path = default_document_path();
+    EXPECT_EQ(fs::path(path).filename(), "population.qrm");
+    EXPECT_EQ(fs::path(path).parent_path().filename(), "examples");
+    ASSERT_TRUE(fs::exists(path)) << path << " (the build copies examples/ beside the program)";
+    EXPECT_EQ(run_documents({}, out.file, err.file), 0) << err.text();
+    std::string report = out.text();
+    EXPECT_NE(report.find("population.qrm\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("method Euler, from 0 to 100, DT 0.25"), std::string::npos) << report;
+    EXPECT_NE(report.find("Population  378.527"), std::string::npos) << report;
+    EXPECT_EQ(err.text(), "");
+}
+
+TEST_F(Batch_Run, ReportNamesTheMethodTimesAndEveryStockInOrder)
+{
+    Batch_Report r;
+    ASSERT_TRUE(run_document_headless(example("epidemic.qrm"), &r)) << r.error;
+    EXPECT_EQ(r.document, "epidemic.qrm");
+    EXPECT_STREQ(integration_method_name(r.method), "Runge-Kutta 4");
+    EXPECT_EQ(r.start, 0);
+    EXPECT_EQ(r.stop, 60);
+    EXPECT_EQ(r.dt, 0.125);
+    EXPECT_DOUBLE_EQ(r.end_time, 60);
+    ASSERT_EQ(r.stocks.size(), 3u);
+    EXPECT_EQ(r.stocks[0].name, "Susceptible");
+    EXPECT_EQ(r.stocks[1].name, "Infected");
+    EXPECT_EQ(r.stocks[2].name, "Recovered");
+    EXPECT_NEAR(r.stocks[0].value + r.stocks[1].value + r.stocks[2].value, 1000, 1e-9);
+    // Nothing of the document stays open or current.
+    EXPECT_EQ(current_simulation_model(), nullptr);
+    EXPECT_EQ(current_parts().book, nullptr);
+}
+
+TEST_F(Batch_Run, MissingAndDamagedDocumentsAreRefusedAndTheRestStillRun)
+{
+    std::string good = contents(example("population.qrm"));
+    ASSERT_GT(good.size(), 200u);
+    std::string flipped = good;
+    for (size_t i = 128; i < flipped.size(); i += 3)
+        flipped[i] = char(~flipped[i]);
+    struct Case { std::string path; const char *says; };
+    const Case cases[] = {
+        {(folder / "absent.qrm").string(), "does not exist"},
+        {folder.string(), "not a file"},
+        {write_file("empty.qrm", ""), "damaged"},
+        {write_file("cut.qrm", good.substr(0, good.size() / 2)), "damaged"},
+        {write_file("text.qrm", "a letter, not a model\n"), "damaged"},
+        {write_file("flipped.qrm", flipped), "damaged"},
+    };
+    for (const Case &c : cases) {
+        Captured o, e;
+        EXPECT_EQ(run_documents({c.path, example("population.qrm")}, o.file, e.file), 1) << c.path;
+        std::string refusal = e.text();
+        EXPECT_NE(refusal.find(c.path + ": "), std::string::npos) << refusal;
+        EXPECT_NE(refusal.find(c.says), std::string::npos) << refusal;
+        EXPECT_NE(o.text().find("Population  378.527"), std::string::npos) << c.path;
+        EXPECT_EQ(current_simulation_model(), nullptr) << c.path;
+        EXPECT_EQ(current_parts().book, nullptr) << c.path;
+    }
+}
+
+TEST_F(Batch_Run, AModelThatCannotRunIsRefusedWithTheVariableAtFault)
+{
+    // The population example with its birth rate undefined, saved as a document of its own.
+    FSSpec spec{};
+    ASSERT_EQ(path_to_fsspec(example("population.qrm"), &spec), noErr);
+    Open_Result opened;
+    ASSERT_EQ(open_model_document(&spec, &opened), 0);
+    Simulation_Handle sim = model_simulation(current_parts().model);
+    bool found = false;
+    for (SInt16 i = first_entity_index(sim); i != entity_index_end(sim); i = next_entity_index(sim, i)) {
+        Entity_Handle e = model_entity_handle(sim, i);
+        if (std::string(*(*e)->name) == "birth_rate") {
+            (*e)->defined = 0;
+            found = true;
+        }
+    }
+    ASSERT_TRUE(found);
+    std::string path = (folder / "undefined.qrm").string();
+    FSSpec target{};
+    path_to_fsspec(path, &target);
+    ASSERT_TRUE(save_document_safely(opened.book, &target, kModelDocumentType));
+    set_simulation_model(nullptr);
+    set_drawing_model(nullptr);
+    current_parts() = Current_Parts{};
+    dispose_book(opened.book);
+
+    EXPECT_EQ(run_documents({path}, out.file, err.file), 1);
+    EXPECT_NE(err.text().find(path + ": the model cannot run: look at birth_rate."), std::string::npos) << err.text();
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(current_simulation_model(), nullptr);
+}
+
+} // namespace
