@@ -49,6 +49,7 @@ void settle_arrival(SInt16 flow, double taken);
 // Whether a conveyor or an oven stood halted in the last step: its outflow found it halted, so
 // nothing arrived and nothing left. Neither kind converts, so the conversion field holds it.
 inline SInt16 &stood_halted(entity_struct *e) { return e->conversion_mode; }
+
 // The entity's equation evaluated now, its own value left as it was.
 double equation_value(SInt16 entity);
 // The numeric constants of the entity's compiled equation, in equation order.

@@ -10,6 +10,7 @@
 #include "store/model/links.h"
 #include "store/model/numbers.h"
 
+#include <algorithm>
 #include <cmath>
 
 using discrete::rec;
@@ -111,7 +112,7 @@ double run_states(SInt16 oven, bool intake)
                     taken = arrival_rate(in);
                     const double factor = conversion_factor(in);
                     if (cut && std::isfinite(factor) && factor != 0)
-                        taken = (z->value - before) / (step * factor);
+                        taken = std::max(0.0, (z->value - before) / (step * factor));
                 }
                 intake = false;
             }
