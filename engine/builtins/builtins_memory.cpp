@@ -195,7 +195,8 @@ double builtin_pulse(short count, double *args, UInt32 *slot)
     double value = 0;
     if (k >= -1) {
         double d = k >= 0 ? time - (first + k * interval) : time - first;
-        if (std::fabs(d) <= dt / 2)
+        // Half-open, so that a pulse half a DT from two points falls in the later step only.
+        if (d > -dt / 2 && d <= dt / 2)
             value = volume / dt;
     }
     st[0] = value;

@@ -106,6 +106,50 @@ bool acts_now()
     return is_recording_substep(run_clock().substep);
 }
 
+namespace {
+
+// A step under Runge-Kutta, where the flows' previous values hold the latest stage.
+bool runge_kutta_step()
+{
+    return phase() == kPhaseStepping && !euler() && !cycle_time_mode();
+}
+
+void keep_rates_of(Handle links, SInt16 count)
+{
+    for (SInt16 i = 0; i < count; ++i)
+        if (entity_struct *f = rec(link_at(links, i)))
+            f->value_slots[kSlotPosterStart] = f->previous_value;
+}
+
+} // namespace
+
+void keep_arrival_rates(entity_struct *stock)
+{
+    if (!stock || !runge_kutta_step())
+        return;
+    keep_rates_of(stock->in_links, stock->in_link_count);
+    keep_rates_of(stock->out_links, stock->out_link_count); // a biflow may run backwards
+}
+
+double arrival_rate(const entity_struct *flow)
+{
+    return runge_kutta_step() ? flow->value_slots[kSlotPosterStart] : flow->previous_value;
+}
+
+void settle_arrival(SInt16 flow, double taken)
+{
+    entity_struct *f = rec(flow);
+    if (!f || !runge_kutta_step())
+        return;
+    double &rate = f->stock_params[kParamRkRate];
+    const double paid = rate;
+    rate = taken;
+    entity_struct *source = rec(flow_source(flow));
+    if (source && source->kind == 's' && !(f->eval_state & kRunFlagSourceOutside) && std::isfinite(paid) &&
+        std::isfinite(taken))
+        source->value += (paid - taken) * dt();
+}
+
 double conversion_factor(const entity_struct *flow)
 {
     if (!flow)

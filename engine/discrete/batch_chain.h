@@ -34,6 +34,22 @@ bool acts_now();
 
 // A flow's conversion factor: 1 without conversion, the constant, or the named entity's value.
 double conversion_factor(const entity_struct *flow);
+
+// What a discrete stock takes in from a flow in a step is the flow's rate at the start of the
+// step, under every method: the stock acts once, and its own foresight (a queue's next arrival,
+// an oven's closing, a conveyor's motion) reads that rate. Under Runge-Kutta the stages overwrite
+// the previous values, so keep_arrival_rates keeps the step-start rate of each flow of the stock
+// (at the step's preparation), and settle_arrival makes both ends of a flow move one amount: the
+// flow's stage-averaged rate becomes the rate `taken`, and a plain stock the flow drains pays
+// that instead of the average it paid in the stages.
+void keep_arrival_rates(entity_struct *stock);
+double arrival_rate(const entity_struct *flow);
+void settle_arrival(SInt16 flow, double taken);
+
+// Whether a conveyor or an oven stood halted in the last step: its outflow found it halted, so
+// nothing arrived and nothing left. Neither kind converts, so the conversion field holds it.
+inline SInt16 &stood_halted(entity_struct *e) { return e->conversion_mode; }
+
 // The entity's equation evaluated now, its own value left as it was.
 double equation_value(SInt16 entity);
 // The numeric constants of the entity's compiled equation, in equation order.

@@ -31,6 +31,9 @@ using discrete::append_batch;
 using discrete::new_batch_appended;
 using discrete::unlink_batch;
 using discrete::dispose_batch;
+using discrete::arrival_rate;
+using discrete::settle_arrival;
+using discrete::stood_halted;
 
 namespace {
 
@@ -311,19 +314,6 @@ void start_conveyor_step(SInt16 entity)
     }
 }
 
-namespace {
-
-// Whether the conveyor stood halted in the last step: its main outflow found it halted, so
-// nothing arrived and its head did not leave. The intake that follows then has nothing to take
-// in or drop; an intake after a step that moved completes that step even when the conveyor is
-// halted now, so that what the inflows brought and what the head carried off is accounted for.
-SInt16 &stood_halted(entity_struct *c)
-{
-    return c->conversion_mode; // a conveyor converts nothing
-}
-
-} // namespace
-
 void run_conveyor(SInt16 entity)
 {
     entity_struct *c = rec(entity);
@@ -377,17 +367,25 @@ void run_conveyor(SInt16 entity)
         c->stock_params[kParamRoom] = plus_infinity();
         return;
     }
-    if (stood_halted(c))
+    // After a step that stood halted there is nothing to take in or drop; an intake after a step
+    // that moved completes that step even when the conveyor is halted now, so that what the
+    // inflows brought and what the head carried off is accounted for.
+    if (stood_halted(c)) {
+        for (SInt16 i = 0; i < c->in_link_count; ++i)
+            settle_arrival(in_link(c, i), 0);
         return;
+    }
     const double transit = c->stock_params[kParamTransitTime];
     if (c->in_link_count > 0) {
         double m = 0;
         for (SInt16 i = 0; i < c->in_link_count; ++i) {
             entity_struct *f = rec(in_link(c, i));
-            if (!f || !(f->previous_value >= 0))
+            const double a = f ? arrival_rate(f) : 0;
+            if (!f || !(a >= 0))
                 continue;
             double factor = conversion_factor(f);
-            m += factor != 1 ? f->previous_value * factor : f->previous_value;
+            m += factor != 1 ? a * factor : a;
+            settle_arrival(in_link(c, i), a);
         }
         Handle tail;
         if (!cycle_time_mode()) {
@@ -396,10 +394,11 @@ void run_conveyor(SInt16 entity)
             tail = new_batch_appended(0, c);
             for (SInt16 i = 0; tail && i < c->in_link_count; ++i) {
                 entity_struct *f = rec(in_link(c, i));
-                if (!f || !(f->previous_value > 0))
+                const double a = f ? arrival_rate(f) : 0;
+                if (!f || !(a > 0))
                     continue;
                 double factor = conversion_factor(f);
-                merge_arrival(c, f, (factor != 1 ? f->previous_value * factor : f->previous_value) * step);
+                merge_arrival(c, f, (factor != 1 ? a * factor : a) * step);
             }
         }
         if (!tail)
@@ -659,19 +658,24 @@ double limit_into_conveyor(SInt16 flow)
     double h = conversion_factor(f);
     double allowed = h != 1 ? g / h : g;
     double demand = h != 1 ? h * f->value : f->value;
+    // The inflow takes up budget and room only where the conveyor acts: a Runge-Kutta stage is
+    // limited by the step's budget without using it up for the stages after it.
+    const bool uses_up = acts_now();
     if (allowed >= f->value) {
-        budget(c) -= demand;
+        if (uses_up)
+            budget(c) -= demand;
     } else {
         entity_struct *source = rec(flow_source(flow));
         bool plain_source = !source || (source->kind == 's' && !cycle_time_mode());
         if (plain_source || (c->flags & kFlagStockKind)) {
             f->value = allowed;
-            budget(c) = std::max(0.0, budget(c) - demand);
+            if (uses_up)
+                budget(c) = std::max(0.0, budget(c) - demand);
         } else {
             f->value = 0;
         }
     }
-    if (std::isfinite(capacity))
+    if (std::isfinite(capacity) && uses_up)
         c->stock_params[kParamRoom] -= f->value * step;
     return before - f->value;
 }

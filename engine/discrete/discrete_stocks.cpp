@@ -15,6 +15,7 @@ void discrete_step_start(SInt16 entity)
     entity_struct *e = rec(entity);
     if (!e || !acts_now())
         return;
+    discrete::keep_arrival_rates(e);
     if (e->kind == 'l')
         start_conveyor_step(entity);
     else if (e->kind == 'z')

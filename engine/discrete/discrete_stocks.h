@@ -6,8 +6,8 @@
 
 #include "toolbox/types.h"
 
-// Per-step preparation of a conveyor (transit time, inflow budget) or an oven (cook time); queues
-// are left alone.
+// Per-step preparation of a conveyor (transit time, inflow budget) or an oven (cook time); under
+// Runge-Kutta every discrete stock also keeps the step-start rates of its flows.
 void discrete_step_start(SInt16 entity);
 
 // Stock work for the current phase.

@@ -10,6 +10,7 @@
 #include "store/model/links.h"
 #include "store/model/numbers.h"
 
+#include <algorithm>
 #include <cmath>
 
 using discrete::rec;
@@ -25,6 +26,9 @@ using discrete::equation_value;
 using discrete::new_batch_appended;
 using discrete::unlink_batch;
 using discrete::dispose_batch;
+using discrete::arrival_rate;
+using discrete::settle_arrival;
+using discrete::stood_halted;
 
 namespace {
 
@@ -55,7 +59,8 @@ double first_inflow_arrival(const entity_struct *z)
     if (!in)
         return 0;
     double factor = conversion_factor(in);
-    return dt() * (factor != 1 ? in->previous_value * factor : in->previous_value);
+    double a = arrival_rate(in);
+    return dt() * (factor != 1 ? a * factor : a);
 }
 
 void raise_cook_time(entity_struct *z)
@@ -64,17 +69,19 @@ void raise_cook_time(entity_struct *z)
         cook_time(z) = dt();
 }
 
-// The state machine, repeated until it rests; with intake in phase 1.
-void run_states(SInt16 oven, bool intake)
+// The state machine, repeated until it rests; with intake in phase 1. Answers the rate taken in
+// from the first inflow (0 when the door was closed).
+double run_states(SInt16 oven, bool intake)
 {
     entity_struct *z = rec(oven);
     const double step = dt();
     const double capacity = z->stock_params[kParamCapacity];
     const bool has_outflow = z->out_link_count > 0;
+    double taken = 0;
     for (int round = 0; round < 3; ++round) {
         if (z->gf_mode == 2) {
             if (!has_outflow)
-                return;
+                return taken;
             if (cycle_time_mode() && z->queue) {
                 Handle head = z->queue;
                 unlink_batch(head, z);
@@ -87,14 +94,26 @@ void run_states(SInt16 oven, bool intake)
         if (z->gf_mode == 0) {
             if (intake) {
                 double arrival = first_inflow_arrival(z);
+                const double before = z->value;
+                bool cut = false;
                 if (z->in_link_count > 0)
                     z->value += arrival;
-                if (z->value < 0)
+                if (z->value < 0) {
                     z->value = 0;
-                if (std::isfinite(capacity) && z->value > capacity)
+                    cut = true;
+                }
+                if (std::isfinite(capacity) && z->value > capacity) {
                     z->value = capacity;
+                    cut = true;
+                }
                 if (cycle_time_mode() && z->in_link_count > 0 && arrival > 0)
                     merge_arrival(z, rec(in_link(z, 0)), arrival);
+                if (entity_struct *in = rec(in_link(z, 0))) {
+                    taken = arrival_rate(in);
+                    const double factor = conversion_factor(in);
+                    if (cut && std::isfinite(factor) && factor != 0)
+                        taken = std::max(0.0, (z->value - before) / (step * factor));
+                }
                 intake = false;
             }
             if (z->value != 0)
@@ -103,7 +122,7 @@ void run_states(SInt16 oven, bool intake)
             bool full = std::isfinite(capacity) && z->value >= capacity;
             bool timed_out = std::isfinite(fill) && fill_timer(z) >= fill;
             if (!full && !timed_out)
-                return;
+                return taken;
             z->gf_mode = 1;
             fill_timer(z) = 0;
         }
@@ -113,9 +132,10 @@ void run_states(SInt16 oven, bool intake)
                 cook_timer(z) = 0;
                 z->gf_mode = 2;
             }
-            return;
+            return taken;
         }
     }
+    return taken;
 }
 
 } // namespace
@@ -159,6 +179,7 @@ void run_oven(SInt16 entity)
         cook_timer(z) = 0;
         fill_timer(z) = 0;
         z->gf_mode = 0;
+        stood_halted(z) = 0;
         if (cycle_time_mode()) {
             empty_batch_chain(entity);
             if (z->value > 0) {
@@ -180,9 +201,14 @@ void run_oven(SInt16 entity)
             discard_batches(entity);
         return;
     }
-    if (is_halted(entity))
+    // As a conveyor: after a step that stood halted nothing arrived and nothing left; an intake
+    // after a step that moved completes that step even when the oven is halted now, so that what
+    // the inflow brought is taken in and a load that left is cleared.
+    if (stood_halted(z)) {
+        settle_arrival(in_link(z, 0), 0);
         return;
-    run_states(entity, true);
+    }
+    settle_arrival(in_link(z, 0), run_states(entity, true));
 }
 
 void limit_into_oven(SInt16 flow)
@@ -219,7 +245,10 @@ void oven_outflow(SInt16 flow)
         return;
     SInt16 oven = flow_source(flow);
     entity_struct *z = rec(oven);
-    if (!z || z->gf_mode != 2 || is_halted(oven)) {
+    const bool halted = is_halted(oven);
+    if (z && flow == first_out_link(oven))
+        stood_halted(z) = halted ? 1 : 0;
+    if (!z || z->gf_mode != 2 || halted) {
         y->value = 0;
         return;
     }

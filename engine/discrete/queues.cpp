@@ -28,6 +28,8 @@ using discrete::unlink_batch;
 using discrete::dispose_batch;
 using discrete::move_queue_cursor;
 using discrete::next_arrival;
+using discrete::arrival_rate;
+using discrete::settle_arrival;
 
 namespace {
 
@@ -59,14 +61,9 @@ void carry_portion(entity_struct *source, entity_struct *flow, double amount)
     merge_into_tail(amount, from, flow);
 }
 
-} // namespace
-
-void add_arrival(entity_struct *q, SInt16 inflow)
+// Appends what flow f brought in this step at rate a.
+void add_arrival(entity_struct *q, entity_struct *f, double a)
 {
-    entity_struct *f = rec(inflow);
-    if (!f)
-        return;
-    double a = f->previous_value;
     if (!(a > 0))
         return;
     double factor = conversion_factor(f);
@@ -76,6 +73,8 @@ void add_arrival(entity_struct *q, SInt16 inflow)
     else
         new_batch_appended(amount, q);
 }
+
+} // namespace
 
 void remove_departed(entity_struct *q)
 {
@@ -131,17 +130,16 @@ void run_queue(SInt16 entity)
     } else if (p == kPhaseStepping) {
         for (SInt16 i = 0; i < q->out_link_count; ++i) {
             entity_struct *o = rec(out_link(q, i));
-            if (o && o->kind == 'b' && o->previous_value < 0) {
-                o->previous_value = -o->previous_value;
-                add_arrival(q, out_link(q, i));
-                o->previous_value = -o->previous_value;
-            }
+            if (o && o->kind == 'b' && arrival_rate(o) < 0)
+                add_arrival(q, o, -arrival_rate(o));
         }
         for (SInt16 i = 0; i < q->in_link_count; ++i) {
             entity_struct *f = rec(in_link(q, i));
-            if (!f || (f->kind == 'b' && !(f->previous_value > 0)))
+            if (!f || (f->kind == 'b' && !(arrival_rate(f) > 0)))
                 continue;
-            add_arrival(q, in_link(q, i));
+            const double a = arrival_rate(f);
+            add_arrival(q, f, a);
+            settle_arrival(in_link(q, i), a > 0 ? a : 0);
         }
         if (q->queue_position >= 0)
             remove_departed(q);

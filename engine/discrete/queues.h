@@ -4,6 +4,5 @@
 #include "store/model/entity.h"
 #include "toolbox/types.h"
 
-void add_arrival(entity_struct *queue, SInt16 inflow);
 void remove_departed(entity_struct *queue);
 void drain_queue(entity_struct *queue, entity_struct *flow);

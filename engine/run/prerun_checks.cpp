@@ -19,6 +19,8 @@ enum : SInt16 { kViewProcess = 2, kViewModel = 3 };
 // String list 1001: a variable without a definition, named ("%s"); the second for a display
 // that hides some variables.
 enum : SInt16 { kUndefinedItem = 64, kUndefinedHiddenItem = 65 };
+// String list 1000: the refusals of the run times.
+enum : SInt16 { kTooManyPointsItem = 42, kDtItem = 70, kStopBeforeStartItem = 71, kTimesNotFiniteItem = 72 };
 
 void alert_list_text(short alert, SInt16 list, SInt16 item)
 {
@@ -164,15 +166,19 @@ bool check_run_times()
     if (!specs)
         return false;
     if (!std::isfinite(specs->dt) || !(specs->dt > 0)) {
-        show_message_alert(kNoteAlert, "The time step (DT) must be a number above 0.");
+        alert_list_text(kNoteAlert, 1000, kDtItem);
         return false;
     }
-    if (!std::isfinite(specs->start_time) || !std::isfinite(specs->stop_time) || specs->stop_time < specs->start_time) {
-        show_message_alert(kNoteAlert, "The stop time must not lie before the start time.");
+    if (!std::isfinite(specs->start_time) || !std::isfinite(specs->stop_time)) {
+        alert_list_text(kNoteAlert, 1000, kTimesNotFiniteItem);
+        return false;
+    }
+    if (specs->stop_time < specs->start_time) {
+        alert_list_text(kNoteAlert, 1000, kStopBeforeStartItem);
         return false;
     }
     if (run_point_count(specs->start_time, specs->stop_time, specs->dt) > kMaxRunPoints) {
-        alert_list_text(kNoteAlert, 1000, 42);
+        alert_list_text(kNoteAlert, 1000, kTooManyPointsItem);
         return false;
     }
     return true;

@@ -12,8 +12,9 @@ constexpr SInt32 kMaxRunPoints = 32767;
 
 // Points of a run: trunc((stop - start) / dt + 1.5); -1 when the times are refused.
 SInt32 run_point_count(double start, double stop, double dt);
-// The time check on the current Run_Specs: false after an alert (DT not above 0 or not finite,
-// stop before start or not finite, more than kMaxRunPoints points).
+// The time check on the current Run_Specs: false after an alert, each refusal with its own text
+// (DT not above 0 or not finite, a start or stop time not finite, stop before start, more than
+// kMaxRunPoints points).
 bool check_run_times();
 // What the readiness check asks of the diagram to show an undefined variable (null: the
 // variable is not shown; a model without containers needs none of them).

@@ -360,8 +360,10 @@ Unit_Handle power_unit(Unit_Handle a, long exponent)
 {
     if (!a)
         return a;
-    if (exponent > kMaxUnitExponent || exponent < -kMaxUnitExponent)
-        exponent = exponent > 0 ? 1 : -1;
+    if (exponent > kMaxUnitExponent || exponent < -kMaxUnitExponent) {
+        free_unit_record(a); // no unit can hold the power
+        return nullptr;
+    }
     if (exponent < 0) {
         invert_unit(a);
         exponent = -exponent;
@@ -535,9 +537,16 @@ Unit_Handle infer_equation_units(Entity_Handle entity)
                 Unit_Handle exponent = pop_unit(stack);
                 Unit_Handle base = pop_unit(stack);
                 free_unit_record(exponent);
-                if (previous >= 0 && words[std::size_t(previous)].kind == kTokenSmallConstant)
+                if (base && previous >= 0 && words[std::size_t(previous)].kind == kTokenSmallConstant) {
                     base = power_unit(base, words[std::size_t(previous)].operand);
-                push_unit(stack, base);
+                    stop = !base; // a power no unit can hold: the equation has no valid unit
+                }
+                if (stop) {
+                    set_mark(entity);
+                    free_stack_units(stack);
+                } else {
+                    push_unit(stack, base);
+                }
             }
             break;
         }

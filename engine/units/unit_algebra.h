@@ -14,8 +14,8 @@ void parse_unit_text(Unit_Handle unit);
 // The composition as text ("kg-m/s^2", "1/s"); empty for an empty composition.
 std::string format_unit_text(Unit_Handle unit);
 // The left operand is changed and answered; a null left gives a copy of b (or of its inverse).
-// A result of more than kMaxUnitFactors factors cannot be held: the left operand is freed and
-// null (no unit) answered. An exponent beyond 255 either way counts as 1 or -1, as in unit texts.
+// A result of more than kMaxUnitFactors factors, or a power beyond kMaxUnitExponent either way,
+// cannot be held: the left operand is freed and null (no unit) answered.
 Unit_Handle multiply_units(Unit_Handle a, Unit_Handle b);
 Unit_Handle divide_units(Unit_Handle a, Unit_Handle b);
 Unit_Handle power_unit(Unit_Handle a, long exponent);

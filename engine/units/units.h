@@ -28,7 +28,7 @@ constexpr Size kUnitTextBufferSize = 256;   // the static texts: 255 characters 
 // Factors of one composition, numerator and denominator together, and of a normal form: what no
 // unit a person would write comes near (a unit text's exponent stops at 255).
 constexpr SInt32 kMaxUnitFactors = 4096;
-constexpr long kMaxUnitExponent = 255; // a larger power, in a text or an equation, counts once
+constexpr long kMaxUnitExponent = 255; // a larger power: once in a unit text, no unit in an equation
 constexpr SInt16 kUnitStringList = 2468;    // item 1: the text for a variable without units
 // Items of list 2468 that name a unit the registry refuses.
 constexpr SInt16 kUnitReachesItself = 20;

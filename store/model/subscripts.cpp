@@ -883,15 +883,15 @@ bool subscript_lists_fit(Subscript_List a, Subscript_List b)
 bool subscript_lists_fit_h(Subscript_List a, Subscript_List b)
 {
     SInt32 count_a = dimension_count(a);
+    SInt32 count_b = dimension_count(b);
     SInt32 i = 0;
-    for (SInt32 j = 0; j < dimension_count(b); ++j) {
-        if (i >= count_a)
-            break;
+    for (SInt32 j = 0; i < count_a && j < count_b;) {
         if (subscript_value(a, i) == kSubscriptSetNameValue) {
             if (subscript_dimension_set(a, i) == subscript_dimension_set(b, j))
                 ++i;
+            ++j;
         } else {
-            ++i;
+            ++i; // a fixed label names one element and uses up none of b's dimensions
         }
     }
     for (; i < count_a; ++i)

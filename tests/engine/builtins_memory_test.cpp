@@ -203,6 +203,35 @@ TEST(BuiltinsMemory, StepPulseAndCounterRememberTheirRecordingSubstep)
     EXPECT_EQ(trace(periodic, p, 5), (std::vector<double>{0, 3, 0, 3, 0, 3}));
     periodic.final_pass();
 
+    // Exactly one step carries each pulse: one lying half a DT off the grid goes to the later
+    // step; one nearer to a point than that stays at that point.
+    struct Pulse_Case {
+        double volume, first, interval, dt;
+        int steps;
+        std::vector<double> fires; // the times whose step carries volume / DT
+    };
+    const Pulse_Case pulses[] = {
+        {100, 2.5, 0, 1, 6, {3}},
+        {10, 0.375, 1, 0.25, 16, {0.5, 1.5, 2.5, 3.5}},
+        {10, 2.3, 0, 1, 6, {2}},
+        {10, 2.7, 0, 1, 6, {3}},
+        {10, 2, 0, 1, 6, {2}},
+        {6, 0.6, 1.5, 0.25, 16, {0.5, 2, 3.5}},
+    };
+    for (const Pulse_Case &c : pulses) {
+        Eval_Run pulse_run(c.dt, 0, 10);
+        SInt16 pl = pulse_run.add('c', Words().num(c.volume).num(c.first).num(c.interval).call(kPulse, 3, true));
+        std::vector<double> values = trace(pulse_run, pl, c.steps), expected;
+        for (int i = 0; i <= c.steps; ++i) {
+            bool fires = false;
+            for (double t : c.fires)
+                fires = fires || t == i * c.dt;
+            expected.push_back(fires ? c.volume / c.dt : 0);
+        }
+        EXPECT_EQ(values, expected) << "PULSE(" << c.volume << ", " << c.first << ", " << c.interval << ") at DT " << c.dt;
+        pulse_run.final_pass();
+    }
+
     Eval_Run counter(1, 0, 10);
     SInt16 c = counter.add('c', Words().num(0).num(3).call(kCounter, 2, true));
     EXPECT_EQ(trace(counter, c, 6), (std::vector<double>{0, 1, 2, 0, 1, 2, 0}));

@@ -213,6 +213,55 @@ TEST_F(Distribution, SubscriptErrorsAreRefused)
     EXPECT_EQ(compile(c, "pop", {pop}), 0);
 }
 
+// A reference fits the variable being defined when its set names appear, in order, among the
+// variable's sets; a fixed label beside them stands for one element and uses up none of them.
+// Over A[One,Two] (One = Entry_1..Entry_3, Two = Column_1..Column_2): what each equation
+// compiles to, and the references of the second element of the defined variable.
+TEST_F(Distribution, FixedLabelsBesideSetNamesFitTheDefinedVariable)
+{
+    Sset_Handle one = set("One", {"Entry_1", "Entry_2", "Entry_3"});
+    Sset_Handle two = set("Two", {"Column_1", "Column_2"});
+    SInt16 a = arrayed("A", {one, two});
+    SInt16 colmin = arrayed("colmin", {two});
+    SInt16 rowmax = arrayed("rowmax", {one});
+    SInt16 both = arrayed("both", {one, two});
+    auto A = [&](SInt32 i, SInt32 j) { return V(array_element_at(a, i, j)); };
+    constexpr SInt16 kMax = 1, kMin = 2;
+    struct Row {
+        SInt16 defined;
+        const char *text;
+        bool fits;
+        Words second; // the second element's words (element 1, or (0, 1) of `both`)
+    };
+    const Row rows[] = {
+        // A fixed label before a set name.
+        {colmin, "MIN(A[Entry_1,Two], A[Entry_2,Two], A[Entry_3,Two])", true,
+         cat({A(0, 1), A(1, 1), A(2, 1), CALL(kMin, 3, false)})},
+        // After a set name.
+        {rowmax, "MAX(A[One,Column_1], A[One,Column_2])", true, cat({A(1, 0), A(1, 1), CALL(kMax, 2, false)})},
+        // Beside a set name of a two-dimensional variable, and two fixed labels.
+        {both, "A[Entry_3,Two] + A[One,Column_1]", true, cat({A(2, 1), A(0, 0), OP(kOpAdd)})},
+        {colmin, "A[Entry_2,Column_1] * A[Entry_3,Two]", true, cat({A(1, 0), A(2, 1), OP(kOpMultiply)})},
+        // Set names the defined variable does not have.
+        {colmin, "A[One,Column_1]", false, {}},
+        {rowmax, "A[Entry_1,Two]", false, {}},
+        {colmin, "A[One,Two]", false, {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.text);
+        ASSERT_EQ(compile(row.defined, row.text, {a}), row.fits ? 1 : 0);
+        if (!row.fits) {
+            EXPECT_EQ(compiler_state().message_list, 1000);
+            EXPECT_EQ(compiler_state().message_item, 57);
+            continue;
+        }
+        (*entity_at(row.defined))->defined = 1;
+        distribute_compiled_equation(make_ref(model, row.defined));
+        SInt16 second = row.defined == both ? array_element_at(both, 0, 1) : array_element_at(row.defined, 1, 0);
+        EXPECT_EQ(show(words(second)), show(row.second));
+    }
+}
+
 
 // Each row of the expansion of an array built-in's wildcard argument, over P[age,sex] with age
 // numbered 1..2 and sex labelled m, f, as share[age,sex] receives it: the references that the

@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -476,6 +477,25 @@ TEST_F(RunControl, MessagesNamingAVariableHoldOnePlaceForTheName)
         EXPECT_NE(s.find("%s"), std::string::npos) << s;
         EXPECT_EQ(s.find("%s"), s.rfind("%s")) << s;
     }
+    CloseResFile(file);
+}
+
+// The refusals of the run times are texts of the resource file, each its own.
+TEST_F(RunControl, RunTimeRefusalsAreResourceTexts)
+{
+    SInt16 file = InitResources();
+    ASSERT_GT(file, 0) << "VAVIDED.RSR beside the test program";
+    UseResFile(file);
+    std::set<std::string> texts;
+    for (SInt16 item : {42, 70, 71, 72}) {
+        Str255 text;
+        GetIndString(text, 1000, item);
+        std::string s(reinterpret_cast<char *>(text + 1), text[0]);
+        EXPECT_FALSE(s.empty()) << item;
+        EXPECT_EQ(s.find('%'), std::string::npos) << s;
+        texts.insert(s);
+    }
+    EXPECT_EQ(texts.size(), 4u);
     CloseResFile(file);
 }
 

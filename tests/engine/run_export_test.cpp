@@ -199,12 +199,26 @@ TEST_F(RunExport, PreRunTimeChecks)
 {
     make('c', "c");
     const double nan = std::nan("");
+    // The message of each refusal comes from string list 1000: 70 DT, 71 stop before start,
+    // 72 a start or stop time that is not a finite number, 42 too many points.
     const struct {
         double start, stop, dt;
-        bool ok;
+        const char *message; // null: the times are accepted
     } cases[] = {
-        {0, 32766, 1, true}, {0, 32767, 1, false}, {0, 3276.6, 0.1, true}, {0, 10, 0, false},
-        {0, 10, -1, false},  {0, 10, nan, false},  {0, 10, INFINITY, false}, {5, 1, 1, false},
+        {0, 32766, 1, nullptr},
+        {0, 32767, 1, "message 1000/42"},
+        {0, 3276.6, 0.1, nullptr},
+        {0, 10, 0, "message 1000/70"},
+        {0, 10, -1, "message 1000/70"},
+        {0, 10, nan, "message 1000/70"},
+        {0, 10, INFINITY, "message 1000/70"},
+        {5, 1, 1, "message 1000/71"},
+        {0, INFINITY, 1, "message 1000/72"},
+        {0, nan, 1, "message 1000/72"},
+        {-INFINITY, 10, 1, "message 1000/72"},
+        {nan, 10, 1, "message 1000/72"},
+        {INFINITY, 10, 1, "message 1000/72"},
+        {0, -INFINITY, 1, "message 1000/72"},
     };
     for (const auto &c : cases) {
         Shell_Recorder shell;
@@ -212,10 +226,10 @@ TEST_F(RunExport, PreRunTimeChecks)
         specs->start_time = c.start;
         specs->stop_time = c.stop;
         specs->dt = c.dt;
-        EXPECT_EQ(check_run_times(), c.ok) << c.start << " " << c.stop << " " << c.dt;
-        EXPECT_EQ(shell.alerts.empty(), c.ok);
-        if (!c.ok) {
-            EXPECT_FALSE(shell.last_text().empty());
+        EXPECT_EQ(check_run_times(), c.message == nullptr) << c.start << " " << c.stop << " " << c.dt;
+        ASSERT_EQ(shell.alerts.size(), c.message ? 1u : 0u) << c.start << " " << c.stop << " " << c.dt;
+        if (c.message) {
+            EXPECT_EQ(shell.last_text(), c.message) << c.start << " " << c.stop << " " << c.dt;
         }
     }
     Shell_Recorder shell;

@@ -78,10 +78,11 @@ TEST_F(UnitsAlgebra, ProductsQuotientsAndPowers)
     for (Unit_Handle u : {m, s, a, inverse})
         free_unit_record(u);
 
-    // Powers beyond 255 count once, as in unit texts; a result past the bound is no unit.
+    // A power beyond 255 either way, or a result past the factor bound, is no unit.
     struct Case { const char *text; long exponent; const char *shown; };
     const Case cases[] = {
-        {"m", 255, "m^255"}, {"m", 1000, "m"}, {"m", -1000, "1/m"}, {"m/s", 0, "m/s"},
+        {"m", 255, "m^255"}, {"m", -255, "1/m^255"}, {"m", 256, nullptr}, {"m", 1000, nullptr},
+        {"m", -1000, nullptr}, {"m/s", 0, "m/s"},
         {"m^255*s^255", 8, "m^2040-s^2040"}, {"m^255*s^255", 9, nullptr}, {"m^255", 16, "m^4080"}, {"m^255", 17, nullptr},
     };
     for (const Case &c : cases) {
@@ -200,6 +201,9 @@ TEST_F(UnitsCheck, EquationsInferAndMark)
         {"x / y", "m/s", "m/s", false},
         {"x ^ 2", "m^2", "m^2", false},
         {"x ^ y", "m", "m", false},
+        {"x ^ 255", "m^255", "m^255", false},
+        {"x ^ 300", "m", "<none>", true}, // beyond the greatest power a unit can have
+        {"x ^ 300 + x", "m", "<none>", true},
         {"2 * 3", "m", "m", false}, // folded into the lone constant 6
         {"5", "kg", "kg", false},
         {"IF x > z THEN y ELSE y", "s", "s", false},
