@@ -56,7 +56,6 @@ constexpr SInt16 kMemoryMessages = 3000;
 constexpr SInt16 kUntitled = 2;
 constexpr SInt16 kVerifyTitle = 950;
 constexpr SInt16 kRunMenuVerifySeparator = 12;
-constexpr SInt16 kRunMenuVerify = 13;
 constexpr UInt16 kConvertedLayoutFormat = 0x0600;
 constexpr UInt16 kOldLayoutFormat = 0x0500;
 constexpr UInt16 kInterfaceReferencesFormat = 0x0600;
