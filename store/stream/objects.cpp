@@ -797,7 +797,7 @@ UInt64 shape_of(const Type_Descriptor *d)
 bool push_read_entry(Stream s, void *object, UInt16 type, SInt32 storage, long *id)
 {
     try {
-        s->read_map.push_back({object, type, SInt8(storage), shape_of(s->element)});
+        s->read_map.push_back({object, type, SInt8(storage), shape_of(s->element), false});
     } catch (const std::bad_alloc &) {
         s->error = kStreamNoMapMemory;
         return false;

@@ -14,6 +14,7 @@
 #include "engine/compiler/compiler.h"
 #include "shell/program/app_main.h"
 #include "store/containers/list.h"
+#include "store/document/diagram_streams.h"
 #include "store/document/document_file.h"
 #include "store/document/document_tree.h"
 #include "store/interface/interface_records.h"
@@ -28,7 +29,9 @@
 #include "toolbox/scrap/scrap_formats.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -423,6 +426,18 @@ SInt16 used_slots()
     return n;
 }
 
+// With QUOREL_SEED_DIR set, the streams of the test are saved there, as the seed corpus of the
+// clipboard fuzz target:
+//   QUOREL_SEED_DIR=tests/fuzz/corpus/clipboard build/bin/test_diagram --gtest_filter='ClipboardStream.AHostile*'
+void save_seed(const std::string &name, const std::vector<UInt8> &bytes)
+{
+    const char *folder = std::getenv("QUOREL_SEED_DIR");
+    if (!folder)
+        return;
+    std::ofstream(std::string(folder) + "/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+}
+
 // Whatever another program offers, a paste takes only what it keeps: a record that names an
 // object the paste already freed or placed, an empty record, or one that fails after its default
 // slider record was made is refused as damaged, nothing of the copy is placed and nothing leaks.
@@ -470,6 +485,23 @@ TEST_F(ClipboardStream, AHostileStreamIsRefusedAsDamagedAndPastesNothing)
          })},
         {"a value display cut after its default slider record", cut_display},
     };
+    // A whole copy of a text block and a value display, as seeds beside the damaged streams.
+    const SInt16 display = add('R', 200, 200);
+    for (SInt16 o : {text, display}) {
+        rec(o).story_shown = 1;
+        select_object(o);
+    }
+    copy_current();
+    Handle whole = NewHandle(0);
+    SInt32 offset = 0;
+    ASSERT_GT(GetScrap(whole, kScrapStream, &offset), 0);
+    save_seed("copy.qrls", bytes_of(whole));
+    DisposeHandle(whole);
+    deselect_all();
+    int seed = 0;
+    for (const Case &c : cases)
+        save_seed("hostile" + std::to_string(seed++) + ".qrls", c.bytes);
+
     for (const Case &c : cases) {
         ZeroScrap();
         PutScrap(SInt32(c.bytes.size()), kScrapStream, c.bytes.data());
