@@ -22,6 +22,7 @@
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
+#include "store/stream/dependents.h"
 #include "store/stream/objects.h"
 #include "toolbox/memory.h"
 #include "toolbox/quickdraw/rect_utils.h"
@@ -33,6 +34,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -108,22 +110,18 @@ void refuse_damaged_stream(Stream s)
     alert_item(kFileMessages, kDamagedItem);
 }
 
-// Frees, each once, the blocks of a record that failed half-read (the record and its parts).
+// Frees, each once, the blocks of a record that failed half-read (the record, its parts and the
+// blocks made for it), and closes it, so that nothing later names them.
 void free_objects_read_since(Stream stream, long mark)
 {
-    struct Since {
-        Stream stream;
-        long mark;
-    } since{stream, mark};
-    stream_for_each_read_object(stream, [](void *object, SInt32 storage, void *data) {
-        auto *s = static_cast<Since *>(data);
-        if (!stream_object_read_since(s->stream, object, s->mark))
-            return;
+    stream_for_each_object_since(stream, mark, [](void *object, SInt32 storage, void *) {
+        dependents_forget_pending(object);
         if (storage == kStoreHandle)
             DisposeHandle(static_cast<Handle>(object));
         else if (storage == kStorePointer)
             DisposePtr(static_cast<Ptr>(object));
-    }, &since);
+    }, nullptr);
+    stream_close_objects_since(stream, mark);
 }
 
 // --- Noting copied records ---
@@ -653,10 +651,16 @@ void paste_stream_records(Drawing_Handle drawing, Stream stream, const Point *fi
     }
 
     const bool skipping = stream_skips_other_types(stream);
+    const bool copy_stream = stream_caller_flag(stream);
     stream_set_skip_other_types(stream, true); // past the subscript sets and any posters
+    stream_set_caller_flag(stream, true);      // a copy's objects name no owners
+    // A paste takes only what it keeps: each record is closed once it has been placed or freed,
+    // so that a later record can name neither it nor what was read before (the copied sets).
+    stream_close_objects_since(stream, 0);
     const SInt32 wanted = g.object_count;
     SInt32 read = 0, placed = 0;
     bool damaged = false;
+    std::vector<SInt16> placed_slots; // taken back when a later record is damaged
     while (wanted == 0 || read < wanted) {
         const long mark = stream_objects_read(stream);
         auto object = static_cast<Object_Handle>(
@@ -668,10 +672,12 @@ void paste_stream_records(Drawing_Handle drawing, Stream stream, const Point *fi
             break;
         }
         ++read;
-        if (!object)
+        if (!object) {
+            stream_close_objects_since(stream, mark);
             continue;
+        }
         if (GetHandleSize(Handle(object)) < Size(sizeof(diagram_struct))) {
-            free_loose_object(object);
+            free_objects_read_since(stream, mark);
             damaged = true;
             break;
         }
@@ -680,6 +686,7 @@ void paste_stream_records(Drawing_Handle drawing, Stream stream, const Point *fi
                                                      : kind_pastable_in_view(view, kind) && kind != 'D';
         if (!wanted_kind || pipe_or_frame_kind(kind) || !is_object_kind(kind)) {
             free_loose_object(object);
+            stream_close_objects_since(stream, mark);
             continue;
         }
         cut_bindings(object, view);
@@ -688,9 +695,11 @@ void paste_stream_records(Drawing_Handle drawing, Stream stream, const Point *fi
         const SInt16 index = add_drawing_object(drawing, object);
         if (index < 0 || index >= object_slot_count(drawing) || object_handle(drawing, index) != object) {
             free_loose_object(object);
+            stream_close_objects_since(stream, mark);
             alert_item(kDiagramMessages, kNoSlotItem);
             break;
         }
+        stream_close_objects_since(stream, mark);
         move_object_by(*object, offset);
         if (kind == 't' && svc_containers_expanded() && g_seams.fit_text_to_container)
             g_seams.fit_text_to_container(index);
@@ -699,9 +708,22 @@ void paste_stream_records(Drawing_Handle drawing, Stream stream, const Point *fi
         svc_inval_object(index);
         if (!kind_in(kind, kFlowKinds))
             grid_insert_object(index);
+        placed_slots.push_back(index);
         ++placed;
     }
+    if (damaged && placed > 0) {
+        // A damaged copy pastes nothing: the document is left as it was.
+        for (auto it = placed_slots.rbegin(); it != placed_slots.rend(); ++it) {
+            deselect_object(*it);
+            svc_inval_object(*it);
+            grid_remove_object(*it);
+            free_diagram_object(*it);
+        }
+        trim_object_slots();
+        placed = 0;
+    }
     stream_set_skip_other_types(stream, skipping);
+    stream_set_caller_flag(stream, copy_stream);
     if (placed > 0)
         update_drawing_extent();
     if (placed > 0 && !fixed) {

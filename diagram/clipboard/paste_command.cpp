@@ -66,7 +66,6 @@ constexpr SInt16 kSetDiffersItem = 11; // list 2500, then the set's name, then 1
 constexpr SInt16 kSetDiffersTailItem = 12;
 constexpr SInt16 kContainersItem = 8; // of the Diagram menu
 constexpr SInt16 kFlowStepUnits = 16; // flows of records older than 1536 sit this far off
-constexpr SInt16 kNewObjectMark = 0x80; // of +46: the object waits for its routes
 constexpr SInt16 kNameMost = 70;
 
 Paste_Hooks g_hooks{};

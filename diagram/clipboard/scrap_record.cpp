@@ -423,6 +423,34 @@ Size units_block_size(const Scrap_Record &record)
     return n;
 }
 
+// The record indices as the reader takes them: an index its record's kind cannot name becomes
+// none and a list keeps only the records it can name, so that what is written always reads back
+// (a hidden object settled against the model may have given its kind to an alias).
+void settle_indices(Scrap_Record &record)
+{
+    const SInt32 n = SInt32(record.objects.size()), m = SInt32(record.entities.size());
+    auto keep_within = [](std::vector<SInt16> &list, SInt32 bound) {
+        list.erase(std::remove_if(list.begin(), list.end(), [bound](SInt16 i) { return i < 0 || i >= bound; }),
+                   list.end());
+    };
+    for (Scrap_Object &so : record.objects) {
+        diagram_struct &o = so.record;
+        keep_within(so.attachments, n);
+        if (!index_or_none(o.entity_index, refers_to_object(o) ? n : m))
+            o.entity_index = -1;
+        if (scrap_connector_kind(o.kind) && !index_or_none(o.source_index, n))
+            o.source_index = -1;
+        if (o.kind != 'g' && !index_or_none(o.container_index, n))
+            o.container_index = -1;
+    }
+    for (Scrap_Entity &se : record.entities) {
+        for (std::vector<SInt16> *list : {&se.inputs, &se.dependents, &se.in_links, &se.out_links})
+            keep_within(*list, m);
+        if (!index_or_none(se.record.object_index, n))
+            se.record.object_index = -1;
+    }
+}
+
 // The counts of the records as their vectors hold them.
 void settle_counts(Scrap_Record &record)
 {
@@ -471,6 +499,7 @@ Size scrap_block_size(const Scrap_Record &record)
 
 Handle flatten_scrap(Scrap_Record &record)
 {
+    settle_indices(record);
     settle_counts(record);
     const Size size = scrap_block_size(record);
     Handle flat = NewHandleClear(size);

@@ -56,7 +56,6 @@ constexpr SInt16 kMemoryMessages = 3000;
 constexpr SInt16 kUntitled = 2;
 constexpr SInt16 kVerifyTitle = 950;
 constexpr SInt16 kRunMenuVerifySeparator = 12;
-constexpr SInt16 kRunMenuVerify = 13;
 constexpr UInt16 kConvertedLayoutFormat = 0x0600;
 constexpr UInt16 kOldLayoutFormat = 0x0500;
 constexpr UInt16 kInterfaceReferencesFormat = 0x0600;
@@ -83,6 +82,18 @@ void tell_cannot_open(const std::string &path)
     std::string text = fill_placeholders(string_list_text(kFileMessages, kCannotOpen),
                                          {utf8_to_mac_roman(absolute_path(path))});
     show_message_alert(kStopAlert, text.c_str());
+}
+
+// Only a regular file is a document (a FIFO or a device would never give its end): anything else
+// that is there is refused with the "cannot be opened" alert.
+bool refused_as_no_file(const std::string &path)
+{
+    std::error_code ec;
+    const auto status = std::filesystem::status(std::filesystem::path(path), ec);
+    if (ec || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status))
+        return false;
+    tell_cannot_open(path);
+    return true;
 }
 
 // The test opening of start-up: the file can be opened for reading.
@@ -333,6 +344,8 @@ SInt32 open_document_spec(const FSSpec &given)
     std::string path;
     if (fsspec_to_path(&spec, &path) != noErr)
         path = spec_name(spec);
+    if (refused_as_no_file(path))
+        return kOpenFileError;
     if (shift_key_down())
         hook_open_options_dialog(&g_options.recompile, &g_options.detach, &g_options.detach_and_verify);
     if (g_options.detach_and_verify)
@@ -581,6 +594,8 @@ bool open_dropped_file(const std::string &utf8_path)
         tell_cannot_open(path);
         return false;
     }
+    if (refused_as_no_file(path))
+        return false; // the open document stays
     bool opened = false;
     if (close_document_for_open())
         opened = open_document_spec(spec) == 0;

@@ -1514,6 +1514,24 @@ void write_diagram_struct(Stream stream, void *body)
     stream_write_object(stream, dependents_write_proc, "Dependents", registry, kStoreHandle, false, kDependentsVersion);
 }
 
+namespace {
+
+void refuse_read(Stream stream, void *, SInt32) { refuse(stream); }
+
+// An object's owner (its pad, its drawing), which fills the field in when it is read later. A
+// copy's stream names no owners (its writer leaves them out): one that names one is refused
+// before anything of it is read.
+void *read_owner(Stream stream, Stream_Read_Proc read, const char *type, void *field)
+{
+    if (!stream_caller_flag(stream))
+        return stream_read_object(stream, read, type, field, kStoreHandle, true);
+    if (stream_read_object(stream, refuse_read, type, nullptr, kStoreHandle, false))
+        refuse(stream);
+    return nullptr;
+}
+
+} // namespace
+
 void read_diagram_struct(Stream stream, void *body, SInt32 version)
 {
     auto *d = record_body<diagram_struct>(stream, body);
@@ -1558,7 +1576,7 @@ void read_diagram_struct(Stream stream, void *body, SInt32 version)
     } else {
         d->text = read_text(stream, &d->text_length);
     }
-    d->pad = static_cast<Handle>(stream_read_object(stream, read_pad, "Pad", &d->pad, kStoreHandle, true));
+    d->pad = static_cast<Handle>(read_owner(stream, read_pad, "Pad", &d->pad));
 
     if (kind == 'R') {
         bool skipping = stream_skips_other_types(stream);
@@ -1615,8 +1633,7 @@ void read_diagram_struct(Stream stream, void *body, SInt32 version)
         d->references = read_model_index_array_object(stream);
         d->reference_count = backed_count(d->references, d->reference_count, Size(sizeof(Model_Index)));
     }
-    d->drawing = static_cast<Drawing_Model **>(
-        stream_read_object(stream, read_drawing_model, "Drawing_Model", &d->drawing, kStoreHandle, true));
+    d->drawing = static_cast<Drawing_Model **>(read_owner(stream, read_drawing_model, "Drawing_Model", &d->drawing));
     if (!document_is_dev_build_up_to(11))
         d->dependents = read_handle(stream, dependents_read_proc, "Dependents");
 }

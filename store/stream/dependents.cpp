@@ -173,6 +173,12 @@ bool link_pending_dependents()
     return ok;
 }
 
+void dependents_forget_pending(const void *record)
+{
+    auto named = reinterpret_cast<Dependents_Handle>(const_cast<void *>(record));
+    g_pending.erase(std::remove(g_pending.begin(), g_pending.end(), named), g_pending.end());
+}
+
 void dependents_reset_links()
 {
     g_pending.clear();
@@ -355,6 +361,13 @@ void dependent_entry_read_proc(Stream stream, void *body, SInt32 version)
     const Handler_Entry *h = find_handler(e->code);
     if (!h || !h->descriptor) {
         stream_set_error(stream, kStreamUntyped);
+        return;
+    }
+    if (stream_caller_flag(stream)) {
+        // The diagram clipboard copy leaves dependents out: one that names one is refused.
+        if (stream_read_using(stream, h->descriptor, nullptr, kStoreHandle, false) && !stream_error(stream))
+            stream_set_error(stream, kStreamUnknownObject);
+        e->dependent = nullptr;
         return;
     }
     // A dependent written later in the stream fills the field in when it arrives.

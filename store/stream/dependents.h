@@ -51,6 +51,9 @@ void notify_dependents(Dependents_Handle record, SInt32 message, void *data);
 // Builds the reverse links of the records read from a stream (run by every operation above, and by
 // a document reader once it is complete). False when a link cannot be made.
 bool link_pending_dependents();
+// A block a reader frees by other means (a record that failed half-read) leaves the records
+// waiting to be linked, if it is one of them.
+void dependents_forget_pending(const void *record);
 // Forgets the reverse table and the records waiting to be linked, without touching any record: for
 // a reader that gives up on a damaged stream and frees what it read by other means.
 void dependents_reset_links();

@@ -5,6 +5,7 @@
 #include "store/stream/stream_internal.h"
 #include "toolbox/memory.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <new>
@@ -796,7 +797,7 @@ UInt64 shape_of(const Type_Descriptor *d)
 bool push_read_entry(Stream s, void *object, UInt16 type, SInt32 storage, long *id)
 {
     try {
-        s->read_map.push_back({object, type, SInt8(storage), shape_of(s->element)});
+        s->read_map.push_back({object, type, SInt8(storage), shape_of(s->element), false});
     } catch (const std::bad_alloc &) {
         s->error = kStreamNoMapMemory;
         return false;
@@ -890,7 +891,7 @@ void *resolve_reference(Stream s, const Object_Header &h, void *target, SInt32 s
     if (id >= 0 && size_t(id) < s->read_map.size()) {
         const Read_Entry &e = s->read_map[size_t(id)];
         UInt64 shape = shape_of(s->element);
-        if (e.object && (e.storage != storage || e.type != h.type || (shape && e.shape != shape))) {
+        if (e.closed || (e.object && (e.storage != storage || e.type != h.type || (shape && e.shape != shape)))) {
             s->error = kStreamBadAddress;
             return nullptr;
         }
@@ -1053,7 +1054,7 @@ void *stream_read_object(Stream stream, Stream_Read_Proc read, const char *type_
         }
         // The empty handle takes no object id on the writing side.
         try {
-            s->extra_objects.emplace_back(e, kStoreHandle);
+            s->extra_objects.push_back({e, kStoreHandle, long(s->read_map.size())});
         } catch (const std::bad_alloc &) {
             DisposeHandle(e);
             s->error = kStreamNoMapMemory;
@@ -1138,7 +1139,7 @@ bool stream_note_made_object(Stream stream, void *object, SInt32 storage)
     if (!stream || !stream->reading || !object || (storage != kStoreHandle && storage != kStorePointer))
         return false;
     try {
-        stream->extra_objects.emplace_back(object, storage);
+        stream->extra_objects.push_back({object, storage, long(stream->read_map.size())});
     } catch (const std::bad_alloc &) {
         return false;
     }
@@ -1226,8 +1227,44 @@ void stream_for_each_read_object(Stream stream, void (*visit)(void *object, SInt
     for (const Read_Entry &e : stream->read_map)
         if (e.object && e.storage != kStoreInline)
             visit(e.object, e.storage, data);
-    for (const auto &[e, storage] : stream->extra_objects)
-        visit(e, storage, data);
+    for (const Made_Object &m : stream->extra_objects)
+        visit(m.object, m.storage, data);
+}
+
+void stream_for_each_object_since(Stream stream, long mark, void (*visit)(void *object, SInt32 storage, void *data),
+                                  void *data)
+{
+    if (!stream || !visit || mark < 0)
+        return;
+    for (size_t i = size_t(mark); i < stream->read_map.size(); ++i) {
+        const Read_Entry &e = stream->read_map[i];
+        if (e.object && e.storage != kStoreInline)
+            visit(e.object, e.storage, data);
+    }
+    for (const Made_Object &m : stream->extra_objects)
+        if (m.made_at >= mark)
+            visit(m.object, m.storage, data);
+}
+
+void stream_close_objects_since(Stream stream, long mark)
+{
+    if (!stream || mark < 0)
+        return;
+    for (size_t i = size_t(mark); i < stream->read_map.size(); ++i) {
+        stream->read_map[i].object = nullptr;
+        stream->read_map[i].closed = true;
+    }
+    // Their fields wait for nothing more: a later object must not be written into them.
+    for (auto it = stream->fixups.begin(); it != stream->fixups.end();) {
+        std::vector<Read_Fixup> &waiting = it->second;
+        waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
+                                     [mark](const Read_Fixup &f) { return f.referrer >= mark; }),
+                      waiting.end());
+        it = waiting.empty() ? stream->fixups.erase(it) : std::next(it);
+    }
+    auto &made = stream->extra_objects;
+    made.erase(std::remove_if(made.begin(), made.end(), [mark](const Made_Object &m) { return m.made_at >= mark; }),
+               made.end());
 }
 
 // --- Basic records ---

@@ -94,6 +94,12 @@ Size stream_object_remaining(Stream stream);
 // A read procedure that refuses an object it read (and frees it) takes it out of the stream's
 // records of what it read, so that later references to it answer null.
 void stream_forget_object(Stream stream, void *object);
+// A reader that takes apart what it read record by record (a paste keeps one object and frees
+// the next) closes each record once it has taken or freed it: every object read since `mark` is
+// forgotten, a later reference to one of them fails the read (kStreamBadAddress) instead of
+// answering it, no field of them is filled in by an object read later, and the blocks made since
+// `mark` leave the stream's lists.
+void stream_close_objects_since(Stream stream, long mark);
 
 // Opaque records: the whole body as bytes.
 void raw_write_proc(Stream stream, void *body);
@@ -140,3 +146,7 @@ void read_file_spec(Stream stream, File_Location *location);
 // stream can free each exactly once.
 void stream_for_each_read_object(Stream stream, void (*visit)(void *object, SInt32 storage, void *data),
                                  void *data);
+// The same for what the stream read, or its read procedures made, since stream_objects_read
+// answered `mark`: the blocks of one record that failed half-read, each once.
+void stream_for_each_object_since(Stream stream, long mark, void (*visit)(void *object, SInt32 storage, void *data),
+                                  void *data);

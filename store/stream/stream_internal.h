@@ -130,6 +130,15 @@ struct Read_Entry {
     UInt16 type = 0;
     SInt8 storage = kStoreInline;
     UInt64 shape = 0;   // the element types it was read with (a digest of the descriptor chain)
+    bool closed = false; // taken or freed by the reader: a later reference to it fails
+};
+
+// A block the stream did not read as an object of its own: an empty handle (which takes no id)
+// or one a read procedure made. made_at is the number of objects read when it was made.
+struct Made_Object {
+    void *object;
+    SInt32 storage;
+    long made_at;
 };
 
 // The header of the object being read.
@@ -201,7 +210,7 @@ struct Stream_Rec {
     long read_tags = 0;
     int read_depth = 0;                          // objects being read inside one another
     long read_budget = 0;                        // bytes that reading may still allocate
-    std::vector<std::pair<void *, SInt32>> extra_objects; // empty handles (no id) and blocks read procedures made, with their storage
+    std::vector<Made_Object> extra_objects;      // empty handles and blocks read procedures made
     Read_Frame *reading = nullptr;
     long current_entry = -1;                     // read-map id of the object holding fields
     Object_Header header;

@@ -110,13 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const UInt8 *data, size_t size)
     }
 
     if (edits & 1) {
-        // A key set reads back as written, in a section of the file or a new one (a name with
-        // blanks at an end, or a bracket, reads back as another name).
+        // A key set reads back as written, in a section of the file or a new one (the writer
+        // refuses a name it could not read back).
         std::string name = !sections.empty() && (edits & 2) ? sections[0] : "fuzz prefs";
-        bool plain = !name.empty() && name.front() != ' ' && name.front() != '\t' && name.back() != ' ' &&
-                     name.back() != '\t' && name.find(']') == std::string::npos;
         std::string value = clean_value(data + 5, size - 5);
-        if (WritePrivateProfileString(name.c_str(), "fuzzkey", value.c_str(), g_path.c_str()) && plain)
+        if (WritePrivateProfileString(name.c_str(), "fuzzkey", value.c_str(), g_path.c_str()))
             check(lookup(name.c_str(), "fuzzkey", 64) == value, "a key set does not read back");
     }
     if ((edits & 4) && !sections.empty()) {

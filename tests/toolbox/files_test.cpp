@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct Temp_Folder {
@@ -281,6 +283,43 @@ TEST(Files, AtomicReplacementKeepsTheOldDocumentOnFailure)
     FSSpec lost = doc;
     lost.parID = 99999;
     EXPECT_EQ(write_file_atomically(&lost, "x", 1), dirNFErr);
+}
+
+// Saving a document opened through a symbolic link in another folder replaces the file the link
+// names, beside which the temporary is written; the link stays a link.
+TEST(Files, AtomicReplacementThroughASymbolicLinkKeepsTheLink)
+{
+    Temp_Folder real_dir, link_dir;
+    put(real_dir.file("model.qrm"), "old contents");
+    std::filesystem::create_symlink(real_dir.file("model.qrm"), link_dir.file("linked.qrm"));
+    FSSpec doc;
+    ASSERT_EQ(FSMakeFSSpec(kRootVolume, link_dir.id, PStr("linked.qrm"), &doc), noErr);
+
+    ASSERT_EQ(write_file_atomically(&doc, "new contents", 12), noErr);
+    EXPECT_TRUE(std::filesystem::is_symlink(link_dir.file("linked.qrm")));
+    EXPECT_EQ(contents(real_dir.file("model.qrm")), "new contents");
+    EXPECT_EQ(contents(link_dir.file("linked.qrm")), "new contents");
+    for (const Temp_Folder *dir : {&real_dir, &link_dir})
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir->path), std::filesystem::directory_iterator{}),
+                  1) << dir->path << ": no temporary is left";
+}
+
+// Only a regular file opens: a FIFO (which would block the opener for good) and a device are
+// refused at once, for reading and for writing.
+TEST(Files, OnlyRegularFilesOpen)
+{
+    Temp_Folder dir;
+    ASSERT_EQ(mkfifo(dir.file("pipe.qrm").c_str(), 0600), 0);
+    const std::string paths[] = {dir.file("pipe.qrm"), "/dev/zero"};
+    for (const std::string &path : paths) {
+        FSSpec spec;
+        ASSERT_EQ(path_to_fsspec(path, &spec), noErr) << path;
+        for (SInt8 permission : {SInt8(fsRdPerm), SInt8(fsCurPerm)}) {
+            SInt16 ref = 0;
+            EXPECT_NE(FSpOpenDF(&spec, permission, &ref), noErr) << path;
+            EXPECT_EQ(ref, 0) << path;
+        }
+    }
 }
 
 TEST(Files, FreeSpaceOfAFolder)

@@ -138,6 +138,31 @@ TEST_F(LinkPeers, ASeventeenthPeerIsRefusedUntilOneLeaves)
     EXPECT_EQ(late->call(request_topics), 'D');
 }
 
+// Sixteen partners that never finish a frame (never CONNECT, or stop part-way through one) are
+// dropped once they have sent no whole frame for the stall limit, and a new partner gets a place;
+// a connected partner that is merely quiet keeps its own.
+TEST_F(LinkPeers, PartnersThatSendNoWholeFrameAreDroppedAndOthersGetIn)
+{
+    set_link_stall_limit(200);
+    auto quiet = peer_on("System");
+    std::vector<std::unique_ptr<Raw_Peer>> idle;
+    for (int i = 0; i < 15; i++) {
+        idle.push_back(std::make_unique<Raw_Peer>(server_socket_path()));
+        if (i % 3 == 1)
+            ASSERT_TRUE(idle.back()->send(std::string("C\x00\x00", 3))); // a CONNECT cut short
+        if (i % 3 == 2) {
+            ASSERT_EQ(idle.back()->call(link_frame('C', link_string("System"))), 'A');
+            ASSERT_TRUE(idle.back()->send(request_topics.substr(0, 7))); // a REQUEST begun
+        }
+    }
+    for (auto &peer : idle)
+        EXPECT_TRUE(peer->closed_by_server());
+    auto late = peer_on("System");
+    EXPECT_EQ(late->call(request_topics), 'D');
+    EXPECT_EQ(quiet->call(request_topics), 'D') << "a quiet partner owes nothing";
+    set_link_stall_limit(0);
+}
+
 TEST_F(LinkPeers, AFloodIsServedAFewFramesAPassAndOthersStillGetTheirTurn)
 {
     server.request_pause_us = 1000; // a slow answer: a pass may take only a handful

@@ -130,6 +130,31 @@ TEST(Profile, ZeroByteEndsAValueOrAName)
     EXPECT_EQ(std::string(buffer, 7), std::string("s\0one\0\0", 7));
 }
 
+// The writer answers false, and leaves the file as it was, for a name it could never find again;
+// a name it accepts reads back.
+TEST(Profile, NamesThatCouldNotBeReadBackAreRefused)
+{
+    Temp_Ini ini;
+    ini.put(kSample);
+    struct Case {
+        const char *section, *key;
+    } refused[] = {
+        {"", "k"},           {" lead", "k"},   {"trail ", "k"}, {"tab\t", "k"}, {"ctl\x01x", "k"},
+        {"line\nbreak", "k"}, {"a]b", "k"},     {"del\x7F", "k"}, {"s", ""},       {"s", " k"},
+        {"s", "k "},         {"s", "a=b"},     {"s", ";k"},     {"s", "#k"},     {"s", "[k"},
+        {"s", "k\rx"},
+    };
+    for (const Case &c : refused) {
+        EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, "v", ini.path.c_str()))
+            << "[" << c.section << "] " << c.key;
+        EXPECT_EQ(ini.text(), kSample) << "[" << c.section << "] " << c.key;
+    }
+    for (const Case &c : {Case{"odd [name", "key;with#marks"}, Case{"x=y", "k]"}}) {
+        ASSERT_TRUE(WritePrivateProfileString(c.section, c.key, "v", ini.path.c_str())) << c.section;
+        EXPECT_EQ(ini.get(c.section, c.key), "v") << c.section;
+    }
+}
+
 TEST(Profile, WritingKeepsCommentsAndUnknownLines)
 {
     Temp_Ini ini;

@@ -126,6 +126,8 @@ bool take_dropped_file(std::string *path)
     return true;
 }
 
+bool close_request_pending() { return close_requested; }
+
 bool take_close_request()
 {
     bool was = close_requested;

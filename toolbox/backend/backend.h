@@ -101,8 +101,10 @@ void backend_set_pointer(const Pointer_Image &image);
 
 // Files dropped on the frame, oldest first, as UTF-8 paths; taken by the program when it wants.
 bool take_dropped_file(std::string *path);
-// True once the desktop asked to close the frame; cleared by the call.
+// True once the desktop asked to close the frame (SIGTERM with a screen asks the same); cleared
+// by the call. close_request_pending looks without clearing.
 bool take_close_request();
+bool close_request_pending();
 
 // Table that each back end fills in.
 struct Backend_Procs {

@@ -587,6 +587,21 @@ Modal_Idle_Hook modal_idle_hook = nullptr;
 
 void set_modal_idle_hook(Modal_Idle_Hook hook) { modal_idle_hook = hook; }
 
+namespace {
+
+// A request to end the program (the frame closed, SIGTERM) ends a modal dialog as its Cancel
+// (its only button when it has none); the request stays for the program's quit to take, which
+// then asks its own questions.
+bool end_for_close_request(DialogPtr d, SInt16 *item)
+{
+    if (!close_request_pending())
+        return false;
+    *item = peek(d)->cancelItem > 0 ? peek(d)->cancelItem : peek(d)->aDefItem;
+    return true;
+}
+
+} // namespace
+
 void ModalDialog(ModalFilterProcPtr filter, SInt16 *item)
 {
     SInt16 dummy;
@@ -603,6 +618,8 @@ void ModalDialog(ModalFilterProcPtr filter, SInt16 *item)
     for (;;) {
         EventRecord e;
         bool got = GetNextEvent(everyEvent, &e);
+        if (end_for_close_request(d, item))
+            return;
         if (!got && modal_idle_hook && !raw_input_pending() && !queued_events_pending()) {
             // The filter sees the null event that a real wait would give before the script's
             // input comes, so that it judges which event came before which as it does on screen.

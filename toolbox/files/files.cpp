@@ -430,19 +430,27 @@ OSErr open_path(const std::string &path, SInt8 permission, SInt16 *refNum)
         return error_of_errno(errno);
     if (S_ISDIR(st.st_mode))
         return fnfErr;
+    // Only a regular file is a document: a FIFO or a device would block the program on opening
+    // or reading. Opened without blocking, it is checked again on the descriptor itself.
+    if (!S_ISREG(st.st_mode))
+        return paramErr;
     bool want_write = permission != fsRdPerm;
     if (want_write && is_open(st, true, refNum))
         return opWrErr;
     *refNum = 0;
-    int fd = open(path.c_str(), (want_write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    int fd = open(path.c_str(), (want_write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
     bool can_write = want_write;
     if (fd < 0 && permission == fsCurPerm && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         can_write = false;
     }
     if (fd < 0)
         return error_of_errno(errno);
-    fstat(fd, &st);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return paramErr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     size_t slot = 0;
     while (slot < g_files.size() && g_files[slot].fd >= 0)
         ++slot;
@@ -832,14 +840,28 @@ OSErr replace_with_temporary(const FSSpec *document, const FSSpec *temporary)
     return noErr;
 }
 
-OSErr write_file_atomically(const FSSpec *document, const void *data, long size)
+OSErr write_file_atomically(const FSSpec *given, const void *data, long size)
 {
     if (size < 0)
         return paramErr;
     std::string doc;
-    OSErr err = spec_path(document, &doc);
+    OSErr err = spec_path(given, &doc);
     if (err != noErr)
         return err;
+    // A document reached through a symbolic link is the file the link names: the temporary goes
+    // beside that file and replaces it, and the link stays.
+    FSSpec real_spec = *given;
+    if (char *real = realpath(doc.c_str(), nullptr)) {
+        const std::string real_path = real;
+        std::free(real);
+        if (real_path != doc) {
+            err = path_to_fsspec(real_path, &real_spec);
+            if (err != noErr)
+                return err;
+            doc = real_path;
+        }
+    }
+    const FSSpec *document = &real_spec;
     struct stat doc_stat {};
     bool doc_exists = stat(doc.c_str(), &doc_stat) == 0;
     if (doc_exists && !S_ISREG(doc_stat.st_mode))

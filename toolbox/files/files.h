@@ -162,8 +162,9 @@ OSErr FSpExchangeFiles(const FSSpec *source, const FSSpec *dest);
 // temporary file is kept. Both must be closed and in one folder (else paramErr).
 OSErr replace_with_temporary(const FSSpec *document, const FSSpec *temporary);
 // Writes the whole document through a temporary file beside it (named after the document with
-// ".st$"), then replaces the document as above. On any failure the old document is untouched,
-// the temporary file is removed and the error is answered.
+// ".st$"), then replaces the document as above. A document reached through a symbolic link is the
+// file the link names: that file is replaced and the link stays. On any failure the old document
+// is untouched, the temporary file is removed and the error is answered.
 OSErr write_file_atomically(const FSSpec *document, const void *data, long size);
 
 // --- Volumes ---

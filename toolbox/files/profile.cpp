@@ -89,6 +89,19 @@ bool write_ini(const std::string &path, const Ini_File &ini)
     return write_file_atomically(&spec, text.data(), long(text.size())) == noErr;
 }
 
+// Whether a name written into the file is found again as it stands: not empty, no control byte,
+// no blank at either end, and no byte that ends it early (']' in a section's header, '=' in a
+// key line) or makes its line something else (a key line opening with ';', '#' or '[').
+bool name_reads_back(std::string_view name, bool section)
+{
+    if (name.empty() || is_blank(name.front()) || is_blank(name.back()))
+        return false;
+    for (char c : name)
+        if (UInt8(c) < 0x20 || UInt8(c) == 0x7F || c == (section ? ']' : '='))
+            return false;
+    return section || (name[0] != ';' && name[0] != '#' && name[0] != '[');
+}
+
 // The section name of a header line, or false for any other line.
 bool section_of(const std::string &line, std::string *name)
 {
@@ -322,6 +335,8 @@ bool WritePrivateProfileString(const char *section, const char *key, const char 
         return write_ini(file_name, ini);
     }
     std::string k = utf8_of(key);
+    if (value && (!name_reads_back(sec, true) || !name_reads_back(k, false)))
+        return false; // it could never be read back
     size_t line = 0;
     std::string old;
     bool found_key = found_section && find_key(ini, header, end, k, &line, &old);

@@ -26,7 +26,9 @@ int GetPrivateProfileInt(const char *section, const char *key, int default_value
 // last key) when missing. A null value deletes the key, a null key deletes the whole section, a
 // null section only answers true. A value is one line: a line break at its end is dropped and
 // one inside it becomes a space. Answers false when the file cannot be written (the old file then
-// stays as it was).
+// stays as it was), and without writing for a section or key name that could not be read back (an
+// empty one, one with a control byte or a blank at an end, a section name with ']', a key with
+// '=' or opening with ';', '#' or '[').
 bool WritePrivateProfileString(const char *section, const char *key, const char *value, const char *file_name);
 
 // Where the settings file lives: the program's own folder when it can be written, else the

@@ -37,6 +37,10 @@ constexpr std::size_t output_pause = 2u << 20;       // a peer's frames wait whi
 constexpr std::size_t output_limit = 16u << 20;      // a peer leaving more unread is cut off
 constexpr auto pass_budget = std::chrono::milliseconds(5);
 constexpr int connect_answer_ms = 1000;              // for each socket DdeConnect tries
+// A partner owing a whole frame (its CONNECT, or the rest of one begun) that sends none for this
+// long is dropped, so that idle connections cannot fill the server's places.
+constexpr auto stall_limit_default = std::chrono::milliseconds(5000);
+std::chrono::milliseconds g_stall_limit = stall_limit_default;
 constexpr std::uintptr_t first_handle = 0x10000;     // below: flags such as DDE_FACK, never handles
 constexpr UInt32 first_registered_format = 0xC000;
 
@@ -80,6 +84,7 @@ struct Conversation {
     bool connected = false; // the server took the topic
     bool closing = false;
     bool peer_gone = false; // end of input seen; closed once its frames are served
+    Clock::time_point waiting_since{}; // since the last whole frame, or since a frame began
     Frame_Reader in;
     std::string out;
     std::size_t out_start = 0;
@@ -373,6 +378,7 @@ Conversation *new_conversation(UInt32 instance, bool client, int fd)
     c->instance = instance;
     c->client = client;
     c->fd = fd;
+    c->waiting_since = Clock::now();
     Conversation *raw = c.get();
     l.conversations[raw->id] = std::move(c);
     return raw;
@@ -661,6 +667,14 @@ int poll_links(int timeout_ms)
             events |= POLLIN;
         if (work_waits(*c))
             timeout_ms = 0;
+        if (!c->client && (!c->connected || c->in.end > c->in.start)) {
+            // Awake in time to drop it if it stalls.
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(c->waiting_since + g_stall_limit -
+                                                                              Clock::now()).count() + 1;
+            left = std::max<long long>(left, 0);
+            if (timeout_ms < 0 || left < timeout_ms)
+                timeout_ms = int(left);
+        }
         l.poll_set.push_back(pollfd{c->fd, events, 0});
         l.owners.push_back(Poll_Owner{id, c->instance, 0});
     }
@@ -668,6 +682,24 @@ int poll_links(int timeout_ms)
         return 0;
     int n = poll(l.poll_set.data(), nfds_t(l.poll_set.size()), timeout_ms);
     return n < 0 ? 0 : n;
+}
+
+// A server's partner that owes a whole frame and has sent none for the stall limit.
+bool stalled(const Conversation &c, Clock::time_point now)
+{
+    const bool owes_frame = !c.connected || c.in.end > c.in.start;
+    return !c.client && c.fd >= 0 && !c.closing && owes_frame && now - c.waiting_since > g_stall_limit;
+}
+
+void drop_stalled_peers()
+{
+    const Clock::time_point now = Clock::now();
+    std::vector<std::uintptr_t> ids;
+    for (auto &[id, c] : links().conversations)
+        if (stalled(*c, now))
+            ids.push_back(id);
+    for (std::uintptr_t id : ids)
+        close_conversation(id, false, true);
 }
 
 void accept_peers(UInt32 instance, std::size_t listener)
@@ -682,6 +714,8 @@ void accept_peers(UInt32 instance, std::size_t listener)
             return;
         if (r == Accept_Result::refused)
             continue;
+        if (server_peers(instance) >= max_server_peers)
+            drop_stalled_peers();
         if (server_peers(instance) >= max_server_peers) {
             close(fd);
             continue;
@@ -697,6 +731,9 @@ bool read_input(Conversation *c)
 {
     bool any = false;
     std::size_t taken = 0;
+    // A connected partner's new frame is owed from its first byte on.
+    if (c->connected && c->in.end == c->in.start)
+        c->waiting_since = Clock::now();
     while (taken < read_per_pass) {
         char *room = frame_reader_room(c->in, read_chunk);
         ssize_t n = recv(c->fd, room, read_chunk, MSG_DONTWAIT);
@@ -742,6 +779,7 @@ bool serve_conversation(std::uintptr_t id, short revents, Clock::time_point dead
             close_conversation(id, false, true);
             return true;
         }
+        c->waiting_since = Clock::now();
         serve_frame(c, type, body);
         if (!(c = find_conversation(id)) || c->fd < 0)
             return true;
@@ -794,6 +832,7 @@ bool pump_pass(int timeout_ms, bool *more)
         if (!listening)
             return false;
     }
+    drop_stalled_peers();
     poll_links(timeout_ms);
     return serve_polled(Clock::now() + pass_budget, more);
 }
@@ -1332,6 +1371,11 @@ bool pump_links()
         return false;
     bool more;
     return pump_pass(0, &more) || more;
+}
+
+void set_link_stall_limit(int milliseconds)
+{
+    g_stall_limit = milliseconds > 0 ? std::chrono::milliseconds(milliseconds) : stall_limit_default;
 }
 
 bool wait_for_link_input(int wait_ms)

@@ -202,3 +202,6 @@ bool pump_links();
 // Waits at most wait_ms until a link socket has something to read (for programs with no event
 // loop of their own); answers true when one has.
 bool wait_for_link_input(int wait_ms);
+// A server's partner that owes a whole frame (its CONNECT, or the rest of one it began) and sends
+// none for five seconds is dropped at a pass. Tests shorten the limit; 0 puts the five seconds back.
+void set_link_stall_limit(int milliseconds);

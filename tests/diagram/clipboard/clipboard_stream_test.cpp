@@ -14,6 +14,7 @@
 #include "engine/compiler/compiler.h"
 #include "shell/program/app_main.h"
 #include "store/containers/list.h"
+#include "store/document/diagram_streams.h"
 #include "store/document/document_file.h"
 #include "store/document/document_tree.h"
 #include "store/interface/interface_records.h"
@@ -28,7 +29,10 @@
 #include "toolbox/scrap/scrap_formats.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -368,6 +372,149 @@ TEST_F(ClipboardStream, LaterOrDamagedStreamsAreRefused)
         EXPECT_EQ(scrap_stream_size() > 0, c.scrap_kept) << c.what;
     }
     DisposeHandle(good);
+}
+
+// A stream another program could put on the clipboard: the copy's header naming `records`
+// records, then whatever `write` writes (records of loose objects, written in copy mode).
+std::vector<UInt8> hostile_stream(UInt16 records, const std::function<void(Stream)> &write)
+{
+    Handle bytes = NewHandle(0);
+    Stream_Header header{};
+    init_stream_header(&header, FOUR_CC('V', 'K', 'Q', '2'), FOUR_CC('V', 'K', 'M', '2'), kClipboardStreamVersion,
+                       program_version().version, program_version().stage);
+    encode_scrap_caller_text(Scrap_Caller_Text{Rect{0, 0, 100, 100}, 0x3F, records}, header.text);
+    Stream s = open_handle_stream(&bytes, &header, true, nullptr);
+    stream_set_caller_flag(s, true);
+    write(s);
+    EXPECT_EQ(stream_error(s), 0);
+    const long end = stream_position(s);
+    close_stream(s);
+    std::vector<UInt8> out(reinterpret_cast<UInt8 *>(*bytes), reinterpret_cast<UInt8 *>(*bytes) + end);
+    DisposeHandle(bytes);
+    return out;
+}
+
+Object_Handle loose_object(UInt8 kind)
+{
+    auto h = reinterpret_cast<Object_Handle>(NewHandleClear(Size(sizeof(diagram_struct))));
+    (*h)->kind = kind;
+    (*h)->story_shown = 1;
+    return h;
+}
+
+void write_object(Stream s, Object_Handle object)
+{
+    stream_set_stored_size(s, kDiagramImageSize);
+    stream_write_object(s, write_diagram_struct, "diagram_struct", object, kStoreHandle, false,
+                        kDiagramStructVersion);
+}
+
+// One record of a loose object of `kind` as the copy writes it.
+std::vector<UInt8> one_record(UInt8 kind)
+{
+    Object_Handle o = loose_object(kind);
+    std::vector<UInt8> bytes = hostile_stream(1, [o](Stream s) { write_object(s, o); });
+    DisposeHandle(Handle(o));
+    return bytes;
+}
+
+SInt16 used_slots()
+{
+    SInt16 n = 0;
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        n = SInt16(n + (object_handle(current_drawing_model(), i) != nullptr));
+    return n;
+}
+
+// With QUOREL_SEED_DIR set, the streams of the test are saved there, as the seed corpus of the
+// clipboard fuzz target:
+//   QUOREL_SEED_DIR=tests/fuzz/corpus/clipboard build/bin/test_diagram --gtest_filter='ClipboardStream.AHostile*'
+void save_seed(const std::string &name, const std::vector<UInt8> &bytes)
+{
+    const char *folder = std::getenv("QUOREL_SEED_DIR");
+    if (!folder)
+        return;
+    std::ofstream(std::string(folder) + "/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Whatever another program offers, a paste takes only what it keeps: a record that names an
+// object the paste already freed or placed, an empty record, or one that fails after its default
+// slider record was made is refused as damaged, nothing of the copy is placed and nothing leaks.
+TEST_F(ClipboardStream, AHostileStreamIsRefusedAsDamagedAndPastesNothing)
+{
+    new_document();
+    const SInt16 text = add('t', 100, 100);
+    const Object_Handle placed_text = object_handle(current_drawing_model(), text);
+    const Object_Handle graph = loose_object('G'); // no model-layer object: the paste frees it
+    if (!(*placed_text)->text)
+        (*placed_text)->text = new_text_handle("Note");
+    const Object_Handle sharing = loose_object('t');
+    (*sharing)->text = (*placed_text)->text;
+
+    // The value display's record, its kind byte found where a 'Q' and an 'X' record differ, cut
+    // by its last byte: its slider record is missing (so a default is made), then it fails.
+    std::vector<UInt8> cut_display = one_record('Q');
+    {
+        const std::vector<UInt8> other = one_record('X');
+        ASSERT_EQ(other.size(), cut_display.size());
+        std::vector<size_t> differ;
+        for (size_t i = 0; i < other.size(); ++i)
+            if (other[i] != cut_display[i])
+                differ.push_back(i);
+        ASSERT_EQ(differ.size(), 1u) << "the kind byte alone";
+        cut_display[differ[0]] = 'R';
+        cut_display.pop_back();
+    }
+
+    struct Case {
+        const char *what;
+        std::vector<UInt8> bytes;
+    } cases[] = {
+        {"an object the paste freed, named again",
+         hostile_stream(2, [&](Stream s) { write_object(s, graph), write_object(s, graph); })},
+        {"an object the paste placed, named again",
+         hostile_stream(2, [&](Stream s) { write_object(s, placed_text), write_object(s, placed_text); })},
+        {"a placed object, then one that names the first's text",
+         hostile_stream(2, [&](Stream s) { write_object(s, placed_text), write_object(s, sharing); })},
+        {"an empty record", hostile_stream(1, [](Stream s) {
+             Handle empty = NewEmptyHandle();
+             stream_write_object(s, write_diagram_struct, "diagram_struct", empty, kStoreHandle, false,
+                                 kDiagramStructVersion);
+             DisposeHandle(empty);
+         })},
+        {"a value display cut after its default slider record", cut_display},
+    };
+    // A whole copy of a text block and a value display, as seeds beside the damaged streams.
+    const SInt16 display = add('R', 200, 200);
+    for (SInt16 o : {text, display}) {
+        rec(o).story_shown = 1;
+        select_object(o);
+    }
+    copy_current();
+    Handle whole = NewHandle(0);
+    SInt32 offset = 0;
+    ASSERT_GT(GetScrap(whole, kScrapStream, &offset), 0);
+    save_seed("copy.qrls", bytes_of(whole));
+    DisposeHandle(whole);
+    deselect_all();
+    int seed = 0;
+    for (const Case &c : cases)
+        save_seed("hostile" + std::to_string(seed++) + ".qrls", c.bytes);
+
+    for (const Case &c : cases) {
+        ZeroScrap();
+        PutScrap(SInt32(c.bytes.size()), kScrapStream, c.bytes.data());
+        read_private_scrap();
+        shell.alerts.clear();
+        const SInt16 before = used_slots();
+        paste_into(current_drawing_model());
+        EXPECT_EQ(used_slots(), before) << c.what << ": the document is left as it was";
+        EXPECT_NE(shell.last_text().find("damaged"), std::string::npos) << c.what << ": " << shell.last_text();
+        EXPECT_EQ(object_handle(current_drawing_model(), text), placed_text) << c.what;
+    }
+    DisposeHandle(Handle(graph));
+    DisposeHandle(Handle(sharing)); // its text is the placed block's
 }
 
 // --- Undo of a deletion ---

@@ -544,6 +544,49 @@ TEST_F(Scrap, ACopiedAliasCarriesItsHiddenObject)
     EXPECT_EQ(there.entities[0].record.object_index, 0);
 }
 
+// A hidden object settled against the model gives its kind to its alias; whatever kind that is,
+// the record then flattened reads back, so that a pasted piece can be copied and pasted again.
+TEST_F(Scrap, ARecordSettledAgainstTheModelFlattensToABlockThatReads)
+{
+    for (UInt8 hidden_kind : {UInt8('a'), UInt8('d'), UInt8('c')}) {
+        Scrap_Record r;
+        r.objects.resize(2);
+        r.entities.resize(1);
+        diagram_struct &hidden = r.objects[0].record;
+        hidden.kind = hidden_kind;
+        hidden.story_shown = 0;
+        hidden.entity_index = 0;
+        hidden.source_index = -1;
+        hidden.container_index = -1;
+        r.objects[0].attachments = {1};
+        diagram_struct &alias = r.objects[1].record;
+        alias.kind = 'c';
+        alias.alias_flag = 1;
+        alias.story_shown = 1;
+        alias.entity_index = 0;
+        alias.source_index = 7;   // no index while it is no connector
+        alias.container_index = -1;
+        r.entities[0].record.kind = 'c';
+        r.entities[0].record.object_index = 0;
+        r.entities[0].name = "nowhere";
+        Handle flat = flatten_scrap(r);
+        ASSERT_NE(flat, nullptr);
+        const Bytes block(reinterpret_cast<UInt8 *>(*flat), reinterpret_cast<UInt8 *>(*flat) + GetHandleSize(flat));
+        DisposeHandle(flat);
+
+        Scrap_Record settled;
+        ASSERT_EQ(read_scrap(block.data(), Size(block.size()), nullptr, &settled), Scrap_Read::read) << hidden_kind;
+        EXPECT_EQ(settled.objects[1].record.kind, hidden_kind) << "the alias became the real object";
+        Handle again = flatten_scrap(settled);
+        ASSERT_NE(again, nullptr);
+        Scrap_Record reread;
+        EXPECT_EQ(read_scrap_block(reinterpret_cast<UInt8 *>(*again), GetHandleSize(again), nullptr, &reread),
+                  Scrap_Read::read)
+            << "kind " << hidden_kind << ": what the writer wrote must read";
+        DisposeHandle(again);
+    }
+}
+
 TEST_F(Scrap, ACutWhoseRecordFailsDeletesNothing)
 {
     const SInt16 a = add_entity('c', 100, 100, "a");

@@ -385,6 +385,25 @@ TEST_F(Document_Commands, RevertGoesBackToTheFileUnlessTheFileHasGone)
     EXPECT_EQ(document_change_state(), 2);
 }
 
+// A request to end the program while an alert waits (the frame closed, or SIGTERM, which the
+// back end turns into that request) ends the alert as Cancel, then asks the save question as any
+// quit does.
+TEST_F(Document_Commands, AQuitRequestDuringAnAlertCancelsItAndAsksTheSaveQuestion)
+{
+    start_on();
+    change_birth_rate("0.07");
+    const std::string before = contents(document);
+    script_dialog_check([](DialogPtr) { post_close_request(); }); // while the Revert question waits
+    script_dialog_click(kSaveChangesDiscard);
+    post_menu_choice(kFileMenu, kRevertItem);
+    run_loop_until_idle(50);
+    EXPECT_EQ(shown(615), 1u);
+    EXPECT_EQ(shown(kSaveChangesAlert), 1u) << "the quit asks about the unsaved change";
+    EXPECT_TRUE(quit_flag());
+    EXPECT_EQ(contents(document), before) << "neither reverted nor saved";
+    EXPECT_EQ(dialog_script_left(), 0u);
+}
+
 TEST_F(Document_Commands, DroppingTheOpenDocumentsOwnFileDoesNothing)
 {
     start_on();

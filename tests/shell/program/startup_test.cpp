@@ -27,6 +27,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -114,6 +116,30 @@ TEST_F(Startup, SplashWaitsForTheClickAndTheFirstReadableDocumentOpens)
         if (std::find(order.begin(), order.end(), call) != order.end())
             seen.push_back(call);
     EXPECT_EQ(seen, order);
+}
+
+// A FIFO given as a document, at start or dropped on the program, is refused at once with the
+// "cannot be opened" alert (opening it would wait for a writer for good); the next one opens.
+TEST_F(Startup, AFifoGivenAsADocumentIsRefusedAndTheNextOneOpens)
+{
+    const std::string pipe = (folder / "pipe.qrm").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string epidemic = copy_example("epidemic.qrm");
+    ASSERT_TRUE(start_with({pipe, epidemic}));
+    std::vector<Shown_Alert> stops = alerts_of(alerts, 911);
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_NE(stops[0].text.find("pipe.qrm"), std::string::npos) << stops[0].text;
+    EXPECT_NE(stops[0].text.find("cannot be opened"), std::string::npos) << stops[0].text;
+    EXPECT_EQ(open_document().path, epidemic);
+
+    alerts.clear();
+    post_file_drop(pipe);
+    run_loop_until_idle(50);
+    stops = alerts_of(alerts, 911);
+    ASSERT_EQ(stops.size(), 1u) << "the dropped FIFO is refused too";
+    EXPECT_NE(stops[0].text.find("cannot be opened"), std::string::npos) << stops[0].text;
+    EXPECT_EQ(open_document().path, epidemic) << "the open document stays";
+    shut_down();
 }
 
 TEST_F(Startup, DocumentsThatCannotBeReadLeadToTheNamedModel)
