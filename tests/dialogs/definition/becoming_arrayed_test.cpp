@@ -6,6 +6,7 @@
 #include "tests/shell/shell_session.h"
 
 #include "diagram/diagram_start.h"
+#include "diagram/drawing/value_display.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/tools/connectors.h"
 #include "diagram/editing/editing_seams.h"
@@ -25,6 +26,7 @@
 #include "shell/program/event_loop.h"
 #include "shell/windows/document_windows.h"
 #include "shell/windows/drawing_window.h"
+#include "store/interface/interface_records.h"
 #include "store/model/array_elements.h"
 #include "store/model/entity.h"
 #include "store/model/model.h"
@@ -206,15 +208,24 @@ TEST_F(Becoming_Arrayed, DependentsNameTheArrayAndWaitToBeDefinedAgainAndCancelC
     }
 }
 
-// With the stock arrayed and its flows defined again over the set, each element runs on its own
-// and the batch report gives each under its element name.
-TEST_F(Becoming_Arrayed, TheBatchReportGivesEachElementOfAnArrayedStock)
+// With the stock arrayed and its flows defined again over the set, each element runs on its own,
+// a value display of the array shows an element's value, and the batch report gives each element
+// under its name.
+TEST_F(Becoming_Arrayed, TheDisplaysAndTheBatchReportGiveTheElementsOfAnArrayedStock)
 {
     const double rate = std::stod(equation("birth_rate")), lifetime = std::stod(equation("lifetime"));
     click_arrayed("Population", true, true);
     define("births", "Population[region] * birth_rate", kFlowEquation);
     define("deaths", "Population[region] / lifetime", kFlowEquation);
     ASSERT_EQ(refused_at(), "");
+    // A value display of the array shows an element's number, as one of the element does.
+    const SInt16 whole = create_value_display_at(Point{20, 200}), north = create_value_display_at(Point{60, 200});
+    ASSERT_GE(whole, 0);
+    ASSERT_GE(north, 0);
+    value_display_record(whole)->variable = Model_Index{current_simulation_model(), entity_named("Population")};
+    value_display_record(north)->variable = Model_Index{current_simulation_model(), entity_named("Population[north]")};
+    EXPECT_NE(value_display_text(north), "0.0");
+    EXPECT_EQ(value_display_text(whole), value_display_text(north));
     ASSERT_TRUE(save_document());
     leave_drawing_window();
     entered = false;
