@@ -41,7 +41,7 @@ void start_dialogs()
     rules.unlink_and_rename_flow = detach_r_flow_from_entity;
     editing_seams().open_variable_definition = open_variable_definition;
     start_gf_page();
-    flow_binding_hooks().rename_in_dependents = rename_in_dependents;
+    flow_binding_hooks().rename_in_dependents = entity_became_arrayed;
     flow_binding_hooks().rename_r_flow = name_flow_after_input;
     flow_binding_hooks().refresh_r_flow_inflows = rename_stale_inputs;
     flow_binding_hooks().stock_joined_flow = stock_joined_flow;

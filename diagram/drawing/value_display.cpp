@@ -18,6 +18,7 @@
 #include "shell/palettes/colour.h"
 #include "store/interface/interface_records.h"
 #include "store/interface/interface_services.h"
+#include "store/model/arrayed.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/model.h"
@@ -71,6 +72,18 @@ entity_struct *bound_entity(const Slider_Type &r)
 }
 
 bool run_going() { return run_state().state != kRunStopped; }
+
+// The element of an arrayed variable its subscript list addresses now; null when it has none.
+entity_struct *current_element(Model_Index arrayed)
+{
+    Simulation_Handle model = static_cast<Simulation_Handle>(arrayed.container);
+    if (!push_simulation_model(model))
+        return nullptr;
+    const SInt16 element = array_element_for_tuple(arrayed.index, entity_subscript_list(arrayed.index));
+    Entity_Handle e = element >= 0 ? model_entity_handle(model, element) : nullptr;
+    pop_simulation_model();
+    return e ? *e : nullptr;
+}
 
 std::string format(const char *f, double value)
 {
@@ -175,6 +188,12 @@ std::string value_display_text(SInt16 object)
     const entity_struct *e = bound_entity(r);
     if (!e)
         return "?";
+    if (e->array_kind == kArrayedEntity) {
+        // An array's own record holds no value: its current element is shown.
+        e = current_element(value_display_settings(object).variable);
+        if (!e)
+            return "";
+    }
     Handle play = current_parts().play;
     double value;
     if (reported_value_shown(play, e))

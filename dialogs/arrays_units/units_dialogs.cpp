@@ -478,6 +478,15 @@ Boolean unit_editor_filter_proc(DialogPtr d, EventRecord *event, SInt16 *item)
         return answer;
     if (event->what == keyDown || event->what == autoKey)
         g_editor.edited = true;
+    // The list's frame item lies over the list and would take its clicks: a press on the rows or
+    // the scroll bar is the list's.
+    if (event->what == mouseDown && g_editor.list) {
+        const Rect list_area = dialog_item_rect(d, kEditorList);
+        if (PtInRect(current_event().where, &list_area)) {
+            *item = kEditorList;
+            return true;
+        }
+    }
     return false;
 }
 

@@ -6,6 +6,7 @@
 
 #include "dialogs/arrays_units/array_dimension_dialog.h"
 #include "dialogs/definition/definition_status.h"
+#include "dialogs/definition/entity_naming.h"
 #include "dialogs/definition/equation_entry.h"
 #include "engine/compiler/compiler.h"
 #include "dialogs/kit/code_icons.h"
@@ -121,7 +122,8 @@ void apply_dialog_subscripts()
     Subscript_List own = entity_subscript_list(g.converter);
     if (is_arrayed_entity(g.converter) && same_subscript_sets(own, g.tuple) && array_elements_ready(g.converter))
         return;
-    if (is_arrayed_entity(g.converter) || ref_entity_array_info(ref))
+    const bool was_arrayed = is_arrayed_entity(g.converter) || ref_entity_array_info(ref);
+    if (was_arrayed)
         delete_entity_array(ref);
     Subscript_List copy = clone_subscript_list(g.tuple);
     if (!copy)
@@ -142,6 +144,8 @@ void apply_dialog_subscripts()
         return;
     }
     attach_array_to_sets(g.converter, copy);
+    if (!was_arrayed)
+        entity_became_arrayed(g.converter, entity_subscript_list(g.converter));
 }
 
 // --- Showing the items and the element overlay ---
@@ -304,10 +308,9 @@ void array_box()
         g.arrayed = true;
         show_item_range(g.dialog, 28, 48, false);
         Sset_List_Handle sets = model_sets();
-        if (dims() == 0 && has_sets()) {
-            set_current_sset_at(sets, sset_list_first(sets));
-            append_subscript_dimension(g.tuple, current_sset(sets));
-        }
+        // The first set, leaving the list's current set alone: a Cancel leaves the model as it was.
+        if (dims() == 0 && has_sets())
+            append_subscript_dimension(g.tuple, sset_at_position(sets, sset_list_first(sets)));
         show_array_arrows();
     } else {
         // The array goes when the definition is stored; Cancel keeps it.

@@ -2,6 +2,7 @@
 
 #include "diagram/objects/definition_queries.h"
 #include "diagram/editing/entity_names.h"
+#include "dialogs/definition/definition_hooks.h"
 #include "dialogs/definition/definition_status.h"
 #include "dialogs/definition/definition_strings.h"
 #include "dialogs/definition/entity_inputs.h"
@@ -10,6 +11,7 @@
 #include "engine/units/unit_algebra.h"
 #include "engine/units/units.h"
 #include "store/model/array_elements.h"
+#include "store/model/deletion.h"
 #include "store/model/arrayed.h"
 #include "store/model/entity.h"
 #include "store/model/links.h"
@@ -267,6 +269,17 @@ void rename_in_dependents(SInt16 entity, Subscript_List list)
         rewrite_equation_name(d, old_name.c_str(), name);
         set_entity_status_flag(d, 0);
     }
+}
+
+void entity_became_arrayed(SInt16 entity, Subscript_List list)
+{
+    if (!entity_index_valid(entity))
+        return;
+    set_array_single_gf(entity, true);
+    if (deletion_services().detach_entity_links)
+        deletion_services().detach_entity_links(entity);
+    hook_drop_entity_controller_link(entity);
+    rename_in_dependents(entity, list);
 }
 
 bool stock_inflow_rule(SInt16 entity)

@@ -42,6 +42,11 @@ void entity_display_name_with_elements(SInt16 entity, SInt16 mode, Subscript_Lis
 // Writes the entity's name with the set names of `list` into every dependent's equation and
 // marks each dependent not defined.
 void rename_in_dependents(SInt16 entity, Subscript_List list);
+// The step every definition dialog takes when a plain entity has just become an array over
+// `list`: its elements share its one graph, its links to tables, pads and interface objects and
+// its controller link are dropped, and its dependents name it with the sets of `list` and are
+// marked not defined (rename_in_dependents).
+void entity_became_arrayed(SInt16 entity, Subscript_List list);
 
 // --- The inflow rule of stocks in containers ---
 bool stock_inflow_rule(SInt16 entity);

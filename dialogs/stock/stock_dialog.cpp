@@ -1091,19 +1091,7 @@ void apply_stock_array_setup(Subscript_List list)
     if (!make_entity_array(ref, list))
         return;
     rebind_entity_flows(ref);
-    hook_drop_entity_controller_link(g.entity);
-    char whole[512];
-    entity_display_name_with_elements(g.entity, 1, nullptr, 0, whole);
-    const std::string name = entity_display_name(g.entity);
-    Entity_Handle e = entity_at(g.entity);
-    if (e && (**e).dependents) {
-        const SInt16 *d = reinterpret_cast<const SInt16 *>(*(**e).dependents);
-        const std::vector<SInt16> dependents(d, d + (**e).dependent_count);
-        for (SInt16 dep : dependents) {
-            replace_name_in_equation(dep, name.c_str(), whole, -1);
-            set_entity_status_flag(dep, 0);
-        }
-    }
+    entity_became_arrayed(g.entity, entity_subscript_list(g.entity));
 }
 
 void arrayed_box()
@@ -1889,7 +1877,7 @@ namespace {
 std::string shown_name(SInt16 width)
 {
     char text[512];
-    entity_display_name_with_elements(g.edited, g.arrayed && g.one_eq ? 1 : 0, nullptr, width, text);
+    entity_display_name_with_elements(g.edited, g.arrayed && g.one_eq ? 2 : 0, g.working_list, width, text);
     std::string name = text;
     fit_string_to_width(&name, width);
     return name;

@@ -11,6 +11,7 @@
 #include "engine/run/run_seams.h"
 #include "store/document/document_file.h"
 #include "store/document/document_tree.h"
+#include "store/model/array_elements.h"
 #include "store/model/entity.h"
 #include "store/model/model.h"
 #include "store/model/prefs.h"
@@ -68,6 +69,20 @@ void collect_stocks(Simulation_Handle sim, Batch_Report *report)
         const UInt8 kind = (*e)->kind;
         if (kind != 's' && kind != 'q' && kind != 'l' && kind != 'z')
             continue;
+        if ((*e)->array_kind == kArrayedEntity && is_arrayed_entity(i)) {
+            // An array's own record holds no value: each element reports under its name.
+            struct Visit {
+                static bool element(SInt16 element, void *data)
+                {
+                    if (Entity_Handle m = entity_at(element))
+                        static_cast<Batch_Report *>(data)->stocks.push_back(
+                            Stock_Result{utf8_text((*m)->name), (*m)->value});
+                    return true;
+                }
+            };
+            for_each_array_element(i, Visit::element, report);
+            continue;
+        }
         report->stocks.push_back(Stock_Result{utf8_text((*e)->name), (*e)->value});
     }
 }

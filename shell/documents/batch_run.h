@@ -1,8 +1,9 @@
 // Headless runs of model documents, the program's work until its windows exist: each document
 // named on the command line (or the one resource 'CUST' 1000 names) is opened, its model run to
 // the stop time without pacing, and a short report printed: the document, the integration method,
-// the run times and every stock's final value. A missing or damaged document is refused with a
-// message and the program answers failure.
+// the run times and every stock's final value (an arrayed stock's element by element, each under
+// its element name). A missing or damaged document is refused with a message and the program
+// answers failure.
 #pragma once
 
 #include <cstdio>

@@ -18,6 +18,8 @@
 #include "shell/documents/open_document.h"
 #include "store/model/entity.h"
 #include "store/model/simulation_model.h"
+#include "store/containers/list.h"
+#include "toolbox/lists/lists.h"
 #include "toolbox/menus/menus.h"
 #include "toolbox/testing/test_driver.h"
 
@@ -189,6 +191,75 @@ TEST_F(Units_Dialogs, TheEditorDefinesAndDeletesByItsRules)
     give_units("lifetime", find_unit_by_name("year"));
     EXPECT_FALSE(delete_library_unit(find_unit_by_name("year")));
     EXPECT_EQ(alerts.size(), 2u);
+}
+
+// The row of the unit editor's list that shows the unit of this shown text; -1 when none.
+SInt16 editor_row_of(const char *shown)
+{
+    SInt16 row = -1, at = 0;
+    if (LIST *list = collect_unit_list()) {
+        for (SInt32 p = list_first(list); p != list_end(list); p = list_next(p, list), ++at) {
+            Unit_Handle unit = nullptr;
+            list_get(&unit, p, list);
+            if (std::strcmp(unit_shown_text(unit), shown) == 0)
+                row = at;
+        }
+        list_dispose(list);
+    }
+    return row;
+}
+
+Point editor_cell_point(DialogPtr d, SInt16 row)
+{
+    Rect cell{};
+    EXPECT_TRUE(LRect(&cell, Cell{row, 0}, unit_editor_list())) << "row " << row << " shows";
+    return window_point(d, Point{SInt16((cell.top + cell.bottom) / 2), SInt16(cell.left + 20)});
+}
+
+TEST_F(Units_Dialogs, TheEditorsListScrollsAndSelectsByTheMouseAndTheSelectedUnitIsDeleted)
+{
+    Unit_Handle result = nullptr;
+    script_dialog_text(kEditorName, "zzwidget");
+    script_dialog_click(kEditorDefine);
+    // Presses on the scroll bar's page-down part bring the unit's row into view.
+    script_dialog_check([](DialogPtr d) {
+        ListHandle list = unit_editor_list();
+        ASSERT_NE(list, nullptr);
+        ASSERT_NE((**list).vScroll, nullptr);
+        ASSERT_GE(editor_row_of("zzwidget"), (**list).visible.bottom) << "the new unit starts out of view";
+        const Rect bar = (**(**list).vScroll).contrlRect;
+        const Point page_down = window_point(d, Point{SInt16(bar.bottom - 20), SInt16((bar.left + bar.right) / 2)});
+        for (int i = 0; i < 30; ++i) {
+            post_mouse_down(page_down);
+            post_mouse_up(page_down);
+        }
+    });
+    // A click on the unit's row selects it.
+    script_dialog_check([](DialogPtr d) {
+        const SInt16 row = editor_row_of("zzwidget");
+        ListHandle list = unit_editor_list();
+        ASSERT_TRUE(row >= (**list).visible.top && row < (**list).visible.bottom) << "scrolled into view";
+        const Point at = editor_cell_point(d, row);
+        post_mouse_down(at);
+        post_mouse_up(at);
+    });
+    script_dialog_check([](DialogPtr d) {
+        Cell selected{0, 0};
+        ASSERT_TRUE(LGetSelect(true, &selected, unit_editor_list()));
+        EXPECT_EQ(selected.v, editor_row_of("zzwidget"));
+        SInt16 type = 0;
+        Handle h = nullptr;
+        Rect box{};
+        GetDItem(d, kEditorDelete, &type, &h, &box);
+        ASSERT_NE(h, nullptr);
+        EXPECT_NE((**reinterpret_cast<ControlHandle>(h)).contrlHilite, 255) << "Delete is live for the user's unit";
+    });
+    script_dialog_click(kEditorDelete);
+    script_dialog_check([](DialogPtr) { EXPECT_EQ(editor_row_of("zzwidget"), -1); });
+    script_dialog_click(2);
+    unit_editor_dialog(&result);
+    EXPECT_EQ(dialog_script_left(), 0u);
+    EXPECT_EQ(find_unit_by_shown_text("zzwidget"), nullptr);
 }
 
 TEST_F(Units_Dialogs, TheUsersOwnUnitsSurviveARestart)
