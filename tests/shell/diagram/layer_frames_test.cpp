@@ -176,4 +176,77 @@ TEST_F(Layer_Frames, EachLayerGetsItsOwnFrameAndTheTwinGoesToTheOtherLayer)
     EXPECT_TRUE(objects_of(process_layer_drawing(model), 'g').empty());
 }
 
+TEST_F(Layer_Frames, ACarryingSectorDraggedByItsTitleBarTakesItsMembersAlong)
+{
+    const std::string path = copy_example("population.qrm");
+    WindowPtr window = open_model(path);
+    ASSERT_NE(window, nullptr);
+    use_tool_at(window, kToolSector, Point{330, 60});
+    post_key('\r');
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    SInt16 sector = -1;
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        if (object_kind(i) == 'g')
+            sector = i;
+    leave_drawing_window();
+    // The newest converter of the window's drawing.
+    auto newest_converter = [&] {
+        enter_drawing_window(window);
+        SInt16 found = -1;
+        for (SInt16 i = 0; i < object_slot_end(); ++i)
+            if (object_kind(i) == 'c' && (found < 0 || entity_index_of_object(i) > entity_index_of_object(found)))
+                found = i;
+        leave_drawing_window();
+        return found;
+    };
+    use_tool_at(window, kToolConverter, Point{420, 200}); // inside the new sector
+    const SInt16 inside = newest_converter();
+    use_tool_at(window, kToolConverter, Point{560, 200}); // below it
+    const SInt16 outside = newest_converter();
+    enter_drawing_window(window);
+    ASSERT_GE(sector, 0);
+    ASSERT_GE(inside, 0);
+    ASSERT_GE(outside, 0);
+    ASSERT_NE(inside, outside);
+    const SInt16 inside_entity = entity_index_of_object(inside);
+    ASSERT_EQ((*entity_at(inside_entity))->sector, sector) << "the converter drawn in the sector joins it";
+    const Rect holds = holds_button_hit_rect(sector);
+    leave_drawing_window();
+
+    post_click(window_point(window, Point{SInt16((holds.top + holds.bottom) / 2), SInt16((holds.left + holds.right) / 2)}));
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    ASSERT_TRUE(object_record(sector)->flag_word & kFrameHoldsContents) << "the sector carries its contents";
+    const Rect frame = object_frame_rect(sector);
+    const Point member_at = object_location(inside), outside_at = object_location(outside);
+    leave_drawing_window();
+
+    // Pressed on the bar between its title and its holds button, held long enough to drag, moved
+    // 40 down and 30 right.
+    const Point press = window_point(window, Point{SInt16((holds.top + holds.bottom) / 2), SInt16(holds.left - 40)});
+    advance_ticks(100);
+    post_mouse_down(press);
+    for (int i = 0; i < 20; ++i)
+        post_mouse_move(press);
+    for (int i = 1; i <= 8; ++i)
+        post_mouse_move(Point{SInt16(press.v + 40 * i / 8), SInt16(press.h + 30 * i / 8)});
+    post_mouse_up(Point{SInt16(press.v + 40), SInt16(press.h + 30)});
+    run_loop_until_idle();
+
+    enter_drawing_window(window);
+    const Rect moved = object_frame_rect(sector);
+    EXPECT_EQ(moved.top - frame.top, 40);
+    EXPECT_EQ(moved.left - frame.left, 30);
+    EXPECT_EQ(object_location(inside).v - member_at.v, 40) << "the member moved with its sector";
+    EXPECT_EQ(object_location(inside).h - member_at.h, 30);
+    EXPECT_EQ((*entity_at(inside_entity))->sector, sector) << "and is still its member";
+    EXPECT_TRUE(object_location(outside).v == outside_at.v && object_location(outside).h == outside_at.h)
+        << "an object outside stays where it was";
+    EXPECT_EQ((*entity_at(entity_index_of_object(outside)))->sector, -1);
+    EXPECT_TRUE(object_selected(sector));
+    EXPECT_FALSE(object_selected(inside)) << "the contents were selected for the move only";
+    leave_drawing_window();
+}
+
 } // namespace
