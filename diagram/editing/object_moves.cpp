@@ -15,6 +15,7 @@
 #include "diagram/objects/object_table.h"
 #include "diagram/objects/object_utilities.h"
 #include "diagram/geometry/pipe_geometry.h"
+#include "diagram/frames/sector_selection.h"
 #include "diagram/frames/sectors.h"
 #include "diagram/editing/selection.h"
 #include "engine/kernel/step.h"
@@ -519,6 +520,10 @@ void collect_moving_frames()
             if (object_exists(i) && container_of(i) == box && !object_selected(i))
                 select_object(i);
     sel.member_select = was;
+    // A sector that carries its contents takes them along: they are selected for the move only.
+    for (SInt16 sector : std::vector<SInt16>(g_lists.sectors))
+        if (object_record(sector)->flag_word & kFrameHoldsContents)
+            select_sector_contents(sector);
 }
 
 void finish_moving_frames()

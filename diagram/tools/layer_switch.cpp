@@ -80,6 +80,26 @@ bool switch_enabled()
     return !(d && !drawing_flag_9_clear(d));
 }
 
+// Puts the Model's shown layer into the window that shows the Model, so that the window's
+// drawing, hit tests, tools, selection and scroll area all work on that layer; the window is
+// redrawn whole. A window showing another drawing (a page view) is left alone.
+void show_layer_drawing(Model_Handle model)
+{
+    WindowPtr w = current_drawing_window();
+    Drawing_Handle shown = w ? drawing_window_model(w) : nullptr;
+    if (!model || !shown || (shown != model_layer_drawing(model) && shown != process_layer_drawing(model)))
+        return;
+    Drawing_Handle layer = model_current_drawing(model);
+    if (!layer || layer == shown)
+        return;
+    set_drawing_window_model(w, layer);
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(reinterpret_cast<GrafPtr>(w));
+    InvalRect(&w->portRect);
+    SetPort(saved);
+}
+
 } // namespace
 
 // --- Geometry and drawing ---
@@ -268,6 +288,7 @@ void set_view_mode(SInt16 mode)
                                                         current_tool() != kToolDelete && current_tool() != kToolColour &&
                                                         current_tool() != kToolEyedropper))
         reset_to_pointer_tool();
+    show_layer_drawing(model);
     layout_palette_buttons();
 }
 

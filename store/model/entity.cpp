@@ -10,6 +10,7 @@
 #include "store/services/shell_services.h"
 #include "toolbox/memory.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -330,10 +331,9 @@ SInt16 create_diagram_entity(UInt8 kind, Point where, SInt16 entity_index, bool 
         Entity_Handle e = entity_at(entity);
         (*e)->object_index = object;
         if (kind == 'g' && (*o)->text && (*o)->text_length > 0) {
-            SInt16 length = (*o)->text_length;
-            Size room = GetHandleSize((*o)->text);
-            if (length > room)
-                length = SInt16(room);
+            // The frame's title length counts its terminating zero; the name's does not.
+            const Size room = std::min<Size>(GetHandleSize((*o)->text), (*o)->text_length);
+            const SInt16 length = SInt16(strnlen(*(*o)->text, size_t(room)));
             HLock((*o)->text);
             set_entity_name(e, *(*o)->text, length);
             HUnlock((*o)->text);
