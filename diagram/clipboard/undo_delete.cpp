@@ -24,6 +24,7 @@
 #include "store/model/entity.h"
 #include "store/model/links.h"
 #include "store/model/model.h"
+#include "store/model/prefs.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
@@ -38,6 +39,7 @@ namespace {
 
 constexpr OSType kUndoSignature = FOUR_CC('V', 'K', 'Q', '2');
 constexpr OSType kUndoType = FOUR_CC('V', 'K', 'U', 'D');
+constexpr SInt16 kEntryInRun = 0x1; // flags word of an entry: the sector was in the run's set
 
 // One deleted object, or one element of a deleted arrayed entity, as its own stream: the header's
 // caller text names the object's slot and the entity's index (-1 none), then an "entity_struct"
@@ -93,6 +95,9 @@ bool record_entry(Drawing_Handle drawing, SInt16 slot, Object_Handle object, Ent
     init_stream_header(&header, kUndoSignature, kUndoType, kClipboardStreamVersion, 0, 0);
     put16(header.text, object ? slot : SInt16(kNoIndex));
     put16(header.text + 2, entity ? (*entity)->index : SInt16(kNoIndex));
+    // A sector goes back into the run's sector set when it was in it.
+    const bool in_run = object && (*object)->kind == 'g' && sector_in_run(current_sector_specs(), drawing, slot);
+    put16(header.text + 4, in_run ? kEntryInRun : SInt16(0));
     Stream s = open_handle_stream(&block, &header, true, nullptr);
     if (!s) {
         DisposeHandle(block);
@@ -177,7 +182,7 @@ bool restore_entry(const Undo_Entry &entry, std::vector<Restored> *restored)
     Stream s = open_handle_stream(&block, &header, false, nullptr);
     if (!s)
         return false;
-    const SInt16 slot = get16(header.text), index = get16(header.text + 2);
+    const SInt16 slot = get16(header.text), index = get16(header.text + 2), flags = get16(header.text + 4);
     auto entity = static_cast<Entity_Handle>(
         stream_read_object(s, read_entity_struct, "entity_struct", nullptr, kStoreHandle, false));
     auto object = static_cast<Object_Handle>(
@@ -209,6 +214,8 @@ bool restore_entry(const Undo_Entry &entry, std::vector<Restored> *restored)
                 return true;
             }
         }
+        if ((flags & kEntryInRun) && (*object)->kind == 'g')
+            add_sector_to_run(current_sector_specs(), drawing, slot);
         restored_for(*restored, drawing).objects.push_back(slot);
         return true;
     }
@@ -257,6 +264,26 @@ void recompile(SInt16 entity)
         svc_set_entity_status_flag(entity, svc_recompile_entity(entity));
 }
 
+// The cloud that stood in for a stock at one end of a flow (0 source, 1 sink) goes once the
+// stock is back there.
+void drop_end_cloud(SInt16 flow, SInt16 end)
+{
+    const SInt16 flow_object = entity_diagram_object(flow);
+    if (flow_object < 0)
+        return;
+    Drawing_Handle drawing = current_drawing_model();
+    for (SInt16 i = first_object_index(drawing); i >= 0 && i < object_index_end(drawing);
+         i = next_object_index(drawing, i)) {
+        const diagram_struct *c = object_record(i);
+        if (c && c->kind == 'd' && c->entity_index == flow_object && c->source_index == end) {
+            attach_list_remove_all(i, flow_object);
+            svc_inval_object(i);
+            svc_dispose_diagram_object(i);
+            return;
+        }
+    }
+}
+
 void relink_stock(SInt16 stock)
 {
     for (SInt16 i = 0; i < count_in_links(stock); ++i) {
@@ -265,6 +292,8 @@ void relink_stock(SInt16 stock)
             add_out_link(flow, stock);
             apply_flow_kind(flow);
         }
+        if (entity_index_valid(flow) && first_out_link(flow) == stock)
+            drop_end_cloud(flow, 1);
     }
     for (SInt16 i = 0; i < count_out_links(stock); ++i) {
         const SInt16 flow = out_link_at(stock, i);
@@ -272,6 +301,8 @@ void relink_stock(SInt16 stock)
             add_in_link(flow, stock);
             apply_flow_kind(flow);
         }
+        if (entity_index_valid(flow) && first_in_link(flow) == stock)
+            drop_end_cloud(flow, 0);
     }
     if (is_arrayed_entity(stock))
         rebind_entity_flows(make_ref(current_simulation_model(), stock));
