@@ -458,6 +458,11 @@ void clear_selection()
     for (SInt16 i : doomed)
         if (object_record(i) && delete_diagram_object(i)) // gone already when it went with another
             svc_mark_changed();
+    // A variable whose deletion was declined keeps no mark of it.
+    Simulation_Handle model = current_simulation_model();
+    for (SInt16 i = first_entity_index(model); i != entity_index_end(model); i = next_entity_index(model, i))
+        if (Entity_Handle e = entity_at(i))
+            (*e)->entity_options = SInt16((*e)->entity_options & ~kOptionClearing);
     for (SInt16 i = 0; i < object_slot_end(); ++i)
         if (const diagram_struct *o = object_record(i); o && o->kind == 'd' && o->selection_state)
             deselect_object(i);
