@@ -1,6 +1,14 @@
 #include "diagram/clipboard/copy_commands.h"
 
 #include "diagram/clipboard/clipboard_stream.h"
+#include "diagram/containers/container_expansion.h"
+#include "diagram/containers/container_rules.h"
+#include "diagram/editing/name_editing.h"
+#include "diagram/editing/text_block_editing.h"
+#include "diagram/frames/frame_seams.h"
+#include "diagram/tools/connectors.h"
+#include "engine/kernel/step.h"
+#include "shell/windows/drawing_window.h"
 #include "diagram/containers/container_access.h"
 #include "diagram/containers/containers.h"
 #include "diagram/geometry/coordinates.h"
@@ -246,33 +254,6 @@ bool front_is_model_layer()
     return drawing_kind(current_drawing_model()) == kModelLayer;
 }
 
-// The connectors and aliases attached to an object, and the clouds of a flow, go before it, so
-// that none is left pointing at an object that is gone; each is recorded for Undo with it.
-void delete_attached_objects(SInt16 object)
-{
-    const diagram_struct *o = object_record(object);
-    if (!o || kind_in(o->kind, kConnectorKinds))
-        return;
-    const bool flow = kind_in(o->kind, kFlowKinds);
-    std::vector<SInt16> attached;
-    if (o->attachments && *o->attachments)
-        attached.assign(reinterpret_cast<SInt16 *>(*o->attachments),
-                        reinterpret_cast<SInt16 *>(*o->attachments) +
-                            std::min<Size>(o->attach_count, GetHandleSize(o->attachments) / 2));
-    for (SInt16 a : attached) {
-        const diagram_struct *x = object_record(a);
-        if (!x || a == object)
-            continue;
-        const bool goes = kind_in(x->kind, kConnectorKinds) || (x->alias_flag == 1 && x->entity_index == object) ||
-                          (flow && x->kind == 'd' && x->entity_index == object);
-        if (!goes)
-            continue;
-        deselect_object(a);
-        delete_attached_objects(a); // an alias's own connectors
-        delete_diagram_object(a);
-    }
-}
-
 bool any_selected()
 {
     for (SInt16 i = 0; i < object_slot_end(); ++i)
@@ -474,44 +455,40 @@ void clear_selection()
                     if (Entity_Handle e = entity_at(entity_index_of_object(m)))
                         (*e)->entity_options = SInt16((*e)->entity_options | kOptionClearing);
     }
-    SInt16 pending = -1;
-    for (SInt16 i : doomed) {
-        const diagram_struct *o = object_record(i);
-        if (!o)
-            continue; // went with an object deleted before it
-        const SInt16 box = container_of(i);
-        if (pending < 0) {
-            if (box >= 0) {
-                pending = box;
-            } else if (kind_in(o->kind, kFlowKinds)) {
-                const SInt16 entity = entity_index_of_object(i);
-                Entity_Handle e = entity_at(entity);
-                if (e && svc_flow_fills_aggregate(entity))
-                    pending = entity_diagram_object(first_in_list((*e)->out_links, (*e)->out_link_count));
-                else if (e && o->kind == 'r' && (*e)->in_link_count > 0)
-                    pending = entity_diagram_object(first_in_list((*e)->in_links, (*e)->in_link_count));
-            }
-        }
-        deselect_object(i); // an open name edit of the object goes with it
-        delete_attached_objects(i);
-        if (delete_diagram_object(i))
+    for (SInt16 i : doomed)
+        if (object_record(i) && delete_diagram_object(i)) // gone already when it went with another
             svc_mark_changed();
-        if (box < 0 && pending >= 0 && object_record(pending)) {
-            svc_container_status_flags(pending);
-            pending = -1;
-        }
-    }
+    // A variable whose deletion was declined keeps no mark of it.
+    Simulation_Handle model = current_simulation_model();
+    for (SInt16 i = first_entity_index(model); i != entity_index_end(model); i = next_entity_index(model, i))
+        if (Entity_Handle e = entity_at(i))
+            (*e)->entity_options = SInt16((*e)->entity_options & ~kOptionClearing);
     for (SInt16 i = 0; i < object_slot_end(); ++i)
         if (const diagram_struct *o = object_record(i); o && o->kind == 'd' && o->selection_state)
             deselect_object(i);
-    if (pending >= 0 && object_record(pending))
-        svc_container_status_flags(pending);
     if (equation_view && clipboard_seams().rebuild_equation_view)
         clipboard_seams().rebuild_equation_view();
 }
 
 void install_copy_commands()
 {
+    Deletion_Services &deletion = deletion_services();
+    // An edited text block with text selected loses that text instead of going.
+    deletion.delete_edited_text = [](SInt16 block) {
+        TEHandle te = shared_text_edit();
+        return te && tblock_editing(block) && block == active_object() && (*te)->selStart < (*te)->selEnd &&
+               tblock_edit_command(kEditClear);
+    };
+    deletion.deselect_object = deselect_object;
+    deletion.commit_name_edit = commit_name_edit;
+    deletion.delete_connector = delete_connector;
+    deletion.compress_container = compress_container;
+    deletion.detach_r_flow = [](SInt16 flow) {
+        if (container_rule_hooks().unlink_and_rename_flow)
+            container_rule_hooks().unlink_and_rename_flow(flow);
+    };
+    deletion.update_device_state = [](SInt16 entity) { update_entity_device_state(entity, true, false); };
+    deletion.run_state = [] { return run_state().state; };
     diagram_hooks().copy_selection = copy_selection;
     diagram_hooks().cut_selection = cut_selection;
     diagram_hooks().clear_selection = clear_selection;

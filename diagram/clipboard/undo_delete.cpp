@@ -24,6 +24,7 @@
 #include "store/model/entity.h"
 #include "store/model/links.h"
 #include "store/model/model.h"
+#include "store/model/prefs.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
@@ -38,16 +39,29 @@ namespace {
 
 constexpr OSType kUndoSignature = FOUR_CC('V', 'K', 'Q', '2');
 constexpr OSType kUndoType = FOUR_CC('V', 'K', 'U', 'D');
+constexpr SInt16 kEntryInRun = 0x1; // flags word of an entry: the sector was in the run's set
 
 // One deleted object, or one element of a deleted arrayed entity, as its own stream: the header's
 // caller text names the object's slot and the entity's index (-1 none), then an "entity_struct"
 // record and a "diagram_struct" record follow (either may be empty). A stream of its own for each
 // keeps the records apart: a block freed by one deletion and reused by a later one is never taken
 // for an object written before.
+// The flows a deleted variable ends or is read by lose their conversion when it goes (and may
+// change kind and back): what they had comes back with it.
+struct Flow_Conversion {
+    SInt16 flow;
+    SInt16 mode;
+    double value;
+};
+
 struct Undo_Entry {
     Handle block;
     Drawing_Handle drawing;
     Simulation_Handle model;
+    std::vector<Flow_Conversion> conversions;
+    // The entity's place in the dependents list of each of its inputs.
+    SInt16 entity = -1;
+    std::vector<std::pair<SInt16, SInt16>> dependent_places;
 };
 
 struct Undo_State {
@@ -81,6 +95,92 @@ void forget_entries()
     g.failed = false;
 }
 
+// An object's place in the attachment list of another object.
+struct Attach_Place {
+    SInt16 owner;
+    SInt16 position;
+};
+constexpr size_t kPlacesKept = 3;
+
+SInt16 position_in_list(Handle list, SInt16 count, SInt16 value)
+{
+    if (!list)
+        return kNoIndex;
+    const SInt16 room = SInt16(std::min<Size>(GetHandleSize(list) / 2, Size(std::max<SInt16>(count, 0))));
+    const SInt16 *v = reinterpret_cast<const SInt16 *>(*list);
+    for (SInt16 k = 0; k < room; ++k)
+        if (v[k] == value)
+            return k;
+    return kNoIndex;
+}
+
+// The lists a connector, an alias, a cloud or a pipe hangs in: those of its ends (and of the
+// container a connector is drawn from).
+std::vector<Attach_Place> attachment_places(SInt16 slot, Object_Handle object)
+{
+    std::vector<SInt16> owners;
+    const diagram_struct &o = **object;
+    if (kind_in(o.kind, kConnectorKinds))
+        owners = {o.entity_index, o.source_index, o.face};
+    else if (o.alias_flag || o.kind == 'd')
+        owners = {o.entity_index};
+    else if (kind_in(o.kind, kProcessPipeKinds))
+        owners = {o.entity_index, o.source_index};
+    std::vector<Attach_Place> places;
+    for (SInt16 owner : owners) {
+        const diagram_struct *x = owner != slot ? object_record(owner) : nullptr;
+        if (!x)
+            continue;
+        const SInt16 at = position_in_list(x->attachments, x->attach_count, slot);
+        if (at >= 0)
+            places.push_back(Attach_Place{owner, at});
+    }
+    return places;
+}
+
+// Puts `object` into the attachment list of `owner` at `position` (the end when shorter), unless
+// the list holds it already.
+void attach_at(SInt16 object, SInt16 owner, SInt16 position)
+{
+    diagram_struct *x = object_record(owner);
+    if (!x || position_in_list(x->attachments, x->attach_count, object) >= 0)
+        return;
+    if (!attach_list_add(object, owner))
+        return;
+    x = object_record(owner);
+    SInt16 *v = reinterpret_cast<SInt16 *>(*x->attachments);
+    const SInt16 last = position_in_list(x->attachments, x->attach_count, object);
+    if (last < 0)
+        return;
+    const SInt16 at = std::min(std::max<SInt16>(position, 0), last);
+    std::memmove(v + at + 1, v + at, size_t(last - at) * sizeof(SInt16));
+    v[at] = object;
+}
+
+std::vector<SInt16> index_vector(Handle list, SInt16 count)
+{
+    std::vector<SInt16> out;
+    if (!list)
+        return out;
+    const SInt16 room = SInt16(std::min<Size>(GetHandleSize(list) / 2, Size(std::max<SInt16>(count, 0))));
+    out.assign(reinterpret_cast<const SInt16 *>(*list), reinterpret_cast<const SInt16 *>(*list) + room);
+    return out;
+}
+
+// Moves `value` to `position` of a list of indices that holds it.
+void move_in_list(Handle list, SInt16 count, SInt16 value, SInt16 position)
+{
+    const SInt16 at = position_in_list(list, count, value);
+    if (at < 0 || position < 0 || position >= count || at == position)
+        return;
+    SInt16 *v = reinterpret_cast<SInt16 *>(*list);
+    if (at > position)
+        std::memmove(v + position + 1, v + position, size_t(at - position) * sizeof(SInt16));
+    else
+        std::memmove(v + at, v + at + 1, size_t(position - at) * sizeof(SInt16));
+    v[position] = value;
+}
+
 // Writes one entry; false after an alert (memory short, or the stream failed).
 bool record_entry(Drawing_Handle drawing, SInt16 slot, Object_Handle object, Entity_Handle entity)
 {
@@ -93,6 +193,16 @@ bool record_entry(Drawing_Handle drawing, SInt16 slot, Object_Handle object, Ent
     init_stream_header(&header, kUndoSignature, kUndoType, kClipboardStreamVersion, 0, 0);
     put16(header.text, object ? slot : SInt16(kNoIndex));
     put16(header.text + 2, entity ? (*entity)->index : SInt16(kNoIndex));
+    // A sector goes back into the run's sector set when it was in it.
+    const bool in_run = object && (*object)->kind == 'g' && sector_in_run(current_sector_specs(), drawing, slot);
+    put16(header.text + 4, in_run ? kEntryInRun : SInt16(0));
+    // Where the object hangs in the attachment lists of the objects it ends at, so that it goes
+    // back to the same place in each list.
+    const std::vector<Attach_Place> places = object ? attachment_places(slot, object) : std::vector<Attach_Place>{};
+    for (size_t k = 0; k < kPlacesKept; ++k) {
+        put16(header.text + 6 + 4 * k, k < places.size() ? places[k].owner : SInt16(kNoIndex));
+        put16(header.text + 8 + 4 * k, k < places.size() ? places[k].position : SInt16(kNoIndex));
+    }
     Stream s = open_handle_stream(&block, &header, true, nullptr);
     if (!s) {
         DisposeHandle(block);
@@ -115,7 +225,28 @@ bool record_entry(Drawing_Handle drawing, SInt16 slot, Object_Handle object, Ent
         return false;
     }
     try {
-        g.entries.push_back(Undo_Entry{block, drawing, current_simulation_model()});
+        g.entries.push_back(Undo_Entry{block, drawing, current_simulation_model(), {}, -1, {}});
+        if (entity) {
+            Undo_Entry &made = g.entries.back();
+            made.entity = (*entity)->index;
+            const std::vector<SInt16> inputs = index_vector((*entity)->inputs, (*entity)->input_count);
+            for (SInt16 input : inputs)
+                if (Entity_Handle in = entity_at(input))
+                    made.dependent_places.push_back(
+                        {input, position_in_list((*in)->dependents, (*in)->dependent_count, made.entity)});
+        }
+        if (entity) {
+            // The flows it ends and the variables that read it.
+            const SInt16 self = (*entity)->index;
+            std::vector<SInt16> touched = index_vector((*entity)->dependents, (*entity)->dependent_count);
+            for (SInt16 i = 0; i < count_in_links(self); ++i)
+                touched.push_back(in_link_at(self, i));
+            for (SInt16 i = 0; i < count_out_links(self); ++i)
+                touched.push_back(out_link_at(self, i));
+            for (SInt16 flow : touched)
+                if (Entity_Handle f = entity_at(flow); f && kind_in((*f)->kind, kFlowKinds))
+                    g.entries.back().conversions.push_back(Flow_Conversion{flow, (*f)->conversion_mode, (*f)->conversion_value});
+        }
     } catch (...) {
         DisposeHandle(block);
         show_message_alert(kNoteAlert, string_list_text(1000, 30).c_str());
@@ -140,11 +271,16 @@ bool move_cloud_out_of(Drawing_Handle drawing, SInt16 slot)
     Object_Handle cloud = object_handle(drawing, slot);
     if (!cloud || (*cloud)->kind != 'd')
         return false;
+    // The first free slot other than its own, which the object coming back needs.
+    const SInt32 count = (*(*drawing)->specs)->object_slot_count;
+    SInt16 free = 0;
+    while (free < count && (free == slot || object_slot_used(drawing, free)))
+        ++free;
     grid_remove_object(slot);
     reinterpret_cast<Object_Handle *>(*(*drawing)->objects)[slot] = nullptr;
     (*(*drawing)->specs)->object_count -= 1;
-    const SInt16 moved = add_drawing_object(drawing, cloud);
-    if (object_handle(drawing, moved) != cloud) {
+    const SInt16 moved = put_drawing_object_at(drawing, cloud, free);
+    if (moved != free || object_handle(drawing, moved) != cloud) {
         put_drawing_object_at(drawing, cloud, slot);
         return false;
     }
@@ -160,6 +296,12 @@ struct Restored {
     std::vector<SInt16> objects;
 };
 
+struct Restored_Place {
+    Drawing_Handle drawing;
+    SInt16 object;
+    Attach_Place place;
+};
+
 Restored &restored_for(std::vector<Restored> &list, Drawing_Handle drawing)
 {
     for (Restored &r : list)
@@ -170,14 +312,14 @@ Restored &restored_for(std::vector<Restored> &list, Drawing_Handle drawing)
 }
 
 // Reads one entry back; false when its stream is damaged.
-bool restore_entry(const Undo_Entry &entry, std::vector<Restored> *restored)
+bool restore_entry(const Undo_Entry &entry, std::vector<Restored> *restored, std::vector<Restored_Place> *places)
 {
     Handle block = entry.block;
     Stream_Header header{};
     Stream s = open_handle_stream(&block, &header, false, nullptr);
     if (!s)
         return false;
-    const SInt16 slot = get16(header.text), index = get16(header.text + 2);
+    const SInt16 slot = get16(header.text), index = get16(header.text + 2), flags = get16(header.text + 4);
     auto entity = static_cast<Entity_Handle>(
         stream_read_object(s, read_entity_struct, "entity_struct", nullptr, kStoreHandle, false));
     auto object = static_cast<Object_Handle>(
@@ -208,6 +350,13 @@ bool restore_entry(const Undo_Entry &entry, std::vector<Restored> *restored)
                 free_diagram_object(slot);
                 return true;
             }
+        }
+        if ((flags & kEntryInRun) && (*object)->kind == 'g')
+            add_sector_to_run(current_sector_specs(), drawing, slot);
+        for (size_t k = 0; k < kPlacesKept; ++k) {
+            const Attach_Place place{get16(header.text + 6 + 4 * k), get16(header.text + 8 + 4 * k)};
+            if (place.owner >= 0 && place.position >= 0)
+                places->push_back(Restored_Place{drawing, slot, place});
         }
         restored_for(*restored, drawing).objects.push_back(slot);
         return true;
@@ -257,6 +406,26 @@ void recompile(SInt16 entity)
         svc_set_entity_status_flag(entity, svc_recompile_entity(entity));
 }
 
+// The cloud that stood in for a stock at one end of a flow (0 source, 1 sink) goes once the
+// stock is back there.
+void drop_end_cloud(SInt16 flow, SInt16 end)
+{
+    const SInt16 flow_object = entity_diagram_object(flow);
+    if (flow_object < 0)
+        return;
+    Drawing_Handle drawing = current_drawing_model();
+    for (SInt16 i = first_object_index(drawing); i >= 0 && i < object_index_end(drawing);
+         i = next_object_index(drawing, i)) {
+        const diagram_struct *c = object_record(i);
+        if (c && c->kind == 'd' && c->entity_index == flow_object && c->source_index == end) {
+            attach_list_remove_all(i, flow_object);
+            svc_inval_object(i);
+            svc_dispose_diagram_object(i);
+            return;
+        }
+    }
+}
+
 void relink_stock(SInt16 stock)
 {
     for (SInt16 i = 0; i < count_in_links(stock); ++i) {
@@ -265,6 +434,8 @@ void relink_stock(SInt16 stock)
             add_out_link(flow, stock);
             apply_flow_kind(flow);
         }
+        if (entity_index_valid(flow) && first_out_link(flow) == stock)
+            drop_end_cloud(flow, 1);
     }
     for (SInt16 i = 0; i < count_out_links(stock); ++i) {
         const SInt16 flow = out_link_at(stock, i);
@@ -272,6 +443,8 @@ void relink_stock(SInt16 stock)
             add_in_link(flow, stock);
             apply_flow_kind(flow);
         }
+        if (entity_index_valid(flow) && first_in_link(flow) == stock)
+            drop_end_cloud(flow, 0);
     }
     if (is_arrayed_entity(stock))
         rebind_entity_flows(make_ref(current_simulation_model(), stock));
@@ -564,6 +737,50 @@ void relink_restored_objects(Drawing_Handle drawing, const SInt16 *objects, SInt
     }
 }
 
+namespace {
+
+// Keeps the first of each entry of a list of indices.
+void drop_repeats(Handle list, SInt16 *count)
+{
+    if (!list || !count)
+        return;
+    SInt16 *v = reinterpret_cast<SInt16 *>(*list);
+    const SInt16 n = SInt16(std::min<Size>(GetHandleSize(list) / 2, Size(std::max<SInt16>(*count, 0))));
+    SInt16 kept = 0;
+    for (SInt16 k = 0; k < n; ++k)
+        if (std::find(v, v + kept, v[k]) == v + kept)
+            v[kept++] = v[k];
+    *count = kept;
+    if (kept > 0)
+        SetHandleSize(list, Size(kept) * 2); // a saved list is as long as its entries
+}
+
+// A restored entity came back with the dependents it had, and the connectors restored with it
+// link them again: each is kept once, at its old place, and only while it still reads the entity.
+void tidy_restored_links(SInt16 entity)
+{
+    Entity_Handle e = entity_at(entity);
+    if (!e)
+        return;
+    drop_repeats((*e)->inputs, &(*e)->input_count);
+    drop_repeats((*e)->dependents, &(*e)->dependent_count);
+    e = entity_at(entity);
+    if (!(*e)->dependents)
+        return;
+    SInt16 *v = reinterpret_cast<SInt16 *>(*(*e)->dependents);
+    SInt16 kept = 0;
+    for (SInt16 k = 0; k < (*e)->dependent_count; ++k) {
+        Entity_Handle d = entity_at(v[k]);
+        if (d && position_in_list((*d)->inputs, (*d)->input_count, entity) >= 0)
+            v[kept++] = v[k];
+    }
+    (*e)->dependent_count = kept;
+    if (kept > 0)
+        SetHandleSize((*e)->dependents, Size(kept) * 2);
+}
+
+} // namespace
+
 void recompile_restored_aggregates(Drawing_Handle, const SInt16 *objects, SInt32 count)
 {
     for (SInt32 k = 0; k < count; ++k) {
@@ -585,13 +802,22 @@ void undo_delete()
         g.recording = false;
         deselect_all();
         std::vector<Restored> restored;
+        std::vector<Restored_Place> places;
         bool damaged = false;
         for (const Undo_Entry &entry : g.entries) {
             if (!push_simulation_model(entry.model))
                 continue;
-            damaged = !restore_entry(entry, &restored) || damaged;
+            damaged = !restore_entry(entry, &restored, &places) || damaged;
             pop_simulation_model();
         }
+        // Back into the attachment lists at their old places, the last deleted first, so that
+        // each position counts the entries that were before it.
+        for (auto p = places.rbegin(); p != places.rend(); ++p)
+            if (push_drawing_model(p->drawing)) {
+                if (object_record(p->object))
+                    attach_at(p->object, p->place.owner, p->place.position);
+                pop_drawing_model();
+            }
         // The process layer first, then the model layer, then any other drawing.
         std::stable_sort(restored.begin(), restored.end(), [](const Restored &a, const Restored &b) {
             auto rank = [](Drawing_Handle d) { return drawing_kind(d) == kProcessLayer ? 0 : drawing_kind(d) == kModelLayer ? 1 : 2; };
@@ -609,9 +835,29 @@ void undo_delete()
             }
             relink_restored_objects(r.drawing, r.objects.data(), SInt32(r.objects.size()));
             recompile_restored_aggregates(r.drawing, r.objects.data(), SInt32(r.objects.size()));
+            for (SInt16 i : r.objects)
+                if (const diagram_struct *o = object_record(i);
+                    o && kind_in(o->kind, kEntityKinds) && o->kind != 'h' && !o->alias_flag)
+                    tidy_restored_links(o->entity_index);
             update_drawing_extent();
             pop_drawing_model();
         }
+        for (auto entry = g.entries.rbegin(); entry != g.entries.rend(); ++entry)
+            if (!entry->dependent_places.empty() && push_simulation_model(entry->model)) {
+                for (const auto &[input, position] : entry->dependent_places)
+                    if (Entity_Handle in = entity_at(input))
+                        move_in_list((*in)->dependents, (*in)->dependent_count, entry->entity, position);
+                pop_simulation_model();
+            }
+        for (const Undo_Entry &entry : g.entries)
+            for (const Flow_Conversion &c : entry.conversions)
+                if (push_simulation_model(entry.model)) {
+                    if (Entity_Handle f = entity_at(c.flow)) {
+                        (*f)->conversion_mode = c.mode;
+                        (*f)->conversion_value = c.value;
+                    }
+                    pop_simulation_model();
+                }
         if (clipboard_seams().equation_view_showing && clipboard_seams().equation_view_showing() &&
             clipboard_seams().rebuild_equation_view)
             clipboard_seams().rebuild_equation_view();

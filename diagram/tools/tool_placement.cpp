@@ -213,25 +213,10 @@ bool erase_tool_click(const EventRecord &event)
         return false;
     }
     hook_clear_undo_delete();
-    SInt16 refresh = -1;
-    const SInt16 entity = entity_index_of_object(object);
-    if (o->in_container) {
-        refresh = o->container_index;
-    } else if (entity_at(entity)) {
-        if (flow_fills_aggregate(entity)) {
-            if (Entity_Handle a = entity_at(first_out_link(entity)))
-                refresh = (**a).object_index;
-        } else if (entity_kind(entity) == 'r') {
-            if (Entity_Handle first = entity_at(r_flow_first_input(entity)))
-                refresh = (**first).object_index;
-        }
-    }
     const bool deleted = delete_diagram_object(object);
     unclip();
     if (!deleted)
         return false;
-    if (object_exists(refresh) && kind_in(object_kind(refresh), kContainerKinds))
-        container_status_flags(refresh);
     set_working_tool(kToolDelete);
     note_diagram_edit();
     if (shell_services().adjust_edit_menus)

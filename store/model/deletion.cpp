@@ -6,11 +6,14 @@
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/links.h"
+#include "store/model/model.h"
+#include "store/model/prefs.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
 #include "toolbox/memory.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -178,6 +181,224 @@ SInt16 delete_entity_with_links(SInt16 index)
     return index;
 }
 
+namespace {
+
+bool kind_of(const char *letters, UInt8 kind) { return kind != 0 && std::strchr(letters, kind) != nullptr; }
+
+constexpr const char *kPipeObjectKinds = "BCF";
+constexpr const char *kContainerObjectKinds = "AS";
+constexpr const char *kFlowObjectKinds = "bfkmoruxy";
+constexpr SInt16 kStockSectorQuestion = 19; // of list 1002
+constexpr short kDeclinableAlert = 743;
+
+// The sector object a stock's entity belongs to while that sector exists, -1 otherwise.
+SInt16 live_sector_of(Drawing_Handle drawing, SInt16 entity)
+{
+    Entity_Handle e = entity_at(entity);
+    if (!e || (*e)->sector < 0 || (*e)->sector > 0x7FFF)
+        return kNoIndex;
+    const SInt16 sector = SInt16((*e)->sector);
+    Object_Handle o = object_handle(drawing, sector);
+    return o && (*o)->kind == 'g' ? sector : SInt16(kNoIndex);
+}
+
+// The first stock of a sector's stock list: the stocks that name the sector, in entity order.
+bool first_stock_of_sector(SInt16 entity, SInt16 sector)
+{
+    Simulation_Handle model = current_simulation_model();
+    for (SInt16 i = first_entity_index(model); i != entity_index_end(model); i = next_entity_index(model, i)) {
+        Entity_Handle e = entity_at(i);
+        if (e && is_stock_kind((*e)->kind) && (*e)->sector == sector)
+            return i == entity;
+    }
+    return false;
+}
+
+// A stock that heads its sector's stock list goes only when the user agrees.
+bool sector_allows_stock_deletion(Drawing_Handle drawing, SInt16 entity)
+{
+    const SInt16 sector = live_sector_of(drawing, entity);
+    if (sector < 0 || !first_stock_of_sector(entity, sector))
+        return true;
+    Str255 text{};
+    store_string(text, 1002, kStockSectorQuestion);
+    return show_message_alert(kDeclinableAlert, text);
+}
+
+// The objects that hang from `object` (connectors, aliases, a flow's clouds; pipes only when
+// asked) go before it, the first one repeatedly until none is left. One that stays (its own
+// deletion refused) is passed over.
+void delete_attached_objects(Drawing_Handle drawing, SInt16 object, bool with_pipes)
+{
+    std::vector<SInt16> kept;
+    for (;;) {
+        Object_Handle o = object_handle(drawing, object);
+        if (!o)
+            return;
+        SInt16 next = kNoIndex;
+        for (SInt16 a : index_list((*o)->attachments, (*o)->attach_count)) {
+            Object_Handle x = a == object ? nullptr : object_handle(drawing, a);
+            if (!x || (!with_pipes && kind_of(kPipeObjectKinds, (*x)->kind)))
+                continue;
+            if (std::find(kept.begin(), kept.end(), a) == kept.end()) {
+                next = a;
+                break;
+            }
+        }
+        if (next < 0)
+            return;
+        if (!delete_diagram_object(next) || object_handle(drawing, next))
+            kept.push_back(next); // still there: never tried twice
+    }
+}
+
+// Removes every entry of `index` from the attachment list of `object`.
+void leave_attachment_list(Drawing_Handle drawing, SInt16 index, SInt16 object)
+{
+    if (Object_Handle o = object_handle(drawing, object))
+        drop_index((*o)->attachments, &(*o)->attach_count, index);
+}
+
+void invalidate_and_dispose(SInt16 object)
+{
+    svc_inval_object(object);
+    svc_dispose_diagram_object(object);
+}
+
+// The entity of an object that leaves without the link cascade (a sector, a process frame).
+void finish_object_entity(Drawing_Handle drawing, SInt16 object)
+{
+    Object_Handle o = object_handle(drawing, object);
+    if (!o || !kind_has_entity((*o)->kind) || (*o)->alias_flag)
+        return;
+    const SInt16 entity = (*o)->entity_index;
+    if (entity_index_valid(entity))
+        finish_entity_deletion(entity);
+}
+
+// The twin of a sector or process frame in the other layer goes too, when the document asks so.
+void delete_other_layer_twin(Drawing_Handle drawing, UInt8 kind, SInt16 partner)
+{
+    if (partner < 0 || !pref_flag_4_clear(document_prefs(current_parts().play)))
+        return;
+    Model_Handle model = current_parts().model;
+    if (!model)
+        return;
+    Drawing_Handle other = kind == 'g' ? process_layer_drawing(model) : model_layer_drawing(model);
+    if (!other || other == drawing || !object_handle(other, partner) || !push_drawing_model(other))
+        return;
+    delete_diagram_object(partner);
+    pop_drawing_model();
+}
+
+// A model flow lets go of its pipe in the process layer; a pipe that nothing else hangs on goes.
+void release_process_pipe(Drawing_Handle drawing, SInt16 flow_object, SInt16 pipe)
+{
+    Model_Handle model = current_parts().model;
+    Drawing_Handle process = model ? process_layer_drawing(model) : nullptr;
+    if (pipe < 0 || !process || process == drawing || !object_handle(process, pipe) || !push_drawing_model(process))
+        return;
+    Object_Handle p = object_handle(process, pipe);
+    std::vector<SInt16> others = index_list((*p)->attachments, (*p)->attach_count);
+    others.erase(std::remove(others.begin(), others.end(), flow_object), others.end());
+    if (others.empty())
+        delete_diagram_object(pipe); // recorded with the flow still attached, as Undo puts it back
+    else
+        leave_attachment_list(process, flow_object, pipe);
+    pop_drawing_model();
+}
+
+// The aggregate container whose status follows the flow: the one it fills, or for an 'r' flow
+// the one it reads; -1 none.
+SInt16 aggregate_of_flow(SInt16 entity)
+{
+    SInt16 stock = kNoIndex;
+    if (svc_flow_fills_aggregate(entity))
+        stock = first_out_link(entity);
+    else if (entity_kind(entity) == 'r' && count_in_links(entity) > 0)
+        stock = svc_r_flow_first_input(entity);
+    return entity_index_valid(stock) ? entity_diagram_object(stock) : SInt16(kNoIndex);
+}
+
+// A container compresses and its members go with it.
+void delete_container_contents(SInt16 object)
+{
+    if (g_services.compress_container)
+        g_services.compress_container(object);
+    delete_container_members(object);
+    svc_inval_diagram_window();
+}
+
+// Aggregates: a flow that fills one lets go of the sourceless 'r' flow of its sink; an 'r' flow
+// that reads other flows leaves the aggregate it feeds.
+void detach_aggregate_flows(SInt16 entity)
+{
+    if (!g_services.detach_r_flow)
+        return;
+    if (svc_flow_fills_aggregate(entity)) {
+        const SInt16 r_flow = svc_sourceless_r_flow_of_sink(entity);
+        if (entity_index_valid(r_flow) && r_flow != entity) {
+            g_services.detach_r_flow(r_flow);
+            svc_set_entity_status_flag(r_flow, 0);
+        }
+    } else if (entity_kind(entity) == 'r' && count_in_links(entity) > 0) {
+        g_services.detach_r_flow(entity);
+    }
+}
+
+// The common path: stocks, flows, converters, containers, clouds and pipes.
+void delete_with_entity(Drawing_Handle drawing, SInt16 object)
+{
+    Object_Handle o = object_handle(drawing, object);
+    const UInt8 kind = (*o)->kind;
+    const bool alias = (*o)->alias_flag != 0;
+    if (kind_of(kContainerObjectKinds, kind) && !alias)
+        delete_container_contents(object);
+
+    o = object_handle(drawing, object);
+    const SInt16 container = (*o)->in_container ? (*o)->container_index : SInt16(kNoIndex);
+    const SInt16 entity = kind_has_entity(kind) && !alias ? (*o)->entity_index : SInt16(kNoIndex);
+    const bool flow = kind_of(kFlowObjectKinds, kind) && !alias;
+    const SInt16 pipe = flow ? (*o)->partner : SInt16(kNoIndex);
+    SInt16 aggregate = kNoIndex;
+    if (entity_index_valid(entity)) {
+        if (flow)
+            aggregate = aggregate_of_flow(entity);
+        Entity_Handle e = entity_at(entity);
+        const bool has_points = (*e)->gf_x != nullptr;
+        if (!has_points && shell_services().remove_entity_dde_links && shell_services().document_has_dde_links &&
+            shell_services().document_has_dde_links())
+            shell_services().remove_entity_dde_links(entity); // links are kept by the variable's index
+        detach_aggregate_flows(entity);
+    }
+
+    delete_attached_objects(drawing, object, false);
+    if (flow)
+        release_process_pipe(drawing, object, pipe);
+
+    o = object_handle(drawing, object);
+    if (!o)
+        return;
+    if (kind == 'd' || alias) {
+        leave_attachment_list(drawing, object, (*o)->entity_index);
+    } else if (kind_of(kPipeObjectKinds, kind)) {
+        leave_attachment_list(drawing, object, (*o)->entity_index);
+        leave_attachment_list(drawing, object, (*o)->source_index);
+    } else if (entity_index_valid(entity)) {
+        delete_entity_with_links(entity);
+        if (g_services.update_device_state)
+            g_services.update_device_state(entity);
+    }
+    if (object_handle(drawing, object))
+        invalidate_and_dispose(object);
+    for (SInt16 box : {container, aggregate})
+        if (box >= 0 && box != object && object_handle(drawing, box) &&
+            kind_of(kContainerObjectKinds, (*object_handle(drawing, box))->kind))
+            svc_container_status_flags(box);
+}
+
+} // namespace
+
 bool delete_diagram_object(SInt16 object)
 {
     if (g_services.run_state && g_services.run_state() != 0)
@@ -186,23 +407,89 @@ bool delete_diagram_object(SInt16 object)
     Object_Handle o = object_handle(drawing, object);
     if (!o)
         return false;
-    if (g_services.save_for_undo)
-        g_services.save_for_undo(object);
+    const UInt8 kind = (*o)->kind;
+    if (kind == 'N' && shell_services().hide_info_window)
+        shell_services().hide_info_window();
+    if (kind == 't' && ((*o)->selection_state & kEditingText) && g_services.delete_edited_text &&
+        g_services.delete_edited_text(object))
+        return true;
+    if (is_stock_kind(kind) && !(*o)->alias_flag && !sector_allows_stock_deletion(drawing, (*o)->entity_index))
+        return false;
+    o = object_handle(drawing, object);
+    if (o && (*o)->selection_state) {
+        const bool plain = !kind_has_entity(kind) || kind == 'D' || kind == 'P';
+        if (plain && g_services.commit_name_edit)
+            g_services.commit_name_edit();
+        if (g_services.deselect_object)
+            g_services.deselect_object(object);
+    }
     o = object_handle(drawing, object);
     if (!o)
         return false;
-    UInt8 kind = (*o)->kind;
-    SInt16 entity = (*o)->entity_index;
-    bool has_entity = kind_has_entity(kind) && (*o)->alias_flag == 0;
-    if (has_entity && entity_index_valid(entity)) {
-        if (shell_services().remove_entity_dde_links && shell_services().document_has_dde_links &&
-            shell_services().document_has_dde_links())
-            shell_services().remove_entity_dde_links(entity); // links are kept by the variable's index
-        delete_entity_with_links(entity);
+    const SInt16 partner = (*o)->partner;
+    if (kind != 'h' && g_services.save_for_undo)
+        g_services.save_for_undo(object);
+    if (!object_handle(drawing, object))
+        return true;
+
+    switch (kind) {
+    case 'J':
+    case 'W':
+        if (device_services().unlink_device)
+            device_services().unlink_device(drawing, object);
+        invalidate_and_dispose(object);
+        break;
+    case 'P':
+        delete_attached_objects(drawing, object, true);
+        finish_object_entity(drawing, object);
+        if (object_handle(drawing, object))
+            invalidate_and_dispose(object);
+        delete_other_layer_twin(drawing, kind, partner);
+        break;
+    case 'g':
+        remove_sector_from_run(current_sector_specs(), drawing, object);
+        finish_object_entity(drawing, object);
+        if (object_handle(drawing, object))
+            invalidate_and_dispose(object);
+        delete_other_layer_twin(drawing, kind, partner);
+        break;
+    case 'a':
+    case 'i':
+        // A connector continued through a port goes with its twin, which Undo brings back too.
+        if (Object_Handle twin = object_handle(drawing, (*o)->twin);
+            twin && kind_of("ai", (*twin)->kind) && g_services.save_for_undo)
+            g_services.save_for_undo((*o)->twin);
+        if (g_services.delete_connector)
+            g_services.delete_connector(object);
+        else
+            invalidate_and_dispose(object);
+        break;
+    case 'n': {
+        const std::vector<SInt16> attached = index_list((*o)->attachments, (*o)->attach_count);
+        invalidate_and_dispose(object);
+        if (!attached.empty() && object_handle(drawing, attached.front()))
+            delete_diagram_object(attached.front());
+        break;
     }
-    if (object_handle(drawing, object)) {
-        svc_inval_object(object);
-        svc_dispose_diagram_object(object);
+    case 'D':
+        if (pad_services().dispose_object_pad)
+            pad_services().dispose_object_pad(object); // while the icon still names its pad
+        invalidate_and_dispose(object);
+        break;
+    case 't':
+    case '@':
+    case 'G':
+    case 'H':
+    case 'L':
+    case 'M':
+    case 'N':
+    case 'R':
+    case 'Z':
+        invalidate_and_dispose(object);
+        break;
+    default:
+        delete_with_entity(drawing, object);
+        break;
     }
     return true;
 }

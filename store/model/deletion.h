@@ -18,6 +18,15 @@ struct Deletion_Services {
     void (*detach_entity_links)(SInt16 entity);
     // The object is about to go: Edit > Undo may put it back.
     void (*save_for_undo)(SInt16 object);
+    // Diagram editing's part of deleting an object of the current drawing (null: nothing happens,
+    // no text is selected).
+    bool (*delete_edited_text)(SInt16 text_block); // false when the block has no text selected
+    void (*deselect_object)(SInt16 object);        // an open name edit of it is committed first
+    void (*commit_name_edit)();
+    void (*delete_connector)(SInt16 connector);    // its ends let go of it and of each other
+    void (*compress_container)(SInt16 container);
+    void (*detach_r_flow)(SInt16 flow);            // an 'r' flow leaves the aggregate it feeds
+    void (*update_device_state)(SInt16 entity);    // after the entity went
 };
 Deletion_Services &deletion_services();
 void reset_deletion_services();
@@ -27,8 +36,13 @@ void reset_deletion_services();
 // there is no table or the slot is free.
 SInt16 delete_entity_with_links(SInt16 index);
 
-// Deletes a diagram object of the current drawing with its entity and attachments. False, with
-// nothing changed, while a run is going or paused, or for an index that is not a live object.
+// Deletes a diagram object of the current drawing with everything that hangs from it: its
+// entity with its links (flows keep a cloud where a deleted stock was), its connectors and
+// aliases, a flow's clouds, a container's members, a sector's or process frame's twin in the
+// other layer, and its place in the run's sector set; each object is recorded for Undo first.
+// A stock that is the first of its sector asks first. False, with nothing changed, while a run
+// is going or paused, for an index that is not a live object, or when the user declines; an
+// edited text block with text selected loses only that text (true).
 bool delete_diagram_object(SInt16 object);
 // The same for an object the current gesture has just made and gives up (it does not fit): it
 // was never the user's, so Edit > Undo does not offer it back.

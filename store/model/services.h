@@ -194,6 +194,9 @@ struct Pad_Services {
     // drawing window (model units), false when none is shown.
     void (*purge_stale_loop_pages)();
     bool (*window_pads_bounds)(Rect *bounds);
+    // The pad of a pad icon 'D' that is being deleted goes with it (an embedded pad's window area
+    // is invalidated first); null: the icon goes alone.
+    void (*dispose_object_pad)(SInt16 icon);
 };
 Pad_Services &pad_services();
 void reset_pad_services();
