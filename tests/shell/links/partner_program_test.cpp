@@ -3,9 +3,11 @@
 // as its one argument, and without either the partner is reported as not running.
 #include "tests/shell/shell_session.h"
 
+#include "shell/documents/settings_file.h"
 #include "shell/links/client_links.h"
 #include "shell/links/link_server.h"
 #include "toolbox/files/profile.h"
+#include "toolbox/testing/test_driver.h"
 
 #include <cstdlib>
 #include <fstream>
