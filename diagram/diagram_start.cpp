@@ -26,6 +26,7 @@
 #include "diagram/editing/name_editing.h"
 #include "diagram/editing/object_drag.h"
 #include "diagram/objects/object_lifecycle.h"
+#include "diagram/objects/old_layout.h"
 #include "diagram/editing/object_clicks.h"
 #include "diagram/editing/object_moves.h"
 #include "diagram/objects/object_links.h"
@@ -79,6 +80,10 @@ void start_diagram()
     diagram_hooks().zoom_in = zoom_in;
     diagram_hooks().zoom_out = zoom_out;
     diagram_hooks().drawing_scrolled = forget_needle_ends; // the next step draws the dials in full
+    diagram_hooks().grid_cover_point = [](Point corner) { grid_cover_point(corner); };
+    settings_dialog_hooks().selection_involves_alias = selection_involves_alias;
+    diagram_hooks().button_at_point = button_at_point;
+    diagram_hooks().convert_old_layout = convert_old_layout;
 
     print_view_hooks().make_diagram_picture = make_diagram_picture;
     print_view_hooks().printing_mode_changed = [](SInt16 mode) { diagram_draw_state().printing = mode; };

@@ -809,7 +809,8 @@ void shift_point(Point *p, bool horizontal)
         p->h = SInt16(p->h - kFlowStepUnits);
 }
 
-// A flow of a record older than 1536 moves 16 units across its pipe's middle segment.
+} // namespace
+
 bool move_old_flow(SInt16 flow)
 {
     diagram_struct *x = object_record(flow);
@@ -834,6 +835,8 @@ bool move_old_flow(SInt16 flow)
     reroute_attached_pipes(flow, SInt16(x->location.h - before.h), SInt16(x->location.v - before.v));
     return true;
 }
+
+namespace {
 
 void finish_by_history(const Scrap_Record &scrap, bool container_expanded)
 {

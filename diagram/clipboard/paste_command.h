@@ -41,6 +41,11 @@ bool within_flagged_sector(SInt16 object);
 // the object shows.
 bool entity_name_free_for_object(const char *name, SInt16 object);
 
+// A flow laid out by a release older than format 0x600 (records older than 1536) moves 16 units
+// across its pipe's middle segment, its alternate location too, and its pipes follow; false when
+// its route is unknown.
+bool move_old_flow(SInt16 flow);
+
 // --- Seams ---
 // What Paste asks of the layers above the diagram; every entry may be null (nothing happens).
 struct Paste_Hooks {

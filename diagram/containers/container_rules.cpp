@@ -10,6 +10,7 @@
 #include "diagram/drawing/diagram_update.h"
 #include "diagram/objects/object_kinds.h"
 #include "diagram/objects/object_table.h"
+#include "shell/program/neighbour_hooks.h"
 #include "engine/compiler/compiler.h"
 #include "store/model/deletion.h"
 #include "store/model/drawing_model.h"
@@ -25,6 +26,11 @@
 // --- Hooks ---
 
 namespace {
+
+// Edits of the diagram, and how many the last consistency pass saw.
+UInt32 g_edits = 0;
+UInt32 g_checked_edits = 0;
+
 Container_Rule_Hooks g_hooks{};
 
 entity_struct *rec(SInt16 index)
@@ -431,9 +437,38 @@ void adjust_plain_selection_item()
 
 // --- Installing ---
 
+void store_container_status(SInt16 index)
+{
+    const SInt16 entity = is_container_kind(index) ? entity_index_of_object(index) : kNoIndex;
+    if (entity_at(entity))
+        svc_set_entity_status_flag(entity, container_status_flags(index));
+}
+
+void note_container_edit() { ++g_edits; }
+
+void check_drawing_consistency()
+{
+    Drawing_Handle drawing = current_drawing_model();
+    if (!drawing || g_edits == g_checked_edits)
+        return;
+    g_checked_edits = g_edits;
+    for (SInt16 o = first_object_index(drawing); o >= 0 && o < object_index_end(drawing); o = next_object_index(drawing, o))
+        if (object_exists(o) && object_kind(o) == 'A')
+            store_container_status(o);
+}
+
 void install_container_rules()
 {
     Drawing_Services &d = drawing_services();
+    d.container_status_flags = container_status_flags;
+    d.object_link_count = [](SInt16 object) -> SInt16 {
+        const diagram_struct *o = object_record(object);
+        return o ? o->attach_count : SInt16(0);
+    };
+    Diagram_Hooks &hooks = diagram_hooks();
+    hooks.adjust_plain_selection_item = adjust_plain_selection_item;
+    hooks.selection_has_plain_objects = selection_has_plain_objects;
+    hooks.check_drawing_consistency = check_drawing_consistency;
     d.flow_fills_aggregate = flow_fills_aggregate;
     d.sourceless_r_flow_of_sink = sourceless_r_flow_of_sink;
     d.container_outflow_fed_by = container_outflow_fed_by;

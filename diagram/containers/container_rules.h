@@ -68,6 +68,13 @@ SInt16 sourceless_r_flow_of_sink(SInt16 flow); // the source-less 'r' flow of th
 SInt16 container_outflow_fed_by(SInt16 entity);
 bool has_container_outflow(SInt16 entity);
 
+// Works out the container's status and stores it as its entity's defined flag (an 'A' or 'S').
+void store_container_status(SInt16 index);
+// After a click that changed the drawing, every aggregate of the current drawing stores its
+// status again; a click that changed nothing leaves them.
+void check_drawing_consistency();
+void note_container_edit(); // the drawing changed: the next pass looks again
+
 // --- The plain-selection item ---
 // The active object, or one of the selected objects, is none of a sector, a connector, a
 // process pipe or a process frame.

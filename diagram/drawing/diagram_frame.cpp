@@ -10,6 +10,10 @@
 #include "diagram/containers/container_access.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/drawing/diagram_update.h"
+#include "diagram/drawing/diagram_font.h"
+#include "diagram/drawing/text_blocks.h"
+#include "diagram/editing/selection.h"
+#include "diagram/editing/text_block_editing.h"
 #include "diagram/geometry/diagram_window.h"
 #include "diagram/geometry/object_bounds.h"
 #include "diagram/drawing/object_drawing.h"
@@ -20,15 +24,18 @@
 #include "diagram/geometry/selection_geometry.h"
 #include "diagram/geometry/connector_sets.h"
 #include "shell/program/app_main.h"
+#include "shell/menus/menu_states.h"
 #include "shell/palettes/colour.h"
 #include "shell/windows/drawing_window.h"
 #include "shell/windows/generic_window.h"
+#include "shell/windows/window_layer.h"
 #include "shell/program/neighbour_hooks.h"
 #include "store/model/drawing_model.h"
 #include "store/model/model.h"
 #include "store/model/prefs.h"
 #include "store/model/services.h"
 #include "store/services/shell_services.h"
+#include "engine/kernel/step.h"
 #include "toolbox/events/events.h"
 #include "toolbox/quickdraw/bits.h"
 #include "toolbox/quickdraw/pen.h"
@@ -36,6 +43,7 @@
 #include "toolbox/quickdraw/rect_utils.h"
 #include "toolbox/quickdraw/region.h"
 #include "toolbox/quickdraw/shapes.h"
+#include "toolbox/textedit/textedit.h"
 #include "toolbox/windows/windows.h"
 
 #include <array>
@@ -68,6 +76,7 @@ Drawing_Handle g_container_drawing = nullptr;
 RgnHandle g_pads_saved = nullptr;
 
 std::array<Tool_Button, kToolButtonCount> g_buttons{};
+std::array<UInt8, kToolButtonCount> g_tool_states{}; // one state byte a tool, contiguous for the tool rules
 
 // The current tool as the editing services answer it (tests stand in for it there).
 SInt16 frame_tool() { return editing_services().current_tool ? editing_services().current_tool() : current_tool(); }
@@ -614,6 +623,9 @@ Tool_Button &tool_button(SInt16 tool)
     return g_buttons[size_t(tool >= 0 && tool < kToolButtonCount ? tool : 0)];
 }
 
+UInt8 &tool_state(SInt16 tool) { return g_tool_states[size_t(tool >= 0 && tool < kToolButtonCount ? tool : 0)]; }
+UInt8 *tool_states() { return g_tool_states.data(); }
+
 void draw_tool_button(GrafPtr window, const Tool_Button &button, SInt16 tool)
 {
     if (!window)
@@ -628,7 +640,7 @@ void draw_tool_button(GrafPtr window, const Tool_Button &button, SInt16 tool)
     GetPenState(&pen);
     PenNormal();
     const bool colour = colour_screen();
-    const bool raised = (button.state & 0x3) == 0x3;
+    const bool raised = (tool_state(tool) & 0x3) == 0x3;
     const bool current = tool == frame_tool();
     Rect face = button.rect;
     ++face.top;
@@ -645,7 +657,7 @@ void draw_tool_button(GrafPtr window, const Tool_Button &button, SInt16 tool)
             LineTo(SInt16(button.rect.right - 1), SInt16(button.rect.bottom - 1));
         }
     }
-    if (button.state & 0x2) {
+    if (tool_state(tool) & 0x2) {
         Rect icon{SInt16(button.rect.top + 3), SInt16(button.rect.left + 4), SInt16(button.rect.top + 19),
                   SInt16(button.rect.left + 20)};
         PmForeColor(1);
@@ -659,7 +671,7 @@ void draw_tool_button(GrafPtr window, const Tool_Button &button, SInt16 tool)
             PmForeColor(1);
             FrameRect(&swatch);
         }
-        if (!colour && !(button.state & 0x1)) {
+        if (!colour && !(tool_state(tool) & 0x1)) {
             PenPat(&kPatGray);
             PenMode(patBic);
             PaintRect(&button.rect);
@@ -681,7 +693,7 @@ void draw_tool_button(GrafPtr window, const Tool_Button &button, SInt16 tool)
 
 void select_tool_button(SInt16 tool)
 {
-    if (tool < 0 || tool >= kToolButtonCount || !(g_buttons[size_t(tool)].state & 0x1))
+    if (tool < 0 || tool >= kToolButtonCount || !(tool_state(tool) & 0x1))
         return;
     make_tool_current(tool);
     if (GrafPtr port = diagram_port())
@@ -690,8 +702,8 @@ void select_tool_button(SInt16 tool)
 
 void clear_button_states(bool active)
 {
-    for (Tool_Button &b : g_buttons)
-        b.state = UInt8(b.state & ~0x3);
+    for (UInt8 &state : g_tool_states)
+        state = UInt8(state & ~0x3);
     bool enable = active;
     if (!enable) {
         Shell_Window front = shell_services().front_document_window();
@@ -700,10 +712,10 @@ void clear_button_states(bool active)
     }
     if (!enable)
         return;
-    g_buttons[kPointerTool].state |= 0x1;
-    g_buttons[kDeleteTool].state |= 0x1;
+    g_tool_states[kPointerTool] |= 0x1;
+    g_tool_states[kDeleteTool] |= 0x1;
     if (colour_count() > 2)
-        g_buttons[kColourTool].state |= 0x1;
+        g_tool_states[kColourTool] |= 0x1;
 }
 
 // --- The colour command ---
@@ -730,6 +742,32 @@ void apply_chosen_color(SInt16 colour)
     inval_diagram_window();
 }
 
+// --- The window items of the Diagram menu ---
+
+void update_window_switch_item()
+{
+    constexpr SInt16 kDiagramMenu = 404, kSwitchItem = 7, kLayerItem = 17, kSwitchTitles = 1500;
+    constexpr SInt16 kPadWindow = 25;
+    auto holds_pad = [](WindowPtr w) { return w && GetWindowKind(w) == kPadWindow && hook_window_pad(w); };
+    WindowPtr front = FrontWindow();
+    while (front && is_palette_window(front))
+        front = reinterpret_cast<WindowPtr>(window_peek(front)->nextWindow);
+    const SInt16 kind = front ? GetWindowKind(front) : SInt16(0);
+    if (!front || kind < 9 || kind > 13) {
+        set_menu_item_title(kDiagramMenu, kSwitchItem, kSwitchTitles, 2);
+        svc_enable_menu_item(kDiagramMenu, kSwitchItem, holds_pad(front));
+        svc_enable_menu_item(kDiagramMenu, kLayerItem, false);
+        return;
+    }
+    const SInt16 mode = svc_view_mode();
+    svc_enable_menu_item(kDiagramMenu, kLayerItem, !(run_state().state == kRunRunning && mode != 0 && mode != 2));
+    set_menu_item_title(kDiagramMenu, kSwitchItem, kSwitchTitles, 1);
+    WindowPtr behind = reinterpret_cast<WindowPtr>(window_peek(front)->nextWindow);
+    while (behind && (!window_peek(behind)->visible || (GetWindowKind(behind) >= 9 && GetWindowKind(behind) <= 13)))
+        behind = reinterpret_cast<WindowPtr>(window_peek(behind)->nextWindow);
+    svc_enable_menu_item(kDiagramMenu, kSwitchItem, holds_pad(behind));
+}
+
 // --- Installing ---
 
 namespace {
@@ -753,8 +791,41 @@ void hook_inval(const Rect &r)
     InvalRect(&r);
 }
 
+// In-place editing follows the zoom: a text block's editor is built again at the new size (its
+// typing kept), a name is loaded again where its label now lies, or, when names are too small to
+// be drawn, the shared editor is emptied and put aside; the text blocks and the devices' scroll
+// bars are laid out again.
+void editors_follow_zoom()
+{
+    const SInt16 active = active_object();
+    const bool text_block = object_kind(active) == 't' && tblock_editing(active);
+    if (text_block)
+        end_tblock_edit(active);
+    relayout_all_tblocks();
+    if (text_block) {
+        begin_tblock_edit(active);
+    } else if (object_exists(active)) {
+        const UInt8 kind = object_kind(active);
+        const bool device = kind == 'J' || kind == '@';
+        if (!device && diagram_text_size() < 3) {
+            if (TEHandle te = shared_text_edit()) {
+                TEDeactivate(te);
+                (*te)->destRect = Rect{0, 0, 0, 0};
+                (*te)->viewRect = Rect{0, 0, 0, 0};
+            }
+        } else if (kind == 'g') {
+            set_active_object(-1);
+            set_active_object(active);
+        } else {
+            begin_name_edit(active);
+        }
+    }
+    hook_place_scroll_bars(false);
+}
+
 void zoom_changed(SInt16, SInt16)
 {
+    editors_follow_zoom();
     forget_needle_ends();
     inval_diagram_window();
     if (WindowPtr w = current_drawing_window())
@@ -801,6 +872,8 @@ void install_diagram_frame()
     d.draw_diagram_update = [](WindowPtr) { draw_diagram_update(); };
     d.cursor_for_point = tool_at;
     d.adjust_diagram_cursor = [](bool moving) { adjust_diagram_cursor(-1, moving); };
+    d.update_window_switch_item = update_window_switch_item;
+    shell_services().apply_chosen_color = [](short colour) { apply_chosen_color(colour); };
 
     update_colour_count(0, 1);
 }

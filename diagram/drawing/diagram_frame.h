@@ -56,16 +56,18 @@ void adjust_diagram_cursor(SInt16 object_under_mouse, bool force);
 bool object_in_active_layer(SInt16 index);
 
 // --- Tool buttons ---
-// A tool button's record: its cursor, its 16 x 16 icon, the button rectangle and the state byte
-// (bit 0 enabled, bit 1 shown).
+// A tool button's record: its cursor, its 16 x 16 icon and the button rectangle. Each tool's
+// state byte (bit 0 enabled, bit 1 shown) lies apart, the 38 bytes together, as the tool rules of
+// the shell change them at once.
 struct Tool_Button {
     Cursor cursor;
     Bits16 icon;
     Rect rect;
-    UInt8 state;
 };
 constexpr SInt16 kToolButtonCount = 38;
 Tool_Button &tool_button(SInt16 tool); // tools 0 to 37
+UInt8 &tool_state(SInt16 tool);
+UInt8 *tool_states(); // kToolButtonCount bytes
 void draw_tool_button(GrafPtr window, const Tool_Button &button, SInt16 tool);
 void select_tool_button(SInt16 tool);
 // Hides every tool button and disables every tool; with `active` (or a front pad window that
@@ -75,6 +77,10 @@ void clear_button_states(bool active);
 // The colour command: recolours the selection, or with the colour tool makes the colour the
 // drawing's background.
 void apply_chosen_color(SInt16 colour);
+
+// Diagram items 7 (the switch between the drawing and the pads, titled by what is in front) and
+// 17 (the layer switch) follow the front window and the run.
+void update_window_switch_item();
 
 // Fills the diagram's entries of the window hooks and the shell's diagram hooks.
 void install_diagram_frame();

@@ -236,3 +236,43 @@ bool rewrite_entity_references(SInt16 entity, SInt16 changing, const char *new_n
     return result.size() <= std::size_t(kMaxEquationLength) &&
            set_entity_equation(e, result.c_str(), SInt16(result.size()));
 }
+
+// --- Names in an equation's text ---
+
+bool equation_names_entity(const char *text, SInt16 entity, SInt32 *position, Name_Lookup lookup)
+{
+    if (!text || !position || !lookup)
+        return false;
+    const UInt8 *t = reinterpret_cast<const UInt8 *>(text);
+    SInt32 p = *position < 0 ? 0 : *position;
+    const SInt32 length = SInt32(std::strlen(text));
+    if (p > length)
+        p = length;
+    while (t[p]) {
+        while (is_white_space(t[p]))
+            ++p;
+        if (t[p] == '{') {
+            while (t[p] && t[p] != '}')
+                ++p;
+            if (t[p])
+                ++p;
+            continue;
+        }
+        if (!t[p])
+            break;
+        if (!is_name_start(t[p])) {
+            ++p;
+            continue;
+        }
+        const SInt32 start = p;
+        while (t[p] && t[p] != '\r' && is_name_char(t[p]))
+            ++p;
+        const std::string word(text + start, size_t(p - start));
+        if (lookup(word.c_str()) == entity) {
+            *position = p;
+            return true;
+        }
+    }
+    *position = p;
+    return false;
+}

@@ -36,3 +36,11 @@ void rename_entity(SInt16 object, const char *name);
 // braces) as `new_name`, line breaks written as '_'. The compiled form is left to a recompile.
 // False when the new text did not fit or memory ran out: the equation is left as it was.
 bool rewrite_entity_references(SInt16 entity, SInt16 changing, const char *new_name);
+
+// --- Names in an equation's text ---
+// Scans the text from *position for a word that names `entity`: white space and comments in
+// braces are passed over, a word is read from a name start through name characters (up to a
+// line break) and `lookup` tells which variable it names. True at the first such word, with
+// *position just past it; false at the end of the text, *position there.
+using Name_Lookup = SInt16 (*)(const char *word);
+bool equation_names_entity(const char *text, SInt16 entity, SInt32 *position, Name_Lookup lookup);

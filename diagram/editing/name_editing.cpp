@@ -430,4 +430,15 @@ void install_name_editing()
         if (drawing == current_drawing_model())
             blink_name_editor(object);
     };
+    // The shell commits typing still pending before a command key, a quit or a click elsewhere.
+    Diagram_Hooks &d = diagram_hooks();
+    d.name_edit_active = [] { return g_typing.text_changed && object_exists(active_object()); };
+    d.name_edit_rect = [](Rect *local) {
+        TEHandle te = shared_text_edit();
+        if (!te || !local || !object_exists(active_object()))
+            return false;
+        *local = (*te)->viewRect;
+        return true;
+    };
+    d.commit_name_edit = commit_name_edit;
 }

@@ -1,5 +1,6 @@
 #include "diagram/editing/object_moves.h"
 
+#include "diagram/containers/container_rules.h"
 #include "diagram/geometry/connector_sets.h"
 #include "diagram/tools/connectors.h"
 #include "diagram/containers/container_access.h"
@@ -312,6 +313,7 @@ void note_diagram_edit()
     if (shell_extras().mark_document_changed)
         shell_extras().mark_document_changed();
     run_state().change_code = 2;
+    note_container_edit();
 }
 
 SInt16 pipe_end_object(SInt16 pipe, SInt16 end)

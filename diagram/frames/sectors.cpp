@@ -17,6 +17,7 @@
 #include "diagram/editing/selection.h"
 #include "diagram/geometry/selection_geometry.h"
 #include "shell/palettes/colour.h"
+#include "shell/program/neighbour_hooks.h"
 #include "store/containers/list.h"
 #include "store/model/array_elements.h"
 #include "store/model/drawing_model.h"
@@ -670,8 +671,18 @@ void draw_sector_border(SInt16 object)
     RGBBackColor(&back);
 }
 
+bool sector_run_possible()
+{
+    Simulation_Handle sim = current_simulation_model();
+    for (SInt32 i = 0; sim && i < entity_slot_count(sim); ++i)
+        if (Entity_Handle e = entity_at(SInt16(i)); e && (*e)->sector != -1)
+            return true;
+    return false;
+}
+
 void install_sectors()
 {
+    diagram_hooks().sector_run_possible = sector_run_possible;
     Editing_Services &e = editing_services();
     e.new_sector = new_sector;
     e.release_sector_contents = release_sector_contents;

@@ -62,5 +62,8 @@ void draw_sector_border(SInt16 object);
 void set_object_color(SInt16 object);
 bool colour_drawing_on();
 
+// Some variable of the model belongs to a sector, so that sectors can run on their own.
+bool sector_run_possible();
+
 // Fills the editing entries of the store that sectors answer.
 void install_sectors();

@@ -527,3 +527,15 @@ SInt16 hit_test_objects(Point where, bool flows, bool names)
         return kNoIndex;
     return hit;
 }
+
+SInt16 button_at_point(Point where)
+{
+    Drawing_Handle drawing = current_drawing_model();
+    if (!drawing)
+        return kNoIndex;
+    SInt16 found = kNoIndex; // the last in index order lies on top
+    for (SInt16 o = first_object_index(drawing); o >= 0 && o < object_index_end(drawing); o = next_object_index(drawing, o))
+        if (object_kind(o) == 'N' && hit_test_object(where, o, false) == o)
+            found = o;
+    return found;
+}

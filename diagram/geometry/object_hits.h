@@ -18,6 +18,8 @@ SInt16 hit_test_objects(Point where, bool flows, bool names);
 // The object hit at the point when testing `index` (the object itself, or the device a linked
 // slider or switch shows), -1 none.
 SInt16 hit_test_object(Point where, SInt16 index, bool names);
+// The button object 'N' under the point (window pixels), -1 none.
+SInt16 button_at_point(Point where);
 // True when the connector is attached to the object (either end) and the point lies inside the
 // object's circle, where the connector's drawn part has not begun: there the object takes the
 // click, though at small zooms the connector's hit tolerance reaches that far.

@@ -122,26 +122,6 @@ bool expanded_container_has_members()
     return false;
 }
 
-// The single selected object, or one attached to it, is an alias.
-bool selection_involves_alias()
-{
-    const Draw_Specs *specs = current_draw_specs();
-    if (!specs || specs->selection_count != 1)
-        return false;
-    const diagram_struct *o = object_record(specs->last_selected);
-    if (!o)
-        return false;
-    if (o->alias_flag)
-        return true;
-    for (SInt16 i = 0; o->attachments && i < o->attach_count; ++i) {
-        const diagram_struct *a = object_record(reinterpret_cast<const SInt16 *>(*o->attachments)[i]);
-        if (a && a->alias_flag)
-            return true;
-        o = object_record(specs->last_selected); // the record may have moved
-    }
-    return false;
-}
-
 // The size of a new picture or movie frame: the window size of the document's level less 39 by
 // 14; 80 x 80 when that window is as wide as the screen's work area.
 Point media_frame_size()
@@ -267,6 +247,26 @@ SInt16 abandon_new_object(SInt16 index, SInt16 alert_item)
 template <class F> void call_if(F *f) { if (f) f(); }
 
 } // namespace
+
+// The single selected object, or one attached to it, is an alias.
+bool selection_involves_alias()
+{
+    const Draw_Specs *specs = current_draw_specs();
+    if (!specs || specs->selection_count != 1)
+        return false;
+    const diagram_struct *o = object_record(specs->last_selected);
+    if (!o)
+        return false;
+    if (o->alias_flag)
+        return true;
+    for (SInt16 i = 0; o->attachments && i < o->attach_count; ++i) {
+        const diagram_struct *a = object_record(reinterpret_cast<const SInt16 *>(*o->attachments)[i]);
+        if (a && a->alias_flag)
+            return true;
+        o = object_record(specs->last_selected); // the record may have moved
+    }
+    return false;
+}
 
 void diagram_alert(SInt16 item)
 {

@@ -47,5 +47,8 @@ void free_diagram_object(SInt16 object);
 // Drops the trailing empty slots of the current drawing's table.
 void trim_object_slots();
 
+// The single selected object is an alias or has an alias attached.
+bool selection_involves_alias();
+
 // The alert of diagram editing: alert 741 with string `item` of list 1002.
 void diagram_alert(SInt16 item);

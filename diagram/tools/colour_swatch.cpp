@@ -14,7 +14,7 @@ namespace {
 bool swatch_rect(Rect *local)
 {
     const Rect button = tool_button(kToolColour).rect;
-    if (!diagram_port() || EmptyRect(&button) || !(tool_button(kToolColour).state & 0x2))
+    if (!diagram_port() || EmptyRect(&button) || !(tool_state(kToolColour) & 0x2))
         return false;
     *local = tool_colour_swatch(button);
     return true;

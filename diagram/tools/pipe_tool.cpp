@@ -491,12 +491,13 @@ SInt16 create_pipe_from_route(const Pipe_Geometry &route, SInt16 end, SInt16 sta
             wanted = 'f'; // the tool's own checks let these ends meet
         if (wanted != entity_kind(flow))
             rule_change_entity_kind(flow, wanted);
+        // The container the pipe reaches stores its new status.
         if (svc_flow_fills_aggregate(flow)) {
-            svc_container_status_flags(entity_diagram_object(sink));
+            store_container_status(entity_diagram_object(sink));
         } else if (object_record(pipe)->in_container) {
             const bool sourceless_r = entity_kind(flow) == 'r' && count_in_links(flow) == 0;
             if (sourceless_r || in_flow_chain(flow, kChainAll))
-                svc_container_status_flags(object_record(pipe)->container_index);
+                store_container_status(object_record(pipe)->container_index);
         }
         if (entity_kind(flow) == 'o' || entity_kind(flow) == 'u')
             svc_set_entity_status_flag(flow, 1);

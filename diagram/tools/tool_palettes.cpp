@@ -74,10 +74,10 @@ void draw_in_cell(SInt16 cell, const Rect *area, SInt16 tool)
     const Rect kept = b.rect;
     const Rect r = placed_cell(cell, area);
     b.rect = Rect{r.top, r.left, SInt16(r.top + kept.bottom - kept.top), SInt16(r.left + 23)};
-    const UInt8 state = b.state;
-    b.state |= 0x3; // drawn raised in the palette whatever the strip shows
+    const UInt8 state = tool_state(tool);
+    tool_state(tool) |= 0x3; // drawn raised in the palette whatever the strip shows
     draw_tool_button(current_port(), b, tool);
-    b.state = state;
+    tool_state(tool) = state;
     b.rect = kept;
 }
 

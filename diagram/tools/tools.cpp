@@ -142,6 +142,7 @@ constexpr SInt16 kPadWindowKind = 25;
 
 SInt16 g_current = kToolPointer;
 SInt16 g_working = kToolPointer;
+SInt16 g_remembered = -1; // the tool a modifier switch returns to
 Cursor g_current_cursor{};
 SInt16 g_layout_mode = -1;
 int g_suspend_depth = 0;
@@ -177,8 +178,8 @@ const Slot *slot_of(SInt16 tool, SInt16 mode)
 
 void set_enabled(SInt16 tool, bool on)
 {
-    Tool_Button &b = tool_button(tool);
-    b.state = UInt8(on ? (b.state | 0x1) : (b.state & ~0x1));
+    UInt8 &state = tool_state(tool);
+    state = UInt8(on ? (state | 0x1) : (state & ~0x1));
 }
 
 void enable_mask(Tool_Mask mask)
@@ -251,6 +252,8 @@ SInt16 tool_cursor_id(SInt16 tool) { return tool >= 0 && tool < kToolCount ? kCu
 SInt16 current_tool() { return g_current; }
 SInt16 working_tool() { return g_working; }
 void set_working_tool(SInt16 tool) { g_working = tool; }
+SInt16 remembered_tool() { return g_remembered; }
+void set_remembered_tool(SInt16 tool) { g_remembered = tool >= -1 && tool < kToolCount ? tool : SInt16(-1); }
 const Cursor &current_tool_cursor() { return g_current_cursor; }
 
 void make_tool_current(SInt16 tool)
@@ -306,7 +309,7 @@ SInt16 tool_button_at(Point where, bool clear_working)
 {
     for (SInt8 t : kSearchOrder) {
         const Tool_Button &b = tool_button(t);
-        if ((b.state & 0x1) && !EmptyRect(&b.rect) && PtInRect(where, &b.rect)) {
+        if ((tool_state(t) & 0x1) && !EmptyRect(&b.rect) && PtInRect(where, &b.rect)) {
             if (clear_working)
                 g_working = -1;
             return slot_tool(t);
@@ -354,7 +357,7 @@ void enable_all_tools()
             set_enabled(t, true);
 }
 
-bool tool_enabled(SInt16 tool) { return tool >= 0 && tool < kToolCount && (tool_button(tool).state & 0x1); }
+bool tool_enabled(SInt16 tool) { return tool >= 0 && tool < kToolCount && (tool_state(tool) & 0x1); }
 
 void enable_view_only_tools()
 {
@@ -382,7 +385,7 @@ void suspend_tools(bool on)
 void update_tool_availability(WindowPtr window, bool active)
 {
     for (SInt16 t = 0; t < kToolCount; ++t)
-        tool_button(t).state = 0;
+        tool_state(t) = 0;
     if (!window)
         return;
     const SInt16 kind = hook_view_kind_of_window(window);
@@ -398,7 +401,7 @@ void update_tool_availability(WindowPtr window, bool active)
             for (SInt8 t : l.slots[i].tools) {
                 if (t == E)
                     break;
-                tool_button(t).state |= 0x2;
+                tool_state(t) |= 0x2;
             }
     }
     if (active) {
@@ -497,13 +500,13 @@ void load_tool_cursors()
             b.cursor = arrow_cursor();
             b.icon = Bits16{}; // a missing image leaves a blank button
         }
-        b.state = 0x2;
+        tool_state(t) = 0x2;
     }
-    tool_button(kToolPointer).state = 0x3;
-    tool_button(kToolDelete).state = 0x3;
+    tool_state(kToolPointer) = 0x3;
+    tool_state(kToolDelete) = 0x3;
     const UInt8 colour = colour_tools() ? 0x3 : 0x2;
-    tool_button(kToolColour).state = colour;
-    tool_button(kToolEyedropper).state = colour;
+    tool_state(kToolColour) = colour;
+    tool_state(kToolEyedropper) = colour;
     for (size_t i = 0; i < std::size(kSmallIconIds); ++i) {
         Handle h = GetResource(FOUR_CC('S', 'I', 'C', 'N'), kSmallIconIds[i]);
         g_small_loaded[i] = h && *h && GetHandleSize(h) >= 32;
@@ -669,6 +672,9 @@ void install_diagram_tools()
     d.end_hover_popup = end_hover_popup;
     d.layer_switch_action = [](SInt16 direction) { layer_switch_action(direction); };
     d.adjust_diagram_menus = adjust_diagram_menus;
+    d.remembered_tool = remembered_tool;
+    d.set_remembered_tool = set_remembered_tool;
+    d.tool_states = tool_states;
 
     // What a view change ends of the selection and of in-place editing.
     Tool_Seams &s = tool_seams();
@@ -677,4 +683,5 @@ void install_diagram_tools()
     s.selection_count = selected_count;
     s.choose_active_object = choose_active_object;
     s.reduce_selection_to_one_level = reduce_selection_to_one_level;
+    s.clear_remembered_tool = [] { set_remembered_tool(-1); };
 }

@@ -83,6 +83,10 @@ SInt16 tool_cursor_id(SInt16 tool);
 SInt16 current_tool();
 SInt16 working_tool();
 void set_working_tool(SInt16 tool);
+// The tool kept from before a switch by modifier keys (-1 none); a drawing window keeps its own
+// and gives it back when it comes in front.
+SInt16 remembered_tool();
+void set_remembered_tool(SInt16 tool);
 const Cursor &current_tool_cursor();
 // Makes a tool current without any test and copies its cursor (the frame's button selection).
 void make_tool_current(SInt16 tool);

@@ -70,11 +70,14 @@ Stock_Values load_stock_values(SInt16 entity, UInt8 kind, bool from_entity)
         v.non_negative = (flags & kFlagNonNegative) != 0;
         break;
     case 'z':
-        // The run reads an infinite fill time as no limit; files may hold 0 for it too.
+        // Only an infinite fill time is no limit; the run takes one below DT (0 too) as DT, and
+        // so the dialog shows it.
         v.capacity = p[kParamRoom];
-        v.unlimited = v.capacity == 0 || std::isinf(v.capacity);
+        v.unlimited = std::isinf(v.capacity) && v.capacity > 0;
         if (v.unlimited)
             v.capacity = kInfinity;
+        else if (!(v.capacity >= current_dt()))
+            v.capacity = current_dt();
         if (from_entity) {
             v.time2 = first_outflow_varies(entity) ? 1.0 : p[kParamInflowLimit];
             v.third = p[kParamCapacity];

@@ -265,7 +265,7 @@ bool show_undefined_entity(SInt16 e, bool *ready, bool *reattach, bool *met_cont
         layer.layer = model_layer_drawing(layer.owner);
         const SInt16 o = entity_layer_object(layer, e);
         if (o >= 0)
-            (*h)->status_bits = svc_container_status_flags(o); // worked out from the members now
+            svc_set_entity_status_flag(e, svc_container_status_flags(o)); // worked out from the members now
     }
     if (entity_is_defined(e))
         return true;
@@ -307,9 +307,8 @@ bool show_undefined_entity(SInt16 e, bool *ready, bool *reattach, bool *met_cont
             else if (!(prerun_hooks().selected_as_container && prerun_hooks().selected_as_container(c)))
                 select_as_container(c);
         }
-        if (c < 0 || !second_pass)
-            if (problem_object && *problem_object < 0)
-                *problem_object = o;
+        if ((c < 0 || !second_pass) && problem_object)
+            *problem_object = o; // the last one shown is the one the view goes to
     }
     *ready = false;
     return false;

@@ -5,6 +5,7 @@
 #include "shell/links/client_links.h"
 
 #include "shell/links/link_hooks.h"
+#include "shell/documents/settings_file.h"
 #include "shell/links/link_server.h"
 #include "shell/windows/modal.h"
 #include "shell/program/shell_utilities.h"
@@ -16,13 +17,17 @@
 #include "store/stream/objects.h"
 #include "toolbox/controls/controls.h"
 #include "toolbox/dialogs/dialogs.h"
+#include "toolbox/files/profile.h"
+#include "toolbox/files/programs.h"
 #include "toolbox/links/link_sockets.h"
 #include "toolbox/memory.h"
 #include "toolbox/scrap/scrap.h"
 #include "toolbox/scrap/scrap_formats.h"
 #include "toolbox/text.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -35,6 +40,11 @@ constexpr SInt16 kCannotEstablish = 105;  // "Could not establish link with "%s 
 constexpr SInt16 kBadServiceName = 106;
 constexpr UInt32 kAdviseTimeout = 3000;   // ms, for advise start and stop
 constexpr std::size_t kMaxLinkName = 255;
+constexpr const char *kProgramsSection = "programs"; // of the settings file: service=program
+// The key by which a desktop entry says which link service its program serves.
+constexpr const char *kServiceEntryKey = "X-Quorel-Link-Service";
+constexpr int kPartnerStartAttempts = 30;             // a started partner has 3 s to answer
+constexpr int kPartnerStartPause = 100;               // ms
 
 struct Client_Links {
     LIST *list = nullptr;
@@ -519,6 +529,41 @@ void reestablish_links()
 
 // --- Conversations ---
 
+std::string partner_program(const char *service)
+{
+    if (!service || !service[0])
+        return std::string();
+    char chosen[1024] = {};
+    GetPrivateProfileString(kProgramsSection, service, "", chosen, sizeof chosen, settings_file().c_str());
+    if (chosen[0])
+        return executable_path(chosen);
+    return desktop_entry_program(kServiceEntryKey, service);
+}
+
+namespace {
+
+// Starts the partner's program with the topic as its one argument (none when it could be taken
+// for an option) and waits a little for the partner to answer; null when it does not.
+HCONV start_partner(UInt32 instance, HSZ service, HSZ topic, const char *service_name, const char *topic_name)
+{
+    const std::string program = partner_program(service_name);
+    if (program.empty())
+        return nullptr;
+    std::vector<std::string> arguments;
+    if (topic_name[0] && topic_name[0] != '-')
+        arguments.emplace_back(topic_name);
+    if (!start_program(program, arguments))
+        return nullptr;
+    for (int attempt = 0; attempt < kPartnerStartAttempts; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPartnerStartPause));
+        if (HCONV conv = DdeConnect(instance, service, topic, nullptr))
+            return conv;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 HCONV initiate_link_conversation(const char *service, const char *topic, const char *item)
 {
     const UInt32 instance = dde_instance();
@@ -532,6 +577,8 @@ HCONV initiate_link_conversation(const char *service, const char *topic, const c
     HSZ t = DdeCreateStringHandle(instance, topic, CP_WINANSI);
     HSZ i = DdeCreateStringHandle(instance, item, CP_WINANSI);
     HCONV conv = s && t && i ? DdeConnect(instance, s, t, nullptr) : nullptr;
+    if (!conv && s && t && i)
+        conv = start_partner(instance, s, t, service, topic);
     if (conv && !DdeClientTransaction(nullptr, 0, conv, i, CF_TEXT, XTYP_ADVSTART, kAdviseTimeout, nullptr)) {
         // A partner that refuses the advise would never send anything: no link.
         const UInt32 error = DdeGetLastError(instance);

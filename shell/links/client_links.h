@@ -3,7 +3,10 @@
 // from another program's item whenever that changes, and the table links that partners took from
 // this program. Opening a document publishes its table links again and, after asking, connects its
 // client links once more. Paste Link connects to the item that another program put on the
-// clipboard. No program is ever started for a link: a partner that is not running is reported.
+// clipboard. A partner that is not running is started only when the user named its program in the
+// "programs" section of the settings file, or a desktop entry declares that it serves it; the
+// program never comes from the document, whose topic is at most passed as an argument. Without
+// either the partner is reported as not running.
 #pragma once
 
 #include "store/containers/bitset.h"
@@ -82,9 +85,14 @@ void links_document_closing();
 void reestablish_links();
 
 // --- Conversations ---
-// Connects to the service and topic and starts the advise of the item; null after telling the
+// Connects to the service and topic and starts the advise of the item; a partner that does not
+// answer is started first when its program is known (partner_program). Null after telling the
 // user ("Cannot initiate DDE conversation ( %s )").
 HCONV initiate_link_conversation(const char *service, const char *topic, const char *item);
+// The program that serves `service`: the path under the service's name in the "programs" section
+// of the user's settings file, else the program of an installed desktop entry that declares
+// "X-Quorel-Link-Service=<service>"; empty when neither names an executable file.
+std::string partner_program(const char *service);
 // Data a partner pushed for an item (XTYP_ADVDATA); answers DDE_DATA_FACK when taken, else null.
 HDDEDATA take_advise_data(HCONV conversation, UInt32 format, HSZ topic, HSZ item, HDDEDATA data);
 // The partner ended the conversation: its links keep their records and lose the conversation.

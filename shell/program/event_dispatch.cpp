@@ -359,6 +359,7 @@ void handle_key_event(const EventRecord &event)
         return;
     }
 
+    bool to_diagram = false; // the diagram took the key: typing into a name goes on
     if (in_drawing && !picking && drawing_current) {
         if (hook_hover_popup_key(&event))
             return;
@@ -368,7 +369,7 @@ void handle_key_event(const EventRecord &event)
             const Draw_Specs *specs = current_draw_specs();
             if (!specs || specs->selection_count == 0) {
                 if (drawing_flag_10(drawing))
-                    hook_diagram_key(&event, (mods & shiftKey) != 0);
+                    to_diagram = hook_diagram_key(&event, (mods & shiftKey) != 0);
             } else if (object >= 0) {
                 UInt8 kind = kind_of_object(object);
                 if (kind == 'J' || kind == '@')
@@ -376,7 +377,7 @@ void handle_key_event(const EventRecord &event)
                 else if (kind == 'L')
                     hook_lid_key(object, &event);
                 else if (kind == 't' || view_kind == 6)
-                    hook_diagram_key(&event, (mods & shiftKey) != 0);
+                    to_diagram = hook_diagram_key(&event, (mods & shiftKey) != 0);
             }
         } else if (stopped()) {
             const bool plain = (mods & kCommandModifierMask) == 0 && event.what != autoKey;
@@ -386,11 +387,12 @@ void handle_key_event(const EventRecord &event)
                 !drawing_flag_10(drawing)) {
                 HiliteMenu(0);
             } else if (view_kind != 4) {
-                hook_diagram_key(&event, (mods & shiftKey) != 0);
+                to_diagram = hook_diagram_key(&event, (mods & shiftKey) != 0);
             }
         }
     }
-    commit_edit_if_any();
+    if (!to_diagram)
+        commit_edit_if_any();
 }
 
 // --- Updates, disks and activations ---

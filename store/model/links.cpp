@@ -758,8 +758,6 @@ bool push_r_flow_level(R_Flow_Iterator *it, SInt32 entity, SInt32 position)
 
 SInt16 next_r_flow_input(SInt16 flow, SInt16 *position)
 {
-    if (drawing_services().next_r_flow_input)
-        return svc_next_r_flow_input(flow, position);
     entity_struct *e = rec(flow);
     if (!e || !position || !e->inputs)
         return kNoIndex;

@@ -59,7 +59,6 @@ void svc_selected_s_containers(SInt32 *s_count, SInt32 *selected_count)
 bool svc_flow_fills_aggregate(SInt16 flow) { return g_drawing.flow_fills_aggregate && g_drawing.flow_fills_aggregate(flow); }
 SInt16 svc_sourceless_r_flow_of_sink(SInt16 flow) { return g_drawing.sourceless_r_flow_of_sink ? g_drawing.sourceless_r_flow_of_sink(flow) : kNoIndex; }
 SInt16 svc_container_outflow_fed_by(SInt16 entity) { return g_drawing.container_outflow_fed_by ? g_drawing.container_outflow_fed_by(entity) : kNoIndex; }
-SInt16 svc_next_r_flow_input(SInt16 flow, SInt16 *position) { return g_drawing.next_r_flow_input ? g_drawing.next_r_flow_input(flow, position) : kNoIndex; }
 bool svc_contained_sources_check(SInt16 entity) { return g_drawing.contained_sources_check && g_drawing.contained_sources_check(entity); }
 bool svc_feeds_container_chain(SInt16 stock) { return g_drawing.feeds_container_chain && g_drawing.feeds_container_chain(stock); }
 SInt16 svc_r_flow_first_input(SInt16 flow) { return g_drawing.r_flow_first_input ? g_drawing.r_flow_first_input(flow) : kNoIndex; }

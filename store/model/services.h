@@ -23,7 +23,6 @@ struct Drawing_Services {
     bool (*flow_fills_aggregate)(SInt16 flow);
     SInt16 (*sourceless_r_flow_of_sink)(SInt16 flow);
     SInt16 (*container_outflow_fed_by)(SInt16 entity);
-    SInt16 (*next_r_flow_input)(SInt16 flow, SInt16 *position);
     bool (*contained_sources_check)(SInt16 entity);
     bool (*feeds_container_chain)(SInt16 stock);
     SInt16 (*r_flow_first_input)(SInt16 flow);
@@ -52,7 +51,6 @@ void svc_selected_s_containers(SInt32 *s_count, SInt32 *selected_count); // 0, 0
 bool svc_flow_fills_aggregate(SInt16 flow);
 SInt16 svc_sourceless_r_flow_of_sink(SInt16 flow);
 SInt16 svc_container_outflow_fed_by(SInt16 entity);
-SInt16 svc_next_r_flow_input(SInt16 flow, SInt16 *position);
 bool svc_contained_sources_check(SInt16 entity);
 bool svc_feeds_container_chain(SInt16 stock);
 SInt16 svc_r_flow_first_input(SInt16 flow);

@@ -25,7 +25,7 @@ protected:
         reset_tool_seams();
         current_parts().play = nullptr; // the top strip shows
         for (SInt16 t = 0; t < kToolCount; ++t)
-            tool_button(t).state = 0x3; // every tool enabled and shown
+            tool_state(t) = 0x3; // every tool enabled and shown
         make_tool_current(kToolPointer);
     }
     void TearDown() override
@@ -65,17 +65,17 @@ TEST_F(ToolsTest, SelectToolFollowsTheViewMode)
 TEST_F(ToolsTest, LeavingTheEyedropperPassesThroughTheColourTool)
 {
     make_tool_current(kToolEyedropper);
-    tool_button(kToolConverter).state = 0x2; // shown, not enabled: the selection stops at 19
+    tool_state(kToolConverter) = 0x2; // shown, not enabled: the selection stops at 19
     EXPECT_EQ(select_tool(kToolConverter), kToolColour);
     make_tool_current(kToolEyedropper);
-    tool_button(kToolConverter).state = 0x3;
+    tool_state(kToolConverter) = 0x3;
     EXPECT_EQ(select_tool(kToolConverter), kToolConverter);
 }
 
 TEST_F(ToolsTest, ARefusedToolLeavesTheCurrentOne)
 {
     make_tool_current(kToolText);
-    tool_button(kToolStock).state = 0x2;
+    tool_state(kToolStock) = 0x2;
     EXPECT_EQ(select_tool(kToolStock), kToolText);
     EXPECT_EQ(select_tool(-3), kToolText);
     EXPECT_EQ(select_tool(40), kToolText);
@@ -105,7 +105,7 @@ TEST_F(ToolsTest, TheStripsLayOutTheirButtons)
     make_tool_current(kToolFlowB);
     EXPECT_EQ(tool_button_at(Point{10, 60}, false), kToolFlowB) << "the slot shows its current variant";
     EXPECT_EQ(tool_button_at(Point{10, 150}, false), -1) << "the gap holds no button";
-    tool_button(kToolDelete).state = 0x2;
+    tool_state(kToolDelete) = 0x2;
     EXPECT_EQ(tool_button_at(Point{10, 440}, false), -1) << "a disabled button is not hit";
 }
 

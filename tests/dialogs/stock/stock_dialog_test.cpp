@@ -194,6 +194,34 @@ TEST_F(Stock_Dialog, RefusedFieldsKeepTheDialogOpenAndReadingStopsAtTheFirst)
     }
 }
 
+// A stored fill time of 0 runs as one DT, so the dialog shows DT with the limit on and stores what
+// it shows; only an infinite fill time is "no limit".
+TEST_F(Stock_Dialog, AFillTimeOf0IsShownAndStoredAsOneDtAndOnlyInfinityIsNoLimit)
+{
+    const SInt16 oven = named("Oven");
+    ASSERT_GE(oven, 0);
+    set_dt(0.25);
+    struct Case {
+        double stored;
+        bool unlimited;
+        double after_ok;
+    };
+    const Case cases[] = {{0, false, 0.25}, {0.1, false, 0.25}, {2, false, 2}, {kInf, true, kInf}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("stored " + std::to_string(c.stored));
+        rec(oven).stock_params[kParamRoom] = c.stored;
+        script_dialog_check([&](DialogPtr d) {
+            EXPECT_EQ(on(d, kNoFillLimitBox), c.unlimited);
+            EXPECT_EQ(item_shown(d, kFillTimeField), !c.unlimited);
+        });
+        script_dialog_click(kStockOk);
+        EXPECT_EQ(stock_dialog(oven), 1);
+        EXPECT_EQ(rec(oven).stock_params[kParamRoom], c.after_ok);
+        EXPECT_EQ(dialog_script_left(), 0u);
+        clear_dialog_script();
+    }
+}
+
 TEST_F(Stock_Dialog, KindRadiosFollowTheAllowedKindsAndTheKindChoosesThePage)
 {
     const SInt16 shipped = named("Shipped");

@@ -4,6 +4,8 @@
 // simulated drag.
 #include "tests/shell/shell_session.h"
 
+#include "diagram/diagram_start.h"
+#include "dialogs/dialogs_start.h"
 #include "engine/kernel/step.h"
 #include "engine/run/run_control.h"
 #include "shell/program/event_dispatch.h"
@@ -26,14 +28,28 @@ UInt8 key_of(char ch)
     return code;
 }
 
-class Event_Loop : public Shell_Session {
+// Each test runs twice: over the recorder, and over the program's own start-up (the diagram and
+// the dialogs started as main starts them), where the tests that read the recorder's notes stop.
+class Event_Loop : public Shell_Session, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override
     {
         Shell_Session::SetUp();
+        if (real_program()) {
+            hooks.reset();
+            start_diagram();
+            start_dialogs();
+        }
         ASSERT_TRUE(start_with({copy_example("population.qrm")}));
         settle();
     }
+    void TearDown() override
+    {
+        if (real_program())
+            stop_diagram();
+        Shell_Session::TearDown();
+    }
+    bool real_program() const { return GetParam(); }
     // Lets the updates and activations that start-up left be handled.
     void settle()
     {
@@ -54,7 +70,7 @@ protected:
     }
 };
 
-TEST_F(Event_Loop, TheRingTakes29EventsAndRefusesThe30th)
+TEST_P(Event_Loop, TheRingTakes29EventsAndRefusesThe30th)
 {
     for (int i = 0; i < kRingSlots - 1; ++i) {
         current_event().message = UInt32(i);
@@ -68,7 +84,7 @@ TEST_F(Event_Loop, TheRingTakes29EventsAndRefusesThe30th)
     EXPECT_TRUE(repost_event()) << "a slot is free again";
 }
 
-TEST_F(Event_Loop, TheStoppedLoopDispatchesThePutBackEventsFirst)
+TEST_P(Event_Loop, TheStoppedLoopDispatchesThePutBackEventsFirst)
 {
     current_event() = EventRecord{};
     current_event().what = keyDown;
@@ -80,8 +96,10 @@ TEST_F(Event_Loop, TheStoppedLoopDispatchesThePutBackEventsFirst)
     EXPECT_EQ(ring_count(), 0);
 }
 
-TEST_F(Event_Loop, ARunningModelStepsOncePerNullEventAndClicksGetInBetween)
+TEST_P(Event_Loop, ARunningModelStepsOncePerNullEventAndClicksGetInBetween)
 {
+    if (real_program())
+        GTEST_SKIP() << "reads the recorder's notes";
     // A click that comes while a step's graphs are drawn.
     static int g_clicks_to_post = 0;
     pad_services().prepare_graphs_for_run = [](SInt16) { return true; };
@@ -113,8 +131,10 @@ TEST_F(Event_Loop, ARunningModelStepsOncePerNullEventAndClicksGetInBetween)
     stop_run_command();
 }
 
-TEST_F(Event_Loop, CommandArrowsSwitchLayersOnlyUnderTheDocumentLock)
+TEST_P(Event_Loop, CommandArrowsSwitchLayersOnlyUnderTheDocumentLock)
 {
+    if (real_program())
+        GTEST_SKIP() << "reads the recorder's notes";
     drawing_window();
     struct Case {
         UInt8 key;
@@ -137,7 +157,7 @@ TEST_F(Event_Loop, CommandArrowsSwitchLayersOnlyUnderTheDocumentLock)
     }
 }
 
-TEST_F(Event_Loop, AnAutoRepeatedCommandKeyDoesNothing)
+TEST_P(Event_Loop, AnAutoRepeatedCommandKeyDoesNothing)
 {
     Raw_Input repeat;
     repeat.kind = Input_Kind::key_down;
@@ -153,8 +173,10 @@ TEST_F(Event_Loop, AnAutoRepeatedCommandKeyDoesNothing)
     EXPECT_TRUE(quit_flag());
 }
 
-TEST_F(Event_Loop, QuitWhileANameIsEditedCommitsTheNameFirst)
+TEST_P(Event_Loop, QuitWhileANameIsEditedCommitsTheNameFirst)
 {
+    if (real_program())
+        GTEST_SKIP() << "reads the recorder's notes";
     hooks->name_editing = true;
     post_key('q', cmdKey);
     run_loop_until_idle(20);
@@ -163,7 +185,7 @@ TEST_F(Event_Loop, QuitWhileANameIsEditedCommitsTheNameFirst)
     EXPECT_TRUE(quit_flag());
 }
 
-TEST_F(Event_Loop, TheFrameClosingAndSigtermTakeTheQuitPath)
+TEST_P(Event_Loop, TheFrameClosingAndSigtermTakeTheQuitPath)
 {
     post_close_request();
     run_loop_until_idle(5);
@@ -174,7 +196,7 @@ TEST_F(Event_Loop, TheFrameClosingAndSigtermTakeTheQuitPath)
     EXPECT_TRUE(quit_flag());
 }
 
-TEST_F(Event_Loop, ASimulatedDragShowsThreePositionsThenReleases)
+TEST_P(Event_Loop, ASimulatedDragShowsThreePositionsThenReleases)
 {
     begin_simulated_drag(true, Point{100, 200}, simulated_drag_step);
     Point where;
@@ -195,5 +217,8 @@ TEST_F(Event_Loop, ASimulatedDragShowsThreePositionsThenReleases)
     EXPECT_EQ(seen[1].second.h, 200);
     EXPECT_FALSE(seen[2].first) << "the third look releases the button";
 }
+
+INSTANTIATE_TEST_SUITE_P(Start, Event_Loop, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "RealProgram" : "Recorder"; });
 
 } // namespace

@@ -1,0 +1,710 @@
+// The program's own start-up fills every hook and service table: the routines main calls
+// (start_diagram, start_dialogs, then start_application headless) leave no entry empty, except
+// the entries of the waiting list below, each with the subsystem that will fill it. The entries of
+// a table are read from its declaration in its header, so an entry added later with nothing
+// behind it fails here until it is installed or put on the list.
+#include "tests/shell/shell_session.h"
+
+#include "diagram/clipboard/clipboard_stream.h"
+#include "diagram/clipboard/copy_commands.h"
+#include "diagram/clipboard/paste_command.h"
+#include "diagram/containers/container_rules.h"
+#include "diagram/containers/flow_binding.h"
+#include "diagram/diagram_start.h"
+#include "diagram/editing/editing_seams.h"
+#include "diagram/frames/frame_seams.h"
+#include "diagram/geometry/diagram_window.h"
+#include "diagram/objects/device_geometry.h"
+#include "diagram/tools/connectors.h"
+#include "diagram/tools/tools.h"
+#include "dialogs/definition/definition_hooks.h"
+#include "dialogs/definition/stop_watch_marks.h"
+#include "dialogs/dialogs_start.h"
+#include "dialogs/graphical/gf_page.h"
+#include "dialogs/kit/dialog_entries.h"
+#include "dialogs/sensitivity/sense_page_window.h"
+#include "dialogs/sensitivity/sensitivity_dialog.h"
+#include "engine/builtins/builtin_services.h"
+#include "engine/compiler/compiler_model.h"
+#include "engine/kernel/evaluate.h"
+#include "engine/kernel/step.h"
+#include "engine/run/prerun_checks.h"
+#include "engine/sensitivity/sense_allow.h"
+#include "engine/sensitivity/sense_pages.h"
+#include "engine/units/units_check.h"
+#include "shell/links/link_hooks.h"
+#include "shell/presentation/presentation_hooks.h"
+#include "shell/printing/print_jobs.h"
+#include "shell/program/neighbour_hooks.h"
+#include "store/document/document_file.h"
+#include "store/document/document_tree.h"
+#include "store/document/print_setup.h"
+#include "store/document/record_hooks.h"
+#include "store/interface/interface_services.h"
+#include "store/model/array_elements.h"
+#include "store/model/deletion.h"
+#include "store/model/services.h"
+#include "store/services/shell_services.h"
+#include "toolbox/printing/printing.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Entries no start-up fills yet, by table and entry, with what will fill them. The list only
+// shrinks: a subsystem that lands installs its entries and takes them off here.
+// clang-format off
+const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
+    {"Builtin_Services",
+     {{"beep", "sounds"},
+      {"play_sound", "sounds"}}},
+    {"Clipboard_Seams",
+     {{"device_has_link", "input devices"},
+      {"empty_device_links", "input devices"},
+      {"switch_leave_group", "input devices"},
+      {"drop_button_bindings", "buttons and posters"},
+      {"add_entity_object_link", "input devices"},
+      {"equation_view_showing", "the equation view"},
+      {"rebuild_equation_view", "the equation view"},
+      {"assign_sector_contents", "sectors: contents of pasted sectors"},
+      {"update_model_menu", "the model menu after a paste"},
+      {"pending_paste_target", "pictures and movie frames: paste targets"},
+      {"fit_text_to_container", "text blocks pasted into containers"}}},
+    {"Container_Rule_Hooks",
+     {{"container_dependency_walk", "definition dialogs: the walk of moves of container chains"},
+      {"refresh_stock_links", "definition dialogs: stock links after a container change"},
+      {"excluded_flow_input", "definition dialogs: the excluded input of an r flow"}}},
+    {"Copy_Hooks",
+     {{"prepare_scrap", "the clipboard's picture of a copy"}}},
+    {"Definition_Hooks",
+     {{"show_linked_text_in_dialog", "input devices"},
+      {"sync_devices_to_constant", "input devices"},
+      {"drop_varying_device_link", "input devices"},
+      {"entity_linked_in_play", "the play runtime"},
+      {"drop_entity_controller_link", "input devices"},
+      {"linked_to_graphical_input", "graphs, tables and pads"},
+      {"entity_controlled_and_constant", "input devices: controlled constants"}}},
+    {"Definition_Services",
+     {{"r_flow_target_ok", "definition dialogs: the flow options of container flows"}}},
+    {"Device_Geometry_Hooks",
+     {{"device_frame_rect", "input devices"}}},
+    {"Device_Hooks",
+     {{"slider_key", "input devices"},
+      {"lid_key", "input devices"},
+      {"can_restore", "input devices"},
+      {"lock_allows_preferences", "input devices"},
+      {"update_all_device_states", "input devices"},
+      {"refresh_sensitivity_switches", "input devices"},
+      {"device_click", "input devices"},
+      {"check_detached_pads", "input devices"},
+      {"place_scroll_bars", "input devices"}}},
+    {"Device_Services",
+     {{"unlink_device", "input devices"},
+      {"lid_row_of_entity", "input devices"},
+      {"lid_linked_entity_ref", "input devices"},
+      {"slider_active_in", "input devices"},
+      {"switch_active_in", "input devices"},
+      {"lid_drives_entity", "input devices"},
+      {"slider_value_in", "input devices"},
+      {"switch_value_in", "input devices"},
+      {"lid_value_at", "input devices"},
+      {"slider_entity_ref", "input devices"},
+      {"collect_sliders", "input devices"},
+      {"reset_slider_change_counts", "input devices"},
+      {"rewind_limited_sliders", "input devices"},
+      {"record_limited_slider_values", "input devices"},
+      {"drop_limited_sliders", "input devices"},
+      {"init_device_record", "input devices"},
+      {"unlink_flash_from_switch", "input devices"},
+      {"drop_lid_links", "input devices"},
+      {"linked_device_of", "input devices"},
+      {"switch_style", "input devices"},
+      {"switch_label_rect", "input devices"},
+      {"switch_lever_rect", "input devices"}}},
+    {"Diagram_Window_Hooks",
+     {{"last_click_point", "drawing windows: the last click (zoom in about it)"},
+      {"page_extent", "drawing windows: page extent (printing)"},
+      {"drawing_limit", "drawing windows: the drawing limit"}}},
+    {"Dialog_Entries",
+     {{"poster_dialog", "buttons and posters"},
+      {"poster_edit_requested", "buttons and posters"},
+      {"clear_poster_edit_request", "buttons and posters"},
+      {"begin_location_pick", "buttons and posters"},
+      {"end_location_pick", "buttons and posters"},
+      {"set_defined_object", "buttons and posters: the object whose definition is open"}}},
+    {"Document_Run_Hooks",
+     {{"close_running_story", "stories"}}},
+    {"Document_Tree_Services",
+     {{"switch_play", "input devices"},
+      {"switch_act", "input devices"},
+      {"switch_scene", "input devices"},
+      {"switch_panel", "input devices"},
+      {"make_pad_window", "graphs, tables and pads"},
+      {"window_count", "the play runtime: document windows saved with the Book"},
+      {"window_at", "the play runtime: document windows saved with the Book"},
+      {"make_model_window", "the play runtime: windows made while reading"},
+      {"make_default_windows", "the play runtime: windows made while reading"},
+      {"book_read", "the play runtime: the rest of a Book read"}}},
+    {"Drawing_Services",
+     {{"set_object_in_run_mark", "sector runs: the in-run mark of objects (animation and hover skip those left out)"}}},
+    {"Editing_Seams",
+     {{"story_active", "stories"},
+      {"story_click_object", "stories"},
+      {"story_empty_click", "stories"},
+      {"pad_click", "graphs, tables and pads"},
+      {"open_pad", "graphs, tables and pads"},
+      {"movie_selected", "movies"},
+      {"tool_handler[4]", "pads, buttons, devices and frames: the click handler of tool 4"},
+      {"tool_handler[8]", "pads, buttons, devices and frames: the click handler of tool 8"},
+      {"tool_handler[9]", "none: the clicks module handles tool 9 itself"},
+      {"tool_handler[10]", "pads, buttons, devices and frames: the click handler of tool 10"},
+      {"tool_handler[12]", "pads, buttons, devices and frames: the click handler of tool 12"},
+      {"tool_handler[16]", "pads, buttons, devices and frames: the click handler of tool 16"},
+      {"tool_handler[18]", "pads, buttons, devices and frames: the click handler of tool 18"},
+      {"tool_handler[19]", "none: the clicks module handles tool 19 itself"},
+      {"tool_handler[20]", "pads, buttons, devices and frames: the click handler of tool 20"},
+      {"tool_handler[21]", "pads, buttons, devices and frames: the click handler of tool 21"},
+      {"tool_handler[22]", "pads, buttons, devices and frames: the click handler of tool 22"},
+      {"tool_handler[23]", "pads, buttons, devices and frames: the click handler of tool 23"},
+      {"tool_handler[26]", "pads, buttons, devices and frames: the click handler of tool 26"},
+      {"tool_handler[27]", "pads, buttons, devices and frames: the click handler of tool 27"},
+      {"tool_handler[28]", "pads, buttons, devices and frames: the click handler of tool 28"},
+      {"tool_handler[29]", "pads, buttons, devices and frames: the click handler of tool 29"},
+      {"tool_handler[30]", "pads, buttons, devices and frames: the click handler of tool 30"},
+      {"tool_handler[31]", "none: the clicks module handles tool 31 itself"},
+      {"tool_handler[38]", "none: no tool 38 exists"},
+      {"tool_handler[39]", "none: no tool 39 exists"},
+      {"document_locked", "document locks of the play runtime"},
+      {"containers_menu_changed", "the Diagram menu title of containers (containers, issue 90)"},
+      {"tool_colour_picked", "the colour palette: the eyedropper's colour"},
+      {"select_tool", "tool buttons: selecting from a click handler"},
+      {"goto_entity", "the equation view and model navigation"}}},
+    {"Engine_Services",
+     {{"prune_run_histories", "graphs and tables: the runs they keep"},
+      {"run_phase", "graphs and tables: run phases they follow"},
+      {"run_substep", "graphs and tables: run substeps they follow"}}},
+    {"Evaluator_Services",
+     {{"device_drives", "input devices"},
+      {"device_value", "input devices"},
+      {"device_graphical_function", "graphs, tables and pads"},
+      {"input_hidden", "input devices: hidden inputs"}}},
+    {"Frame_Seams",
+     {{"update_entity_device_state", "input devices"},
+      {"switch_info", "input devices"},
+      {"draw_picture_tab_buffered", "movies"},
+      {"dispose_movie_record", "movies"},
+      {"sync_movie_to_value", "movies"},
+      {"movie_record_box", "movies"},
+      {"refresh_connector_twins", "process frames: twins in the process layer"},
+      {"refresh_process_twin", "process frames: twins in the process layer"},
+      {"object_partner", "process frames: twins in the process layer"},
+      {"set_object_partner", "process frames: twins in the process layer"},
+      {"rename_frame_title", "process frames: titles kept with their twins"},
+      {"paint_object_background", "pictures and movie frames: backgrounds"}}},
+    {"Gf_Page_Seams",
+     {{"linked_object_kind", "input devices"},
+      {"remove_entity_object_link", "input devices"},
+      {"gf_input_info_in", "input devices: graphical inputs"}}},
+    {"Interface_Stream_Services",
+     {{"lookup_media", "movies"},
+      {"close_media", "movies"},
+      {"slider_defaults", "input devices"}}},
+    {"Link_Definition_Hooks",
+     {{"set_equation_from_text", "definition dialogs: an equation from a link"}}},
+    {"Link_Table_Hooks",
+     {{"table_exists", "table pads"},
+      {"pad_name", "table pads"},
+      {"page", "table pads"},
+      {"column_count", "table pads"},
+      {"column_chosen", "table pads"},
+      {"shows_time", "table pads"},
+      {"table_text", "table pads"}}},
+    {"Pad_Hooks",
+     {{"init_pads", "graphs, tables and pads"},
+      {"init_graphs", "graphs, tables and pads"},
+      {"init_tables", "graphs, tables and pads"},
+      {"window_pad", "graphs, tables and pads"},
+      {"pad_takes_commands", "graphs, tables and pads"},
+      {"pad_key", "graphs, tables and pads"},
+      {"click_pad", "graphs, tables and pads"},
+      {"print_pad", "graphs, tables and pads"},
+      {"pad_copy", "graphs, tables and pads"},
+      {"pad_clear", "graphs, tables and pads"},
+      {"pad_select_all", "graphs, tables and pads"},
+      {"pad_selection", "graphs, tables and pads"},
+      {"pad_page_is_graph", "graphs, tables and pads"},
+      {"pad_table_block_selectable", "graphs, tables and pads"},
+      {"clear_graph_and_table_pages", "graphs, tables and pads"},
+      {"pad_at_point", "graphs, tables and pads"}}},
+    {"Pad_Services",
+     {{"pad_linked_entity_ref", "graphs, tables and pads"},
+      {"prepare_graphs_for_run", "graphs, tables and pads"},
+      {"prepare_tables_for_run", "graphs, tables and pads"},
+      {"update_graphs_for_step", "graphs, tables and pads"},
+      {"update_tables_for_step", "graphs, tables and pads"},
+      {"add_pending_table_rows", "graphs, tables and pads"},
+      {"refresh_pending_table_rows", "graphs, tables and pads"},
+      {"finish_pads_after_run", "graphs, tables and pads"},
+      {"any_graph_page", "graphs, tables and pads"},
+      {"document_has_table_pad", "graphs, tables and pads"},
+      {"set_graph_plot_position", "graphs, tables and pads"},
+      {"each_multi_run_graph", "graphs, tables and pads"},
+      {"purge_stale_loop_pages", "graphs, tables and pads"},
+      {"window_pads_bounds", "graphs, tables and pads"}}},
+    {"Paste_Hooks",
+     {{"apply_stop_watch_setting", "stop watches of the definition dialogs"},
+      {"convert_old_kind_data", "old entity data of pasted records"}}},
+    {"Presentation_Hooks",
+     {{"init_poster_window", "buttons and posters"},
+      {"register_button_dependents", "buttons and posters"},
+      {"button_press_pending", "buttons and posters"},
+      {"track_pending_button", "buttons and posters"},
+      {"button_window_click", "buttons and posters"},
+      {"button_key", "buttons and posters"},
+      {"is_poster_window", "buttons and posters"},
+      {"click_poster_window", "buttons and posters"},
+      {"location_pick_active", "buttons and posters"},
+      {"clear_button_clicks", "buttons and posters"},
+      {"lock_document_menus", "buttons and posters"},
+      {"button_object_click", "buttons and posters"},
+      {"button_file_command_issued", "buttons and posters"},
+      {"presentation_under_way", "buttons and posters"}}},
+    {"Presentation_Services",
+     {{"push_nav_history", "buttons and posters"},
+      {"gf_input_entity_ref", "buttons and posters"},
+      {"poster_window_open", "buttons and posters"},
+      {"refresh_poster_window", "buttons and posters"},
+      {"poster_window_idle", "buttons and posters"},
+      {"pause_poster_window", "buttons and posters"},
+      {"close_finished_button_movie", "buttons and posters"},
+      {"slider_change_limit_place", "buttons and posters"},
+      {"goto_place", "buttons and posters"},
+      {"build_process_frames", "buttons and posters"},
+      {"init_button_object", "buttons and posters"},
+      {"unlink_sector_buttons", "buttons and posters"},
+      {"relink_button_variable", "buttons and posters"},
+      {"adjust_restore_menu", "buttons and posters"},
+      {"twin_new_flow", "buttons and posters"},
+      {"twin_new_f_pipe", "buttons and posters"},
+      {"twin_new_c_pipe", "buttons and posters"},
+      {"refresh_process_twin", "buttons and posters"},
+      {"refresh_connector_twins", "buttons and posters"}}},
+    {"Presentation_Support_Hooks",
+     {{"deactivate_view_controls", "buttons and posters"},
+      {"transition_effect", "buttons and posters"},
+      {"draw_info_picture", "buttons and posters"},
+      {"adjacent_act_page", "buttons and posters"},
+      {"act_goto_first_scene", "buttons and posters"},
+      {"clear_back_history", "buttons and posters"},
+      {"stop_movie", "buttons and posters"},
+      {"show_movie_in_window", "buttons and posters"},
+      {"movie_controllers_event", "buttons and posters"},
+      {"remove_entity_object_link", "buttons and posters"},
+      {"add_entity_object_link", "buttons and posters"},
+      {"draw_pad_page", "buttons and posters"},
+      {"draw_table_page", "buttons and posters"},
+      {"graph_legend_page_count", "buttons and posters"},
+      {"print_graph_legend", "buttons and posters"},
+      {"report_pages", "buttons and posters"},
+      {"report_page_title", "buttons and posters"},
+      {"report_pad_rect", "buttons and posters"},
+      {"draw_report_graph", "buttons and posters"},
+      {"print_report_table", "buttons and posters"}}},
+    {"Print_View_Hooks",
+     {{"equation_view_height", "the equation view"},
+      {"rebuild_equation_view", "the equation view"}}},
+    {"Record_Stream_Hooks",
+     {{"write_poster", "buttons and posters"},
+      {"read_poster", "buttons and posters"}}},
+    {"Sense_Document_Hooks",
+     {{"clear_sense_graphs_and_tables", "graphs and tables"},
+      {"redraw_sense_switches", "graphs and tables"},
+      {"forget_dialog_lists", "graphs and tables"}}},
+    {"Sense_Pad_Hooks",
+     {{"any_multi_run_pad_in_use", "graphs and tables"},
+      {"unbind_sense_page", "graphs and tables"},
+      {"open_new_graph_page", "graphs and tables"},
+      {"open_new_table_page", "graphs and tables"},
+      {"end_editing_state", "graphs and tables"}}},
+    {"Sense_Page_Hooks",
+     {{"clear_graph_sensitivity_runs", "graphs and tables"},
+      {"clear_table_sensitivity_runs", "graphs and tables"}}},
+    {"Sense_Page_Window_Hooks",
+     {{"page_kept_by_locked_pad", "graphs and tables"},
+      {"page_referred_by_pad", "graphs and tables"},
+      {"clamp_pad_sense_pages", "graphs and tables"},
+      {"now", "graphs and tables"}}},
+    {"Settings_Dialog_Hooks",
+     {{"load_global_preferences", "settings dialogs and the equation view"},
+      {"init_equation_view", "settings dialogs and the equation view"},
+      {"dispose_equation_view", "settings dialogs and the equation view"},
+      {"center_diagram_on_point", "settings dialogs and the equation view"},
+      {"clear_equation_selection", "settings dialogs and the equation view"},
+      {"global_prefs_dialog", "settings dialogs and the equation view"},
+      {"time_specs_dialog", "settings dialogs and the equation view"},
+      {"range_specs_dialog", "settings dialogs and the equation view"},
+      {"sector_run_dialog", "settings dialogs and the equation view"},
+      {"verify_model_dialog", "settings dialogs and the equation view"},
+      {"open_options_dialog", "settings dialogs and the equation view"},
+      {"apply_preferences_to_document", "settings dialogs and the equation view"},
+      {"equation_view_copy", "settings dialogs and the equation view"},
+      {"equation_view_select_all", "settings dialogs and the equation view"},
+      {"equation_view_scroll_steps", "settings dialogs and the equation view"},
+      {"draw_equation_view", "settings dialogs and the equation view"},
+      {"click_equation_view", "settings dialogs and the equation view"},
+      {"equation_view_menus", "settings dialogs and the equation view"}}},
+    {"Settings_Services",
+     {{"mark_entity_names_stale", "settings dialogs and the equation view"},
+      {"entity_index_add", "settings dialogs and the equation view"},
+      {"entity_index_remove", "settings dialogs and the equation view"},
+      {"dispose_entity_index", "settings dialogs and the equation view"},
+      {"set_current_entity_index", "settings dialogs and the equation view"},
+      {"dispose_equation_view", "settings dialogs and the equation view"},
+      {"goto_entity_in_view", "settings dialogs and the equation view"},
+      {"ensure_sorted_entity_names", "settings dialogs and the equation view"},
+      {"unsectored_container_count", "settings dialogs and the equation view"}}},
+    {"Shell_Extras",
+     {{"entity_display_name", "the play runtime"},
+      {"reset_release_word", "the run-control palette: release word (shell palettes)"}}},
+    {"Shell_Services",
+     {{"show_section_pad", "graphs, tables and pads"},
+      {"run_menu", "the run menu of stories"},
+      {"resolve_alias_record", "movies and pictures: file aliases"}}},
+    {"Step_Services",
+     {{"update_entity_poster", "buttons and posters"},
+      {"sector_stock_list", "sector runs: the stocks of a sector"},
+      {"sector_container_list", "sector runs: the containers of a sector"}}},
+    {"Store_Services",
+     {{"dispose_run_work", "graphs and tables: run work records"},
+      {"notify_dependents_gone", "buttons and posters: dependents of removed records"},
+      {"dispose_dependents", "buttons and posters: dependents of removed records"}}},
+    {"Story_Hooks",
+     {{"init_movies", "stories, movies and sounds"},
+      {"init_sounds", "stories, movies and sounds"},
+      {"dispose_movies", "stories, movies and sounds"},
+      {"register_place_dependents", "stories, movies and sounds"},
+      {"view_kind_of_window", "stories, movies and sounds"},
+      {"is_movie_dialog", "stories, movies and sounds"},
+      {"movie_dialog_filter", "stories, movies and sounds"},
+      {"movie_dialog_item", "stories, movies and sounds"},
+      {"click_movie_dialog", "stories, movies and sounds"},
+      {"idle_movie_controllers", "stories, movies and sounds"},
+      {"lock_forbids_any", "stories, movies and sounds"},
+      {"story_told_in_model_layer", "stories, movies and sounds"},
+      {"story_restore_step_view", "stories, movies and sounds"},
+      {"end_story", "stories, movies and sounds"},
+      {"bind_interface_references", "stories, movies and sounds"},
+      {"restart_book", "stories, movies and sounds"},
+      {"refresh_act_panels", "stories, movies and sounds"},
+      {"movie_dialog_edit", "stories, movies and sounds"},
+      {"entity_has_object_link", "stories, movies and sounds"},
+      {"sync_diagram_movies", "stories, movies and sounds"},
+      {"draw_movie_controllers", "stories, movies and sounds"}}},
+    {"Story_Services",
+     {{"story_restore_drawing", "stories, movies and sounds"},
+      {"attach_view_drawing", "stories, movies and sounds"},
+      {"manuscript_play", "stories, movies and sounds"},
+      {"play_record_owner", "stories, movies and sounds"},
+      {"play_where_of_object", "stories, movies and sounds"},
+      {"play_where_capture", "stories, movies and sounds"},
+      {"play_where_goto", "stories, movies and sounds"},
+      {"play_where_dispose", "stories, movies and sounds"},
+      {"sync_movies_to_values", "stories, movies and sounds"},
+      {"stop_all_movies", "stories, movies and sounds"},
+      {"reset_button_conditions", "stories, movies and sounds"},
+      {"check_button_conditions", "stories, movies and sounds"},
+      {"clear_act_transient_state", "stories, movies and sounds"},
+      {"movie_playing", "stories, movies and sounds"},
+      {"entity_shown_in_model_layer", "stories, movies and sounds"},
+      {"object_shown", "stories, movies and sounds"},
+      {"connector_between_objects", "stories, movies and sounds"},
+      {"movie_attachment", "stories, movies and sounds"},
+      {"remove_act_button", "stories, movies and sounds"},
+      {"remove_entity_object_link", "stories, movies and sounds"},
+      {"remove_object_from_stories", "stories, movies and sounds"},
+      {"linked_object_ref", "stories, movies and sounds"}}},
+    {"Tool_Seams",
+     {{"clear_pending_pad", "graphs, tables and pads"},
+      {"activate_name_editing", "the play runtime"},
+      {"end_device_editing", "input devices"},
+      {"hide_movies", "movies"},
+      {"redraw_window_pads", "graphs, tables and pads"},
+      {"rebuild_equation_view", "the equation view"},
+      {"story_restore_step_view", "stories"},
+      {"drawing_has_mode_zero_button", "buttons and posters"},
+      {"clear_equation_selection", "the equation view"},
+      {"end_object_info", "the object-info window of buttons and posters"},
+      {"clear_undo_delete", "the undo of deletions (deletion work)"},
+      {"zoom_effect", "zoom frames of view switches"}}},
+    {"Units_Check_Hooks",
+     {{"select_object", "the units check of the Run menu on the diagram"},
+      {"redraw_object", "the units check of the Run menu on the diagram"}}},
+};
+// clang-format on
+
+struct Table {
+    const char *type;   // the record's name in its header
+    const char *header; // from the source root
+    const void *entries;
+    size_t size;
+    const void *neutral = nullptr; // a table whose reset fills neutral defaults: those count as empty
+};
+
+template <typename T> Table table(const char *type, const char *header, const T &t, const T *neutral = nullptr)
+{
+    return Table{type, header, &t, sizeof(T), neutral};
+}
+
+// The entry names of `type` in declaration order: every `(*name)` between its opening brace and
+// the closing one.
+std::vector<std::string> entry_names(const std::string &header, const std::string &type)
+{
+    std::ifstream in(header);
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string text = all.str();
+    const size_t open = text.find("struct " + type + " {");
+    if (open == std::string::npos)
+        return {};
+    const size_t close = text.find("\n};", open);
+    const std::string body = text.substr(open, close - open);
+    // Only a "(*name)" outside parentheses names an entry: the parameters of an entry may be
+    // function pointers too. Comments are left out first.
+    std::string code;
+    for (size_t i = 0; i < body.size(); ++i) {
+        if (body.compare(i, 2, "//") == 0) {
+            i = body.find('\n', i);
+            if (i == std::string::npos)
+                break;
+        }
+        code.push_back(body[i]);
+    }
+    // Each member ends with ';' outside parentheses: "R (*name)(...)" or "Proc_Type name".
+    std::vector<std::string> names;
+    auto identifier_end = [&](size_t from) {
+        while (from < code.size() && (std::isalnum(static_cast<unsigned char>(code[from])) || code[from] == '_'))
+            ++from;
+        return from;
+    };
+    const size_t open_brace = code.find('{');
+    int depth = 0;
+    bool initialiser = false; // after '=': a default, no name
+    std::string name;
+    for (size_t i = open_brace == std::string::npos ? code.size() : open_brace + 1; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c == '(') {
+            if (depth++ == 0 && !initialiser && i + 1 < code.size() && code[i + 1] == '*') {
+                size_t from = i + 2;
+                while (from < code.size() && code[from] == ' ')
+                    ++from;
+                name = code.substr(from, identifier_end(from) - from);
+                name.push_back('!'); // taken from the pointer's parentheses
+            }
+        } else if (c == ')') {
+            --depth;
+        } else if (depth == 0 && c == ';') {
+            if (!name.empty() && name.back() == '!')
+                name.pop_back();
+            const size_t bracket = name.find('[');
+            if (bracket != std::string::npos) {
+                // An array of entries: one name for each element.
+                const int count = std::atoi(name.c_str() + bracket + 1);
+                for (int k = 0; k < count; ++k)
+                    names.push_back(name.substr(0, bracket) + "[" + std::to_string(k) + "]");
+            } else if (!name.empty()) {
+                names.push_back(name);
+            }
+            name.clear();
+            initialiser = false;
+        } else if (depth == 0 && c == '=') {
+            initialiser = true;
+        } else if (depth == 0 && !initialiser && (std::isalpha(static_cast<unsigned char>(c)) || c == '_') &&
+                   (name.empty() || name.back() != '!')) {
+            size_t to = identifier_end(i);
+            name = code.substr(i, to - i); // the last word before ';' names a typed member
+            if (to < code.size() && code[to] == '[') {
+                const size_t close = code.find(']', to);
+                name += code.substr(to, close - to + 1);
+                to = close + 1;
+            }
+            i = to - 1;
+        }
+    }
+    return names;
+}
+
+class Startup_Tables : public Shell_Session {
+protected:
+    void SetUp() override
+    {
+        Shell_Session::SetUp();
+        hooks.reset(); // no recorder: only what the program installs
+        empty_every_table();
+    }
+    void TearDown() override
+    {
+        stop_diagram();
+        reset_editing_seams();
+        reset_dialog_entries();
+        Shell_Session::TearDown();
+    }
+
+    // What an earlier test of this process left is cleared, so that only this start-up counts.
+    static void empty_every_table()
+    {
+        reset_neighbour_hooks();
+        reset_all_model_services();
+        reset_shell_services();
+        reset_deletion_services();
+        reset_interface_stream_services();
+        reset_document_tree_services();
+        reset_record_stream_hooks();
+        reset_document_run_hooks();
+        reset_document_dde_hooks();
+        reset_print_driver_services();
+        reset_evaluator_services();
+        reset_step_services();
+        reset_builtin_services();
+        reset_presentation_support_hooks();
+        reset_print_view_hooks();
+        reset_link_hooks();
+        reset_flow_binding_hooks();
+        reset_container_rule_hooks();
+        reset_device_geometry();
+        reset_paste_hooks();
+        reset_diagram_window();
+        reset_definition_hooks();
+        reset_print_services();
+        reset_frame_seams();
+        reset_clipboard_seams();
+        reset_tool_seams();
+        reset_dialog_entries();
+        reset_gf_page_seams();
+        reset_stop_watch_entries();
+        array_element_hooks() = Array_Element_Hooks{};
+        units_check_hooks() = Units_Check_Hooks{};
+        sense_page_hooks() = Sense_Page_Hooks{};
+        prerun_hooks() = Prerun_Hooks{};
+        copy_hooks() = Copy_Hooks{};
+        connector_hooks() = Connector_Hooks{};
+        editing_seams() = Editing_Seams{};
+        sense_page_window_hooks() = Sense_Page_Window_Hooks{};
+        sense_pad_hooks() = Sense_Pad_Hooks{};
+    }
+
+    static std::vector<Table> tables()
+    {
+        return {
+            table("Diagram_Hooks", "shell/program/neighbour_hooks.h", diagram_hooks()),
+            table("Settings_Dialog_Hooks", "shell/program/neighbour_hooks.h", settings_dialog_hooks()),
+            table("Pad_Hooks", "shell/program/neighbour_hooks.h", pad_hooks()),
+            table("Device_Hooks", "shell/program/neighbour_hooks.h", device_hooks()),
+            table("Presentation_Hooks", "shell/program/neighbour_hooks.h", presentation_hooks()),
+            table("Story_Hooks", "shell/program/neighbour_hooks.h", story_hooks()),
+            table("Drawing_Services", "store/model/services.h", drawing_services()),
+            table("Editing_Services", "store/model/services.h", editing_services()),
+            table("Definition_Services", "store/model/services.h", definition_services()),
+            table("Settings_Services", "store/model/services.h", settings_services()),
+            table("Pad_Services", "store/model/services.h", pad_services()),
+            table("Device_Services", "store/model/services.h", device_services()),
+            table("Presentation_Services", "store/model/services.h", presentation_services()),
+            table("Story_Services", "store/model/services.h", story_services()),
+            table("Engine_Services", "store/model/services.h", engine_services()),
+            table("Store_Services", "store/model/services.h", store_services()),
+            table("Shell_Extras", "store/model/services.h", shell_extras()),
+            table("Shell_Services", "store/services/shell_services.h", shell_services(), &default_shell_services()),
+            table("Deletion_Services", "store/model/deletion.h", deletion_services()),
+            table("Array_Element_Hooks", "store/model/array_elements.h", array_element_hooks()),
+            table("Interface_Stream_Services", "store/interface/interface_services.h", interface_stream_services()),
+            table("Document_Tree_Services", "store/document/document_tree.h", document_tree_services()),
+            table("Record_Stream_Hooks", "store/document/record_hooks.h", record_stream_hooks()),
+            table("Document_Run_Hooks", "store/document/document_file.h", document_run_hooks()),
+            table("Document_Dde_Hooks", "store/document/document_file.h", document_dde_hooks()),
+            table("Print_Driver_Services", "store/document/print_setup.h", print_driver_services()),
+            table("Units_Check_Hooks", "engine/units/units_check.h", units_check_hooks()),
+            table("Evaluator_Services", "engine/kernel/evaluate.h", evaluator_services()),
+            table("Step_Services", "engine/kernel/step.h", step_services()),
+            table("Sense_Page_Hooks", "engine/sensitivity/sense_pages.h", sense_page_hooks()),
+            table("Sense_Document_Hooks", "engine/sensitivity/sense_allow.h", sense_document_hooks()),
+            table("Builtin_Services", "engine/builtins/builtin_services.h", builtin_services()),
+            table("Prerun_Hooks", "engine/run/prerun_checks.h", prerun_hooks()),
+            table("Compiler_Model", "engine/compiler/compiler_model.h", compiler_model()),
+            table("Compiler_Array_Hooks", "engine/compiler/compiler_model.h", compiler_array_hooks()),
+            table("Presentation_Support_Hooks", "shell/presentation/presentation_hooks.h", presentation_support_hooks()),
+            table("Print_View_Hooks", "shell/printing/print_jobs.h", print_view_hooks()),
+            table("Link_Table_Hooks", "shell/links/link_hooks.h", link_table_hooks()),
+            table("Link_Definition_Hooks", "shell/links/link_hooks.h", link_definition_hooks()),
+            table("Print_Services", "toolbox/printing/printing.h", print_services()),
+            table("Frame_Seams", "diagram/frames/frame_seams.h", frame_seams()),
+            table("Editing_Seams", "diagram/editing/editing_seams.h", editing_seams()),
+            table("Flow_Binding_Hooks", "diagram/containers/flow_binding.h", flow_binding_hooks()),
+            table("Container_Rule_Hooks", "diagram/containers/container_rules.h", container_rule_hooks()),
+            table("Device_Geometry_Hooks", "diagram/objects/device_geometry.h", device_geometry()),
+            table("Clipboard_Seams", "diagram/clipboard/clipboard_stream.h", clipboard_seams()),
+            table("Paste_Hooks", "diagram/clipboard/paste_command.h", paste_hooks()),
+            table("Copy_Hooks", "diagram/clipboard/copy_commands.h", copy_hooks()),
+            table("Diagram_Window_Hooks", "diagram/geometry/diagram_window.h", diagram_window()),
+            table("Connector_Hooks", "diagram/tools/connectors.h", connector_hooks()),
+            table("Tool_Seams", "diagram/tools/tools.h", tool_seams()),
+            table("Dialog_Entries", "dialogs/kit/dialog_entries.h", dialog_entries()),
+            table("Stop_Watch_Entries", "dialogs/definition/stop_watch_marks.h", stop_watch_entries()),
+            table("Definition_Hooks", "dialogs/definition/definition_hooks.h", definition_hooks()),
+            table("Sense_Page_Window_Hooks", "dialogs/sensitivity/sense_page_window.h", sense_page_window_hooks()),
+            table("Sense_Pad_Hooks", "dialogs/sensitivity/sensitivity_dialog.h", sense_pad_hooks()),
+            table("Gf_Page_Seams", "dialogs/graphical/gf_page.h", gf_page_seams()),
+        };
+    }
+};
+
+TEST_F(Startup_Tables, TheProgramsStartUpInstallsEveryEntryButTheWaitingOnes)
+{
+    // What main does, headless.
+    start_diagram();
+    start_dialogs();
+    ASSERT_TRUE(start_with({copy_example("population.qrm")}));
+
+    const fs::path root = fs::path(QUOREL_FIXTURES).parent_path().parent_path();
+    std::vector<std::string> empty, listed_but_filled;
+    std::set<std::string> seen_tables;
+    for (const Table &t : tables()) {
+        seen_tables.insert(t.type);
+        const std::vector<std::string> names = entry_names((root / t.header).string(), t.type);
+        ASSERT_EQ(names.size() * sizeof(void (*)()), t.size)
+            << t.type << " in " << t.header << ": every member of a table is one function pointer, read by name";
+        auto waiting = kWaiting.find(t.type);
+        for (size_t i = 0; i < names.size(); ++i) {
+            void (*entry)() = nullptr, (*neutral)() = nullptr;
+            std::memcpy(&entry, static_cast<const char *>(t.entries) + i * sizeof entry, sizeof entry);
+            if (t.neutral)
+                std::memcpy(&neutral, static_cast<const char *>(t.neutral) + i * sizeof neutral, sizeof neutral);
+            const bool filled = entry && entry != neutral;
+            const bool listed = waiting != kWaiting.end() && waiting->second.count(names[i]);
+            const std::string name = std::string(t.type) + "." + names[i];
+            if (!filled && !listed)
+                empty.push_back(name);
+            if (filled && listed)
+                listed_but_filled.push_back(name);
+        }
+    }
+    for (const auto &[type, entries] : kWaiting)
+        EXPECT_TRUE(seen_tables.count(type)) << type << " is on the waiting list but not checked";
+
+    std::string report;
+    for (const std::string &n : empty)
+        report += "\n  " + n;
+    EXPECT_TRUE(empty.empty()) << "entries the start-up leaves empty (install them where their owner starts):" << report;
+    report.clear();
+    for (const std::string &n : listed_but_filled)
+        report += "\n  " + n;
+    EXPECT_TRUE(listed_but_filled.empty()) << "entries now installed: take them off the waiting list:" << report;
+}
+
+} // namespace
