@@ -332,6 +332,11 @@ resource 'MENU' 2200 "Stock palette"
     u8 0
     u8 0
     u8 0
+    pstr "3"
+    u8 0
+    u8 0
+    u8 0
+    u8 0
     u8 0
 end
 

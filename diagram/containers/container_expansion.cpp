@@ -49,6 +49,7 @@ constexpr SInt16 kRerouteMark = 0x80; // of flag_word: the routes at the object 
 constexpr SInt16 kContainersItem = 8;      // "Expand All Containers" / "Compress All Containers"
 constexpr SInt16 kDiagramItemStrings = 1500;
 constexpr SInt16 kSTool = 14;
+constexpr SInt16 kNoRoomForArea = 7; // of the diagram messages
 constexpr UInt32 kNewBoxHoldTicks = 9; // a press held this long drags the new box
 
 Point limit()
@@ -639,6 +640,7 @@ bool new_s_container(const EventRecord *event)
     Rect frame = object_record(box)->frame;
     if (!rect_is_set(frame) || !container_frame_fits(box, &frame, Point{0, 0})) {
         discard_new_diagram_object(box); // with its entity
+        diagram_alert(kNoRoomForArea);
         return false;
     }
     set_compressed(box);

@@ -28,20 +28,29 @@ namespace {
 constexpr SInt16 kHoldTicks = 9;
 constexpr size_t kDisplayNameMax = 70;
 
-Rect g_cells[2] = {{0, 0, 24, 21}, {24, 0, 48, 21}};
+constexpr SInt16 kMostCells = 3;
+Rect g_cells[kMostCells] = {{0, 0, 24, 21}, {24, 0, 48, 21}, {48, 0, 72, 21}};
 MenuHandle g_menus[4] = {}; // the families' pop-up menus, read once for the program's life
 char g_display_name[kDisplayNameMax + 1];
 
+// A family's tools, its base tool first, one cell each (-1 ends the list).
 struct Family {
-    SInt16 base;
-    SInt16 variant; // -1 none
+    SInt16 tools[kMostCells];
     SInt16 id;
+    SInt16 base() const { return tools[0]; }
+    SInt16 count() const
+    {
+        SInt16 n = 0;
+        while (n < kMostCells && tools[n] >= 0)
+            ++n;
+        return n;
+    }
 };
 constexpr Family kFamilies[] = {
-    {kToolStock, kToolStockL, kStockPaletteId},
-    {kToolFlow, kToolFlowB, kFlowPaletteId},
-    {kToolConverter, -1, kConverterPaletteId},
-    {kToolConnector, kToolConnectorI, kConnectorPaletteId},
+    {{kToolStock, kToolStockL, kToolContainerStock}, kStockPaletteId},
+    {{kToolFlow, kToolFlowB, -1}, kFlowPaletteId},
+    {{kToolConverter, -1, -1}, kConverterPaletteId},
+    {{kToolConnector, kToolConnectorI, -1}, kConnectorPaletteId},
 };
 
 MenuHandle family_menu(const Family *f)
@@ -55,7 +64,7 @@ MenuHandle family_menu(const Family *f)
 const Family *family(SInt16 palette)
 {
     for (const Family &f : kFamilies)
-        if (f.base == palette)
+        if (f.base() == palette)
             return &f;
     return nullptr;
 }
@@ -86,9 +95,8 @@ void draw_family(SInt16 palette, Rect *area)
     const Family *f = family(palette);
     if (!f)
         return;
-    draw_in_cell(0, area, f->base);
-    if (f->variant >= 0)
-        draw_in_cell(1, area, f->variant);
+    for (SInt16 c = 0; c < f->count(); ++c)
+        draw_in_cell(c, area, f->tools[c]);
 }
 
 SInt16 find_family(SInt16 palette, Point local)
@@ -96,8 +104,7 @@ SInt16 find_family(SInt16 palette, Point local)
     const Family *f = family(palette);
     if (!f)
         return 0;
-    const SInt16 cells = f->variant >= 0 ? 2 : 1;
-    for (SInt16 c = 0; c < cells; ++c)
+    for (SInt16 c = 0; c < f->count(); ++c)
         if (PtInRect(local, &g_cells[c]))
             return SInt16(c + 1);
     return 0;
@@ -161,16 +168,12 @@ SInt16 palette_item_tool(SInt16 palette, SInt16 item)
     const Family *f = family(palette);
     if (!f)
         return -1;
-    if (item == 1)
-        return f->base;
-    if (item == 2)
-        return f->variant;
-    return -1;
+    return item >= 1 && item <= f->count() ? f->tools[item - 1] : SInt16(-1);
 }
 
 void hilite_palette_cell(SInt16 cell, const Rect *area, SInt16 tool, bool on)
 {
-    if (cell < 0 || cell > 1 || tool == current_tool() || !tool_enabled(tool))
+    if (cell < 0 || cell >= kMostCells || tool == current_tool() || !tool_enabled(tool))
         return;
     Rect r = placed_cell(cell, area);
     if (on) {
@@ -178,7 +181,7 @@ void hilite_palette_cell(SInt16 cell, const Rect *area, SInt16 tool, bool on)
         draw_hover_frame(r, -1);
         hide_tooltip_window();
         draw_pending_update();
-        if (cell == 1) {
+        if (cell > 0) {
             Point at{SInt16(r.top + 10), SInt16(r.left + 10)};
             LocalToGlobal(&at);
             show_tooltip(at, tool_tip_text(tool));
@@ -202,7 +205,7 @@ void tool_palette_window_click(SInt16 palette, SInt16 item)
 void make_tool_palettes()
 {
     // A cell holds a whole button, so that the palette shows the strip's faces.
-    layout_cell_grid(g_cells, 1, 2, 24, 24);
+    layout_cell_grid(g_cells, 1, kMostCells, 24, 24);
     struct Made {
         SInt16 base;
         Palette_Draw_Proc draw;
@@ -219,7 +222,7 @@ void make_tool_palettes()
         const Family *f = family(m.base);
         if (palette_with_id(f->id))
             continue; // made once for the program's life
-        const SInt16 height = f->variant >= 0 ? 49 : 25;
+        const SInt16 height = SInt16(1 + 24 * f->count());
         const Rect bounds{100, 100, SInt16(100 + height), SInt16(100 + 25)};
         new_palette_window(f->id, &bounds, 0, m.draw, m.find, m.hilite, f->id);
         family_menu(f);
