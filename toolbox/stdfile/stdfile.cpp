@@ -228,7 +228,8 @@ std::string run_dialog(SF_State &s, const std::string &prompt, const std::string
         SInt16 item = 0;
         ModalDialog(sf_filter, &item);
         if (item == 0) {
-            if (!raw_input_pending() && !queued_events_pending())
+            // A click in the list, or nothing at all from a back end that never waits.
+            if (!backend_waits() && !raw_input_pending() && !queued_events_pending())
                 break; // nothing more will come (headless)
             continue;
         }

@@ -3,8 +3,9 @@
 # examples/population.qrm, ends the splash, starts a new model with Ctrl+N, draws a stock, a flow
 # from a new cloud into it and a converter with the tool strip, defines the stock (initial value
 # 10), the flow (2) and the converter (3) through their definition dialogs, runs the model with
-# Ctrl+R, saves it with Ctrl+S as new.qrm, opens it again with Ctrl+O and quits with Ctrl+Q. The
-# batch run of the saved file must print the stock's end value, 10 + 2 x 12 = 34.
+# Ctrl+R, saves it with Ctrl+S as new.qrm, opens it again with Ctrl+O (a click on its row, then
+# Return) and quits with Ctrl+Q. The batch run of the saved file must print the stock's end
+# value, 10 + 2 x 12 = 34.
 # Exits 77 (skipped) only when Xvfb or xdotool is not installed.
 #   run_new_model_smoke.sh QUOREL XWD_CHECK
 set -u
@@ -125,7 +126,7 @@ done
 [ -s "$work/new.qrm" ] || { echo "Ctrl+S saved no new.qrm"; ls -la "$work"; cat "$work/app.log"; exit 1; }
 echo "Ctrl+S saved new.qrm"
 
-# Ctrl+O: the Open dialog lists new.qrm first; a double-click on its row opens it.
+# Ctrl+O: the Open dialog lists new.qrm first; a click on its row selects it and Return opens it.
 xdotool key --window "$wid" ctrl+o
 screen_shows "the Open dialog" dark $((X + 625)) $((Y + 376)) $((X + 660)) $((Y + 388))
 sleep 0.3
@@ -133,7 +134,8 @@ sleep 0.3
 # menu bar; its list's first row is 40 to 58 below its top, from 20 right of its left.
 list_x=$((X + (WIDTH - 390) / 2 + 50))
 list_y=$((Y + 20 + (HEIGHT - 20 - 290) / 3 + 49))
-double_click_at $list_x $list_y
+click_at $list_x $list_y
+xdotool key --window "$wid" Return
 screen_shows "new.qrm open again" $((X + 600)) $((Y + 19)) 000000 \
     dark $((stock_x - 22)) $((stock_y - 18)) $((stock_x - 18)) $((stock_y + 18))
 echo "Ctrl+O opened new.qrm again"
