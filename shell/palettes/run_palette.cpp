@@ -11,9 +11,7 @@
 #include "shell/menus/menu_commands.h"
 #include "shell/program/neighbour_hooks.h"
 #include "shell/program/shell_utilities.h"
-#include "shell/windows/generic_window.h"
 #include "shell/windows/window_layer.h"
-#include "toolbox/backend/backend.h"
 #include "store/model/drawing_model.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/fonts/draw_text.h"
@@ -294,68 +292,10 @@ WindowPtr control_palette_window()
 
 bool is_control_palette(WindowPtr window) { return window && window == control_palette_window(); }
 
-namespace {
-
-Point g_chosen_position{-32768, -32768}; // where the program last placed the palette
-
-// Pixels of the drawing as it shows under a palette's rectangle: those not of the white ground.
-long drawing_pixels_under(const Rect &global)
-{
-    const Frame_Image &f = frame_image();
-    long count = 0;
-    for (int v = std::max<int>(global.top, 0); v < std::min<int>(global.bottom, f.height); ++v)
-        for (int h = std::max<int>(global.left, 0); h < std::min<int>(global.right, f.width); ++h)
-            count += f.pixels[size_t(v) * size_t(f.width) + size_t(h)] != 0xFFFFFFFFu ? 1 : 0;
-    return count;
-}
-
-// Of the palette's first place and the four inner corners of the model window's diagram area,
-// the one where the palette covers the fewest pixels of the drawing (the first place on a tie).
-// The model window is drawn first, so that its pixels are the diagram's.
-Point least_covering_position(WindowPtr model)
-{
-    constexpr SInt16 kToolStrip = 25, kTopStrip = 22, kScrollBar = 15, kMargin = 12, kTitle = 12;
-    const SInt16 width = SInt16(kBounds.right - kBounds.left), height = SInt16(kBounds.bottom - kBounds.top);
-    update_window(model);
-    const Rect c = window_content_rect(model);
-    const SInt16 top = SInt16(c.top + kTopStrip + kMargin + kTitle);
-    const SInt16 bottom = SInt16(c.bottom - kScrollBar - kMargin - height);
-    const SInt16 left = SInt16(c.left + kToolStrip + kMargin);
-    const SInt16 right = SInt16(c.right - kScrollBar - kMargin - width);
-    const Point candidates[] = {{kBounds.top, kBounds.left}, {bottom, right}, {bottom, left}, {top, right}, {top, left}};
-    Point best = candidates[0];
-    long best_count = -1;
-    for (const Point p : candidates) {
-        if (p.v < top || p.v > bottom || p.h < left || p.h > right)
-            continue; // a window too small for this corner
-        const Rect r{SInt16(p.v - kTitle), p.h, SInt16(p.v + height), SInt16(p.h + width)};
-        const long count = drawing_pixels_under(r);
-        if (best_count < 0 || count < best_count) {
-            best = p;
-            best_count = count;
-        }
-    }
-    return best;
-}
-
-} // namespace
-
 void show_control_palette()
 {
-    WindowPtr w = control_palette_window();
-    if (!w || window_peek(w)->visible)
-        return;
-    // A palette the user has not moved is placed again for each document where it hides least.
-    const Rect now = window_content_rect(w);
-    const bool moved_by_user = (now.top != kBounds.top || now.left != kBounds.left) &&
-                               (now.top != g_chosen_position.v || now.left != g_chosen_position.h);
-    WindowPtr model = front_document_window();
-    if (!moved_by_user && model && is_window(model)) {
-        g_chosen_position = least_covering_position(model);
-        set_palette_position(w, g_chosen_position);
-        return;
-    }
-    show_palette_at_saved_position(w);
+    if (WindowPtr w = control_palette_window(); w && !window_peek(w)->visible)
+        show_palette_at_saved_position(w);
 }
 
 bool control_palette_rect(Rect *global)

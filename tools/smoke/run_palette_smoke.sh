@@ -18,12 +18,10 @@ app_pid=$!
 
 find_frame
 
-# The palette opens where it hides least of the diagram: for this example in the model window's
-# lower left corner, its content from 38 right of the frame's left and 72 above its bottom (the
-# scroll bar, a margin and its own height). In it the Run button's icon, the bars of Pause's icon
-# and Stop's square (grey aaaaaa when dimmed).
-px=$((X + 38))
-py=$((Y + HEIGHT - 72))
+# The palette's content starts at (100, 300) of the frame; in it the Run button's icon, the bars of
+# Pause's icon and Stop's square (grey aaaaaa when dimmed).
+px=$((X + 100))
+py=$((Y + 300))
 run_at="$((px + 10)) $((py + 12))"
 pause_at="$((px + 52)) $((py + 11))"
 stop_at="$((px + 104)) $((py + 11))"

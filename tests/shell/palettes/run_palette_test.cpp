@@ -6,14 +6,11 @@
 
 #include "diagram/diagram_start.h"
 #include "diagram/editing/editing_seams.h"
-#include "diagram/geometry/object_bounds.h"
-#include "diagram/objects/object_table.h"
 #include "diagram/tools/tool_tips.h"
 #include "engine/kernel/step.h"
 #include "engine/run/run_control.h"
 #include "shell/documents/batch_run.h"
 #include "shell/windows/document_windows.h"
-#include "shell/windows/drawing_window.h"
 #include "shell/program/event_loop.h"
 #include "shell/documents/open_document.h"
 #include "shell/palettes/run_palette.h"
@@ -141,36 +138,6 @@ TEST_F(Run_Palette, RunPauseAndResumeEndWithTheValuesOfTheHeadlessRun)
         EXPECT_EQ(headless.stocks[i].name, got[i].name);
         EXPECT_DOUBLE_EQ(headless.stocks[i].value, got[i].value) << got[i].name;
     }
-}
-
-// The palette opens where it hides none of the example's objects: their window rectangles, as
-// the diagram maps them, stay clear of the palette's.
-TEST_F(Run_Palette, ThePaletteOpensWhereItCoversNoneOfTheDiagram)
-{
-    WindowPtr window = open_population();
-    ASSERT_NE(window, nullptr);
-    Rect palette{};
-    ASSERT_TRUE(control_palette_rect(&palette));
-    palette.top = SInt16(palette.top - 12); // its title bar
-    enter_drawing_window(window);
-    int covered = 0;
-    for (SInt16 i = 0; i < object_slot_end(); ++i) {
-        if (!object_exists(i))
-            continue;
-        Rect r = object_bounds(i);
-        if (EmptyRect(&r))
-            continue;
-        const Point tl = window_point(window, Point{r.top, r.left});
-        const Point br = window_point(window, Point{r.bottom, r.right});
-        const Rect global{tl.v, tl.h, br.v, br.h};
-        Rect meet;
-        if (SectRect(&global, &palette, &meet)) {
-            ++covered;
-            ADD_FAILURE() << "object " << i << " of kind " << char(object_kind(i)) << " lies under the palette";
-        }
-    }
-    leave_drawing_window();
-    EXPECT_EQ(covered, 0);
 }
 
 TEST_F(Run_Palette, APressLetGoOutsideRunStartsNothing)
