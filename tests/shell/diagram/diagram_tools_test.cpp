@@ -405,7 +405,11 @@ TEST_F(Diagram_Tools, SelectAllAndClearLeaveNoStalePixelsAndNoEmptyPopup)
     run_loop_until_idle();
     EXPECT_FALSE(popup_shown()) << "and is not shown again, empty";
 
-    const Rect content = window_content_rect(window);
+    // The drawing's area: the content less the scroll bars and the line along them, which a
+    // redraw of the whole port draws otherwise whatever was deleted.
+    Rect content = window_content_rect(window);
+    content.right = SInt16(content.right - 17);
+    content.bottom = SInt16(content.bottom - 17);
     auto pixels = [&content]() {
         std::vector<UInt32> out;
         for (SInt16 v = content.top; v < content.bottom; ++v)
