@@ -248,7 +248,11 @@ Rect value_display_bounds(SInt16 object)
 {
     if (!object_exists(object))
         return Rect{0, 0, 0, 0};
-    return compact(object) ? value_display_value_rect(object) : value_display_rect(object);
+    if (compact(object))
+        return value_display_value_rect(object);
+    // As wide as a bound display's box whether bound now or not: deleting the variable narrows
+    // the box, and what was drawn before must still be covered when the display is erased.
+    return value_display_name_rect(object);
 }
 
 // --- Drawing ---

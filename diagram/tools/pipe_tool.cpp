@@ -406,6 +406,104 @@ bool process_pipe_exists(SInt16 start, SInt16 end, UInt8 kind)
     return false;
 }
 
+// --- The free end at release ---
+
+namespace {
+
+// The cross positions (h for a vertical route, v for a horizontal one) at which a route of the
+// heading meets the object's box side, kept a little inside its corners.
+void side_span(SInt16 object, SInt16 heading, SInt16 *lo, SInt16 *hi)
+{
+    constexpr SInt16 kCornerGap = 3;
+    const Point c = pipe_end_centre(object);
+    const Box_Size half = pipe_end_half_size(object);
+    const SInt16 centre = vertical(heading) ? c.h : c.v;
+    const SInt16 reach = vertical(heading) ? half.width : half.height;
+    *lo = SInt16(centre - reach + kCornerGap);
+    *hi = SInt16(centre + reach - kCornerGap);
+}
+
+// Released over a target that the route's end passed beside: the last segment moves across into
+// the target's side (within the start's side as well when it is the first segment) and ends on
+// it. False when no position serves both.
+bool reach_target_under(std::vector<Point> &pts, SInt16 start, SInt16 target, SInt16 heading)
+{
+    const size_t n = pts.size();
+    if (n < 2)
+        return false;
+    SInt16 lo, hi;
+    side_span(target, heading, &lo, &hi);
+    if (n == 2) {
+        if (object_kind(start) == 'd')
+            return false; // the new cloud sits where the press was
+        SInt16 start_lo, start_hi;
+        side_span(start, heading, &start_lo, &start_hi);
+        lo = std::max(lo, start_lo);
+        hi = std::min(hi, start_hi);
+    }
+    if (lo > hi)
+        return false;
+    Point &from = pts[n - 2], &end = pts[n - 1];
+    const SInt16 cross = std::clamp<SInt16>(vertical(heading) ? end.h : end.v, lo, hi);
+    if (vertical(heading))
+        from.h = end.h = cross;
+    else
+        from.v = end.v = cross;
+    snap_to_side(&end, target, heading);
+    return true;
+}
+
+// A free end's cloud lies 8 units beyond the route's end, 16 units square: where that would
+// overlap an end object's box (a stock that refused the flow), the end is drawn back so that the
+// cloud stands clear of the box, as long as the last segment keeps its direction.
+void keep_cloud_outside(std::vector<Point> &pts, SInt16 start, SInt16 heading)
+{
+    constexpr SInt16 kCloudOffset = 8, kCloudHalf = 8, kGap = 2;
+    const size_t n = pts.size();
+    if (n < 2)
+        return;
+    Point &end = pts[n - 1];
+    const Point from = pts[n - 2];
+    Point cloud = end;
+    switch (heading) {
+    case 0: cloud.v = SInt16(cloud.v - kCloudOffset); break;
+    case 1: cloud.h = SInt16(cloud.h + kCloudOffset); break;
+    case 2: cloud.v = SInt16(cloud.v + kCloudOffset); break;
+    default: cloud.h = SInt16(cloud.h - kCloudOffset); break;
+    }
+    const Rect cloud_box{SInt16(cloud.v - kCloudHalf), SInt16(cloud.h - kCloudHalf), SInt16(cloud.v + kCloudHalf),
+                         SInt16(cloud.h + kCloudHalf)};
+    const SInt16 level = object_level(start) ? 1 : 0;
+    for (SInt16 i = 0, count = object_slot_end(); i < count; ++i) {
+        const diagram_struct *o = object_record(i);
+        if (i == start || !o || !end_kind(o->kind) || o->kind == 'P' || o->alias_flag || !o->story_shown ||
+            object_level(i) != level)
+            continue;
+        const Point c = pipe_end_centre(i);
+        const Box_Size half = pipe_end_half_size(i);
+        const Rect box{SInt16(c.v - half.height), SInt16(c.h - half.width), SInt16(c.v + half.height),
+                       SInt16(c.h + half.width)};
+        Rect overlap;
+        if (!SectRect(&cloud_box, &box, &overlap))
+            continue;
+        const SInt16 reach = kCloudOffset + kCloudHalf + kGap;
+        Point back = end;
+        switch (heading) {
+        case 0: back.v = SInt16(box.bottom + reach); break;
+        case 1: back.h = SInt16(box.left - reach); break;
+        case 2: back.v = SInt16(box.top - reach); break;
+        default: back.h = SInt16(box.right + reach); break;
+        }
+        const bool keeps_direction = heading == 0 ? back.v < from.v : heading == 1 ? back.h > from.h
+                                   : heading == 2 ? back.v > from.v : back.h < from.h;
+        if (keeps_direction)
+            end = back;
+        return;
+    }
+}
+
+} // namespace
+
 // --- Making the pipe ---
 
 SInt16 create_pipe_from_route(const Pipe_Geometry &route, SInt16 end, SInt16 start, UInt8 kind)
@@ -675,6 +773,15 @@ void draw_new_pipe(const EventRecord &event, SInt16 tool, bool join)
         }
         SetPort(saved);
         return;
+    }
+    if (model_layer && target < 0) {
+        // The route's end passed beside what the mouse was released on: a stock that accepts the
+        // flow takes it; otherwise the free end's cloud keeps out of every box.
+        const SInt16 under = target_at(last_mouse, start, object_level(start) ? 1 : 0);
+        if (under >= 0 && reach_target_under(band.pts, start, under, heading))
+            target = under;
+        else
+            keep_cloud_outside(band.pts, start, heading);
     }
     band.sync();
     if (!model_layer) {

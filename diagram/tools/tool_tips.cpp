@@ -457,10 +457,12 @@ bool entity_typeable(Entity_Handle e)
     return read_hover_number(std::string(*(*e)->equation), &v);
 }
 
+// Hidden for good, not as the layer hides palettes that it shows again later: a popup brought back
+// after its variable went would stand empty.
 void close_popup()
 {
     if (g_hover_window && window_peek(g_hover_window)->visible)
-        set_palette_hidden(g_hover_window);
+        ShowHide(g_hover_window, false);
     g_hover_entity = -1;
     g_hover_text.clear();
     g_hover_typeable = false;
@@ -581,6 +583,9 @@ void hover_idle(Point where)
         close_popup();
         return;
     }
+    // Shown again by the window layer with nothing to show (its variable went meanwhile).
+    if (g_hover_entity < 0 && g_hover_window && window_peek(g_hover_window)->visible)
+        close_popup();
     // One shown before the variable's name opened for typing goes at once.
     if (popup_over_renamed_variable()) {
         close_popup();

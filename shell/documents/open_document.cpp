@@ -418,6 +418,9 @@ bool new_untitled_document()
 {
     if (!close_document_for_open())
         return false;
+    // The settings file is read again, as at every open: its new-document settings may have changed.
+    read_preferences(&global_prefs());
+    take_new_document_defaults(global_prefs());
     New_Document d;
     bool made = new_document(nullptr, &d);
     if (made) {
@@ -546,14 +549,20 @@ bool auto_open_named_model()
 
 // --- The Open command, Revert and dropped files ---
 
-bool open_document_dialog()
+bool open_document_dialog(bool offer_new)
 {
     static const OSType kTypes[4] = {kRunnerDocumentType, kModelDocumentType, kRunnerDocumentTypeAlt,
                                      kModelDocumentTypeAlt};
     StandardFileReply reply{};
     begin_modal();
-    StandardGetFile(nullptr, 4, kTypes, &reply);
+    bool chose_new = false;
+    if (offer_new)
+        chose_new = standard_get_file_or_new(nullptr, 4, kTypes, &reply);
+    else
+        StandardGetFile(nullptr, 4, kTypes, &reply);
     end_modal();
+    if (chose_new)
+        return new_untitled_document();
     bool opened = false;
     if (reply.sfGood && close_document_for_open())
         opened = open_document_spec(reply.sfFile) == 0;

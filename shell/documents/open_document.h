@@ -100,8 +100,10 @@ std::string custom_model_name(const UInt8 *data, Size size);
 
 // The Open command: the Open dialog for model and runner documents; once a file is chosen the
 // open document is closed (after asking) and the chosen one opened. The quit flag is cleared
-// afterwards, so the program goes on even when the open failed. True when one opened.
-bool open_document_dialog();
+// afterwards, so the program goes on even when the open failed. True when one opened. With
+// offer_new (at start, when no document could be opened) the dialog also offers New, which
+// starts an untitled model instead.
+bool open_document_dialog(bool offer_new = false);
 // File Revert: the document is read again from its file (unless the file has gone, which is
 // said with string 37 of list 1001); the quit flag is cleared afterwards.
 void revert_document();

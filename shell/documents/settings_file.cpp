@@ -4,11 +4,13 @@
 #include "engine/units/units.h"
 #include "shell/program/shell_utilities.h"
 #include "store/model/services.h"
+#include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
 #include "toolbox/files/profile.h"
 #include "toolbox/fonts/fonts.h"
 #include "toolbox/text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -263,4 +265,22 @@ bool save_preferences()
                                            .c_str());
     }
     return false;
+}
+
+void take_new_document_defaults(const Global_Prefs &prefs)
+{
+    Run_Defaults &d = run_defaults();
+    d.start_time = prefs.starttime;
+    d.stop_time = prefs.stoptime;
+    d.dt = prefs.dt;
+    d.pause_interval = prefs.pause_interval;
+    d.report_options = SInt16(prefs.report_options);
+    d.dt_as_fraction = prefs.dt_as_fraction;
+    d.time_base = prefs.time_base;
+    const std::size_t n = strnlen(prefs.time_label, std::min(sizeof prefs.time_label, sizeof d.time_label) - 1);
+    std::memset(d.time_label, 0, sizeof d.time_label);
+    std::memcpy(d.time_label, prefs.time_label, n);
+    d.integration_method = prefs.intmethod;
+    d.cant_go_neg = prefs.cant_go_neg;
+    d.biflow = prefs.biflow;
 }

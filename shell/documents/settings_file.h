@@ -65,3 +65,6 @@ bool read_preferences(Global_Prefs *prefs);
 bool write_preferences(const Global_Prefs &prefs);
 // write_preferences of the global record; a failure is reported to the user once per session.
 bool save_preferences();
+// Hands the record's new-document settings (run times, method, time label and base, pause
+// interval, stock and flow defaults) to the run defaults that a new model's run specs take.
+void take_new_document_defaults(const Global_Prefs &prefs);

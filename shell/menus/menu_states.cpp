@@ -429,7 +429,8 @@ bool first_variable_valid()
 void menus_for_open_document()
 {
     enable(kFileMenu, 0, true);
-    enable(kFileMenu, kNewItem, false);
+    // A new model replaces this one, unless the document lock keeps the user from editing.
+    enable(kFileMenu, kNewItem, !document_lock_forbids(current_parts().book, kAllLockBits));
     enable_all(kFileMenu, {kCloseItem, kCloseWindowItem, kSaveItem, kSaveAsItem, kExportTextItem, kPageSetupItem,
                            kPrintItem, 15}, true);
     enable(kFileMenu, kRevertItem, false);

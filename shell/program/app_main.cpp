@@ -287,7 +287,7 @@ bool start_application(const Startup_Request &request)
         auto_open_named_model();
     hook_clear_frame_tool_flag();
     if (!document_is_open() && !quit_flag())
-        open_document_dialog();
+        open_document_dialog(true);
     return document_is_open() && !quit_flag();
 }
 

@@ -20,13 +20,15 @@
 #include "toolbox/memory.h"
 #include "toolbox/time.h"
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 
 namespace {
 
 constexpr EventMask kAllButHighLevel = 0xFBFF;
-constexpr UInt32 kIdleSleepTicks = 60;
+constexpr UInt32 kIdleSleepTicks = 60;  // quiet: nothing is due but the next event
+constexpr UInt32 kAwakeSleepTicks = 6;  // just after the user's activity: tooltips and popups are timed
 
 Loop_State g_loop;
 EventRecord g_current{};
@@ -68,10 +70,26 @@ EventRecord null_event()
     return e;
 }
 
-bool pump(EventMask mask)
+// How long the loop's own wait may last: not at all while a model runs; while the user was
+// active lately, short enough that the tooltip and popup timers and the quiet mark come on time;
+// with a name being typed, until the caret's next blink; else until the next event.
+UInt32 loop_sleep_ticks()
 {
-    // Nothing needs the processor while no drawing waits for the user and no model runs.
-    const UInt32 sleep = (drawing_window_active() && !run_control().quiet) || running() ? 0 : kIdleSleepTicks;
+    if (running())
+        return 0;
+    UInt32 sleep = kIdleSleepTicks;
+    if (drawing_window_active() && !run_control().quiet)
+        sleep = kAwakeSleepTicks;
+    if (drawing_window_active() && hook_name_edit_active())
+        sleep = std::min(sleep, GetCaretTime());
+    return sleep;
+}
+
+// Takes at most one event of the mask and dispatches it. Only the loop's own pass may sleep:
+// the looks taken from inside a command or a dialog (pump_event) never wait.
+bool pump(EventMask mask, bool may_sleep)
+{
+    const UInt32 sleep = may_sleep ? loop_sleep_ticks() : 0;
     EventRecord e;
     const bool got = WaitNextEvent(mask, &e, sleep, nullptr);
     // Every event, and the mouse moving over the frame, count as the user's activity.
@@ -111,7 +129,7 @@ bool pump(EventMask mask)
     return got;
 }
 
-bool pump_of_mask(UInt16 mask) { return pump(EventMask(mask)); }
+bool pump_of_mask(UInt16 mask) { return pump(EventMask(mask), false); }
 
 
 bool loop_work_pending()
@@ -180,7 +198,7 @@ void event_loop_pass()
     EventMask mask = everyEvent;
     if (running() || (run_state().state == kRunPaused && ring_count() == kRingSlots - 1))
         mask = kAllButHighLevel;
-    pump(mask);
+    pump(mask, true);
 }
 
 int run_loop_until_idle(int max_passes)

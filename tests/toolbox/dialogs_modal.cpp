@@ -98,6 +98,32 @@ TEST_F(Dialogs, AlertShowsItsParameterAndEnterAnswersTheDefault)
     EXPECT_EQ(StopAlert(743, nullptr), 2);
 }
 
+namespace {
+int g_filter_looks = 0;
+Boolean count_looks(DialogPtr, EventRecord *, SInt16 *)
+{
+    ++g_filter_looks;
+    return false;
+}
+} // namespace
+
+// With a back end that waits, an alert waits in it for the user's key instead of looking for
+// events over and over: its filter sees a handful of events in the time, not thousands.
+TEST_F(Dialogs, AnAlertWaitsInTheBackEndForItsAnswer)
+{
+    set_headless_waiting(true);
+    Raw_Input key;
+    key.kind = Input_Kind::key_down;
+    key.key_code = kReturnKeyCode;
+    key.char_code = kReturnCharCode;
+    post_raw_input_after(300, key);
+    g_filter_looks = 0;
+    const SInt16 answer = NoteAlert(741, count_looks);
+    set_headless_waiting(false);
+    EXPECT_EQ(answer, 1) << "Return, when it came, answered the default";
+    EXPECT_LT(g_filter_looks, 30) << "the alert spun instead of waiting";
+}
+
 TEST_F(Dialogs, FilterMapsEscapeToItemTwo)
 {
     DialogPtr d = GetNewDialog(30001, nullptr, in_front_of_all());

@@ -152,6 +152,59 @@ TEST_F(MenusSelect, MenuSelectAnswersTheItemTheScriptChose)
     EXPECT_EQ(frame_pixel(SInt16(t2.left + 20), 30), 0xFF808080u);
 }
 
+// A click on a title leaves its menu open; the next click chooses, or closes it. A line right
+// after another line takes no room, so that Quit sits one row below the single line.
+TEST_F(MenusSelect, AClickOnATitleLeavesTheMenuOpenUntilTheNextClick)
+{
+    MenuHandle file = make(128, "File", "New/N;Open/O;-;-;Quit/Q");
+    MenuHandle edit = make(129, "Edit", "Undo/Z;Cut/X");
+    InsertMenu(file, 0);
+    InsertMenu(edit, 0);
+    DrawMenuBar();
+    CalcMenuSize(file);
+    EXPECT_EQ((*file)->menuHeight, 4 * kMenuItemHeight);
+    EXPECT_EQ(menu_item_offset(file, 5), 3 * kMenuItemHeight);
+    auto title = [](SInt16 id) {
+        const Rect t = menu_title_rect(id);
+        return Point{SInt16((t.top + t.bottom) / 2), SInt16((t.left + t.right) / 2)};
+    };
+    auto item = [](MenuHandle m, SInt16 n) {
+        const Rect t = menu_title_rect((*m)->menuID);
+        return Point{SInt16(kMenuBarHeight + menu_item_offset(m, n) + kMenuItemHeight / 2), SInt16(t.left + 20)};
+    };
+    struct Case {
+        const char *name;
+        std::vector<Point> clicks; // after the click on File's title
+        bool escape;
+        long expected;
+    };
+    const Point outside{300, 400};
+    const Case cases[] = {
+        {"an item", {item(file, 2)}, false, choice(128, 2)},
+        {"the item after two lines", {item(file, 5)}, false, choice(128, 5)},
+        {"outside every menu", {outside}, false, 0},
+        {"its own title again", {title(128)}, false, 0},
+        {"Escape", {}, true, 0},
+        {"another title, then its item", {title(129), item(edit, 2)}, false, choice(129, 2)},
+    };
+    for (const Case &c : cases) {
+        post_click(title(128));
+        post_mouse_move(item(file, 1));
+        for (Point p : c.clicks)
+            post_click(p);
+        if (c.escape)
+            post_key_code(kEscapeKeyCode);
+        EXPECT_EQ(menu_select_by_script(), c.expected) << c.name;
+        HiliteMenu(0);
+        FlushEvents(everyEvent, 0);
+        EXPECT_EQ(frame_pixel(SInt16(menu_title_rect(128).left + 20), 30), 0xFF808080u) << c.name << ": the menu closed";
+    }
+    // Pressing, dragging and releasing on an item still chooses it.
+    post_menu_choice(128, 5);
+    EXPECT_EQ(menu_select_by_script(), choice(128, 5));
+    HiliteMenu(0);
+}
+
 TEST_F(MenusSelect, HierarchicalMenuItemsAreChosenThroughTheirParent)
 {
     MenuHandle top = make(130, "Format", "Plain;Size;Last");

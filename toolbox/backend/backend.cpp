@@ -22,7 +22,12 @@ const Backend_Procs *procs = nullptr;
 Backend_Hook focus_in_proc = nullptr;
 constexpr int max_pump_procs = 4;
 Pump_Proc pump_procs[max_pump_procs] = {};
-constexpr int pump_slice_ms = 10;
+// A wait is cut into slices so that the pump procs run between them: short while they serve,
+// growing while nobody calls on them, so that an idle program wakes only a few times a second.
+constexpr int min_pump_slice_ms = 10;
+constexpr int max_pump_slice_ms = 250;
+int pump_slice_ms = min_pump_slice_ms;
+UInt32 wake_count = 0;
 
 bool any_pump_proc()
 {
@@ -185,19 +190,31 @@ void close_backend()
 
 bool backend_has_display() { return current_kind == Backend_Kind::sdl; }
 
+bool backend_waits() { return current_kind == Backend_Kind::sdl || (current_kind == Backend_Kind::headless && headless_waiting()); }
+
+UInt32 backend_wake_count() { return wake_count; }
+
 void pump_backend(int wait_ms)
 {
     if (!procs)
         open_backend();
     if (!any_pump_proc()) {
         procs->pump(wait_ms);
+        if (wait_ms > 0)
+            wake_count++;
         return;
     }
     for (;;) {
         int slice = std::min(wait_ms, pump_slice_ms);
         procs->pump(slice);
+        if (slice > 0)
+            wake_count++;
         bool served = run_pump_procs();
         wait_ms -= slice;
+        if (served || raw_input_pending())
+            pump_slice_ms = min_pump_slice_ms;
+        else if (slice > 0)
+            pump_slice_ms = std::min(pump_slice_ms * 2, max_pump_slice_ms);
         if (wait_ms <= 0 || served || raw_input_pending())
             return;
     }

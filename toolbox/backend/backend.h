@@ -72,6 +72,8 @@ bool backend_headless_requested(); // QUOREL_HEADLESS asks for the headless back
 void force_headless_backend(); // closes an open SDL back end and opens the headless one
 void close_backend();
 bool backend_has_display();
+// True when a wait for input really waits: with a display, or headless once waiting was asked.
+bool backend_waits();
 
 // Moves native input into the raw queue; waits up to wait_ms for some when none is there.
 // Pump procs serve other programs while this one waits (the desktop clipboard's own display
@@ -82,6 +84,8 @@ using Pump_Proc = bool (*)();
 void pump_backend(int wait_ms);
 void add_pump_proc(Pump_Proc proc);
 void remove_pump_proc(Pump_Proc proc);
+// Times a wait in the back end ended (input came, or its time was up), for measuring idleness.
+UInt32 backend_wake_count();
 // Shows the frame image when it changed since it was last shown.
 void present_frame();
 void backend_beep();
@@ -118,4 +122,10 @@ struct Backend_Procs {
     void (*set_state)(Frame_State state);
 };
 const Backend_Procs &headless_backend_procs();
+// The headless back end as a benchmark uses it: with waiting on, its pump sleeps for the wait as
+// a display's would, and input scheduled with post_raw_input_after arrives when it is due (the
+// wait ends then). Off (the default) it never sleeps, as tests want.
+void set_headless_waiting(bool on);
+bool headless_waiting();
+void post_raw_input_after(int ms, const Raw_Input &input);
 const Backend_Procs &sdl_backend_procs();

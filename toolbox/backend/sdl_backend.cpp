@@ -14,9 +14,8 @@
 namespace {
 
 SDL_Window *window = nullptr;
-SDL_Renderer *renderer = nullptr;
-SDL_Texture *texture = nullptr;
-int texture_w = 0, texture_h = 0;
+// The frame image seen as a surface (no copy), made again when the image is resized.
+SDL_Surface *frame_surface = nullptr;
 SDL_Cursor *cursor = nullptr;
 
 // A key pressed without command or option waits for its text, which gives the character.
@@ -254,8 +253,8 @@ bool sdl_open_once(const char *title, int width, int height)
         SDL_Quit();
         return false;
     }
-    renderer = SDL_CreateRenderer(window, -1, 0);
-    if (!renderer) {
+    // The program draws its own pixels: the window's own surface shows them, without a renderer.
+    if (!SDL_GetWindowSurface(window)) {
         SDL_DestroyWindow(window);
         window = nullptr;
         SDL_Quit();
@@ -271,6 +270,8 @@ bool sdl_open(const char *title, int width, int height)
 {
     if (!desktop_present())
         return false;
+    // No GL renderer behind the window surface: its threads and memory would serve nothing here.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     constexpr int kTries = 4;
     bool opened = false;
     for (int i = 0; i < kTries && !opened; ++i) {
@@ -293,15 +294,12 @@ void sdl_close()
 {
     if (cursor)
         SDL_FreeCursor(cursor);
-    if (texture)
-        SDL_DestroyTexture(texture);
-    if (renderer)
-        SDL_DestroyRenderer(renderer);
+    if (frame_surface)
+        SDL_FreeSurface(frame_surface);
     if (window)
         SDL_DestroyWindow(window);
     cursor = nullptr;
-    texture = nullptr;
-    renderer = nullptr;
+    frame_surface = nullptr;
     window = nullptr;
     SDL_Quit();
 }
@@ -326,20 +324,21 @@ void sdl_pump(int wait_ms)
 
 void sdl_present(const Frame_Image &image)
 {
-    if (!texture || texture_w != image.width || texture_h != image.height) {
-        if (texture)
-            SDL_DestroyTexture(texture);
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, image.width,
-                                    image.height);
-        texture_w = image.width;
-        texture_h = image.height;
-        if (!texture)
+    SDL_Surface *screen = SDL_GetWindowSurface(window); // a new one after the window was resized
+    if (!screen)
+        return;
+    void *pixels = const_cast<std::uint32_t *>(image.pixels.data());
+    if (!frame_surface || frame_surface->pixels != pixels || frame_surface->w != image.width ||
+        frame_surface->h != image.height) {
+        if (frame_surface)
+            SDL_FreeSurface(frame_surface);
+        frame_surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels, image.width, image.height, 32, image.width * 4,
+                                                           SDL_PIXELFORMAT_ARGB8888);
+        if (!frame_surface)
             return;
     }
-    SDL_UpdateTexture(texture, nullptr, image.pixels.data(), image.width * 4);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-    SDL_RenderPresent(renderer);
+    SDL_BlitSurface(frame_surface, nullptr, screen, nullptr);
+    SDL_UpdateWindowSurface(window);
 }
 
 void sdl_beep()

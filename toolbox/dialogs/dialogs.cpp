@@ -583,6 +583,7 @@ Boolean DialogSelect(const EventRecord *event, DialogPtr *dialog, SInt16 *item)
 
 namespace {
 Modal_Idle_Hook modal_idle_hook = nullptr;
+constexpr UInt32 kModalSleepTicks = 60; // without a caret nothing is due before the next event
 }
 
 void set_modal_idle_hook(Modal_Idle_Hook hook) { modal_idle_hook = hook; }
@@ -617,7 +618,10 @@ void ModalDialog(ModalFilterProcPtr filter, SInt16 *item)
         return;
     for (;;) {
         EventRecord e;
-        bool got = GetNextEvent(everyEvent, &e);
+        // The dialog waits in the back end for the user (a caret blinks on time); a script's idle
+        // hook, or a back end that never waits, gets its look at once.
+        const UInt32 sleep = modal_idle_hook ? UInt32(0) : peek(d)->textH ? GetCaretTime() : kModalSleepTicks;
+        bool got = WaitNextEvent(everyEvent, &e, sleep, nullptr);
         if (end_for_close_request(d, item))
             return;
         if (!got && modal_idle_hook && !raw_input_pending() && !queued_events_pending()) {
@@ -628,7 +632,7 @@ void ModalDialog(ModalFilterProcPtr filter, SInt16 *item)
             if (modal_idle_hook(d))
                 continue;
         }
-        if (!got && backend_kind() == Backend_Kind::headless && !raw_input_pending() && !queued_events_pending()) {
+        if (!got && !backend_waits() && !raw_input_pending() && !queued_events_pending()) {
             // Nothing will ever come; let the filter have a last look.
             if (filter && filter(d, &e, item))
                 return;

@@ -210,11 +210,21 @@ Boolean GetNextEvent(EventMask mask, EventRecord *event) { return next_event(mas
 
 Boolean EventAvail(EventMask mask, EventRecord *event) { return next_event(mask, event, false); }
 
+Boolean take_queued_event(EventMask mask, EventRecord *event)
+{
+    std::size_t index;
+    if (!find_queued(mask, &index))
+        return false;
+    *event = queue[index];
+    queue.erase(queue.begin() + long(index));
+    return true;
+}
+
 Boolean WaitNextEvent(EventMask mask, EventRecord *event, UInt32 sleep, void *)
 {
     if (next_event(mask, event, true))
         return true;
-    if (sleep == 0 || !backend_has_display())
+    if (sleep == 0 || !backend_waits())
         return false;
     // Wait for desktop input, at most the sleep (capped so that idle work still runs).
     int ms = sleep > 60 ? 1000 : int(sleep * 1000 / 60);

@@ -89,11 +89,14 @@ enum : OSErr { evtNotEnb = 1, queueFull = -1 };
 
 // --- Taking events ---
 // GetNextEvent answers the next event of the mask and removes it; false with a null event when
-// none. EventAvail answers the same without removing it. WaitNextEvent waits up to sleep ticks for
-// an event when none is there (never in the headless back end). mouse_region is not used.
+// none. EventAvail answers the same without removing it. WaitNextEvent waits up to sleep ticks
+// (at most a second) for an event when none is there; the headless back end waits only when a
+// benchmark asked it to. mouse_region is not used.
 Boolean GetNextEvent(EventMask mask, EventRecord *event);
 Boolean WaitNextEvent(EventMask mask, EventRecord *event, UInt32 sleep, void *mouse_region = nullptr);
 Boolean EventAvail(EventMask mask, EventRecord *event);
+// Takes the oldest event of the mask already in the queue, bringing in no further input.
+Boolean take_queued_event(EventMask mask, EventRecord *event);
 
 // Adds an event with the current mouse, time and modifiers. evtNotEnb when the system event mask
 // excludes its kind; a full queue drops its oldest event.

@@ -11,6 +11,7 @@
 
 #include "toolbox/backend/backend.h"
 #include "toolbox/events/events.h"
+#include "toolbox/events/keys.h"
 #include "toolbox/memory.h"
 #include "toolbox/resources.h"
 #include "toolbox/text.h"
@@ -438,18 +439,38 @@ SInt16 cmd_text(const Menu_Item &item, Str255 out)
     return layer_text_width(out);
 }
 
-Rect item_rect(const Rect &menu_rect, SInt16 item)
+// A line right after another line takes no room: a menu whose item numbers are fixed by their
+// commands may hold two in a row, and shows one.
+SInt16 item_height(MenuHandle m, SInt16 item)
 {
-    SInt16 top = SInt16(menu_rect.top + (item - 1) * kMenuItemHeight);
-    return Rect{top, menu_rect.left, SInt16(top + kMenuItemHeight), menu_rect.right};
+    return item_is_separator(m, item) && item > 1 && item_is_separator(m, SInt16(item - 1)) ? 0 : kMenuItemHeight;
+}
+
+Rect item_rect(MenuHandle m, const Rect &menu_rect, SInt16 item)
+{
+    SInt16 top = SInt16(menu_rect.top + menu_item_offset(m, item));
+    return Rect{top, menu_rect.left, SInt16(top + item_height(m, item)), menu_rect.right};
+}
+
+// The item whose row holds the point's height; 0 when none does.
+SInt16 item_at_height(MenuHandle m, const Rect &menu_rect, SInt16 v)
+{
+    SInt16 top = menu_rect.top;
+    for (SInt16 i = 1; i <= CountMItems(m); i++) {
+        const SInt16 h = item_height(m, i);
+        if (v >= top && v < top + h)
+            return i;
+        top = SInt16(top + h);
+    }
+    return 0;
 }
 
 void draw_item(MenuHandle m, const Rect &menu_rect, SInt16 index, bool hilited)
 {
     Menu_Item *item = item_at(m, index);
-    if (!item)
+    if (!item || item_height(m, index) == 0)
         return;
-    Rect r = item_rect(menu_rect, index);
+    Rect r = item_rect(m, menu_rect, index);
     EraseRect(&r);
     if (item->text == "-") {
         PenPat(&kPatGray);
@@ -508,7 +529,7 @@ void size_standard(MenuHandle m)
             width = w;
     }
     (*m)->menuWidth = width < 40 ? 40 : width;
-    (*m)->menuHeight = SInt16(kMenuItemHeight * (*m)->items->list.size());
+    (*m)->menuHeight = menu_item_offset(m, SInt16((*m)->items->list.size() + 1));
 }
 
 } // namespace
@@ -535,7 +556,7 @@ void standard_menu_definition(SInt16 message, MenuHandle m, Rect *r, Point hit, 
     case mChooseMsg: {
         SInt16 item = 0;
         if (PtInRect(hit, r)) {
-            item = SInt16((hit.v - r->top) / kMenuItemHeight + 1);
+            item = item_at_height(m, *r, hit.v);
             if (!item_enabled(m, item) || item_is_separator(m, item))
                 item = 0;
         }
@@ -552,7 +573,7 @@ void standard_menu_definition(SInt16 message, MenuHandle m, Rect *r, Point hit, 
         // The requested top comes in hit.h and the left in hit.v.
         if ((*m)->menuWidth < 0)
             size_standard(m);
-        SInt16 top = SInt16(hit.h - (*which > 0 ? (*which - 1) * kMenuItemHeight : 0));
+        SInt16 top = SInt16(hit.h - (*which > 0 ? menu_item_offset(m, *which) : 0));
         Rect frame = window_manager_port()->portRect;
         SInt16 height = (*m)->menuHeight, width = (*m)->menuWidth;
         if (top + height > frame.bottom)
@@ -649,11 +670,11 @@ Rect menu_rect_below(MenuHandle m, const Rect &title)
     return r;
 }
 
-Rect submenu_rect(MenuHandle sub, const Rect &parent, SInt16 item)
+Rect submenu_rect(MenuHandle sub, MenuHandle parent_menu, const Rect &parent, SInt16 item)
 {
     if ((*sub)->menuWidth < 0 || (*sub)->menuHeight < 0)
         CalcMenuSize(sub);
-    SInt16 top = SInt16(parent.top + (item - 1) * kMenuItemHeight);
+    SInt16 top = SInt16(parent.top + menu_item_offset(parent_menu, item));
     Rect r = {top, SInt16(parent.right - 2), SInt16(top + (*sub)->menuHeight),
               SInt16(parent.right - 2 + (*sub)->menuWidth)};
     Rect frame = window_manager_port()->portRect;
@@ -709,7 +730,7 @@ void sample(Tracker &t, Point m)
         if (sub) {
             Rect parent = t.stack[k].rect;
             SInt16 item = t.stack[k].item;
-            open_menu(t, sub, submenu_rect(sub, parent, item), 0);
+            open_menu(t, sub, submenu_rect(sub, t.stack[k].menu, parent, item), 0);
         }
     }
 }
@@ -726,7 +747,8 @@ long finish(Tracker &t)
     return result;
 }
 
-long track(Tracker &t)
+// Follows the mouse while the button is held; answers where it was released.
+Point follow_press(Tracker &t)
 {
     Point m;
     for (;;) {
@@ -737,6 +759,52 @@ long track(Tracker &t)
     }
     get_global_mouse(&m);
     sample(t, m);
+    return m;
+}
+
+// A bar menu released on its title was clicked open: it stays open, following the mouse, until
+// the next press. A press and release on an item chooses it; on another title that menu opens
+// instead; on the open menu's own title, outside every menu, or Escape, the menu closes. False
+// when it closes without a choice.
+bool stay_open(Tracker &t)
+{
+    EventRecord e;
+    take_queued_event(mUpMask, &e); // the release of the click that opened it
+    for (;;) {
+        if (!WaitNextEvent(mDownMask | keyDownMask, &e, 60)) {
+            if (!backend_waits() && !raw_input_pending() && !queued_events_pending())
+                return false; // nothing more will come
+            Point m;
+            get_global_mouse(&m);
+            sample(t, m);
+            continue;
+        }
+        if (e.what == keyDown) {
+            if ((e.message & charCodeMask) == kEscapeCharCode)
+                return false;
+            continue;
+        }
+        const SInt16 pressed_title = e.where.v < kMenuBarHeight ? title_at(e.where) : 0;
+        if (pressed_title && pressed_title == t.title)
+            return false;
+        sample(t, e.where);
+        const Point released = follow_press(t);
+        if (released.v < kMenuBarHeight && title_at(released) && !t.stack.empty()) {
+            take_queued_event(mUpMask, &e);
+            continue; // another title was clicked: its menu stays open
+        }
+        return true;
+    }
+}
+
+long track(Tracker &t)
+{
+    const Point released = follow_press(t);
+    const bool clicked_open = t.bar && !t.stack.empty() && released.v < kMenuBarHeight && title_at(released) == t.title;
+    if (clicked_open && !stay_open(t)) {
+        close_above(t, 0);
+        return 0;
+    }
     return finish(t);
 }
 
@@ -894,6 +962,14 @@ void SetItemIcon(MenuHandle menu, SInt16 item, SInt16 icon)
 {
     if (Menu_Item *it = item_at(menu, item))
         it->icon = UInt8(icon);
+}
+
+SInt16 menu_item_offset(MenuHandle menu, SInt16 item)
+{
+    SInt16 top = 0;
+    for (SInt16 i = 1; i < item && i <= CountMItems(menu); i++)
+        top = SInt16(top + item_height(menu, i));
+    return top;
 }
 
 bool item_is_separator(MenuHandle menu, SInt16 item)

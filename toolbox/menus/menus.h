@@ -64,7 +64,10 @@ void HiliteMenu(SInt16 menuID); // 0 unhighlights
 Rect menu_title_rect(SInt16 menuID); // global; empty when the menu is not in the bar
 
 // --- Choosing ---
-// Each answers (menu id << 16) | item, or 0 when nothing was chosen.
+// Each answers (menu id << 16) | item, or 0 when nothing was chosen. MenuSelect follows a press
+// and answers the item it is released on; released on the menu's title (a click), the menu stays
+// open and the next click chooses.
+
 long MenuSelect(Point start);
 long MenuKey(SInt16 ch); // case-insensitive; enabled items of enabled menus only
 long PopUpMenuSelect(MenuHandle menu, SInt16 top, SInt16 left, SInt16 popUpItem);
@@ -93,6 +96,9 @@ void SetItemStyle(MenuHandle menu, SInt16 item, SInt16 style);
 void GetItemStyle(MenuHandle menu, SInt16 item, SInt16 *style);
 void SetItemIcon(MenuHandle menu, SInt16 item, SInt16 icon);
 bool item_is_separator(MenuHandle menu, SInt16 item);
+// How far below the menu's top the standard definition draws the item (a line right after another
+// line takes no room).
+SInt16 menu_item_offset(MenuHandle menu, SInt16 item);
 SInt16 item_submenu(MenuHandle menu, SInt16 item); // the hierarchical menu's id, 0 for none
 
 // The standard text menu's definition, for custom definitions that draw like it in part.

@@ -32,6 +32,8 @@ struct SF_State {
     SInt16 num_types = -1;
     SFTypeList types = nullptr;
     bool saving = false;
+    bool offer_new = false;
+    bool chose_new = false;
     bool watched = false;
 };
 SF_State *g_state = nullptr;
@@ -46,7 +48,7 @@ std::string folder_now()
 }
 
 // --- Building the item list ---
-Handle make_items(bool saving, const std::string &prompt, const std::string &name)
+Handle make_items(bool saving, bool offer_new, const std::string &prompt, const std::string &name)
 {
     Item_List_Data b;
     add_item_data(&b, Rect{200, 280, 220, 370}, ctrlItem | btnCtrl, saving ? "Save" : "Open");
@@ -57,6 +59,8 @@ Handle make_items(bool saving, const std::string &prompt, const std::string &nam
     if (saving) {
         add_item_data(&b, Rect{256, 23, 272, 261}, editText, name);
         add_item_data(&b, Rect{232, 20, 250, 264}, statText | itemDisable, prompt);
+    } else if (offer_new) {
+        add_item_data(&b, Rect{140, 280, 160, 370}, ctrlItem | btnCtrl, "New");
     }
     return item_list_handle(b);
 }
@@ -200,7 +204,7 @@ Boolean sf_filter(DialogPtr d, EventRecord *e, SInt16 *item)
 std::string run_dialog(SF_State &s, const std::string &prompt, const std::string &default_name, bool *replacing)
 {
     Rect bounds = standard_file_dialog_rect();
-    Handle items = make_items(s.saving, mac_of(prompt), default_name);
+    Handle items = make_items(s.saving, s.offer_new, mac_of(prompt), default_name);
     s.dialog = NewDialog(nullptr, &bounds, reinterpret_cast<ConstStringPtr>("\0"), true, dBoxProc, in_front_of_all(),
                          false, 0, items);
     if (!s.dialog) {
@@ -224,12 +228,17 @@ std::string run_dialog(SF_State &s, const std::string &prompt, const std::string
         SInt16 item = 0;
         ModalDialog(sf_filter, &item);
         if (item == 0) {
-            if (!raw_input_pending() && !queued_events_pending())
+            // A click in the list, or nothing at all from a back end that never waits.
+            if (!backend_waits() && !raw_input_pending() && !queued_events_pending())
                 break; // nothing more will come (headless)
             continue;
         }
         if (item == sfItemCancelButton)
             break;
+        if (s.offer_new && item == sfItemNewButton) {
+            s.chose_new = true;
+            break;
+        }
         if (item == sfItemParentButton) {
             fs::path up = fs::path(folder_now()).parent_path();
             if (!up.empty())
@@ -335,6 +344,20 @@ void StandardGetFile(FileFilterProcPtr filter, SInt16 numTypes, SFTypeList types
     s.types = types;
     bool replacing = false;
     fill_reply(run_dialog(s, "", "", &replacing), false, reply);
+}
+
+bool standard_get_file_or_new(FileFilterProcPtr filter, SInt16 numTypes, SFTypeList types, StandardFileReply *reply)
+{
+    if (!reply)
+        return false;
+    SF_State s;
+    s.filter = filter;
+    s.num_types = numTypes;
+    s.types = types;
+    s.offer_new = true;
+    bool replacing = false;
+    fill_reply(run_dialog(s, "", "", &replacing), false, reply);
+    return s.chose_new;
 }
 
 void StandardPutFile(ConstStringPtr prompt, ConstStringPtr defaultName, StandardFileReply *reply)

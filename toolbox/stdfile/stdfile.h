@@ -39,6 +39,9 @@ void SFGetFile(Point where, ConstStringPtr prompt, FileFilterProcPtr filter, SIn
 void SFPutFile(Point where, ConstStringPtr prompt, ConstStringPtr origName, DlgHookProcPtr hook, SFReply *reply);
 void StandardGetFile(FileFilterProcPtr filter, SInt16 numTypes, SFTypeList types, StandardFileReply *reply);
 void StandardPutFile(ConstStringPtr prompt, ConstStringPtr defaultName, StandardFileReply *reply);
+// The Open dialog with a New button beside Open and Cancel: true when New was clicked (the reply
+// then holds no file), else as StandardGetFile.
+bool standard_get_file_or_new(FileFilterProcPtr filter, SInt16 numTypes, SFTypeList types, StandardFileReply *reply);
 
 // The folder the dialogs open in (UTF-8 path); they leave it where the user last was.
 void set_standard_file_folder(const std::string &utf8_path);
@@ -50,5 +53,6 @@ Rect standard_file_dialog_rect();
 constexpr Rect kSFListRect{40, 20, 220, 264};
 constexpr SInt16 kSFRowHeight = 18;
 enum : SInt16 { sfItemOpenButton = 1, sfItemCancelButton = 2, sfItemParentButton = 3, sfItemNameField = 6 };
+constexpr SInt16 sfItemNewButton = 6; // of the Open dialog that offers New (it has no name field)
 // Called with the dialog each time it waits for an event (tests take pictures here).
 void set_standard_file_watch(void (*watch)(DialogPtr dialog));

@@ -207,8 +207,9 @@ void post_menu_choice(SInt16 menu_id, SInt16 item)
 {
     Rect title = menu_title_rect(menu_id);
     Point on_title = {SInt16((title.top + title.bottom) / 2), SInt16((title.left + title.right) / 2)};
-    Point on_item = {SInt16(kMenuBarHeight + (item - 1) * kMenuItemHeight + kMenuItemHeight / 2),
-                     SInt16(title.left + 20)};
+    MenuHandle menu = GetMenuHandle(menu_id);
+    const SInt16 offset = menu ? menu_item_offset(menu, item) : SInt16((item - 1) * kMenuItemHeight);
+    Point on_item = {SInt16(kMenuBarHeight + offset + kMenuItemHeight / 2), SInt16(title.left + 20)};
     post_mouse_down(on_title);
     post_mouse_move(on_item);
     post_mouse_up(on_item);

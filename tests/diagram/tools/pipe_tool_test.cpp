@@ -202,6 +202,48 @@ TEST_F(Pipe_Tool, AFlowBetweenStocksSnapsOntoTheTargetAndLinksBoth)
     EXPECT_EQ(rec(b).selection_state & 0x2, 0); // the target's highlight is gone
 }
 
+// Released over a stock that the route's end passed beside (the route runs above its box): a
+// stock that accepts the flow takes it, the route moving across onto its side; an oven already
+// fed refuses a second inflow, and the free end's cloud then stands clear of the oven's box.
+TEST_F(Pipe_Tool, AFlowReleasedOverAStockConnectsIfItAcceptsElseItsCloudStaysOutside)
+{
+    const SInt16 a = add_entity('s', 100, 100, "A"), b = add_entity('s', 126, 300, "B");
+    press(kToolFlow, {{105, 100}, {108, 200}, {126, 300}});
+    const SInt16 pipe = first_of_kind('f');
+    ASSERT_GE(pipe, 0);
+    std::vector<Point> r = route(pipe);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(first_out_link(entity_of(pipe)), entity_of(b)) << "B takes the flow";
+    EXPECT_EQ(first_in_link(entity_of(pipe)), entity_of(a));
+    EXPECT_EQ(r[1].h, 300 - 22) << "on B's left side";
+    EXPECT_EQ(r[0].v, r[1].v);
+    EXPECT_GE(r[1].v, 126 - 17) << "within B's side";
+    EXPECT_LE(r[0].v, 100 + 17) << "and still on A's";
+    EXPECT_EQ(count_kind('d'), 0);
+
+    const SInt16 oven = add_entity('z', 326, 300, "Oven");
+    press(kToolFlow, {{326, 450}, {326, 400}, {326, 320}, {326, 321}}); // its one inflow, from a cloud
+    ASSERT_GE(first_in_link(entity_of(oven)), 0);
+    const SInt16 clouds = count_kind('d');
+    const SInt16 c = add_entity('s', 300, 100, "C");
+    press(kToolFlow, {{305, 100}, {308, 200}, {326, 300}});
+    EXPECT_EQ(count_in_links(entity_of(oven)), 1) << "the oven refuses a second inflow";
+    ASSERT_EQ(count_kind('d'), clouds + 1);
+    SInt16 last_pipe = -1;
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        if (object_kind(i) == 'f' && first_in_link(entity_of(i)) == entity_of(c))
+            last_pipe = i;
+    ASSERT_GE(last_pipe, 0);
+    const SInt16 cloud = pipe_end_cloud(last_pipe, 1);
+    ASSERT_GE(cloud, 0);
+    const Point at = rec(cloud).location;
+    const Rect cloud_box{SInt16(at.v - 8), SInt16(at.h - 8), SInt16(at.v + 8), SInt16(at.h + 8)};
+    const Rect oven_box{326 - 17, 300 - 22, 326 + 17, 300 + 22};
+    Rect overlap;
+    EXPECT_FALSE(SectRect(&cloud_box, &oven_box, &overlap))
+        << "the cloud at (" << at.v << ", " << at.h << ") lies inside the oven's box";
+}
+
 TEST_F(Pipe_Tool, TheBiflowToolDrawsABiflowFromANewCloud)
 {
     press(kToolFlowB, {{100, 100}, {100, 200}});

@@ -32,6 +32,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -377,3 +378,53 @@ TEST_F(Diagram_Tools, TheProcessLayerCompressesTheOpenContainersAndTheEquationLa
 }
 
 } // namespace
+
+// Select All and Clear with the popup up over a variable: what the deleted objects drew is
+// redrawn (the window's pixels are those of a full redraw, the cleared area blank), and the
+// popup goes and stays gone when the window layer hides and shows its palettes again, as a
+// modal dialog makes it do.
+TEST_F(Diagram_Tools, SelectAllAndClearLeaveNoStalePixelsAndNoEmptyPopup)
+{
+    WindowPtr window = open_model(copy_example("population.qrm"));
+    ASSERT_NE(window, nullptr);
+    Point on_conv{};
+    ASSERT_GE(first_of(window, 'c', &on_conv), 0);
+    post_mouse_move(on_conv);
+    run_loop_until_idle();
+    rest(62);
+    ASSERT_TRUE(popup_shown());
+
+    post_key('a', cmdKey);
+    run_loop_until_idle();
+    do_menu_item(kEditMenu, kClearItem);
+    run_loop_until_idle();
+    rest(2);
+    EXPECT_FALSE(popup_shown()) << "the popup of a deleted variable goes";
+    save_or_restore_palettes(false);
+    save_or_restore_palettes(true);
+    run_loop_until_idle();
+    EXPECT_FALSE(popup_shown()) << "and is not shown again, empty";
+
+    // The drawing's area: the content less the scroll bars and the line along them, which a
+    // redraw of the whole port draws otherwise whatever was deleted.
+    Rect content = window_content_rect(window);
+    content.right = SInt16(content.right - 17);
+    content.bottom = SInt16(content.bottom - 17);
+    auto pixels = [&content]() {
+        std::vector<UInt32> out;
+        for (SInt16 v = content.top; v < content.bottom; ++v)
+            for (SInt16 h = content.left; h < content.right; ++h)
+                out.push_back(frame_pixel(h, v));
+        return out;
+    };
+    const std::vector<UInt32> after_clear = pixels();
+    SetPort(window);
+    InvalRect(&window->portRect);
+    run_loop_until_idle();
+    const std::vector<UInt32> redrawn = pixels();
+    size_t stale = 0;
+    for (size_t i = 0; i < redrawn.size(); ++i)
+        stale += after_clear[i] != redrawn[i] ? 1 : 0;
+    EXPECT_EQ(stale, 0u) << "pixels that only a full redraw put right";
+    expect_window_image(window, "window_after_select_all_and_clear");
+}

@@ -6,6 +6,7 @@
 
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/lexer.h"
+#include "shell/program/event_dispatch.h"
 #include "shell/program/event_loop.h"
 #include "shell/program/memory_reserve.h"
 #include "shell/menus/menu_commands.h"
@@ -15,9 +16,11 @@
 #include "shell/windows/window_layer.h"
 #include "store/document/document_file.h"
 #include "store/model/entity.h"
+#include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
 #include "toolbox/events/keys.h"
 #include "toolbox/files/files.h"
+#include "toolbox/files/profile.h"
 #include "toolbox/memory.h"
 #include "toolbox/stdfile/stdfile.h"
 #include "toolbox/testing/test_driver.h"
@@ -142,7 +145,7 @@ TEST_F(Document_Commands, SaveAsWithATypedNameReopensEqualAndSavesTheSameBytesAg
 
 // --- Every way of closing, with and without unsaved changes ---
 
-enum class Close_Path { close_command, quit_command, open_command, drop, frame_close, close_box };
+enum class Close_Path { close_command, quit_command, open_command, new_command, drop, frame_close, close_box };
 enum class Answer { none, cancel, discard, save };
 
 struct Close_Case {
@@ -183,6 +186,7 @@ TEST_P(Close_Paths, AskOnlyWithChangesAndDoWhatTheAnswerSays)
     case Close_Path::close_command: post_key('w', cmdKey); break;
     case Close_Path::quit_command: post_key('q', cmdKey); break;
     case Close_Path::open_command: post_key('o', cmdKey); break;
+    case Close_Path::new_command: post_key('n', cmdKey); break;
     case Close_Path::drop: post_file_drop(other); break;
     case Close_Path::frame_close: post_close_request(); break;
     case Close_Path::close_box: {
@@ -213,7 +217,13 @@ TEST_P(Close_Paths, AskOnlyWithChangesAndDoWhatTheAnswerSays)
         return;
     }
     EXPECT_EQ(contents(document), before) << "Don't Save leaves the file as it was";
-    if (opens_other) {
+    if (c.path == Close_Path::new_command) {
+        ASSERT_TRUE(document_is_open()) << "New starts a model in place of the one closed";
+        EXPECT_TRUE(open_document().path.empty());
+        EXPECT_EQ(open_document().name, untitled_name());
+        EXPECT_EQ(entity_named("birth_rate"), -1);
+        EXPECT_FALSE(quit_flag()) << "and the program goes on";
+    } else if (opens_other) {
         EXPECT_EQ(open_document().path, other);
         EXPECT_FALSE(quit_flag()) << "opening another document goes on";
     } else {
@@ -226,7 +236,8 @@ std::vector<Close_Case> close_cases()
 {
     struct Path { Close_Path path; const char *name; };
     const Path paths[] = {{Close_Path::close_command, "Close"}, {Close_Path::quit_command, "Quit"},
-                          {Close_Path::open_command, "Open"},   {Close_Path::drop, "Drop"},
+                          {Close_Path::open_command, "Open"},   {Close_Path::new_command, "New"},
+                          {Close_Path::drop, "Drop"},
                           {Close_Path::frame_close, "FrameClose"}, {Close_Path::close_box, "CloseBox"}};
     struct Reply { bool changed; Answer answer; const char *name; };
     const Reply replies[] = {{false, Answer::none, "Saved"},
@@ -246,6 +257,30 @@ std::vector<Close_Case> close_cases()
 
 INSTANTIATE_TEST_SUITE_P(EveryWay, Close_Paths, ::testing::ValuesIn(close_cases()),
                          [](const ::testing::TestParamInfo<Close_Case> &info) { return std::string(info.param.name); });
+
+// --- New ---
+
+// File > New takes the new-document settings of the settings file as it stands at that moment.
+TEST_F(Document_Commands, NewTakesTheSettingsFilesNewDocumentDefaults)
+{
+    start_on();
+    const std::string ini = request().settings_file;
+    ASSERT_TRUE(WritePrivateProfileString("time specs prefs", "starttime", "2", ini.c_str()));
+    ASSERT_TRUE(WritePrivateProfileString("time specs prefs", "stoptime", "40", ini.c_str()));
+    ASSERT_TRUE(WritePrivateProfileString("time specs prefs", "dt", "0.5", ini.c_str()));
+    ASSERT_TRUE(WritePrivateProfileString("time specs prefs", "intmethod", "2", ini.c_str()));
+    ASSERT_TRUE(WritePrivateProfileString("time specs prefs", "time_label", "Weeks", ini.c_str()));
+    do_menu_item(kFileMenu, kNewItem);
+    ASSERT_TRUE(document_is_open());
+    const Run_Specs *specs = current_run_specs();
+    ASSERT_NE(specs, nullptr);
+    EXPECT_EQ(specs->start_time, 2);
+    EXPECT_EQ(specs->stop_time, 40);
+    EXPECT_EQ(specs->dt, 0.5);
+    EXPECT_EQ(specs->integration_method, 2);
+    EXPECT_STREQ(specs->time_label, "Weeks");
+    EXPECT_TRUE(drawing_window_active()) << "the new model's window is in front";
+}
 
 // Headless, a terminate signal has nobody to ask: the program ends and the file stays as it was.
 TEST_F(Document_Commands, SigtermWithoutAScreenEndsWithoutAsking)
@@ -424,7 +459,7 @@ TEST_F(Document_Commands, MenusAfterOpeningAndClosingMatchTheDocument)
     struct Item { SInt16 menu, item; bool open, closed; };
     const Item items[] = {
         {kFileMenu, 0, true, true},
-        {kFileMenu, kNewItem, false, true},        {kFileMenu, kOpenItem, true, true},
+        {kFileMenu, kNewItem, true, true},         {kFileMenu, kOpenItem, true, true},
         {kFileMenu, kCloseItem, true, false},      {kFileMenu, kCloseWindowItem, true, false},
         {kFileMenu, kSaveItem, true, false},       {kFileMenu, kSaveAsItem, true, false},
         {kFileMenu, kExportTextItem, true, false}, {kFileMenu, kSavePictureItem, false, false},

@@ -16,6 +16,7 @@
 #include "toolbox/events/keys.h"
 #include "toolbox/testing/test_driver.h"
 
+#include <chrono>
 #include <csignal>
 
 namespace {
@@ -222,3 +223,20 @@ INSTANTIATE_TEST_SUITE_P(Start, Event_Loop, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "RealProgram" : "Recorder"; });
 
 } // namespace
+
+// Idle with the document open and nothing running, the loop waits in the back end until
+// something is due: in half a second it passes a few times, not thousands.
+TEST_F(Event_Loop, IdleWithADocumentOpenTheLoopWaitsForTheNextEvent)
+{
+    drawing_window();
+    ASSERT_TRUE(drawing_window_active());
+    set_headless_waiting(true);
+    int passes = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < until && passes < 10000) {
+        event_loop_pass();
+        ++passes;
+    }
+    set_headless_waiting(false);
+    EXPECT_LT(passes, 50) << "the loop spun instead of waiting";
+}

@@ -185,6 +185,29 @@ TEST_F(Startup, CancellingTheOpenDialogEndsWithoutTheLoopAndStillShutsDown)
               (std::vector<std::string>{"dispose_paste_kind_sets", "dispose_equation_view", "dispose_movies"}));
 }
 
+// The same dialog offers New beside Open and Cancel: it starts an untitled model and the loop.
+TEST_F(Startup, NewInTheStartupOpenDialogStartsAnUntitledModel)
+{
+    Resource_Folder empty((folder / "empty").string());
+    fs::create_directories(folder / "empty");
+    g_open_dialog_shown = false;
+    set_standard_file_watch([](DialogPtr d) {
+        g_open_dialog_shown = true;
+        SInt16 type = 0;
+        Handle h = nullptr;
+        Rect box{};
+        GetDItem(d, sfItemNewButton, &type, &h, &box);
+        EXPECT_EQ(type, ctrlItem | btnCtrl) << "a New button";
+        post_click(window_point(d, Point{SInt16((box.top + box.bottom) / 2), SInt16((box.left + box.right) / 2)}));
+    });
+    ASSERT_TRUE(start_with({}));
+    EXPECT_TRUE(g_open_dialog_shown);
+    ASSERT_TRUE(document_is_open());
+    EXPECT_TRUE(open_document().path.empty());
+    EXPECT_EQ(open_document().name, untitled_name());
+    EXPECT_FALSE(quit_flag());
+}
+
 TEST_F(Startup, AQuitDuringTheSplashOpensNothing)
 {
     set_shell_wait_watch([](Shell_Wait what) {
