@@ -284,6 +284,7 @@ TEST_F(Pipe_Tool, AFlowOntoAnAggregatesMemberStoresTheAggregatesStatus)
     link_entity_input(aggregate, entity_of(inner), true);
     (*entity_at(aggregate))->defined = 1; // stale
     (*entity_at(aggregate))->status_bits = 0;
+    expand_containers(true);
 
     press(kToolFlow, {{200, 120}, {200, 200}, {200, 277}, {200, 278}});
     const SInt16 pipe = first_of_kind('f');
