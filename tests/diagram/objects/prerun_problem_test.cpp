@@ -14,6 +14,7 @@ TEST_F(Prerun_Problem, TheViewGoesToTheLastUndefinedVariable)
     const SInt16 c = add_entity('c', 300, 100, "c");
     for (SInt16 o : {a, b, c})
         (*entity_at(entity_of(o)))->defined = o == c ? 1 : 0;
+    current_draw_specs()->check_state = 0; // the check shows what it finds
     SInt16 problem = -1;
     SInt32 problem_object = -1;
     EXPECT_FALSE(check_run_ready(&problem, &problem_object));

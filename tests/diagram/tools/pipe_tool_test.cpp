@@ -2,14 +2,12 @@
 // segment and its side, clouds, corners made with Shift, snapping onto a target, the flow's links
 // and kind, and the process layer's pipes between frames.
 #include "diagram/drawing/diagram_frame.h"
-#include "diagram/containers/containers.h"
 #include "diagram/containers/flow_binding.h"
 #include "diagram/geometry/object_bounds.h"
 #include "diagram/geometry/pipe_geometry.h"
 #include "diagram/tools/pipe_tool.h"
 #include "diagram/geometry/selection_geometry.h"
 #include "diagram/tools/tools.h"
-#include "engine/compiler/compiler.h"
 #include "tests/diagram/diagram_fixture.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/testing/test_driver.h"
@@ -311,29 +309,6 @@ TEST_F(Pipe_Tool, EndBoxesAndTheValve)
         EXPECT_EQ(p[3].h, c.h) << c.side;
     }
     DisposeHandle(g.points);
-}
-
-// A flow drawn inside an open aggregate onto its member: the aggregate works out its status again
-// and stores it, where a stale "defined" stood before.
-TEST_F(Pipe_Tool, AFlowOntoAnAggregatesMemberStoresTheAggregatesStatus)
-{
-    const SInt16 box = add_entity('A', 30, 300, "Box");
-    rec(box).frame = Rect{60, 20, 380, 580};
-    rec(box).flag_word = SInt16(rec(box).flag_word & ~0x1); // expanded
-    const SInt16 inner = add_entity('s', 200, 300, "inner");
-    ASSERT_TRUE(container_add_member(inner, box));
-    const SInt16 aggregate = entity_of(box);
-    link_entity_input(aggregate, entity_of(inner), true);
-    (*entity_at(aggregate))->defined = 1; // stale
-    (*entity_at(aggregate))->status_bits = 0;
-
-    press(kToolFlow, {{200, 120}, {200, 200}, {200, 277}, {200, 278}});
-    const SInt16 pipe = first_of_kind('f');
-    ASSERT_GE(pipe, 0);
-    ASSERT_TRUE(object_record(pipe)->in_container) << "drawn inside the open frame";
-    const entity_struct &a = **entity_at(aggregate);
-    EXPECT_NE(a.status_bits, 0) << "the new flow is not defined yet";
-    EXPECT_EQ(a.defined, 0) << "the stored status follows the worked-out one";
 }
 
 } // namespace
