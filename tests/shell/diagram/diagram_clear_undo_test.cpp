@@ -317,7 +317,7 @@ TEST_F(Diagram_Clear_Undo, TheEraserTakesAStockWithItsConnectorsAndUndoBringsThe
     enter_drawing_window(window);
     EXPECT_FALSE(object_exists(stock));
     for (SInt16 c : connectors)
-        EXPECT_FALSE(object_exists(c)) << "connector " << c << " went with the stock";
+        EXPECT_NE(object_kind(c), 'a') << "connector " << c << " went with the stock"; // a cloud may take its slot
     leave_drawing_window();
     make_tool_current(kToolPointer);
 
