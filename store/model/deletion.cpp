@@ -23,6 +23,7 @@
 namespace {
 
 Deletion_Services g_services{};
+bool g_discarding = false;
 
 std::vector<SInt16> index_list(Handle h, SInt16 count)
 {
@@ -413,7 +414,8 @@ bool delete_diagram_object(SInt16 object)
     if (kind == 't' && ((*o)->selection_state & kEditingText) && g_services.delete_edited_text &&
         g_services.delete_edited_text(object))
         return true;
-    if (is_stock_kind(kind) && !(*o)->alias_flag && !sector_allows_stock_deletion(drawing, (*o)->entity_index))
+    if (is_stock_kind(kind) && !(*o)->alias_flag && !g_discarding &&
+        !sector_allows_stock_deletion(drawing, (*o)->entity_index))
         return false;
     o = object_handle(drawing, object);
     if (o && (*o)->selection_state) {
@@ -498,7 +500,9 @@ bool discard_new_diagram_object(SInt16 object)
 {
     auto *const save = g_services.save_for_undo;
     g_services.save_for_undo = nullptr;
+    g_discarding = true; // nothing to ask about an object the user never had
     const bool deleted = delete_diagram_object(object);
+    g_discarding = false;
     g_services.save_for_undo = save;
     return deleted;
 }

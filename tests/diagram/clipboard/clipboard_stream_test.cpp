@@ -544,8 +544,11 @@ TEST_F(ClipboardStream, UndoPutsDeletedFlowsAndCloudsBackAsTheyWere)
         cache_object_bounds(i); // as drawing leaves them
     Handle before = save(0);
 
-    for (SInt16 o : {transfer, drain, source_cloud, sink_cloud})
+    // A flow's clouds go with it.
+    for (SInt16 o : {transfer, drain})
         ASSERT_TRUE(delete_diagram_object(o));
+    EXPECT_FALSE(object_exists(source_cloud));
+    EXPECT_FALSE(object_exists(sink_cloud));
     EXPECT_EQ(count_out_links(ef), 0);
     EXPECT_EQ(count_in_links(es), 0);
     EXPECT_TRUE(undo_delete_available());

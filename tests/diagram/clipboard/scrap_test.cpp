@@ -732,15 +732,15 @@ TEST_F(Scrap, ClearRefreshesTheStatusOfTheContainerItEmptied)
     ASSERT_TRUE(container_add_member(a, box));
     ASSERT_TRUE(container_add_member(b, box));
     const SInt16 loose = add_entity('c', 100, 500, "loose");
-    // Two members and an object outside: the container is refreshed once, when the deletions
-    // leave it.
+    // Two members and an object outside: each member that leaves refreshes the container, the
+    // object outside does not.
     choose(a);
     choose(b);
     choose(loose);
     specs().selection_count = 3;
     clear_selection();
-    EXPECT_EQ(refreshed, std::vector<SInt16>{box});
-    // A member alone: refreshed at the end.
+    EXPECT_EQ(refreshed, (std::vector<SInt16>{box, box}));
+    // A member alone.
     refreshed.clear();
     const SInt16 c = add_entity('c', 360, 200, "c");
     ASSERT_TRUE(container_add_member(c, box));

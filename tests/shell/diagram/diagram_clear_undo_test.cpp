@@ -293,4 +293,40 @@ TEST_F(Diagram_Clear_Undo, TheFirstStockOfASectorAsksAndDeclinedStaysWithEveryth
     EXPECT_TRUE(document_bytes() == before) << "nothing went: not its connectors, not its flows' ends";
 }
 
+TEST_F(Diagram_Clear_Undo, TheEraserTakesAStockWithItsConnectorsAndUndoBringsThemBack)
+{
+    ASSERT_TRUE(start_with({copy_example("population.qrm")}));
+    run_loop_until_idle();
+    WindowPtr window = model_window();
+    ASSERT_NE(window, nullptr);
+    enter_drawing_window(window);
+    const std::string before = model_summary();
+    const SInt16 stock = object_named("Population");
+    ASSERT_GE(stock, 0);
+    std::vector<SInt16> connectors;
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        if (object_kind(i) == 'a' && object_record(i)->source_index == stock)
+            connectors.push_back(i);
+    ASSERT_FALSE(connectors.empty());
+    const Point click = window_point(window, model_to_window_point(object_location(stock)));
+    leave_drawing_window();
+
+    make_tool_current(kToolDelete);
+    post_click(click);
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    EXPECT_FALSE(object_exists(stock));
+    for (SInt16 c : connectors)
+        EXPECT_NE(object_kind(c), 'a') << "connector " << c << " went with the stock"; // a cloud may take its slot
+    leave_drawing_window();
+    make_tool_current(kToolPointer);
+
+    post_menu_choice(kEditMenu, kUndoItem);
+    run_loop_until_idle();
+    click_nothing(window);
+    enter_drawing_window(window);
+    EXPECT_EQ(model_summary(), before);
+    leave_drawing_window();
+}
+
 } // namespace
