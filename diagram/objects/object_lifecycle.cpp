@@ -38,7 +38,6 @@ namespace {
 constexpr SInt16 kNewObjectBit = 0x4000;   // of flag_word: set when preference flag 11 is clear
 constexpr SInt16 kLateContainerBit = 0x80; // of flag_word
 constexpr SInt16 kSectorOpen = 0x1, kSectorTitleShown = 0x4;
-constexpr SInt16 kPointerTool = 9;
 constexpr SInt16 kRunControlNewButton = 6;
 
 bool g_kind_changing = false;

@@ -12,6 +12,7 @@
 #include "diagram/editing/selection.h"
 #include "store/model/drawing_model.h"
 #include "store/model/model.h"
+#include "store/model/prefs.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "store/stream/dependents.h"

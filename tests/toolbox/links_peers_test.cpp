@@ -148,15 +148,17 @@ TEST_F(LinkPeers, PartnersThatSendNoWholeFrameAreDroppedAndOthersGetIn)
     std::vector<std::unique_ptr<Raw_Peer>> idle;
     for (int i = 0; i < 15; i++) {
         idle.push_back(std::make_unique<Raw_Peer>(server_socket_path()));
-        if (i % 3 == 1)
+        if (i % 3 == 1) {
             ASSERT_TRUE(idle.back()->send(std::string("C\x00\x00", 3))); // a CONNECT cut short
+        }
         if (i % 3 == 2) {
             ASSERT_EQ(idle.back()->call(link_frame('C', link_string("System"))), 'A');
             ASSERT_TRUE(idle.back()->send(request_topics.substr(0, 7))); // a REQUEST begun
         }
     }
-    for (auto &peer : idle)
+    for (auto &peer : idle) {
         EXPECT_TRUE(peer->closed_by_server());
+    }
     auto late = peer_on("System");
     EXPECT_EQ(late->call(request_topics), 'D');
     EXPECT_EQ(quiet->call(request_topics), 'D') << "a quiet partner owes nothing";

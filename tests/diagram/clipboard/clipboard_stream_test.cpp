@@ -510,7 +510,8 @@ TEST_F(ClipboardStream, AHostileStreamIsRefusedAsDamagedAndPastesNothing)
         const SInt16 before = used_slots();
         paste_into(current_drawing_model());
         EXPECT_EQ(used_slots(), before) << c.what << ": the document is left as it was";
-        EXPECT_NE(shell.last_text().find("damaged"), std::string::npos) << c.what << ": " << shell.last_text();
+        EXPECT_EQ(shell.alerts.size(), 1u) << c.what << ": the copied data are damaged";
+        EXPECT_EQ(scrap_stream_size(), 0) << c.what << ": the damaged copy is dropped";
         EXPECT_EQ(object_handle(current_drawing_model(), text), placed_text) << c.what;
     }
     DisposeHandle(Handle(graph));
