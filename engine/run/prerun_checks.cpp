@@ -265,7 +265,7 @@ bool show_undefined_entity(SInt16 e, bool *ready, bool *reattach, bool *met_cont
         layer.layer = model_layer_drawing(layer.owner);
         const SInt16 o = entity_layer_object(layer, e);
         if (o >= 0)
-            svc_set_entity_status_flag(e, svc_container_status_flags(o)); // worked out from the members now
+            (*h)->status_bits = svc_container_status_flags(o); // worked out from the members now
     }
     if (entity_is_defined(e))
         return true;

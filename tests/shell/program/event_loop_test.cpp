@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Start, Event_Loop, ::testing::Values(false, true),
 
 // Idle with the document open and nothing running, the loop waits in the back end until
 // something is due: in half a second it passes a few times, not thousands.
-TEST_F(Event_Loop, IdleWithADocumentOpenTheLoopWaitsForTheNextEvent)
+TEST_P(Event_Loop, IdleWithADocumentOpenTheLoopWaitsForTheNextEvent)
 {
     drawing_window();
     ASSERT_TRUE(drawing_window_active());
