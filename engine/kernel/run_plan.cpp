@@ -171,14 +171,20 @@ inline double scaled(double value, double factor)
     return (factor == 1 || std::isnan(factor)) ? value : value * factor;
 }
 
-// One position's run history: where it stores and how far.
+// One position's run history: where it stores.
 struct Store_Slot {
-    Run_Store_Target target;  // its arrays (values null: it stores nothing)
-    SInt16 *count = nullptr;  // its stored_point_count: the record's, or own_count
-    SInt16 own_count = 0;     // the count while the plan owns the values
+    Run_Store_Target target; // its arrays (values null: it stores nothing)
+};
+
+// Positions of one pass that store into consecutive columns of the run's store, alike (flows
+// or not, with Runge-Kutta copies or not) and with one stored-point count: a step's points of
+// the span are one copy into the row.
+struct Store_Span {
+    SInt32 first = 0, length = 0; // positions
+    SInt32 column = 0, rk_column = -1;
+    bool flow = false;
     SInt16 capacity = 0;
-    SInt32 written = 0;       // points already in its arrays
-    UInt8 pending = 0;        // points in the rows after those
+    Run_Store *store = nullptr;
 };
 
 } // namespace
@@ -206,18 +212,18 @@ struct Run_Plan {
     bool groups_on = false; // this pass runs the groups (no device can take a position over)
     std::vector<Stock_Info> stocks;
     std::vector<Flow_Link> links;
-    // Where each position stores its current run (by position), and the rows of points that
-    // batched storing keeps before they go to the arrays: row k holds each slot's point number
-    // written + k, rows[k * order_length + position] (rows_rk the Runge-Kutta copies).
+    // Where each position stores its current run (by position); a plan that owns the values
+    // keeps the stored-point counts too (by position), and stores by spans where it can.
     std::vector<Store_Slot> slots;
-    std::vector<double> rows, rows_rk;
+    std::vector<SInt16> counts;
+    std::vector<Store_Span> spans;
+    bool spans_on = false;
+    bool counts_even = false; // the members of every span share their count
     // The values of a plan that owns them, by position.
     bool flat = false;
     bool dirty = false; // the values changed since they were last written back
     bool stale = false; // the records may have changed since: read them in before the next use
     std::vector<double> value, prev, rate, change;
-    bool staged = false; // some slot has pending points
-    bool batch_room = true; // the rows could be made
     UInt32 generation = 0;
     SInt32 storing = 0; // slots that store
     double dt = 1;
@@ -230,8 +236,6 @@ struct Run_Plan {
 namespace {
 
 std::unique_ptr<Run_Plan> g_plan;
-// Points a target keeps before they go to its arrays in one write.
-constexpr SInt32 kStageBlock = 32;
 // Members of a group at most (its scratch grows with them).
 constexpr size_t kMaxGroupMembers = 4096;
 constexpr short kMaxGroupCallArgs = 16; // calls with more arguments keep their position alone
@@ -1003,6 +1007,16 @@ void form_groups(Run_Plan &plan)
 
 // --- The value arrays and writing back ---
 
+// Whether the members of every span share their count (they part when a pause leaves the flows
+// and the rest at different points, or when a point was stored elsewhere).
+void check_spans(Run_Plan &plan)
+{
+    plan.counts_even = true;
+    for (const Store_Span &sp : plan.spans)
+        for (SInt32 i = 1; i < sp.length && plan.counts_even; ++i)
+            plan.counts_even = plan.counts[size_t(sp.first + i)] == plan.counts[size_t(sp.first)];
+}
+
 // Records -> plan arrays.
 void read_in(Run_Plan &plan)
 {
@@ -1019,9 +1033,10 @@ void read_in(Run_Plan &plan)
         if (p < plan.stock_end)
             plan.change[size_t(p)] = x->stock_params[kParamStepChange];
     }
-    for (Store_Slot &slot : plan.slots)
-        if (slot.target.entity)
-            slot.own_count = slot.target.entity->stored_point_count;
+    for (size_t p = 0; p < plan.slots.size(); ++p)
+        if (plan.slots[p].target.entity)
+            plan.counts[p] = plan.slots[p].target.entity->stored_point_count;
+    check_spans(plan);
 }
 
 // Plan arrays -> records.
@@ -1048,36 +1063,9 @@ void write_back(Run_Plan &plan)
         for (SInt32 p = plan.stock_end; p < n; ++p)
             if (entity_struct *x = positions[p].x)
                 x->stock_params[kParamRkRate] = plan.rate[size_t(p)];
-    for (const Store_Slot &slot : plan.slots)
-        if (slot.target.entity && slot.target.values)
-            slot.target.entity->stored_point_count = slot.own_count;
-}
-
-// The pending points of slot i into its arrays.
-void write_slot(Run_Plan &plan, size_t i)
-{
-    Store_Slot &slot = plan.slots[i];
-    const SInt32 n = slot.pending;
-    if (n == 0)
-        return;
-    const size_t stride = size_t(plan.order_length);
-    double *values = slot.target.values + slot.written;
-    for (SInt32 k = 0; k < n; ++k)
-        values[k] = plan.rows[size_t(k) * stride + i];
-    if (double *rk = slot.target.rk_values)
-        for (SInt32 k = 0; k < n; ++k)
-            rk[slot.written + k] = plan.rows_rk[size_t(k) * stride + i];
-    slot.written += n;
-    slot.pending = 0;
-}
-
-void write_staged(Run_Plan &plan)
-{
-    if (!plan.staged)
-        return;
-    plan.staged = false;
-    for (size_t i = 0; i < plan.slots.size(); ++i)
-        write_slot(plan, i);
+    for (size_t p = 0; p < plan.slots.size(); ++p)
+        if (plan.slots[p].target.values)
+            plan.slots[p].target.entity->stored_point_count = plan.counts[p];
 }
 
 bool story_on()
@@ -1124,7 +1112,6 @@ void flush_current_plan()
 {
     if (!g_plan)
         return;
-    write_staged(*g_plan);
     if (usable(g_plan.get()) && g_plan->flat) {
         write_back(*g_plan);
         g_plan->stale = true; // the caller may edit entities
@@ -1341,7 +1328,6 @@ bool evaluate_slow(Run_Plan &plan, const Position &pos)
 void discard_run_plan()
 {
     if (g_plan) {
-        write_staged(*g_plan);
         if (usable(g_plan.get()))
             write_back(*g_plan);
     }
@@ -1668,90 +1654,97 @@ bool plan_rk_combine(Run_Plan *plan, double *stages, bool rk4)
 
 namespace {
 
-// store_run_value_at for mode 0, into the rows; a slot whose rows are full goes to its arrays.
-void record_staged(Run_Plan &plan, SInt32 from, SInt32 to, bool initialising)
+// Mode 0 of store_run_value_at for the spans of positions [from, to).
+void record_spans(Run_Plan &plan, SInt32 from, SInt32 to, bool initialising)
 {
     const bool runge_kutta = plan.runge_kutta;
     const double undefined = undefined_value();
-    const size_t stride = size_t(plan.order_length);
-    constexpr SInt32 kCountAhead = 16;
-    Store_Slot *slots = plan.slots.data();
-    const Position *positions = plan.positions.data();
-    double *rows = plan.rows.data(), *rows_rk = plan.rows_rk.data();
-    const double *flat_value = plan.flat ? plan.value.data() : nullptr;
-    const double *flat_rate = plan.flat ? plan.rate.data() : nullptr;
-    for (SInt32 p = from; p < to; ++p) {
-        Store_Slot &slot = slots[p];
-        if (!plan.flat && p + kCountAhead < to && slots[p + kCountAhead].count)
-            __builtin_prefetch(slots[p + kCountAhead].count, 1);
-        if (!slot.target.values)
+    const double *value = plan.value.data(), *rate = plan.rate.data();
+    SInt16 *counts = plan.counts.data();
+    for (const Store_Span &sp : plan.spans) {
+        if (sp.first < from)
             continue;
-        const SInt16 n = *slot.count;
-        if (n >= slot.capacity)
+        if (sp.first >= to)
+            break;
+        const SInt16 n = counts[sp.first];
+        if (n >= sp.capacity)
             continue;
-        if (n != slot.written + slot.pending) { // stored elsewhere meanwhile
-            write_slot(plan, size_t(p));
-            slot.written = n;
+        run_store_row(sp.store, n);
+        const size_t length = size_t(sp.length);
+        const double *from_values = (runge_kutta && !initialising && sp.flow) ? rate : value;
+        std::memcpy(run_store_values_row(sp.store, n, false) + sp.column, from_values + sp.first, length * 8);
+        if (sp.rk_column >= 0) {
+            double *rk = run_store_values_row(sp.store, n, true) + sp.rk_column;
+            if (!runge_kutta)
+                std::fill(rk, rk + length, undefined);
+            else
+                std::memcpy(rk, (initialising ? value : rate) + sp.first, length * 8);
         }
-        const double value = flat_value ? flat_value[p] : *positions[p].v;
-        const double rate = flat_rate ? flat_rate[p] : *positions[p].rate;
-        const size_t at = size_t(slot.pending) * stride + size_t(p);
-        rows[at] = (runge_kutta && !initialising && slot.target.flow) ? rate : value;
-        if (slot.target.rk_values)
-            rows_rk[at] = !runge_kutta ? undefined : !initialising ? rate : value;
-        *slot.count = SInt16(n + 1);
-        plan.staged = true;
-        if (++slot.pending == kStageBlock)
-            write_slot(plan, size_t(p));
+        std::fill(counts + sp.first, counts + sp.first + sp.length, SInt16(n + 1));
     }
 }
 
-// The rows for batched storing; false without memory for them.
-bool make_rows(Run_Plan &plan)
+// The spans of the slots (for a plan that owns the values and whose every storing slot lies in
+// the run's store); spans_on false else.
+void make_spans(Run_Plan &plan)
 {
-    const size_t size = size_t(kStageBlock) * size_t(plan.order_length);
-    if (plan.rows.size() == size)
-        return true;
-    bool rk = false;
-    for (const Store_Slot &slot : plan.slots)
-        rk = rk || slot.target.rk_values;
-    try {
-        plan.rows.assign(size, 0.0);
-        plan.rows_rk.assign(rk ? size : 0, 0.0);
-    } catch (const std::bad_alloc &) {
-        plan.rows.clear();
-        plan.rows_rk.clear();
-        return false;
+    plan.spans.clear();
+    plan.spans_on = false;
+    if (!plan.flat)
+        return;
+    for (SInt32 p = 0; p < plan.order_length; ++p) {
+        const Run_Store_Target &t = plan.slots[size_t(p)].target;
+        if (!t.values)
+            continue;
+        if (!t.store)
+            return; // arrays of its own: the plan stores slot by slot
+        const bool flow = plan.runge_kutta && t.flow;
+        if (!plan.spans.empty()) {
+            Store_Span &last = plan.spans.back();
+            const SInt32 k = last.length;
+            if (p == last.first + k && p != plan.compute_end && t.store == last.store && t.column == last.column + k &&
+                flow == last.flow && (t.rk_column < 0) == (last.rk_column < 0) &&
+                (t.rk_column < 0 || t.rk_column == last.rk_column + k) && t.entity->history_capacity == last.capacity) {
+                ++last.length;
+                continue;
+            }
+        }
+        Store_Span sp;
+        sp.first = p;
+        sp.length = 1;
+        sp.column = t.column;
+        sp.rk_column = t.rk_column;
+        sp.flow = flow;
+        sp.capacity = t.entity->history_capacity;
+        sp.store = t.store;
+        plan.spans.push_back(sp);
     }
-    return true;
+    plan.spans_on = true;
 }
 
 // The slots for the current run histories (after any change of slots); false without memory.
 bool make_slots(Run_Plan &plan)
 {
-    write_staged(plan);
     write_back(plan); // the counts go to the records, which the new slots start from
     try {
         std::vector<Store_Slot> slots(plan.positions.size());
         plan.slots.swap(slots);
+        plan.counts.assign(plan.positions.size(), 0);
+        plan.storing = 0;
+        for (size_t p = 0; p < plan.positions.size(); ++p) {
+            Store_Slot &slot = plan.slots[p];
+            slot.target = run_store_target(plan.positions[p].index);
+            if (!slot.target.values)
+                continue;
+            ++plan.storing;
+            plan.counts[p] = slot.target.entity->stored_point_count;
+        }
+        make_spans(plan);
+        check_spans(plan);
     } catch (const std::bad_alloc &) {
         return false;
     }
-    plan.storing = 0;
-    for (size_t p = 0; p < plan.positions.size(); ++p) {
-        Store_Slot &slot = plan.slots[p];
-        slot.target = run_store_target(plan.positions[p].index);
-        entity_struct *x = slot.target.entity;
-        if (!slot.target.values || !x)
-            continue;
-        ++plan.storing;
-        slot.own_count = x->stored_point_count;
-        slot.count = plan.flat ? &slot.own_count : &x->stored_point_count;
-        slot.capacity = x->history_capacity;
-        slot.written = x->stored_point_count;
-    }
     plan.generation = run_history_generation();
-    plan.batch_room = true;
     return true;
 }
 
@@ -1771,38 +1764,23 @@ bool plan_record(Run_Plan *plan, SInt32 from, SInt32 to, SInt16 mode)
         return true;
     const SInt32 phase = g_run_clock.run_phase;
     const bool final_pass = phase == kPhaseFinalPass, initialising = phase == kPhaseInitialising;
-    if (run_history_batching() && mode == 0 && plan->batch_room) {
+    if (mode == 0 && plan->spans_on && plan->counts_even) {
         if (final_pass && !plan->runge_kutta)
             return true;
-        if (make_rows(*plan)) {
-            plan->dirty = true;
-            record_staged(*plan, from, to, initialising);
-            return true;
-        }
-        plan->batch_room = false;
+        plan->dirty = true;
+        record_spans(*plan, from, to, initialising);
+        return true;
     }
-    write_staged(*plan);
     write_back(*plan); // store_run_value_at reads the records
-    // Each entity's array lies in its own pages: the store of a later position is prefetched so
-    // the address translations overlap (at the point after the one it stored last).
-    constexpr SInt32 kAhead = 160;
-    constexpr SInt32 kCountAhead = 16;
     Store_Slot *slots = plan->slots.data();
     for (SInt32 p = from; p < to; ++p) {
-        if (p + kAhead < to) {
-            const Run_Store_Target &next = slots[p + kAhead].target;
-            if (next.values)
-                __builtin_prefetch(next.values + next.next_point, 1);
-        }
-        if (p + kCountAhead < to && slots[p + kCountAhead].target.entity)
-            __builtin_prefetch(&slots[p + kCountAhead].target.entity->stored_point_count, 1);
-        Store_Slot &slot = slots[p];
-        Run_Store_Target &t = slot.target;
+        const Run_Store_Target &t = slots[p].target;
         if (!t.values)
             continue;
         store_run_value_at(t, mode, plan->runge_kutta, final_pass, initialising);
-        t.next_point = t.entity->stored_point_count;
-        slot.own_count = t.entity->stored_point_count;
+        plan->counts[size_t(p)] = t.entity->stored_point_count;
     }
+    if (plan->spans_on)
+        check_spans(*plan);
     return true;
 }

@@ -174,6 +174,7 @@ void dispose_simulation_model(Simulation_Handle model)
     if (g_model == model)
         make_current(nullptr);
     model_stack_forget(g_stack, model);
+    svc_release_run_store(model);
     dispose_handle_if((*model)->entities);
     dispose_handle_if(Handle((*model)->run_specs));
     if ((*model)->name_index)
