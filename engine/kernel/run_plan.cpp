@@ -176,23 +176,29 @@ struct Store_Slot {
     Run_Store_Target target; // its arrays (values null: it stores nothing)
 };
 
-// Positions of one pass that store into consecutive columns of the run's store, alike (flows
-// or not, with Runge-Kutta copies or not) and with one stored-point count: a step's points of
-// the span are one copy into the row.
+// Positions of one pass that store into consecutive columns of the run's store with one
+// stored-point count: a step's points of the span are one pass over a stretch of the row (and of
+// the Runge-Kutta row, where the converters among them keep their copies in consecutive
+// columns).
 struct Store_Span {
     SInt32 first = 0, length = 0; // positions
-    SInt32 column = 0, rk_column = -1;
-    bool flow = false;
     SInt16 capacity = 0;
+    double *values = nullptr;     // the span's column in row 0
+    double *rk = nullptr;         // its first Runge-Kutta column in row 0, null none
+    size_t stride = 0, rk_stride = 0;
+    SInt32 column = 0, next_rk = -1; // while building
     Run_Store *store = nullptr;
 };
+
+// How a stored position stores (by position, for the spans).
+enum : UInt8 { kStoreRate = 1, kStoreCopy = 2 };
 
 } // namespace
 
 struct Run_Plan {
-    Handle order = nullptr; // the run order it was built for, its shape and its entries
+    Handle order = nullptr; // the run order it was built for, its shape and its generation
     SInt32 order_length = 0, stock_end = 0, compute_end = 0;
-    std::vector<SInt16> order_entries;
+    UInt32 order_generation = 0;
     Handle table = nullptr; // the entity table whose records it points into
     Ptr table_data = nullptr;
     std::vector<Position> positions;
@@ -217,6 +223,7 @@ struct Run_Plan {
     std::vector<Store_Slot> slots;
     std::vector<SInt16> counts;
     std::vector<Store_Span> spans;
+    std::vector<UInt8> store_kinds; // kStore... bits by position
     bool spans_on = false;
     bool counts_even = false; // the members of every span share their count
     // The values of a plan that owns them, by position.
@@ -1027,7 +1034,9 @@ void read_in(Run_Plan &plan)
         const entity_struct *x = plan.positions[size_t(p)].x;
         if (!x)
             continue;
-        plan.value[size_t(p)] = x->value;
+        const Position &pos = plan.positions[size_t(p)];
+        // Without devices nothing else writes a constant, so the passes leave it alone.
+        plan.value[size_t(p)] = pos.constant && !evaluator_services().device_drives ? pos.k : x->value;
         plan.prev[size_t(p)] = x->previous_value;
         plan.rate[size_t(p)] = x->stock_params[kParamRkRate];
         if (p < plan.stock_end)
@@ -1081,12 +1090,13 @@ bool keep_running()
 }
 
 // The plan belongs to the order that is running (a later order could reuse the handle's address,
-// so its shape is compared too).
+// so its generation and shape are compared too).
 bool usable(const Run_Plan *plan)
 {
     const Run_Order_State &o = run_order_state();
     Handle table = current_entity_table();
-    return plan && o.run_order && plan->order == o.run_order && plan->order_length == o.order_length &&
+    return plan && o.run_order && plan->order == o.run_order && plan->order_generation == o.generation &&
+           plan->order_length == o.order_length &&
            plan->stock_end == o.stock_end && plan->compute_end == o.compute_end && table && plan->table == table &&
            plan->table_data == *table;
 }
@@ -1349,9 +1359,7 @@ void build_run_plan()
         plan->order_length = o.order_length;
         plan->stock_end = o.stock_end;
         plan->compute_end = o.compute_end;
-        plan->order_entries.resize(size_t(o.order_length));
-        if (o.order_length > 0)
-            std::memcpy(plan->order_entries.data(), *o.run_order, size_t(o.order_length) * 2);
+        plan->order_generation = o.generation;
         plan->table = current_entity_table();
         plan->table_data = plan->table ? *plan->table : nullptr;
         if (!plan->table)
@@ -1440,6 +1448,7 @@ bool plan_evaluate_range(Run_Plan *plan, SInt32 from, SInt32 to, bool *stopped)
     const bool report = services.report_undefined && !keep_running();
     const bool devices = services.device_drives != nullptr;
     const bool records = !plan->flat;
+    const bool fixed = plan->flat && !devices; // the constants hold their values (read_in)
     plan->dirty = true;
     plan->groups_on = !devices && !plan->groups.empty();
     g_run_clock.preliminary_evaluation = false;
@@ -1450,10 +1459,10 @@ bool plan_evaluate_range(Run_Plan *plan, SInt32 from, SInt32 to, bool *stopped)
         if (pos.group_head && plan->groups_on)
             run_group(*plan, plan->groups[size_t(pos.group)]);
         if (pos.form != kSlow && !(devices && services.device_drives(pos.index))) {
-            if (pos.constant)
-                *pos.v = pos.k;
-            else
+            if (!pos.constant)
                 evaluate_compact(*plan, pos, report);
+            else if (!fixed)
+                *pos.v = pos.k;
             continue;
         }
         if (!evaluate_slow(*plan, pos)) {
@@ -1477,6 +1486,9 @@ bool plan_rk_stage(Run_Plan *plan, int rule, bool save_poster_start, bool *stopp
     const bool report = services.report_undefined && !keep_running();
     const bool devices = services.device_drives != nullptr;
     const bool records = !plan->flat;
+    const bool fixed = plan->flat && !devices; // the constants hold their values (read_in)
+    // A plan that owns the values has no entity with a poster.
+    const bool posters = save_poster_start && !plan->flat;
     plan->dirty = true;
     plan->groups_on = !devices && !plan->groups.empty();
     Run_Order_State &o = run_order_state();
@@ -1487,7 +1499,7 @@ bool plan_rk_stage(Run_Plan *plan, int rule, bool save_poster_start, bool *stopp
             if (entity_struct *ahead = plan->positions[size_t(p) + kRecordAhead].x) {
                 __builtin_prefetch(&ahead->value, 1);
                 __builtin_prefetch(&ahead->stock_params[kParamRkRate], 1);
-                if (save_poster_start)
+                if (posters)
                     __builtin_prefetch(&ahead->poster, 0);
             }
         entity_struct *x = pos.x;
@@ -1495,13 +1507,13 @@ bool plan_rk_stage(Run_Plan *plan, int rule, bool save_poster_start, bool *stopp
             continue;
         if (pos.group_head && plan->groups_on)
             run_group(*plan, plan->groups[size_t(pos.group)]);
-        if (save_poster_start && x->poster)
+        if (posters && x->poster)
             x->value_slots[kSlotPosterStart] = *pos.pv;
         if (pos.form != kSlow && !(devices && services.device_drives(pos.index))) {
-            if (pos.constant)
-                *pos.v = pos.k;
-            else
+            if (!pos.constant)
                 evaluate_compact(*plan, pos, report);
+            else if (!fixed)
+                *pos.v = pos.k;
         } else if (!evaluate_slow(*plan, pos)) {
             *stopped = true;
             return true;
@@ -1529,15 +1541,6 @@ bool plan_copy_previous(Run_Plan *plan, bool leave_stocks)
 {
     if (!enter(plan))
         return false;
-    // Once per step: the order still holds what the plan was made from (a later order may
-    // reuse the handle's address).
-    const Run_Order_State &o = run_order_state();
-    if (o.order_length > 0 &&
-        std::memcmp(plan->order_entries.data(), *o.run_order, size_t(o.order_length) * 2) != 0) {
-        plan->dirty = false; // its positions name other entities now
-        discard_run_plan();
-        return false;
-    }
     plan->dirty = true;
     if (plan->flat) {
         const size_t from = leave_stocks ? size_t(plan->stock_end) : 0;
@@ -1620,7 +1623,7 @@ bool plan_rk_stocks(Run_Plan *plan, double *stages, int k, double weight, bool s
     for (size_t i = 0; i < plan->stocks.size(); ++i) {
         const Stock_Info &s = plan->stocks[i];
         prefetch_stock(*plan, i + kRecordAhead, save_poster_start);
-        if (save_poster_start && s.x->poster)
+        if (save_poster_start && plan->stock_posters && s.x->poster)
             s.x->value_slots[kSlotPosterStart] = *s.pv;
         double *kv = stages + i * 4;
         kv[k] = net_of(*plan, s) * dt;
@@ -1658,8 +1661,10 @@ namespace {
 void record_spans(Run_Plan &plan, SInt32 from, SInt32 to, bool initialising)
 {
     const bool runge_kutta = plan.runge_kutta;
+    const bool rates = runge_kutta && !initialising; // flows store their averaged rate
     const double undefined = undefined_value();
     const double *value = plan.value.data(), *rate = plan.rate.data();
+    const UInt8 *kinds = plan.store_kinds.data();
     SInt16 *counts = plan.counts.data();
     for (const Store_Span &sp : plan.spans) {
         if (sp.first < from)
@@ -1669,18 +1674,21 @@ void record_spans(Run_Plan &plan, SInt32 from, SInt32 to, bool initialising)
         const SInt16 n = counts[sp.first];
         if (n >= sp.capacity)
             continue;
-        run_store_row(sp.store, n);
-        const size_t length = size_t(sp.length);
-        const double *from_values = (runge_kutta && !initialising && sp.flow) ? rate : value;
-        std::memcpy(run_store_values_row(sp.store, n, false) + sp.column, from_values + sp.first, length * 8);
-        if (sp.rk_column >= 0) {
-            double *rk = run_store_values_row(sp.store, n, true) + sp.rk_column;
-            if (!runge_kutta)
-                std::fill(rk, rk + length, undefined);
-            else
-                std::memcpy(rk, (initialising ? value : rate) + sp.first, length * 8);
+        const SInt32 first = sp.first, end = sp.first + sp.length;
+        double *row = sp.values + size_t(n) * sp.stride - first;
+        if (!sp.rk && !rates) {
+            std::memcpy(row + first, value + first, size_t(sp.length) * 8);
+        } else {
+            double *rk = sp.rk ? sp.rk + size_t(n) * sp.rk_stride : nullptr;
+            for (SInt32 p = first; p < end; ++p) {
+                const UInt8 kind = kinds[p];
+                const double v = value[p], r = rate[p];
+                row[p] = (rates && (kind & kStoreRate)) ? r : v;
+                if (kind & kStoreCopy)
+                    *rk++ = !runge_kutta ? undefined : !initialising ? r : v;
+            }
         }
-        std::fill(counts + sp.first, counts + sp.first + sp.length, SInt16(n + 1));
+        std::fill(counts + first, counts + end, SInt16(n + 1));
     }
 }
 
@@ -1692,20 +1700,28 @@ void make_spans(Run_Plan &plan)
     plan.spans_on = false;
     if (!plan.flat)
         return;
+    plan.store_kinds.assign(size_t(plan.order_length), 0);
     for (SInt32 p = 0; p < plan.order_length; ++p) {
         const Run_Store_Target &t = plan.slots[size_t(p)].target;
         if (!t.values)
             continue;
         if (!t.store)
             return; // arrays of its own: the plan stores slot by slot
-        const bool flow = plan.runge_kutta && t.flow;
+        const bool copy = t.rk_column >= 0;
+        plan.store_kinds[size_t(p)] = UInt8((t.flow ? kStoreRate : 0) | (copy ? kStoreCopy : 0));
         if (!plan.spans.empty()) {
             Store_Span &last = plan.spans.back();
-            const SInt32 k = last.length;
-            if (p == last.first + k && p != plan.compute_end && t.store == last.store && t.column == last.column + k &&
-                flow == last.flow && (t.rk_column < 0) == (last.rk_column < 0) &&
-                (t.rk_column < 0 || t.rk_column == last.rk_column + k) && t.entity->history_capacity == last.capacity) {
+            if (p == last.first + last.length && p != plan.compute_end && t.store == last.store &&
+                t.column == last.column + last.length && t.entity->history_capacity == last.capacity &&
+                (!copy || last.next_rk < 0 || t.rk_column == last.next_rk)) {
                 ++last.length;
+                if (copy) {
+                    if (!last.rk) {
+                        last.rk = run_store_values_row(t.store, 0, true) + t.rk_column;
+                        last.rk_stride = size_t(t.rk_stride);
+                    }
+                    last.next_rk = t.rk_column + 1;
+                }
                 continue;
             }
         }
@@ -1713,10 +1729,15 @@ void make_spans(Run_Plan &plan)
         sp.first = p;
         sp.length = 1;
         sp.column = t.column;
-        sp.rk_column = t.rk_column;
-        sp.flow = flow;
         sp.capacity = t.entity->history_capacity;
         sp.store = t.store;
+        sp.values = run_store_values_row(t.store, 0, false) + t.column;
+        sp.stride = size_t(t.stride);
+        sp.rk_stride = size_t(t.rk_stride);
+        if (copy) {
+            sp.rk = run_store_values_row(t.store, 0, true) + t.rk_column;
+            sp.next_rk = t.rk_column + 1;
+        }
         plan.spans.push_back(sp);
     }
     plan.spans_on = true;

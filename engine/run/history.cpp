@@ -17,12 +17,12 @@
 #include <vector>
 
 // One run's stored values: `rows` points of `width` columns (rk_width for the Runge-Kutta
-// copies), row by row. Rows are filled with undefined as the run reaches them.
+// copies), row by row, undefined until stored. The whole store is filled when it is made, so
+// that the run's steps never wait for fresh memory.
 struct Run_Store {
     Simulation_Handle model = nullptr;
     SInt32 rows = 0, width = 0, rk_width = 0;
     double *values = nullptr, *rk = nullptr; // pointer blocks
-    SInt32 ready = 0;                        // rows filled so far
     // By column: the entity, its run_histories and the slot's handles when the column was made
     // (a slot is the column's while its handles are these).
     struct Column {
@@ -58,8 +58,6 @@ SInt16 no_room()
         g_assign_failed = true;
     return -1;
 }
-// Rows made ready at a time, ahead of the point that asks.
-constexpr SInt32 kRowsAhead = 16;
 
 entity_struct *rec(SInt16 e)
 {
@@ -114,7 +112,7 @@ Run_Store *store_column(SInt16 e, SInt16 s, SInt32 *column)
 double cell(const Run_Store &store, SInt32 column, SInt32 point, bool rk_copy)
 {
     const Run_Store::Column &col = store.columns[size_t(column)];
-    if (point < 0 || point >= store.ready || (rk_copy && col.rk_column < 0))
+    if (point < 0 || point >= store.rows || (rk_copy && col.rk_column < 0))
         return undefined_value();
     return rk_copy ? store.rk[size_t(point) * size_t(store.rk_width) + size_t(col.rk_column)]
                    : store.values[size_t(point) * size_t(store.width) + size_t(column)];
@@ -239,6 +237,9 @@ bool make_store(Simulation_Handle model, const std::vector<SInt16> &entities)
         if (!store->rk)
             return false;
     }
+    const double undefined = undefined_value();
+    std::fill(store->values, store->values + size_t(store->rows) * size_t(store->width), undefined);
+    std::fill(store->rk, store->rk + size_t(store->rows) * size_t(store->rk_width), undefined);
     try {
         g_stores.push_back(std::move(store));
     } catch (const std::bad_alloc &) {
@@ -467,7 +468,7 @@ SInt32 copy_run_values(SInt16 e, SInt16 s, SInt32 first, SInt32 count, bool rk_c
         const size_t stride = size_t(rk_copy ? store->rk_width : store->width);
         for (SInt32 i = 0; i < count; ++i) {
             const SInt32 p = first + i;
-            out[i] = present && p >= 0 && p < store->ready ? base[size_t(p) * stride] : undefined;
+            out[i] = present && p >= 0 && p < store->rows ? base[size_t(p) * stride] : undefined;
             held += present && p >= 0 && p < store->rows;
         }
         return held;
@@ -527,20 +528,6 @@ double run_history_bytes()
             bytes += double(GetHandleSize(r[s].data)) + double(GetHandleSize(r[s].extra));
     }
     return bytes;
-}
-
-void run_store_row(Run_Store *store, SInt32 point)
-{
-    if (point < store->ready)
-        return;
-    const SInt32 to = std::min(store->rows, std::max(point + 1, store->ready + kRowsAhead));
-    const double undefined = undefined_value();
-    std::fill(store->values + size_t(store->ready) * size_t(store->width), store->values + size_t(to) * size_t(store->width),
-              undefined);
-    if (store->rk)
-        std::fill(store->rk + size_t(store->ready) * size_t(store->rk_width), store->rk + size_t(to) * size_t(store->rk_width),
-                  undefined);
-    store->ready = to;
 }
 
 double *run_store_values_row(Run_Store *store, SInt32 point, bool rk)

@@ -73,7 +73,7 @@ void store_run_value(SInt16 entity, SInt16 mode);
 // Where an entity stores its current run: its run array and Runge-Kutta copy, or nulls when it
 // stores nothing. The addresses hold while run_history_generation stays the same.
 // Point n of a target lies at values[n * stride] (rk_values[n * rk_stride]); a target in a run's
-// store names it, and its rows must be made ready (run_store_row) before they are written.
+// store names it.
 struct Run_Store;
 struct Run_Store_Target {
     entity_struct *entity = nullptr;
@@ -87,11 +87,8 @@ struct Run_Store_Target {
 Run_Store_Target run_store_target(SInt16 entity);
 // Changes whenever a slot is made or freed; a cached target is stale once it differs.
 UInt32 run_history_generation();
-// Makes row `point` of the store ready for writing (rows are filled with undefined as the run
-// reaches them, so that memory is taken only as points are stored).
-void run_store_row(Run_Store *store, SInt32 point);
 // The row of the store's values (rk: Runge-Kutta copies) where point `point` lies; each target's
-// column adds to it. Ready once run_store_row was called for the point.
+// column adds to it.
 double *run_store_values_row(Run_Store *store, SInt32 point, bool rk);
 // The work of store_run_value on a target, for the current method and run phase.
 inline void store_run_value_at(const Run_Store_Target &t, SInt16 mode, bool runge_kutta, bool final_pass, bool initialising)
@@ -100,8 +97,6 @@ inline void store_run_value_at(const Run_Store_Target &t, SInt16 mode, bool rung
     if (!x || !t.values || (final_pass && !runge_kutta) || x->stored_point_count >= x->history_capacity)
         return;
     const SInt16 n = x->stored_point_count;
-    if (t.store)
-        run_store_row(t.store, n);
     const bool flow = t.flow;
     if (!runge_kutta || mode == 0 || (mode == 2 && !flow) || (mode == 1 && flow)) {
         t.values[SInt32(n) * t.stride] = (runge_kutta && !initialising && flow) ? x->stock_params[kParamRkRate] : x->value;

@@ -414,18 +414,6 @@ void svc_prune_run_histories(Simulation_Handle model)
 SInt16 svc_recompile_entity(SInt16 entity) { return g_engine.recompile_entity ? g_engine.recompile_entity(entity) : 0; }
 SInt16 svc_run_phase() { return g_engine.run_phase ? g_engine.run_phase() : -1; }
 SInt16 svc_run_substep() { return g_engine.run_substep ? g_engine.run_substep() : 0; }
-void svc_fill_run_history_handles(entity_struct *record)
-{
-    if (g_engine.fill_run_history_handles)
-        g_engine.fill_run_history_handles(record);
-}
-
-void svc_release_run_store(Simulation_Handle model)
-{
-    if (g_engine.release_run_store)
-        g_engine.release_run_store(model);
-}
-
 bool svc_sensitivity_run_on() { return g_engine.sensitivity_run_on && g_engine.sensitivity_run_on(); }
 
 // --- Store modules written later ---

@@ -324,10 +324,6 @@ struct Engine_Services {
     bool (*is_constant_equation)(Handle tokens, SInt16 token_count);
     double (*constant_equation_value)(Handle tokens, SInt16 token_count);
     void (*prune_run_histories)(Simulation_Handle model);
-    // Brings the handles of the record's stored runs up to date before the record is written.
-    void (*fill_run_history_handles)(entity_struct *record);
-    // The model goes: the store of its last run goes with it.
-    void (*release_run_store)(Simulation_Handle model);
     // Recompiles the entity's equation; answers the status to store (0 refused).
     SInt16 (*recompile_entity)(SInt16 entity);
     SInt16 (*run_phase)();     // 0 initialising, 1 stepping, 2 final pass, 3 resumed
@@ -339,8 +335,6 @@ void reset_engine_services();
 bool svc_is_constant_equation(Handle tokens, SInt16 token_count);
 double svc_constant_equation_value(Handle tokens, SInt16 token_count);
 void svc_prune_run_histories(Simulation_Handle model);
-void svc_fill_run_history_handles(entity_struct *record);
-void svc_release_run_store(Simulation_Handle model);
 SInt16 svc_recompile_entity(SInt16 entity);
 SInt16 svc_run_phase();   // default -1: no run, so no device values apply
 SInt16 svc_run_substep();
