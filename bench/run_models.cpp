@@ -8,9 +8,9 @@
 // leaves out what other programs took on a shared machine), entity evaluations per second (stocks, flows and
 // converters that are not constants, times steps), bytes per stored value, the order positions
 // the compact form computes itself out of all, and the final sums.
-// QUOREL_BENCH_NO_HISTORY=1 runs without run histories, for comparison. The runs store their
-// histories batched (as a whole run may); QUOREL_BENCH_DIRECT_HISTORY=1 stores every point
-// straight into its array, as a run with graphs reading after each step does. The runs leave the
+// Also reported: the resident memory the run added (the process's resident set after the run less
+// before it) against the bytes of the values it stored.
+// QUOREL_BENCH_NO_HISTORY=1 runs without run histories, for comparison. The runs leave the
 // values in the compact form's arrays between steps (nothing reads the entities meanwhile);
 // QUOREL_BENCH_WRITE_BACK=1 writes them into the entity records after every step, as a run
 // with a display does.
@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -162,8 +163,20 @@ struct Outcome {
     double cpu_seconds = 0;
     double evaluations = 0;
     double bytes_per_value = 0;
+    double resident = 0, stored_bytes = 0; // bytes
     SInt32 compact = 0, order_length = 0;
 };
+
+// The process's resident set, in bytes (0 where the system does not tell).
+double resident_bytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atof(line.c_str() + 6) * 1024;
+    return 0;
+}
 
 // Runs the built model to its stop time and measures the stepping.
 Outcome run_built(Bench_Run &b, UInt8 method)
@@ -173,14 +186,14 @@ Outcome run_built(Bench_Run &b, UInt8 method)
     const char *no_history = std::getenv("QUOREL_BENCH_NO_HISTORY"); // 1: the stepping alone
     if (!no_history || !*no_history || *no_history == '0')
         current_run_specs()->run_flags |= kRunKeepHistory;
-    const char *direct = std::getenv("QUOREL_BENCH_DIRECT_HISTORY"); // 1: every point straight into its array
-    set_run_history_batching(!direct || !*direct || *direct == '0');
     const char *each_step = std::getenv("QUOREL_BENCH_WRITE_BACK"); // 1: values into the records every step
     set_run_values_deferred(!each_step || !*each_step || *each_step == '0');
     Outcome out;
     if (!build_run_order(true))
         return out;
-    prepare_run_histories();
+    const double resident_before = resident_bytes();
+    if (!prepare_run_histories())
+        return out;
     run_state().state = kRunRunning;
     initialise_run();
     out.compact = plan_compact_count(current_run_plan());
@@ -194,27 +207,22 @@ Outcome run_built(Bench_Run &b, UInt8 method)
     out.cpu_seconds = thread_seconds() - cpu_start;
     out.evaluations = double(b.evaluated) * steps;
     finish_run_pass();
-    set_run_history_batching(false);
     set_run_values_deferred(false);
     run_state().state = kRunStopped;
-    // Bytes of run history per stored value, over every entity's arrays.
-    double bytes = 0, values = 0;
+    out.resident = resident_bytes() - resident_before;
+    // Bytes of run history per stored value (the Runge-Kutta copies of the converters count as
+    // values too).
+    double values = 0;
     for (SInt16 e = first_entity_index(b.model); e >= 0 && e < entity_index_end(b.model);
          e = next_entity_index(b.model, e)) {
         entity_struct *x = *entity_at(e);
-        if (!x->run_histories)
+        if (x->history_index < 0)
             continue;
-        const run_handle *r = reinterpret_cast<const run_handle *>(*x->run_histories);
-        for (SInt16 s = 0; s < x->history_count; ++s) {
-            if (r[s].data)
-                bytes += double(GetHandleSize(r[s].data));
-            if (r[s].extra)
-                bytes += double(GetHandleSize(r[s].extra));
-        }
-        bytes += double(GetHandleSize(x->run_histories));
-        values += x->stored_point_count;
+        const bool rk_copy = method != kEuler && is_converter_kind(x->kind);
+        values += double(x->stored_point_count) * (rk_copy ? 2 : 1);
     }
-    out.bytes_per_value = values > 0 ? bytes / values : 0;
+    out.stored_bytes = values * 8;
+    out.bytes_per_value = values > 0 ? run_history_bytes() / values : 0;
     return out;
 }
 
@@ -227,12 +235,14 @@ void report(benchmark::State &state, const char *name, SInt32 n, UInt8 method, c
     state.counters["evals_per_cpu_s"] = o.cpu_seconds > 0 ? o.evaluations / o.cpu_seconds : 0;
     state.counters["bytes_per_value"] = o.bytes_per_value;
     state.counters["compact"] = o.compact;
+    state.counters["resident_mb"] = o.resident / 1e6;
+    state.counters["stored_mb"] = o.stored_bytes / 1e6;
     std::printf("%-15s N=%-6d %-5s %8.3f s %7.1f M evaluations/s (processor %7.3f s %7.1f M/s) %5.2f bytes/value "
-                "compact %d/%d  %s\n",
+                "resident %.1f MB for %.1f MB stored  compact %d/%d  %s\n",
                 name, int(n), method == kEuler ? "Euler" : "RK4", o.seconds,
                 o.seconds > 0 ? o.evaluations / o.seconds / 1e6 : 0.0, o.cpu_seconds,
-                o.cpu_seconds > 0 ? o.evaluations / o.cpu_seconds / 1e6 : 0.0, o.bytes_per_value, int(o.compact),
-                int(o.order_length), sums.c_str());
+                o.cpu_seconds > 0 ? o.evaluations / o.cpu_seconds / 1e6 : 0.0, o.bytes_per_value, o.resident / 1e6,
+                o.stored_bytes / 1e6, int(o.compact), int(o.order_length), sums.c_str());
     std::fflush(stdout);
 }
 

@@ -659,6 +659,7 @@ bool build_run_order(bool allocate)
         return false;
     g_order.dependency_order = dependency;
     g_order.run_order = order;
+    ++g_order.generation;
     g_partial = story_run() || sector_run_on(current_sector_specs());
     bool ct = cycle_time_mode();
     for (SInt32 p = ct ? 0 : g_order.stock_end; p < g_order.discrete_end; ++p) {

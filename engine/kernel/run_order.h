@@ -36,6 +36,7 @@ struct Run_Order_State {
     bool cycle_found = false;
     SInt32 placed_count = 0;
     SInt16 loop_entity = -1;           // a variable on the algebraic loop the last sort met
+    UInt32 generation = 0;             // changes with every order made
 };
 Run_Order_State &run_order_state();
 // Entry `position` of an order handle; -1 outside it.

@@ -171,22 +171,34 @@ inline double scaled(double value, double factor)
     return (factor == 1 || std::isnan(factor)) ? value : value * factor;
 }
 
-// One position's run history: where it stores and how far.
+// One position's run history: where it stores.
 struct Store_Slot {
-    Run_Store_Target target;  // its arrays (values null: it stores nothing)
-    SInt16 *count = nullptr;  // its stored_point_count: the record's, or own_count
-    SInt16 own_count = 0;     // the count while the plan owns the values
-    SInt16 capacity = 0;
-    SInt32 written = 0;       // points already in its arrays
-    UInt8 pending = 0;        // points in the rows after those
+    Run_Store_Target target; // its arrays (values null: it stores nothing)
 };
+
+// Positions of one pass that store into consecutive columns of the run's store with one
+// stored-point count: a step's points of the span are one pass over a stretch of the row (and of
+// the Runge-Kutta row, where the converters among them keep their copies in consecutive
+// columns).
+struct Store_Span {
+    SInt32 first = 0, length = 0; // positions
+    SInt16 capacity = 0;
+    double *values = nullptr;     // the span's column in row 0
+    double *rk = nullptr;         // its first Runge-Kutta column in row 0, null none
+    size_t stride = 0, rk_stride = 0;
+    SInt32 column = 0, next_rk = -1; // while building
+    Run_Store *store = nullptr;
+};
+
+// How a stored position stores (by position, for the spans).
+enum : UInt8 { kStoreRate = 1, kStoreCopy = 2 };
 
 } // namespace
 
 struct Run_Plan {
-    Handle order = nullptr; // the run order it was built for, its shape and its entries
+    Handle order = nullptr; // the run order it was built for, its shape and its generation
     SInt32 order_length = 0, stock_end = 0, compute_end = 0;
-    std::vector<SInt16> order_entries;
+    UInt32 order_generation = 0;
     Handle table = nullptr; // the entity table whose records it points into
     Ptr table_data = nullptr;
     std::vector<Position> positions;
@@ -206,18 +218,19 @@ struct Run_Plan {
     bool groups_on = false; // this pass runs the groups (no device can take a position over)
     std::vector<Stock_Info> stocks;
     std::vector<Flow_Link> links;
-    // Where each position stores its current run (by position), and the rows of points that
-    // batched storing keeps before they go to the arrays: row k holds each slot's point number
-    // written + k, rows[k * order_length + position] (rows_rk the Runge-Kutta copies).
+    // Where each position stores its current run (by position); a plan that owns the values
+    // keeps the stored-point counts too (by position), and stores by spans where it can.
     std::vector<Store_Slot> slots;
-    std::vector<double> rows, rows_rk;
+    std::vector<SInt16> counts;
+    std::vector<Store_Span> spans;
+    std::vector<UInt8> store_kinds; // kStore... bits by position
+    bool spans_on = false;
+    bool counts_even = false; // the members of every span share their count
     // The values of a plan that owns them, by position.
     bool flat = false;
     bool dirty = false; // the values changed since they were last written back
     bool stale = false; // the records may have changed since: read them in before the next use
     std::vector<double> value, prev, rate, change;
-    bool staged = false; // some slot has pending points
-    bool batch_room = true; // the rows could be made
     UInt32 generation = 0;
     SInt32 storing = 0; // slots that store
     double dt = 1;
@@ -230,8 +243,6 @@ struct Run_Plan {
 namespace {
 
 std::unique_ptr<Run_Plan> g_plan;
-// Points a target keeps before they go to its arrays in one write.
-constexpr SInt32 kStageBlock = 32;
 // Members of a group at most (its scratch grows with them).
 constexpr size_t kMaxGroupMembers = 4096;
 constexpr short kMaxGroupCallArgs = 16; // calls with more arguments keep their position alone
@@ -1003,6 +1014,16 @@ void form_groups(Run_Plan &plan)
 
 // --- The value arrays and writing back ---
 
+// Whether the members of every span share their count (they part when a pause leaves the flows
+// and the rest at different points, or when a point was stored elsewhere).
+void check_spans(Run_Plan &plan)
+{
+    plan.counts_even = true;
+    for (const Store_Span &sp : plan.spans)
+        for (SInt32 i = 1; i < sp.length && plan.counts_even; ++i)
+            plan.counts_even = plan.counts[size_t(sp.first + i)] == plan.counts[size_t(sp.first)];
+}
+
 // Records -> plan arrays.
 void read_in(Run_Plan &plan)
 {
@@ -1013,15 +1034,18 @@ void read_in(Run_Plan &plan)
         const entity_struct *x = plan.positions[size_t(p)].x;
         if (!x)
             continue;
-        plan.value[size_t(p)] = x->value;
+        const Position &pos = plan.positions[size_t(p)];
+        // Without devices nothing else writes a constant, so the passes leave it alone.
+        plan.value[size_t(p)] = pos.constant && !evaluator_services().device_drives ? pos.k : x->value;
         plan.prev[size_t(p)] = x->previous_value;
         plan.rate[size_t(p)] = x->stock_params[kParamRkRate];
         if (p < plan.stock_end)
             plan.change[size_t(p)] = x->stock_params[kParamStepChange];
     }
-    for (Store_Slot &slot : plan.slots)
-        if (slot.target.entity)
-            slot.own_count = slot.target.entity->stored_point_count;
+    for (size_t p = 0; p < plan.slots.size(); ++p)
+        if (plan.slots[p].target.entity)
+            plan.counts[p] = plan.slots[p].target.entity->stored_point_count;
+    check_spans(plan);
 }
 
 // Plan arrays -> records.
@@ -1048,36 +1072,9 @@ void write_back(Run_Plan &plan)
         for (SInt32 p = plan.stock_end; p < n; ++p)
             if (entity_struct *x = positions[p].x)
                 x->stock_params[kParamRkRate] = plan.rate[size_t(p)];
-    for (const Store_Slot &slot : plan.slots)
-        if (slot.target.entity && slot.target.values)
-            slot.target.entity->stored_point_count = slot.own_count;
-}
-
-// The pending points of slot i into its arrays.
-void write_slot(Run_Plan &plan, size_t i)
-{
-    Store_Slot &slot = plan.slots[i];
-    const SInt32 n = slot.pending;
-    if (n == 0)
-        return;
-    const size_t stride = size_t(plan.order_length);
-    double *values = slot.target.values + slot.written;
-    for (SInt32 k = 0; k < n; ++k)
-        values[k] = plan.rows[size_t(k) * stride + i];
-    if (double *rk = slot.target.rk_values)
-        for (SInt32 k = 0; k < n; ++k)
-            rk[slot.written + k] = plan.rows_rk[size_t(k) * stride + i];
-    slot.written += n;
-    slot.pending = 0;
-}
-
-void write_staged(Run_Plan &plan)
-{
-    if (!plan.staged)
-        return;
-    plan.staged = false;
-    for (size_t i = 0; i < plan.slots.size(); ++i)
-        write_slot(plan, i);
+    for (size_t p = 0; p < plan.slots.size(); ++p)
+        if (plan.slots[p].target.values)
+            plan.slots[p].target.entity->stored_point_count = plan.counts[p];
 }
 
 bool story_on()
@@ -1093,12 +1090,13 @@ bool keep_running()
 }
 
 // The plan belongs to the order that is running (a later order could reuse the handle's address,
-// so its shape is compared too).
+// so its generation and shape are compared too).
 bool usable(const Run_Plan *plan)
 {
     const Run_Order_State &o = run_order_state();
     Handle table = current_entity_table();
-    return plan && o.run_order && plan->order == o.run_order && plan->order_length == o.order_length &&
+    return plan && o.run_order && plan->order == o.run_order && plan->order_generation == o.generation &&
+           plan->order_length == o.order_length &&
            plan->stock_end == o.stock_end && plan->compute_end == o.compute_end && table && plan->table == table &&
            plan->table_data == *table;
 }
@@ -1124,7 +1122,6 @@ void flush_current_plan()
 {
     if (!g_plan)
         return;
-    write_staged(*g_plan);
     if (usable(g_plan.get()) && g_plan->flat) {
         write_back(*g_plan);
         g_plan->stale = true; // the caller may edit entities
@@ -1341,7 +1338,6 @@ bool evaluate_slow(Run_Plan &plan, const Position &pos)
 void discard_run_plan()
 {
     if (g_plan) {
-        write_staged(*g_plan);
         if (usable(g_plan.get()))
             write_back(*g_plan);
     }
@@ -1363,9 +1359,7 @@ void build_run_plan()
         plan->order_length = o.order_length;
         plan->stock_end = o.stock_end;
         plan->compute_end = o.compute_end;
-        plan->order_entries.resize(size_t(o.order_length));
-        if (o.order_length > 0)
-            std::memcpy(plan->order_entries.data(), *o.run_order, size_t(o.order_length) * 2);
+        plan->order_generation = o.generation;
         plan->table = current_entity_table();
         plan->table_data = plan->table ? *plan->table : nullptr;
         if (!plan->table)
@@ -1454,6 +1448,7 @@ bool plan_evaluate_range(Run_Plan *plan, SInt32 from, SInt32 to, bool *stopped)
     const bool report = services.report_undefined && !keep_running();
     const bool devices = services.device_drives != nullptr;
     const bool records = !plan->flat;
+    const bool fixed = plan->flat && !devices; // the constants hold their values (read_in)
     plan->dirty = true;
     plan->groups_on = !devices && !plan->groups.empty();
     g_run_clock.preliminary_evaluation = false;
@@ -1464,10 +1459,10 @@ bool plan_evaluate_range(Run_Plan *plan, SInt32 from, SInt32 to, bool *stopped)
         if (pos.group_head && plan->groups_on)
             run_group(*plan, plan->groups[size_t(pos.group)]);
         if (pos.form != kSlow && !(devices && services.device_drives(pos.index))) {
-            if (pos.constant)
-                *pos.v = pos.k;
-            else
+            if (!pos.constant)
                 evaluate_compact(*plan, pos, report);
+            else if (!fixed)
+                *pos.v = pos.k;
             continue;
         }
         if (!evaluate_slow(*plan, pos)) {
@@ -1491,6 +1486,9 @@ bool plan_rk_stage(Run_Plan *plan, int rule, bool save_poster_start, bool *stopp
     const bool report = services.report_undefined && !keep_running();
     const bool devices = services.device_drives != nullptr;
     const bool records = !plan->flat;
+    const bool fixed = plan->flat && !devices; // the constants hold their values (read_in)
+    // A plan that owns the values has no entity with a poster.
+    const bool posters = save_poster_start && !plan->flat;
     plan->dirty = true;
     plan->groups_on = !devices && !plan->groups.empty();
     Run_Order_State &o = run_order_state();
@@ -1501,7 +1499,7 @@ bool plan_rk_stage(Run_Plan *plan, int rule, bool save_poster_start, bool *stopp
             if (entity_struct *ahead = plan->positions[size_t(p) + kRecordAhead].x) {
                 __builtin_prefetch(&ahead->value, 1);
                 __builtin_prefetch(&ahead->stock_params[kParamRkRate], 1);
-                if (save_poster_start)
+                if (posters)
                     __builtin_prefetch(&ahead->poster, 0);
             }
         entity_struct *x = pos.x;
@@ -1509,13 +1507,13 @@ bool plan_rk_stage(Run_Plan *plan, int rule, bool save_poster_start, bool *stopp
             continue;
         if (pos.group_head && plan->groups_on)
             run_group(*plan, plan->groups[size_t(pos.group)]);
-        if (save_poster_start && x->poster)
+        if (posters && x->poster)
             x->value_slots[kSlotPosterStart] = *pos.pv;
         if (pos.form != kSlow && !(devices && services.device_drives(pos.index))) {
-            if (pos.constant)
-                *pos.v = pos.k;
-            else
+            if (!pos.constant)
                 evaluate_compact(*plan, pos, report);
+            else if (!fixed)
+                *pos.v = pos.k;
         } else if (!evaluate_slow(*plan, pos)) {
             *stopped = true;
             return true;
@@ -1543,15 +1541,6 @@ bool plan_copy_previous(Run_Plan *plan, bool leave_stocks)
 {
     if (!enter(plan))
         return false;
-    // Once per step: the order still holds what the plan was made from (a later order may
-    // reuse the handle's address).
-    const Run_Order_State &o = run_order_state();
-    if (o.order_length > 0 &&
-        std::memcmp(plan->order_entries.data(), *o.run_order, size_t(o.order_length) * 2) != 0) {
-        plan->dirty = false; // its positions name other entities now
-        discard_run_plan();
-        return false;
-    }
     plan->dirty = true;
     if (plan->flat) {
         const size_t from = leave_stocks ? size_t(plan->stock_end) : 0;
@@ -1634,7 +1623,7 @@ bool plan_rk_stocks(Run_Plan *plan, double *stages, int k, double weight, bool s
     for (size_t i = 0; i < plan->stocks.size(); ++i) {
         const Stock_Info &s = plan->stocks[i];
         prefetch_stock(*plan, i + kRecordAhead, save_poster_start);
-        if (save_poster_start && s.x->poster)
+        if (save_poster_start && plan->stock_posters && s.x->poster)
             s.x->value_slots[kSlotPosterStart] = *s.pv;
         double *kv = stages + i * 4;
         kv[k] = net_of(*plan, s) * dt;
@@ -1668,90 +1657,115 @@ bool plan_rk_combine(Run_Plan *plan, double *stages, bool rk4)
 
 namespace {
 
-// store_run_value_at for mode 0, into the rows; a slot whose rows are full goes to its arrays.
-void record_staged(Run_Plan &plan, SInt32 from, SInt32 to, bool initialising)
+// Mode 0 of store_run_value_at for the spans of positions [from, to).
+void record_spans(Run_Plan &plan, SInt32 from, SInt32 to, bool initialising)
 {
     const bool runge_kutta = plan.runge_kutta;
+    const bool rates = runge_kutta && !initialising; // flows store their averaged rate
     const double undefined = undefined_value();
-    const size_t stride = size_t(plan.order_length);
-    constexpr SInt32 kCountAhead = 16;
-    Store_Slot *slots = plan.slots.data();
-    const Position *positions = plan.positions.data();
-    double *rows = plan.rows.data(), *rows_rk = plan.rows_rk.data();
-    const double *flat_value = plan.flat ? plan.value.data() : nullptr;
-    const double *flat_rate = plan.flat ? plan.rate.data() : nullptr;
-    for (SInt32 p = from; p < to; ++p) {
-        Store_Slot &slot = slots[p];
-        if (!plan.flat && p + kCountAhead < to && slots[p + kCountAhead].count)
-            __builtin_prefetch(slots[p + kCountAhead].count, 1);
-        if (!slot.target.values)
+    const double *value = plan.value.data(), *rate = plan.rate.data();
+    const UInt8 *kinds = plan.store_kinds.data();
+    SInt16 *counts = plan.counts.data();
+    for (const Store_Span &sp : plan.spans) {
+        if (sp.first < from)
             continue;
-        const SInt16 n = *slot.count;
-        if (n >= slot.capacity)
+        if (sp.first >= to)
+            break;
+        const SInt16 n = counts[sp.first];
+        if (n >= sp.capacity)
             continue;
-        if (n != slot.written + slot.pending) { // stored elsewhere meanwhile
-            write_slot(plan, size_t(p));
-            slot.written = n;
+        const SInt32 first = sp.first, end = sp.first + sp.length;
+        double *row = sp.values + size_t(n) * sp.stride - first;
+        if (!sp.rk && !rates) {
+            std::memcpy(row + first, value + first, size_t(sp.length) * 8);
+        } else {
+            double *rk = sp.rk ? sp.rk + size_t(n) * sp.rk_stride : nullptr;
+            for (SInt32 p = first; p < end; ++p) {
+                const UInt8 kind = kinds[p];
+                const double v = value[p], r = rate[p];
+                row[p] = (rates && (kind & kStoreRate)) ? r : v;
+                if (kind & kStoreCopy)
+                    *rk++ = !runge_kutta ? undefined : !initialising ? r : v;
+            }
         }
-        const double value = flat_value ? flat_value[p] : *positions[p].v;
-        const double rate = flat_rate ? flat_rate[p] : *positions[p].rate;
-        const size_t at = size_t(slot.pending) * stride + size_t(p);
-        rows[at] = (runge_kutta && !initialising && slot.target.flow) ? rate : value;
-        if (slot.target.rk_values)
-            rows_rk[at] = !runge_kutta ? undefined : !initialising ? rate : value;
-        *slot.count = SInt16(n + 1);
-        plan.staged = true;
-        if (++slot.pending == kStageBlock)
-            write_slot(plan, size_t(p));
+        std::fill(counts + first, counts + end, SInt16(n + 1));
     }
 }
 
-// The rows for batched storing; false without memory for them.
-bool make_rows(Run_Plan &plan)
+// The spans of the slots (for a plan that owns the values and whose every storing slot lies in
+// the run's store); spans_on false else.
+void make_spans(Run_Plan &plan)
 {
-    const size_t size = size_t(kStageBlock) * size_t(plan.order_length);
-    if (plan.rows.size() == size)
-        return true;
-    bool rk = false;
-    for (const Store_Slot &slot : plan.slots)
-        rk = rk || slot.target.rk_values;
-    try {
-        plan.rows.assign(size, 0.0);
-        plan.rows_rk.assign(rk ? size : 0, 0.0);
-    } catch (const std::bad_alloc &) {
-        plan.rows.clear();
-        plan.rows_rk.clear();
-        return false;
+    plan.spans.clear();
+    plan.spans_on = false;
+    if (!plan.flat)
+        return;
+    plan.store_kinds.assign(size_t(plan.order_length), 0);
+    for (SInt32 p = 0; p < plan.order_length; ++p) {
+        const Run_Store_Target &t = plan.slots[size_t(p)].target;
+        if (!t.values)
+            continue;
+        if (!t.store)
+            return; // arrays of its own: the plan stores slot by slot
+        const bool copy = t.rk_column >= 0;
+        plan.store_kinds[size_t(p)] = UInt8((t.flow ? kStoreRate : 0) | (copy ? kStoreCopy : 0));
+        if (!plan.spans.empty()) {
+            Store_Span &last = plan.spans.back();
+            if (p == last.first + last.length && p != plan.compute_end && t.store == last.store &&
+                t.column == last.column + last.length && t.entity->history_capacity == last.capacity &&
+                (!copy || last.next_rk < 0 || t.rk_column == last.next_rk)) {
+                ++last.length;
+                if (copy) {
+                    if (!last.rk) {
+                        last.rk = run_store_values_row(t.store, 0, true) + t.rk_column;
+                        last.rk_stride = size_t(t.rk_stride);
+                    }
+                    last.next_rk = t.rk_column + 1;
+                }
+                continue;
+            }
+        }
+        Store_Span sp;
+        sp.first = p;
+        sp.length = 1;
+        sp.column = t.column;
+        sp.capacity = t.entity->history_capacity;
+        sp.store = t.store;
+        sp.values = run_store_values_row(t.store, 0, false) + t.column;
+        sp.stride = size_t(t.stride);
+        sp.rk_stride = size_t(t.rk_stride);
+        if (copy) {
+            sp.rk = run_store_values_row(t.store, 0, true) + t.rk_column;
+            sp.next_rk = t.rk_column + 1;
+        }
+        plan.spans.push_back(sp);
     }
-    return true;
+    plan.spans_on = true;
 }
 
 // The slots for the current run histories (after any change of slots); false without memory.
 bool make_slots(Run_Plan &plan)
 {
-    write_staged(plan);
     write_back(plan); // the counts go to the records, which the new slots start from
     try {
         std::vector<Store_Slot> slots(plan.positions.size());
         plan.slots.swap(slots);
+        plan.counts.assign(plan.positions.size(), 0);
+        plan.storing = 0;
+        for (size_t p = 0; p < plan.positions.size(); ++p) {
+            Store_Slot &slot = plan.slots[p];
+            slot.target = run_store_target(plan.positions[p].index);
+            if (!slot.target.values)
+                continue;
+            ++plan.storing;
+            plan.counts[p] = slot.target.entity->stored_point_count;
+        }
+        make_spans(plan);
+        check_spans(plan);
     } catch (const std::bad_alloc &) {
         return false;
     }
-    plan.storing = 0;
-    for (size_t p = 0; p < plan.positions.size(); ++p) {
-        Store_Slot &slot = plan.slots[p];
-        slot.target = run_store_target(plan.positions[p].index);
-        entity_struct *x = slot.target.entity;
-        if (!slot.target.values || !x)
-            continue;
-        ++plan.storing;
-        slot.own_count = x->stored_point_count;
-        slot.count = plan.flat ? &slot.own_count : &x->stored_point_count;
-        slot.capacity = x->history_capacity;
-        slot.written = x->stored_point_count;
-    }
     plan.generation = run_history_generation();
-    plan.batch_room = true;
     return true;
 }
 
@@ -1771,38 +1785,23 @@ bool plan_record(Run_Plan *plan, SInt32 from, SInt32 to, SInt16 mode)
         return true;
     const SInt32 phase = g_run_clock.run_phase;
     const bool final_pass = phase == kPhaseFinalPass, initialising = phase == kPhaseInitialising;
-    if (run_history_batching() && mode == 0 && plan->batch_room) {
+    if (mode == 0 && plan->spans_on && plan->counts_even) {
         if (final_pass && !plan->runge_kutta)
             return true;
-        if (make_rows(*plan)) {
-            plan->dirty = true;
-            record_staged(*plan, from, to, initialising);
-            return true;
-        }
-        plan->batch_room = false;
+        plan->dirty = true;
+        record_spans(*plan, from, to, initialising);
+        return true;
     }
-    write_staged(*plan);
     write_back(*plan); // store_run_value_at reads the records
-    // Each entity's array lies in its own pages: the store of a later position is prefetched so
-    // the address translations overlap (at the point after the one it stored last).
-    constexpr SInt32 kAhead = 160;
-    constexpr SInt32 kCountAhead = 16;
     Store_Slot *slots = plan->slots.data();
     for (SInt32 p = from; p < to; ++p) {
-        if (p + kAhead < to) {
-            const Run_Store_Target &next = slots[p + kAhead].target;
-            if (next.values)
-                __builtin_prefetch(next.values + next.next_point, 1);
-        }
-        if (p + kCountAhead < to && slots[p + kCountAhead].target.entity)
-            __builtin_prefetch(&slots[p + kCountAhead].target.entity->stored_point_count, 1);
-        Store_Slot &slot = slots[p];
-        Run_Store_Target &t = slot.target;
+        const Run_Store_Target &t = slots[p].target;
         if (!t.values)
             continue;
         store_run_value_at(t, mode, plan->runge_kutta, final_pass, initialising);
-        t.next_point = t.entity->stored_point_count;
-        slot.own_count = t.entity->stored_point_count;
+        plan->counts[size_t(p)] = t.entity->stored_point_count;
     }
+    if (plan->spans_on)
+        check_spans(*plan);
     return true;
 }

@@ -8,6 +8,11 @@
 // side, one operation over all of them at a time; each is still finished (undefined-value report,
 // limits of its flow, store) at its own position, in order.
 //
+// Storing: a plan that owns the values keeps the stored-point counts too, and records a step into
+// the run's history store as one copy per span of positions whose columns follow one another
+// (see engine/run/history.h); slots with arrays of their own, and the points a pause leaves
+// pending, are stored one by one.
+//
 // Built-ins that read other entities (the N-flagged queries), discrete kinds and their flows,
 // entities driven by a device, frozen or outside a partial run, with a poster, or reading hidden
 // inputs, go the slow way; so does everything in cycle-time mode and while a story is told.
@@ -15,7 +20,9 @@
 // Where the values live. When every position after the stocks is compact, no entity has a
 // poster and no sector run is on, the plan keeps the hot state of the run in arrays of its own,
 // indexed by order position: value, previous value, the Runge-Kutta stage-averaged rate and the
-// stocks' step change (the stage increments are the stepper's flat array). Otherwise it works on
+// stocks' step change (the stage increments are the stepper's flat array); its constants are set
+// when it reads the records in and left alone by the passes unless a device may take one over.
+// Otherwise it works on
 // the entity records directly, as the interpreter does. The records are the program's record of
 // truth wherever other code can look; a plan with its own arrays writes them back:
 //   - at the end of every step (step_model, before the export line), unless the caller deferred

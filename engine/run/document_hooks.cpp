@@ -8,6 +8,7 @@
 #include "engine/sensitivity/sense_allow.h"
 #include "engine/sensitivity/sense_runs.h"
 #include "store/document/document_file.h"
+#include "store/model/run_history_hooks.h"
 #include "store/model/sense_setup.h"
 
 namespace {
@@ -43,4 +44,6 @@ void install_document_run_hooks()
     h.resume_saved_run = resume_saved_run;
     h.with_original_definitions = with_original_definitions;
     h.repair_sense_setup = repair_setup;
+    run_history_hooks().fill_handles = fill_run_history_handles;
+    run_history_hooks().model_disposed = release_run_store;
 }

@@ -2,21 +2,62 @@
 #include "engine/run/history.h"
 
 #include "engine/kernel/run_clock.h"
+#include "engine/kernel/run_order.h"
 #include "engine/kernel/step.h"
 #include "store/model/entity.h"
 #include "store/model/numbers.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/memory.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+// One run's stored values: `rows` points of `width` columns (rk_width for the Runge-Kutta
+// copies), row by row, undefined until stored. The whole store is filled when it is made, so
+// that the run's steps never wait for fresh memory.
+struct Run_Store {
+    Simulation_Handle model = nullptr;
+    SInt32 rows = 0, width = 0, rk_width = 0;
+    double *values = nullptr, *rk = nullptr; // pointer blocks
+    // By column: the entity, its run_histories and the slot's handles when the column was made
+    // (a slot is the column's while its handles are these).
+    struct Column {
+        SInt16 entity = -1;
+        Handle histories = nullptr, data = nullptr, extra = nullptr;
+        SInt32 rk_column = -1;
+    };
+    std::vector<Column> columns;
+    std::vector<SInt32> column_of; // by entity index, -1 none
+    ~Run_Store()
+    {
+        DisposePtr(reinterpret_cast<Ptr>(values));
+        DisposePtr(reinterpret_cast<Ptr>(rk));
+    }
+};
 
 namespace {
 
 Run_Referrer_Hooks g_hooks{};
 UInt32 g_generation = 0;
-bool g_batching = false;
 void (*g_flusher)() = nullptr;
+// One store per model that ran (a run's store lasts until the model's next run starts).
+std::vector<std::unique_ptr<Run_Store>> g_stores;
+// While assign_run_slots gives slots: the entities that get their slot in the new store.
+bool g_assigning = false;
+bool g_assign_failed = false; // a slot could not be made
+std::vector<SInt16> g_store_entities;
+
+// new_run_slot without memory.
+SInt16 no_room()
+{
+    if (g_assigning)
+        g_assign_failed = true;
+    return -1;
+}
 
 entity_struct *rec(SInt16 e)
 {
@@ -33,6 +74,179 @@ UInt8 method()
 {
     Run_Specs *specs = current_run_specs();
     return specs ? specs->integration_method : UInt8(kEuler);
+}
+
+Run_Store *store_of_model(Simulation_Handle model)
+{
+    for (auto &store : g_stores)
+        if (store->model == model)
+            return store.get();
+    return nullptr;
+}
+
+// The store and column that hold slot s of entity e (record x); null when the slot has arrays of
+// its own.
+Run_Store *record_column(entity_struct *x, SInt16 e, SInt16 s, SInt32 *column)
+{
+    run_handle *r = slots_of(x);
+    if (!r || s < 0 || s >= x->history_count || !r[s].data)
+        return nullptr;
+    Run_Store *store = store_of_model(x->model);
+    if (!store || e < 0 || size_t(e) >= store->column_of.size())
+        return nullptr;
+    const SInt32 c = store->column_of[size_t(e)];
+    if (c < 0)
+        return nullptr;
+    const Run_Store::Column &col = store->columns[size_t(c)];
+    if (col.entity != e || col.histories != x->run_histories || col.data != r[s].data)
+        return nullptr;
+    *column = c;
+    return store;
+}
+
+Run_Store *store_column(SInt16 e, SInt16 s, SInt32 *column)
+{
+    return record_column(rec(e), e, s, column);
+}
+
+double cell(const Run_Store &store, SInt32 column, SInt32 point, bool rk_copy)
+{
+    const Run_Store::Column &col = store.columns[size_t(column)];
+    if (point < 0 || point >= store.rows || (rk_copy && col.rk_column < 0))
+        return undefined_value();
+    return rk_copy ? store.rk[size_t(point) * size_t(store.rk_width) + size_t(col.rk_column)]
+                   : store.values[size_t(point) * size_t(store.width) + size_t(column)];
+}
+
+// Copies the column into the slot's handles (sized to the whole run).
+bool fill_handles(const Run_Store &store, SInt32 column)
+{
+    const Run_Store::Column &col = store.columns[size_t(column)];
+    for (bool rk_copy : {false, true}) {
+        Handle h = rk_copy ? col.extra : col.data;
+        if (!h || (rk_copy && col.rk_column < 0))
+            continue;
+        SetHandleSize(h, Size(store.rows) * 8);
+        if (MemError() != noErr)
+            return false;
+        for (SInt32 i = 0; i < store.rows; ++i) {
+            const double v = cell(store, column, i, rk_copy);
+            std::memcpy(*h + i * 8, &v, 8);
+        }
+    }
+    return true;
+}
+
+// The slot of entity e whose handles are the column's; -1 none (the slot was freed).
+SInt16 column_slot(const Run_Store &store, SInt16 e)
+{
+    entity_struct *x = rec(e);
+    run_handle *r = slots_of(x);
+    if (!r || e < 0 || size_t(e) >= store.column_of.size() || store.column_of[size_t(e)] < 0)
+        return -1;
+    const Run_Store::Column &col = store.columns[size_t(store.column_of[size_t(e)])];
+    if (col.entity != e || col.histories != x->run_histories)
+        return -1;
+    for (SInt16 s = 0; s < x->history_count; ++s)
+        if (r[s].data == col.data)
+            return s;
+    return -1;
+}
+
+// The model's runs leave its store for arrays of their own, and the store goes.
+void retire_store(Simulation_Handle model)
+{
+    for (size_t i = 0; i < g_stores.size(); ++i) {
+        if (g_stores[i]->model != model)
+            continue;
+        Run_Store &store = *g_stores[i];
+        for (const Run_Store::Column &col : store.columns) {
+            const SInt16 s = column_slot(store, col.entity);
+            if (s < 0 || fill_handles(store, store.column_of[size_t(col.entity)]))
+                continue;
+            // Without room for arrays of its own the run is lost: its slot goes.
+            store.column_of[size_t(col.entity)] = -1;
+            free_run_slot(col.entity, s);
+        }
+        g_stores.erase(g_stores.begin() + std::ptrdiff_t(i));
+        ++g_generation;
+        return;
+    }
+}
+
+// The store of the run for the entities assign_run_slots gave slots, columns in the order of the
+// run; false without memory (nothing is changed then).
+bool make_store(Simulation_Handle model, const std::vector<SInt16> &entities)
+{
+    std::unique_ptr<Run_Store> store(new (std::nothrow) Run_Store);
+    if (!store)
+        return false;
+    try {
+        store->model = model;
+        store->rows = run_point_capacity();
+        store->column_of.assign(size_t(std::max<SInt32>(entity_slot_count(model), 0)), -1);
+        // Positions in the order first, as the run records them, then the rest.
+        std::vector<SInt16> order;
+        order.reserve(entities.size());
+        std::vector<char> wanted(store->column_of.size(), 0);
+        for (SInt16 e : entities)
+            if (e >= 0 && size_t(e) < wanted.size())
+                wanted[size_t(e)] = 1;
+        const Run_Order_State &o = run_order_state();
+        for (SInt32 p = 0; o.run_order && p < o.order_length; ++p) {
+            const SInt16 e = order_entry(o.run_order, p);
+            if (e >= 0 && size_t(e) < wanted.size() && wanted[size_t(e)] == 1) {
+                wanted[size_t(e)] = 2;
+                order.push_back(e);
+            }
+        }
+        for (SInt16 e : entities)
+            if (e >= 0 && size_t(e) < wanted.size() && wanted[size_t(e)] == 1) {
+                wanted[size_t(e)] = 2;
+                order.push_back(e);
+            }
+        for (SInt16 e : order) {
+            entity_struct *x = rec(e);
+            if (!x || !slots_of(x) || x->history_index < 0 || x->history_index >= x->history_count)
+                continue;
+            const run_handle &r = slots_of(x)[x->history_index];
+            Run_Store::Column col;
+            col.entity = e;
+            col.histories = x->run_histories;
+            col.data = r.data;
+            col.extra = r.extra;
+            if (r.extra)
+                col.rk_column = store->rk_width++;
+            store->column_of[size_t(e)] = SInt32(store->columns.size());
+            store->columns.push_back(col);
+        }
+        store->width = SInt32(store->columns.size());
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    const double rows = double(store->rows);
+    if (store->width > 0) {
+        if (rows * store->width * 8 > 1e15)
+            return false;
+        store->values = reinterpret_cast<double *>(NewPtr(Size(store->rows) * store->width * 8));
+        if (!store->values)
+            return false;
+    }
+    if (store->rk_width > 0) {
+        store->rk = reinterpret_cast<double *>(NewPtr(Size(store->rows) * store->rk_width * 8));
+        if (!store->rk)
+            return false;
+    }
+    const double undefined = undefined_value();
+    std::fill(store->values, store->values + size_t(store->rows) * size_t(store->width), undefined);
+    std::fill(store->rk, store->rk + size_t(store->rows) * size_t(store->rk_width), undefined);
+    try {
+        g_stores.push_back(std::move(store));
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    ++g_generation;
+    return true;
 }
 
 void free_unmarked_slots()
@@ -67,18 +281,6 @@ void clear_marks()
 }
 
 } // namespace
-
-void set_run_history_batching(bool on)
-{
-    if (!on)
-        flush_run_histories();
-    g_batching = on;
-}
-
-bool run_history_batching()
-{
-    return g_batching;
-}
 
 void flush_run_histories()
 {
@@ -120,7 +322,7 @@ SInt16 new_run_slot(SInt16 e)
     if (x->history_count <= 0 || !x->run_histories) {
         Handle h = NewHandleClear(sizeof(run_handle));
         if (!h)
-            return -1;
+            return no_room();
         x = rec(e);
         x->run_histories = h;
         x->history_count = 1;
@@ -133,34 +335,52 @@ SInt16 new_run_slot(SInt16 e)
         if (slot < 0) {
             SetHandleSize(x->run_histories, Size(x->history_count + 1) * Size(sizeof(run_handle)));
             if (MemError() != noErr)
-                return -1;
+                return no_room();
             x = rec(e);
             slot = x->history_count;
             ++x->history_count;
         }
     }
     ++g_generation;
-    Handle values = NewHandle(Size(capacity) * 8);
+    // A slot given as a run starts keeps its values in the run's store: its handles stay empty.
+    const bool in_store = g_assigning;
+    Handle values = NewHandle(in_store ? 0 : Size(capacity) * 8);
     if (!values) {
         x = rec(e);
         slots_of(x)[slot] = run_handle{0, nullptr, nullptr}; // a free slot
-        return -1;
+        return no_room();
     }
     double undefined = undefined_value();
-    for (SInt16 i = 0; i < capacity; ++i)
+    for (SInt16 i = 0; !in_store && i < capacity; ++i)
         std::memcpy(*values + i * 8, &undefined, 8);
     Handle rk = nullptr;
     x = rec(e);
     if (method() != kEuler && is_converter_kind(x->kind)) {
         rk = values;
-        if (HandToHand(&rk) != noErr)
+        if (HandToHand(&rk) != noErr) {
             rk = nullptr;
+            if (in_store) {
+                // The run would lack the copy: no slot (and no run) then.
+                x = rec(e);
+                DisposeHandle(values);
+                slots_of(x)[slot] = run_handle{0, nullptr, nullptr};
+                return no_room();
+            }
+        }
     }
     x = rec(e);
     x->history_capacity = capacity;
     slots_of(x)[slot] = run_handle{0, values, rk};
     x->range_work = 1;
     x->history_index = slot;
+    if (in_store) {
+        try {
+            g_store_entities.push_back(e);
+        } catch (const std::bad_alloc &) {
+            free_run_slot(e, slot);
+            return no_room();
+        }
+    }
     return slot;
 }
 
@@ -174,6 +394,11 @@ void free_run_slot(SInt16 e, SInt16 s)
     if (!r || !r[s].data)
         return;
     ++g_generation;
+    SInt32 column = -1;
+    if (Run_Store *store = store_column(e, s, &column))
+        store->column_of[size_t(e)] = -1; // its cells are left unused
+    x = rec(e);
+    r = slots_of(x);
     DisposeHandle(r[s].data);
     if (r[s].extra)
         DisposeHandle(r[s].extra);
@@ -217,7 +442,9 @@ void set_run_slot_mark(SInt16 e, SInt16 s, SInt16 mark)
 
 double stored_run_value(SInt16 e, SInt16 s, SInt32 point, bool rk_copy)
 {
-    flush_run_histories();
+    SInt32 column = -1;
+    if (const Run_Store *store = store_column(e, s, &column))
+        return cell(*store, column, point, rk_copy);
     if (!run_slot_used(e, s))
         return undefined_value();
     entity_struct *x = rec(e);
@@ -229,6 +456,85 @@ double stored_run_value(SInt16 e, SInt16 s, SInt32 point, bool rk_copy)
     return v;
 }
 
+SInt32 copy_run_values(SInt16 e, SInt16 s, SInt32 first, SInt32 count, bool rk_copy, double *out)
+{
+    const double undefined = undefined_value();
+    SInt32 held = 0;
+    SInt32 column = -1;
+    if (const Run_Store *store = store_column(e, s, &column)) {
+        const Run_Store::Column &col = store->columns[size_t(column)];
+        const bool present = !rk_copy || col.rk_column >= 0;
+        const double *base = rk_copy ? store->rk + (present ? col.rk_column : 0) : store->values + column;
+        const size_t stride = size_t(rk_copy ? store->rk_width : store->width);
+        for (SInt32 i = 0; i < count; ++i) {
+            const SInt32 p = first + i;
+            out[i] = present && p >= 0 && p < store->rows ? base[size_t(p) * stride] : undefined;
+            held += present && p >= 0 && p < store->rows;
+        }
+        return held;
+    }
+    Handle h = run_slot_used(e, s) ? (rk_copy ? slots_of(rec(e))[s].extra : slots_of(rec(e))[s].data) : nullptr;
+    const SInt32 points = h ? SInt32(GetHandleSize(h) / 8) : 0;
+    for (SInt32 i = 0; i < count; ++i) {
+        const SInt32 p = first + i;
+        if (p >= 0 && p < points) {
+            std::memcpy(&out[i], *h + p * 8, 8);
+            ++held;
+        } else {
+            out[i] = undefined;
+        }
+    }
+    return held;
+}
+
+Handle run_slot_handle(SInt16 e, SInt16 s, bool rk_copy)
+{
+    if (!run_slot_used(e, s))
+        return nullptr;
+    SInt32 column = -1;
+    if (const Run_Store *store = store_column(e, s, &column))
+        if (!fill_handles(*store, column))
+            return nullptr;
+    entity_struct *x = rec(e);
+    return rk_copy ? slots_of(x)[s].extra : slots_of(x)[s].data;
+}
+
+void fill_run_history_handles(entity_struct *x)
+{
+    if (!x || !x->run_histories || g_stores.empty())
+        return;
+    for (SInt16 s = 0; s < x->history_count; ++s) {
+        SInt32 column = -1;
+        if (const Run_Store *store = record_column(x, x->index, s, &column))
+            fill_handles(*store, column);
+    }
+}
+
+double run_history_bytes()
+{
+    flush_run_histories();
+    double bytes = 0;
+    Simulation_Handle model = current_simulation_model();
+    if (const Run_Store *store = store_of_model(model))
+        bytes += (double(store->width) + store->rk_width) * store->rows * 8;
+    SInt32 slots = entity_slot_count(model);
+    for (SInt32 e = 0; e < slots; ++e) {
+        entity_struct *x = rec(SInt16(e));
+        run_handle *r = slots_of(x);
+        if (!r)
+            continue;
+        bytes += double(GetHandleSize(x->run_histories));
+        for (SInt16 s = 0; s < x->history_count; ++s)
+            bytes += double(GetHandleSize(r[s].data)) + double(GetHandleSize(r[s].extra));
+    }
+    return bytes;
+}
+
+double *run_store_values_row(Run_Store *store, SInt32 point, bool rk)
+{
+    return rk ? store->rk + size_t(point) * size_t(store->rk_width) : store->values + size_t(point) * size_t(store->width);
+}
+
 void collect_run_histories()
 {
     flush_run_histories();
@@ -238,11 +544,23 @@ void collect_run_histories()
     if (g_hooks.clear_dropped_runs)
         g_hooks.clear_dropped_runs();
     free_unmarked_slots();
+    retire_store(current_simulation_model());
 }
 
-void assign_run_slots()
+void release_run_store(Simulation_Handle model)
+{
+    for (size_t i = 0; i < g_stores.size(); ++i)
+        if (g_stores[i]->model == model) {
+            g_stores.erase(g_stores.begin() + std::ptrdiff_t(i));
+            ++g_generation;
+            return;
+        }
+}
+
+bool assign_run_slots()
 {
     flush_run_histories();
+    retire_store(current_simulation_model());
     Simulation_Handle model = current_simulation_model();
     SInt32 slots = entity_slot_count(model);
     for (SInt32 e = 0; e < slots; ++e) {
@@ -254,18 +572,31 @@ void assign_run_slots()
         x->stored_point_count = 0;
         x->display_value = undefined_value();
     }
+    g_store_entities.clear();
+    g_assigning = true;
+    g_assign_failed = false;
     if (g_hooks.assign_shown_runs)
         g_hooks.assign_shown_runs();
     if (run_flag_7(model))
         for (SInt32 e = 0; e < slots; ++e)
             if (rec(SInt16(e)) && !rec(SInt16(e))->range_work)
                 new_run_slot(SInt16(e));
+    g_assigning = false;
+    std::vector<SInt16> entities;
+    entities.swap(g_store_entities);
+    if (!g_assign_failed && (entities.empty() || make_store(model, entities)))
+        return true;
+    // No room for the run's store: the slots just given go again.
+    for (SInt16 e : entities)
+        if (entity_struct *x = rec(e); x && x->history_index >= 0)
+            free_run_slot(e, x->history_index);
+    return false;
 }
 
-void prepare_run_histories()
+bool prepare_run_histories()
 {
     collect_run_histories();
-    assign_run_slots();
+    return assign_run_slots();
 }
 
 void prune_run_histories()
@@ -296,11 +627,24 @@ Run_Store_Target run_store_target(SInt16 e)
     run_handle &slot = r[x->history_index];
     if (!slot.data)
         return t;
-    // The arrays are made at full size and never resized, so their addresses hold until a slot
-    // is made or freed (run_history_generation changes then).
+    // The store and the arrays are made at full size and never resized, so their addresses hold
+    // until a slot is made or freed (run_history_generation changes then).
     t.entity = x;
     t.flow = is_flow_kind(x->kind);
-    t.next_point = x->stored_point_count;
+    SInt32 column = -1;
+    if (Run_Store *store = store_column(e, x->history_index, &column)) {
+        const Run_Store::Column &col = store->columns[size_t(column)];
+        t.store = store;
+        t.column = column;
+        t.stride = store->width;
+        t.values = store->values + column;
+        if (col.rk_column >= 0) {
+            t.rk_column = col.rk_column;
+            t.rk_stride = store->rk_width;
+            t.rk_values = store->rk + col.rk_column;
+        }
+        return t;
+    }
     t.values = reinterpret_cast<double *>(*slot.data);
     t.rk_values = slot.extra ? reinterpret_cast<double *>(*slot.extra) : nullptr;
     return t;
@@ -314,8 +658,8 @@ void store_run_value(SInt16 e, SInt16 mode)
     if (phase == kPhaseFinalPass && m == kEuler)
         return;
     Run_Store_Target t = run_store_target(e);
-    if (t.entity && GetHandleSize(slots_of(t.entity)[t.entity->history_index].data) <
-                        Size(t.entity->history_capacity) * 8)
+    if (t.entity && !t.store &&
+        GetHandleSize(slots_of(t.entity)[t.entity->history_index].data) < Size(t.entity->history_capacity) * 8)
         return;
     store_run_value_at(t, mode, m != kEuler, phase == kPhaseFinalPass, phase == kPhaseInitialising);
 }

@@ -1,12 +1,25 @@
-// Stored runs of an entity: one array of doubles per run (one element per time point) in the
-// slots of its run_histories, how a run gets its slot when it starts, how each time point is
-// stored, and which runs are freed. Graph curves, table columns and movie attachments refer to
-// stored runs by (entity, slot); those referrers live above the engine and reach this module
-// through the hooks below, which keep their slot numbers consistent when a slot is freed.
+// Stored runs of an entity, in the slots of its run_histories, and the store the current run
+// keeps them in. Graph curves, table columns and movie attachments refer to stored runs by
+// (entity, slot); those referrers live above the engine and reach this module through the hooks
+// below, which keep their slot numbers consistent when a slot is freed.
+//
+// Where the values live. The slots a run gets when it starts share one store per run, allocated
+// once at its full size: one row per stored time point, a column per entity, in the order of the
+// run (and the Runge-Kutta copies of the converters in rows of their own), so that recording a
+// step copies contiguous spans. Such a slot's run_handle holds handles that stay empty until
+// something needs the values as an array of their own: saving writes them
+// (fill_run_history_handles), run_slot_handle makes them for a caller that asks, and the next run
+// of the model moves the runs it keeps out of the store into them. A slot made later in a run,
+// and every run read from a document, has its own arrays from the start.
+//
+// Graphs, tables, the hover graph, exports and links read stored runs only through
+// stored_run_value, copy_run_values and entity_run_count, during a run and after it, never
+// through the handles, which may lag behind the store.
 #pragma once
 
 #include "store/model/entity.h"
 #include "store/model/numbers.h"
+#include "store/model/simulation_model.h"
 #include "toolbox/types.h"
 
 // Referrers of stored runs (graphs, tables, movies). Each hook may be null.
@@ -32,12 +45,25 @@ bool run_slot_used(SInt16 entity, SInt16 slot);
 void set_run_slot_mark(SInt16 entity, SInt16 slot, SInt16 mark);
 // Element `point` of the slot's values (or of its Runge-Kutta copy); undefined when absent.
 double stored_run_value(SInt16 entity, SInt16 slot, SInt32 point, bool rk_copy);
+// Copies `count` elements from `first` on into out (undefined where absent); answers how many
+// of them lie within the slot's run (its points 0 .. capacity - 1).
+SInt32 copy_run_values(SInt16 entity, SInt16 slot, SInt32 first, SInt32 count, bool rk_copy, double *out);
+// The slot's values (or Runge-Kutta copy) as a handle of their own, brought up to date from the
+// store; null when absent. The handle belongs to the run history.
+Handle run_slot_handle(SInt16 entity, SInt16 slot, bool rk_copy);
+// Brings the handles of the record's stored runs up to date (before the record is written).
+void fill_run_history_handles(entity_struct *record);
+// The model goes: its store with it (its records are not read).
+void release_run_store(Simulation_Handle model);
+// Bytes the stored runs of the current model take: its store and every array of its own.
+double run_history_bytes();
 
 // The start of a run: free what no multi-run page keeps, then give slots to what is shown and,
-// with Run_Specs flag bit 7, to every variable.
-void prepare_run_histories();
+// with Run_Specs flag bit 7, to every variable, in a store made for the run. False when the store
+// cannot be allocated: the run's slots are freed again and the run must not start.
+bool prepare_run_histories();
 void collect_run_histories();
-void assign_run_slots();
+bool assign_run_slots();
 // Frees every slot that nothing shows any more.
 void prune_run_histories();
 
@@ -46,16 +72,24 @@ void prune_run_histories();
 void store_run_value(SInt16 entity, SInt16 mode);
 // Where an entity stores its current run: its run array and Runge-Kutta copy, or nulls when it
 // stores nothing. The addresses hold while run_history_generation stays the same.
+// Point n of a target lies at values[n * stride] (rk_values[n * rk_stride]); a target in a run's
+// store names it.
+struct Run_Store;
 struct Run_Store_Target {
     entity_struct *entity = nullptr;
     double *values = nullptr;
     double *rk_values = nullptr;
+    SInt32 stride = 1, rk_stride = 1;
+    Run_Store *store = nullptr;
+    SInt32 column = -1, rk_column = -1; // in the store
     bool flow = false; // a flow kind: stores its averaged rate under Runge-Kutta
-    SInt32 next_point = 0; // where the next store goes, as last seen (a hint for prefetching)
 };
 Run_Store_Target run_store_target(SInt16 entity);
 // Changes whenever a slot is made or freed; a cached target is stale once it differs.
 UInt32 run_history_generation();
+// The row of the store's values (rk: Runge-Kutta copies) where point `point` lies; each target's
+// column adds to it.
+double *run_store_values_row(Run_Store *store, SInt32 point, bool rk);
 // The work of store_run_value on a target, for the current method and run phase.
 inline void store_run_value_at(const Run_Store_Target &t, SInt16 mode, bool runge_kutta, bool final_pass, bool initialising)
 {
@@ -65,25 +99,19 @@ inline void store_run_value_at(const Run_Store_Target &t, SInt16 mode, bool rung
     const SInt16 n = x->stored_point_count;
     const bool flow = t.flow;
     if (!runge_kutta || mode == 0 || (mode == 2 && !flow) || (mode == 1 && flow)) {
-        t.values[n] = (runge_kutta && !initialising && flow) ? x->stock_params[kParamRkRate] : x->value;
+        t.values[SInt32(n) * t.stride] = (runge_kutta && !initialising && flow) ? x->stock_params[kParamRkRate] : x->value;
         ++x->stored_point_count;
     }
     if (t.rk_values && (mode == 0 || mode == 1))
-        t.rk_values[n] = !runge_kutta ? undefined_value() : !initialising ? x->stock_params[kParamRkRate] : x->value;
+        t.rk_values[SInt32(n) * t.rk_stride] =
+            !runge_kutta ? undefined_value() : !initialising ? x->stock_params[kParamRkRate] : x->value;
 }
 
-// Batched storing, for runs whose steps follow one another with nothing reading the run arrays in
-// between (headless and whole runs): the compact form then keeps the latest points of each entity
-// in a block of its own and writes them to the run arrays a block at a time, so that a step does
-// not touch one page per stored entity. stored_point_count stays current throughout; the arrays
-// catch up at flush_run_histories, which the calls of this module make first, and when batching
-// is turned off, the run order is finished or the plan is rebuilt. Off by default: every point
-// then goes straight into its array. Anything that reads the arrays' handles directly, or edits
-// entities, calls flush_run_histories first while batching is on.
-void set_run_history_batching(bool on);
-bool run_history_batching();
+// The compact form of a run may keep the run's values and stored-point counts in arrays of its
+// own; this writes them into the entity records. Every call of this module that reads the
+// records calls it first, and so must anything that reads or edits the records while a run goes.
 void flush_run_histories();
-// Who holds points not yet in the arrays (the compact form); null for none.
+// Who keeps values the records lack (the compact form); null for none.
 void set_run_history_flusher(void (*flush)());
 
 // Queries

@@ -338,7 +338,19 @@ bool start_run()
     }
     g_control.tables_active = ask(pad_services().prepare_tables_for_run, false);
     watch.check();
-    prepare_run_histories();
+    if (!prepare_run_histories()) {
+        // No room for the run's stored values: the run does not start.
+        run_state().state = kRunStopped;
+        menus(kRunMenusStopped1);
+        menus(kRunMenusStopped2);
+        shell_services().reset_menu_bar();
+        menus(kRunMenusStopped3);
+        call(shell_extras().redraw_menu_bar);
+        Str255 text;
+        store_string(text, 3000, 7);
+        show_message_alert(kStopAlert, text);
+        return false;
+    }
     watch.check();
     g_control.graphs_active = ask(pad_services().prepare_graphs_for_run, false, SInt16(2));
     watch.check();

@@ -182,10 +182,7 @@ bool run_document_headless(const std::string &path, Batch_Report *report)
     report->dt = specs->dt;
 
     const std::string folder = file.parent_path().string(), name = file.filename().string();
-    // Nothing reads the run arrays while a headless run steps: they are filled a block at a time.
-    set_run_history_batching(true);
     bool ran = run_to_end(folder.c_str(), name.c_str());
-    set_run_history_batching(false);
     report->end_time = g_run_clock.sim_time;
     if (!ran) {
         SInt16 problem = run_problem_entity();

@@ -10,6 +10,7 @@
 #include "store/document/subscript_streams.h"
 #include "store/document/token_validation.h"
 #include "store/model/numbers.h"
+#include "store/model/run_history_hooks.h"
 #include "store/model/simulation_model.h"
 #include "store/model/services.h"
 #include "toolbox/memory.h"
@@ -437,6 +438,8 @@ void write_entity_struct(Stream stream, void *body)
     stream_set_user_value(s, e->tokens ? e->token_count : 0);
     stream_write_object(s, write_token_type_array, "token_type_array", e->tokens, kStoreHandle, false,
                         kTokenTypeArrayVersion);
+    if (run_history_hooks().fill_handles)
+        run_history_hooks().fill_handles(e);
     long histories = count_within(e->history_count, e->run_histories, Size(sizeof(run_handle)));
     stream_set_user_value(s, histories);
     if (e->run_histories)

@@ -5,6 +5,7 @@
 #include "store/model/entity.h"
 #include "store/model/model.h"
 #include "store/model/model_stack.h"
+#include "store/model/run_history_hooks.h"
 #include "store/model/services.h"
 #include "store/model/slot_table.h"
 #include "toolbox/memory.h"
@@ -174,6 +175,8 @@ void dispose_simulation_model(Simulation_Handle model)
     if (g_model == model)
         make_current(nullptr);
     model_stack_forget(g_stack, model);
+    if (run_history_hooks().model_disposed)
+        run_history_hooks().model_disposed(model);
     dispose_handle_if((*model)->entities);
     dispose_handle_if(Handle((*model)->run_specs));
     if ((*model)->name_index)

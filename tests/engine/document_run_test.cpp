@@ -35,6 +35,7 @@
 #include "store/services/shell_recorder.h"
 #include "toolbox/memory.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -64,7 +65,6 @@ protected:
     }
     void TearDown() override
     {
-        set_run_history_batching(false);
         if (sense_definitions_saved())
             abandon_sensitivity_runs();
         if (run_state().state != kRunStopped)
@@ -339,26 +339,68 @@ TEST_F(DocumentRun, CompactRunMatchesTheInterpreterThroughPauseSaveAndReopen)
     set_compact_execution(true);
 }
 
-TEST_F(DocumentRun, SavingDuringABatchedRunWritesEveryStoredPoint)
+// Every point of every stored run (values and Runge-Kutta copies, to the end of the arrays), as bits.
+std::vector<std::uint64_t> history_bits(const std::vector<SInt16> &entities)
 {
-    Book_Handle book = new_document();
-    define(flow, "S * 0.1", {stock}); // plain arithmetic: the compact form runs and batches it
-    current_run_specs()->run_flags |= kRunKeepHistory;
-    set_run_history_batching(true);
-    run_control().pacing_off = true;
-    run_model();
-    while (run_state().state == kRunRunning && run_state().step_count < 8)
-        run_idle_step();
-    ASSERT_EQ(run_state().state, kRunRunning);
-    ASSERT_EQ((*entity_at(stock))->stored_point_count, 9);
-    Handle during = nullptr, after = nullptr;
-    ASSERT_EQ(write_document_bytes(book, kModelDocumentType, &during), 0);
-    set_run_history_batching(false); // writes out what the run still holds
-    ASSERT_EQ(write_document_bytes(book, kModelDocumentType, &after), 0);
-    ASSERT_EQ(GetHandleSize(during), GetHandleSize(after));
-    EXPECT_EQ(std::memcmp(*during, *after, size_t(GetHandleSize(after))), 0);
-    DisposeHandle(during);
-    DisposeHandle(after);
+    std::vector<std::uint64_t> bits;
+    for (SInt16 e : entities) {
+        const entity_struct *x = *entity_at(e);
+        bits.push_back(std::uint64_t(x->history_count));
+        for (SInt16 slot = 0; slot < x->history_count; ++slot)
+            for (bool rk : {false, true})
+                for (SInt32 i = 0; i < x->history_capacity; ++i) {
+                    const double v = stored_run_value(e, slot, i, rk);
+                    std::uint64_t b;
+                    std::memcpy(&b, &v, 8);
+                    bits.push_back(b);
+                }
+        bits.push_back(std::uint64_t(entity_run_count(e, x->history_index, false)));
+    }
+    return bits;
+}
+
+// The stored runs, saved after the run or in the middle of it (the compact form storing into the
+// run's store), come back from the document point for point.
+TEST_F(DocumentRun, SavedRunsReopenWithIdenticalHistories)
+{
+    for (UInt8 method : {kEuler, kRungeKutta4})
+        for (bool during : {false, true}) {
+            Book_Handle book = new_document();
+            define(flow, "S * 0.1", {stock}); // plain arithmetic: the compact form stores it
+            SInt16 twice = make('c', "twice");
+            define(twice, "S * 2", {stock});
+            set_run_integration_method(method);
+            current_run_specs()->run_flags |= kRunKeepHistory;
+            run_control().pacing_off = true;
+            run_model();
+            while (run_state().state == kRunRunning && run_state().step_count < (during ? 8 : 1000))
+                run_idle_step();
+            ASSERT_EQ(run_state().state, during ? kRunRunning : kRunStopped);
+            const std::vector<SInt16> entities = {stock, flow, twice};
+            const std::vector<std::uint64_t> before = history_bits(entities);
+            ASSERT_EQ((*entity_at(stock))->stored_point_count, during ? 9 : 17);
+            Open_Result r;
+            save_quit_and_reopen(book, "histories.qrm", &r);
+            ASSERT_FALSE(HasFatalFailure());
+            if (!during) {
+                EXPECT_TRUE(history_bits(entities) == before) << int(method);
+            } else {
+                // The run goes on from the document; the points saved are all there.
+                std::vector<std::uint64_t> after = history_bits(entities);
+                ASSERT_EQ(after.size(), before.size());
+                for (size_t i = 0; i < before.size(); ++i)
+                    if (before[i] != after[i]) {
+                        double v;
+                        std::memcpy(&v, &before[i], 8);
+                        EXPECT_TRUE(std::isnan(v)) << "method " << int(method) << " at " << i;
+                    }
+            }
+            if (run_state().state != kRunStopped)
+                stop_run();
+            run_state() = Run_State{};
+            set_simulation_model(nullptr);
+            set_drawing_model(nullptr);
+        }
 }
 
 } // namespace

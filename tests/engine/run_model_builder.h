@@ -4,6 +4,7 @@
 
 #include "engine/compiler/compiler.h"
 #include "store/model/entity.h"
+#include "engine/run/history.h"
 #include "store/model/links.h"
 #include "toolbox/memory.h"
 
@@ -104,17 +105,27 @@ inline std::vector<std::uint64_t> run_bits(const std::vector<SInt16> &entities)
             std::memcpy(&b, &v, 8);
             bits.push_back(b);
         }
-        // Straight from the arrays' handles, as the document file reads them.
+        // Through the handles the document file writes, and through the store's calls.
         if (!x->run_histories || x->history_index < 0)
             continue;
-        const run_handle *r = reinterpret_cast<const run_handle *>(*x->run_histories);
-        for (SInt32 i = 0; i < x->stored_point_count; ++i)
-            for (Handle h : {r[x->history_index].data, r[x->history_index].extra}) {
-                std::uint64_t b = 0;
+        const SInt16 slot = x->history_index;
+        const SInt32 count = x->stored_point_count;
+        for (bool rk : {false, true}) {
+            Handle h = run_slot_handle(e, slot, rk);
+            std::vector<double> copied(size_t(count) + 1);
+            copy_run_values(e, slot, 0, count + 1, rk, copied.data());
+            for (SInt32 i = 0; i < count; ++i) {
+                std::uint64_t b = 0, c = 0, d = 0;
                 if (h)
                     std::memcpy(&b, *h + i * 8, 8);
+                const double stored = stored_run_value(e, slot, i, rk);
+                std::memcpy(&c, &stored, 8);
+                std::memcpy(&d, &copied[size_t(i)], 8);
                 bits.push_back(b);
+                bits.push_back(h ? c : 0);
+                bits.push_back(h ? d : 0);
             }
+        }
     }
     return bits;
 }

@@ -235,6 +235,53 @@ TEST_F(RunModel, KeepEveryVariableGivesEverySlotAndRungeKuttaCopies)
     EXPECT_EQ((*entity_at(c))->run_histories, nullptr);
 }
 
+// Whichever allocation of a run's slots and store fails, the run is refused with none of its slots
+// left; with memory the same call gives every slot, storing into the store.
+TEST_F(RunModel, RunStoreWithoutMemoryLeavesNoSlots)
+{
+    set_run_times(0, 10, 0.5);
+    set_run_integration_method(kRungeKutta4);
+    SInt16 c = make('c', "c");
+    SInt16 s = make('s', "s");
+    (*current_run_specs()).run_flags |= kRunKeepHistory;
+    long refusals = 0;
+    bool ok = false;
+    for (long k = 0; k < 64 && !ok; ++k) {
+        memory_fail_after(k);
+        ok = prepare_run_histories();
+        memory_fail_after(-1);
+        if (ok)
+            break;
+        ++refusals;
+        for (SInt16 e : {c, s}) {
+            EXPECT_LT((*entity_at(e))->history_index, 0) << k;
+            EXPECT_FALSE(run_slot_used(e, 0)) << k;
+            EXPECT_TRUE(is_undefined(stored_run_value(e, 0, 0, false)));
+        }
+    }
+    ASSERT_TRUE(ok);
+    EXPECT_GE(refusals, 4); // slot records, handles, the copy, the store and its Runge-Kutta rows
+    (*entity_at(c))->value = 2.5;
+    store_run_value(c, 0);
+    EXPECT_EQ(stored_run_value(c, 0, 0, false), 2.5);
+    EXPECT_EQ(stored_run_value(c, 0, 0, true), 2.5); // the initial value is the copy's too
+    EXPECT_TRUE(is_undefined(stored_run_value(c, 0, 1, false)));
+    // A handle made on request holds the run so far, undefined after it.
+    Handle h = run_slot_handle(c, 0, false);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(GetHandleSize(h), Size(21 * 8));
+    double first, second;
+    std::memcpy(&first, *h, 8);
+    std::memcpy(&second, *h + 8, 8);
+    EXPECT_EQ(first, 2.5);
+    EXPECT_TRUE(is_undefined(second));
+    double range[3];
+    EXPECT_EQ(copy_run_values(c, 0, -1, 3, false, range), 2); // points 0 and 1 lie in the run
+    EXPECT_TRUE(is_undefined(range[0]));
+    EXPECT_EQ(range[1], 2.5);
+    EXPECT_TRUE(is_undefined(range[2]));
+}
+
 std::vector<std::pair<SInt16, SInt16>> g_freed;
 
 TEST_F(RunModel, FreeingASlotWhilePausedKeepsTheRunInItsOwnArray)

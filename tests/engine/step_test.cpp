@@ -423,9 +423,9 @@ TEST_F(Stepping, PausePendingUnderRungeKuttaDefersTheDisplayPart)
     define(out, "0.1*S", {s});
     define(twice, "S*2", {s});
     current_run_specs()->run_flags |= kRunKeepHistory;
-    for (int variant = 0; variant < 3; ++variant) { // compact, interpreter, compact storing batched
+    for (int variant = 0; variant < 3; ++variant) { // compact, interpreter, compact with values deferred
         set_compact_execution(variant != 1);
-        set_run_history_batching(variant == 2);
+        set_run_values_deferred(variant == 2);
         set_run_times(0, 10, 1);
         set_run_integration_method(kRungeKutta4);
         ASSERT_TRUE(build_run_order(true));
@@ -446,7 +446,7 @@ TEST_F(Stepping, PausePendingUnderRungeKuttaDefersTheDisplayPart)
         EXPECT_NE(value(twice), twice_before);
         EXPECT_EQ(stored_run_value(twice, (*entity_at(twice))->history_index, 1, false), value(s) * 2);
         finish_run_pass();
-        set_run_history_batching(false);
+        set_run_values_deferred(false);
         run_state() = Run_State{};
     }
 }
@@ -559,16 +559,15 @@ TEST_F(Stepping, CompactFormMatchesTheInterpreterBitForBit)
     const bool owns[] = {true, true, false, true, true};
     for (UInt8 method : {kEuler, kRungeKutta2, kRungeKutta4})
         for (std::size_t b = 0; b < builders.size(); ++b) {
-            // The interpreter, the compact form, the compact form storing batched with a slot
-            // made in the middle of the run (the blocks go out before the arrays change), and
-            // that with the values left in the plan's arrays between steps.
+            // The interpreter, the compact form (twice: the second run's store replaces the
+            // first's), and that with the values left in the plan's arrays between steps. Each
+            // run gets a slot in the middle (the plan then stores into arrays of its own too).
             std::vector<std::uint64_t> results[4];
             std::vector<SInt16> reports[4]; // the entities reported undefined, in order
             for (int compact = 0; compact < 4; ++compact) {
                 g_reported.clear();
                 evaluator_services().report_undefined = [](SInt16 e) { g_reported.push_back(e); };
                 set_compact_execution(compact >= 1);
-                set_run_history_batching(compact >= 2);
                 set_run_values_deferred(compact == 3);
                 std::vector<SInt16> entities = builders[b]();
                 current_run_specs()->run_flags |= kRunKeepHistory;
@@ -600,7 +599,6 @@ TEST_F(Stepping, CompactFormMatchesTheInterpreterBitForBit)
                     }
                 }
                 finish_run_pass();
-                set_run_history_batching(false);
                 set_run_values_deferred(false);
                 results[compact] = run_bits(entities);
                 reports[compact] = g_reported;
