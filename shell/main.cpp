@@ -3,11 +3,17 @@
 // The subsystems above the shell fill its tables first.
 #include "diagram/diagram_start.h"
 #include "dialogs/dialogs_start.h"
+#include "interface/interface_start.h"
+#include "output/output_start.h"
 #include "shell/program/frame.h"
+#include "story/story_start.h"
 
 int main(int argc, char **argv)
 {
     start_diagram();
     start_dialogs();
+    start_output();
+    start_interface();
+    start_story();
     return program_entry(argc, argv);
 }

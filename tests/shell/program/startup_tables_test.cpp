@@ -1,5 +1,6 @@
 // The program's own start-up fills every hook and service table: the routines main calls
-// (start_diagram, start_dialogs, then start_application headless) leave no entry empty, except
+// (start_diagram, start_dialogs, start_output, start_interface, start_story, then
+// start_application headless) leave no entry empty, except
 // the entries of the waiting list below, each with the subsystem that will fill it. The entries of
 // a table are read from its declaration in its header, so an entry added later with nothing
 // behind it fails here until it is installed or put on the list.
@@ -20,6 +21,9 @@
 #include "dialogs/definition/definition_hooks.h"
 #include "dialogs/definition/stop_watch_marks.h"
 #include "dialogs/dialogs_start.h"
+#include "interface/interface_start.h"
+#include "output/output_start.h"
+#include "story/story_start.h"
 #include "dialogs/graphical/gf_page.h"
 #include "dialogs/kit/dialog_entries.h"
 #include "dialogs/sensitivity/sense_page_window.h"
@@ -670,6 +674,9 @@ TEST_F(Startup_Tables, TheProgramsStartUpInstallsEveryEntryButTheWaitingOnes)
     // What main does, headless.
     start_diagram();
     start_dialogs();
+    start_output();
+    start_interface();
+    start_story();
     ASSERT_TRUE(start_with({copy_example("population.qrm")}));
 
     const fs::path root = fs::path(QUOREL_FIXTURES).parent_path().parent_path();

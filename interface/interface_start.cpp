@@ -1,0 +1,5 @@
+#include "interface/interface_start.h"
+
+void start_interface()
+{
+}

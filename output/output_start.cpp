@@ -1,0 +1,5 @@
+#include "output/output_start.h"
+
+void start_output()
+{
+}

@@ -1,0 +1,5 @@
+#include "story/story_start.h"
+
+void start_story()
+{
+}
