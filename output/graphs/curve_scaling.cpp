@@ -1,0 +1,198 @@
+#include "output/graphs/curve_scaling.h"
+
+#include "diagram/objects/object_links.h"
+#include "engine/run/history.h"
+#include "output/pads/pad_windows.h"
+#include "output/pads/pads.h"
+#include "output/pages/graph_pages.h"
+#include "output/pages/page_records.h"
+#include "store/model/entity.h"
+#include "store/model/simulation_model.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+SInt16 reference_units(double n, SInt16 extent, SInt16 reference)
+{
+    return SInt16(std::trunc(n * double(extent) / double(reference)));
+}
+
+entity_struct *entity_record(SInt16 e)
+{
+    Entity_Handle h = e >= 0 ? model_entity_handle(current_simulation_model(), e) : nullptr;
+    return h ? *h : nullptr;
+}
+
+bool has_second_values(const entity_struct *x, SInt16 s)
+{
+    return x && x->run_histories && s >= 0 && s < x->history_count &&
+           reinterpret_cast<run_handle *>(*x->run_histories)[s].extra != nullptr;
+}
+
+SInt32 pixel_capacity(Curve_Type &c)
+{
+    return curve_pixels(c) ? SInt32(GetHandleSize(curve_pixels(c)) / Size(sizeof(SInt16))) : 0;
+}
+
+SInt16 *pixels_of(Curve_Type &c) { return reinterpret_cast<SInt16 *>(*curve_pixels(c)); }
+
+double own_value(Curve_Type &c, SInt32 i)
+{
+    const SInt32 count = curve_own_values(c) ? SInt32(GetHandleSize(curve_own_values(c)) / Size(sizeof(double))) : 0;
+    return i < count ? reinterpret_cast<const double *>(*curve_own_values(c))[i] : 0.0;
+}
+
+} // namespace
+
+bool graph_is_user_curve_page(Handle page) { return (graph_user_curve_flags(graph_of(page)) & kUserCurve) != 0; }
+
+bool graph_is_user_curve(Handle page, SInt16 n) { return n == 1 && graph_is_user_curve_page(page); }
+
+Rect graph_pad_rect(Handle page) { return pad_window_rect(page_owner(page)); }
+
+Rect plot_rect(Handle page)
+{
+    const Rect pad = graph_pad_rect(page);
+    Rect r{SInt16(pad.top + page_v_units(25, page)), SInt16(pad.left + page_h_units(85, page)),
+           SInt16(pad.bottom - page_v_units(50, page)), SInt16(pad.right - page_h_units(11, page))};
+    if (graph_scatter(graph_of(page))) {
+        // The square is centred on the pad, where the horizontal scales put their base.
+        const SInt16 g = SInt16((pad.right - pad.left - (r.bottom - r.top)) / 2);
+        r.left = SInt16(pad.left + g);
+        r.right = SInt16(pad.right - g);
+    }
+    return r;
+}
+
+void bar_graph_range(Handle page, double *minimum, double *maximum)
+{
+    Graph_Type &g = graph_of(page);
+    bool any = false;
+    double low = 0, high = 0;
+    for (SInt16 n = 0; n < graph_curve_count(g); ++n) {
+        double m = NAN, range = NAN;
+        curve_scale_range(page, n, &m, &range);
+        if (std::isnan(m) || std::isnan(range))
+            continue;
+        low = any ? std::min(low, m) : m;
+        high = any ? std::max(high, m + range) : m + range;
+        any = true;
+    }
+    *minimum = low;
+    *maximum = high;
+}
+
+void compute_curve_scale(Handle page, SInt16 n)
+{
+    Graph_Type &g = graph_of(page);
+    if (n < 0 || n >= graph_curve_count(g))
+        return;
+    Curve_Type &c = graph_curve(g, n);
+    if (!graph_is_user_curve(page, n) && !entity_ref_valid(curve_variable(c)))
+        return;
+    double m = curve_scale_min(c), range = 0;
+    if (graph_bar_graph(g) && !graph_scatter(g)) {
+        double high = 0;
+        bar_graph_range(page, &m, &high);
+        range = high - m;
+    } else {
+        curve_scale_range(page, n, &m, &range);
+    }
+    const Rect b = pad_bounds(page_owner(page));
+    const SInt16 height = SInt16(b.bottom - b.top);
+    const SInt16 v25 = reference_units(25, height, kReferencePageHeight);
+    const SInt16 v50 = reference_units(50, height, kReferencePageHeight);
+    curve_scale_min(c) = m;
+    const double r = range == 0.0 ? 2.0 : range;
+    const double p = double(b.bottom - v25 - v50 - b.top - 1);
+    curve_scale_factor(c) = (p - 0.5) / r;
+    if (graph_scatter(g) && n % 2 == 0) {
+        curve_scale_factor(c) = -curve_scale_factor(c);
+        curve_scale_base(c) = range == 0.0
+                                  ? SInt16(std::trunc((b.left + b.right + 1) * 0.5))
+                                  : SInt16(std::trunc((b.left + b.right) * 0.5 - (b.bottom - v50 - v25 - b.top) * 0.5 + 1.5));
+    } else {
+        curve_scale_base(c) = range == 0.0 ? SInt16(std::trunc((b.top + v25 + b.bottom - v50) * 0.5))
+                                           : SInt16(b.bottom - v50 - 1);
+    }
+}
+
+SInt16 graph_value_to_pixel(Handle page, SInt16 n, double value)
+{
+    Curve_Type &c = graph_curve(graph_of(page), n);
+    const double p = curve_scale_base(c) - (value - curve_scale_min(c)) * curve_scale_factor(c);
+    if (std::isnan(p))
+        return SInt16(-kPixelLimit);
+    return SInt16(std::trunc(std::clamp(p, -double(kPixelLimit), double(kPixelLimit))));
+}
+
+double graph_pixel_to_value(Handle page, SInt16 n, SInt16 pixel)
+{
+    Curve_Type &c = graph_curve(graph_of(page), n);
+    return (curve_scale_base(c) - pixel) / curve_scale_factor(c) + curve_scale_min(c);
+}
+
+void replot_curve(Handle page, SInt16 n)
+{
+    Graph_Type &g = graph_of(page);
+    if (n < 0 || n >= graph_curve_count(g))
+        return;
+    Curve_Type &c = graph_curve(g, n);
+    const bool user = graph_is_user_curve(page, n);
+    const SInt16 e = curve_variable(c).index;
+    entity_struct *x = entity_record(e);
+    const SInt16 run = curve_run(c);
+    if (!user) {
+        if (!entity_ref_valid(curve_variable(c)) || !x)
+            return;
+        if (curve_own_value_count(c) == 0 && (run < 0 || run >= x->history_count || !run_slot_used(e, run)))
+            return;
+    }
+    SInt32 available = curve_own_value_count(c);
+    if (available == 0)
+        available = user ? curve_point_count(c) : entity_run_count(e, run, false);
+    compute_curve_scale(page, n);
+    const SInt32 count = std::min<SInt32>({curve_point_count(c), available, pixel_capacity(c)});
+    const bool own = curve_own_value_count(c) != 0 || user;
+    const bool second = !own && has_second_values(x, run) && inputs_all_flows(e);
+    const bool bar = graph_bar_graph(g) != 0;
+    for (SInt32 i = 0; i < count; ++i) {
+        double value;
+        if (own)
+            value = own_value(c, i);
+        else if (bar && i == 0)
+            value = 0.0;
+        else
+            value = stored_run_value(e, run, i, second);
+        pixels_of(c)[i] = graph_value_to_pixel(page, n, value);
+    }
+}
+
+void plot_newest_point(Handle page, SInt16 n)
+{
+    Graph_Type &g = graph_of(page);
+    Curve_Type &c = graph_curve(g, n);
+    const SInt16 e = curve_variable(c).index;
+    entity_struct *x = entity_record(e);
+    if (!entity_ref_valid(curve_variable(c)) || !x)
+        return;
+    if (graph_is_user_curve_page(page) && entity_flag_bit10(e))
+        return;
+    const bool all_flows = inputs_all_flows(e);
+    const bool flow_like = is_flow_kind(x->kind) || (is_converter_kind(x->kind) && all_flows);
+    const SInt16 run = curve_run(c);
+    if (run < 0 || run >= x->history_count)
+        return;
+    const SInt32 i = entity_run_count(e, run, flow_like);
+    if (i < 1 || i > pixel_capacity(c))
+        return;
+    double value;
+    if (graph_bar_graph(g) && i == 1)
+        value = 0.0;
+    else
+        value = stored_run_value(e, run, i - 1, has_second_values(x, run) && all_flows);
+    curve_point_count(c) = SInt16(i);
+    pixels_of(c)[i - 1] = graph_value_to_pixel(page, n, value);
+}

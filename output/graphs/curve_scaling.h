@@ -1,0 +1,44 @@
+// The scales of graph curves and their plotted positions. Each curve maps values to pixels by
+// its own scale (scale_min at pixel scale_base, scale_factor pixels per unit), computed in the
+// pad's stored coordinates; the positions are kept in the curve's pixels array, so that drawing
+// never converts a value. Positions are always within -16000 .. 16000.
+#pragma once
+
+#include "toolbox/types.h"
+
+constexpr SInt16 kPixelLimit = 16000;
+
+// --- Geometry ---
+// The plot area in window coordinates: T + v(25) .. B - v(50) by L + h(85) .. R - h(11) of the
+// pad rectangle, the centred square of that height on a scatter page.
+Rect plot_rect(Handle page);
+// The pad rectangle of the page in window coordinates.
+Rect graph_pad_rect(Handle page);
+
+// --- Scales ---
+// The lowest minimum and highest maximum of every curve's scale range (bars share one scale);
+// both 0 when no curve has a range.
+void bar_graph_range(Handle page, double *minimum, double *maximum);
+// Sets curve n's scale from its scale range and the pad's stored rectangle; nothing when its
+// variable is gone, unless it is the user's curve.
+void compute_curve_scale(Handle page, SInt16 n);
+// The pixel of a value on curve n's scale, truncated and limited to -16000 .. 16000; -16000 for
+// a value that gives no number.
+SInt16 graph_value_to_pixel(Handle page, SInt16 n, double value);
+double graph_pixel_to_value(Handle page, SInt16 n, SInt16 pixel);
+
+// --- Plotting ---
+// Recomputes curve n's scale and the positions of its points from its own values or its stored
+// run; nothing for a gone variable or run.
+void replot_curve(Handle page, SInt16 n);
+// Plots the newest stored value of curve n during a run.
+void plot_newest_point(Handle page, SInt16 n);
+// After the scale settings of a variable changed: its curves on every unlocked page are
+// replotted and the pads showing them redrawn.
+void rescale_entity_curves(SInt16 entity);
+// When a run stops: the curves whose scales follow the run are replotted and their pads redrawn.
+void rescale_graphs_after_run();
+
+// --- Page kinds ---
+bool graph_is_user_curve_page(Handle page); // the user_curve bit
+bool graph_is_user_curve(Handle page, SInt16 n); // curve 2 of such a page
