@@ -45,6 +45,8 @@ struct Pad {
     Handle region;         // +38 handle: a region
     Model_Index object;    // +42 8 bytes: Draw_Index of a pad object 'D'
     Handle pad_list;       // +50 handle: the owning Pad_List (the record ends at +54)
+    void *h_scroll_bar;    // in memory only: the horizontal scroll bar (a ControlHandle), stored at +26
+    void *v_scroll_bar;    // in memory only: the vertical scroll bar, stored at +30
 };
 
 struct Graph_Type {
@@ -71,6 +73,7 @@ struct Graph_Type {
     Handle note;           // +92 handle: annotation text
     UInt8 byte_96;         // +96 u8
     UInt8 byte_97;         // +97 u8
+    Handle number_free_region; // in memory only: a region that lives while a run goes
 };
 
 // Curve state words kept after reading.
@@ -93,6 +96,7 @@ struct Curve_Type {
     SInt16 state;          // +66 i16: 0 .. 3
     SInt16 annotation_count; // +68 i16
     LIST *annotations;     // +70 pointer: LIST of Curve_Annotation handles
+    Handle label_slots;    // in memory only: four 32-bit flags that live while a run goes
 };
 
 struct Curve_Annotation {

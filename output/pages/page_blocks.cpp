@@ -1,0 +1,58 @@
+#include "output/pages/page_blocks.h"
+
+#include "shell/program/app_main.h"
+#include "toolbox/memory.h"
+#include "toolbox/resources.h"
+#include "toolbox/time.h"
+
+#include <cstring>
+
+Handle duplicate_block(Handle block)
+{
+    if (!block)
+        return nullptr;
+    Handle copy = block;
+    if (HandToHand(&copy) != noErr)
+        return nullptr;
+    return copy;
+}
+
+Handle new_text_block(const std::string &text)
+{
+    Handle h = NewHandle(Size(text.size() + 1));
+    if (!h)
+        return nullptr;
+    std::memcpy(*h, text.c_str(), text.size() + 1);
+    return h;
+}
+
+std::string list_text(SInt16 list, SInt16 item)
+{
+    Str255 s{};
+    GetIndString(s, list, item);
+    return std::string(reinterpret_cast<const char *>(s + 1), s[0]);
+}
+
+void free_block(Handle &block)
+{
+    if (block)
+        DisposeHandle(block);
+    block = nullptr;
+}
+
+SInt16 screen_colours()
+{
+    return screen_colour_count();
+}
+
+bool colour_screen()
+{
+    return screen_colours() > 2;
+}
+
+SInt32 clock_stamp()
+{
+    UInt32 seconds = 0;
+    GetDateTime(&seconds);
+    return SInt32(seconds);
+}

@@ -1,0 +1,22 @@
+// The small blocks that pages own (titles, texts, pixel and value arrays) and the screen facts
+// page defaults depend on: copying a block, making a text block, reading a list string.
+#pragma once
+
+#include "toolbox/types.h"
+
+#include <string>
+
+// A copy of the block; null for a null block or when memory fails.
+Handle duplicate_block(Handle block);
+// A new zero-terminated text block of the text; null when memory fails.
+Handle new_text_block(const std::string &text);
+// Item `item` of string list `list`, empty when absent.
+std::string list_text(SInt16 list, SInt16 item);
+// Frees the block when set and clears the slot.
+void free_block(Handle &block);
+// The screen shows colours (more than two).
+bool colour_screen();
+// The number of screen colours (2 to 256).
+SInt16 screen_colours();
+// Seconds of the system clock.
+SInt32 clock_stamp();
