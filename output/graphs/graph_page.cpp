@@ -93,9 +93,29 @@ std::string format_one(const std::string &format, const std::string &a)
 // The one-bit images are copied with their white (copy mode) on a black page, else in OR mode.
 SInt16 icon_mode(SInt16 background_colour) { return background_colour == 1 ? srcCopy : srcOr; }
 
+// The image of a footer icon: the diagram tools' copy when they keep one, else read once from
+// the cursor resource (the clear icon is a tool cursor).
+const Bits16 *footer_icon_bits(SInt16 id)
+{
+    if (const Bits16 *bits = extra_icon(id))
+        return bits;
+    static Bits16 clear_bits{};
+    static bool clear_loaded = false;
+    if (id != kClearIcon)
+        return nullptr;
+    if (!clear_loaded) {
+        Handle h = GetResource(FOUR_CC('C', 'U', 'R', 'S'), kClearIcon);
+        if (!h || !*h || GetHandleSize(h) < Size(sizeof clear_bits.data))
+            return nullptr;
+        std::memcpy(clear_bits.data, *h, sizeof clear_bits.data);
+        clear_loaded = true;
+    }
+    return &clear_bits;
+}
+
 void copy_icon(GrafPtr port, SInt16 id, const Rect &r, SInt16 mode)
 {
-    const Bits16 *bits = extra_icon(id);
+    const Bits16 *bits = footer_icon_bits(id);
     if (!bits || !port)
         return;
     BitMap bm;

@@ -86,6 +86,15 @@ SInt16 month_of(double x)
 
 void month_name(char *text, double x) { copy_string(text, kMonthStrings, month_of(x)); }
 
+// "a: b", cut to the text buffer.
+void join(char *text, const std::string &a, const std::string &b)
+{
+    const std::string s = a + ": " + b;
+    const size_t n = std::min(s.size(), size_t(kValueTextSize - 1));
+    std::memcpy(text, s.data(), n);
+    text[n] = 0;
+}
+
 // The decimals of the time labels taken from DT: the digits after the point of 1 - frac(dt).
 SInt16 dt_decimals(double dt)
 {
@@ -205,7 +214,7 @@ void table_time_text(char *text, Handle page, SInt16 r)
         copy_string(word, kRunLabelStrings, kStartWord);
         if (calendar) {
             month_name(month, start);
-            std::snprintf(text, kValueTextSize, "%s: %s", month, word);
+            join(text, month, word);
         } else {
             std::snprintf(text, kValueTextSize, "%s", word);
         }
@@ -215,7 +224,7 @@ void table_time_text(char *text, Handle page, SInt16 r)
         copy_string(word, kRunLabelStrings, kEndWord);
         if (calendar) {
             month_name(month, time - 1);
-            std::snprintf(text, kValueTextSize, "%s: %s", month, word);
+            join(text, month, word);
         } else {
             std::snprintf(text, kValueTextSize, "%s", word);
         }
@@ -234,9 +243,11 @@ void table_time_text(char *text, Handle page, SInt16 r)
             }
             if (calendar) {
                 month_name(month, whole);
-                std::snprintf(text, kValueTextSize, "%s: %s", month, word);
+                join(text, month, word);
             } else {
-                std::snprintf(text, kValueTextSize, "%.0f: %s", whole, word);
+                char number[64];
+                std::snprintf(number, sizeof number, "%.0f", whole);
+                join(text, number, word);
             }
         } else if (calendar) {
             month_name(text, time - 1);
@@ -249,7 +260,7 @@ void table_time_text(char *text, Handle page, SInt16 r)
         if (broken_step) {
             month_name(month, std::floor(time));
             table_number_text(word, page, -1, time - std::floor(time));
-            std::snprintf(text, kValueTextSize, "%s: %s", month, word);
+            join(text, month, word);
         } else {
             month_name(text, time);
         }
@@ -275,7 +286,7 @@ bool table_column_title(char *text, Handle page, SInt16 column)
         std::snprintf(name, sizeof name, "%s", reinterpret_cast<const char *>(*x->name));
     breaks_and_underscores_to_spaces(name);
     if (table_multi_run(t))
-        std::snprintf(text, kValueTextSize, "%d: %s", column + 1, name);
+        join(text, std::to_string(column + 1), name);
     else
         std::snprintf(text, kValueTextSize, "%s", name);
     const SInt16 scale = column_scale(c);

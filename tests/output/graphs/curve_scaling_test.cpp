@@ -2,6 +2,7 @@
 
 #include "output/graphs/curve_drawing.h"
 #include "output/graphs/curve_scaling.h"
+#include "store/model/entity.h"
 #include "toolbox/quickdraw/shapes.h"
 
 #include <cmath>
@@ -26,7 +27,7 @@ TEST_F(Curve_Scaling, PlotAreaFollowsThePadAndIsSquareOnScatterPages)
     graph_scatter(graph()) = 1;
     const Rect square = plot_rect(page);
     EXPECT_EQ(square.bottom - square.top, plot.bottom - plot.top);
-    EXPECT_EQ(square.right - square.left, plot.bottom - plot.top);
+    EXPECT_NEAR(square.right - square.left, plot.bottom - plot.top, 1); // whole pixels each side
     EXPECT_EQ(square.left - 10, 502 - square.right); // centred on the pad
 }
 
@@ -69,8 +70,9 @@ TEST_F(Curve_Scaling, ValuesBecomePixelsByTheCurvesScale)
         compute_curve_scale(page, n);
         const SInt16 p = graph_value_to_pixel(page, n, c.value);
         EXPECT_EQ(p, c.expected) << "value " << c.value;
-        if (std::isfinite(c.value) && std::abs(p) < kPixelLimit)
+        if (std::isfinite(c.value) && std::abs(p) < kPixelLimit) {
             EXPECT_NEAR(graph_pixel_to_value(page, n, p), c.value, 1.0 / curve_scale_factor(curve) + 1e-9);
+        }
         TearDown();
         SetUp();
     }

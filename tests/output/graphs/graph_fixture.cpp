@@ -32,6 +32,7 @@ void Graph_Fixture::TearDown()
     if (world) {
         SetPort(saved_port);
         DisposeGWorld(world);
+        world = nullptr;
     }
     if (page) {
         Graph_Type &g = graph();
@@ -45,11 +46,14 @@ void Graph_Fixture::TearDown()
         if (graph_title(g))
             DisposeHandle(graph_title(g));
         DisposeHandle(page);
+        page = nullptr;
     }
     if (pad)
         DisposeHandle(pad);
+    pad = nullptr;
     set_simulation_model(nullptr);
     dispose_simulation_model(model);
+    model = nullptr;
 }
 
 SInt16 Graph_Fixture::add_variable(const char *name, char kind, const std::vector<std::vector<double>> &runs)
@@ -89,7 +93,7 @@ void Graph_Fixture::make_page(Rect pad_rect)
     p.own_window = p.showing_window = kNoPadWindow;
     page = NewHandleClear(sizeof(Graph_Type));
     init_graph(graph(), pad);
-    graph_run_stamp(graph()) = SInt32(3000000000u - 0x80000000u); // a fixed clock time
+    graph_run_stamp(graph()) = SInt32(UInt32(3880276200u)); // 16 December 2026, 14:30
 }
 
 SInt16 Graph_Fixture::add_curve(SInt16 entity, SInt16 run, SInt16 colour)

@@ -13,7 +13,7 @@
 #include <vector>
 
 class Graph_Fixture : public ::testing::Test {
-protected:
+public:
     void SetUp() override;
     void TearDown() override;
 

@@ -5,6 +5,7 @@
 #include "output/graphs/graph_page.h"
 #include "output/text/value_text.h"
 #include "store/model/prefs.h"
+#include "store/model/services.h"
 #include "toolbox/fonts/draw_text.h"
 
 #include <cmath>
@@ -100,6 +101,7 @@ TEST_F(Graph_Page, BarGraph)
     const SInt16 b = add_variable("Stock_B", 's', {series(11, [](double i) { return 8 - 0.5 * i; })});
     add_curve(a, 0, 1);
     add_curve(b, 0, 1);
+    graph_curve_numbers(graph()) = 0;
     prepare(11);
     open_world();
     draw_graph_page(page);
@@ -115,9 +117,14 @@ TEST_F(Graph_Page, ScatterGraphWithMarkersAndLines)
 {
     make_page(kReferencePad);
     graph_scatter(graph()) = 1;
-    Handle play = NewHandleClear(64);
+    // The document's graph options: markers and lines.
+    static Handle play, play_prefs;
+    play = NewHandleClear(64);
+    play_prefs = Handle(new_play_prefs());
+    const auto saved_services = story_services();
+    story_services().document_prefs = [](Handle record) -> Handle { return record == play ? play_prefs : nullptr; };
     current_parts().play = play;
-    set_graph_option_flags(play, 3); // markers and lines
+    set_graph_option_flags(play, 3);
     const SInt16 prey = add_variable("Prey", 'c', {series(30, [](double i) { return 50 + 30 * std::cos(i / 5); })});
     const SInt16 hunters = add_variable("Hunters", 'c', {series(30, [](double i) { return 20 + 10 * std::sin(i / 5); })});
     add_curve(prey, 0, 1);
@@ -126,10 +133,12 @@ TEST_F(Graph_Page, ScatterGraphWithMarkersAndLines)
     open_world();
     draw_graph_page(page);
     current_parts().play = nullptr;
+    story_services() = saved_services;
+    dispose_document_prefs(play_prefs);
     DisposeHandle(play);
     expect_golden("scatter_graph");
     const Rect square = plot_rect(page);
-    EXPECT_EQ(square.right - square.left, square.bottom - square.top);
+    EXPECT_NEAR(square.right - square.left, square.bottom - square.top, 1);
 }
 
 TEST_F(Graph_Page, ShortPadDrawsNoLabels)

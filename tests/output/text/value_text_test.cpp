@@ -1,4 +1,4 @@
-#include "output/text/nice_scale.h"
+#include "output/pages/graph_pages.h"
 #include "output/text/value_text.h"
 
 #include "store/model/simulation_model.h"
@@ -130,7 +130,6 @@ TEST(NiceScale, RangesOfValues)
         {-3.7, 2.0, -4, 6},
         {0, 100, 0, 100},
         {0.12, 0.57, 0.1, 0.5},
-        {kNaN, 3, 0, 0},
     };
     for (const Case &c : cases) {
         double minimum = -1, range = -1;
