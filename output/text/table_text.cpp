@@ -8,6 +8,7 @@
 #include "output/text/value_text.h"
 #include "shell/links/link_server.h"
 #include "store/model/entity.h"
+#include "store/model/numbers.h"
 #include "store/model/prefs.h"
 #include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
@@ -61,19 +62,54 @@ bool run_going(const Table_Type &t)
     return run_state().state != kRunStopped && !table_locked(const_cast<Table_Type &>(t));
 }
 
-// Whether stored run s of entity e has a second (Runge-Kutta) values block.
-bool has_second_values(SInt16 e, SInt16 s)
-{
-    entity_struct *x = entity_record(e);
-    if (!x || !x->run_histories || s < 0 || s >= x->history_count)
-        return false;
-    return reinterpret_cast<run_handle *>(*x->run_histories)[s].extra != nullptr;
-}
+// The stored runs a column reads: its variable's own run history (read through the run store),
+// or a private copy that came with a document.
+struct Column_Runs {
+    SInt16 entity = -1;
+    Handle runs = nullptr; // run_handle entries
+    SInt16 count = 0;
+    bool own_history = true;
 
-double run_value(SInt16 e, SInt16 s, SInt32 i, bool second)
-{
-    return stored_run_value(e, s, i, second && has_second_values(e, s));
-}
+    Column_Runs(Table_Var_Type &c, entity_struct *x) : entity(column_variable(c).index)
+    {
+        if (c.histories && x && c.histories != x->run_histories) {
+            runs = c.histories;
+            count = SInt16(std::min<Size>(column_run_count(c), GetHandleSize(runs) / Size(sizeof(run_handle))));
+            own_history = false;
+        } else if (x) {
+            runs = x->run_histories;
+            count = x->history_count;
+        }
+    }
+    const run_handle *entry(SInt16 s) const
+    {
+        return runs && s >= 0 && s < count ? &reinterpret_cast<const run_handle *>(*runs)[s] : nullptr;
+    }
+    bool exists(SInt16 s) const
+    {
+        const run_handle *r = entry(s);
+        return r && r->data;
+    }
+    bool has_second(SInt16 s) const
+    {
+        const run_handle *r = entry(s);
+        return r && r->extra;
+    }
+    // Element i of run s: of its second values block when asked and it has one.
+    double value(SInt16 s, SInt32 i, bool second) const
+    {
+        const bool use_second = second && has_second(s);
+        if (own_history)
+            return stored_run_value(entity, s, i, use_second);
+        const run_handle *r = entry(s);
+        Handle h = r ? (use_second ? r->extra : r->data) : nullptr;
+        if (!h || i < 0 || Size(i + 1) * Size(sizeof(double)) > GetHandleSize(h))
+            return undefined_value();
+        double v;
+        std::memcpy(&v, *h + Size(i) * Size(sizeof(double)), sizeof v);
+        return v;
+    }
+};
 
 // month(x): 1 to 12
 SInt16 month_of(double x)
@@ -298,7 +334,8 @@ bool table_column_title(char *text, Handle page, SInt16 column)
 double interval_flow_total(Handle page, SInt16 column, SInt16 run, SInt32 i)
 {
     Table_Type &t = table_of(page);
-    const SInt16 e = column_variable(table_column(t, column)).index;
+    Table_Var_Type &c = table_column(t, column);
+    const Column_Runs runs(c, entity_record(column_variable(c).index));
     SInt32 lo = std::max<SInt32>(0, i - table_report_step(t) + 1), hi = i;
     if (table_method(t) == kRungeKutta2 || table_method(t) == kRungeKutta4) {
         ++lo;
@@ -306,7 +343,7 @@ double interval_flow_total(Handle page, SInt16 column, SInt16 run, SInt32 i)
     }
     double total = 0.0;
     for (SInt32 k = lo; k <= hi; ++k)
-        total += run_value(e, run, k, true) * table_dt(t);
+        total += runs.value(run, k, true) * table_dt(t);
     return total;
 }
 
@@ -330,7 +367,8 @@ bool table_cell_text(char *text, Handle page, SInt16 column, SInt16 r)
     const bool closing = end_of_interval && converter_like(x) && !summed;
     const bool in_run = in_run_selection(e, false, current_sector_specs());
     const SInt16 run = column_run(c);
-    if (run < 0 || run >= x->history_count || !run_slot_used(e, run))
+    const Column_Runs runs(c, x);
+    if (!runs.exists(run))
         return false;
     const bool past_end = r >= table_row_count(t);
     if (past_end) {
@@ -370,9 +408,9 @@ bool table_cell_text(char *text, Handle page, SInt16 column, SInt16 r)
                 ++i;
             else if (!runge_kutta && end_of_interval && i > 0)
                 --i;
-            value = run_value(e, run, i, true);
+            value = runs.value(run, i, true);
         } else {
-            value = run_value(e, run, i, false);
+            value = runs.value(run, i, false);
         }
     }
     if (i >= n)
