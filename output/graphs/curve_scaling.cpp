@@ -7,6 +7,9 @@
 #include "output/pages/graph_pages.h"
 #include "output/pages/page_records.h"
 #include "store/model/entity.h"
+#include "store/model/numbers.h"
+#include "store/model/prefs.h"
+#include "store/model/sense_setup.h"
 #include "store/model/simulation_model.h"
 
 #include <algorithm>
@@ -195,4 +198,93 @@ void plot_newest_point(Handle page, SInt16 n)
         value = stored_run_value(e, run, i - 1, has_second_values(x, run) && all_flows);
     curve_point_count(c) = SInt16(i);
     pixels_of(c)[i - 1] = graph_value_to_pixel(page, n, value);
+}
+
+namespace {
+
+// A page gives up the values it kept (before its curves follow new scale settings): on a page
+// that is neither multi-run nor a user-curve page, every curve's kept range is cleared unless it
+// has a fixed scale, and its own values are freed.
+void drop_kept_values(Handle page)
+{
+    Graph_Type &g = graph_of(page);
+    if (graph_multi_run(g) || graph_is_user_curve_page(page))
+        return;
+    for (SInt16 n = 0; n < graph_curve_count(g); ++n) {
+        Curve_Type &c = graph_curve(g, n);
+        if (curve_scale_mode(c) != kScaleFixed)
+            curve_fixed_min(c) = curve_fixed_max(c) = plus_infinity();
+        if (curve_own_values(c)) {
+            DisposeHandle(curve_own_values(c));
+            curve_own_values(c) = nullptr;
+        }
+        curve_own_value_count(c) = 0;
+    }
+}
+
+void redraw_showing_pad(Handle page, bool now)
+{
+    if (!pad_showing_page(page))
+        return;
+    inval_pad(page_owner(page), false);
+    if (now)
+        update_pad(page_owner(page));
+}
+
+} // namespace
+
+void rescale_entity_curves(SInt16 entity)
+{
+    Handle book = current_parts().book;
+    for (Pad_Page_Cursor at = first_pad_page(book, kGraphPad, false); pad_page_cursor_valid(book, at);
+         at = next_pad_page(book, at)) {
+        Handle page = pad_page_at(book, at);
+        if (!page || graph_locked(graph_of(page)) || graph_curve_count(graph_of(page)) == 0)
+            continue;
+        bool replotted = false;
+        for (SInt16 n = 0; n < graph_curve_count(graph_of(page)); ++n) {
+            if (curve_variable(graph_curve(graph_of(page), n)).index != entity)
+                continue;
+            drop_kept_values(page);
+            replot_curve(page, n);
+            replotted = true;
+            Curve_Type &c = graph_curve(graph_of(page), n);
+            entity_struct *x = entity_record(entity);
+            if (!x)
+                continue;
+            if (curve_scale_mode(c) == kScaleAuto)
+                curve_scale_mode(c) = x->range_mode;
+            else if (curve_scale_mode(c) == kScaleAutoOverUser && x->range_mode == 0)
+                curve_scale_mode(c) = kScaleAuto;
+        }
+        if (replotted)
+            redraw_showing_pad(page, false);
+    }
+}
+
+void rescale_graphs_after_run()
+{
+    Handle book = current_parts().book;
+    const bool sensitivity = sensitivity_on(reinterpret_cast<Sense_Setup_Handle>(current_sense_setup()));
+    for (Pad_Page_Cursor at = first_pad_page(book, kGraphPad, false); pad_page_cursor_valid(book, at);
+         at = next_pad_page(book, at)) {
+        Handle page = pad_page_at(book, at);
+        if (!page || graph_locked(graph_of(page)) || graph_curve_count(graph_of(page)) == 0)
+            continue;
+        Graph_Type &g = graph_of(page);
+        if (!graph_is_user_curve_page(page)) {
+            const SInt16 n = graph_scatter(g) && !graph_multi_run(g) ? std::min<SInt16>(2, graph_curve_count(g))
+                                                                     : graph_curve_count(g);
+            for (SInt16 j = 0; j < n; ++j) {
+                Curve_Type &c = graph_curve(graph_of(page), j);
+                const SInt16 e = curve_variable(c).index;
+                entity_struct *x = entity_record(e);
+                if (!entity_ref_valid(curve_variable(c)) || !x || entity_flag_bit10(e))
+                    continue;
+                if (x->range_mode == 0 || curve_scale_mode(c) == kScaleAutoOverUser)
+                    replot_curve(page, j);
+            }
+        }
+        redraw_showing_pad(page, sensitivity);
+    }
 }

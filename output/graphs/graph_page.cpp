@@ -232,12 +232,7 @@ void draw_title(Handle page)
     Graph_Type &g = graph_of(page);
     if (graph_title_length(g) == 0 || !graph_title(g))
         return;
-    const Rect pad = graph_pad_rect(page);
-    const Rect plot = plot_rect(page);
-    const SInt16 c = SInt16((plot.left + plot.right) / 2);
-    const SInt16 left = SInt16(pad.left + 127);
-    const Rect box{SInt16(pad.bottom - page_v_units(16, page)), left, pad.bottom,
-                   SInt16(std::min<SInt32>(pad.right - 18, 2 * c - left + page_v_units(8, page)))};
+    const Rect box = graph_title_rect(page);
     const std::string title = fitted(reinterpret_cast<const char *>(*graph_title(g)), SInt16(box.right - box.left));
     TETextBox(title.data(), long(title.size()), &box, teJustCenter);
 }
@@ -343,6 +338,16 @@ SInt16 scatter_legend_left(Handle page, SInt16 centre_left, SInt16 centre_width,
 } // namespace
 
 // --- Footer icons ---
+
+Rect graph_title_rect(Handle page)
+{
+    const Rect pad = graph_pad_rect(page);
+    const Rect plot = plot_rect(page);
+    const SInt16 c = SInt16((plot.left + plot.right) / 2);
+    const SInt16 left = SInt16(pad.left + 127);
+    return Rect{SInt16(pad.bottom - page_v_units(16, page)), left, pad.bottom,
+                SInt16(std::min<SInt32>(pad.right - 18, 2 * c - left + page_v_units(8, page)))};
+}
 
 Rect footer_icon_rect(Handle page, SInt16 n)
 {

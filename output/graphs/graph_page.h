@@ -36,6 +36,8 @@ Rect legend_item_rect(Handle page, SInt16 i);
 void legend_text(Handle page, SInt16 i, std::string *text);
 SInt16 time_label_x(Handle page);
 Rect time_label_rect(Handle page);
+// The box the title is centred in, at the foot of the page between the page label and the stamp.
+Rect graph_title_rect(Handle page);
 // The page label's rectangle; sets the label size and face.
 Rect page_label_rect(Handle page, const char *text);
 // The label text size that legend_item_rect and time_label_rect set last.

@@ -314,7 +314,6 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
       {"movie_controllers_event", "buttons and posters"},
       {"remove_entity_object_link", "buttons and posters"},
       {"add_entity_object_link", "buttons and posters"},
-      {"draw_pad_page", "buttons and posters"},
       {"draw_table_page", "buttons and posters"},
       {"graph_legend_page_count", "buttons and posters"},
       {"print_graph_legend", "buttons and posters"},

@@ -1,0 +1,28 @@
+#include "output/graphs/graph_start.h"
+
+#include "output/graphs/graph_page.h"
+#include "output/pads/pad_windows.h"
+#include "output/pads/pads.h"
+#include "shell/presentation/presentation_hooks.h"
+
+namespace {
+
+// A graph or loop page printed at its place on the sheet.
+void draw_printed_pad_page(SInt16 kind, Handle page)
+{
+    if (!page)
+        return;
+    if (kind == kGraphPad)
+        draw_graph_page(page);
+    else if (kind == kLoopPad && page_drawers().draw_loop_page)
+        page_drawers().draw_loop_page(page);
+}
+
+} // namespace
+
+void start_graphs()
+{
+    page_drawers().draw_graph_page = draw_graph_page;
+    page_drawers().graph_title_rect = graph_title_rect;
+    presentation_support_hooks().draw_pad_page = draw_printed_pad_page;
+}
