@@ -1,8 +1,95 @@
 #include "output/output_start.h"
 
+#include "diagram/tools/tools.h"
 #include "output/graphs/graph_start.h"
+#include "engine/run/history.h"
+#include "output/pads/pad_windows.h"
+#include "output/pads/pads.h"
+#include "output/pages/graph_pages.h"
+#include "output/pages/page_records.h"
+#include "output/pages/run_referrers.h"
+#include "output/pages/table_pages.h"
+#include "shell/program/neighbour_hooks.h"
+#include "store/document/document_tree.h"
+#include "store/model/diagram_object.h"
+#include "store/model/prefs.h"
+#include "store/model/services.h"
+
+namespace {
+
+void init_graphs()
+{
+    set_pending_multi_run(false);
+    discard_working_graph();
+}
+
+bool any_page_of_kind(SInt16 kind)
+{
+    Handle book = current_parts().book;
+    return pad_page_cursor_valid(book, first_pad_page(book, kind, false));
+}
+
+bool any_graph_page() { return any_page_of_kind(kGraphPad); }
+bool document_has_table_pad() { return any_page_of_kind(kTablePad); }
+
+void each_multi_run_graph(void (*visit)(SInt16 first_entity, SInt16 curve_count, SInt16 paired_entity))
+{
+    Handle book = current_parts().book;
+    for (Pad_Page_Cursor c = first_pad_page(book, kGraphPad, false); pad_page_cursor_valid(book, c);
+         c = next_pad_page(book, c)) {
+        Handle page = pad_page_at(book, c);
+        if (!page || !graph_multi_run(graph_of(page)) || graph_curve_count(graph_of(page)) <= 0 ||
+            !graph_curves(graph_of(page)))
+            continue;
+        Graph_Type &g = graph_of(page);
+        const SInt16 first = curve_variable(graph_curve(g, 0)).index;
+        const SInt16 paired = graph_scatter(g) && g.curve_count > 1 ? curve_variable(graph_curve(g, 1)).index : SInt16(-1);
+        visit(first, g.curve_count, paired);
+    }
+}
+
+// A pad icon 'D' of the current drawing is being deleted: its pad goes, without coming back to
+// the icon.
+void dispose_object_pad(SInt16 icon)
+{
+    Object_Handle o = object_handle(current_drawing_model(), icon);
+    if (!o || (*o)->kind != 'D' || !(*o)->pad)
+        return;
+    Handle pad = (*o)->pad;
+    (*o)->pad = nullptr;
+    if (GetHandleSize(pad) >= Size(sizeof(Pad)))
+        pad_of(pad).object = ref_none();
+    dispose_pad(pad);
+}
+
+} // namespace
 
 void start_output()
 {
+    Pad_Hooks &pads = pad_hooks();
+    pads.init_pads = init_pads;
+    pads.init_graphs = init_graphs;
+    pads.init_tables = init_tables;
+    pads.window_pad = window_pad;
+    pads.update_pad = update_pad;
+    pads.activate_pad = activate_pad;
+    pads.reopen_pad_windows = reopen_pad_windows;
+
+    Pad_Services &services = pad_services();
+    services.dispose_pad_list = release_pad_list;
+    services.pad_linked_entity_ref = pad_linked_ref;
+    services.any_graph_page = any_graph_page;
+    services.document_has_table_pad = document_has_table_pad;
+    services.each_multi_run_graph = each_multi_run_graph;
+    services.purge_stale_loop_pages = purge_stale_loop_pages;
+    services.dispose_object_pad = dispose_object_pad;
+
+    // Until the play runtime lists the drawing windows too, the pad windows are the document
+    // windows saved with the Book.
+    document_tree_services().make_pad_window = read_pad_window_hook;
+    document_tree_services().window_count = pad_window_count;
+    document_tree_services().window_at = pad_window_at;
+    tool_seams().clear_pending_pad = [] { set_pending_multi_run(false); };
+    install_run_referrers();
     start_graphs();
 }

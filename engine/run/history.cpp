@@ -298,6 +298,11 @@ void set_run_referrer_hooks(const Run_Referrer_Hooks &hooks)
     g_hooks = hooks;
 }
 
+const Run_Referrer_Hooks &run_referrer_hooks()
+{
+    return g_hooks;
+}
+
 SInt16 run_point_capacity()
 {
     Run_Specs *specs = current_run_specs();
@@ -415,14 +420,16 @@ void free_run_slot(SInt16 e, SInt16 s)
         if (g_hooks.slot_freed)
             g_hooks.slot_freed(e, s);
     } else {
+        x->history_count = 0;
+        x->history_index = -1;
+        // The referrers still see the array they may hold, so that they let go of it.
+        if (g_hooks.slot_freed)
+            g_hooks.slot_freed(e, s);
+        x = rec(e);
         DisposeHandle(x->run_histories);
         x = rec(e);
         x->run_histories = nullptr;
         x->history_capacity = 0;
-        x->history_count = 0;
-        x->history_index = -1;
-        if (g_hooks.slot_freed)
-            g_hooks.slot_freed(e, s);
     }
     rec(e)->range_work = 0;
 }
@@ -595,7 +602,12 @@ bool assign_run_slots()
 
 bool prepare_run_histories()
 {
+    flush_run_histories();
+    if (g_hooks.take_private_copies)
+        g_hooks.take_private_copies();
     collect_run_histories();
+    if (g_hooks.add_run_curves)
+        g_hooks.add_run_curves();
     return assign_run_slots();
 }
 

@@ -28,9 +28,14 @@ struct Run_Referrer_Hooks {
     void (*clear_dropped_runs)();     // set run -1 on references to unmarked or free slots
     void (*mark_shown_runs)();        // set `mark` 1 on every slot any page or movie shows
     void (*assign_shown_runs)();      // give the shown variables their slot (new_run_slot)
-    void (*slot_freed)(SInt16 entity, SInt16 slot); // lower references above `slot` by one
+    // Lower references above `slot` by one. Called while the entity's run_histories still names
+    // its array; when the last slot went (history_count 0) the array is freed after the call.
+    void (*slot_freed)(SInt16 entity, SInt16 slot);
+    void (*take_private_copies)();    // locked pages copy the values of the runs they show
+    void (*add_run_curves)();         // multi-run pages get room for the new run
 };
 void set_run_referrer_hooks(const Run_Referrer_Hooks &hooks);
+const Run_Referrer_Hooks &run_referrer_hooks();
 
 // Slots
 // Points per run: trunc((stop - start) / dt + 1.5); 0 without a current Run_Specs.
@@ -58,7 +63,8 @@ void release_run_store(Simulation_Handle model);
 // Bytes the stored runs of the current model take: its store and every array of its own.
 double run_history_bytes();
 
-// The start of a run: free what no multi-run page keeps, then give slots to what is shown and,
+// The start of a run: locked pages take private copies, then free what no multi-run page keeps,
+// let multi-run pages add room for the new run, then give slots to what is shown and,
 // with Run_Specs flag bit 7, to every variable, in a store made for the run. False when the store
 // cannot be allocated: the run's slots are freed again and the run must not start.
 bool prepare_run_histories();

@@ -10,6 +10,7 @@
 #include "store/document/document_tree.h"
 #include "store/model/diagram_object.h"
 #include "store/model/prefs.h"
+#include "store/services/shell_services.h"
 #include "toolbox/controls/controls.h"
 #include "toolbox/fonts/draw_text.h"
 #include "toolbox/memory.h"
@@ -232,6 +233,23 @@ void set_pad_window_title(Handle pad)
     SetWTitle(own, title);
 }
 
+SInt32 pad_window_count()
+{
+    return SInt32(g_windows.size());
+}
+
+void pad_window_at(SInt32 n, SInt16 *record_kind, SInt16 *view_type, SInt16 *visible, Rect *frame, Handle *pad)
+{
+    if (n < 0 || size_t(n) >= g_windows.size())
+        return;
+    const Pad_Window_Place &p = g_windows[size_t(n)];
+    *record_kind = kPadWindowKind;
+    *view_type = -1;
+    *visible = window_peek(p.window)->visible ? 1 : 0;
+    *frame = (*window_peek(p.window)->contRgn)->rgnBBox;
+    *pad = p.pad;
+}
+
 Handle window_pad(WindowPtr window)
 {
     if (!window || GetWindowKind(window) != kPadWindowKind)
@@ -247,6 +265,13 @@ bool read_pad_window_hook(Handle pad, SInt16 visible, Rect frame)
     if (!pad || GetHandleSize(pad) < Size(sizeof(Pad)))
         return false;
     const bool own = pad_of(pad).showing_window == kNoPadWindow;
+    // The window list stores the frame less the frame window's decoration.
+    if (shell_services().frame_decoration_height) {
+        const UInt32 deco = shell_services().frame_decoration_height();
+        const SInt16 down = SInt16(deco & 0xFFFF), across = SInt16(deco >> 16);
+        frame = Rect{SInt16(frame.top + down), SInt16(frame.left + across), SInt16(frame.bottom + down),
+                     SInt16(frame.right + across)};
+    }
     if (!make_pad_window(pad, frame, visible != 0, own))
         return false;
     if (!own)

@@ -37,6 +37,9 @@ bool read_pad_window_hook(Handle pad, SInt16 visible, Rect frame);
 // After a document is read: pads without a window get one; pad windows off the screen go back to
 // their default place.
 void reopen_pad_windows();
+// The pad windows saved with the document, back to front (the store's window list).
+SInt32 pad_window_count();
+void pad_window_at(SInt32 n, SInt16 *record_kind, SInt16 *view_type, SInt16 *visible, Rect *frame, Handle *pad);
 // The pad a window shows; null for a window that is no pad window.
 Handle window_pad(WindowPtr window);
 

@@ -10,7 +10,9 @@
 #include "store/model/diagram_object.h"
 #include "store/model/model.h"
 #include "store/model/prefs.h"
+#include "store/containers/bitset.h"
 #include "store/model/services.h"
+#include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
 #include "toolbox/controls/controls.h"
 #include "toolbox/memory.h"
@@ -296,6 +298,8 @@ Handle create_pad(Handle pad_list, SInt16 kind, Drawing_Handle drawing, SInt16 o
         set_document_change_state(change);
         return nullptr;
     }
+    if (Object_Handle o = drawing ? object_handle(drawing, object) : nullptr; o && (*o)->kind == 'D')
+        (*o)->pad = pad;
     svc_mark_changed();
     return pad;
 }
@@ -333,7 +337,7 @@ void dispose_pad(Handle pad)
     const Model_Index icon = pad_of(pad).object;
     auto drawing = static_cast<Drawing_Handle>(icon.container);
     if (Object_Handle o = drawing ? object_handle(drawing, icon.index) : nullptr; o && (*o)->kind == 'D') {
-        (*o)->kind_record = nullptr; // so that the object's deletion does not come back here
+        (*o)->pad = nullptr; // so that the object's deletion does not come back here
         if (push_drawing_model(drawing)) {
             delete_diagram_object(icon.index);
             pop_drawing_model();
@@ -362,6 +366,74 @@ void dispose_pad_list(Handle pad_list)
             list_remove(list_first(left), left);
     }
     if (LIST *pads = pad_list_pads(pad_list))
+        list_dispose(pads);
+    DisposeHandle(pad_list);
+}
+
+namespace {
+
+void release_page(SInt16 kind, Handle page)
+{
+    if (!page)
+        return;
+    if (kind == kGraphPad && GetHandleSize(page) >= Size(sizeof(Graph_Type))) {
+        // Without the variables: their model may be gone already.
+        Graph_Type &g = graph_of(page);
+        for (SInt16 i = 0; i < g.curve_count && g.curves; ++i) {
+            free_block(graph_curve(graph_of(page), i).values);
+            graph_curve(graph_of(page), i).value_count = 0;
+            dispose_curve_data(graph_curve(graph_of(page), i));
+        }
+        free_block(graph_of(page).curves);
+        free_block(graph_of(page).list);
+        free_block(graph_of(page).title);
+        free_block(graph_of(page).note);
+        if (Handle region = graph_of(page).number_free_region)
+            DisposeRgn(reinterpret_cast<RgnHandle>(region));
+    } else if (kind == kTablePad && GetHandleSize(page) >= Size(sizeof(Table_Type))) {
+        Table_Type &t = table_of(page);
+        for (SInt16 i = 0; i < t.column_count && t.columns; ++i)
+            if (table_column(table_of(page), i).variable.container == current_simulation_model())
+                free_column_run_copy(table_of(page), i);
+        Table_Type &u = table_of(page);
+        free_block(u.columns);
+        free_block(table_of(page).title);
+        free_block(table_of(page).footer);
+        if (table_of(page).marks)
+            bitset_dispose(table_of(page).marks);
+    } else if (kind == kLoopPad && GetHandleSize(page) >= Size(sizeof(Loop))) {
+        if (g_seams.dispose_loop_page) {
+            g_seams.dispose_loop_page(page);
+            return;
+        }
+        dispose_bare_loop_page(page);
+        return;
+    }
+    DisposeHandle(page);
+}
+
+} // namespace
+
+void release_pad_list(Handle pad_list)
+{
+    if (!pad_list)
+        return;
+    LIST *pads = pad_list_pads(pad_list);
+    for (SInt32 p = list_first(pads); pads && p != list_end(pads); p = list_next(p, pads)) {
+        Handle pad = handle_at(pads, p);
+        if (!pad || GetHandleSize(pad) < Size(sizeof(Pad)))
+            continue;
+        dispose_pad_window(pad);
+        if (LIST *pages = pad_of(pad).pages) {
+            for (SInt32 q = list_first(pages); q != list_end(pages); q = list_next(q, pages))
+                release_page(pad_of(pad).kind, handle_at(pages, q));
+            list_dispose(pages);
+        }
+        if (Handle region = pad_of(pad).region)
+            DisposeRgn(reinterpret_cast<RgnHandle>(region));
+        DisposeHandle(pad);
+    }
+    if (pads)
         list_dispose(pads);
     DisposeHandle(pad_list);
 }

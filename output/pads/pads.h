@@ -22,6 +22,10 @@ Handle create_pad(Handle pad_list, SInt16 kind, Drawing_Handle drawing, SInt16 o
 void dispose_pad(Handle pad);
 // Every pad of the list, then the list.
 void dispose_pad_list(Handle pad_list);
+// The same when the Act or Model that holds the list goes with its document: the pads' windows,
+// pages and the private run copies of the current model's tables are freed, and nothing else is
+// touched (no pad object, no stored run, no change mark).
+void release_pad_list(Handle pad_list);
 // A new empty Pad_List; null when memory fails.
 Handle new_pad_list();
 

@@ -348,9 +348,10 @@ void dispose_curve_data(Curve_Type &c)
     if (c.values) {
         free_block(c.values);
         c.value_count = 0;
+        // Only bit 0 of the scale kind word is a mode (bit 8 marks a working range).
         if (curve_scale_mode(c) == kScaleFixed)
-            if (entity_struct *x = live_entity(c.variable); x && x->range_mode != 1)
-                curve_scale_mode(c) = x->range_mode;
+            if (entity_struct *x = live_entity(c.variable); x && (x->range_mode & 1) != 1)
+                curve_scale_mode(c) = SInt16(x->range_mode & 1);
     }
     if (c.annotation_count > 0)
         free_annotations(c);

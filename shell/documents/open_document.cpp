@@ -409,6 +409,7 @@ SInt32 open_document_spec(const FSSpec &given)
         close_open_document();
         return windows;
     }
+    hook_reopen_pad_windows();
     close_loading_window();
     links_document_opened();
     return 0;

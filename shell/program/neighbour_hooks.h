@@ -141,6 +141,10 @@ struct Pad_Hooks {
     void (*init_graphs)();
     void (*init_tables)();
     Handle (*window_pad)(WindowPtr window);     // the pad the window shows; null none
+    // A pad's own window (kind 25) is updated and activated through its pad.
+    void (*update_pad)(Handle pad);
+    void (*activate_pad)(Handle pad, bool active);
+    void (*reopen_pad_windows)(); // after a document's windows are opened
     bool (*pad_takes_commands)(WindowPtr window);
     bool (*pad_key)(Handle pad, const EventRecord *event); // true when the pad took the key
     void (*click_pad)(Handle pad, const EventRecord *event);
@@ -287,6 +291,9 @@ void hook_init_pads();
 void hook_init_graphs();
 void hook_init_tables();
 Handle hook_window_pad(WindowPtr window);
+void hook_update_pad(Handle pad);
+void hook_activate_pad(Handle pad, bool active);
+void hook_reopen_pad_windows();
 bool hook_pad_takes_commands(WindowPtr window);
 bool hook_pad_key(Handle pad, const EventRecord *event);
 void hook_click_pad(Handle pad, const EventRecord *event);

@@ -22,6 +22,8 @@ void activate_window_by_kind(WindowPtr window, bool active)
         activate_window(window, active);
     else if (hook_is_page_window(window))
         hook_activate_page_window(window, active);
+    else if (Handle pad = hook_window_pad(window))
+        hook_activate_pad(pad, active);
 }
 
 void update_window_by_kind(WindowPtr window)
@@ -34,6 +36,10 @@ void update_window_by_kind(WindowPtr window)
     }
     if (hook_is_page_window(window)) {
         hook_update_page_window(window); // it brackets its own update
+        return;
+    }
+    if (Handle pad = hook_window_pad(window)) {
+        hook_update_pad(pad); // it brackets its own update
         return;
     }
     BeginUpdate(window);

@@ -64,7 +64,7 @@ protected:
         (*setup)->sense_on = 1;
         g_watched = rate;
         g_run_texts.clear();
-        set_run_referrer_hooks(Run_Referrer_Hooks{nullptr, nullptr, nullptr, note_run_start, nullptr});
+        set_run_referrer_hooks(Run_Referrer_Hooks{nullptr, nullptr, nullptr, note_run_start, nullptr, nullptr, nullptr});
     }
     void TearDown() override
     {
@@ -80,7 +80,7 @@ TEST_F(SenseRuns, ThreeRunsApplyEachValueAndRestoreAfterwards)
 {
     select(rate, kSenseEquation, {0, 1, 2});
     Handle original = (*entity_at(rate))->equation;
-    set_run_referrer_hooks(Run_Referrer_Hooks{keep_every_run, nullptr, nullptr, note_run_start, nullptr});
+    set_run_referrer_hooks(Run_Referrer_Hooks{keep_every_run, nullptr, nullptr, note_run_start, nullptr, nullptr, nullptr});
     SInt32 completed = current_run_specs()->completed_runs;
 
     drive_set();
@@ -166,7 +166,7 @@ TEST_F(SenseRuns, AFailedCheckRestoresEveryDefinition)
     SInt16 loose = make('c', "loose");
     define(loose, "1");
     g_undefine = loose;
-    set_run_referrer_hooks(Run_Referrer_Hooks{nullptr, nullptr, nullptr, undefine_during_first_run, nullptr});
+    set_run_referrer_hooks(Run_Referrer_Hooks{nullptr, nullptr, nullptr, undefine_during_first_run, nullptr, nullptr, nullptr});
     drive_set();
     EXPECT_EQ(g_run_texts, (std::vector<std::string>{"1"}));
     EXPECT_TRUE(shell.alerted(kStopAlert));
@@ -193,7 +193,7 @@ TEST_F(SenseRuns, ALoopFoundByTheRunOrderGivesTheSetUp)
 TEST_F(SenseRuns, SavingWhilePausedSeesTheOriginalDefinitions)
 {
     select(rate, kSenseEquation, {1, 2, 3});
-    set_run_referrer_hooks(Run_Referrer_Hooks{keep_every_run, nullptr, nullptr, note_run_start, nullptr});
+    set_run_referrer_hooks(Run_Referrer_Hooks{keep_every_run, nullptr, nullptr, note_run_start, nullptr, nullptr, nullptr});
     run_control().pacing_off = true;
     start_sensitivity_runs();
     ASSERT_EQ(run_state().state, kRunRunning);

@@ -23,6 +23,8 @@
 #include "dialogs/dialogs_start.h"
 #include "interface/interface_start.h"
 #include "output/output_start.h"
+#include "output/pads/pad_windows.h"
+#include "output/pads/pads.h"
 #include "story/story_start.h"
 #include "dialogs/graphical/gf_page.h"
 #include "dialogs/kit/dialog_entries.h"
@@ -32,6 +34,7 @@
 #include "engine/compiler/compiler_model.h"
 #include "engine/kernel/evaluate.h"
 #include "engine/kernel/step.h"
+#include "engine/run/history.h"
 #include "engine/run/prerun_checks.h"
 #include "engine/sensitivity/sense_allow.h"
 #include "engine/sensitivity/sense_pages.h"
@@ -151,9 +154,6 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
       {"switch_act", "input devices"},
       {"switch_scene", "input devices"},
       {"switch_panel", "input devices"},
-      {"make_pad_window", "graphs, tables and pads"},
-      {"window_count", "the play runtime: document windows saved with the Book"},
-      {"window_at", "the play runtime: document windows saved with the Book"},
       {"make_model_window", "the play runtime: windows made while reading"},
       {"make_default_windows", "the play runtime: windows made while reading"},
       {"book_read", "the play runtime: the rest of a Book read"}}},
@@ -232,11 +232,7 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
       {"shows_time", "table pads"},
       {"table_text", "table pads"}}},
     {"Pad_Hooks",
-     {{"init_pads", "graphs, tables and pads"},
-      {"init_graphs", "graphs, tables and pads"},
-      {"init_tables", "graphs, tables and pads"},
-      {"window_pad", "graphs, tables and pads"},
-      {"pad_takes_commands", "graphs, tables and pads"},
+     {{"pad_takes_commands", "graphs, tables and pads"},
       {"pad_key", "graphs, tables and pads"},
       {"click_pad", "graphs, tables and pads"},
       {"print_pad", "graphs, tables and pads"},
@@ -249,21 +245,27 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
       {"clear_graph_and_table_pages", "graphs, tables and pads"},
       {"pad_at_point", "graphs, tables and pads"}}},
     {"Pad_Services",
-     {{"pad_linked_entity_ref", "graphs, tables and pads"},
-      {"prepare_graphs_for_run", "graphs, tables and pads"},
+     {{"prepare_graphs_for_run", "graphs, tables and pads"},
       {"prepare_tables_for_run", "graphs, tables and pads"},
       {"update_graphs_for_step", "graphs, tables and pads"},
       {"update_tables_for_step", "graphs, tables and pads"},
       {"add_pending_table_rows", "graphs, tables and pads"},
       {"refresh_pending_table_rows", "graphs, tables and pads"},
       {"finish_pads_after_run", "graphs, tables and pads"},
-      {"any_graph_page", "graphs, tables and pads"},
-      {"document_has_table_pad", "graphs, tables and pads"},
       {"set_graph_plot_position", "graphs, tables and pads"},
-      {"each_multi_run_graph", "graphs, tables and pads"},
-      {"purge_stale_loop_pages", "graphs, tables and pads"},
-      {"window_pads_bounds", "graphs, tables and pads"},
-      {"dispose_object_pad", "graphs, tables and pads"}}},
+      {"window_pads_bounds", "graphs, tables and pads"}}},
+    {"Page_Drawers",
+     {{"draw_table_page", "table page drawing"},
+      {"draw_loop_page", "loop listings"},
+      {"loop_page_title_rect", "loop listings"}}},
+    {"Page_Seams",
+     {{"append_table_row", "table rows during a run"},
+      {"refresh_graph_page", "graph pages across runs"},
+      {"activate_graph_page", "graph page interaction"},
+      {"activate_table_page", "table clicks and selection"},
+      {"new_loop_page", "loop listings"},
+      {"dispose_loop_page", "loop listings"},
+      {"loop_list_valid", "loop listings"}}},
     {"Paste_Hooks",
      {{"apply_stop_watch_setting", "stop watches of the definition dialogs"},
       {"convert_old_kind_data", "old entity data of pasted records"}}},
@@ -436,8 +438,7 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
       {"remove_object_from_stories", "stories, movies and sounds"},
       {"linked_object_ref", "stories, movies and sounds"}}},
     {"Tool_Seams",
-     {{"clear_pending_pad", "graphs, tables and pads"},
-      {"activate_name_editing", "the play runtime"},
+     {{"activate_name_editing", "the play runtime"},
       {"end_device_editing", "input devices"},
       {"hide_movies", "movies"},
       {"redraw_window_pads", "graphs, tables and pads"},
@@ -602,6 +603,9 @@ protected:
         editing_seams() = Editing_Seams{};
         sense_page_window_hooks() = Sense_Page_Window_Hooks{};
         sense_pad_hooks() = Sense_Pad_Hooks{};
+        set_run_referrer_hooks(Run_Referrer_Hooks{});
+        page_seams() = Page_Seams{};
+        page_drawers() = Page_Drawers{};
     }
 
     static std::vector<Table> tables()
@@ -664,6 +668,9 @@ protected:
             table("Sense_Page_Window_Hooks", "dialogs/sensitivity/sense_page_window.h", sense_page_window_hooks()),
             table("Sense_Pad_Hooks", "dialogs/sensitivity/sensitivity_dialog.h", sense_pad_hooks()),
             table("Gf_Page_Seams", "dialogs/graphical/gf_page.h", gf_page_seams()),
+            table("Run_Referrer_Hooks", "engine/run/history.h", run_referrer_hooks()),
+            table("Page_Seams", "output/pads/pads.h", page_seams()),
+            table("Page_Drawers", "output/pads/pad_windows.h", page_drawers()),
         };
     }
 };

@@ -1,0 +1,113 @@
+#include "tests/output/output_session.h"
+
+#include "diagram/diagram_start.h"
+#include "diagram/editing/editing_seams.h"
+#include "dialogs/dialogs_start.h"
+#include "dialogs/kit/dialog_entries.h"
+#include "interface/interface_start.h"
+#include "output/output_start.h"
+#include "story/story_start.h"
+#include "store/model/diagram_object.h"
+#include "store/model/entity.h"
+#include "store/model/model.h"
+#include "store/model/prefs.h"
+#include "store/model/simulation_model.h"
+
+#include <cstring>
+
+void Output_Session::SetUp()
+{
+    Shell_Session::SetUp();
+    hooks.reset(); // the program's own tables only
+    reset_many_pads_warning();
+    start_diagram();
+    start_dialogs();
+    start_output();
+    start_interface();
+    start_story();
+}
+
+void Output_Session::TearDown()
+{
+    // The Act lists the fixture made are its own.
+    if (Handle act = current_parts().act)
+        if (reinterpret_cast<Act_Record *>(*act)->pad_list == made_lists_[0])
+            reinterpret_cast<Act_Record *>(*act)->pad_list = nullptr;
+    if (Handle book = current_parts().book)
+        if (Handle act = reinterpret_cast<Book_Record *>(*book)->act;
+            act && reinterpret_cast<Act_Record *>(*act)->pad_list == made_lists_[1])
+            reinterpret_cast<Act_Record *>(*act)->pad_list = nullptr;
+    for (Handle &list : made_lists_) {
+        release_pad_list(list);
+        list = nullptr;
+    }
+    stop_diagram();
+    reset_editing_seams();
+    reset_dialog_entries();
+    Shell_Session::TearDown();
+}
+
+void Output_Session::open(const char *example)
+{
+    document = copy_example(example);
+    ASSERT_TRUE(start_with({document}));
+    ASSERT_NE(current_manuscript_model(), nullptr);
+}
+
+Handle Output_Session::model_pads()
+{
+    Model_Handle model = current_manuscript_model();
+    if (!(*model)->pads)
+        (*model)->pads = new_pad_list();
+    return (*model)->pads;
+}
+
+Handle Output_Session::act_pads()
+{
+    Handle act = current_parts().act;
+    if (!act)
+        return nullptr;
+    auto *a = reinterpret_cast<Act_Record *>(*act);
+    if (!a->pad_list)
+        a->pad_list = made_lists_[0] = new_pad_list();
+    return reinterpret_cast<Act_Record *>(*act)->pad_list;
+}
+
+Handle Output_Session::book_act_pads()
+{
+    Handle act = reinterpret_cast<Book_Record *>(*current_parts().book)->act;
+    if (!act)
+        return nullptr;
+    auto *a = reinterpret_cast<Act_Record *>(*act);
+    if (!a->pad_list)
+        a->pad_list = made_lists_[1] = new_pad_list();
+    return reinterpret_cast<Act_Record *>(*act)->pad_list;
+}
+
+Drawing_Handle Output_Session::model_layer()
+{
+    return model_layer_drawing(current_manuscript_model());
+}
+
+SInt16 Output_Session::new_pad_icon()
+{
+    Object_Handle o = new_object_record('D');
+    return o ? add_drawing_object(model_layer(), o) : SInt16(-1);
+}
+
+Handle Output_Session::new_pad(SInt16 kind, int pages, Handle list)
+{
+    Handle pad = create_pad(list ? list : model_pads(), kind, model_layer(), -1);
+    for (int i = 1; pad && i < pages; ++i)
+        insert_pad_page(pad);
+    return pad;
+}
+
+SInt16 Output_Session::first_entity_of(const char *kinds)
+{
+    Simulation_Handle model = current_simulation_model();
+    for (SInt16 e = first_entity_index(model); e != entity_index_end(model); e = next_entity_index(model, e))
+        if (Entity_Handle h = entity_handle(model, e); h && std::strchr(kinds, (*h)->kind))
+            return e;
+    return -1;
+}

@@ -1,0 +1,34 @@
+// The fixture of the pads' tests: the real program started headless on a copy of an example
+// document, with every subsystem's own start-up (no recorder), so that pads, pages and runs go
+// through the tables as the program installs them.
+#pragma once
+
+#include "tests/shell/shell_session.h"
+
+#include "output/pads/pads.h"
+#include "store/document/document_tree.h"
+#include "store/model/drawing_model.h"
+
+class Output_Session : public Shell_Session {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Opens the example (epidemic.qrm unless named).
+    void open(const char *example = "epidemic.qrm");
+    std::string document; // the path of the copy opened
+    // The pad lists the cursor walks, made when missing.
+    Handle model_pads();
+    Handle act_pads();
+    Handle book_act_pads();
+    Drawing_Handle model_layer();
+    // A new pad icon 'D' on the model layer; its index.
+    SInt16 new_pad_icon();
+    // A pad of the kind in the current Model's list, with `pages` pages.
+    Handle new_pad(SInt16 kind, int pages = 1, Handle list = nullptr);
+    // The first live variable of the current model whose kind letter is in `kinds`.
+    SInt16 first_entity_of(const char *kinds);
+
+private:
+    Handle made_lists_[2] = {nullptr, nullptr}; // the Act pad lists the fixture made
+};

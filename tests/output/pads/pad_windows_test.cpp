@@ -1,0 +1,108 @@
+// Pad windows: a pad's own window with its title and page corner as the program draws it, the
+// height from which title and corner show, and a pad window saved with its document and opened
+// again at its place.
+#include "tests/output/output_session.h"
+
+#include "output/pads/pad_windows.h"
+#include "shell/documents/open_document.h"
+#include "shell/documents/save_document.h"
+#include "toolbox/testing/test_driver.h"
+
+#include <string>
+
+namespace {
+
+class Pad_Windows : public Output_Session {
+protected:
+    void SetUp() override
+    {
+        Output_Session::SetUp();
+        open();
+    }
+
+    // Shows the pad's window at the global top-left with the content size, drawn.
+    static WindowPtr show_pad(Handle pad, Point top_left, SInt16 width, SInt16 height)
+    {
+        WindowPtr w = pad_own_window(pad);
+        MoveWindow(w, top_left.h, top_left.v, true);
+        SizeWindow(w, width, height, true);
+        pad_of(pad).rect = Rect{0, 0, height, width};
+        ShowWindow(w);
+        inval_pad(pad, false);
+        update_pad(pad);
+        return w;
+    }
+
+    // True when some pixel of the local rectangle differs from the colour at its first pixel.
+    static bool marked(WindowPtr w, Rect r)
+    {
+        const Point origin = window_point(w, Point{r.top, r.left});
+        const UInt32 ground = frame_pixel(origin.h, origin.v);
+        for (SInt16 v = r.top; v < r.bottom; ++v)
+            for (SInt16 h = r.left; h < r.right; ++h) {
+                const Point g = window_point(w, Point{v, h});
+                if (frame_pixel(g.h, g.v) != ground)
+                    return true;
+            }
+        return false;
+    }
+};
+
+TEST_F(Pad_Windows, TitleAndCornerShowFromSixtyEightPixelsOn)
+{
+    Handle pad = new_pad(kTablePad);
+    ASSERT_NE(pad, nullptr);
+    for (SInt16 height : {SInt16(67), SInt16(68)}) {
+        SCOPED_TRACE(height);
+        WindowPtr w = show_pad(pad, Point{80, 40}, 420, height);
+        // The corner's diagonal and the title line.
+        const Rect corner{SInt16(height - 16), 2, SInt16(height - 1), 15};
+        const Rect title{2, 152, 12, 260};
+        EXPECT_EQ(marked(w, corner), height >= kPadCornerMinHeight);
+        EXPECT_EQ(marked(w, title), height >= kPadCornerMinHeight);
+    }
+}
+
+TEST_F(Pad_Windows, APadWindowShowsItsTitleAndCorner)
+{
+    Handle pad = new_pad(kTablePad);
+    ASSERT_NE(pad, nullptr);
+    WindowPtr w = show_pad(pad, Point{80, 40}, 420, 200);
+    char title[256];
+    std::memcpy(title, window_peek(w)->title + 1, window_peek(w)->title[0]);
+    title[window_peek(w)->title[0]] = 0;
+    EXPECT_STREQ(title, "Table page");
+    expect_window_image(w, "pad_window");
+}
+
+TEST_F(Pad_Windows, ASavedPadWindowOpensAgainAtItsPlace)
+{
+    Handle pad = new_pad(kGraphPad, 2);
+    ASSERT_NE(pad, nullptr);
+    show_pad(pad, Point{130, 90}, 400, 250);
+    const Rect place = (*window_peek(pad_own_window(pad))->contRgn)->rgnBBox;
+    ASSERT_TRUE(save_document());
+    close_open_document();
+    ASSERT_TRUE(open_startup_documents({document}));
+
+    Handle reopened = nullptr;
+    LIST *pads = pad_list_pads(model_pads());
+    for (SInt32 p = list_first(pads); pads && p != list_end(pads); p = list_next(p, pads)) {
+        Handle h = nullptr;
+        list_get(&h, p, pads);
+        if (pad_page_count(h) == 2)
+            reopened = h;
+    }
+    ASSERT_NE(reopened, nullptr);
+    WindowPtr w = pad_own_window(reopened);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(window_pad(w), reopened);
+    EXPECT_TRUE(window_peek(w)->visible);
+    const Rect now = (*window_peek(w)->contRgn)->rgnBBox;
+    EXPECT_EQ(now.top, place.top);
+    EXPECT_EQ(now.left, place.left);
+    EXPECT_EQ(now.bottom - now.top, 250);
+    EXPECT_EQ(pad_page_number(reopened), 1) << "the page current when saved";
+}
+
+} // namespace
