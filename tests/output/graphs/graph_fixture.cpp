@@ -19,6 +19,7 @@
 void Graph_Fixture::SetUp()
 {
     ASSERT_GT(InitResources(), 0) << "the resource file beside the tests";
+    saved_colours = colour_count();
     set_colour_count(2, false, 0, 1); // black and white: every colour rule stays out of the way
     load_extra_cursors();
     model = new_simulation_model();
@@ -33,6 +34,7 @@ void Graph_Fixture::TearDown()
         SetPort(saved_port);
         DisposeGWorld(world);
         world = nullptr;
+        set_text_antialiasing(true);
     }
     if (page) {
         Graph_Type &g = graph();
@@ -54,6 +56,7 @@ void Graph_Fixture::TearDown()
     set_simulation_model(nullptr);
     dispose_simulation_model(model);
     model = nullptr;
+    set_colour_count(saved_colours, false, 0, 1);
 }
 
 SInt16 Graph_Fixture::add_variable(const char *name, char kind, const std::vector<std::vector<double>> &runs)

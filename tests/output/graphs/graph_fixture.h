@@ -41,4 +41,5 @@ public:
     Handle page = nullptr;
     GWorldPtr world = nullptr;
     GrafPtr saved_port = nullptr;
+    UInt32 saved_colours = 256;
 };

@@ -7,6 +7,7 @@
 #include "store/model/entity.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/resources.h"
+#include "toolbox/scrap/scrap.h"
 
 #include <gtest/gtest.h>
 
@@ -287,6 +288,38 @@ TEST_F(Table_Text, TextLongerThanItsFirstBlockGrows)
     EXPECT_GT(text.size(), 1024u);
     EXPECT_EQ(text.substr(0, 9), "0\t0.00\r\n1");
     EXPECT_EQ(text.substr(text.size() - 10), "End\t598.50");
+}
+
+TEST_F(Table_Text, OutOfMemoryGivesNoTextAndCopyLeavesTheClipboard)
+{
+    std::vector<double> values(300, 1.0);
+    const SInt16 e = add_variable("Level", 'c', {values});
+    add_column(e, 0, 300);
+    table_row_count(table()) = 300;
+    column_selected(table_column(table(), 0)) = 1;
+
+    copy_table_text(page);
+    Handle clip = NewHandle(0);
+    SInt32 offset = 0;
+    const SInt32 copied = GetScrap(clip, FOUR_CC('T', 'E', 'X', 'T'), &offset);
+    SInt32 length = 0;
+    Handle text = table_to_text(page, &length, false, false);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(copied, length);
+    EXPECT_EQ(std::string(*clip, size_t(copied)), std::string(*text, size_t(length)));
+    DisposeHandle(text);
+
+    ZeroScrap();
+    PutScrap(4, FOUR_CC('T', 'E', 'X', 'T'), "kept");
+    memory_fail_after(1); // the first block, then no growth
+    EXPECT_EQ(table_to_text(page, &length, true, true), nullptr);
+    memory_fail_after(1);
+    copy_table_text(page);
+    memory_fail_after(-1);
+    offset = 0;
+    ASSERT_EQ(GetScrap(clip, FOUR_CC('T', 'E', 'X', 'T'), &offset), 4);
+    EXPECT_EQ(std::string(*clip, 4), "kept");
+    DisposeHandle(clip);
 }
 
 } // namespace
