@@ -7,6 +7,7 @@
 #include "store/model/prefs.h"
 #include "store/model/services.h"
 #include "toolbox/fonts/draw_text.h"
+#include "toolbox/pictures/pict.h"
 
 #include <cmath>
 #include <cstring>
@@ -194,6 +195,30 @@ TEST_F(Graph_Page, FooterIconRectanglesFromTheBottomLeft)
     const Rect other = footer_icon_rect(page, 3);
     EXPECT_TRUE(other.left == 0 && other.right == 0);
     EXPECT_TRUE(sense_icon_fits(page));
+}
+
+TEST_F(Graph_Page, RecordedPictureBracketsEachCurveAsAPolygon)
+{
+    make_time_graph(*this, this);
+    open_world();
+    const Rect frame{0, 0, 282, 492};
+    PicHandle picture = OpenPicture(&frame);
+    ASSERT_NE(picture, nullptr);
+    draw_graph_page(page);
+    ClosePicture();
+    // Short comments (opcode 0x00A0) of kinds 160 and 161, one pair per curve.
+    const UInt8 *data = reinterpret_cast<const UInt8 *>(*reinterpret_cast<Handle>(picture));
+    const Size size = GetHandleSize(reinterpret_cast<Handle>(picture));
+    int begins = 0, ends = 0;
+    for (Size i = 0; i + 4 <= size; i += 2) {
+        if (data[i] == 0x00 && data[i + 1] == 0xA0 && data[i + 2] == 0x00) {
+            begins += data[i + 3] == 0xA0;
+            ends += data[i + 3] == 0xA1;
+        }
+    }
+    EXPECT_EQ(begins, 3);
+    EXPECT_EQ(ends, 3);
+    KillPicture(picture);
 }
 
 } // namespace
