@@ -673,6 +673,29 @@ Handle pad_page_at(Handle, const Pad_Page_Cursor &c)
     return handle_at(pad_of(pad).pages, c.page_pos);
 }
 
+void each_pad_page(Handle book, SInt16 kind, void (*visit)(Handle pad, Handle page, void *context), void *context)
+{
+    for (SInt32 stage = -1; stage >= -3; --stage) {
+        Handle list = list_of_stage(book, stage);
+        LIST *pads = pad_list_pads(list);
+        if (!pads || list_walked_before(book, stage, list))
+            continue;
+        for (SInt32 p = list_first(pads); p != list_end(pads); p = list_next(p, pads)) {
+            Handle pad = nullptr;
+            list_get(&pad, p, pads);
+            if (!pad || (kind != -1 && pad_of(pad).kind != kind))
+                continue;
+            LIST *pages = pad_of(pad).pages;
+            for (SInt32 q = list_first(pages); pages && q != list_end(pages); q = list_next(q, pages)) {
+                Handle page = nullptr;
+                list_get(&page, q, pages);
+                if (page)
+                    visit(pad, page, context);
+            }
+        }
+    }
+}
+
 // --- Bulk operations ---
 
 void purge_stale_loop_pages()

@@ -48,18 +48,17 @@ bool slot_marked(entity_struct *x, SInt16 s)
 // One walk over every graph and table page: graph pages to one visitor, table pages to the other.
 template <class Graphs, class Tables> void each_page(Graphs graphs, Tables tables)
 {
-    Handle book = current_parts().book;
-    for (Pad_Page_Cursor c = first_pad_page(book, -1, false); pad_page_cursor_valid(book, c);
-         c = next_pad_page(book, c)) {
-        Handle page = pad_page_at(book, c);
-        if (!page)
-            continue;
-        const SInt16 kind = pad_kind(pad_at_cursor(c));
-        if (kind == kGraphPad)
-            graphs(page);
-        else if (kind == kTablePad)
-            tables(page);
-    }
+    struct Visitors {
+        Graphs &graphs;
+        Tables &tables;
+    } visitors{graphs, tables};
+    each_pad_page(current_parts().book, -1, [](Handle pad, Handle page, void *context) {
+        auto *v = static_cast<Visitors *>(context);
+        if (pad_of(pad).kind == kGraphPad)
+            v->graphs(page);
+        else if (pad_of(pad).kind == kTablePad)
+            v->tables(page);
+    }, &visitors);
 }
 
 // A column follows its variable's runs while it holds the variable's own history.
