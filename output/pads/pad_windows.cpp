@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -135,6 +136,20 @@ ControlHandle remake_bar(WindowPtr window, ControlHandle old, long ref)
         return nullptr;
     const Rect empty{0, 0, 0, 0};
     return NewControl(window, &empty, nullptr, false, value, min, max, scrollBarProc, ref);
+}
+
+// A pad read with a current page out of range shows its first page.
+void clamp_current_page(Handle pad)
+{
+    Pad &p = pad_of(pad);
+    const SInt32 count = list_count(p.pages);
+    if (count == 0) {
+        p.page_number = -1;
+        p.page_position = list_end(p.pages);
+    } else if (p.page_number < 0 || p.page_number >= count || !list_valid(p.page_position, p.pages)) {
+        p.page_number = 0;
+        p.page_position = list_first(p.pages);
+    }
 }
 
 } // namespace
@@ -264,6 +279,7 @@ bool read_pad_window_hook(Handle pad, SInt16 visible, Rect frame)
 {
     if (!pad || GetHandleSize(pad) < Size(sizeof(Pad)))
         return false;
+    clamp_current_page(pad);
     const bool own = pad_of(pad).showing_window == kNoPadWindow;
     // The window list stores the frame less the frame window's decoration.
     if (shell_services().frame_decoration_height) {
@@ -293,11 +309,13 @@ void reopen_pad_windows()
     if (!pads)
         return;
     const Rect work = work_area_rect();
+    std::vector<WindowPtr> shown;
     for (SInt32 p = list_last(pads); p != list_end(pads); p = list_prev(p, pads)) {
         Handle pad = nullptr;
         list_get(&pad, p, pads);
         if (!pad)
             continue;
+        clamp_current_page(pad);
         if (!pad_own_window(pad)) {
             pad_of(pad).showing_window = kNoPadWindow;
             if (!make_pad_window(pad, default_pad_window_rect(nullptr, pad_kind(pad)), false, true))
@@ -309,6 +327,7 @@ void reopen_pad_windows()
         if (pad_is_embedded(pad))
             continue;
         WindowPtr w = pad_own_window(pad);
+        shown.push_back(w);
         const Rect content = (*reinterpret_cast<RgnHandle>(window_peek(w)->contRgn))->rgnBBox;
         const Rect outer{SInt16(content.top - kTitleBarHeight), content.left, content.bottom, content.right};
         if (outer.top < work.top || outer.left < work.left || outer.bottom > work.bottom || outer.right > work.right) {
@@ -319,6 +338,12 @@ void reopen_pad_windows()
             window_peek(w)->userState = r;
         }
     }
+    // The drawing windows are opened after the saved pad windows were made: the pad windows that
+    // were saved showing come back in front of them, in their saved order.
+    for (const Pad_Window_Place &p : g_windows)
+        for (WindowPtr w : shown)
+            if (p.window == w && window_peek(w)->visible)
+                select_window_in_layer(w);
 }
 
 // --- Activation and drawing ---

@@ -177,10 +177,16 @@ void next_list(Handle book, Pad_Page_Cursor &c)
     }
 }
 
+// The pads of a list the walk took (its size was checked when it was taken).
+LIST *walked_pads(Handle pad_list)
+{
+    return pad_list ? reinterpret_cast<Pad_List *>(*pad_list)->pads : nullptr;
+}
+
 // Steps to the next page position, whatever its kind.
 void step(Handle book, Pad_Page_Cursor &c)
 {
-    LIST *pads = pad_list_pads(c.pad_list);
+    LIST *pads = walked_pads(c.pad_list);
     Handle pad = handle_at(pads, c.pad_pos);
     if (pad && list_valid(c.page_pos, pad_of(pad).pages)) {
         c.page_pos = list_next(c.page_pos, pad_of(pad).pages);
@@ -633,7 +639,7 @@ Handle pad_at_cursor(const Pad_Page_Cursor &c)
 {
     if (c.stage < -3 || c.stage > -1)
         return nullptr;
-    return handle_at(pad_list_pads(c.pad_list), c.pad_pos);
+    return handle_at(walked_pads(c.pad_list), c.pad_pos);
 }
 
 Pad_Page_Cursor first_pad_page(Handle book, SInt16 kind, bool)
@@ -661,9 +667,33 @@ bool pad_page_cursor_valid(Handle, const Pad_Page_Cursor &c)
 
 Handle pad_page_at(Handle, const Pad_Page_Cursor &c)
 {
-    if (!pad_page_cursor_valid(nullptr, c))
+    Handle pad = pad_at_cursor(c);
+    if (!pad || (c.kind != -1 && pad_of(pad).kind != c.kind))
         return nullptr;
-    return handle_at(pad_of(pad_at_cursor(c)).pages, c.page_pos);
+    return handle_at(pad_of(pad).pages, c.page_pos);
+}
+
+void each_pad_page(Handle book, SInt16 kind, void (*visit)(Handle pad, Handle page, void *context), void *context)
+{
+    for (SInt32 stage = -1; stage >= -3; --stage) {
+        Handle list = list_of_stage(book, stage);
+        LIST *pads = pad_list_pads(list);
+        if (!pads || list_walked_before(book, stage, list))
+            continue;
+        for (SInt32 p = list_first(pads); p != list_end(pads); p = list_next(p, pads)) {
+            Handle pad = nullptr;
+            list_get(&pad, p, pads);
+            if (!pad || (kind != -1 && pad_of(pad).kind != kind))
+                continue;
+            LIST *pages = pad_of(pad).pages;
+            for (SInt32 q = list_first(pages); pages && q != list_end(pages); q = list_next(q, pages)) {
+                Handle page = nullptr;
+                list_get(&page, q, pages);
+                if (page)
+                    visit(pad, page, context);
+            }
+        }
+    }
 }
 
 // --- Bulk operations ---

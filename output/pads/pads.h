@@ -80,6 +80,9 @@ bool pad_page_cursor_valid(Handle book, const Pad_Page_Cursor &cursor);
 Handle pad_page_at(Handle book, const Pad_Page_Cursor &cursor);
 // The pad the cursor is on; null when finished.
 Handle pad_at_cursor(const Pad_Page_Cursor &cursor);
+// The same walk in one call, for the bulk operations: visit(pad, page) for every page of a pad of
+// the kind (-1 any), in the cursor's order. The visitor must not add or remove pads or pages.
+void each_pad_page(Handle book, SInt16 kind, void (*visit)(Handle pad, Handle page, void *context), void *context);
 
 // --- Bulk operations ---
 // Loop pages whose loops lost a variable drop their loop.

@@ -45,13 +45,20 @@ bool slot_marked(entity_struct *x, SInt16 s)
     return slot_live(x, s) && slots_of(x)[s].run != 0;
 }
 
-template <class Visit> void each_page(SInt16 kind, Visit visit)
+// One walk over every graph and table page: graph pages to one visitor, table pages to the other.
+template <class Graphs, class Tables> void each_page(Graphs graphs, Tables tables)
 {
-    Handle book = current_parts().book;
-    for (Pad_Page_Cursor c = first_pad_page(book, kind, false); pad_page_cursor_valid(book, c);
-         c = next_pad_page(book, c))
-        if (Handle page = pad_page_at(book, c))
-            visit(page);
+    struct Visitors {
+        Graphs &graphs;
+        Tables &tables;
+    } visitors{graphs, tables};
+    each_pad_page(current_parts().book, -1, [](Handle pad, Handle page, void *context) {
+        auto *v = static_cast<Visitors *>(context);
+        if (pad_of(pad).kind == kGraphPad)
+            v->graphs(page);
+        else if (pad_of(pad).kind == kTablePad)
+            v->tables(page);
+    }, &visitors);
 }
 
 // A column follows its variable's runs while it holds the variable's own history.
@@ -247,7 +254,7 @@ void table_private_copies(Handle page)
 
 void mark_kept_runs()
 {
-    each_page(kGraphPad, [](Handle page) {
+    each_page([](Handle page) {
         Graph_Type &g = graph_of(page);
         if (!graph_multi_run(g) || graph_locked(g))
             return;
@@ -255,8 +262,8 @@ void mark_kept_runs()
             Curve_Type &c = graph_curve(g, i);
             mark(current_entity(c.variable), curve_run(c));
         }
-    });
-    each_page(kTablePad, [](Handle page) {
+    },
+    [](Handle page) {
         Table_Type &t = table_of(page);
         if (!table_multi_run(t) || table_locked(t))
             return;
@@ -271,15 +278,15 @@ void mark_kept_runs()
 
 void clear_dropped_runs()
 {
-    each_page(kGraphPad, [](Handle page) {
+    each_page([](Handle page) {
         Graph_Type &g = graph_of(page);
         for (SInt16 i = 0; i < g.curve_count && g.curves; ++i) {
             Curve_Type &c = graph_curve(g, i);
             if (entity_struct *x = current_entity(c.variable); x && !slot_marked(x, curve_run(c)))
                 curve_run(c) = -1;
         }
-    });
-    each_page(kTablePad, [](Handle page) {
+    },
+    [](Handle page) {
         Table_Type &t = table_of(page);
         if (table_locked(t))
             return;
@@ -293,14 +300,14 @@ void clear_dropped_runs()
 
 void mark_shown_runs()
 {
-    each_page(kGraphPad, [](Handle page) {
+    each_page([](Handle page) {
         Graph_Type &g = graph_of(page);
         for (SInt16 i = 0; i < g.curve_count && g.curves; ++i) {
             Curve_Type &c = graph_curve(g, i);
             mark(current_entity(c.variable), curve_run(c));
         }
-    });
-    each_page(kTablePad, [](Handle page) {
+    },
+    [](Handle page) {
         Table_Type &t = table_of(page);
         for (SInt16 i = 0; i < t.column_count && t.columns; ++i) {
             Table_Var_Type &c = table_column(t, i);
@@ -312,7 +319,7 @@ void mark_shown_runs()
 
 void assign_shown_runs()
 {
-    each_page(kGraphPad, [](Handle page) {
+    each_page([](Handle page) {
         Graph_Type &g = graph_of(page);
         if (graph_locked(g) || g.curve_count <= 0 || !g.curves)
             return;
@@ -326,8 +333,8 @@ void assign_shown_runs()
                 curve_run(graph_curve(graph_of(page), i)) = slot;
             }
         }
-    });
-    each_page(kTablePad, [](Handle page) {
+    },
+    [](Handle page) {
         Table_Type &t = table_of(page);
         if (table_locked(t) || t.column_count <= 0 || !t.columns)
             return;
@@ -357,7 +364,7 @@ void slot_freed(SInt16 entity, SInt16 slot)
     entity_struct *x = h ? *h : nullptr;
     if (!x)
         return;
-    each_page(kGraphPad, [&](Handle page) {
+    each_page([&](Handle page) {
         Graph_Type &g = graph_of(page);
         if (graph_locked(g))
             return;
@@ -370,8 +377,8 @@ void slot_freed(SInt16 entity, SInt16 slot)
             else if (curve_run(c) > slot)
                 --curve_run(c);
         }
-    });
-    each_page(kTablePad, [&](Handle page) {
+    },
+    [&](Handle page) {
         Table_Type &t = table_of(page);
         for (SInt16 i = 0; i < t.column_count && t.columns; ++i) {
             Table_Var_Type &c = table_column(t, i);
@@ -399,14 +406,12 @@ void slot_freed(SInt16 entity, SInt16 slot)
 
 void add_run_curves()
 {
-    each_page(kGraphPad, add_graph_run_curves);
-    each_page(kTablePad, add_table_run_column);
+    each_page(add_graph_run_curves, add_table_run_column);
 }
 
 void take_private_run_copies()
 {
-    each_page(kTablePad, table_private_copies);
-    each_page(kGraphPad, graph_private_copies);
+    each_page(graph_private_copies, table_private_copies);
 }
 
 void install_run_referrers()

@@ -282,7 +282,8 @@ void handle_key_event(const EventRecord &event)
     const bool in_drawing = is_drawing_window(front);
     const SInt16 view_kind = hook_view_kind_of_window(front);
 
-    Handle pad = drawing_current ? hook_window_pad(front) : nullptr;
+    // A pad in front takes the keys, but for the command keys of the menus.
+    Handle pad = drawing_current && !(mods & cmdKey) ? hook_window_pad(front) : nullptr;
     if (pad) {
         hook_pad_key(pad, &event);
         commit_edit_if_any();

@@ -8,6 +8,9 @@
 #include "shell/documents/save_document.h"
 #include "toolbox/testing/test_driver.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -82,6 +85,12 @@ TEST_F(Pad_Windows, ASavedPadWindowOpensAgainAtItsPlace)
     show_pad(pad, Point{130, 90}, 400, 250);
     const Rect place = (*window_peek(pad_own_window(pad))->contRgn)->rgnBBox;
     ASSERT_TRUE(save_document());
+    // The smoke test under Xvfb opens this document (tools/smoke/run_pad_smoke.sh).
+    if (const char *update = std::getenv("QUOREL_UPDATE_GOLDEN"); update && std::string(update) == "1") {
+        std::filesystem::create_directories(std::string(QUOREL_FIXTURES) + "/output");
+        std::filesystem::copy_file(document, std::string(QUOREL_FIXTURES) + "/output/pad_window.qrm",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
     close_open_document();
     ASSERT_TRUE(open_startup_documents({document}));
 

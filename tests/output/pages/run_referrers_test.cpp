@@ -114,4 +114,37 @@ TEST_F(Multi_Run_Pages, EachRunAddsACurveAndAColumnAndALockedPageKeepsItsValues)
     }
 }
 
+TEST_F(Multi_Run_Pages, FreeingAMiddleRunLowersTheLaterReferencesOnly)
+{
+    const Model_Index variable = make_ref(current_simulation_model(), stock);
+    Handle graph = pad_current_page(new_pad(kGraphPad));
+    Handle table = pad_current_page(new_pad(kTablePad));
+    load_working_graph(graph);
+    append_working_curve();
+    store_working_graph(graph);
+    discard_working_graph();
+    graph_multi_run(graph_of(graph)) = 1;
+    curve_variable(graph_curve(graph_of(graph), 0)) = variable;
+    table_multi_run(table_of(table)) = 1;
+    table_variable(table_of(table)) = variable;
+    ASSERT_TRUE(append_table_column(table));
+    column_variable(table_column(table_of(table), 0)) = variable;
+    for (int run = 0; run < 3; ++run)
+        run_once();
+    ASSERT_EQ(graph_curve_count(graph_of(graph)), 3);
+    ASSERT_EQ(table_column_count(table_of(table)), 3);
+    const std::vector<double> last = stored(2);
+
+    // The middle run goes from both pages; pruning frees its slot.
+    remove_curve(graph, 1);
+    delete_table_column(table, 1);
+    prune_run_histories();
+    EXPECT_EQ((*entity_handle(current_simulation_model(), stock))->history_count, 2);
+    EXPECT_EQ(curve_run(graph_curve(graph_of(graph), 0)), 0);
+    EXPECT_EQ(curve_run(graph_curve(graph_of(graph), 1)), 1);
+    EXPECT_EQ(column_run(table_column(table_of(table), 0)), 0);
+    EXPECT_EQ(column_run(table_column(table_of(table), 1)), 1);
+    EXPECT_EQ(stored(1), last) << "the newest run is now slot 1";
+}
+
 } // namespace
