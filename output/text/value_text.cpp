@@ -1,6 +1,6 @@
 #include "output/text/value_text.h"
 
-#include "diagram/drawing/number_text.h"
+#include "output/pages/table_pages.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/resources.h"
 #include "toolbox/text.h"
@@ -18,7 +18,7 @@ constexpr SInt16 kTimeUnitStrings[6] = {32, 33, 18, 19, 20, 21}; // time base co
 // appends one where `append` asks and the text has none.
 void finish_separator(char *text, bool append)
 {
-    const char separator = decimal_separator();
+    const char separator = number_format().decimal_point;
     char *point = std::strchr(text, '.');
     if (point) {
         *point = separator;
@@ -89,7 +89,7 @@ void format_precision_text(char *text, double value, SInt16 code, SInt16 decimal
         break;
     case kPrecisionAuto:
         if (value == 0.0)
-            std::snprintf(text, kValueTextSize, "0%c000000", decimal_separator());
+            std::snprintf(text, kValueTextSize, "0%c000000", number_format().decimal_point);
         else if (magnitude >= 0.01 && magnitude < 9999999999.995)
             std::snprintf(text, kValueTextSize, "%.6lf", value);
         else
