@@ -739,10 +739,22 @@ SInt16 type_ahead_key(const EventRecord *event, SInt16 current_row, Handle rows)
         }
     }
     const SInt16 row = type_ahead_search(key);
-    // A row counts only while it is in the list and names the entity it was given for.
-    if (row < 0)
+    // A row counts only while it is in the list and names the entity the search stopped at.
+    if (row < 0 || x->ta_group < 0 || std::size_t(x->ta_group) >= x->groups.size())
         return -1;
-    if (rows)
-        return (*rows && row < GetHandleSize(rows) / Size(sizeof(SInt16))) ? row : SInt16(-1);
-    return row < dialog_list_count() ? row : SInt16(-1);
+    const Entity_Group &g = x->groups[std::size_t(x->ta_group)];
+    if (x->ta_slot < 0 || std::size_t(x->ta_slot) >= g.slots.size())
+        return -1;
+    const Category_Entry &entry = g.slots[std::size_t(x->ta_slot)];
+    if (x->ta_position < 0 || std::size_t(x->ta_position) >= entry.entities.size())
+        return -1;
+    const SInt16 found = entry.entities[std::size_t(x->ta_position)];
+    SInt16 listed = -1;
+    if (rows) {
+        if (*rows && row < GetHandleSize(rows) / Size(sizeof(SInt16)))
+            listed = reinterpret_cast<SInt16 *>(*rows)[row];
+    } else {
+        listed = dialog_list_get(row);
+    }
+    return listed == found ? row : SInt16(-1);
 }

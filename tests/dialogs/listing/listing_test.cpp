@@ -266,4 +266,41 @@ TEST_F(Listing, LinesAreMeasuredAndMovedPastPageBreaks)
     EXPECT_EQ(line.top, 656);
 }
 
+TEST_F(Listing, ASelectionInTheDiagramCarriesOverAndAFailedRebuildKeepsTheLines)
+{
+    const SInt16 a = var('s', "a"), b = var('s', "b");
+    var('c', "c");
+    rec(object_of(a)).selection_state = kSelected;
+    rec(object_of(b)).selection_state = kSelected;
+    listing(kOrderAlphabetical);
+    std::vector<std::string> selected;
+    for (SInt32 i = 0; i < equation_view_line_count(); ++i) {
+        Equation_Line line{};
+        equation_view_line(i, &line);
+        if (line.selected)
+            selected.push_back(entity_name(line.entity));
+    }
+    EXPECT_EQ(selected, (Lines{"a", "b"}));
+    EXPECT_GT(reinterpret_cast<Equation_View *>(*current_equation_view())->selected_count, 0);
+
+    // Out of memory while the new lines are stored: the previous listing stays, and the user is told.
+    const SInt32 before = equation_view_line_count();
+    var('c', "d");
+    memory_fail_after(0);
+    rebuild_equation_view();
+    memory_fail_after(-1);
+    EXPECT_EQ(equation_view_line_count(), before);
+    EXPECT_TRUE(shell.alerted(741));
+    EXPECT_NE(shell.last_text().find(std::to_string(int(memFullErr))), std::string::npos) << shell.last_text();
+    listing(kOrderAlphabetical);
+    EXPECT_EQ(equation_view_line_count(), before + 1);
+}
+
+TEST_F(Listing, AnEmptyModelListsOnlyTheRunOrderHeadings)
+{
+    EXPECT_EQ(listing(kOrderAlphabetical), Lines{});
+    EXPECT_EQ(shown(listing(kOrderRunOrder)),
+              (Lines{"Initial values, in the order they are computed:", "|Equations, in the order they run each step:"}));
+}
+
 } // namespace
