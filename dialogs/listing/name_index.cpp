@@ -110,8 +110,9 @@ void ensure_sorted_entity_names(bool)
         if (entity_index_valid(e) && !is_array_member(e))
             keyed.emplace_back(upper_display_name(e), e);
     }
-    std::sort(keyed.begin(), keyed.end(),
-              [](const auto &a, const auto &b) { return collate(a.first, b.first) < 0; });
+    // Equal names keep slot order, so that a look-up answers the lowest slot.
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto &a, const auto &b) { return collate(a.first, b.first) < 0; });
     names.order.reserve(keyed.size());
     names.keys.reserve(keyed.size());
     for (auto &k : keyed) {
@@ -136,15 +137,12 @@ SInt16 find_sorted_upper_name(ConstStringPtr upper)
     std::size_t low = 0, high = names.order.size();
     while (low < high) {
         const std::size_t middle = low + (high - low) / 2;
-        const int c = collate(key, names.keys[middle]);
-        if (c == 0)
-            return names.order[middle];
-        if (c < 0)
-            high = middle;
-        else
+        if (collate(names.keys[middle], key) < 0)
             low = middle + 1;
+        else
+            high = middle;
     }
-    return -1;
+    return low < names.order.size() && collate(names.keys[low], key) == 0 ? names.order[low] : SInt16(-1);
 }
 
 std::string object_name_text(SInt16 object)
