@@ -101,9 +101,10 @@ Rect layout_page()
     return g_build.header.page_rect;
 }
 
-void report_no_memory()
+// The message is read before the build, while memory still serves the resource file.
+void report_no_memory(const std::string &message)
 {
-    const std::string text = fill_placeholders(message_text(1002, 20, ""), {std::to_string(int(memFullErr))});
+    const std::string text = fill_placeholders(message, {std::to_string(int(memFullErr))});
     show_message_alert(741, text.c_str());
 }
 
@@ -462,6 +463,7 @@ void rebuild_equation_view()
     const bool drawing_pushed = push_drawing_model(model_layer_drawing(model));
     const bool model_pushed = push_simulation_model(model_simulation(model));
     ensure_sorted_entity_names(false);
+    const std::string no_memory = message_text(1002, 20, "");
     for (;;) {
         g_build = Build{};
         g_build.view = view;
@@ -478,7 +480,7 @@ void rebuild_equation_view()
         }
         if (g_build.failed || !commit_build()) {
             // The previous lines stay, none selected.
-            report_no_memory();
+            report_no_memory(no_memory);
             const SInt32 n = stored_line_count(view);
             for (SInt32 i = 0; i < n; ++i)
                 stored_lines(view)[i].selected = 0;
