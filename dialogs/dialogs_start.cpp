@@ -16,6 +16,7 @@
 #include "dialogs/frame_pictures.h"
 #include "dialogs/graphical/gf_page.h"
 #include "dialogs/kit/dialog_entries.h"
+#include "dialogs/listing/listing_start.h"
 #include "dialogs/sensitivity/sensitivity_dialog.h"
 #include "dialogs/stock/stock_dialog.h"
 #include "dialogs/arrays_units/units_dialogs.h"
@@ -68,4 +69,5 @@ void start_dialogs()
     install_sensitivity_dialog();
     install_flow_dialog();
     install_frame_pictures();
+    install_equation_listing();
 }

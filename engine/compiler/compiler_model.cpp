@@ -83,47 +83,20 @@ bool upper_name_of(short e, std::string *out)
     return true;
 }
 
-// A sorted index of the names, rebuilt whenever a lookup misses or finds a stale entry, so that
-// names are found by bisection in large models without a signal for renamed entities.
-struct Name_Index {
-    Simulation_Handle model = nullptr;
-    std::vector<std::pair<std::string, short>> names;
-};
-Name_Index g_names;
-
-short search_names(const std::string &key)
-{
-    auto it = std::lower_bound(g_names.names.begin(), g_names.names.end(), key,
-                               [](const std::pair<std::string, short> &a, const std::string &k) { return a.first < k; });
-    if (it == g_names.names.end() || it->first != key)
-        return -1;
-    return it->second;
-}
-
+// By bisection over the sorted entity-name index when the settings dialogs keep one; else by a
+// walk of the table.
 short store_find_upper_name(ConstStringPtr upper)
 {
-    std::string key(reinterpret_cast<const char *>(upper + 1), upper[0]);
-    Simulation_Handle model = current_simulation_model();
-    if (g_names.model == model) {
-        short e = search_names(key);
-        std::string now;
-        if (e >= 0 && upper_name_of(e, &now) && now == key)
-            return e;
-    }
-    g_names.model = model;
-    g_names.names.clear();
-    short slots = store_slot_count();
+    if (settings_services().find_upper_name)
+        return settings_services().find_upper_name(upper);
+    const std::string key(reinterpret_cast<const char *>(upper + 1), upper[0]);
+    const short slots = store_slot_count();
     for (short e = 0; e < slots; ++e) {
         std::string name;
-        if (upper_name_of(e, &name))
-            g_names.names.emplace_back(std::move(name), e);
+        if (upper_name_of(e, &name) && name == key)
+            return e;
     }
-    // Equal names keep slot order, so that the lowest slot answers.
-    std::stable_sort(g_names.names.begin(), g_names.names.end(),
-                     [](const std::pair<std::string, short> &a, const std::pair<std::string, short> &b) {
-                         return a.first < b.first;
-                     });
-    return search_names(key);
+    return -1;
 }
 
 bool store_cycle_time_mode()

@@ -1146,6 +1146,9 @@ void finish_document_read(Book_Handle book)
         if (parts.model && !(*parts.model)->subscript_sets)
             (*parts.model)->subscript_sets = Handle(new_sset_list());
         apply_font_map(map);
+        // The Model is whole now: its entity index files every variable.
+        if (parts.model)
+            svc_rebuild_entity_index(Handle(parts.model));
     }
     parts.model = current_model;
     if (current_model) {

@@ -195,7 +195,7 @@ void read_model(Stream stream, void *body, SInt32 version)
         else
             read_sets_into(s, m);
     }
-    m->equation_view = nullptr;
+    m->equation_view = svc_new_equation_view();
     if (stream_error(s))
         return;
     purge_sset_list_users(reinterpret_cast<Sset_List_Handle>(m->subscript_sets));
@@ -239,7 +239,7 @@ void read_simulation_model(Stream stream, void *body, SInt32)
     if (sm->run_specs)
         sm->entities = static_cast<Handle>(
             stream_read_object(s, read_entity_struct_array, "entity_struct_array", nullptr, kStoreHandle, false));
-    sm->name_index = nullptr;
+    sm->name_index = svc_new_entity_index();
     if (stream_error(s) || !sm->run_specs)
         return;
     // The slot counts follow the table read; every compiled equation is checked against it.

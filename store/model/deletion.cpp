@@ -125,6 +125,7 @@ void finish_entity_deletion(SInt16 index)
 {
     if (is_arrayed_entity(index))
         delete_entity_array(make_ref(current_simulation_model(), index));
+    svc_entity_index_delete(index);
     svc_mark_entity_names_stale();
     if (g_services.detach_entity_links)
         g_services.detach_entity_links(index);

@@ -257,7 +257,10 @@ void set_default_equation(Entity_Handle entity)
 
 bool set_entity_name(Entity_Handle entity, const char *text, SInt16 length)
 {
-    return entity && replace_text((*entity)->name, (*entity)->name_length, text, length);
+    if (!entity || !replace_text((*entity)->name, (*entity)->name_length, text, length))
+        return false;
+    svc_mark_entity_names_stale(); // the sorted names follow every new name
+    return true;
 }
 
 bool set_entity_equation(Entity_Handle entity, const char *text, SInt16 length)

@@ -49,6 +49,7 @@ Model_Handle new_model()
     (*m)->subscript_sets = reinterpret_cast<Handle>(sets);
     (*m)->current_layer = kLayerModel;
     (*m)->user_count = 1;
+    (*m)->equation_view = svc_new_equation_view();
     return m;
 }
 

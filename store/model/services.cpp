@@ -307,6 +307,18 @@ void svc_dispose_equation_view(Handle view)
     else
         dispose_if(view);
 }
+Handle svc_new_entity_index() { return g_settings.new_entity_index ? g_settings.new_entity_index() : nullptr; }
+void svc_rebuild_entity_index(Handle model)
+{
+    if (g_settings.rebuild_entity_index)
+        g_settings.rebuild_entity_index(model);
+}
+Handle svc_new_equation_view() { return g_settings.new_equation_view ? g_settings.new_equation_view() : nullptr; }
+void svc_entity_index_delete(SInt16 entity)
+{
+    if (g_settings.entity_index_delete)
+        g_settings.entity_index_delete(entity);
+}
 
 // --- Graphs, tables and pads ---
 Pad_Services &pad_services() { return g_pads; }

@@ -159,6 +159,16 @@ struct Settings_Services {
     void (*goto_entity_in_view)(SInt16 view_type, SInt16 index);
     void (*ensure_sorted_entity_names)(bool rebuild);
     SInt32 (*unsectored_container_count)();
+    // The entity index of a new or read Simulation_Model, and its filling once a Model is read
+    // whole (null: none); the equation view of a new or read Model (null: none).
+    Handle (*new_entity_index)();
+    void (*rebuild_entity_index)(Handle model);
+    Handle (*new_equation_view)();
+    // An entity that is being deleted leaves the index (a container with its own group).
+    void (*entity_index_delete)(SInt16 entity);
+    // The compiler's name look-up: the entity whose upper-cased display name is the counted
+    // string, elements of arrays apart; -1 when none.
+    SInt16 (*find_upper_name)(ConstStringPtr upper);
 };
 Settings_Services &settings_services();
 void reset_settings_services();
@@ -168,6 +178,10 @@ void svc_entity_index_remove(SInt16 entity);
 void svc_dispose_entity_index(Handle index);     // default: disposes the handle
 void svc_set_current_entity_index(Handle index);
 void svc_dispose_equation_view(Handle view);     // default: disposes the handle
+Handle svc_new_entity_index();
+void svc_rebuild_entity_index(Handle model);
+Handle svc_new_equation_view();
+void svc_entity_index_delete(SInt16 entity);
 
 // --- Graphs, tables and pads ---
 struct Pad_Services {

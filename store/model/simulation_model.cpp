@@ -159,6 +159,7 @@ Simulation_Handle new_simulation_model()
         return nullptr;
     }
     (*model)->run_specs = specs;
+    (*model)->name_index = svc_new_entity_index();
     return model;
 }
 
