@@ -274,6 +274,12 @@ struct Run_Plan {
     bool groups_on = false; // this pass runs the groups (no device can take a position over)
     std::vector<Stock_Info> stocks;
     std::vector<Flow_Link> links;
+    // The stocks by the shape of their links, for a plan that owns the values and whose flows all
+    // enter at factor one (shaped): one inflow (stock, flow), one outflow (stock, flow), one of
+    // each (stock, inflow, outflow), and the rest through their links (stock).
+    bool shaped = false;
+    std::vector<UInt32> shape_in, shape_out, shape_through, shape_other;
+    std::vector<char> non_negative; // by stock
     // Where each position stores its current run (by position); a plan that owns the values
     // keeps the stored-point counts too (by position), and stores by spans where it can.
     std::vector<Store_Slot> slots;
@@ -854,6 +860,45 @@ bool can_own_values(const Run_Plan &plan)
     return true;
 }
 
+// The stocks by link shape (see Run_Plan::shaped). A conversion factor read from a stock would
+// tie the stocks' order, and one worked out by the records is left to net_of: none is shaped then.
+void shape_stocks(Run_Plan &plan)
+{
+    plan.shaped = false;
+    plan.shape_in.clear();
+    plan.shape_out.clear();
+    plan.shape_through.clear();
+    plan.shape_other.clear();
+    if (!plan.flat)
+        return;
+    const double *prev = plan.prev.data(), *values = plan.value.data();
+    auto at = [&](const double *pv) { return UInt32(pv - prev); };
+    auto in_plan = [&](const double *pv) { return pv >= prev && pv < prev + plan.order_length; };
+    for (const Flow_Link &l : plan.links) {
+        if (l.factor_kind == kFactorSlow)
+            return;
+        if (l.factor_kind == kFactorEntity && l.factor_value >= values && l.factor_value < values + plan.stock_end)
+            return;
+    }
+    plan.non_negative.assign(plan.stocks.size(), 0);
+    for (size_t i = 0; i < plan.stocks.size(); ++i) {
+        const Stock_Info &st = plan.stocks[i];
+        plan.non_negative[i] = st.non_negative;
+        const Flow_Link *in = plan.links.data() + st.first_in, *out = plan.links.data() + st.first_out;
+        auto plain = [&](const Flow_Link &l) { return l.factor_kind == kFactorOne && in_plan(l.prev); };
+        const UInt32 p = UInt32(i);
+        if (st.in_count == 1 && st.out_count == 0 && plain(in[0]))
+            plan.shape_in.insert(plan.shape_in.end(), {p, at(in[0].prev)});
+        else if (st.in_count == 0 && st.out_count == 1 && in_plan(out[0].prev))
+            plan.shape_out.insert(plan.shape_out.end(), {p, at(out[0].prev)});
+        else if (st.in_count == 1 && st.out_count == 1 && plain(in[0]) && in_plan(out[0].prev))
+            plan.shape_through.insert(plan.shape_through.end(), {p, at(in[0].prev), at(out[0].prev)});
+        else
+            plan.shape_other.push_back(p);
+    }
+    plan.shaped = true;
+}
+
 // Where each position's values live, the operands' addresses, the flows' limits and the stocks.
 bool resolve(Run_Plan &plan)
 {
@@ -907,6 +952,7 @@ bool resolve(Run_Plan &plan)
     for (const Position &pos : plan.positions)
         if (pos.x)
             plan.records.push_back(pos.x);
+    shape_stocks(plan);
     plan.compact = SInt32(plan.stocks.size());
     for (SInt32 p = plan.stock_end; p < plan.order_length; ++p)
         if (plan.positions[size_t(p)].form != kSlow)
@@ -1251,6 +1297,8 @@ void form_groups(Run_Plan &plan)
     }
     size_t acc_room = 0, stack_room = 0;
     for (const Forming &f : forming) {
+        if (f.members.size() < 2)
+            continue; // alone it runs its own operations at its position
         const UInt32 first_member = UInt32(plan.group_members.size());
         plan.group_members.insert(plan.group_members.end(), f.members.begin(), f.members.end());
         UInt8 shared = 0;
@@ -1967,6 +2015,39 @@ inline void prefetch_stock(const Run_Plan &plan, size_t i, bool poster)
         __builtin_prefetch(&x->poster, 0);
 }
 
+// Calls finish(stock, net) for every stock of a shaped plan, by shape: each stock's net is the
+// same sum as net_of's (inflows in order, then outflows), and its step change is cleared.
+template <class F>
+inline void shaped_stocks(Run_Plan &plan, F &&finish)
+{
+    const double *prev = plan.prev.data();
+    double *change = plan.change.data();
+    const UInt32 *s = plan.shape_in.data();
+    for (size_t i = 0, n = plan.shape_in.size(); i < n; i += 2) {
+        double net = 0;
+        net += prev[s[i + 1]];
+        change[s[i]] = 0;
+        finish(s[i], net);
+    }
+    s = plan.shape_out.data();
+    for (size_t i = 0, n = plan.shape_out.size(); i < n; i += 2) {
+        double net = 0;
+        net -= prev[s[i + 1]];
+        change[s[i]] = 0;
+        finish(s[i], net);
+    }
+    s = plan.shape_through.data();
+    for (size_t i = 0, n = plan.shape_through.size(); i < n; i += 3) {
+        double net = 0;
+        net += prev[s[i + 1]];
+        net -= prev[s[i + 2]];
+        change[s[i]] = 0;
+        finish(s[i], net);
+    }
+    for (UInt32 p : plan.shape_other)
+        finish(p, net_of(plan, plan.stocks[p]));
+}
+
 } // namespace
 
 bool plan_euler_stocks(Run_Plan *plan, bool copy_previous)
@@ -1974,6 +2055,20 @@ bool plan_euler_stocks(Run_Plan *plan, bool copy_previous)
     if (!enter(plan))
         return false;
     plan->dirty = true;
+    if (plan->shaped) {
+        const double dt = plan->dt;
+        double *value = plan->value.data(), *prev = plan->prev.data();
+        const char *non_negative = plan->non_negative.data();
+        shaped_stocks(*plan, [&](UInt32 p, double net) {
+            if (copy_previous)
+                prev[p] = value[p];
+            double v = prev[p] + net * dt;
+            if (non_negative[p] && !(v >= 0))
+                v = 0;
+            value[p] = v;
+        });
+        return true;
+    }
     const double dt = plan->dt;
     const size_t count = plan->stocks.size();
     for (size_t i = 0; i < count; ++i) {
@@ -2001,6 +2096,19 @@ bool plan_rk_stocks(Run_Plan *plan, double *stages, int k, double weight, bool s
         return false;
     plan->dirty = true;
     const double dt = plan->dt;
+    if (plan->shaped) { // a plan that owns the values has no poster
+        double *value = plan->value.data(), *prev = plan->prev.data();
+        const char *non_negative = plan->non_negative.data();
+        shaped_stocks(*plan, [&](UInt32 p, double net) {
+            double *kv = stages + size_t(p) * 4;
+            kv[k] = net * dt;
+            const double h = prev[p] + weight * kv[k];
+            if (non_negative[p] && prev[p] + kv[k] == 0)
+                return;
+            value[p] = h;
+        });
+        return true;
+    }
     for (size_t i = 0; i < plan->stocks.size(); ++i) {
         const Stock_Info &s = plan->stocks[i];
         prefetch_stock(*plan, i + kRecordAhead, save_poster_start);
@@ -2021,6 +2129,19 @@ bool plan_rk_combine(Run_Plan *plan, double *stages, bool rk4)
     if (!enter(plan))
         return false;
     plan->dirty = true;
+    if (plan->shaped) {
+        const double dt = plan->dt;
+        double *value = plan->value.data(), *prev = plan->prev.data();
+        shaped_stocks(*plan, [&](UInt32 p, double net) {
+            double *kv = stages + size_t(p) * 4;
+            kv[rk4 ? 3 : 1] = net * dt;
+            if (rk4)
+                value[p] = prev[p] + (kv[0] + 2 * kv[1] + 2 * kv[2] + kv[3]) / 6;
+            else
+                value[p] = prev[p] + (kv[0] + kv[1]) * 0.5;
+        });
+        return true;
+    }
     for (size_t i = 0; i < plan->stocks.size(); ++i) {
         const Stock_Info &s = plan->stocks[i];
         prefetch_stock(*plan, i + kRecordAhead, false);
