@@ -14,7 +14,10 @@
 #include "engine/kernel/run_plan.h"
 
 #include "engine/builtins/builtin_table.h"
+#include "engine/builtins/builtin_context.h"
 #include "engine/builtins/builtins.h"
+#include "engine/builtins/call_state.h"
+#include "engine/builtins/smoothing.h"
 #include "engine/discrete/discrete_stocks.h"
 #include "engine/kernel/evaluate.h"
 #include "engine/kernel/operators.h"
@@ -175,6 +178,7 @@ enum : UInt8 {
     kColCall,   // acc = each member's call (col_calls from first on), count arguments
     kColMax2, kColMin2, // the two-argument MAX and MIN calls, the routines' compare order
     kColChoose, // acc = the level under below when it is 0 or NaN ? acc : below (a conditional)
+    kColSmooth, kColSmooth3, // the calls of SMOOTH and SMOOTH3 on their states' cached addresses
 };
 
 struct Col_Op {
@@ -184,6 +188,7 @@ struct Col_Op {
     SInt16 depth = 0; // the stack depth before it (acc counts as one)
     Column a, b;
     UInt32 first = 0, count = 0;
+    UInt32 members = 0; // the calls: their members (in col_calls and col_states from first on)
 };
 
 // How a group finishes a member: kFinishLate leaves its result for its own position; the others
@@ -235,11 +240,12 @@ struct Store_Span {
     double *rk = nullptr;         // its first Runge-Kutta column in row 0, null none
     size_t stride = 0, rk_stride = 0;
     SInt32 column = 0, next_rk = -1; // while building
+    UInt8 kind = 0;                   // the kStore... bits its positions share, kStoreMixed else
     Run_Store *store = nullptr;
 };
 
 // How a stored position stores (by position, for the spans).
-enum : UInt8 { kStoreRate = 1, kStoreCopy = 2 };
+enum : UInt8 { kStoreRate = 1, kStoreCopy = 2, kStoreMixed = 0xFF };
 
 } // namespace
 
@@ -263,6 +269,11 @@ struct Run_Plan {
     std::vector<const double *> col_pointers;
     std::vector<double> col_consts;
     std::vector<UInt32> col_calls;
+    // The states of the smoothing calls (beside col_calls), cached while the table of call states
+    // keeps its generation: the column form reaches them without the table.
+    std::vector<double *> col_states;
+    UInt32 states_generation = 0;
+    bool states_cached = false;
     std::vector<SInt32> group_members;
     std::vector<UInt8> member_finish;
     std::vector<char> group_undefined; // by group: its last run met an undefined value
@@ -1206,10 +1217,14 @@ void make_column_ops(Run_Plan &plan, const std::vector<SInt32> &members)
             } else if (call.count == 2 && call.slot_word < 0 && call.routine == builtin_min) {
                 c.code = kColMin2;
             } else {
-                c.code = kColCall;
+                const bool smoothing = call.slot_word >= 0 && (call.count == 2 || call.count == 3) &&
+                                       (call.routine == builtin_smooth || call.routine == builtin_smooth3);
+                c.code = !smoothing ? kColCall : call.routine == builtin_smooth ? kColSmooth : kColSmooth3;
                 c.first = UInt32(plan.col_calls.size());
+                c.members = UInt32(n);
                 for (size_t m = 0; m < n; ++m)
                     plan.col_calls.push_back(op_of(m, j).aux);
+                plan.col_states.resize(plan.col_calls.size(), nullptr);
             }
             d = SInt16(d + (call.count == 0 ? 1 : 1 - call.count));
             break;
@@ -1461,6 +1476,50 @@ inline double graphical_output(const Position &pos, double result)
                         : graphical_function_output(pos.index, result);
 }
 
+// Member m's call of a column call: its arguments in the interpreter's layout (the last at
+// args[0]), its routine with its state slot.
+inline void call_member(Run_Plan &plan, const Col_Op &c, size_t m, size_t n, double *acc, const double *stack,
+                        double *next)
+{
+    const short count = short(c.count);
+    const long d = c.depth;
+    const Call &call = plan.calls[plan.col_calls[c.first + m]];
+    double args[kMaxGroupCallArgs];
+    if (count > 0) {
+        args[0] = acc[m];
+        for (short i = 1; i < count; ++i)
+            args[i] = stack[size_t(d - 1 - i) * n + m];
+    } else if (d > 0) {
+        next[m] = acc[m];
+    }
+    if (call.slot_word >= 0) {
+        UInt32 slot = load_token_slot(reinterpret_cast<token_type *>(*call.tokens)[call.slot_word]);
+        const UInt32 before = slot;
+        acc[m] = call.routine(count, args, &slot);
+        if (slot != before)
+            store_token_slot(reinterpret_cast<token_type *>(*call.tokens)[call.slot_word], slot);
+    } else {
+        acc[m] = call.routine(count, args, nullptr);
+    }
+}
+
+// The addresses of the smoothing calls' states (null for a call without one of its size yet).
+void cache_call_states(Run_Plan &plan)
+{
+    for (const Col_Op &c : plan.col_ops) {
+        if (c.code != kColSmooth && c.code != kColSmooth3)
+            continue;
+        const long size = c.code == kColSmooth ? kStageSize : 3 * kStageSize;
+        for (UInt32 i = c.first; i < c.first + c.members; ++i) {
+            const Call &call = plan.calls[plan.col_calls[i]];
+            const UInt32 slot = load_token_slot(reinterpret_cast<token_type *>(*call.tokens)[call.slot_word]);
+            plan.col_states[i] = call_state_size(&slot) >= size ? call_state(&slot) : nullptr;
+        }
+    }
+    plan.states_generation = call_states_generation();
+    plan.states_cached = true;
+}
+
 // Member m's operand of a column operation.
 struct From_Array {
     const double *p;
@@ -1571,28 +1630,38 @@ bool run_group(Run_Plan &plan, const Group &g, bool report)
             for (size_t m = 0; m < n; ++m)
                 acc[m] = acc[m] > below[m] ? below[m] : acc[m];
             break;
-        case kColCall: {
-            // Each member's arguments in the interpreter's layout: the last at args[0].
+        case kColCall:
+            for (size_t m = 0; m < n; ++m)
+                call_member(plan, c, m, n, acc, stack, next);
+            break;
+        case kColSmooth: case kColSmooth3: {
+            // The stages over the states' cached addresses, the clock read once; a member without
+            // a state yet (or in the final pass) calls its routine.
+            if (!plan.states_cached || plan.states_generation != call_states_generation())
+                cache_call_states(plan);
+            const bool final_pass = g_run_clock.run_phase == kPhaseFinalPass;
+            const Stage_Clock clock{g_run_clock.run_phase == kPhaseStepping, int(g_run_clock.substep), run_dt()};
+            double *const *states = plan.col_states.data() + c.first;
             const short count = short(c.count);
-            const UInt32 *calls = plan.col_calls.data() + c.first;
-            double args[kMaxGroupCallArgs];
+            const bool has_initial = count >= 3;
             for (size_t m = 0; m < n; ++m) {
-                const Call &call = plan.calls[calls[m]];
-                if (count > 0) {
-                    args[0] = acc[m];
-                    for (short i = 1; i < count; ++i)
-                        args[i] = stack[size_t(d - 1 - i) * n + m];
-                } else if (d > 0) {
-                    next[m] = acc[m];
+                double *st = states[m];
+                if (!st || final_pass) {
+                    call_member(plan, c, m, n, acc, stack, next);
+                    continue;
                 }
-                if (call.slot_word >= 0) {
-                    UInt32 slot = load_token_slot(reinterpret_cast<token_type *>(*call.tokens)[call.slot_word]);
-                    const UInt32 before = slot;
-                    acc[m] = call.routine(count, args, &slot);
-                    if (slot != before)
-                        store_token_slot(reinterpret_cast<token_type *>(*call.tokens)[call.slot_word], slot);
+                // builtin_arg over the interpreter's layout: the last argument is acc.
+                const double input = count == 2 ? below[m] : stack[size_t(d - 3) * n + m];
+                const double averaging = count == 2 ? acc[m] : below[m];
+                const double initial = has_initial ? acc[m] : 0;
+                if (c.code == kColSmooth) {
+                    acc[m] = smooth_stage(st, input, averaging, has_initial, initial, clock);
                 } else {
-                    acc[m] = call.routine(count, args, nullptr);
+                    const double stage_time = averaging / 3;
+                    double v = input;
+                    for (int i = 0; i < 3; ++i)
+                        v = smooth_stage(st + i * kStageSize, v, stage_time, has_initial, initial, clock);
+                    acc[m] = v;
                 }
             }
             break;
@@ -2180,6 +2249,16 @@ void record_spans(Run_Plan &plan, SInt32 from, SInt32 to, bool initialising)
         double *row = sp.values + size_t(n) * sp.stride - first;
         if (!sp.rk && !rates) {
             std::memcpy(row + first, value + first, size_t(sp.length) * 8);
+        } else if (sp.kind != kStoreMixed) { // one kind: the row and the copies are stretches
+            const double *from_row = (rates && (sp.kind & kStoreRate)) ? rate : value;
+            std::memcpy(row + first, from_row + first, size_t(sp.length) * 8);
+            if (sp.kind & kStoreCopy) {
+                double *rk = sp.rk + size_t(n) * sp.rk_stride;
+                if (!runge_kutta)
+                    std::fill(rk, rk + sp.length, undefined);
+                else
+                    std::memcpy(rk, (!initialising ? rate : value) + first, size_t(sp.length) * 8);
+            }
         } else {
             double *rk = sp.rk ? sp.rk + size_t(n) * sp.rk_stride : nullptr;
             for (SInt32 p = first; p < end; ++p) {
@@ -2217,6 +2296,8 @@ void make_spans(Run_Plan &plan)
                 t.column == last.column + last.length && t.entity->history_capacity == last.capacity &&
                 (!copy || last.next_rk < 0 || t.rk_column == last.next_rk)) {
                 ++last.length;
+                if (last.kind != plan.store_kinds[size_t(p)])
+                    last.kind = kStoreMixed;
                 if (copy) {
                     if (!last.rk) {
                         last.rk = run_store_values_row(t.store, 0, true) + t.rk_column;
@@ -2236,6 +2317,7 @@ void make_spans(Run_Plan &plan)
         sp.values = run_store_values_row(t.store, 0, false) + t.column;
         sp.stride = size_t(t.stride);
         sp.rk_stride = size_t(t.rk_stride);
+        sp.kind = plan.store_kinds[size_t(p)];
         if (copy) {
             sp.rk = run_store_values_row(t.store, 0, true) + t.rk_column;
             sp.next_rk = t.rk_column + 1;

@@ -555,7 +555,7 @@ TEST_F(Stepping, CompactFormMatchesTheInterpreterBitForBit)
         all.push_back(total);
         return all;
     });
-    builders.push_back([&] { // six alike chains of conditionals, MIN and MAX, and flows without limits
+    builders.push_back([&] { // six alike chains: conditionals, MIN and MAX, smoothing, flows without limits
         std::vector<SInt16> all;
         SInt16 shared = make('c', "shared");
         define(shared, "0.75", {});
@@ -590,7 +590,11 @@ TEST_F(Stepping, CompactFormMatchesTheInterpreterBitForBit)
             std::memcpy(*(*h)->gf_x, xs, 24);
             std::memcpy(*(*h)->gf_y, ys, 24);
             define(pick, ("IF look" + std::to_string(i) + " THEN " + B + " ELSE -" + B).c_str(), {look, b});
-            all.insert(all.end(), {b, kc, grow, swing, off, odd, look, pick});
+            // Smoothing calls side by side, with and without an initial value.
+            SInt16 sm = make('c', name("sm").c_str()), sm3 = make('c', name("smt").c_str());
+            define(sm, ("SMOOTH(" + B + ", 3)").c_str(), {b});
+            define(sm3, ("SMOOTH3(" + B + " * 2, 4, " + k + ")").c_str(), {b, kc});
+            all.insert(all.end(), {b, kc, grow, swing, off, odd, look, pick, sm, sm3});
         }
         return all;
     });
