@@ -10,6 +10,7 @@
 #include "engine/builtins/builtin_context.h"
 #include "engine/builtins/call_state.h"
 #include "engine/builtins/random.h"
+#include "engine/builtins/smoothing.h"
 #include "store/model/entity.h"
 #include "store/model/numbers.h"
 
@@ -57,44 +58,20 @@ long order_of(double order)
 // --- First-order stage: an internal stock integrated by substep ---
 
 // Stage record: created mark, rate, value at the start of the step, current value, k1..k4.
-enum : int { kStageMade = 0, kStageRate, kStageStart, kStageValue, kStageK1, kStageK2, kStageK3, kStageK4 };
-constexpr long kStageSize = 8;
-
-// Advances the stage's value by the rate of the previous evaluation, as a stock would be in this
-// substep.
-void integrate_stage(double *st)
+// The run clock as the smoothing stages read it.
+inline Stage_Clock stage_clock()
 {
-    double dt = run_dt();
-    double &s = st[kStageValue];
-    double &s0 = st[kStageStart];
-    double r = st[kStageRate];
-    switch (g_run_clock.substep) {
-    case 0: s0 = s; s = s0 + dt * r; break;
-    case 1: s0 = s; st[kStageK1] = dt * r; s = s0 + st[kStageK1]; break;
-    case 2: st[kStageK2] = dt * r; s = s0 + (st[kStageK1] + st[kStageK2]) * 0.5; break;
-    case 3: s0 = s; st[kStageK1] = dt * r; s = s0 + 0.5 * st[kStageK1]; break;
-    case 4: st[kStageK2] = dt * r; s = s0 + 0.5 * st[kStageK2]; break;
-    case 5: st[kStageK3] = dt * r; s = s0 + st[kStageK3]; break;
-    case 6:
-        st[kStageK4] = dt * r;
-        s = s0 + (st[kStageK1] + 2 * (st[kStageK2] + st[kStageK3]) + st[kStageK4]) / 6;
-        break;
-    default: break;
-    }
+    return Stage_Clock{integrating_now(), int(g_run_clock.substep), run_dt()};
 }
 
-// One first-order smoothing stage over `st`: starts at the initial value (or the input), then
-// integrates towards the input with the given averaging time. Answers the smoothed value.
-double smooth_stage(double *st, double input, double averaging, bool has_initial, double initial)
+inline void integrate_stage(double *st)
 {
-    if (st[kStageMade] == 0) {
-        st[kStageMade] = 1;
-        st[kStageValue] = has_initial ? initial : input;
-    } else if (integrating_now()) {
-        integrate_stage(st);
-    }
-    st[kStageRate] = (input - st[kStageValue]) / averaging;
-    return st[kStageValue];
+    integrate_stage(st, stage_clock());
+}
+
+inline double smooth_stage(double *st, double input, double averaging, bool has_initial, double initial)
+{
+    return smooth_stage(st, input, averaging, has_initial, initial, stage_clock());
 }
 
 // The state of a call, made with `size` doubles when it has none; null when memory fails.

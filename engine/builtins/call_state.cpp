@@ -14,6 +14,7 @@ struct Call_State_Record {
 std::vector<Call_State_Record> g_states; // number n lives at n - 1
 std::vector<UInt32> g_free_numbers;
 long g_live = 0;
+UInt32 g_generation = 0;
 
 Call_State_Record *record_of(UInt32 number)
 {
@@ -65,6 +66,7 @@ double *create_call_state(UInt32 *slot, long size)
     r.data = std::move(data);
     r.size = size;
     ++g_live;
+    ++g_generation;
     *slot = number;
     return r.data.get();
 }
@@ -77,6 +79,7 @@ void dispose_call_state(UInt32 *slot)
         r->data.reset();
         r->size = 0;
         --g_live;
+        ++g_generation;
         try {
             g_free_numbers.push_back(*slot);
         } catch (const std::bad_alloc &) {
@@ -91,11 +94,17 @@ void dispose_all_call_states()
     g_states.clear();
     g_free_numbers.clear();
     g_live = 0;
+    ++g_generation;
 }
 
 long live_call_state_count()
 {
     return g_live;
+}
+
+UInt32 call_states_generation()
+{
+    return g_generation;
 }
 
 double *call_state_by_number(UInt32 number, long *size)

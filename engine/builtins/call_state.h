@@ -24,5 +24,7 @@ void dispose_all_call_states();
 
 // Queries
 long live_call_state_count();
+// Changes whenever a record is made or freed (a cached record address is good while it holds).
+UInt32 call_states_generation();
 // The record with number `number` (for saving a paused run), null when it is not live.
 double *call_state_by_number(UInt32 number, long *size);

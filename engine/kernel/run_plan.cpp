@@ -14,6 +14,10 @@
 #include "engine/kernel/run_plan.h"
 
 #include "engine/builtins/builtin_table.h"
+#include "engine/builtins/builtin_context.h"
+#include "engine/builtins/builtins.h"
+#include "engine/builtins/call_state.h"
+#include "engine/builtins/smoothing.h"
 #include "engine/discrete/discrete_stocks.h"
 #include "engine/kernel/evaluate.h"
 #include "engine/kernel/operators.h"
@@ -134,15 +138,64 @@ struct Position {
 
 // Positions of one range whose operations have the same shape and read nothing computed
 // between the first of them and themselves run their operations side by side when the first
-// comes, operation by operation over all members. A converter's value is stored then (nothing
-// before it in the order reads it); a flow's result is finished at its own position (limits
-// and store, in order with the other flows); every member reports an undefined result at its
-// own position, so the first reported of a step stays the same.
+// comes, operation by operation over all members (column operations, below). A member that
+// nothing before it in the order reads and that draws on no limited source is finished there
+// (its value stored); a flow with a limited source is finished at its own position (limits and
+// store, in order with the other flows). The undefined-value check is one flag per group: when
+// it is set, every member reports at its own position, so the first reported of a step stays
+// the same.
 struct Group {
-    UInt32 first_op;     // in group_ops: operation j of member m at first_op + j * members + m
-    UInt32 length;       // operations of each member, without the end
+    UInt32 first_op;     // in col_ops
+    UInt32 length;       // column operations
     UInt32 members;
-    UInt32 first_member; // in group_members: the members' positions
+    UInt32 first_member; // in group_members (the members' positions) and member_finish
+    UInt8 finish;        // the finish every member shares, kFinishMixed when they differ
+};
+
+// Where a column operation takes member m's operand from.
+enum : UInt8 {
+    kFromAcc, kFromBelow,   // the accumulators; the stack level under them
+    kFromStrided,           // base[m * stride]
+    kFromPointers,          // *col_pointers[at + m]
+    kFromConstant,          // k
+    kFromConstants,         // col_consts[at + m]
+};
+
+struct Column {
+    UInt8 from = kFromAcc;
+    SInt32 stride = 0;
+    UInt32 at = 0;
+    double k = 0;
+    const double *base = nullptr;
+};
+
+enum : UInt8 {
+    kColLoad,   // acc = a (after pushing acc when push is set)
+    kColBinary, // acc = a op b
+    kColNeg, kColNot,
+    kColSelect, // acc = select(the level under below, below, acc)
+    kColSum,    // acc = acc + each of count columns of sum_columns from first on
+    kColCall,   // acc = each member's call (col_calls from first on), count arguments
+    kColMax2, kColMin2, // the two-argument MAX and MIN calls, the routines' compare order
+    kColChoose, // acc = the level under below when it is 0 or NaN ? acc : below (a conditional)
+    kColSmooth, kColSmooth3, // the calls of SMOOTH and SMOOTH3 on their states' cached addresses
+};
+
+struct Col_Op {
+    UInt8 code = kColLoad;
+    bool push = false;
+    SInt16 op = 0;   // kColBinary: the operator
+    SInt16 depth = 0; // the stack depth before it (acc counts as one)
+    Column a, b;
+    UInt32 first = 0, count = 0;
+    UInt32 members = 0; // the calls: their members (in col_calls and col_states from first on)
+};
+
+// How a group finishes a member: kFinishLate leaves its result for its own position; the others
+// store its value. kFinishGraphical goes with any of them but kFinishLate.
+enum : UInt8 {
+    kFinishLate, kFinishValue, kFinishClamp, kFinishZero,
+    kFinishGraphical = 0x80, kFinishMixed = 0xFF,
 };
 
 struct Stock_Info {
@@ -187,11 +240,12 @@ struct Store_Span {
     double *rk = nullptr;         // its first Runge-Kutta column in row 0, null none
     size_t stride = 0, rk_stride = 0;
     SInt32 column = 0, next_rk = -1; // while building
+    UInt8 kind = 0;                   // the kStore... bits its positions share, kStoreMixed else
     Run_Store *store = nullptr;
 };
 
 // How a stored position stores (by position, for the spans).
-enum : UInt8 { kStoreRate = 1, kStoreCopy = 2 };
+enum : UInt8 { kStoreRate = 1, kStoreCopy = 2, kStoreMixed = 0xFF };
 
 } // namespace
 
@@ -210,14 +264,33 @@ struct Run_Plan {
     std::vector<SInt16> operand_refs;      // their entities while building
     std::vector<Call> calls;
     std::vector<Group> groups;
-    std::vector<Op> group_ops;
+    std::vector<Col_Op> col_ops;
+    std::vector<Column> sum_columns;
+    std::vector<const double *> col_pointers;
+    std::vector<double> col_consts;
+    std::vector<UInt32> col_calls;
+    // The states of the smoothing calls (beside col_calls), cached while the table of call states
+    // keeps its generation: the column form reaches them without the table.
+    std::vector<double *> col_states;
+    UInt32 states_generation = 0;
+    bool states_cached = false;
     std::vector<SInt32> group_members;
+    std::vector<UInt8> member_finish;
+    std::vector<char> group_undefined; // by group: its last run met an undefined value
+    std::vector<SInt32> schedule;      // positions a pass visits: group heads and positions finished alone
+    bool stocks_after = false;         // a stock kind after stock_end (the Runge-Kutta rates skip it)
     std::vector<double> results;       // by position: what its group computed in this pass
     std::vector<SInt32> final_at;      // while grouping: when each position's value is final
     std::vector<double> group_acc, group_stack; // a group's accumulators and stacks, by member
     bool groups_on = false; // this pass runs the groups (no device can take a position over)
     std::vector<Stock_Info> stocks;
     std::vector<Flow_Link> links;
+    // The stocks by the shape of their links, for a plan that owns the values and whose flows all
+    // enter at factor one (shaped): one inflow (stock, flow), one outflow (stock, flow), one of
+    // each (stock, inflow, outflow), and the rest through their links (stock).
+    bool shaped = false;
+    std::vector<UInt32> shape_in, shape_out, shape_through, shape_other;
+    std::vector<char> non_negative; // by stock
     // Where each position stores its current run (by position); a plan that owns the values
     // keeps the stored-point counts too (by position), and stores by spans where it can.
     std::vector<Store_Slot> slots;
@@ -798,6 +871,45 @@ bool can_own_values(const Run_Plan &plan)
     return true;
 }
 
+// The stocks by link shape (see Run_Plan::shaped). A conversion factor read from a stock would
+// tie the stocks' order, and one worked out by the records is left to net_of: none is shaped then.
+void shape_stocks(Run_Plan &plan)
+{
+    plan.shaped = false;
+    plan.shape_in.clear();
+    plan.shape_out.clear();
+    plan.shape_through.clear();
+    plan.shape_other.clear();
+    if (!plan.flat)
+        return;
+    const double *prev = plan.prev.data(), *values = plan.value.data();
+    auto at = [&](const double *pv) { return UInt32(pv - prev); };
+    auto in_plan = [&](const double *pv) { return pv >= prev && pv < prev + plan.order_length; };
+    for (const Flow_Link &l : plan.links) {
+        if (l.factor_kind == kFactorSlow)
+            return;
+        if (l.factor_kind == kFactorEntity && l.factor_value >= values && l.factor_value < values + plan.stock_end)
+            return;
+    }
+    plan.non_negative.assign(plan.stocks.size(), 0);
+    for (size_t i = 0; i < plan.stocks.size(); ++i) {
+        const Stock_Info &st = plan.stocks[i];
+        plan.non_negative[i] = st.non_negative;
+        const Flow_Link *in = plan.links.data() + st.first_in, *out = plan.links.data() + st.first_out;
+        auto plain = [&](const Flow_Link &l) { return l.factor_kind == kFactorOne && in_plan(l.prev); };
+        const UInt32 p = UInt32(i);
+        if (st.in_count == 1 && st.out_count == 0 && plain(in[0]))
+            plan.shape_in.insert(plan.shape_in.end(), {p, at(in[0].prev)});
+        else if (st.in_count == 0 && st.out_count == 1 && in_plan(out[0].prev))
+            plan.shape_out.insert(plan.shape_out.end(), {p, at(out[0].prev)});
+        else if (st.in_count == 1 && st.out_count == 1 && plain(in[0]) && in_plan(out[0].prev))
+            plan.shape_through.insert(plan.shape_through.end(), {p, at(in[0].prev), at(out[0].prev)});
+        else
+            plan.shape_other.push_back(p);
+    }
+    plan.shaped = true;
+}
+
 // Where each position's values live, the operands' addresses, the flows' limits and the stocks.
 bool resolve(Run_Plan &plan)
 {
@@ -851,6 +963,7 @@ bool resolve(Run_Plan &plan)
     for (const Position &pos : plan.positions)
         if (pos.x)
             plan.records.push_back(pos.x);
+    shape_stocks(plan);
     plan.compact = SInt32(plan.stocks.size());
     for (SInt32 p = plan.stock_end; p < plan.order_length; ++p)
         if (plan.positions[size_t(p)].form != kSlow)
@@ -860,6 +973,39 @@ bool resolve(Run_Plan &plan)
 
 // --- Groups ---
 
+// A conditional of the form condition, jump-when-false to the second arm, first arm, jump to the
+// end, second arm: both arms are computed and the result selected, so that alike conditionals
+// group. Only when neither arm holds a jump; calls with state in the arms are refused by shape_of.
+struct Arms {
+    UInt32 jump = 0, else_first = 0; // the jump-when-false; the second arm's first operation
+};
+
+bool if_arms(const Run_Plan &plan, const Position &pos, Arms *arms)
+{
+    const Op *ops = plan.ops.data() + pos.first_op;
+    const UInt32 end = pos.op_count - 1;
+    UInt32 jump = 0;
+    while (jump < end && ops[jump].code != kJumpFalse) {
+        if (ops[jump].code == kJump || ops[jump].code == kJumpOne || ops[jump].code == kJumpNever)
+            return false;
+        ++jump;
+    }
+    if (jump == 0 || jump >= end || ops[jump].op != 0)
+        return false;
+    const UInt32 else_first = ops[jump].aux;
+    if (else_first <= jump + 2 || else_first >= end || ops[else_first - 1].code != kJump ||
+        ops[else_first - 1].aux != end)
+        return false;
+    for (UInt32 j = jump + 1; j < end; ++j) {
+        const UInt8 code = ops[j].code;
+        if (j + 1 != else_first && (code == kJump || code == kJumpFalse || code == kJumpOne || code == kJumpNever))
+            return false;
+    }
+    arms->jump = jump;
+    arms->else_first = else_first;
+    return true;
+}
+
 // The shape of a position's operations (what members of one group share) and the deepest stack
 // they use; false when they cannot run side by side (jumps, calls whose order across entities
 // matters or with many arguments).
@@ -868,15 +1014,23 @@ bool shape_of(const Run_Plan &plan, const Position &pos, std::vector<std::uint64
     key->clear();
     key->push_back(pos.op_count);
     long d = 0, top = 0;
+    Arms arms;
+    const bool conditional = if_arms(plan, pos, &arms);
     for (UInt32 j = 0; j + 1 < pos.op_count; ++j) { // the end is left out
         const Op &op = plan.ops[pos.first_op + j];
         std::uint64_t word = std::uint64_t(op.code) | std::uint64_t(UInt16(op.op)) << 8;
         switch (op.code) {
-        case kJump: case kJumpFalse: case kJumpOne: case kJumpNever: case kEnd:
+        case kJump: case kJumpFalse:
+            if (!conditional || (j != arms.jump && j + 1 != arms.else_first))
+                return false;
+            word |= std::uint64_t(op.aux) << 24;
+            break;
+        case kJumpOne: case kJumpNever: case kEnd:
             return false;
         case kCall: {
             const Call &c = plan.calls[op.aux];
-            if (builtin_shares_state(c.number) || c.count > kMaxGroupCallArgs)
+            if (builtin_shares_state(c.number) || c.count > kMaxGroupCallArgs ||
+                (conditional && j > arms.jump && c.slot_word >= 0))
                 return false;
             word |= std::uint64_t(UInt16(c.count)) << 24 | std::uint64_t(c.push) << 40;
             key->push_back(std::uint64_t(reinterpret_cast<std::uintptr_t>(c.routine)));
@@ -898,7 +1052,7 @@ bool shape_of(const Run_Plan &plan, const Position &pos, std::vector<std::uint64
             top = d;
         key->push_back(word);
     }
-    *deepest = top;
+    *deepest = conditional ? top + 2 : top; // the condition and the first arm's value stay below
     return true;
 }
 
@@ -922,6 +1076,169 @@ bool reads_between(const Run_Plan &plan, const Position &pos, SInt32 from, SInt3
                     return true;
     }
     return false;
+}
+
+// How a group would finish the position when nothing before it reads it.
+UInt8 finish_of(const Position &pos)
+{
+    UInt8 kind;
+    if (pos.form == kConverter)
+        kind = kFinishValue;
+    else if (pos.form == kUniflow && !pos.source.value)
+        kind = pos.flow_option ? kFinishZero : kFinishClamp;
+    else if (pos.form == kBiflow && !pos.source.value && !pos.sink.value)
+        kind = kFinishValue;
+    else
+        return kFinishLate;
+    return pos.graphical ? UInt8(kind | kFinishGraphical) : kind;
+}
+
+// A column of the members' value operands: strided where their addresses are evenly apart.
+Column value_column(Run_Plan &plan, const std::vector<const double *> &at)
+{
+    Column c;
+    const std::intptr_t base = reinterpret_cast<std::intptr_t>(at[0]);
+    std::intptr_t step = 0;
+    bool even = true;
+    if (at.size() > 1) {
+        step = reinterpret_cast<std::intptr_t>(at[1]) - base;
+        even = step % std::intptr_t(sizeof(double)) == 0 && step / std::intptr_t(sizeof(double)) > -32768 &&
+               step / std::intptr_t(sizeof(double)) < 32768;
+        for (size_t m = 2; even && m < at.size(); ++m)
+            even = reinterpret_cast<std::intptr_t>(at[m]) - reinterpret_cast<std::intptr_t>(at[m - 1]) == step;
+    }
+    if (even) {
+        c.from = kFromStrided;
+        c.base = at[0];
+        c.stride = SInt32(step / std::intptr_t(sizeof(double)));
+        return c;
+    }
+    c.from = kFromPointers;
+    c.at = UInt32(plan.col_pointers.size());
+    plan.col_pointers.insert(plan.col_pointers.end(), at.begin(), at.end());
+    return c;
+}
+
+// A column of the members' constants: one constant where they are all the same bits.
+Column constant_column(Run_Plan &plan, const std::vector<double> &k)
+{
+    Column c;
+    bool same = true;
+    for (size_t m = 1; same && m < k.size(); ++m)
+        same = std::memcmp(&k[m], &k[0], sizeof(double)) == 0;
+    if (same) {
+        c.from = kFromConstant;
+        c.k = k[0];
+        return c;
+    }
+    c.from = kFromConstants;
+    c.at = UInt32(plan.col_consts.size());
+    plan.col_consts.insert(plan.col_consts.end(), k.begin(), k.end());
+    return c;
+}
+
+// The column operations of a group: operation j of every member as one.
+void make_column_ops(Run_Plan &plan, const std::vector<SInt32> &members)
+{
+    const Position &head = plan.positions[size_t(members.front())];
+    const size_t n = members.size();
+    std::vector<const double *> ptrs(n);
+    std::vector<double> ks(n);
+    auto op_of = [&](size_t m, UInt32 j) -> const Op & {
+        return plan.ops[plan.positions[size_t(members[m])].first_op + j];
+    };
+    auto values = [&](UInt32 j, bool q) {
+        for (size_t m = 0; m < n; ++m)
+            ptrs[m] = q ? op_of(m, j).q : op_of(m, j).p;
+        return value_column(plan, ptrs);
+    };
+    auto constants = [&](UInt32 j) {
+        for (size_t m = 0; m < n; ++m)
+            ks[m] = op_of(m, j).k;
+        return constant_column(plan, ks);
+    };
+    Column acc, below;
+    below.from = kFromBelow;
+    SInt16 d = 0;
+    // A conditional: the condition stays at level 0 under its first arm, whose value stays at
+    // level 1 under the second; each arm's first operation pushes what is below it.
+    Arms arms;
+    const bool conditional = if_arms(plan, head, &arms);
+    SInt16 offset = 0;
+    for (UInt32 j = 0; j + 1 < head.op_count; ++j) {
+        const Op &op = op_of(0, j);
+        if (conditional && (j == arms.jump || j + 1 == arms.else_first)) {
+            d = 0;
+            offset = j == arms.jump ? 1 : 2;
+            continue;
+        }
+        Col_Op c;
+        c.depth = SInt16(d + offset);
+        c.op = op.op;
+        c.push = conditional && (j == arms.jump + 1 || j == arms.else_first);
+        switch (op.code) {
+        case kLoadK: c.a = constants(j); d = 1; break;
+        case kLoadV: c.a = values(j, false); d = 1; break;
+        case kPushK: c.push = true; c.a = constants(j); ++d; break;
+        case kPushV: c.push = true; c.a = values(j, false); ++d; break;
+        case kAdd: case kSub: case kMul: case kDiv: case kBin:
+            c.code = kColBinary; c.a = below; c.b = acc; --d; break;
+        case kAddK: case kSubK: case kMulK: case kDivK: case kBinK:
+            c.code = kColBinary; c.a = acc; c.b = constants(j); break;
+        case kAddV: case kSubV: case kMulV: case kDivV: case kBinV:
+            c.code = kColBinary; c.a = acc; c.b = values(j, false); break;
+        case kAddVV: case kSubVV: case kMulVV: case kDivVV: case kBinVV:
+            c.code = kColBinary; c.a = values(j, true); c.b = values(j, false); d = 1; break;
+        case kAddQK: case kSubQK: case kMulQK: case kDivQK: case kBinQK:
+            c.code = kColBinary; c.a = values(j, true); c.b = constants(j); d = 1; break;
+        case kAddKV: case kSubKV: case kMulKV: case kDivKV: case kBinKV:
+            c.code = kColBinary; c.a = constants(j); c.b = values(j, false); d = 1; break;
+        case kNeg: c.code = kColNeg; break;
+        case kNot: c.code = kColNot; break;
+        case kSelect: c.code = kColSelect; d -= 2; break;
+        case kAddList: {
+            c.code = kColSum;
+            c.first = UInt32(plan.sum_columns.size());
+            c.count = UInt32(op.op);
+            std::vector<Column> list;
+            for (SInt16 i = 0; i < op.op; ++i) {
+                for (size_t m = 0; m < n; ++m)
+                    ptrs[m] = plan.operands[op_of(m, j).aux + UInt32(i)];
+                list.push_back(value_column(plan, ptrs));
+            }
+            plan.sum_columns.insert(plan.sum_columns.end(), list.begin(), list.end());
+            break;
+        }
+        case kCall: {
+            const Call &call = plan.calls[op.aux];
+            c.count = UInt32(call.count);
+            if (call.count == 2 && call.slot_word < 0 && call.routine == builtin_max) {
+                c.code = kColMax2;
+            } else if (call.count == 2 && call.slot_word < 0 && call.routine == builtin_min) {
+                c.code = kColMin2;
+            } else {
+                const bool smoothing = call.slot_word >= 0 && (call.count == 2 || call.count == 3) &&
+                                       (call.routine == builtin_smooth || call.routine == builtin_smooth3);
+                c.code = !smoothing ? kColCall : call.routine == builtin_smooth ? kColSmooth : kColSmooth3;
+                c.first = UInt32(plan.col_calls.size());
+                c.members = UInt32(n);
+                for (size_t m = 0; m < n; ++m)
+                    plan.col_calls.push_back(op_of(m, j).aux);
+                plan.col_states.resize(plan.col_calls.size(), nullptr);
+            }
+            d = SInt16(d + (call.count == 0 ? 1 : 1 - call.count));
+            break;
+        }
+        default: break;
+        }
+        plan.col_ops.push_back(c);
+    }
+    if (conditional) {
+        Col_Op c;
+        c.code = kColChoose;
+        c.depth = SInt16(d + offset);
+        plan.col_ops.push_back(c);
+    }
 }
 
 // Gathers the positions of each range into groups (only while the plan owns the values, so that
@@ -955,6 +1272,11 @@ void form_groups(Run_Plan &plan)
             own_time[size_t(at)] = 1;
     for (SInt32 q = 0; q < plan.order_length; ++q) {
         const Position &pos = plan.positions[size_t(q)];
+        // The limit of a flow reads its source's inflows.
+        for (const Source_Info *s : {&pos.source, &pos.sink})
+            for (UInt32 i = 0; s->value && i < s->inflow_count; ++i)
+                if (SInt32 at = position_of_value(plan.links[s->first_inflow + i].value); at >= q)
+                    own_time[size_t(at)] = 1;
         for (UInt32 j = 0; pos.form != kSlow && j < pos.op_count; ++j) {
             const Op &op = plan.ops[pos.first_op + j];
             for (const double *v : {op.p, op.q})
@@ -984,24 +1306,29 @@ void form_groups(Run_Plan &plan)
                 forming.push_back(Forming{{p}, deepest});
                 open[key] = g;
             }
-            if (pos.form == kConverter && !own_time[size_t(p)])
+            if (finish_of(pos) != kFinishLate && !own_time[size_t(p)])
                 final_at[size_t(p)] = forming[g].members.front();
         }
     }
     size_t acc_room = 0, stack_room = 0;
     for (const Forming &f : forming) {
-        const Position &head = plan.positions[size_t(f.members.front())];
-        Group g{UInt32(plan.group_ops.size()), head.op_count - 1, UInt32(f.members.size()),
-                UInt32(plan.group_members.size())};
-        for (UInt32 j = 0; j < g.length; ++j)
-            for (SInt32 member : f.members)
-                plan.group_ops.push_back(plan.ops[plan.positions[size_t(member)].first_op + j]);
+        if (f.members.size() < 2)
+            continue; // alone it runs its own operations at its position
+        const UInt32 first_member = UInt32(plan.group_members.size());
         plan.group_members.insert(plan.group_members.end(), f.members.begin(), f.members.end());
-        for (SInt32 member : f.members) {
+        UInt8 shared = 0;
+        for (size_t m = 0; m < f.members.size(); ++m) {
+            const SInt32 member = f.members[m];
             Position &pos = plan.positions[size_t(member)];
             pos.group = SInt32(plan.groups.size());
             pos.early = final_at[size_t(member)] != member;
+            const UInt8 finish = pos.early ? finish_of(pos) : UInt8(kFinishLate);
+            plan.member_finish.push_back(finish);
+            shared = m == 0 ? finish : shared == finish ? shared : UInt8(kFinishMixed);
         }
+        Group g{UInt32(plan.col_ops.size()), 0, UInt32(f.members.size()), first_member, shared};
+        make_column_ops(plan, f.members);
+        g.length = UInt32(plan.col_ops.size()) - g.first_op;
         plan.positions[size_t(f.members.front())].group_head = true;
         plan.groups.push_back(g);
         acc_room = std::max(acc_room, f.members.size());
@@ -1010,6 +1337,18 @@ void form_groups(Run_Plan &plan)
     plan.group_acc.assign(acc_room, 0.0);
     plan.group_stack.assign(stack_room, 0.0);
     plan.results.assign(plan.groups.empty() ? 0 : size_t(plan.order_length), 0.0);
+    plan.group_undefined.assign(plan.groups.size(), 0);
+    // The positions a pass visits: group heads, and what is not finished in a group or constant.
+    plan.schedule.clear();
+    for (SInt32 p = plan.stock_end; p < plan.order_length; ++p) {
+        const Position &pos = plan.positions[size_t(p)];
+        if (!pos.x)
+            continue;
+        if (pos.group_head || pos.form == kSlow || (!pos.constant && !pos.early))
+            plan.schedule.push_back(p);
+        if (pos.stock_kind)
+            plan.stocks_after = true;
+    }
 }
 
 // --- The value arrays and writing back ---
@@ -1137,142 +1476,243 @@ inline double graphical_output(const Position &pos, double result)
                         : graphical_function_output(pos.index, result);
 }
 
-// The operations of every member of group g, operation by operation: the same work as
-// run_ops on each member, into plan.results.
-void run_group(Run_Plan &plan, const Group &g)
+// Member m's call of a column call: its arguments in the interpreter's layout (the last at
+// args[0]), its routine with its state slot.
+inline void call_member(Run_Plan &plan, const Col_Op &c, size_t m, size_t n, double *acc, const double *stack,
+                        double *next)
 {
-    const size_t m_count = g.members;
+    const short count = short(c.count);
+    const long d = c.depth;
+    const Call &call = plan.calls[plan.col_calls[c.first + m]];
+    double args[kMaxGroupCallArgs];
+    if (count > 0) {
+        args[0] = acc[m];
+        for (short i = 1; i < count; ++i)
+            args[i] = stack[size_t(d - 1 - i) * n + m];
+    } else if (d > 0) {
+        next[m] = acc[m];
+    }
+    if (call.slot_word >= 0) {
+        UInt32 slot = load_token_slot(reinterpret_cast<token_type *>(*call.tokens)[call.slot_word]);
+        const UInt32 before = slot;
+        acc[m] = call.routine(count, args, &slot);
+        if (slot != before)
+            store_token_slot(reinterpret_cast<token_type *>(*call.tokens)[call.slot_word], slot);
+    } else {
+        acc[m] = call.routine(count, args, nullptr);
+    }
+}
+
+// The addresses of the smoothing calls' states (null for a call without one of its size yet).
+void cache_call_states(Run_Plan &plan)
+{
+    for (const Col_Op &c : plan.col_ops) {
+        if (c.code != kColSmooth && c.code != kColSmooth3)
+            continue;
+        const long size = c.code == kColSmooth ? kStageSize : 3 * kStageSize;
+        for (UInt32 i = c.first; i < c.first + c.members; ++i) {
+            const Call &call = plan.calls[plan.col_calls[i]];
+            const UInt32 slot = load_token_slot(reinterpret_cast<token_type *>(*call.tokens)[call.slot_word]);
+            plan.col_states[i] = call_state_size(&slot) >= size ? call_state(&slot) : nullptr;
+        }
+    }
+    plan.states_generation = call_states_generation();
+    plan.states_cached = true;
+}
+
+// Member m's operand of a column operation.
+struct From_Array {
+    const double *p;
+    double operator()(size_t m) const { return p[m]; }
+};
+struct From_Strided {
+    const double *p;
+    std::ptrdiff_t stride;
+    double operator()(size_t m) const { return p[std::ptrdiff_t(m) * stride]; }
+};
+struct From_Pointers {
+    const double *const *p;
+    double operator()(size_t m) const { return *p[m]; }
+};
+struct From_Constant {
+    double k;
+    double operator()(size_t) const { return k; }
+};
+
+// Calls f with the accessor of column c.
+template <class F>
+inline void with_column(const Run_Plan &plan, const Column &c, const double *acc, const double *below, F &&f)
+{
+    switch (c.from) {
+    case kFromAcc: f(From_Array{acc}); break;
+    case kFromBelow: f(From_Array{below}); break;
+    case kFromStrided:
+        if (c.stride == 1)
+            f(From_Array{c.base});
+        else if (c.stride == 0)
+            f(From_Strided{c.base, 0});
+        else
+            f(From_Strided{c.base, c.stride});
+        break;
+    case kFromPointers: f(From_Pointers{plan.col_pointers.data() + c.at}); break;
+    case kFromConstant: f(From_Constant{c.k}); break;
+    default: f(From_Array{plan.col_consts.data() + c.at}); break;
+    }
+}
+
+template <class A, class B>
+inline void binary_column(double *acc, size_t n, SInt16 code, A a, B b)
+{
+    switch (code) {
+    case kOpAdd: for (size_t m = 0; m < n; ++m) acc[m] = a(m) + b(m); break;
+    case kOpSubtract: for (size_t m = 0; m < n; ++m) acc[m] = a(m) - b(m); break;
+    case kOpMultiply: for (size_t m = 0; m < n; ++m) acc[m] = a(m) * b(m); break;
+    case kOpDivide: for (size_t m = 0; m < n; ++m) acc[m] = a(m) / b(m); break;
+    default: for (size_t m = 0; m < n; ++m) acc[m] = apply_binary_operator(code, a(m), b(m)); break;
+    }
+}
+
+// The operations of every member of group g, column operation by column operation: the same work
+// as run_ops on each member. Finishes the members it may (see Group) and leaves the others'
+// results in plan.results. True when some member is undefined and report is set: every member's
+// result is then in plan.results for the report at its own position.
+bool run_group(Run_Plan &plan, const Group &g, bool report)
+{
+    const size_t n = g.members;
     double *acc = plan.group_acc.data();
     double *stack = plan.group_stack.data(); // depth level d - 1 at stack + (d - 1) * members
-    const Op *col = plan.group_ops.data() + g.first_op;
-    long d = 0;
-    for (UInt32 j = 0; j < g.length; ++j, col += m_count) {
-        double *below = d >= 2 ? stack + size_t(d - 2) * m_count : nullptr; // the value under acc
-        double *next = d >= 1 ? stack + size_t(d - 1) * m_count : nullptr;  // where a push goes
-        switch (col[0].code) {
-        case kLoadK: for (size_t m = 0; m < m_count; ++m) acc[m] = col[m].k; d = 1; break;
-        case kLoadV: for (size_t m = 0; m < m_count; ++m) acc[m] = *col[m].p; d = 1; break;
-        case kPushK:
-            for (size_t m = 0; m < m_count; ++m) {
-                next[m] = acc[m];
-                acc[m] = col[m].k;
-            }
-            ++d;
+    const Col_Op *ops = plan.col_ops.data() + g.first_op;
+    for (UInt32 j = 0; j < g.length; ++j) {
+        const Col_Op &c = ops[j];
+        const long d = c.depth;
+        double *below = d >= 2 ? stack + size_t(d - 2) * n : nullptr; // the value under acc
+        double *next = d >= 1 ? stack + size_t(d - 1) * n : nullptr;  // where a push goes
+        if (c.push)
+            std::memcpy(next, acc, n * sizeof(double));
+        switch (c.code) {
+        case kColLoad:
+            with_column(plan, c.a, acc, below, [&](auto a) {
+                for (size_t m = 0; m < n; ++m)
+                    acc[m] = a(m);
+            });
             break;
-        case kPushV:
-            for (size_t m = 0; m < m_count; ++m) {
-                next[m] = acc[m];
-                acc[m] = *col[m].p;
-            }
-            ++d;
+        case kColBinary:
+            with_column(plan, c.a, acc, below, [&](auto a) {
+                with_column(plan, c.b, acc, below, [&](auto b) { binary_column(acc, n, c.op, a, b); });
+            });
             break;
-        case kAdd: for (size_t m = 0; m < m_count; ++m) acc[m] = below[m] + acc[m]; --d; break;
-        case kSub: for (size_t m = 0; m < m_count; ++m) acc[m] = below[m] - acc[m]; --d; break;
-        case kMul: for (size_t m = 0; m < m_count; ++m) acc[m] = below[m] * acc[m]; --d; break;
-        case kDiv: for (size_t m = 0; m < m_count; ++m) acc[m] = below[m] / acc[m]; --d; break;
-        case kBin:
-            for (size_t m = 0; m < m_count; ++m)
-                acc[m] = apply_binary_operator(col[m].op, below[m], acc[m]);
-            --d;
-            break;
-        case kAddK: for (size_t m = 0; m < m_count; ++m) acc[m] = acc[m] + col[m].k; break;
-        case kSubK: for (size_t m = 0; m < m_count; ++m) acc[m] = acc[m] - col[m].k; break;
-        case kMulK: for (size_t m = 0; m < m_count; ++m) acc[m] = acc[m] * col[m].k; break;
-        case kDivK: for (size_t m = 0; m < m_count; ++m) acc[m] = acc[m] / col[m].k; break;
-        case kBinK:
-            for (size_t m = 0; m < m_count; ++m)
-                acc[m] = apply_binary_operator(col[m].op, acc[m], col[m].k);
-            break;
-        case kAddV: for (size_t m = 0; m < m_count; ++m) acc[m] = acc[m] + *col[m].p; break;
-        case kSubV: for (size_t m = 0; m < m_count; ++m) acc[m] = acc[m] - *col[m].p; break;
-        case kMulV: for (size_t m = 0; m < m_count; ++m) acc[m] = acc[m] * *col[m].p; break;
-        case kDivV: for (size_t m = 0; m < m_count; ++m) acc[m] = acc[m] / *col[m].p; break;
-        case kBinV:
-            for (size_t m = 0; m < m_count; ++m)
-                acc[m] = apply_binary_operator(col[m].op, acc[m], *col[m].p);
-            break;
-        case kNeg: for (size_t m = 0; m < m_count; ++m) acc[m] = -acc[m]; break;
-        case kNot: for (size_t m = 0; m < m_count; ++m) acc[m] = op_not(acc[m]); break;
-        case kSelect: {
-            const double *c = stack + size_t(d - 3) * m_count;
-            for (size_t m = 0; m < m_count; ++m)
-                acc[m] = op_select(c[m], below[m], acc[m]);
-            d -= 2;
+        case kColNeg: for (size_t m = 0; m < n; ++m) acc[m] = -acc[m]; break;
+        case kColNot: for (size_t m = 0; m < n; ++m) acc[m] = op_not(acc[m]); break;
+        case kColSelect: {
+            const double *cond = stack + size_t(d - 3) * n;
+            for (size_t m = 0; m < n; ++m)
+                acc[m] = op_select(cond[m], below[m], acc[m]);
             break;
         }
-        case kAddVV: for (size_t m = 0; m < m_count; ++m) acc[m] = *col[m].q + *col[m].p; d = 1; break;
-        case kSubVV: for (size_t m = 0; m < m_count; ++m) acc[m] = *col[m].q - *col[m].p; d = 1; break;
-        case kMulVV: for (size_t m = 0; m < m_count; ++m) acc[m] = *col[m].q * *col[m].p; d = 1; break;
-        case kDivVV: for (size_t m = 0; m < m_count; ++m) acc[m] = *col[m].q / *col[m].p; d = 1; break;
-        case kBinVV:
-            for (size_t m = 0; m < m_count; ++m)
-                acc[m] = apply_binary_operator(col[m].op, *col[m].q, *col[m].p);
-            d = 1;
+        case kColSum:
+            for (UInt32 i = 0; i < c.count; ++i)
+                with_column(plan, plan.sum_columns[c.first + i], acc, below, [&](auto a) {
+                    for (size_t m = 0; m < n; ++m)
+                        acc[m] = acc[m] + a(m);
+                });
             break;
-        case kAddQK: for (size_t m = 0; m < m_count; ++m) acc[m] = *col[m].q + col[m].k; d = 1; break;
-        case kSubQK: for (size_t m = 0; m < m_count; ++m) acc[m] = *col[m].q - col[m].k; d = 1; break;
-        case kMulQK: for (size_t m = 0; m < m_count; ++m) acc[m] = *col[m].q * col[m].k; d = 1; break;
-        case kDivQK: for (size_t m = 0; m < m_count; ++m) acc[m] = *col[m].q / col[m].k; d = 1; break;
-        case kBinQK:
-            for (size_t m = 0; m < m_count; ++m)
-                acc[m] = apply_binary_operator(col[m].op, *col[m].q, col[m].k);
-            d = 1;
+        case kColChoose: {
+            const double *cond = stack + size_t(d - 3) * n;
+            for (size_t m = 0; m < n; ++m)
+                acc[m] = (cond[m] == 0 || std::isnan(cond[m])) ? acc[m] : below[m];
             break;
-        case kAddKV: for (size_t m = 0; m < m_count; ++m) acc[m] = col[m].k + *col[m].p; d = 1; break;
-        case kSubKV: for (size_t m = 0; m < m_count; ++m) acc[m] = col[m].k - *col[m].p; d = 1; break;
-        case kMulKV: for (size_t m = 0; m < m_count; ++m) acc[m] = col[m].k * *col[m].p; d = 1; break;
-        case kDivKV: for (size_t m = 0; m < m_count; ++m) acc[m] = col[m].k / *col[m].p; d = 1; break;
-        case kBinKV:
-            for (size_t m = 0; m < m_count; ++m)
-                acc[m] = apply_binary_operator(col[m].op, col[m].k, *col[m].p);
-            d = 1;
+        }
+        case kColMax2: // builtin_max over (acc, below)
+            for (size_t m = 0; m < n; ++m)
+                acc[m] = acc[m] < below[m] ? below[m] : acc[m];
             break;
-        case kAddList:
-            for (size_t m = 0; m < m_count; ++m) {
-                const double *const *list = plan.operands.data() + col[m].aux;
-                double a = acc[m];
-                for (SInt16 i = 0; i < col[m].op; ++i)
-                    a = a + *list[i];
-                acc[m] = a;
-            }
+        case kColMin2: // builtin_min over (acc, below)
+            for (size_t m = 0; m < n; ++m)
+                acc[m] = acc[m] > below[m] ? below[m] : acc[m];
             break;
-        case kCall: {
-            // Each member's arguments in the interpreter's layout: the last at args[0].
-            const Call &shape = plan.calls[col[0].aux];
-            const short n = shape.count;
-            double args[kMaxGroupCallArgs];
-            for (size_t m = 0; m < m_count; ++m) {
-                const Call &c = plan.calls[col[m].aux];
-                if (n > 0) {
-                    args[0] = acc[m];
-                    for (short i = 1; i < n; ++i)
-                        args[i] = stack[size_t(d - 1 - i) * m_count + m];
-                } else if (d > 0) {
-                    next[m] = acc[m];
+        case kColCall:
+            for (size_t m = 0; m < n; ++m)
+                call_member(plan, c, m, n, acc, stack, next);
+            break;
+        case kColSmooth: case kColSmooth3: {
+            // The stages over the states' cached addresses, the clock read once; a member without
+            // a state yet (or in the final pass) calls its routine.
+            if (!plan.states_cached || plan.states_generation != call_states_generation())
+                cache_call_states(plan);
+            const bool final_pass = g_run_clock.run_phase == kPhaseFinalPass;
+            const Stage_Clock clock{g_run_clock.run_phase == kPhaseStepping, int(g_run_clock.substep), run_dt()};
+            double *const *states = plan.col_states.data() + c.first;
+            const short count = short(c.count);
+            const bool has_initial = count >= 3;
+            for (size_t m = 0; m < n; ++m) {
+                double *st = states[m];
+                if (!st || final_pass) {
+                    call_member(plan, c, m, n, acc, stack, next);
+                    continue;
                 }
-                if (c.slot_word >= 0) {
-                    UInt32 slot = load_token_slot(reinterpret_cast<token_type *>(*c.tokens)[c.slot_word]);
-                    const UInt32 before = slot;
-                    acc[m] = c.routine(n, args, &slot);
-                    if (slot != before)
-                        store_token_slot(reinterpret_cast<token_type *>(*c.tokens)[c.slot_word], slot);
+                // builtin_arg over the interpreter's layout: the last argument is acc.
+                const double input = count == 2 ? below[m] : stack[size_t(d - 3) * n + m];
+                const double averaging = count == 2 ? acc[m] : below[m];
+                const double initial = has_initial ? acc[m] : 0;
+                if (c.code == kColSmooth) {
+                    acc[m] = smooth_stage(st, input, averaging, has_initial, initial, clock);
                 } else {
-                    acc[m] = c.routine(n, args, nullptr);
+                    const double stage_time = averaging / 3;
+                    double v = input;
+                    for (int i = 0; i < 3; ++i)
+                        v = smooth_stage(st + i * kStageSize, v, stage_time, has_initial, initial, clock);
+                    acc[m] = v;
                 }
             }
-            d += n == 0 ? 1 : 1 - n;
             break;
         }
         default: break;
         }
     }
     const SInt32 *members = plan.group_members.data() + g.first_member;
-    for (size_t m = 0; m < m_count; ++m) {
-        const Position &pos = plan.positions[size_t(members[m])];
-        plan.results[size_t(members[m])] = acc[m];
-        if (pos.early)
-            *pos.v = pos.graphical ? graphical_output(pos, acc[m]) : acc[m];
+    double *results = plan.results.data();
+    double *value = plan.value.data();
+    bool undefined = false;
+    if (report) {
+        for (size_t m = 0; m < n; ++m)
+            undefined |= !std::isfinite(acc[m]);
+        if (undefined)
+            for (size_t m = 0; m < n; ++m)
+                results[members[m]] = acc[m];
     }
+    switch (g.finish) {
+    case kFinishValue:
+        for (size_t m = 0; m < n; ++m)
+            value[members[m]] = acc[m];
+        return undefined;
+    case kFinishClamp:
+        for (size_t m = 0; m < n; ++m)
+            value[members[m]] = acc[m] >= 0 ? acc[m] : 0;
+        return undefined;
+    case kFinishLate:
+        for (size_t m = 0; m < n; ++m)
+            results[members[m]] = acc[m];
+        return undefined;
+    default: break;
+    }
+    const UInt8 *finish = plan.member_finish.data() + g.first_member;
+    for (size_t m = 0; m < n; ++m) {
+        double r = acc[m];
+        const UInt8 how = finish[m];
+        if (how == kFinishLate) {
+            results[members[m]] = r;
+            continue;
+        }
+        if (how & kFinishGraphical)
+            r = graphical_output(plan.positions[size_t(members[m])], r);
+        switch (how & UInt8(~kFinishGraphical)) {
+        case kFinishClamp: r = r >= 0 ? r : 0; break;
+        case kFinishZero: r = 0; break;
+        default: break;
+        }
+        value[members[m]] = r;
+    }
+    return undefined;
 }
 
 // evaluate_equation and evaluate_entity of a compact position in the stepping phase.
@@ -1282,7 +1722,7 @@ void run_group(Run_Plan &plan, const Group &g)
     if (pos.group >= 0 && plan.groups_on) {
         result = plan.results[size_t(&pos - plan.positions.data())];
         if (pos.early) { // its value is in place
-            if (report && !std::isfinite(result))
+            if (report && plan.group_undefined[size_t(pos.group)] && !std::isfinite(result))
                 evaluator_services().report_undefined(pos.index);
             return;
         }
@@ -1435,6 +1875,125 @@ void plan_write_back(Run_Plan *plan)
 
 // --- The passes of a step ---
 
+namespace {
+
+// The stage-averaged rates of positions [from, to) of a Runge-Kutta stage (see plan_rk_stage),
+// after their evaluation.
+inline void rk_rate(const Position &pos, int rule)
+{
+    double &rate = *pos.rate;
+    const double value = *pos.v;
+    switch (rule) {
+    case 0:
+        if (!pos.stock_kind)
+            rate = (value + *pos.pv) * 0.5;
+        break;
+    case 1:
+        if (!pos.stock_kind)
+            rate = *pos.pv + 2 * value;
+        break;
+    case 2: rate = rate + 2 * value; break;
+    default: rate = (rate + value) / 6; break;
+    }
+    *pos.pv = value;
+}
+
+// The same over the plan's own arrays, for positions [from, to).
+void rk_rates(Run_Plan &plan, SInt32 from, SInt32 to, int rule)
+{
+    if (plan.stocks_after) {
+        for (SInt32 p = from; p < to; ++p)
+            if (plan.positions[size_t(p)].x)
+                rk_rate(plan.positions[size_t(p)], rule);
+        return;
+    }
+    double *rate = plan.rate.data(), *pv = plan.prev.data();
+    const double *value = plan.value.data();
+    switch (rule) {
+    case 0: for (SInt32 p = from; p < to; ++p) rate[p] = (value[p] + pv[p]) * 0.5; break;
+    case 1: for (SInt32 p = from; p < to; ++p) rate[p] = pv[p] + 2 * value[p]; break;
+    case 2: for (SInt32 p = from; p < to; ++p) rate[p] = rate[p] + 2 * value[p]; break;
+    default: for (SInt32 p = from; p < to; ++p) rate[p] = (rate[p] + value[p]) / 6; break;
+    }
+    std::memcpy(pv + from, value + from, size_t(to - from) * sizeof(double));
+}
+
+// A pass over positions [from, to) one by one (devices, or a group reported an undefined
+// value); the group at position `ran` has run already. rule >= 0: a Runge-Kutta stage.
+// False when the run was stopped.
+bool careful_pass(Run_Plan &plan, SInt32 from, SInt32 to, SInt32 ran, int rule, bool posters)
+{
+    Evaluator_Services &services = evaluator_services();
+    const bool report = services.report_undefined && !keep_running();
+    const bool devices = services.device_drives != nullptr;
+    const bool records = !plan.flat;
+    const bool fixed = plan.flat && !devices; // the constants hold their values (read_in)
+    for (SInt32 p = from; p < to; ++p) {
+        const Position &pos = plan.positions[size_t(p)];
+        if (records && size_t(p) + kRecordAhead < size_t(to))
+            if (entity_struct *ahead = plan.positions[size_t(p) + kRecordAhead].x) {
+                __builtin_prefetch(&ahead->value, 1);
+                if (rule >= 0)
+                    __builtin_prefetch(&ahead->stock_params[kParamRkRate], 1);
+                if (posters)
+                    __builtin_prefetch(&ahead->poster, 0);
+            }
+        entity_struct *x = pos.x;
+        if (rule >= 0 && !x)
+            continue;
+        if (pos.group_head && plan.groups_on && p != ran) {
+            const SInt32 g = pos.group;
+            plan.group_undefined[size_t(g)] = run_group(plan, plan.groups[size_t(g)], report);
+        }
+        if (posters && x->poster)
+            x->value_slots[kSlotPosterStart] = *pos.pv;
+        if (pos.form != kSlow && !(devices && services.device_drives(pos.index))) {
+            if (!pos.constant)
+                evaluate_compact(plan, pos, report);
+            else if (!fixed)
+                *pos.v = pos.k;
+        } else if (!evaluate_slow(plan, pos)) {
+            return false;
+        }
+        if (rule >= 0)
+            rk_rate(pos, rule);
+    }
+    return true;
+}
+
+// A pass over positions [from, to) of a plan that owns the values without devices: it visits
+// only the schedule. False when the run was stopped.
+bool scheduled_pass(Run_Plan &plan, SInt32 from, SInt32 to, int rule)
+{
+    const bool report = evaluator_services().report_undefined && !keep_running();
+    const SInt32 *first = plan.schedule.data(), *end = first + plan.schedule.size();
+    const SInt32 *at = std::lower_bound(first, end, from);
+    for (; at < end && *at < to; ++at) {
+        const SInt32 p = *at;
+        const Position &pos = plan.positions[size_t(p)];
+        if (pos.group_head && (plan.group_undefined[size_t(pos.group)] =
+                                   run_group(plan, plan.groups[size_t(pos.group)], report))) {
+            // Undefined: every member reports at its own position, the rest one by one.
+            if (rule >= 0)
+                rk_rates(plan, from, p, rule);
+            return careful_pass(plan, p, to, p, rule, false);
+        }
+        if (pos.early)
+            continue;
+        if (pos.form == kSlow) {
+            if (!evaluate_slow(plan, pos))
+                return false;
+        } else if (!pos.constant) {
+            evaluate_compact(plan, pos, report);
+        }
+    }
+    if (rule >= 0)
+        rk_rates(plan, from, to, rule);
+    return true;
+}
+
+} // namespace
+
 bool plan_evaluate_range(Run_Plan *plan, SInt32 from, SInt32 to, bool *stopped)
 {
     *stopped = false;
@@ -1444,32 +2003,13 @@ bool plan_evaluate_range(Run_Plan *plan, SInt32 from, SInt32 to, bool *stopped)
         hand_over(*plan);
         return false;
     }
-    Evaluator_Services &services = evaluator_services();
-    const bool report = services.report_undefined && !keep_running();
-    const bool devices = services.device_drives != nullptr;
-    const bool records = !plan->flat;
-    const bool fixed = plan->flat && !devices; // the constants hold their values (read_in)
+    const bool devices = evaluator_services().device_drives != nullptr;
     plan->dirty = true;
     plan->groups_on = !devices && !plan->groups.empty();
     g_run_clock.preliminary_evaluation = false;
-    for (SInt32 p = from; p < to; ++p) {
-        const Position &pos = plan->positions[size_t(p)];
-        if (records && size_t(p) + kRecordAhead < size_t(to) && plan->positions[size_t(p) + kRecordAhead].x)
-            __builtin_prefetch(&plan->positions[size_t(p) + kRecordAhead].x->value, 1);
-        if (pos.group_head && plan->groups_on)
-            run_group(*plan, plan->groups[size_t(pos.group)]);
-        if (pos.form != kSlow && !(devices && services.device_drives(pos.index))) {
-            if (!pos.constant)
-                evaluate_compact(*plan, pos, report);
-            else if (!fixed)
-                *pos.v = pos.k;
-            continue;
-        }
-        if (!evaluate_slow(*plan, pos)) {
-            *stopped = true;
-            return true;
-        }
-    }
+    const bool ok = plan->flat && !devices ? scheduled_pass(*plan, from, to, -1)
+                                          : careful_pass(*plan, from, to, -1, -1, false);
+    *stopped = !ok;
     return true;
 }
 
@@ -1482,58 +2022,16 @@ bool plan_rk_stage(Run_Plan *plan, int rule, bool save_poster_start, bool *stopp
         hand_over(*plan);
         return false;
     }
-    Evaluator_Services &services = evaluator_services();
-    const bool report = services.report_undefined && !keep_running();
-    const bool devices = services.device_drives != nullptr;
-    const bool records = !plan->flat;
-    const bool fixed = plan->flat && !devices; // the constants hold their values (read_in)
+    const bool devices = evaluator_services().device_drives != nullptr;
     // A plan that owns the values has no entity with a poster.
     const bool posters = save_poster_start && !plan->flat;
     plan->dirty = true;
     plan->groups_on = !devices && !plan->groups.empty();
     Run_Order_State &o = run_order_state();
     g_run_clock.preliminary_evaluation = false;
-    for (SInt32 p = o.stock_end; p < o.order_length; ++p) {
-        const Position &pos = plan->positions[size_t(p)];
-        if (records && size_t(p) + kRecordAhead < size_t(o.order_length))
-            if (entity_struct *ahead = plan->positions[size_t(p) + kRecordAhead].x) {
-                __builtin_prefetch(&ahead->value, 1);
-                __builtin_prefetch(&ahead->stock_params[kParamRkRate], 1);
-                if (posters)
-                    __builtin_prefetch(&ahead->poster, 0);
-            }
-        entity_struct *x = pos.x;
-        if (!x)
-            continue;
-        if (pos.group_head && plan->groups_on)
-            run_group(*plan, plan->groups[size_t(pos.group)]);
-        if (posters && x->poster)
-            x->value_slots[kSlotPosterStart] = *pos.pv;
-        if (pos.form != kSlow && !(devices && services.device_drives(pos.index))) {
-            if (!pos.constant)
-                evaluate_compact(*plan, pos, report);
-            else if (!fixed)
-                *pos.v = pos.k;
-        } else if (!evaluate_slow(*plan, pos)) {
-            *stopped = true;
-            return true;
-        }
-        double &rate = *pos.rate;
-        const double value = *pos.v;
-        switch (rule) {
-        case 0:
-            if (!pos.stock_kind)
-                rate = (value + *pos.pv) * 0.5;
-            break;
-        case 1:
-            if (!pos.stock_kind)
-                rate = *pos.pv + 2 * value;
-            break;
-        case 2: rate = rate + 2 * value; break;
-        default: rate = (rate + value) / 6; break;
-        }
-        *pos.pv = value;
-    }
+    const bool ok = plan->flat && !devices ? scheduled_pass(*plan, o.stock_end, o.order_length, rule)
+                                          : careful_pass(*plan, o.stock_end, o.order_length, -1, rule, posters);
+    *stopped = !ok;
     return true;
 }
 
@@ -1586,6 +2084,39 @@ inline void prefetch_stock(const Run_Plan &plan, size_t i, bool poster)
         __builtin_prefetch(&x->poster, 0);
 }
 
+// Calls finish(stock, net) for every stock of a shaped plan, by shape: each stock's net is the
+// same sum as net_of's (inflows in order, then outflows), and its step change is cleared.
+template <class F>
+inline void shaped_stocks(Run_Plan &plan, F &&finish)
+{
+    const double *prev = plan.prev.data();
+    double *change = plan.change.data();
+    const UInt32 *s = plan.shape_in.data();
+    for (size_t i = 0, n = plan.shape_in.size(); i < n; i += 2) {
+        double net = 0;
+        net += prev[s[i + 1]];
+        change[s[i]] = 0;
+        finish(s[i], net);
+    }
+    s = plan.shape_out.data();
+    for (size_t i = 0, n = plan.shape_out.size(); i < n; i += 2) {
+        double net = 0;
+        net -= prev[s[i + 1]];
+        change[s[i]] = 0;
+        finish(s[i], net);
+    }
+    s = plan.shape_through.data();
+    for (size_t i = 0, n = plan.shape_through.size(); i < n; i += 3) {
+        double net = 0;
+        net += prev[s[i + 1]];
+        net -= prev[s[i + 2]];
+        change[s[i]] = 0;
+        finish(s[i], net);
+    }
+    for (UInt32 p : plan.shape_other)
+        finish(p, net_of(plan, plan.stocks[p]));
+}
+
 } // namespace
 
 bool plan_euler_stocks(Run_Plan *plan, bool copy_previous)
@@ -1593,6 +2124,20 @@ bool plan_euler_stocks(Run_Plan *plan, bool copy_previous)
     if (!enter(plan))
         return false;
     plan->dirty = true;
+    if (plan->shaped) {
+        const double dt = plan->dt;
+        double *value = plan->value.data(), *prev = plan->prev.data();
+        const char *non_negative = plan->non_negative.data();
+        shaped_stocks(*plan, [&](UInt32 p, double net) {
+            if (copy_previous)
+                prev[p] = value[p];
+            double v = prev[p] + net * dt;
+            if (non_negative[p] && !(v >= 0))
+                v = 0;
+            value[p] = v;
+        });
+        return true;
+    }
     const double dt = plan->dt;
     const size_t count = plan->stocks.size();
     for (size_t i = 0; i < count; ++i) {
@@ -1620,6 +2165,19 @@ bool plan_rk_stocks(Run_Plan *plan, double *stages, int k, double weight, bool s
         return false;
     plan->dirty = true;
     const double dt = plan->dt;
+    if (plan->shaped) { // a plan that owns the values has no poster
+        double *value = plan->value.data(), *prev = plan->prev.data();
+        const char *non_negative = plan->non_negative.data();
+        shaped_stocks(*plan, [&](UInt32 p, double net) {
+            double *kv = stages + size_t(p) * 4;
+            kv[k] = net * dt;
+            const double h = prev[p] + weight * kv[k];
+            if (non_negative[p] && prev[p] + kv[k] == 0)
+                return;
+            value[p] = h;
+        });
+        return true;
+    }
     for (size_t i = 0; i < plan->stocks.size(); ++i) {
         const Stock_Info &s = plan->stocks[i];
         prefetch_stock(*plan, i + kRecordAhead, save_poster_start);
@@ -1640,6 +2198,19 @@ bool plan_rk_combine(Run_Plan *plan, double *stages, bool rk4)
     if (!enter(plan))
         return false;
     plan->dirty = true;
+    if (plan->shaped) {
+        const double dt = plan->dt;
+        double *value = plan->value.data(), *prev = plan->prev.data();
+        shaped_stocks(*plan, [&](UInt32 p, double net) {
+            double *kv = stages + size_t(p) * 4;
+            kv[rk4 ? 3 : 1] = net * dt;
+            if (rk4)
+                value[p] = prev[p] + (kv[0] + 2 * kv[1] + 2 * kv[2] + kv[3]) / 6;
+            else
+                value[p] = prev[p] + (kv[0] + kv[1]) * 0.5;
+        });
+        return true;
+    }
     for (size_t i = 0; i < plan->stocks.size(); ++i) {
         const Stock_Info &s = plan->stocks[i];
         prefetch_stock(*plan, i + kRecordAhead, false);
@@ -1678,6 +2249,16 @@ void record_spans(Run_Plan &plan, SInt32 from, SInt32 to, bool initialising)
         double *row = sp.values + size_t(n) * sp.stride - first;
         if (!sp.rk && !rates) {
             std::memcpy(row + first, value + first, size_t(sp.length) * 8);
+        } else if (sp.kind != kStoreMixed) { // one kind: the row and the copies are stretches
+            const double *from_row = (rates && (sp.kind & kStoreRate)) ? rate : value;
+            std::memcpy(row + first, from_row + first, size_t(sp.length) * 8);
+            if (sp.kind & kStoreCopy) {
+                double *rk = sp.rk + size_t(n) * sp.rk_stride;
+                if (!runge_kutta)
+                    std::fill(rk, rk + sp.length, undefined);
+                else
+                    std::memcpy(rk, (!initialising ? rate : value) + first, size_t(sp.length) * 8);
+            }
         } else {
             double *rk = sp.rk ? sp.rk + size_t(n) * sp.rk_stride : nullptr;
             for (SInt32 p = first; p < end; ++p) {
@@ -1715,6 +2296,8 @@ void make_spans(Run_Plan &plan)
                 t.column == last.column + last.length && t.entity->history_capacity == last.capacity &&
                 (!copy || last.next_rk < 0 || t.rk_column == last.next_rk)) {
                 ++last.length;
+                if (last.kind != plan.store_kinds[size_t(p)])
+                    last.kind = kStoreMixed;
                 if (copy) {
                     if (!last.rk) {
                         last.rk = run_store_values_row(t.store, 0, true) + t.rk_column;
@@ -1734,6 +2317,7 @@ void make_spans(Run_Plan &plan)
         sp.values = run_store_values_row(t.store, 0, false) + t.column;
         sp.stride = size_t(t.stride);
         sp.rk_stride = size_t(t.rk_stride);
+        sp.kind = plan.store_kinds[size_t(p)];
         if (copy) {
             sp.rk = run_store_values_row(t.store, 0, true) + t.rk_column;
             sp.next_rk = t.rk_column + 1;

@@ -5,8 +5,15 @@
 // stocks' flow lists for the stock updates and cached pointers into the run histories. Results
 // are the same as the interpreter's bit for bit: the same operations in the same order, the same
 // NaN rules, the same routines with the same call states. Alike equations of a pass run side by
-// side, one operation over all of them at a time; each is still finished (undefined-value report,
-// limits of its flow, store) at its own position, in order.
+// side as a group, one column operation over all of them at a time (operands strided, listed,
+// one constant or a constant per member; two-argument MIN and MAX, SMOOTH and SMOOTH3 inline, the
+// last on their call states' cached addresses; a conditional without jumps or stateful calls in
+// its arms computes both and selects). A member that nothing earlier in the order reads and that
+// draws on no limited source is finished by its group; a flow with a limited source is finished
+// at its own position, in order. The undefined-value check is one flag per group: when it is set,
+// the pass goes on position by position so that every report comes at its own position. A pass
+// visits only a schedule of group heads and positions finished alone; the stocks update by the
+// shape of their links over index vectors.
 //
 // Storing: a plan that owns the values keeps the stored-point counts too, and records a step into
 // the run's history store as one copy per span of positions whose columns follow one another

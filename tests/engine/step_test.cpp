@@ -555,8 +555,51 @@ TEST_F(Stepping, CompactFormMatchesTheInterpreterBitForBit)
         all.push_back(total);
         return all;
     });
+    builders.push_back([&] { // six alike chains: conditionals, MIN and MAX, smoothing, flows without limits
+        std::vector<SInt16> all;
+        SInt16 shared = make('c', "shared");
+        define(shared, "0.75", {});
+        all.push_back(shared);
+        for (int i = 1; i <= 6; ++i) {
+            auto name = [i](const char *stem) { return std::string(stem) + std::to_string(i); };
+            const std::string B = name("B"), k = name("k");
+            SInt16 b = make('s', B.c_str()), kc = make('c', k.c_str());
+            SInt16 grow = make('f', name("grow").c_str()), swing = make('b', name("swing").c_str());
+            SInt16 off = make('f', name("off").c_str()), odd = make('f', name("odd").c_str());
+            SInt16 look = make('c', name("look").c_str()), pick = make('c', name("pick").c_str());
+            pipe(-1, grow, b);
+            pipe(b, swing, -1);
+            pipe(b, off, -1);
+            pipe(b, odd, -1);
+            define(b, std::to_string(20 + 3 * i).c_str(), {});
+            define(kc, std::to_string(i % 2 ? 26 : 31).c_str(), {});
+            // Both arms are computed and one chosen: the first is not a number until it is chosen.
+            define(grow, ("IF " + B + " > 45 THEN LN(" + B + " - 40) ELSE MAX(" + B + ", " + k + ") * 0.2").c_str(),
+                   {b, kc});
+            define(swing, ("MIN(" + B + " - 28, shared * 3)").c_str(), {b, shared}); // a biflow, both ways
+            define(off, (B + " * 2").c_str(), {b});
+            set_flags(off, kFlagFlowOption); // a flow option: it gives 0
+            // Not a number once the stock falls below 28: each reports, in order.
+            define(odd, ("LN(" + B + " - 28) * 0 + 0.5").c_str(), {b});
+            define(look, (B + " / 10").c_str(), {b});
+            Entity_Handle h = entity_at(look);
+            (*h)->gf_point_count = 3;
+            (*h)->gf_x = NewHandle(24);
+            (*h)->gf_y = NewHandle(24);
+            const double xs[3] = {0, 3, 5}, ys[3] = {2, 0, 4};
+            std::memcpy(*(*h)->gf_x, xs, 24);
+            std::memcpy(*(*h)->gf_y, ys, 24);
+            define(pick, ("IF look" + std::to_string(i) + " THEN " + B + " ELSE -" + B).c_str(), {look, b});
+            // Smoothing calls side by side, with and without an initial value.
+            SInt16 sm = make('c', name("sm").c_str()), sm3 = make('c', name("smt").c_str());
+            define(sm, ("SMOOTH(" + B + ", 3)").c_str(), {b});
+            define(sm3, ("SMOOTH3(" + B + " * 2, 4, " + k + ")").c_str(), {b, kc});
+            all.insert(all.end(), {b, kc, grow, swing, off, odd, look, pick, sm, sm3});
+        }
+        return all;
+    });
     // Which of them the plan runs on arrays of its own (the conveyor's keeps the records).
-    const bool owns[] = {true, true, false, true, true};
+    const bool owns[] = {true, true, false, true, true, true};
     for (UInt8 method : {kEuler, kRungeKutta2, kRungeKutta4})
         for (std::size_t b = 0; b < builders.size(); ++b) {
             // The interpreter, the compact form (twice: the second run's store replaces the
@@ -611,7 +654,7 @@ TEST_F(Stepping, CompactFormMatchesTheInterpreterBitForBit)
             EXPECT_TRUE(results[0] == results[3]) << "deferred, model " << b << " method " << int(method);
             for (int v = 1; v < 4; ++v)
                 EXPECT_TRUE(reports[0] == reports[v]) << "reports, model " << b << " variant " << v;
-            if (b == 4) { // the chains go undefined
+            if (b == 4 || b == 5) { // the chains go undefined
                 EXPECT_FALSE(reports[0].empty());
             }
         }
