@@ -188,6 +188,49 @@ TEST_F(Sensitivity_Dialog, EvenlySpacedValuesPlayThreeRunsAndTheEquationComesBac
     EXPECT_EQ(current_run_specs()->completed_runs, completed + 1) << "a set counts as one run";
 }
 
+// Clicked through as a user would: the chosen row, then Even steps. The value fields come into
+// view drawn as a full redraw of the dialog draws them, in their live state.
+TEST_F(Sensitivity_Dialog, TheValueFieldsShowInTheirStateAsSoonAsTheyAppear)
+{
+    pick_allow_row(entity_named("recovery_rate"));
+    script_dialog_click(kSenseChoose);
+    script_dialog_check([](DialogPtr d) {
+        Rect cell{};
+        ASSERT_TRUE(LRect(&cell, Cell{0, 0}, sense_dialog_list(kSenseSelectedList)));
+        post_click_in(d, Point{SInt16((cell.top + cell.bottom) / 2), SInt16(cell.left + 10)});
+    });
+    script_dialog_click(kSenseIncremental);
+    script_dialog_text(kSenseFirst, "30");
+    script_dialog_text(kSenseSecond, "90");
+    script_dialog_check([](DialogPtr d) {
+        const Rect content = window_content_rect(d);
+        auto pixels = [&content]() {
+            std::vector<UInt32> out;
+            for (SInt16 v = content.top; v < content.bottom; ++v)
+                for (SInt16 h = content.left; h < content.right; ++h)
+                    out.push_back(frame_pixel(h, v));
+            return out;
+        };
+        write_window_png(d, "/tmp/i8990_sense_shown.png");
+        const std::vector<UInt32> shown = pixels();
+        {
+            GrafPtr saved;
+            GetPort(&saved);
+            SetPort(d);
+            DrawDialog(d);
+            SetPort(saved);
+        }
+        const std::vector<UInt32> redrawn = pixels();
+        size_t stale = 0;
+        for (size_t i = 0; i < redrawn.size(); ++i)
+            stale += shown[i] != redrawn[i] ? 1 : 0;
+        EXPECT_EQ(stale, 0u) << "pixels that only a full redraw put right";
+    });
+    script_dialog_click(kSenseCancel);
+    sense_dialog();
+    EXPECT_EQ(dialog_script_left(), 0u);
+}
+
 TEST_F(Sensitivity_Dialog, CancelLeavesTheSetupAsItWas)
 {
     const SInt16 rate = entity_named("recovery_rate");
