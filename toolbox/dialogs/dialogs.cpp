@@ -198,10 +198,14 @@ void draw_default_outline(DialogPtr d)
     Rect r = it->box;
     InsetRect(&r, -3, -3);
     ControlHandle c = reinterpret_cast<ControlHandle>(it->h);
+    // The port keeps its colour: text typed into a field later draws in it.
+    RGBColor fore;
+    GetForeColor(&fore);
     RGBForeColor(c && (*c)->contrlHilite == 255 ? &kDim : &kBlack);
     PenSize(2, 2);
     FrameRoundRect(&r, 12, 12);
     PenNormal();
+    RGBForeColor(&fore);
 }
 
 void draw_item(DialogPtr d, SInt16 n)

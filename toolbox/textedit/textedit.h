@@ -21,7 +21,8 @@ enum : SInt16 { teFlushDefault = 0, teCenter = 1, teFlushRight = -1, teFlushLeft
 // Called again and again while the button is down in TEClick; false ends the click.
 using TEClickLoopProcPtr = Boolean (*)();
 // True when the character at offset is a word break (lines wrap after a break; double-clicks
-// stop at one). Null: spaces, tabs and returns break, and words are letters, digits and '_'.
+// stop at one). Null: spaces, tabs and returns break, and words are letters, digits and '_', with a
+// point or comma between two digits inside a number ("12.5", "3,000").
 using WordBreakProcPtr = Boolean (*)(Ptr text, SInt16 offset);
 
 using CharsHandle = Handle;
