@@ -325,9 +325,10 @@ TEST_F(Stock_Dialog, WhatAnAlertUncoveredIsRedrawnOnceTheDialogsClose)
 {
     const SInt16 oven = named("Oven");
     rec(oven).stock_params[kParamQueueFeed] = 3; // the dialog opens with a stop alert
-    Rect alert{};
+    Rect alert{}, dialog{};
     script_dialog_check([&alert](DialogPtr d) { alert = window_structure_rect(d); });
     script_dialog_click(1);
+    script_dialog_check([&dialog](DialogPtr d) { dialog = window_structure_rect(d); });
     script_dialog_click(kStockCancel);
     EXPECT_EQ(stock_dialog(oven), 0);
     leave_drawing_window();
@@ -336,6 +337,9 @@ TEST_F(Stock_Dialog, WhatAnAlertUncoveredIsRedrawnOnceTheDialogsClose)
     const Rect content = window_content_rect(window);
     Rect over{};
     ASSERT_TRUE(SectRect(&alert, &content, &over)) << "the alert stood over the model window";
+    Rect both{};
+    SectRect(&alert, &dialog, &both);
+    ASSERT_FALSE(EqualRect(&both, &alert)) << "and not only over the dialog";
 
     auto pixels = [&content]() {
         std::vector<UInt32> out;
