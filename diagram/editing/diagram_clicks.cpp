@@ -497,7 +497,7 @@ bool diagram_key(const EventRecord *event, bool shift)
         seams.nudge_selection(key, shift);
         return true;
     }
-    TEKey(SInt16(key), te);
+    te_key(SInt16(key), event->modifiers, te);
     return true;
 }
 

@@ -312,7 +312,7 @@ bool type_name_key(SInt16 object, const EventRecord *event)
         if (key >= 28 && key <= 31) {
             const bool whole = (*te)->selStart == 0 && (*te)->selEnd >= (*te)->teLength;
             if (!whole)
-                TEKey(SInt16(key), te);
+                te_key(SInt16(key), event->modifiers, te);
             else if (kind_in(o->kind, kFlowKinds) && editing_services().nudge_flow)
                 editing_services().nudge_flow(object, key, shift);
             else

@@ -271,7 +271,7 @@ bool tblock_key(SInt16 index, const EventRecord &event)
     if (!tblock_editing(index) || !te)
         return false;
     const std::string before = record_text(te);
-    TEKey(SInt16(event.message & charCodeMask), te);
+    te_key(SInt16(event.message & charCodeMask), event.modifiers, te);
     const std::string after = record_text(te);
     if (after != before) {
         set_tblock_text(index, after); // the block holds what is typed, so a save keeps it

@@ -507,8 +507,9 @@ bool begin_frame_title_edit(SInt16 object)
         return false;
     TEActivate(te);
     inval_window_rect((*te)->viewRect);
+    // The Edit menu follows the selected frame (a sector may be cut, copied and cleared).
     if (shell_services().adjust_edit_menus)
-        shell_services().adjust_edit_menus(false);
+        shell_services().adjust_edit_menus(true);
     return true;
 }
 
@@ -623,7 +624,7 @@ bool title_key(UInt8 key, SInt16 object, UInt16 modifiers, bool accepts)
                 editing_seams().nudge_selection(key, (modifiers & shiftKey) != 0);
         } else {
             g_typing = true;
-            TEKey(SInt16(key), te);
+            te_key(SInt16(key), modifiers, te);
         }
         return true;
     }

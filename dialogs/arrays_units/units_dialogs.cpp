@@ -18,6 +18,7 @@
 #include "store/model/entity.h"
 #include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
+#include "toolbox/events/keys.h"
 #include "toolbox/time.h"
 #include "toolbox/memory.h"
 #include "toolbox/menus/menus.h"
@@ -472,12 +473,35 @@ void deselect_rows()
     update_buttons();
 }
 
+// Up and Down move the list's selection a row while a row is selected, scrolling it into view;
+// false when no row is selected (the key is the field's).
+bool step_selected_row(UInt8 ch)
+{
+    Cell c{0, 0};
+    if (!g_editor.list || !LGetSelect(true, &c, g_editor.list))
+        return false;
+    const SInt16 next = SInt16(ch == kUpArrowCharCode ? c.v - 1 : c.v + 1);
+    if (next < 0 || next >= (**g_editor.list).dataBounds.bottom)
+        return true; // at the first or last row it stays
+    deselect_rows();
+    LSetSelect(true, Cell{next, 0}, g_editor.list);
+    LAutoScroll(g_editor.list);
+    update_buttons();
+    return true;
+}
+
 Boolean unit_editor_filter_proc(DialogPtr d, EventRecord *event, SInt16 *item)
 {
     if (Boolean answer = false; kit_filter_settled(&g_editor.kit, d, *event, item, &answer))
         return answer;
-    if (event->what == keyDown || event->what == autoKey)
+    if (event->what == keyDown || event->what == autoKey) {
+        const UInt8 ch = UInt8(event->message & charCodeMask);
+        if ((ch == kUpArrowCharCode || ch == kDownArrowCharCode) && step_selected_row(ch)) {
+            event->what = nullEvent; // taken by the list
+            return false;
+        }
         g_editor.edited = true;
+    }
     // The list's frame item lies over the list and would take its clicks: a press on the rows or
     // the scroll bar is the list's.
     if (event->what == mouseDown && g_editor.list) {

@@ -128,11 +128,36 @@ struct Stock_State {
     Subscript_List working_list = nullptr;
     // The edited entity as this opening found it, for a refused OK.
     Definition_Snapshot snapshot;
+    // Each object's name offset (label_dh, label_dv) as the opening found them: measuring the
+    // objects for their redraw lays the names out again, which a Cancel must not keep.
+    std::vector<std::pair<SInt16, SInt16>> label_offsets;
 };
 
 Stock_State g;
 
 DialogPtr dialog() { return g.kit.dialog; }
+
+// The model layer's name offsets, slot by slot, and their return.
+std::vector<std::pair<SInt16, SInt16>> take_label_offsets()
+{
+    std::vector<std::pair<SInt16, SInt16>> out;
+    Drawing_Handle drawing = model_layer_drawing(current_parts().model);
+    for (SInt16 i = 0; drawing && i < object_index_end(drawing); ++i) {
+        Object_Handle o = drawing_object_handle(drawing, i);
+        out.emplace_back(o ? (**o).label_dh : SInt16(0), o ? (**o).label_dv : SInt16(0));
+    }
+    return out;
+}
+
+void restore_label_offsets(const std::vector<std::pair<SInt16, SInt16>> &offsets)
+{
+    Drawing_Handle drawing = model_layer_drawing(current_parts().model);
+    for (SInt16 i = 0; drawing && i < object_index_end(drawing) && size_t(i) < offsets.size(); ++i)
+        if (Object_Handle o = drawing_object_handle(drawing, i)) {
+            (**o).label_dh = offsets[size_t(i)].first;
+            (**o).label_dv = offsets[size_t(i)].second;
+        }
+}
 Entity_Handle edited_entity() { return entity_at(g.edited); }
 bool linked() { return shell_services().entity_has_dde_link(g.edited, 0); }
 bool run_paused() { return run_state().state == kRunPaused; }
@@ -1960,6 +1985,8 @@ void close_stock_dialog()
         inval_entity_and_aliases(in_link_at(g.entity, i));
     for (SInt16 i = 0, n = count_out_links(g.entity); i < n; ++i)
         inval_entity_and_aliases(out_link_at(g.entity, i));
+    if (g.cancelled)
+        restore_label_offsets(g.label_offsets);
     if (entry_poster_edit_requested())
         entry_begin_location_pick();
 }
@@ -2167,6 +2194,7 @@ SInt16 stock_dialog(SInt16 entity)
     GetPort(&saved_port);
     g.~Stock_State();
     new (&g) Stock_State();
+    g.label_offsets = take_label_offsets();
     static const Kit_User_Item user_items[] = {
         {kStockIcon, draw_stock_icon},
         {kStockTitleIcon, draw_stock_icon},

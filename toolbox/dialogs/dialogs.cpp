@@ -12,6 +12,7 @@
 #include "toolbox/pictures/pict.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/resources.h"
+#include "toolbox/windows/held_updates.h"
 
 struct Dialog_Item {
     SInt16 type = 0;  // with itemDisable
@@ -197,10 +198,14 @@ void draw_default_outline(DialogPtr d)
     Rect r = it->box;
     InsetRect(&r, -3, -3);
     ControlHandle c = reinterpret_cast<ControlHandle>(it->h);
+    // The port keeps its colour: text typed into a field later draws in it.
+    RGBColor fore;
+    GetForeColor(&fore);
     RGBForeColor(c && (*c)->contrlHilite == 255 ? &kDim : &kBlack);
     PenSize(2, 2);
     FrameRoundRect(&r, 12, 12);
     PenNormal();
+    RGBForeColor(&fore);
 }
 
 void draw_item(DialogPtr d, SInt16 n)
@@ -391,7 +396,7 @@ bool handle_event(DialogPtr d, const EventRecord &e, SInt16 *item, bool modal)
                 }
             }
         } else {
-            TEKey(SInt16(ch), p->textH);
+            te_key(SInt16(ch), e.modifiers, p->textH);
         }
         SInt16 n = SInt16(p->editField + 1);
         if (item_enabled(d, n)) {
@@ -616,6 +621,10 @@ void ModalDialog(ModalFilterProcPtr filter, SInt16 *item)
             d = w;
     if (!live(d))
         return;
+    // The windows behind get the updates held back while the dialog ran, once it returns.
+    struct Release_Held {
+        ~Release_Held() { release_held_updates(); }
+    } release_on_return;
     for (;;) {
         EventRecord e;
         // The dialog waits in the back end for the user (a caret blinks on time); a script's idle
@@ -661,10 +670,8 @@ void ModalDialog(ModalFilterProcPtr filter, SInt16 *item)
         } else
             target = d;
         if (target != d) {
-            if (e.what == updateEvt && target) {
-                BeginUpdate(target);
-                EndUpdate(target);
-            }
+            if (e.what == updateEvt && target)
+                hold_window_update(target);
             continue;
         }
         if (handle_event(d, e, item, true))

@@ -77,7 +77,12 @@ bool is_word_char(const TERec &t, long offset)
 {
     if (t.wordBreak)
         return !t.wordBreak(reinterpret_cast<Ptr>(*t.hText), SInt16(offset));
-    UInt8 c = text_of(t)[offset];
+    const UInt8 *text = text_of(t);
+    auto digit = [&](long at) { return at >= 0 && at < t.teLength && text[at] >= '0' && text[at] <= '9'; };
+    UInt8 c = text[offset];
+    // A point or comma between two digits belongs to the number: "12.5" and "3,000" are one word.
+    if ((c == '.' || c == ',') && digit(offset - 1) && digit(offset + 1))
+        return true;
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
 }
 
@@ -440,6 +445,37 @@ void select_range(TEHandle te, long a, long b)
     set_highlight(**te, t.active != 0);
 }
 
+// Where an arrow (28 left, 29 right, 30 up, 31 down), Home (1) or End (4) takes an offset.
+long key_target(TEHandle te, UInt8 c, long from)
+{
+    const TERec &t = **te;
+    switch (c) {
+    case 28: return from - 1;
+    case 29: return from + 1;
+    case 30:
+    case 31: { // the nearest offset on the line above or below
+        Te_Port scope(t);
+        const int line = line_of(t, from);
+        const int next = c == 30 ? line - 1 : line + 1;
+        if (next < 0)
+            return 0;
+        if (next >= caret_lines(t))
+            return t.teLength;
+        return offset_at(t, Point{SInt16(line_top(t, next) + t.lineHeight / 2), x_in_line(t, line, from)});
+    }
+    case 1:
+    case 4: { // the start and end of the line
+        Te_Port scope(t);
+        const int line = line_of(t, from);
+        long target = c == 1 ? line_start(t, line) : line_stop(t, line);
+        if (c == 4 && line < caret_lines(t) - 1 && target > line_start(t, line))
+            --target; // before the return or the wrapped break
+        return target;
+    }
+    default: return from;
+    }
+}
+
 } // namespace
 
 // --- Creating and freeing ---
@@ -475,6 +511,7 @@ TEHandle TENew(const Rect *destRect, const Rect *viewRect)
         return nullptr;
     }
     t.clickTime = -1000;
+    t.selAnchor = -1;
     return te;
 }
 
@@ -682,43 +719,18 @@ void TEKey(SInt16 key, TEHandle te)
             after_edit(te);
         }
         return;
-    case 28: // left
-        move_caret(te, t.selStart != t.selEnd ? t.selStart : t.selStart - 1);
-        return;
-    case 29: // right
-        move_caret(te, t.selStart != t.selEnd ? t.selEnd : t.selEnd + 1);
-        return;
+    case 28:
+    case 29:
     case 30:
-    case 31: { // up and down: the nearest offset on the line above or below
-        long target;
-        {
-            Te_Port scope(t);
-            long from = c == 30 ? t.selStart : t.selEnd;
-            int line = line_of(t, from);
-            int next = c == 30 ? line - 1 : line + 1;
-            if (next < 0)
-                target = 0;
-            else if (next >= caret_lines(t))
-                target = t.teLength;
-            else
-                target = offset_at(t, Point{SInt16(line_top(t, next) + t.lineHeight / 2), x_in_line(t, line, from)});
-        }
-        move_caret(te, target);
-        return;
-    }
+    case 31:
     case 1:
-    case 4: { // Home and End of the line
-        long target;
-        {
-            Te_Port scope(t);
-            int line = line_of(t, c == 1 ? t.selStart : t.selEnd);
-            target = c == 1 ? line_start(t, line) : line_stop(t, line);
-            if (c == 4 && line < caret_lines(t) - 1 && target > line_start(t, line))
-                --target; // before the return or the wrapped break
-        }
-        move_caret(te, target);
+    case 4:
+        t.selAnchor = -1;
+        if (t.selStart != t.selEnd && (c == 28 || c == 29))
+            move_caret(te, c == 28 ? t.selStart : t.selEnd); // an arrow first collapses a range
+        else
+            move_caret(te, key_target(te, c, c == 28 || c == 30 || c == 1 ? t.selStart : t.selEnd));
         return;
-    }
     default:
         break;
     }
@@ -729,6 +741,28 @@ void TEKey(SInt16 key, TEHandle te)
         after_edit(te);
     else
         set_highlight(**te, (**te).active != 0);
+}
+
+void te_key(SInt16 key, UInt16 modifiers, TEHandle te)
+{
+    TERec &t = **te;
+    const UInt8 c = UInt8(key & 0xFF);
+    const bool moves = c == 28 || c == 29 || c == 30 || c == 31 || c == 1 || c == 4;
+    if (!(modifiers & shiftKey) || !moves) {
+        TEKey(key, te);
+        return;
+    }
+    // Shift extends: the anchor stays, the other end moves (the end the key points away from
+    // when the range was not made by these keys).
+    long anchor = t.selAnchor;
+    if (anchor != t.selStart && anchor != t.selEnd)
+        anchor = c == 28 || c == 30 || c == 1 ? t.selEnd : t.selStart;
+    const long moving = anchor == t.selStart ? t.selEnd : t.selStart;
+    const long target = clamp_offset(t, key_target(te, c, moving));
+    select_range(te, anchor, target);
+    (**te).selAnchor = SInt16(anchor);
+    if ((**te).autoView)
+        TESelView(te);
 }
 
 void TEDelete(TEHandle te)

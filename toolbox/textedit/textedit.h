@@ -21,7 +21,8 @@ enum : SInt16 { teFlushDefault = 0, teCenter = 1, teFlushRight = -1, teFlushLeft
 // Called again and again while the button is down in TEClick; false ends the click.
 using TEClickLoopProcPtr = Boolean (*)();
 // True when the character at offset is a word break (lines wrap after a break; double-clicks
-// stop at one). Null: spaces, tabs and returns break, and words are letters, digits and '_'.
+// stop at one). Null: spaces, tabs and returns break, and words are letters, digits and '_', with a
+// point or comma between two digits inside a number ("12.5", "3,000").
 using WordBreakProcPtr = Boolean (*)(Ptr text, SInt16 offset);
 
 using CharsHandle = Handle;
@@ -53,6 +54,7 @@ struct TERec {
     GrafPtr inPort;
     Boolean autoView;    // keep the selection in view after keys, clicks and pastes
     Boolean clickWords;  // the last click was a double-click: dragging extends by words
+    SInt16 selAnchor;    // the end that stays while Shift and the arrows extend; -1 none
     SInt16 nLines;       // lines with text; a return at the end starts no counted line
     SInt16 lineStarts[kTEMaxLines + 1]; // lineStarts[nLines] == teLength
 };
@@ -94,6 +96,9 @@ void TEClick(Point pt, Boolean extend, TEHandle te);
 // delete, the arrows (28 left, 29 right, 30 up, 31 down) move the caret, Home (1) and End (4)
 // go to the start and end of the line.
 void TEKey(SInt16 key, TEHandle te);
+// TEKey with the event's modifiers: with Shift, the arrows, Home and End extend the selection
+// from its anchor instead of moving the caret.
+void te_key(SInt16 key, UInt16 modifiers, TEHandle te);
 void TEDelete(TEHandle te);                              // the selection, not kept in the scrap
 void TEInsert(const void *text, long length, TEHandle te); // before the selection, which moves along
 void TECut(TEHandle te);

@@ -4,9 +4,11 @@
 // --- Activation and events --- --- Making and disposing --- --- Order and visibility ---
 // --- Place and size --- --- Tracking --- --- Updating --- --- Titles and the list ---
 #include "toolbox/windows/windows.h"
+#include "toolbox/windows/held_updates.h"
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "toolbox/backend/backend.h"
 #include "toolbox/controls/controls.h"
@@ -1279,6 +1281,68 @@ void EndUpdate(WindowPtr wp)
     CopyRgn(w->savedVis, w->port.visRgn);
     w->inUpdate = false;
     mark_frame_changed();
+}
+
+namespace {
+
+// Updates held back while a modal dialog stands in front: each window's region, relative to the
+// top-left of its content so that a move in between keeps it in place.
+struct Held_Update {
+    UInt32 window_id;
+    RgnHandle rgn;
+};
+std::vector<Held_Update> held_updates;
+
+WindowPeek window_with_id(UInt32 id)
+{
+    for (WindowPeek w = window_list; w; w = w->nextWindow)
+        if (w->windowID == id)
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+void hold_window_update(WindowPtr wp)
+{
+    if (!valid(wp))
+        return;
+    WindowPeek w = window_peek(wp);
+    if (EmptyRgn(w->updateRgn))
+        return;
+    const Rect content = content_rect_of(w);
+    RgnHandle rgn = nullptr;
+    for (Held_Update &h : held_updates)
+        if (h.window_id == w->windowID)
+            rgn = h.rgn;
+    if (!rgn) {
+        rgn = NewRgn();
+        if (!rgn) {
+            SetEmptyRgn(w->updateRgn); // out of memory: better a patch than an endless update
+            return;
+        }
+        held_updates.push_back(Held_Update{w->windowID, rgn});
+    }
+    Temp_Rgn part;
+    CopyRgn(w->updateRgn, part);
+    OffsetRgn(part, SInt16(-content.left), SInt16(-content.top));
+    UnionRgn(rgn, part, rgn);
+    SetEmptyRgn(w->updateRgn);
+}
+
+void release_held_updates()
+{
+    std::vector<Held_Update> held;
+    held.swap(held_updates);
+    for (Held_Update &h : held) {
+        if (WindowPeek w = window_with_id(h.window_id); w && w->updateRgn) {
+            const Rect content = content_rect_of(w);
+            OffsetRgn(h.rgn, content.left, content.top);
+            SectRgn(h.rgn, w->contRgn, h.rgn);
+            UnionRgn(w->updateRgn, h.rgn, w->updateRgn);
+        }
+        DisposeRgn(h.rgn);
+    }
 }
 
 namespace {

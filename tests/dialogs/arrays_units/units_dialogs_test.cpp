@@ -21,6 +21,7 @@
 #include "store/containers/list.h"
 #include "toolbox/lists/lists.h"
 #include "toolbox/menus/menus.h"
+#include "toolbox/events/keys.h"
 #include "toolbox/testing/test_driver.h"
 
 #include <gmock/gmock.h>
@@ -260,6 +261,39 @@ TEST_F(Units_Dialogs, TheEditorsListScrollsAndSelectsByTheMouseAndTheSelectedUni
     unit_editor_dialog(&result);
     EXPECT_EQ(dialog_script_left(), 0u);
     EXPECT_EQ(find_unit_by_shown_text("zzwidget"), nullptr);
+}
+
+// With a row selected, Down and Up move the selection a row at a time and keep it in view.
+TEST_F(Units_Dialogs, TheArrowKeysMoveTheEditorsListSelection)
+{
+    Unit_Handle result = nullptr;
+    static SInt16 last_shown = -1;
+    script_dialog_check([](DialogPtr d) {
+        ListHandle list = unit_editor_list();
+        ASSERT_NE(list, nullptr);
+        last_shown = SInt16((**list).visible.bottom - 1);
+        const Point at = editor_cell_point(d, last_shown);
+        post_mouse_down(at);
+        post_mouse_up(at);
+    });
+    script_dialog_key_code(kDownArrowKeyCode);
+    script_dialog_check([](DialogPtr) {
+        Cell selected{0, 0};
+        ListHandle list = unit_editor_list();
+        ASSERT_TRUE(LGetSelect(true, &selected, list));
+        EXPECT_EQ(selected.v, last_shown + 1) << "the next row";
+        EXPECT_LT(selected.v, (**list).visible.bottom) << "scrolled into view";
+    });
+    script_dialog_key_code(kUpArrowKeyCode);
+    script_dialog_key_code(kUpArrowKeyCode);
+    script_dialog_check([](DialogPtr) {
+        Cell selected{0, 0};
+        ASSERT_TRUE(LGetSelect(true, &selected, unit_editor_list()));
+        EXPECT_EQ(selected.v, last_shown - 1);
+    });
+    script_dialog_click(2);
+    unit_editor_dialog(&result);
+    EXPECT_EQ(dialog_script_left(), 0u);
 }
 
 TEST_F(Units_Dialogs, TheUsersOwnUnitsSurviveARestart)

@@ -165,9 +165,6 @@ TEST_F(Becoming_Arrayed, DependentsNameTheArrayAndWaitToBeDefinedAgainAndCancelC
         ASSERT_EQ(defined(c.dependent), 1);
         ASSERT_EQ(refused_at(), "") << "the model runs before";
 
-        // A first opening settles the flows' label places, which the closing dialog lays out again.
-        script_dialog_click(kStockCancel);
-        open_variable_definition(entity_named(c.owner));
         const std::string before = saved_bytes();
         click_arrayed(c.owner, c.stock, false);
         EXPECT_FALSE(is_arrayed_entity(entity_named(c.owner)));

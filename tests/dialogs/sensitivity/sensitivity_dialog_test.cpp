@@ -188,6 +188,55 @@ TEST_F(Sensitivity_Dialog, EvenlySpacedValuesPlayThreeRunsAndTheEquationComesBac
     EXPECT_EQ(current_run_specs()->completed_runs, completed + 1) << "a set counts as one run";
 }
 
+// Clicked through as a user would: the chosen row, then Even steps and the two values typed. The
+// fields show as a full redraw of the dialog draws them, in their live state.
+TEST_F(Sensitivity_Dialog, TheValueFieldsShowInTheirStateAsSoonAsTheyAppear)
+{
+    pick_allow_row(entity_named("recovery_rate"));
+    script_dialog_click(kSenseChoose);
+    script_dialog_check([](DialogPtr d) {
+        Rect cell{};
+        ASSERT_TRUE(LRect(&cell, Cell{0, 0}, sense_dialog_list(kSenseSelectedList)));
+        post_click_in(d, Point{SInt16((cell.top + cell.bottom) / 2), SInt16(cell.left + 10)});
+    });
+    script_dialog_click(kSenseIncremental);
+    script_dialog_text(kSenseFirst, "30");
+    script_dialog_text(kSenseSecond, "90");
+    // The two fields with their frames as shown, then the same after the whole content was redrawn.
+    static std::vector<UInt32> shown;
+    auto pixels = [](DialogPtr d) {
+        std::vector<UInt32> out;
+        for (SInt16 item : {kSenseFirst, kSenseSecond}) {
+            Rect r = dialog_item_rect(d, item);
+            InsetRect(&r, -3, -3);
+            const Point top_left = window_point(d, Point{r.top, r.left});
+            for (SInt16 v = 0; v < r.bottom - r.top; ++v)
+                for (SInt16 h = 0; h < r.right - r.left; ++h)
+                    out.push_back(frame_pixel(SInt16(top_left.h + h), SInt16(top_left.v + v)));
+        }
+        return out;
+    };
+    script_dialog_check([pixels](DialogPtr d) {
+        shown = pixels(d);
+        GrafPtr saved;
+        GetPort(&saved);
+        SetPort(d);
+        InvalRect(&d->portRect);
+        SetPort(saved);
+    });
+    script_dialog_check([pixels](DialogPtr d) {
+        const std::vector<UInt32> redrawn = pixels(d);
+        ASSERT_EQ(redrawn.size(), shown.size());
+        size_t stale = 0;
+        for (size_t i = 0; i < redrawn.size(); ++i)
+            stale += shown[i] != redrawn[i] ? 1 : 0;
+        EXPECT_EQ(stale, 0u) << "pixels of the Start and End fields that only a full redraw put right";
+    });
+    script_dialog_click(kSenseCancel);
+    sense_dialog();
+    EXPECT_EQ(dialog_script_left(), 0u);
+}
+
 TEST_F(Sensitivity_Dialog, CancelLeavesTheSetupAsItWas)
 {
     const SInt16 rate = entity_named("recovery_rate");

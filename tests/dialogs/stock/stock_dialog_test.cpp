@@ -120,6 +120,28 @@ protected:
 
 const double kInf = std::numeric_limits<double>::infinity();
 
+// A double-click on a number in a field selects the whole number, as in every text of the program.
+TEST_F(Stock_Dialog, ADoubleClickInTheTransitTimeSelectsTheNumber)
+{
+    const SInt16 belt = named("Belt");
+    ASSERT_GE(belt, 0);
+    script_dialog_text(kTransitField, "12.5");
+    script_dialog_check([](DialogPtr d) {
+        advance_ticks(100);
+        const Rect box = dialog_item_rect(d, kTransitField);
+        post_double_click(window_point(d, Point{SInt16((box.top + box.bottom) / 2), SInt16(box.left + 4)}));
+    });
+    script_dialog_check([](DialogPtr d) {
+        TEHandle te = dialog_item_edit_record(d, kTransitField);
+        ASSERT_NE(te, nullptr);
+        EXPECT_EQ((**te).selStart, 0);
+        EXPECT_EQ((**te).selEnd, 4) << "the whole of 12.5";
+    });
+    script_dialog_click(kStockCancel);
+    EXPECT_EQ(stock_dialog(belt), 0);
+    EXPECT_EQ(dialog_script_left(), 0u);
+}
+
 TEST_F(Stock_Dialog, AConveyorsFieldsTakeInfInAnyCaseAndTimesRoundToDt)
 {
     const SInt16 belt = named("Belt"), unload = named("unload");
@@ -295,6 +317,49 @@ TEST_F(Stock_Dialog, AQueueChoiceNeitherZeroNorInfIsToldAndNoRadioIsChecked)
     script_dialog_click(kStockOk);
     EXPECT_EQ(stock_dialog(oven), 1);
     EXPECT_EQ(rec(oven).stock_params[kParamQueueFeed], 3) << "kept unless the user chooses";
+}
+
+// An alert over the model window while the dialog is up: once every dialog has closed, the
+// window shows what a full redraw shows, no patch where the alert stood.
+TEST_F(Stock_Dialog, WhatAnAlertUncoveredIsRedrawnOnceTheDialogsClose)
+{
+    const SInt16 oven = named("Oven");
+    rec(oven).stock_params[kParamQueueFeed] = 3; // the dialog opens with a stop alert
+    Rect alert{}, dialog{};
+    script_dialog_check([&alert](DialogPtr d) { alert = window_structure_rect(d); });
+    script_dialog_click(1);
+    script_dialog_check([&dialog](DialogPtr d) { dialog = window_structure_rect(d); });
+    script_dialog_click(kStockCancel);
+    EXPECT_EQ(stock_dialog(oven), 0);
+    leave_drawing_window();
+    entered = false;
+    run_loop_until_idle();
+    const Rect content = window_content_rect(window);
+    Rect over{};
+    ASSERT_TRUE(SectRect(&alert, &content, &over)) << "the alert stood over the model window";
+    Rect both{};
+    SectRect(&alert, &dialog, &both);
+    ASSERT_FALSE(EqualRect(&both, &alert)) << "and not only over the dialog";
+
+    auto pixels = [&content]() {
+        std::vector<UInt32> out;
+        for (SInt16 v = content.top; v < content.bottom; ++v)
+            for (SInt16 h = content.left; h < content.right; ++h)
+                out.push_back(frame_pixel(h, v));
+        return out;
+    };
+    const std::vector<UInt32> shown = pixels();
+    expect_window_image(window, "model_window_after_alert_over_dialog");
+    SetPort(window);
+    InvalRect(&window->portRect);
+    run_loop_until_idle();
+    const std::vector<UInt32> redrawn = pixels();
+    size_t stale = 0;
+    for (size_t i = 0; i < redrawn.size(); ++i)
+        stale += shown[i] != redrawn[i] ? 1 : 0;
+    EXPECT_EQ(stale, 0u) << "pixels that only a full redraw put right";
+    enter_drawing_window(window);
+    entered = true;
 }
 
 TEST_F(Stock_Dialog, UnderCycleTimeModeAStockIsAlwaysNonNegative)

@@ -15,6 +15,8 @@
 #include "diagram/tools/tools.h"
 #include "dialogs/definition/definition_status.h"
 #include "engine/compiler/compiler.h"
+#include "engine/kernel/step.h"
+#include "engine/run/run_control.h"
 #include "shell/documents/open_document.h"
 #include "shell/menus/menu_commands.h"
 #include "shell/program/event_loop.h"
@@ -159,6 +161,17 @@ TEST_F(Container_Tool, ABoxMadeOpenedFilledAndClosedIsSavedWithItsMember)
         members += object_kind(i) == 'c' && container_of(i) == reopened;
     EXPECT_EQ(members, 1) << "the box keeps its member";
     leave_drawing_window();
+
+    // The reopened model runs to its end with the box and its member.
+    alerts.clear();
+    post_menu_choice(kRunMenu, kRunItem);
+    for (int pass = 0; pass < 200000 && run_state().state != kRunStopped; ++pass) {
+        advance_ticks(1);
+        event_loop_pass();
+    }
+    run_loop_until_idle();
+    EXPECT_TRUE(alerts.empty()) << "no refusal: " << (alerts.empty() ? std::string() : alerts.front().text);
+    EXPECT_GT(current_run_specs()->completed_runs, 0) << "the run completed";
 }
 
 // Held, the stock button pops up its variants; the third is the aggregate.

@@ -155,6 +155,29 @@ TEST_F(Population_Window, TextTypedIntoTheBlockStaysAfterSaveAndReopen)
     EXPECT_EQ(tblock_text(reread), typed);
 }
 
+// Shift with the arrow keys extends the block's selection from where the caret stood; what is
+// typed next takes the place of the selected characters.
+TEST_F(Population_Window, ShiftAndTheArrowsExtendTheSelectionInTheBlock)
+{
+    ASSERT_NE(open_population(), nullptr);
+    const SInt16 t = first_of_kind('t');
+    ASSERT_GE(t, 0);
+    const std::string before = tblock_text(t);
+    const Rect frame = tblock_frame_window_rect(t);
+    post_click_in(window, Point{SInt16(frame.top + 12), SInt16(frame.left + 12)});
+    run_loop_until_idle();
+    ASSERT_TRUE(tblock_editing(t));
+    post_typed_text("abc");
+    post_key_code(kLeftArrowKeyCode, shiftKey);
+    post_key_code(kLeftArrowKeyCode, shiftKey);
+    post_key_code(kRightArrowKeyCode, shiftKey); // back one: "c" stays selected
+    post_typed_text("X");
+    run_loop_until_idle();
+    const std::string text = tblock_text(t);
+    EXPECT_EQ(text.substr(0, 3), "abX") << text;
+    EXPECT_EQ(text.substr(3), before) << "only the selected c was replaced";
+}
+
 TEST_F(Population_Window, TheTextBlockToolMakesABlockOpenForTyping)
 {
     ASSERT_NE(open_population(), nullptr);

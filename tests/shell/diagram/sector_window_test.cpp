@@ -12,11 +12,14 @@
 #include "diagram/frames/frame_tool.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/frames/sectors.h"
+#include "diagram/editing/selection.h"
 #include "diagram/tools/tool_tips.h"
 #include "diagram/tools/tools.h"
 #include "shell/windows/document_windows.h"
 #include "shell/windows/drawing_window.h"
 #include "shell/program/event_loop.h"
+#include "shell/menus/menu_commands.h"
+#include "toolbox/menus/menus.h"
 #include "shell/documents/open_document.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
@@ -135,6 +138,42 @@ TEST_F(Sector_Window, ASectorDrawnTitledAndClosedIsKeptInTheSavedDocument)
               kFrameHoldsContents | kFrameTitleBar);
     leave_drawing_window();
     EXPECT_EQ(memberships(window), before) << "memberships included";
+}
+
+// A sector selected by a click on its bar can be copied, cut and cleared from the Edit menu.
+TEST_F(Sector_Window, ASectorSelectedByItsBarIsClearedFromTheEditMenu)
+{
+    WindowPtr window = open_model(copy_example("population.qrm"));
+    ASSERT_NE(window, nullptr);
+    post_click(button_centre(window, kSectorFrameTool));
+    run_loop_until_idle();
+    post_click(window_point(window, Point{330, 60}));
+    run_loop_until_idle();
+    post_key('\r');
+    run_loop_until_idle();
+    const SInt16 sector = only_sector(window);
+    ASSERT_GE(sector, 0);
+    post_click(window_point(window, Point{600, 700})); // empty space: nothing selected
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    ASSERT_FALSE(object_selected(sector));
+    const Rect holds = holds_button_hit_rect(sector);
+    leave_drawing_window();
+    advance_ticks(100);
+    post_click(window_point(window, Point{SInt16((holds.top + holds.bottom) / 2), SInt16(holds.left - 40)}));
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    ASSERT_TRUE(object_selected(sector)) << "a click on the bar selects the sector";
+    leave_drawing_window();
+    event_loop_pass(); // the menus follow the selection
+    MenuHandle edit = GetMenuHandle(kEditMenu);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(item_enabled(edit, kCutItem));
+    EXPECT_TRUE(item_enabled(edit, kCopyItem));
+    EXPECT_TRUE(item_enabled(edit, kClearItem));
+    post_menu_choice(kEditMenu, kClearItem);
+    run_loop_until_idle();
+    EXPECT_EQ(only_sector(window), -1) << "Clear took the sector away";
 }
 
 } // namespace
