@@ -8,7 +8,7 @@
 # (r - 1). The dialog is laid out when it opens; the boxes wait far to the right until then.
 
 resource 'DLOG' 32356 "Time specs"
-    rect 40 40 336 500
+    rect 40 40 370 500
     i16 1
     u8 0
     u8 0

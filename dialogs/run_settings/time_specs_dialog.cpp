@@ -280,8 +280,18 @@ bool plan_ok(Ok_Plan *plan)
     if (!check_dt_field(dialog(), kTimeDt, kTimeReciprocal, false))
         return false;
     plan->dt = time_check_state().last_dt;
-    if (!check_time_span(dialog(), kTimeFrom, kTimeTo, plan->dt, &plan->from, &plan->to))
+    // Fields that still show the stored times keep them: the span stored passed these checks
+    // before, and nothing is asked about it again.
+    const std::string from_text = text(kTimeFrom), to_text = text(kTimeTo);
+    const bool span_kept = plan->dt == specs->dt && check_number_text(from_text.c_str()) == 1 &&
+                           check_number_text(to_text.c_str()) == 1 && number_of(from_text) == specs->start_time &&
+                           number_of(to_text) == specs->stop_time;
+    if (span_kept) {
+        plan->from = specs->start_time;
+        plan->to = specs->stop_time;
+    } else if (!check_time_span(dialog(), kTimeFrom, kTimeTo, plan->dt, &plan->from, &plan->to)) {
         return false;
+    }
     if (!check_pause_field(plan->dt))
         return false;
     plan->specs_changed = plan->from != g.from_at_open || plan->to != g.to_at_open || plan->dt != specs->dt;
