@@ -93,6 +93,8 @@ bool entity_fits_sector(SInt16 entity, bool select, SInt16 sector)
     return true;
 }
 
+bool entity_status_ok(SInt16 entity, bool select) { return entity_fits_sector(entity, select, -1); }
+
 bool check_sector_entities(SInt16 sector, bool select)
 {
     Simulation_Handle sim = current_simulation_model();

@@ -25,6 +25,9 @@ void sector_run_dialog();
 bool check_sector_entities(SInt16 sector, bool select);
 // One variable of that test.
 bool entity_fits_sector(SInt16 entity, bool select, SInt16 sector);
+// The storytelling run's test of one variable: defined, and taking nothing undefined from a
+// variable that the story does not show in the model layer.
+bool entity_status_ok(SInt16 entity, bool select);
 
 // The dialog's grid for `sectors` sectors: rows per column and columns. `per_column` is the most
 // rows a column takes (13 on a short screen, else 20); sectors beyond three full columns are left

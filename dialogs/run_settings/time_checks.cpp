@@ -48,9 +48,12 @@ bool time_applies(double value) { return value != 0 && !(std::isinf(value) && va
 SInt16 read_number_field(DialogPtr dialog, SInt16 item, double *value)
 {
     const std::string text = item_text(dialog, item);
-    const SInt16 code = check_number_text(text.c_str());
-    if (code == 1)
+    SInt16 code = check_number_text(text.c_str());
+    if (code == 1) {
         *value = std::strtod(skip_blanks(text.c_str()), nullptr);
+        if (!std::isfinite(*value)) // a number too large for a double is no usable time
+            code = 0;
+    }
     return code;
 }
 

@@ -80,6 +80,12 @@ double number_of(const std::string &s)
     return check_number_text(s.c_str()) == 1 ? std::strtod(skip_blanks(s.c_str()), nullptr) : 0.0;
 }
 
+// Whether the text is a number that a double holds (overflowing exponents are refused).
+bool finite_number(const std::string &s)
+{
+    return check_number_text(s.c_str()) == 1 && std::isfinite(number_of(s));
+}
+
 bool empty_or_point(const std::string &s)
 {
     const char *p = skip_blanks(s.c_str());
@@ -163,7 +169,9 @@ bool check_left_time_field(SInt16 item)
     switch (item) {
     case kTimeFrom:
     case kTimeTo: {
-        const SInt16 code = check_number_text(text(item).c_str());
+        SInt16 code = check_number_text(text(item).c_str());
+        if (code == 1 && !finite_number(text(item)))
+            code = 0;
         if (code <= 0) {
             reject_time_field(dialog(), item, code < 0 ? (item == kTimeFrom ? kFromEmpty : kToEmpty) : kNotNumber);
             return false;
@@ -183,7 +191,7 @@ bool check_left_time_field(SInt16 item)
         const std::string s = text(item);
         if (empty_or_point(s)) {
             g.seconds = 0;
-        } else if (check_number_text(s.c_str()) != 1) {
+        } else if (!finite_number(s)) {
             show_message_alert(kNoteAlert, dialog_string(kRefusals, kNotNumber).c_str());
             select_text(item);
             time_check_state().error_flag = 1;
@@ -305,7 +313,7 @@ bool plan_ok(Ok_Plan *plan)
     const std::string seconds = text(kTimeSecondsPerUnit);
     if (empty_or_point(seconds)) {
         plan->seconds = 0;
-    } else if (check_number_text(seconds.c_str()) != 1) {
+    } else if (!finite_number(seconds)) {
         show_message_alert(kNoteAlert, dialog_string(kRefusals, kNotNumber).c_str());
         select_text(kTimeSecondsPerUnit);
         return false;
@@ -402,7 +410,7 @@ void live_pacing_preview()
     const std::string s = text(kTimeSecondsPerUnit);
     double seconds = 0;
     if (!empty_or_point(s)) {
-        if (check_number_text(s.c_str()) != 1) {
+        if (!finite_number(s)) {
             show_message_alert(kNoteAlert, dialog_string(kRefusals, kNotNumber).c_str());
             select_text(kTimeSecondsPerUnit);
             mark_document_changed();

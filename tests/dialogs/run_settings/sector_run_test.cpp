@@ -135,8 +135,10 @@ TEST_F(Sector_Run, ASectorRunsAloneOnlyWhenItsVariablesAndWhatTheyTakeAreDefined
         (*entity_at(outside))->defined = saved;
     }
     const SInt16 saved = (*entity_at(inside.front()))->defined;
+    EXPECT_TRUE(entity_status_ok(inside.front(), false));
     (*entity_at(inside.front()))->defined = 0;
     EXPECT_FALSE(check_sector_entities(sector, false)) << "an undefined variable inside";
+    EXPECT_FALSE(entity_status_ok(inside.front(), false));
     (*entity_at(inside.front()))->defined = saved;
 }
 

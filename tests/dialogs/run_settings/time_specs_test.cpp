@@ -109,6 +109,7 @@ TEST_F(Time_Specs, DtAndSpanChecksRefuseInTheirOrderAndRepairWhatCanBe)
         {"0", "0.5", "1", false, 0, false, 1, 0.5, 2000, 89},
         {"", "10", "1", false, 0, false, 1, 0, 2000, 67},
         {"0", "", "1", false, 0, false, 1, 0, 2000, 68},
+        {"1e999", "10", "1", false, 0, false, 1, 0, 2000, 14}, // beyond a double
         // Rounded To, then the report interval (below DT) raised after asking.
         {"0", "10.1", "0.25", false, 2, true, 0.25, 10, 0, 0},
         {"0", "32766", "1", false, 0, true, 1, 32766, 0, 0},
