@@ -17,6 +17,8 @@
 #include "dialogs/graphical/gf_page.h"
 #include "dialogs/kit/dialog_entries.h"
 #include "dialogs/listing/listing_start.h"
+#include "dialogs/run_settings/sector_run_dialog.h"
+#include "dialogs/run_settings/time_specs_dialog.h"
 #include "dialogs/sensitivity/sensitivity_dialog.h"
 #include "dialogs/stock/stock_dialog.h"
 #include "dialogs/arrays_units/units_dialogs.h"
@@ -70,4 +72,6 @@ void start_dialogs()
     install_flow_dialog();
     install_frame_pictures();
     install_equation_listing();
+    install_time_specs_dialog();
+    install_sector_run_dialog();
 }

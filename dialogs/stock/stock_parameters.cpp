@@ -369,3 +369,52 @@ bool set_flow_constant_as_kind(SInt16 flow, UInt8 letter, double value)
     }
     return true;
 }
+
+void set_l_stock_outflow_value(SInt16 conveyor, double value)
+{
+    Entity_Handle e = entity_at(conveyor);
+    if (!e || (**e).kind != 'l' || primary_outflow_varies(conveyor))
+        return;
+    (**e).stock_params[kParamTransitTime] = value;
+    if (const SInt16 outflow = primary_out_link(conveyor); outflow >= 0)
+        set_flow_constant_as_kind(outflow, 'm', value);
+}
+
+void set_z_stock_outflow_value(SInt16 oven, double value)
+{
+    Entity_Handle e = entity_at(oven);
+    if (!e || (**e).kind != 'z' || first_outflow_varies(oven))
+        return;
+    (**e).stock_params[kParamInflowLimit] = value;
+    if (const SInt16 outflow = first_out_link(oven); outflow >= 0)
+        set_flow_constant_as_kind(outflow, 'y', value);
+}
+
+void update_stock_flow_units()
+{
+    Simulation_Handle sim = current_simulation_model();
+    std::set<Handle> replaced;
+    for (SInt32 i = 0, n = sim ? entity_slot_count(sim) : 0; i < n; ++i) {
+        Entity_Handle e = entity_at(SInt16(i));
+        if (!e || !is_stock_kind((**e).kind) || (**e).array_kind == kArrayElement || !(**e).units)
+            continue;
+        Handle flow_units = owned_units(flow_units_from_stock_units((**e).units));
+        for (const bool inflows : {true, false}) {
+            Entity_Handle s = entity_at(SInt16(i));
+            const SInt16 count = inflows ? (**s).in_link_count : (**s).out_link_count;
+            Handle links = inflows ? (**s).in_links : (**s).out_links;
+            for (SInt16 k = 0; links && k < count; ++k) {
+                const SInt16 flow = reinterpret_cast<const SInt16 *>(*links)[k];
+                Entity_Handle f = entity_at(flow);
+                if (f && is_flow_kind((**f).kind) && (**f).conversion_mode == kConversionNone &&
+                    (**f).units != flow_units) {
+                    if ((**f).units)
+                        replaced.insert((**f).units);
+                    (**f).units = flow_units;
+                    share_units_with_elements(flow, flow_units);
+                }
+            }
+        }
+    }
+    free_unused_units(replaced);
+}

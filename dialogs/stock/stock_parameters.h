@@ -61,3 +61,11 @@ void spread_stock_units_all();
 // Makes the flow's constant `value` under kind `letter` (an arrayed flow: every element) and
 // then gives the flow that kind; false for an invalid flow.
 bool set_flow_constant_as_kind(SInt16 flow, UInt8 letter, double value);
+
+// A conveyor's transit time (an oven's cook time) set to `value` and given to its time-carrying
+// outflow as that flow's constant; nothing when that outflow's equation varies.
+void set_l_stock_outflow_value(SInt16 conveyor, double value);
+void set_z_stock_outflow_value(SInt16 oven, double value);
+
+// Every flow of a stock takes the stock's units per time unit again (after the time unit changed).
+void update_stock_flow_units();

@@ -209,6 +209,13 @@ struct Pad_Services {
     // The pad of a pad icon 'D' that is being deleted goes with it (an embedded pad's window area
     // is invalidated first); null: the icon goes alone.
     void (*dispose_object_pad)(SInt16 icon);
+    // The time specs (null: no page keeps runs to compare, nothing is reset): whether a graph
+    // page that keeps one curve per run holds runs, clearing those graphs and the tables' runs,
+    // and whether a page holds a curve the user drew.
+    bool (*any_multi_run_graph_in_use)();
+    void (*reset_multi_run_graphs)();
+    void (*reset_tables)();
+    bool (*any_user_curve_page)();
 };
 Pad_Services &pad_services();
 void reset_pad_services();
@@ -241,6 +248,9 @@ struct Device_Services {
     SInt16 (*switch_style)(SInt16 object);
     Rect (*switch_label_rect)(SInt16 object);  // window pixels
     Rect (*switch_lever_rect)(SInt16 object);
+    // A sector's switch (a 'W' record) after the sector run dialog: dimmed while sectors do not
+    // run by themselves, and active unless its sector runs (null: switches stay as they are).
+    void (*set_sector_switch_state)(Handle switch_record, bool disabled, bool active);
 };
 Device_Services &device_services();
 void reset_device_services();
