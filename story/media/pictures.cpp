@@ -10,7 +10,6 @@
 #include "toolbox/quickdraw.h"
 #include "toolbox/textedit/textedit.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -491,18 +490,27 @@ std::string write_free_pict_file(const std::string &image, PicHandle picture)
         return std::string();
     for (int n = 1; n <= 99; ++n) {
         const std::string name = base + (n == 1 ? std::string() : std::to_string(n)) + ".pct";
-        std::FILE *f = std::fopen(name.c_str(), "wbx"); // never an existing file
-        if (!f) {
-            if (errno == EEXIST)
-                continue;
+        FSSpec spec{};
+        const OSErr made = path_to_fsspec(name, &spec);
+        if (made != noErr && made != fnfErr)
+            return std::string();
+        const OSErr created = FSpCreate(&spec, FOUR_CC('?', '?', '?', '?'), FOUR_CC('P', 'I', 'C', 'T'), 0);
+        if (created == dupFNErr)
+            continue; // never an existing file
+        SInt16 ref = 0;
+        if (created != noErr || FSpOpenDF(&spec, fsWrPerm, &ref) != noErr) {
+            if (created == noErr)
+                FSpDelete(&spec);
             return std::string();
         }
         static const UInt8 header[kPictFileHeader] = {};
-        bool whole = std::fwrite(header, 1, sizeof header, f) == sizeof header &&
-                     std::fwrite(data.data(), 1, data.size(), f) == data.size();
-        whole = std::fclose(f) == 0 && whole;
+        long count = kPictFileHeader;
+        bool whole = FSWrite(ref, &count, header) == noErr && count == kPictFileHeader;
+        count = long(data.size());
+        whole = whole && FSWrite(ref, &count, data.data()) == noErr && count == long(data.size());
+        whole = FSClose(ref) == noErr && whole;
         if (!whole) {
-            std::remove(name.c_str());
+            FSpDelete(&spec);
             return std::string();
         }
         return name;
