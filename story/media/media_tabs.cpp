@@ -90,7 +90,11 @@ bool open_tab_media(Media_Tab *tab, SInt32 kind)
     if (kind == kMediaSound)
         return open_sound_file(&tab->location);
     if (kind == kMediaPicture) {
+        // As while a document is read: no conversion and no message of its own.
+        const bool was = reading_media();
+        set_reading_media(true);
         Handle record = open_picture_file(&tab->location, tab->alias);
+        set_reading_media(was);
         if (!record)
             return false;
         if (tab->data)

@@ -294,34 +294,32 @@ Handle open_picture_file(File_Location *spec, Handle)
     if (path.empty())
         return nullptr;
     const bool quiet = reading_media();
-    if (!quiet) {
-        PicHandle converted = nullptr;
-        const SInt16 made = convert_image_to_pict(&path, &converted);
-        if (made < 0) {
-            show_message_alert(kStopAlert, media_message(kNotPictureText, name).c_str());
-            return nullptr;
-        }
-        if (made == 1) {
-            Str255 full;
-            if (full_mac_path(path, full)) {
-                std::memcpy(spec->name, full, size_t(full[0]) + 1);
-                spec->directory = 0;
-            } else {
-                spec->name[0] = 0; // the picture stays in the tab without its file
-            }
-            Handle record = picture_record_of(converted);
-            KillPicture(converted);
-            if (Picture_Data *p = record_of(record))
-                p->value_18 = file_date(path);
-            show_message_alert(kNoteAlert, media_message(kConvertedPictureText, name).c_str());
-            return record;
-        }
-    }
     Header why = Header::not_picture;
     Handle record = read_picture_header(path, &why);
-    if (!record && !quiet && why != Header::ok)
-        show_message_alert(kStopAlert,
-                           media_message(why == Header::damaged ? kDamagedPictureText : kNotPictureText, name).c_str());
+    if (record || quiet)
+        return record;
+    if (why == Header::damaged) {
+        show_message_alert(kStopAlert, media_message(kDamagedPictureText, name).c_str());
+        return nullptr;
+    }
+    // Not a picture file: an image becomes one, beside it.
+    PicHandle converted = nullptr;
+    if (convert_image_to_pict(&path, &converted) != 1) {
+        show_message_alert(kStopAlert, media_message(kNotPictureText, name).c_str());
+        return nullptr;
+    }
+    Str255 full;
+    if (full_mac_path(path, full)) {
+        std::memcpy(spec->name, full, size_t(full[0]) + 1);
+        spec->directory = 0;
+    } else {
+        spec->name[0] = 0; // the picture stays in the tab without its file
+    }
+    record = picture_record_of(converted);
+    KillPicture(converted);
+    if (Picture_Data *p = record_of(record))
+        p->value_18 = file_date(path);
+    show_message_alert(kNoteAlert, media_message(kConvertedPictureText, name).c_str());
     return record;
 }
 

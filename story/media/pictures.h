@@ -20,9 +20,9 @@ constexpr long kMaxOffscreenPixels = 4096L * 4096L;
 // --- Records ---
 // A record of the picture file the location names (alias: tried once more after the document is
 // marked changed, as a moved file might be found through it); null when it cannot be opened or is
-// no picture. Unless a document is being read, a PNG or JPEG image is first converted (see
-// convert_image_to_pict, the location then names the new file and the record holds the picture),
-// and failures are told to the user (string 39 or 47 naming the file).
+// no picture. Unless a document is being read, a file that is no picture but a PNG or JPEG image
+// is converted (see convert_image_to_pict; the location then names the new file and the record
+// holds the picture), and failures are told to the user (string 39 or 47 naming the file).
 Handle open_picture_file(File_Location *spec, Handle alias);
 // A record holding a copy of a picture in memory; null when memory fails.
 Handle picture_record_of(PicHandle picture);
