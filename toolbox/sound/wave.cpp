@@ -18,7 +18,11 @@ void put16(std::vector<UInt8> &out, UInt16 v)
     out.push_back(UInt8(v));
     out.push_back(UInt8(v >> 8));
 }
-void put_tag(std::vector<UInt8> &out, const char *tag) { out.insert(out.end(), tag, tag + 4); }
+void put_tag(std::vector<UInt8> &out, const char *tag)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(UInt8(tag[i]));
+}
 
 } // namespace
 
@@ -114,6 +118,7 @@ std::vector<UInt8> wave_bytes(const Wave_Sound &sound)
 {
     std::vector<UInt8> out;
     const UInt32 data = UInt32(sound.samples.size());
+    out.reserve(44 + size_t(data) + 1);
     put_tag(out, "RIFF");
     put32(out, 36 + data + (data & 1));
     put_tag(out, "WAVE");
