@@ -289,10 +289,7 @@ void read_media_body(Stream stream, void *body, SInt32 version, SInt32 kind)
         m->data = nullptr;
     }
     if (!stream_error(stream) && media_names_file(m) && (kind != kMediaMovie || movie_lookup_on())) {
-        char file[256];
-        std::memcpy(file, m->location.name + 1, m->location.name[0]);
-        file[m->location.name[0]] = 0;
-        if (!svc_lookup_media(kind, file))
+        if (!svc_lookup_media(kind, m))
             m->location.name[0] = 0; // a missing file: the attachment names none
     }
     set_reading_media(was_reading);

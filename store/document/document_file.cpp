@@ -13,6 +13,7 @@
 #include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
 #include "store/stream/dependents.h"
+#include "toolbox/files/files.h"
 #include "toolbox/memory.h"
 #include "toolbox/quickdraw/region.h"
 
@@ -423,6 +424,11 @@ SInt32 open_model_document(const FSSpec *file, Open_Result *result)
 {
     *result = Open_Result{};
     const std::string name = name_for_messages(spec_name(file).c_str());
+    // The media the document names are looked up beside it.
+    std::string document_path;
+    if (!file || fsspec_to_path(file, &document_path) != noErr)
+        document_path.clear();
+    set_media_document_path(document_path.c_str());
     SInt16 ref = 0;
     OSErr e = file ? FSpOpenDF(file, fsRdPerm, &ref) : OSErr(paramErr);
     if (e != noErr) {

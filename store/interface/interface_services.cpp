@@ -3,6 +3,7 @@
 #include "store/document/record_hooks.h"
 
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace {
@@ -12,10 +13,14 @@ UInt16 g_format = kCurrentDocumentFormat;
 bool g_reading_media = false;
 bool g_movie_lookup = true;
 
-bool default_lookup(SInt32, const char *path)
+std::string g_media_document;
+UInt32 g_open_serial = 0;
+
+bool default_lookup(SInt32, Media_Tab *tab)
 {
-    if (!path || !*path)
+    if (!media_names_file(tab))
         return false;
+    const std::string path(reinterpret_cast<const char *>(tab->location.name + 1), tab->location.name[0]);
     std::error_code error;
     return std::filesystem::is_regular_file(std::filesystem::path(path), error) && !error;
 }
@@ -37,10 +42,19 @@ void reset_interface_stream_services()
     g_movie_lookup = true;
 }
 
-bool svc_lookup_media(SInt32 kind, const char *path)
+bool svc_lookup_media(SInt32 kind, Media_Tab *tab)
 {
-    return g_services.lookup_media ? g_services.lookup_media(kind, path) : default_lookup(kind, path);
+    return g_services.lookup_media ? g_services.lookup_media(kind, tab) : default_lookup(kind, tab);
 }
+
+void set_media_document_path(const char *path)
+{
+    g_media_document = path ? path : "";
+    ++g_open_serial;
+}
+
+const char *media_document_path() { return g_media_document.c_str(); }
+UInt32 media_open_serial() { return g_open_serial; }
 
 void svc_close_media(SInt32 kind, Handle tab)
 {

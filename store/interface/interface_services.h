@@ -5,12 +5,15 @@
 #pragma once
 
 #include "store/interface/interface_records.h"
+#include "store/interface/media_records.h"
 #include "toolbox/types.h"
 
 struct Interface_Stream_Services {
-    // True when the media file at path can be used. path is data from a document: it is only
-    // looked up, never opened for writing. Default: an existing regular file.
-    bool (*lookup_media)(SInt32 kind, const char *path);
+    // Finds the file that an attachment just read from a document names (its name is not empty,
+    // '/' separated) and opens its media; it may rename the file to where it was found. False when
+    // the attachment is to name no file. The name is data from a document: it is only looked up,
+    // never opened for writing. Default: true for an existing regular file.
+    bool (*lookup_media)(SInt32 kind, Media_Tab *tab);
     // Closes an attachment through its kind's closer before it is freed. Default: nothing.
     void (*close_media)(SInt32 kind, Handle tab);
     // Marks the document being read as changed. Default: counts the marks (document_change_marks).
@@ -21,7 +24,7 @@ struct Interface_Stream_Services {
 Interface_Stream_Services &interface_stream_services();
 void reset_interface_stream_services();
 
-bool svc_lookup_media(SInt32 kind, const char *path);
+bool svc_lookup_media(SInt32 kind, Media_Tab *tab);
 void svc_close_media(SInt32 kind, Handle tab);
 void svc_mark_document_changed();
 void svc_slider_defaults(Slider_Type *record);
@@ -41,6 +44,13 @@ void set_document_versions(UInt16 format, UInt16 release, UInt16 stage_build);
 Document_Versions document_versions();
 // True for files of the release 4.0 development builds numbered up to `build`.
 bool document_is_dev_build_up_to(int build);
+
+// The document being read, as a UTF-8 path (empty when it has no file): the media lookup searches
+// the folders beside it. Each set starts a new open (media_open_serial counts them), so that what
+// the user answered about missing files holds for one open only.
+void set_media_document_path(const char *path);
+const char *media_document_path();
+UInt32 media_open_serial();
 
 // True while a media attachment is being read (the media lookup consults it), and whether the
 // immediate file lookup of a Movie_Tab is on (off while a movie_attach reads its entries).

@@ -209,7 +209,10 @@ inline bool index_records_travel()
     } while (0)
 
 // A media lookup that finds every path under /media/ and nothing else.
-inline bool media_under_media_dir(SInt32, const char *path) { return std::strncmp(path, "/media/", 7) == 0; }
+inline bool media_under_media_dir(SInt32, Media_Tab *tab)
+{
+    return tab->location.name[0] >= 7 && std::memcmp(tab->location.name + 1, "/media/", 7) == 0;
+}
 
 inline void set_name(Str255 name, const char *text)
 {

@@ -5,6 +5,7 @@
 #include "toolbox/fonts/draw_text.h"
 #include "toolbox/fonts/fonts.h"
 #include "toolbox/memory.h"
+#include "toolbox/pictures/jpeg.h"
 #include "toolbox/pictures/pict_format.h"
 #include "toolbox/quickdraw/gworld.h"
 #include "toolbox/quickdraw/png.h"
@@ -775,12 +776,17 @@ bool record_png_row(void *context, int y, const UInt32 *pixels)
 
 } // namespace
 
-PicHandle picture_from_png(const UInt8 *data, size_t size, int max_width, int max_height, OSErr *err)
+namespace {
+
+using Row_Decoder = OSErr (*)(const UInt8 *data, size_t size, int max_width, int max_height, const Png_Row_Sink &sink);
+
+PicHandle picture_from_rows(Row_Decoder decode, const UInt8 *data, size_t size, int max_width, int max_height,
+                            OSErr *err)
 {
     Png_Recording r;
     GetGWorld(&r.saved_port, &r.saved_device);
     Png_Row_Sink sink = {begin_png_recording, record_png_row, &r};
-    *err = decode_png(data, size, std::min(max_width, 4095), std::min(max_height, 32767), sink);
+    *err = decode(data, size, std::min(max_width, 4095), std::min(max_height, 32767), sink);
     if (r.pic) {
         ClosePicture();
         if (*err == noErr && r.band_top != r.height)
@@ -799,4 +805,16 @@ PicHandle picture_from_png(const UInt8 *data, size_t size, int max_width, int ma
         return nullptr;
     }
     return r.pic;
+}
+
+} // namespace
+
+PicHandle picture_from_png(const UInt8 *data, size_t size, int max_width, int max_height, OSErr *err)
+{
+    return picture_from_rows(decode_png, data, size, max_width, max_height, err);
+}
+
+PicHandle picture_from_jpeg(const UInt8 *data, size_t size, int max_width, int max_height, OSErr *err)
+{
+    return picture_from_rows(decode_jpeg, data, size, max_width, max_height, err);
 }

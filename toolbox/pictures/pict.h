@@ -82,3 +82,5 @@ OSErr picture_png_bytes(PicHandle pic, int max_width, int max_height, std::vecto
 // what a picture's pixel map rows can hold). Null with paramErr for malformed PNG data, or
 // memFullErr.
 PicHandle picture_from_png(const UInt8 *data, size_t size, int max_width, int max_height, OSErr *err);
+// The same for JPEG data (toolbox/pictures/jpeg.h).
+PicHandle picture_from_jpeg(const UInt8 *data, size_t size, int max_width, int max_height, OSErr *err);

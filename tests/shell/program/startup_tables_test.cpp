@@ -70,9 +70,6 @@ namespace fs = std::filesystem;
 // shrinks: a subsystem that lands installs its entries and takes them off here.
 // clang-format off
 const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
-    {"Builtin_Services",
-     {{"beep", "sounds"},
-      {"play_sound", "sounds"}}},
     {"Clipboard_Seams",
      {{"device_has_link", "input devices"},
       {"empty_device_links", "input devices"},
@@ -203,7 +200,6 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
     {"Frame_Seams",
      {{"update_entity_device_state", "input devices"},
       {"switch_info", "input devices"},
-      {"draw_picture_tab_buffered", "movies"},
       {"dispose_movie_record", "movies"},
       {"sync_movie_to_value", "movies"},
       {"movie_record_box", "movies"},
@@ -218,8 +214,7 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
       {"remove_entity_object_link", "input devices"},
       {"gf_input_info_in", "input devices: graphical inputs"}}},
     {"Interface_Stream_Services",
-     {{"lookup_media", "movies"},
-      {"close_media", "movies"},
+     {{"close_media", "movies"},
       {"slider_defaults", "input devices"}}},
     {"Link_Definition_Hooks",
      {{"set_equation_from_text", "definition dialogs: an equation from a link"}}},
@@ -310,7 +305,6 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
     {"Presentation_Support_Hooks",
      {{"deactivate_view_controls", "buttons and posters"},
       {"transition_effect", "buttons and posters"},
-      {"draw_info_picture", "buttons and posters"},
       {"adjacent_act_page", "buttons and posters"},
       {"act_goto_first_scene", "buttons and posters"},
       {"clear_back_history", "buttons and posters"},
@@ -385,7 +379,6 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
       {"dispose_dependents", "buttons and posters: dependents of removed records"}}},
     {"Story_Hooks",
      {{"init_movies", "stories, movies and sounds"},
-      {"init_sounds", "stories, movies and sounds"},
       {"dispose_movies", "stories, movies and sounds"},
       {"register_place_dependents", "stories, movies and sounds"},
       {"view_kind_of_window", "stories, movies and sounds"},

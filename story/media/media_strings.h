@@ -1,0 +1,32 @@
+// The texts of the media modules: the messages about media files (list 1003) and the prompts of
+// the file dialogs (list 23456), and the one way a message names its file.
+#pragma once
+
+#include "toolbox/types.h"
+
+#include <string>
+
+enum : SInt16 { kMediaMessages = 1003, kFilePromptList = 23456 };
+
+// Items of list 1003 ("%s" stands for the file's name).
+enum : SInt16 {
+    kMissingMovieText = 13,      // a movie file that cannot be used
+    kMissingFrameMoviesText = 19, // the movies of a sector or process frame ("%s" its name)
+    kMissingSoundText = 33,
+    kNoSoundInputText = 34,
+    kMissingPictureText = 38,
+    kNotPictureText = 39,        // not a picture, or an image that cannot be converted
+    kPictureFailedText = 40,     // drawn in place of a picture that failed to draw
+    kConvertedPictureText = 44,  // an image was converted to a picture file
+    kDamagedPictureText = 47,    // a picture whose data are damaged
+    kNoMovieLayerText = 48,      // a movie while movies cannot be played
+};
+
+// Items of list 23456.
+enum : SInt16 { kPictureFilePrompt = 9, kSoundFilePrompt = 10 };
+
+// The message of list 1003 with its "%s" replaced by the name (Mac Roman).
+std::string media_message(SInt16 item, const std::string &name);
+
+// The Mac Roman counted string of a UTF-8 path; false when it does not fit 255 bytes.
+bool full_mac_path(const std::string &utf8_path, Str255 out);

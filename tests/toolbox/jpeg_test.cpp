@@ -1,0 +1,137 @@
+// JPEG images: a picture made from JPEG data draws the pixels that the decoder gives, the image is
+// cut to the size asked for, and damaged data are refused.
+#include "toolbox/pictures/jpeg.h"
+#include "toolbox/pictures/pict.h"
+#include "toolbox/quickdraw.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <jpeglib.h>
+#include <vector>
+
+namespace {
+
+// A JPEG of a colour gradient, made with libjpeg for the test.
+std::vector<UInt8> gradient_jpeg(int width, int height, bool grey)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char *out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = grey ? 1 : 3;
+    info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(size_t(width) * size_t(info.input_components));
+    while (info.next_scanline < info.image_height) {
+        const int y = int(info.next_scanline);
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < info.input_components; ++c)
+                row[size_t(x * info.input_components + c)] = JSAMPLE((x * 255 / width + c * 80 + y * 3) & 0xFF);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::vector<UInt8> bytes(out, out + size);
+    jpeg_destroy_compress(&info);
+    std::free(out);
+    return bytes;
+}
+
+struct Decoded {
+    int width = 0, height = 0;
+    std::vector<UInt32> pixels;
+};
+
+Decoded decode(const std::vector<UInt8> &bytes, int max_w, int max_h, OSErr *err)
+{
+    Decoded d;
+    Png_Row_Sink sink = {[](void *c, int w, int h) {
+                             auto *d = static_cast<Decoded *>(c);
+                             d->width = w;
+                             d->height = h;
+                             d->pixels.assign(size_t(w) * size_t(h), 0);
+                             return true;
+                         },
+                         [](void *c, int y, const UInt32 *px) {
+                             auto *d = static_cast<Decoded *>(c);
+                             std::copy(px, px + d->width, d->pixels.begin() + std::ptrdiff_t(y) * d->width);
+                             return true;
+                         },
+                         &d};
+    *err = decode_jpeg(bytes.data(), bytes.size(), max_w, max_h, sink);
+    return d;
+}
+
+} // namespace
+
+TEST(Jpeg, APictureOfTheImageDrawsTheDecodedPixels)
+{
+    for (bool grey : {false, true}) {
+        const std::vector<UInt8> bytes = gradient_jpeg(70, 90, grey); // more rows than one band
+        OSErr err = noErr;
+        const Decoded d = decode(bytes, 1000, 1000, &err);
+        ASSERT_EQ(err, noErr);
+        ASSERT_EQ(d.width, 70);
+        ASSERT_EQ(d.height, 90);
+        PicHandle pic = picture_from_jpeg(bytes.data(), bytes.size(), 1000, 1000, &err);
+        ASSERT_NE(pic, nullptr);
+        EXPECT_EQ((**pic).picFrame.bottom, 90);
+        EXPECT_EQ((**pic).picFrame.right, 70);
+        GWorldPtr world = nullptr;
+        Rect r = {0, 0, 90, 70};
+        ASSERT_EQ(NewGWorld(&world, 32, &r, nullptr, nullptr, 0), noErr);
+        CGrafPtr port;
+        GDHandle device;
+        GetGWorld(&port, &device);
+        SetGWorld(world, nullptr);
+        DrawPicture(pic, &r);
+        SetGWorld(port, device);
+        int differ = 0;
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 70; ++x)
+                differ += (pixmap_row(*world->portPixMap, y)[x] & 0xFFFFFF) != (d.pixels[size_t(y * 70 + x)] & 0xFFFFFF);
+        EXPECT_EQ(differ, 0) << (grey ? "grey" : "colour");
+        DisposeGWorld(world);
+        KillPicture(pic);
+    }
+}
+
+TEST(Jpeg, CutsToTheSizeAskedFor)
+{
+    OSErr err = noErr;
+    const Decoded d = decode(gradient_jpeg(40, 30, false), 25, 10, &err);
+    EXPECT_EQ(err, noErr);
+    EXPECT_EQ(d.width, 25);
+    EXPECT_EQ(d.height, 10);
+}
+
+TEST(Jpeg, RefusesDamagedData)
+{
+    const std::vector<UInt8> good = gradient_jpeg(32, 32, false);
+    const std::vector<std::vector<UInt8>> bad = {
+        std::vector<UInt8>(good.begin(), good.begin() + long(good.size() / 2)), // cut short
+        std::vector<UInt8>(good.begin(), good.begin() + 3),                    // the marker alone
+        {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A},                            // not a JPEG
+    };
+    for (const auto &bytes : bad) {
+        OSErr err = noErr;
+        decode(bytes, 100, 100, &err);
+        EXPECT_EQ(err, paramErr) << bytes.size() << " bytes";
+        PicHandle pic = picture_from_jpeg(bytes.data(), bytes.size(), 100, 100, &err);
+        EXPECT_EQ(pic, nullptr);
+    }
+    std::vector<UInt8> header_damaged = good;
+    for (size_t i = 20; i < 60 && i < header_damaged.size(); ++i)
+        header_damaged[i] = 0xFF;
+    OSErr err = noErr;
+    decode(header_damaged, 100, 100, &err);
+    EXPECT_NE(err, noErr);
+}
