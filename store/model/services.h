@@ -195,6 +195,9 @@ struct Pad_Services {
     // The pad of a pad icon 'D' that is being deleted goes with it (an embedded pad's window area
     // is invalidated first); null: the icon goes alone.
     void (*dispose_object_pad)(SInt16 icon);
+    // An Act switch: flag 1 saves each graph and table page's lock flag and locks the page,
+    // flag 0 gives each page back its saved flag.
+    void (*swap_pad_locks)(Handle pads, SInt16 flag);
 };
 Pad_Services &pad_services();
 void reset_pad_services();
