@@ -102,7 +102,8 @@ void reopen_definition(UInt8 kind, SInt16 object)
 void begin_location_pick()
 {
     g_pick.active = true;
-    g_pick.cursor = GetCursor(kPickCursor);
+    if (!g_pick.cursor)
+        g_pick.cursor = GetCursor(kPickCursor); // loaded once, kept for the program's life
     replace_place(&g_pick.start_place, svc_play_where_capture(false));
     enable_pick_menus(false);
 }

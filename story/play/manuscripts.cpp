@@ -167,7 +167,8 @@ SInt32 reload_manuscript_model(Manuscript_Handle m)
         show_message_alert(kNoteAlert, text.c_str());
         return 1;
     }
-    if (CursHandle watch = GetCursor(watchCursor))
+    static CursHandle watch = GetCursor(watchCursor); // loaded once, kept for the program's life
+    if (watch)
         SetCursor(*watch);
     // The read makes its own document current for a while; the open one's parts come back.
     const Current_Parts saved = current_parts();

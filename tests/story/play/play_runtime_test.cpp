@@ -2,6 +2,7 @@
 // default titles, and going to a remembered place in another Act.
 #include "tests/story/play/play_session.h"
 
+#include "shell/program/event_loop.h"
 #include "shell/program/shell_utilities.h"
 #include "story/play/places.h"
 #include "story/play/play_runtime.h"
@@ -90,7 +91,7 @@ TEST_F(Play_Runtime, GoingToAPlaceInTheSecondActShowsThatActsPage)
     (*specs)->scroll_origin = Point{0, 0};
 
     presentation_services().goto_place(place);
-    run_until_idle();
+    run_loop_until_idle();
 
     EXPECT_EQ(current_parts().act, Handle(act(1)));
     EXPECT_EQ(list_cursor_index((*play())->list), 1);

@@ -21,14 +21,17 @@
 
 class Play_Session : public Shell_Session {
 protected:
+    // Starts the program on an example document.
+    void start_example(const char *name)
+    {
+        start_routines();
+        ASSERT_TRUE(start_with({copy_example(name)}));
+        ASSERT_NE(book(), nullptr);
+    }
     // Starts the program on the two-Act document.
     void start_program()
     {
-        start_diagram();
-        start_dialogs();
-        start_output();
-        start_interface();
-        start_story();
+        start_routines();
         const std::string path = write_two_act_document();
         ASSERT_FALSE(path.empty());
         ASSERT_TRUE(start_with({path}));
@@ -53,6 +56,14 @@ protected:
     }
 
 private:
+    static void start_routines()
+    {
+        start_diagram();
+        start_dialogs();
+        start_output();
+        start_interface();
+        start_story();
+    }
     std::string write_two_act_document()
     {
         New_Document d;
