@@ -1,5 +1,23 @@
 #include "interface/interface_start.h"
 
+#include "diagram/editing/editing_seams.h"
+#include "dialogs/kit/dialog_entries.h"
+#include "interface/buttons/location_pick.h"
+#include "interface/buttons/nav_history.h"
+#include "shell/presentation/presentation_hooks.h"
+#include "shell/program/neighbour_hooks.h"
+#include "store/model/services.h"
+
 void start_interface()
 {
+    Presentation_Services &services = presentation_services();
+    services.push_nav_history = push_nav_history;
+    services.goto_place = svc_play_where_goto;
+    presentation_hooks().location_pick_active = location_pick_active;
+    presentation_support_hooks().clear_back_history = clear_nav_history;
+    Dialog_Entries &entries = dialog_entries();
+    entries.begin_location_pick = begin_location_pick;
+    entries.end_location_pick = end_location_pick;
+    entries.set_defined_object = [](SInt16 object) { set_defined_object(object); };
+    editing_seams().location_pick_click = complete_location_pick;
 }

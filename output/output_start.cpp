@@ -62,6 +62,10 @@ void dispose_object_pad(SInt16 icon)
     dispose_pad(pad);
 }
 
+// An Act switch locks the old Act's pages (keeping their own flags) and gives the new Act's pages
+// their kept flags back.
+void swap_pad_locks(Handle pads, SInt16 flag) { lock_act_pages(pads, flag != 0); }
+
 } // namespace
 
 void start_output()
@@ -83,6 +87,7 @@ void start_output()
     services.each_multi_run_graph = each_multi_run_graph;
     services.purge_stale_loop_pages = purge_stale_loop_pages;
     services.dispose_object_pad = dispose_object_pad;
+    services.swap_pad_locks = swap_pad_locks;
 
     // Until the play runtime lists the drawing windows too, the pad windows are the document
     // windows saved with the Book.

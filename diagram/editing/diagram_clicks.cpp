@@ -145,9 +145,11 @@ void drawing_content_click(WindowPtr window, const EventRecord *event)
 
 bool diagram_content_click(Point where, const EventRecord *event)
 {
+    Editing_Seams &seams = editing_seams();
+    if (hook_location_pick_active() && seams.location_pick_click && seams.location_pick_click(where, event))
+        return true;
     if (beyond_limit(where))
         return false;
-    Editing_Seams &seams = editing_seams();
     const SInt16 hit = hit_test_objects(where, true, true);
     if (object_kind(hit) != 'N' && seams.pad_click && seams.pad_click(where, event)) {
         selection_state().bulk_deselect = true;

@@ -3,6 +3,7 @@
 // Sections: the document record and its change state; reading a document; closing; start-up's
 // documents; the Open command, Revert and dropped files; the loading window.
 #include "shell/documents/open_document.h"
+#include "shell/presentation/presentation_hooks.h"
 
 #include "engine/kernel/step.h"
 #include "engine/run/run_control.h"
@@ -479,6 +480,8 @@ void close_open_document()
     if (editing_services().select_tool)
         editing_services().select_tool(9); // the pointer
     close_document_windows(g_document.book);
+    if (presentation_support_hooks().clear_back_history)
+        presentation_support_hooks().clear_back_history(); // the places named this document
     release_document(g_document.book);
     reactivate_front_document();
     reset_to_untitled();

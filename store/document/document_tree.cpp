@@ -585,6 +585,21 @@ void dispose_book(Book_Handle book)
     f.book(Handle(book), is_book);
 }
 
+void dispose_act(Act_Handle act)
+{
+    if (!act)
+        return;
+    Freer f;
+    if (Model_Handle m = current_parts().model) {
+        f.model_pads.insert((*m)->pads);
+        f.model_drawings.insert((*m)->process_layer);
+        f.model_drawings.insert((*m)->model_layer);
+    }
+    if (current_parts().script && current_parts().script == (*act)->script)
+        current_parts().script = nullptr;
+    f.act(Handle(act));
+}
+
 // --- Book and Play ---
 
 void write_book(Stream stream, void *body)

@@ -155,6 +155,9 @@ bool new_document(const char *title, New_Document *out);
 void make_new_document_current(const New_Document &document);
 // Frees a Book with everything it owns (Plays, Acts, pages, Scripts, Manuscripts and Models).
 void dispose_book(Book_Handle book);
+// Frees an Act with its pages, Script, link map and pads; the current Model's own pads and layers
+// stay with it. The current Act and Script become none when they were this Act's.
+void dispose_act(Act_Handle act);
 // The preferences of a Book or Play record (slot +16); null for null or a record of another size.
 // This is what the play runtime's document_prefs service answers.
 Handle book_record_prefs(Handle record);

@@ -284,10 +284,12 @@ UInt32 book_prefs_flags(Handle book)
     return b ? b->flag_word : 0;
 }
 
+bool document_lock_in_force() { return pref_flag_12(g_parts.play) && svc_view_mode() == 0; }
+
 bool document_lock_forbids(Handle book, UInt32 bits)
 {
     Book_Prefs *b = book_prefs(book);
-    if (!b || !pref_flag_12(g_parts.play) || svc_view_mode() != 0)
+    if (!b || !document_lock_in_force())
         return false;
     return (b->permission_mask & bits) != bits;
 }

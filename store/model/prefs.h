@@ -173,6 +173,8 @@ UInt32 book_prefs_flags(Handle book);
 // layer is shown and the Book's permission mask lacks one of `bits`. False without a Book.
 constexpr UInt32 kAllLockBits = 0xFFFFFFFFu;
 bool document_lock_forbids(Handle book, UInt32 bits);
+// The lock is in force: the current Play carries bit 12 and the model layer is shown.
+bool document_lock_in_force();
 
 // Sector runs
 bool sector_run_on(Sector_Specs_Handle specs);

@@ -216,6 +216,9 @@ struct Pad_Services {
     void (*reset_multi_run_graphs)();
     void (*reset_tables)();
     bool (*any_user_curve_page)();
+    // An Act switch: flag 1 saves each graph and table page's lock flag and locks the page,
+    // flag 0 gives each page back its saved flag.
+    void (*swap_pad_locks)(Handle pads, SInt16 flag);
 };
 Pad_Services &pad_services();
 void reset_pad_services();

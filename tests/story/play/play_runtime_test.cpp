@@ -1,0 +1,118 @@
+// Moving through a presentation document: the sequence of an Act under the lock and without it,
+// default titles, and going to a remembered place in another Act.
+#include "tests/story/play/play_session.h"
+
+#include "shell/program/event_loop.h"
+#include "shell/program/shell_utilities.h"
+#include "story/play/places.h"
+#include "story/play/play_runtime.h"
+#include "store/model/services.h"
+#include "toolbox/testing/test_driver.h"
+
+namespace {
+
+class Play_Runtime : public Play_Session {
+protected:
+    // A sequence page of the Act in list A or B, its drawing owned by it.
+    Scene_Handle sequence_page(Act_Handle a, bool second_list)
+    {
+        Drawing_Handle drawing = new_drawing_model(kDrawingKind6, nullptr);
+        auto page = reinterpret_cast<Scene_Handle>(NewHandleClear(sizeof(Scene_Record)));
+        (*page)->owner = Handle(a);
+        (*page)->drawing = drawing;
+        (*drawing)->owner = page;
+        List_Handle list = second_list ? (*a)->sequence_2 : (*a)->sequence_1;
+        const SInt32 at = list_cursor_index(list);
+        list_cursor_go_to(list, list_cursor_count(list));
+        list_cursor_insert(list, page);
+        list_cursor_go_to(list, at);
+        (*list)->change_callback = switch_scene; // as a read document has it
+        return page;
+    }
+    void lock(bool on, UInt32 mask)
+    {
+        auto prefs = reinterpret_cast<Play_Prefs_Handle>((*play())->prefs);
+        (*prefs)->flag_word = on ? UInt32(kPrefDocumentLock) : 0u;
+        (*reinterpret_cast<Book_Prefs_Handle>((*book())->prefs))->permission_mask = mask;
+    }
+};
+
+TEST_F(Play_Runtime, TheLockJoinsTheSequenceListsAndTheWindowFollows)
+{
+    start_program();
+    Act_Handle a = act(0);
+    Scene_Handle a1 = sequence_page(a, false), a2 = sequence_page(a, false), b1 = sequence_page(a, true);
+    WindowPtr window = view_window(kSequenceWindowKind, 4, (*a1)->drawing);
+
+    lock(false, 0);
+    EXPECT_EQ(act_sequence_count(a), 2);
+
+    lock(true, 0);
+    ASSERT_EQ(act_sequence_count(a), 3);
+    EXPECT_EQ(act_current_sequence_scene(a), a1);
+    ASSERT_TRUE(act_next_sequence_scene(a));
+    EXPECT_EQ(act_current_sequence_scene(a), a2);
+    ASSERT_TRUE(act_next_sequence_scene(a));
+    EXPECT_EQ(act_current_sequence_scene(a), b1);
+    EXPECT_EQ(act_sequence_index(a), 2);
+    EXPECT_EQ(drawing_window_model(window), (*b1)->drawing) << "next from a2 shows b1";
+    ASSERT_TRUE(act_prev_sequence_scene(a));
+    EXPECT_EQ(act_current_sequence_scene(a), a2);
+    EXPECT_EQ(act_sequence_index(a), 1);
+    EXPECT_EQ(drawing_window_model(window), (*a2)->drawing) << "previous from b1 shows a2";
+    EXPECT_FALSE(act_prev_sequence_scene(a) && act_prev_sequence_scene(a)) << "no page before a1";
+}
+
+TEST_F(Play_Runtime, UntitledRecordsTakeTheNumberedDefaultTitle)
+{
+    start_program();
+    Book_Handle third = nullptr;
+    for (int i = 0; i < 2; ++i)
+        third = new_play(book()); // appended: the second and the third Play
+    ASSERT_EQ(book_list_index_of(Handle(book()), Handle(third)), 2);
+    (*third)->title = nullptr;
+    const std::string expected = fill_placeholders(string_list_text(4096, 1), {"3"});
+    EXPECT_NE(expected.find('3'), std::string::npos);
+    EXPECT_EQ(record_title(Handle(third)), expected);
+    EXPECT_EQ(record_title(Handle(act(1))), "Second");
+    EXPECT_EQ(child_title(Handle(book())), "") << "the Book has no parent";
+}
+
+TEST_F(Play_Runtime, GoingToAPlaceInTheSecondActShowsThatActsPage)
+{
+    start_program();
+    ASSERT_EQ(current_parts().act, Handle(act(0)));
+    WindowPtr scene_window = view_window(kSceneWindowKind, 0, scene_of(act(0)));
+    Drawing_Handle target = scene_of(act(1));
+    Draw_Specs_Handle specs = (*target)->specs;
+    (*specs)->scroll_origin = Point{40, 30};
+    Handle place = svc_play_where_of_object(target, kNoIndex, true);
+    ASSERT_NE(place, nullptr);
+    (*specs)->scroll_origin = Point{0, 0};
+
+    presentation_services().goto_place(place);
+    run_loop_until_idle();
+
+    EXPECT_EQ(current_parts().act, Handle(act(1)));
+    EXPECT_EQ(list_cursor_index((*play())->list), 1);
+    EXPECT_EQ(drawing_window_model(scene_window), target);
+    EXPECT_EQ((*specs)->scroll_origin.v, 40);
+    EXPECT_EQ((*specs)->scroll_origin.h, 30);
+    svc_play_where_dispose(place);
+}
+
+TEST_F(Play_Runtime, APlaceWhoseDrawingWentAwayDoesNothing)
+{
+    start_program();
+    Drawing_Handle drawing = new_drawing_model(kScenePage, nullptr);
+    Handle place = svc_play_where_of_object(drawing, kNoIndex, true);
+    ASSERT_NE(place, nullptr);
+    dispose_drawing_model(drawing);
+    EXPECT_EQ((*reinterpret_cast<Play_Where_Handle>(place))->where.container, nullptr);
+    const Handle act_before = current_parts().act;
+    svc_play_where_goto(place);
+    EXPECT_EQ(current_parts().act, act_before);
+    svc_play_where_dispose(place);
+}
+
+} // namespace
