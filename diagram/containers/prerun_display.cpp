@@ -2,7 +2,6 @@
 
 #include "diagram/containers/container_access.h"
 #include "diagram/containers/container_expansion.h"
-#include "diagram/containers/container_rules.h"
 #include "diagram/drawing/diagram_update.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/frames/sectors.h"
@@ -60,7 +59,6 @@ void install_prerun_display()
     hooks.expand_container = expand_container;
     hooks.select_container = select_container;
     hooks.open_sectors_over = open_sectors_over;
-    hooks.sub_model_defined = container_members_defined;
     hooks.selected_as_container = [](SInt16 object) {
         Object_Handle h = drawing_object_handle(current_drawing_model(), object);
         return h && ((*h)->selection_state & kContainerChosen) != 0;

@@ -242,20 +242,16 @@ bool ask_open_sectors(SInt16 o, bool whole_frame)
 }
 
 // An aggregate is defined when its own flag is set and the status last worked out from its
-// members and links (status_bits) shows no fault; a sub-model box when its members are.
+// members and links (status_bits) shows no fault. A sub-model box never sets a flag of its own:
+// it stands for its members, which the walk checks and names one by one, so the box itself never
+// holds the run back.
 bool entity_is_defined(SInt16 e)
 {
     entity_struct *x = *entity_at(e);
     if (x->kind == 'A')
         return x->defined != 0 && (!drawing_services().container_status_flags || x->status_bits == 0);
-    if (x->kind == 'S') {
-        Ready_Walk walk;
-        walk.owner = current_model();
-        walk.layer = model_layer_drawing(walk.owner);
-        const SInt16 o = entity_layer_object(walk, e);
-        auto members_defined = prerun_hooks().sub_model_defined;
-        return o >= 0 && members_defined ? members_defined(o) : x->defined != 0;
-    }
+    if (x->kind == 'S')
+        return true;
     return x->defined != 0;
 }
 

@@ -27,8 +27,6 @@ struct Prerun_Hooks {
     // Opens the closed sectors over the object (a container's whole frame when asked); true when
     // one was opened.
     bool (*open_sectors_over)(SInt16 object, bool whole_frame);
-    // A sub-model box counts as defined when its members are (null: its own defined flag).
-    bool (*sub_model_defined)(SInt16 object);
 };
 Prerun_Hooks &prerun_hooks();
 
