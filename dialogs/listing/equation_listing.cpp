@@ -112,22 +112,6 @@ void report_no_memory(const std::string &message)
 
 std::vector<SInt16> list_or_empty(const std::vector<SInt16> *list) { return list ? *list : std::vector<SInt16>{}; }
 
-std::vector<SInt16> links(SInt16 entity, bool in)
-{
-    std::vector<SInt16> out;
-    Entity_Handle e = entity_at(entity);
-    if (!e)
-        return out;
-    Handle h = in ? (*e)->in_links : (*e)->out_links;
-    SInt16 n = in ? (*e)->in_link_count : (*e)->out_link_count;
-    if (!h || !*h || n <= 0)
-        return out;
-    n = SInt16(std::min<Size>(n, GetHandleSize(h) / Size(sizeof(SInt16))));
-    for (SInt16 i = 0; i < n; ++i)
-        out.push_back(reinterpret_cast<SInt16 *>(*h)[i]);
-    return out;
-}
-
 UInt8 kind_of(SInt16 entity)
 {
     Entity_Handle e = entity_at(entity);
@@ -148,7 +132,7 @@ void heading(SInt16 code_of_heading, SInt16 code, SInt16 level)
 void list_flows_under(SInt16 holder, SInt16 level, bool own_text, SInt32 sector, bool by_sector)
 {
     for (int side = 0; side < 2; ++side) {
-        const std::vector<SInt16> flows = links(holder, side == 0);
+        const std::vector<SInt16> flows = links_of(holder, side == 0);
         if (flows.empty())
             continue;
         heading(side == 0 ? kHeadingInflows : kHeadingOutflows, kListedPlain, level);
@@ -173,7 +157,7 @@ void list_entity_group(SInt16 key)
         list_flows_under(e, entity_container_level(e), false, -1, false);
     }
     for (SInt16 flow : list_or_empty(group_flow_list(key))) {
-        if (is_array_member(flow) || !links(flow, true).empty() || !links(flow, false).empty())
+        if (is_array_member(flow) || !links_of(flow, true).empty() || !links_of(flow, false).empty())
             continue;
         heading(kHeadingLoneFlow, kListedPlain, entity_container_level(flow));
         equation_line_text(flow, kTextBuild, kListedPlain, 0);
@@ -207,7 +191,7 @@ void list_sector_entities(const std::vector<SInt16> &members, SInt32 sector)
     for (SInt16 flow : members) {
         if (!is_flow_kind(kind_of(flow)) || !outside_containers(flow) || sector_of(flow) != sector)
             continue;
-        const std::vector<SInt16> sources = links(flow, true), sinks = links(flow, false);
+        const std::vector<SInt16> sources = links_of(flow, true), sinks = links_of(flow, false);
         if (sources.empty() && sinks.empty())
             continue;
         const SInt32 own = sector_of(flow);
@@ -232,8 +216,8 @@ void list_sector_entities(const std::vector<SInt16> &members, SInt32 sector)
         add_entity_lines(flow, kTextBuild, SInt16(from_source ? code : sink_code), 0);
     }
     for (SInt16 flow : members) {
-        if (!is_flow_kind(kind_of(flow)) || !outside_containers(flow) || !links(flow, true).empty() ||
-            !links(flow, false).empty())
+        if (!is_flow_kind(kind_of(flow)) || !outside_containers(flow) || !links_of(flow, true).empty() ||
+            !links_of(flow, false).empty())
             continue;
         heading(kHeadingLoneFlow, kListedPlain, entity_container_level(flow));
         add_entity_lines(flow, kTextBuild, kListedPlain, 0);

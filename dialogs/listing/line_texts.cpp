@@ -101,22 +101,6 @@ std::string sector_documentation(SInt16 sector)
     return *h ? std::string(*h, strnlen(*h, std::size_t(GetHandleSize(h)))) : std::string();
 }
 
-std::vector<SInt16> links_of(SInt16 entity, bool in)
-{
-    std::vector<SInt16> out;
-    Entity_Handle e = entity_at(entity);
-    if (!e)
-        return out;
-    Handle h = in ? (*e)->in_links : (*e)->out_links;
-    SInt16 n = in ? (*e)->in_link_count : (*e)->out_link_count;
-    if (!h || !*h || n <= 0)
-        return out;
-    n = SInt16(std::min<Size>(n, GetHandleSize(h) / Size(sizeof(SInt16))));
-    for (SInt16 i = 0; i < n; ++i)
-        out.push_back(reinterpret_cast<SInt16 *>(*h)[i]);
-    return out;
-}
-
 SInt32 owning_sector(SInt16 entity)
 {
     Entity_Handle e = entity_at(entity);
@@ -428,6 +412,22 @@ bool variable_text(SInt16 entity, SInt16 mode, SInt16 code, std::string &text)
 }
 
 } // namespace
+
+std::vector<SInt16> links_of(SInt16 entity, bool in)
+{
+    std::vector<SInt16> out;
+    Entity_Handle e = entity_at(entity);
+    if (!e)
+        return out;
+    Handle h = in ? (*e)->in_links : (*e)->out_links;
+    SInt16 n = in ? (*e)->in_link_count : (*e)->out_link_count;
+    if (!h || !*h || n <= 0)
+        return out;
+    n = SInt16(std::min<Size>(n, GetHandleSize(h) / Size(sizeof(SInt16))));
+    for (SInt16 i = 0; i < n; ++i)
+        out.push_back(reinterpret_cast<SInt16 *>(*h)[i]);
+    return out;
+}
 
 void append_newlines(std::string &text, int n)
 {

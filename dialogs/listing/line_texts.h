@@ -7,6 +7,7 @@
 #include "toolbox/types.h"
 
 #include <string>
+#include <vector>
 
 enum : SInt16 { kTextBuild = 0, kTextDraw = 1, kTextCopy = -1 };
 
@@ -24,6 +25,9 @@ void append_newlines(std::string &text, int n);
 // The equation text of the entity, with its graphical function's points: at most 53 of them
 // unless copying.
 void append_equation_and_points(SInt16 entity, SInt16 mode, std::string &text);
+
+// The entities an entity's in-links (in) or out-links name, bounded by the handle's size.
+std::vector<SInt16> links_of(SInt16 entity, bool in);
 
 // What copy mode last produced (the copy buffer).
 const std::string &equation_text_buffer();

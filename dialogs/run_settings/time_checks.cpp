@@ -5,6 +5,7 @@
 #include "diagram/objects/object_table.h"
 #include "dialogs/definition/equation_entry.h"
 #include "dialogs/definition/field_numbers.h"
+#include "dialogs/definition/stop_watch_marks.h"
 #include "dialogs/kit/dialog_kit.h"
 #include "dialogs/kit/field_utilities.h"
 #include "dialogs/kit/item_access.h"
@@ -350,15 +351,7 @@ bool mark_entity_discrete(SInt16 entity)
 
 bool unmark_entity_discrete(SInt16 entity)
 {
-    Entity_Handle e = entity_at(entity);
-    if (!e)
-        return false;
-    if ((**e).flags & kFlagRestamp) {
-        (**e).flags = SInt16((**e).flags & ~kFlagRestamp);
-        if (Run_Specs *specs = current_run_specs(); specs && specs->flagged_entity_count > 0)
-            specs->flagged_entity_count -= 1;
-    }
-    return false;
+    return default_unmark_stop_watch(entity);
 }
 
 void switch_discrete_mode_on()
