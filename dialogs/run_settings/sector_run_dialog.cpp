@@ -9,6 +9,7 @@
 #include "diagram/frames/frame_seams.h"
 #include "diagram/objects/object_table.h"
 #include "dialogs/kit/item_access.h"
+#include "engine/run/prerun_checks.h"
 #include "engine/sensitivity/sense_runs.h"
 #include "shell/documents/open_document.h"
 #include "shell/program/neighbour_hooks.h"
@@ -375,4 +376,9 @@ void sector_run_dialog()
     end_modal();
 }
 
-void install_sector_run_dialog() { settings_dialog_hooks().sector_run_dialog = sector_run_dialog; }
+void install_sector_run_dialog()
+{
+    settings_dialog_hooks().sector_run_dialog = sector_run_dialog;
+    prerun_hooks().check_sector_entities = check_sector_entities;
+    prerun_hooks().entity_status_ok = entity_status_ok;
+}

@@ -351,7 +351,8 @@ bool check_run_ready(SInt16 *problem, SInt32 *problem_object)
             entity_struct *x = *entity_at(e);
             if (x->kind == 'S' || x->kind == 'g' || skipped(e) || (shown && !shown(e)))
                 continue;
-            if (!entity_is_defined(e)) {
+            auto status_ok = prerun_hooks().entity_status_ok;
+            if (!(status_ok ? status_ok(e, false) : entity_is_defined(e))) {
                 walk.ready = false;
                 note_undefined(e);
                 SInt16 o = entity_layer_object(walk, e);
@@ -361,17 +362,18 @@ bool check_run_ready(SInt16 *problem, SInt32 *problem_object)
             }
         }
     } else if (sector_run_on(sectors)) {
-        // A sector run needs the variables of its sectors only.
-        for (SInt16 e = first_entity_index(model); walk.ready && e >= 0 && e < entity_index_end(model);
-             e = next_entity_index(model, e)) {
-            entity_struct *x = *entity_at(e);
-            if (x->kind == 'g' || skipped(e) || x->sector < 0 ||
-                !sector_in_run(sectors, walk.layer, SInt16(x->sector)) || entity_is_defined(e))
+        // A sector run needs each of its sectors to be able to run by itself.
+        auto sector_ok = prerun_hooks().check_sector_entities;
+        for (SInt16 o = first_object_index(walk.layer); walk.ready && sector_ok && o >= 0 && o < object_index_end(walk.layer);
+             o = next_object_index(walk.layer, o)) {
+            Object_Handle object = drawing_object_handle(walk.layer, o);
+            if (!object || (*object)->kind != 'g' || !sector_in_run(sectors, walk.layer, o))
                 continue;
-            walk.ready = false;
-            note_undefined(e);
-            if (!check_state_set())
-                select_as_object(SInt16(x->sector));
+            if (!sector_ok(o, !check_state_set())) {
+                walk.ready = false;
+                if (!check_state_set())
+                    select_as_object(o);
+            }
             walk.problem_object = -1;
         }
     } else {

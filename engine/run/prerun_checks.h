@@ -27,6 +27,11 @@ struct Prerun_Hooks {
     // Opens the closed sectors over the object (a container's whole frame when asked); true when
     // one was opened.
     bool (*open_sectors_over)(SInt16 object, bool whole_frame);
+    // Whether a sector of the model layer can run by itself, the objects at fault selected when
+    // asked (null: every sector can).
+    bool (*check_sector_entities)(SInt16 sector, bool select);
+    // The storytelling run's test of one variable and its inputs (null: its defined flag).
+    bool (*entity_status_ok)(SInt16 entity, bool select);
 };
 Prerun_Hooks &prerun_hooks();
 

@@ -333,6 +333,8 @@ struct Story_Services {
     void (*remove_entity_object_link)(Handle act, SInt16 entity); // the Entity_Controller_Map entry
     void (*remove_object_from_stories)(Drawing_Handle drawing, SInt16 object); // both drawings
     Model_Index (*linked_object_ref)(Handle act, SInt16 entity); // (drawing, object) of its device
+    // The current Act's sequence and scene positions and counts; false without a current Act.
+    bool (*current_act_positions)(SInt32 *sequence, SInt32 *sequence_count, SInt32 *scene, SInt32 *scene_count);
 };
 Story_Services &story_services();
 void reset_story_services();

@@ -50,6 +50,17 @@ void install_play_runtime()
         remove_entity_object_link(reinterpret_cast<Act_Handle>(act), entity);
     };
 
+    story.current_act_positions = [](SInt32 *sequence, SInt32 *sequence_count, SInt32 *scene, SInt32 *scene_count) {
+        Act_Handle act = current_act();
+        if (!act)
+            return false;
+        *sequence = act_sequence_index(act);
+        *sequence_count = act_sequence_count(act);
+        *scene = act_scene_index(act);
+        *scene_count = act_scene_count(act);
+        return true;
+    };
+
     Story_Hooks &hooks = story_hooks();
     hooks.register_place_dependents = [] { register_play_where_handler(); };
     hooks.view_kind_of_window = view_kind_of_window;

@@ -1,11 +1,13 @@
 // The sector run dialog's grid by the number of sectors, the check of a sector's variables, and
 // the dialog on examples/population.qrm (whose stock lies in a sector) opened from the Run menu:
 // choosing the sector turns sector runs on with it in the set; a sector whose variable is not
-// defined gets a dimmed box, and Cancel then turns sector runs off.
+// defined gets a dimmed box, and Cancel then turns sector runs off; the pre-run check refuses a
+// sector run whose sector takes an undefined variable from outside.
 #include "tests/shell/shell_session.h"
 
 #include "diagram/diagram_start.h"
 #include "diagram/editing/editing_seams.h"
+#include "diagram/editing/selection.h"
 #include "diagram/frames/frame_tool.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/objects/object_table.h"
@@ -14,6 +16,7 @@
 #include "dialogs/dialogs_start.h"
 #include "dialogs/kit/dialog_entries.h"
 #include "dialogs/run_settings/sector_run_dialog.h"
+#include "engine/run/prerun_checks.h"
 #include "shell/documents/open_document.h"
 #include "shell/menus/menu_commands.h"
 #include "shell/windows/document_windows.h"
@@ -106,6 +109,21 @@ protected:
                 inside.push_back(e);
         return inside;
     }
+    // A variable outside the sector that one inside takes; -1 when none does.
+    SInt16 input_from_outside() const
+    {
+        for (SInt16 e : members()) {
+            entity_struct *x = *entity_at(e);
+            for (auto [count, list] : {std::pair{x->input_count, x->inputs}, std::pair{x->in_link_count, x->in_links},
+                                       std::pair{x->out_link_count, x->out_links}})
+                for (SInt16 k = 0; list && k < count; ++k) {
+                    const SInt16 entry = reinterpret_cast<const SInt16 *>(*list)[k];
+                    if ((*entity_at(entry))->sector != sector)
+                        return entry;
+                }
+        }
+        return -1;
+    }
     SInt16 sector = -1;
 };
 
@@ -117,17 +135,7 @@ TEST_F(Sector_Run, ASectorRunsAloneOnlyWhenItsVariablesAndWhatTheyTakeAreDefined
     EXPECT_FALSE(check_sector_entities(SInt16(sector + 1000), false)) << "a sector with no variables";
 
     // A variable outside the sector that one inside takes: defined it is allowed, undefined not.
-    SInt16 outside = -1;
-    for (SInt16 e : inside) {
-        entity_struct *x = *entity_at(e);
-        for (auto [count, list] : {std::pair{x->input_count, x->inputs}, std::pair{x->in_link_count, x->in_links},
-                                   std::pair{x->out_link_count, x->out_links}})
-            for (SInt16 k = 0; list && k < count && outside < 0; ++k) {
-                const SInt16 entry = reinterpret_cast<const SInt16 *>(*list)[k];
-                if ((*entity_at(entry))->sector != sector)
-                    outside = entry;
-            }
-    }
+    const SInt16 outside = input_from_outside();
     if (outside >= 0) {
         const SInt16 saved = (*entity_at(outside))->defined;
         (*entity_at(outside))->defined = 0;
@@ -170,6 +178,27 @@ TEST_F(Sector_Run, AnUndefinedVariableDimsItsSectorAndCancelTurnsSectorRunsOff)
     script_dialog_click(kSectorCancel);
     open_sector_run();
     EXPECT_FALSE(sector_run_on(current_sector_specs())) << "no sector can run by itself";
+}
+
+TEST_F(Sector_Run, ARunIsRefusedWhenAChosenSectorTakesAnUndefinedInputFromOutside)
+{
+    const SInt16 outside = input_from_outside();
+    ASSERT_GE(outside, 0) << "the example's sector takes a variable from outside";
+    Sector_Specs_Handle specs = current_sector_specs();
+    Drawing_Handle layer = model_layer_drawing(current_manuscript_model());
+    set_sector_run(specs, true);
+    add_sector_to_run(specs, layer, sector);
+    current_draw_specs()->check_state = 0; // the check shows what it finds
+    SInt16 problem = -1;
+    EXPECT_TRUE(check_run_ready(&problem)) << "everything it takes is defined";
+    ASSERT_TRUE(sector_run_on(specs));
+
+    (*entity_at(outside))->defined = 0;
+    EXPECT_FALSE(check_run_ready(&problem));
+    push_drawing_model(layer);
+    EXPECT_TRUE(object_selected(sector)) << "the refusal shows the sector at fault";
+    pop_drawing_model();
+    EXPECT_FALSE(sector_run_on(specs)) << "the refused sector run is switched off";
 }
 
 } // namespace

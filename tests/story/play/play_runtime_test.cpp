@@ -1,7 +1,9 @@
 // Moving through a presentation document: the sequence of an Act under the lock and without it,
+// whether the current Act has a page before or after its sequence and Scene positions,
 // default titles, and going to a remembered place in another Act.
 #include "tests/story/play/play_session.h"
 
+#include "dialogs/kit/act_navigation.h"
 #include "shell/program/event_loop.h"
 #include "shell/program/shell_utilities.h"
 #include "story/play/places.h"
@@ -28,6 +30,20 @@ protected:
         list_cursor_go_to(list, at);
         (*list)->change_callback = switch_scene; // as a read document has it
         return page;
+    }
+    // A Scene page appended to the Act's scene list.
+    void add_scene(Act_Handle a)
+    {
+        Drawing_Handle drawing = new_drawing_model(kScenePage, nullptr);
+        auto page = reinterpret_cast<Scene_Handle>(NewHandleClear(sizeof(Scene_Record)));
+        (*page)->owner = Handle(a);
+        (*page)->drawing = drawing;
+        (*drawing)->owner = page;
+        List_Handle list = (*a)->scenes;
+        const SInt32 at = list_cursor_index(list);
+        list_cursor_go_to(list, list_cursor_count(list));
+        list_cursor_insert(list, page);
+        list_cursor_go_to(list, at);
     }
     void lock(bool on, UInt32 mask)
     {
@@ -61,6 +77,46 @@ TEST_F(Play_Runtime, TheLockJoinsTheSequenceListsAndTheWindowFollows)
     EXPECT_EQ(act_sequence_index(a), 1);
     EXPECT_EQ(drawing_window_model(window), (*a2)->drawing) << "previous from b1 shows a2";
     EXPECT_FALSE(act_prev_sequence_scene(a) && act_prev_sequence_scene(a)) << "no page before a1";
+}
+
+TEST_F(Play_Runtime, TheNavigationPredicatesFollowTheCurrentActsPositions)
+{
+    start_program();
+    Act_Handle a = act(0);
+    ASSERT_EQ(current_parts().act, Handle(a));
+    sequence_page(a, false);
+    sequence_page(a, false);
+    while (act_scene_count(a) < 3)
+        add_scene(a);
+    lock(false, 0);
+    ASSERT_EQ(act_sequence_count(a), 2);
+
+    struct Case {
+        SInt32 sequence, scene;
+        bool prev_sequence, next_sequence, prev_scene, next_scene;
+    };
+    const Case cases[] = {
+        {0, 0, false, true, false, true},
+        {1, 1, true, false, true, true},
+        {1, 2, true, false, true, false},
+    };
+    for (const Case &c : cases) {
+        list_cursor_go_to((*a)->sequence_1, c.sequence);
+        list_cursor_go_to((*a)->scenes, c.scene);
+        ASSERT_EQ(act_sequence_index(a), c.sequence);
+        ASSERT_EQ(act_scene_index(a), c.scene);
+        SCOPED_TRACE("sequence " + std::to_string(c.sequence) + ", scene " + std::to_string(c.scene));
+        EXPECT_EQ(has_previous_sequence(), c.prev_sequence);
+        EXPECT_EQ(has_next_sequence(), c.next_sequence);
+        EXPECT_EQ(has_previous_scene(), c.prev_scene);
+        EXPECT_EQ(has_next_scene(), c.next_scene);
+    }
+
+    const Handle kept = current_parts().act;
+    current_parts().act = nullptr;
+    EXPECT_FALSE(has_previous_sequence() || has_next_sequence() || has_previous_scene() || has_next_scene())
+        << "without a current Act";
+    current_parts().act = kept;
 }
 
 TEST_F(Play_Runtime, UntitledRecordsTakeTheNumberedDefaultTitle)
