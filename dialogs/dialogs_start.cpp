@@ -18,7 +18,7 @@
 #include "dialogs/kit/dialog_entries.h"
 #include "dialogs/listing/listing_start.h"
 #include "dialogs/run_settings/sector_run_dialog.h"
-#include "dialogs/run_settings/time_specs_dialog.h"
+#include "dialogs/run_settings/run_times_dialog.h"
 #include "dialogs/sensitivity/sensitivity_dialog.h"
 #include "dialogs/stock/stock_dialog.h"
 #include "dialogs/arrays_units/units_dialogs.h"

@@ -1,5 +1,5 @@
-// The rules every time specification obeys, shared by the time specs dialog and the default time
-// specs of the preferences: how a DT field is shown and read (as DT or as 1/DT), which DT values
+// The rules every set of run times obeys, shared by the Time Specs dialog and the default run
+// times of the preferences: how a DT field is shown and read (as DT or as 1/DT), which DT values
 // are allowed, how From and To must relate to DT, how the report interval never falls below DT,
 // how many points a run may have, and how the times of the discrete stocks stay on multiples of
 // DT. Also the discrete mode of the current model: switching it on, marking and unmarking the

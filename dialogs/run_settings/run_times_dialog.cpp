@@ -2,7 +2,7 @@
 //
 // Sections: state and small helpers; texts of the fields; leaving a field; the OK sequence and
 // the write-back; the filter; the item handlers; opening and closing.
-#include "dialogs/run_settings/time_specs_dialog.h"
+#include "dialogs/run_settings/run_times_dialog.h"
 
 #include "diagram/clipboard/paste_command.h"
 #include "dialogs/definition/field_numbers.h"

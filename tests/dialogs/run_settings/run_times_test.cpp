@@ -1,5 +1,5 @@
-// The time specification checks on the fields of the time specs dialog (DT, its reciprocal form,
-// the span, the rounding of To with the report interval, the point limit), and the time specs
+// The checks of the run times on the fields of the Time Specs dialog (DT, its reciprocal form,
+// the span, the rounding of To with the report interval, the point limit), and the Time Specs
 // dialog on examples/population.qrm opened from the Run menu of the running program: the INF
 // pause, the DT texts, discrete mode forcing Euler, Cancel after a refused OK, the memory
 // estimate, OK without edits, and a new stop time that the next run ends at.
@@ -12,7 +12,7 @@
 #include "dialogs/kit/dialog_entries.h"
 #include "dialogs/kit/item_access.h"
 #include "dialogs/run_settings/time_checks.h"
-#include "dialogs/run_settings/time_specs_dialog.h"
+#include "dialogs/run_settings/run_times_dialog.h"
 #include "engine/kernel/run_clock.h"
 #include "engine/kernel/step.h"
 #include "engine/run/run_control.h"
@@ -312,7 +312,7 @@ TEST_F(Time_Specs, OkWithoutEditsChangesNothing)
     set_report_interval(current_parts().play, 1);
     const Run_Specs before = specs();
     set_document_change_state(0);
-    script_dialog_check([](DialogPtr d) { expect_window_image(d, "time_specs_dialog"); });
+    script_dialog_check([](DialogPtr d) { expect_window_image(d, "run_times_dialog"); });
     script_dialog_click(kTimeOK);
     open_time_specs();
     EXPECT_TRUE(alerts.empty()) << alerts.front().text;
