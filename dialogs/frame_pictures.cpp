@@ -126,6 +126,27 @@ void paste_picture_into_object(SInt16 object)
     inval_object(object);
 }
 
+bool draw_within_clip(const Rect &clip, const std::function<bool()> &draw)
+{
+    RgnHandle saved = NewRgn(), within = NewRgn();
+    if (!saved || !within) {
+        if (saved)
+            DisposeRgn(saved);
+        if (within)
+            DisposeRgn(within);
+        return false;
+    }
+    GetClip(saved);
+    RectRgn(within, &clip);
+    SectRgn(within, saved, within);
+    SetClip(within);
+    const bool drawn = draw();
+    SetClip(saved);
+    DisposeRgn(within);
+    DisposeRgn(saved);
+    return drawn;
+}
+
 void install_frame_pictures()
 {
     paste_hooks().paste_picture_into_object = paste_picture_into_object;
@@ -142,23 +163,10 @@ void install_frame_pictures()
             PicHandle p = embedded_picture(tab);
             if (!p)
                 return false;
-            RgnHandle saved = NewRgn(), within = NewRgn();
-            if (!saved || !within) {
-                if (saved)
-                    DisposeRgn(saved);
-                if (within)
-                    DisposeRgn(within);
-                return false;
-            }
             // Drawn inside both the clip asked for and the one in force.
-            GetClip(saved);
-            RectRgn(within, &clip);
-            SectRgn(within, saved, within);
-            SetClip(within);
-            DrawPicture(p, &r);
-            SetClip(saved);
-            DisposeRgn(within);
-            DisposeRgn(saved);
-            return last_picture_error() == pict_ok;
+            return draw_within_clip(clip, [&] {
+                DrawPicture(p, &r);
+                return last_picture_error() == pict_ok;
+            });
         };
 }

@@ -4,6 +4,8 @@
 // object embeds. install_frame_pictures puts these into the diagram's tables.
 #pragma once
 
+#include <functional>
+
 #include "toolbox/types.h"
 
 // A new picture attachment holding a copy of the clipboard's picture; false (and *tab null)
@@ -16,4 +18,8 @@ void reset_object_appearance(SInt16 object);
 void paste_picture_into_object(SInt16 object);
 
 // Fills Paste's picture entry and the frames' picture seams.
+// Runs draw with the clip narrowed to clip inside the clip in force, then puts the clip back;
+// false without drawing when the regions cannot be made.
+bool draw_within_clip(const Rect &clip, const std::function<bool()> &draw);
+
 void install_frame_pictures();

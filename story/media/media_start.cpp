@@ -1,6 +1,7 @@
 #include "story/media/media_start.h"
 
 #include "diagram/frames/frame_seams.h"
+#include "dialogs/frame_pictures.h"
 #include "engine/builtins/builtin_services.h"
 #include "shell/presentation/presentation_hooks.h"
 #include "shell/program/neighbour_hooks.h"
@@ -24,23 +25,7 @@ bool frame_draw_picture(Handle tab, const Rect &r, const Rect &clip)
     Media_Tab *m = tab_of(tab);
     if (!m)
         return false;
-    RgnHandle saved = NewRgn(), within = NewRgn();
-    if (!saved || !within) {
-        if (saved)
-            DisposeRgn(saved);
-        if (within)
-            DisposeRgn(within);
-        return false;
-    }
-    GetClip(saved);
-    RectRgn(within, &clip);
-    SectRgn(within, saved, within);
-    SetClip(within);
-    const bool drawn = draw_tab_picture(m, current_port(), &r);
-    SetClip(saved);
-    DisposeRgn(within);
-    DisposeRgn(saved);
-    return drawn;
+    return draw_within_clip(clip, [&] { return draw_tab_picture(m, current_port(), &r); });
 }
 
 bool frame_draw_picture_buffered(Handle tab, const Rect &, const Rect &destination)
