@@ -46,7 +46,11 @@
 #include "diagram/drawing/value_display.h"
 #include "diagram/tools/tools.h"
 #include "diagram/clipboard/undo_delete.h"
+#include "diagram/editing/editing_seams.h"
 #include "engine/compiler/compiler_model.h"
+#include "engine/units/units_check.h"
+#include "shell/palettes/colour_palette.h"
+#include "shell/windows/window_layer.h"
 #include "shell/program/neighbour_hooks.h"
 #include "shell/presentation/presentation_hooks.h"
 #include "shell/printing/print_jobs.h"
@@ -89,6 +93,24 @@ void start_diagram()
     print_view_hooks().printing_mode_changed = [](SInt16 mode) { diagram_draw_state().printing = mode; };
     presentation_support_hooks().draw_fitted_text = draw_fitted_text;
     presentation_support_hooks().set_diagram_port = set_diagram_port;
+
+    // The units check selects each failing variable's object and redraws a changed mark.
+    units_check_hooks().select_object = select_object;
+    units_check_hooks().redraw_object = inval_object;
+    // The eyedropper's colour becomes the colour palette's chosen cell when the palette is open.
+    editing_seams().tool_colour_picked = [](SInt16 colour) {
+        if (WindowPtr palette = colour_palette_window())
+            select_palette_item(palette, SInt16(colour + 1));
+    };
+
+    // A view switch zooms its frames from the whole content to a small rectangle or back.
+    tool_seams().zoom_effect = [](const Rect &from, const Rect &to) {
+        const bool closing = (to.right - to.left) < (from.right - from.left);
+        if (closing)
+            zoom_close_animation(to, false);
+        else
+            zoom_rect_animation(from, false);
+    };
 
     install_diagram_frame();
     install_diagram_update();

@@ -11,6 +11,8 @@
 #include "dialogs/definition/entity_inputs.h"
 #include "dialogs/definition/entity_kind.h"
 #include "dialogs/definition/entity_naming.h"
+#include "dialogs/definition/definition_strings.h"
+#include "dialogs/definition/equation_entry.h"
 #include "dialogs/flow/flow_dialog.h"
 #include "dialogs/flow/flow_join.h"
 #include "dialogs/frame_pictures.h"
@@ -24,11 +26,15 @@
 #include "dialogs/arrays_units/units_dialogs.h"
 #include "engine/compiler/compiler_model.h"
 #include "shell/links/client_links.h"
+#include "shell/links/link_hooks.h"
 #include "shell/program/event_loop.h"
 #include "store/model/array_elements.h"
 #include "store/model/deletion.h"
 #include "store/interface/record_disposal.h"
 #include "store/model/services.h"
+#include "toolbox/memory.h"
+
+#include <cstring>
 
 void start_dialogs()
 {
@@ -44,6 +50,17 @@ void start_dialogs()
     rules.unlink_and_rename_flow = detach_r_flow_from_entity;
     editing_seams().open_variable_definition = open_variable_definition;
     start_gf_page();
+    // A linked program's text becomes the equation as if typed in the variable's dialog.
+    link_definition_hooks().set_equation_from_text = [](SInt16 variable, const char *text) {
+        const Size length = Size(std::strlen(text));
+        Handle h = NewHandle(length);
+        if (!h)
+            return false;
+        std::memcpy(*h, text, size_t(length));
+        set_equation_from_link(variable, h, SInt32(length));
+        DisposeHandle(h);
+        return length <= kMaxDefinitionText;
+    };
     flow_binding_hooks().rename_in_dependents = entity_became_arrayed;
     flow_binding_hooks().rename_r_flow = name_flow_after_input;
     flow_binding_hooks().refresh_r_flow_inflows = rename_stale_inputs;

@@ -1,5 +1,6 @@
 #include "diagram/clipboard/clipboard_stream.h"
 
+#include "diagram/frames/sectors.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/geometry/diagram_window.h"
 #include "diagram/clipboard/copy_commands.h"
@@ -808,5 +809,7 @@ void install_clipboard_stream()
         dispose_scrap();
     };
     hooks.read_private_scrap = read_private_scrap;
+    // A sector brought back by Undo takes the objects inside its frame again.
+    clipboard_seams().assign_sector_contents = assign_sector_contents;
     init_paste_kind_sets();
 }

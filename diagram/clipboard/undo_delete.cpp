@@ -1,5 +1,6 @@
 #include "diagram/clipboard/undo_delete.h"
 
+#include "diagram/tools/tools.h"
 #include "diagram/clipboard/clipboard_stream.h"
 #include "diagram/containers/container_expansion.h"
 #include "diagram/containers/containers.h"
@@ -886,4 +887,5 @@ void install_undo_delete()
     hooks.undo_delete_available = undo_delete_available;
     hooks.undo_delete = undo_delete;
     hooks.clear_undo_delete = clear_undo_delete;
+    tool_seams().clear_undo_delete = clear_undo_delete; // a layer switch forgets the deletion
 }

@@ -88,8 +88,6 @@ bool set_mode_count(SInt32 delta)
     if (was == now)
         return false;
     retitle_container_item(now);
-    if (editing_seams().containers_menu_changed)
-        editing_seams().containers_menu_changed(now);
     return true;
 }
 

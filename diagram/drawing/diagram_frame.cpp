@@ -23,6 +23,7 @@
 #include "diagram/objects/object_utilities.h"
 #include "diagram/geometry/selection_geometry.h"
 #include "diagram/geometry/connector_sets.h"
+#include "shell/printing/page_grid.h"
 #include "shell/program/app_main.h"
 #include "shell/menus/menu_states.h"
 #include "shell/palettes/colour.h"
@@ -856,6 +857,10 @@ void install_diagram_frame()
     w.clip_to_content = clip_diagram_content;
     w.unclip = unclip_diagram_content;
     w.inval_rect = hook_inval;
+    w.page_extent = [] {
+        const Page_Grid &grid = page_grid();
+        return Point{grid.extent.bottom, grid.extent.right};
+    };
     if (!w.zoom_changed)
         w.zoom_changed = zoom_changed;
 

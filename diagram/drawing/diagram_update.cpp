@@ -2,6 +2,8 @@
 //
 // Sections: state; drawing; the dispatcher; invalidation; installing.
 #include "diagram/drawing/diagram_update.h"
+
+#include "diagram/editing/diagram_clicks.h"
 #include "diagram/frames/process_frames.h"
 #include "diagram/frames/sectors.h"
 
@@ -109,6 +111,8 @@ void draw_diagram_update()
     SetPort(port);
     if (!g_state.printing)
         update_colour_count(0, 1); // the screen's colours, and the palette once the resources are open
+    if (!g_state.printing)
+        forget_last_click_outside(current_content_rect()); // zoom-in no longer centres on it
     const bool was_clipped = diagram_clipped();
     clip_diagram_content();
     draw_diagram_contents();

@@ -126,6 +126,17 @@ bool name_press(SInt16 hit, Point where, const EventRecord *event)
 
 Click_State &click_state() { return g_click; }
 
+Point last_click_point() { return g_click.last_point; }
+void clear_last_click_point() { g_click.last_point = Point{-1, -1}; }
+
+void forget_last_click_outside(const Rect &content)
+{
+    if (g_click.last_point.h < 0 || g_click.last_point.v < 0)
+        return;
+    if (!PtInRect(model_to_window_point(g_click.last_point), &content))
+        clear_last_click_point();
+}
+
 void wait_next_tick()
 {
     UInt32 final_ticks = 0;
@@ -157,6 +168,7 @@ bool diagram_content_click(Point where, const EventRecord *event)
         selection_state().bulk_deselect = false;
         return true;
     }
+    g_click.last_point = window_to_model_point(where);
     Cursor cursor{};
     SInt16 tool = kPointerTool;
     cursor_for_point(where, event->modifiers, &cursor, &tool);
@@ -400,6 +412,11 @@ SInt16 marquee_select(Point start, bool command, SInt16 level)
     SetPenState(&pen);
     if (EmptyRect(&band))
         return level;
+    {
+        Rect model = band;
+        window_to_model_rect(&model);
+        g_click.last_point = Point{SInt16((model.top + model.bottom) / 2), SInt16((model.left + model.right) / 2)};
+    }
     level = band_select(band, start_container, toggle_object_selection, level);
     const SInt16 single = single_selection();
     if (!(selected_count() == 1 && object_kind(single) == 'h'))
@@ -464,9 +481,7 @@ void eyedropper_click(Point where)
     set_tool_color_index(prefs, kEyedropperTool, UInt8(colour));
     svc_mark_changed();
     Editing_Seams &seams = editing_seams();
-    if (seams.select_tool)
-        seams.select_tool(kEyedropperTool);
-    else if (editing_services().select_tool)
+    if (editing_services().select_tool)
         editing_services().select_tool(kEyedropperTool);
     if (seams.tool_colour_picked)
         seams.tool_colour_picked(colour);
@@ -508,4 +523,5 @@ void install_diagram_clicks()
     Diagram_Hooks &d = diagram_hooks();
     d.drawing_content_click = drawing_content_click;
     d.diagram_key = diagram_key;
+    diagram_window().last_click_point = last_click_point;
 }

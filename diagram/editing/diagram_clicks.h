@@ -20,8 +20,14 @@ struct Click_State {
     UInt32 last_when = 0;
     SInt16 container_level = 0; // the container depth of the last object clicked or banded
     SInt32 marquee_callbacks = 0;
+    Point last_point{-1, -1};   // model units: where zoom-in centres; (-1, -1) none
 };
 Click_State &click_state();
+// The last click point (model units, (-1, -1) none) and its clearing; the update pass clears it
+// once it leaves the window's content.
+Point last_click_point();
+void clear_last_click_point();
+void forget_last_click_outside(const Rect &content);
 
 // The content click of a drawing window (its port current, its drawing current).
 void drawing_content_click(WindowPtr window, const EventRecord *event);

@@ -40,11 +40,8 @@ struct Editing_Seams {
     bool (*type_into_active)(SInt16 object, const EventRecord *event);
     // The selection or deselection of a picture or movie frame, a process frame or a sector.
     void (*movie_selected)(SInt16 object, bool selected);
-    // The title of item 8 of menu 404 (expand or compress containers) follows the mode word.
-    void (*containers_menu_changed)(bool expanded);
     // The colour tool's colour was picked (the eyedropper): it is remembered and shown.
     void (*tool_colour_picked)(SInt16 colour);
-    void (*select_tool)(SInt16 tool);
     // Where the model view goes after a container was compressed.
     void (*goto_entity)(SInt16 entity);
     // Opening a variable's definition dialog (a double-click on it); true when the dialog was

@@ -255,7 +255,7 @@ HDDEDATA exchange_link_data(const char *service, const char *topic, const char *
         if (!entity_index_valid(d.variable))
             continue; // the variable is gone: its data go nowhere
         taken = (d.kind == kLinkToGraph ? set_graph_points_from_link(d.variable, data)
-                                        : set_equation_from_link(d.variable, data)) ||
+                                        : deliver_linked_equation(d.variable, data)) ||
                 taken;
     }
     return taken ? DDE_DATA_TRUE : nullptr;

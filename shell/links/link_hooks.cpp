@@ -65,7 +65,7 @@ std::string link_table_text(Handle table, const SET *columns)
     return g_tables.table_text(table, columns);
 }
 
-bool set_equation_from_link(SInt16 variable, const char *text)
+bool deliver_linked_equation(SInt16 variable, const char *text)
 {
     if (!text)
         return false;

@@ -52,7 +52,7 @@ Link_Definition_Hooks &link_definition_hooks();
 // The variable's equation becomes the text. Without the dialogs: a live variable's equation is
 // compiled from the text (at most kMaxLinkedEquation characters) and the document marked changed;
 // a refused text leaves the variable as it was. False when nothing was set.
-bool set_equation_from_link(SInt16 variable, const char *text);
+bool deliver_linked_equation(SInt16 variable, const char *text);
 // The variable's graphical-function points from the text: the open dialog of that variable, else
 // the variable itself. False without the dialogs.
 bool set_graph_points_from_link(SInt16 variable, const char *text);

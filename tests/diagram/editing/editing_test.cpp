@@ -18,11 +18,24 @@
 #include "diagram/drawing/diagram_frame.h"
 #include "toolbox/quickdraw/gworld.h"
 #include "toolbox/testing/test_driver.h"
+#include "shell/menus/menu_commands.h"
+#include "shell/program/shell_utilities.h"
+#include "toolbox/menus/menus.h"
+#include "toolbox/resources.h"
+#include "toolbox/text.h"
 
 #include <string>
 #include <vector>
 
 namespace {
+
+std::string diagram_item_8()
+{
+    Str255 text{};
+    if (MenuHandle m = loaded_menu(404))
+        GetItem(m, 8, text);
+    return std::string(reinterpret_cast<const char *>(text + 1), text[0]);
+}
 
 struct Recorded {
     std::vector<std::string> calls;
@@ -45,6 +58,7 @@ public:
     void SetUp() override
     {
         DiagramTest::SetUp();
+        ASSERT_GT(InitResources(), 0) << "the resource file beside the tests";
         g_rec = &recorded;
         start_test_session();
         reset_editing_seams();
@@ -64,7 +78,13 @@ public:
                 return true;
             };
         s.drag_objects = [](SInt16 o, Point, const EventRecord *) { note("drag " + std::to_string(o)); };
-        s.containers_menu_changed = [](bool on) { note(on ? "menu expanded" : "menu compressed"); };
+        // Item 8 of the Diagram menu names what it does next.
+        Str255 title, items;
+        CopyCToPStr("Diagram", title);
+        CopyCToPStr("1;2;3;4;5;6;7;8;9", items);
+        MenuHandle diagram_menu = NewMenu(404, title);
+        AppendMenu(diagram_menu, items);
+        keep_loaded_menu(404, diagram_menu);
 
         stock = add_entity('s', 100, 100, "Stock");
         flow = add_entity('f', 100, 250, "Flow");
@@ -108,6 +128,10 @@ public:
         clear_dialog_script();
         end_test_session();
         reset_editing_seams();
+        if (MenuHandle m = loaded_menu(404)) {
+            DisposeMenu(m);
+            keep_loaded_menu(404, nullptr);
+        }
         g_rec = nullptr;
         DiagramTest::TearDown();
     }
@@ -236,7 +260,7 @@ TEST_F(Editing, DoubleClickOnAContainerExpandsIt)
     press(on_box);
     EXPECT_TRUE(is_expanded_container(box));
     EXPECT_EQ(current_run_specs()->expanded_flag, 1);
-    EXPECT_TRUE(called("menu expanded"));
+    EXPECT_EQ(diagram_item_8(), string_list_text(1500, 5)) << "the item now compresses";
     EXPECT_TRUE(called("changed"));
     EXPECT_EQ(selected_count(), 0);
     // The frame holds every member and lies clear of the drawing's edges.
@@ -371,7 +395,7 @@ TEST_F(Containers, ArrowReleasedOutsideKeepsTheFrameInsideCompresses)
     press(on_arrow, 3);
     EXPECT_FALSE(is_expanded_container(box));
     EXPECT_EQ(current_run_specs()->expanded_flag, 0) << "the last open container closed";
-    EXPECT_TRUE(called("menu compressed"));
+    EXPECT_EQ(diagram_item_8(), string_list_text(1500, 6)) << "the item expands again";
 }
 
 TEST_F(Containers, ResizeNeverShrinksBelowTheMembers)

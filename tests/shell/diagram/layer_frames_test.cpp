@@ -4,6 +4,7 @@
 // a sector that carries its contents takes them along when it is dragged by its title bar.
 #include "tests/shell/shell_session.h"
 
+#include "diagram/clipboard/undo_delete.h"
 #include "diagram/diagram_start.h"
 #include "diagram/drawing/diagram_frame.h"
 #include "diagram/editing/editing_seams.h"
@@ -17,6 +18,7 @@
 #include "diagram/tools/tool_tips.h"
 #include "diagram/tools/tools.h"
 #include "shell/documents/open_document.h"
+#include "shell/menus/menu_commands.h"
 #include "shell/program/event_loop.h"
 #include "shell/windows/document_windows.h"
 #include "shell/windows/drawing_window.h"
@@ -247,6 +249,31 @@ TEST_F(Layer_Frames, ACarryingSectorDraggedByItsTitleBarTakesItsMembersAlong)
     EXPECT_TRUE(object_selected(sector));
     EXPECT_FALSE(object_selected(inside)) << "the contents were selected for the move only";
     leave_drawing_window();
+}
+
+// A deletion can be undone only in the layer it was made in: switching layers forgets it.
+TEST_F(Layer_Frames, SwitchingLayersForgetsTheDeletionToUndo)
+{
+    const std::string path = copy_example("population.qrm");
+    WindowPtr window = open_model(path);
+    ASSERT_NE(window, nullptr);
+    enter_drawing_window(window);
+    SInt16 converter = -1;
+    for (SInt16 i = 0; i < object_slot_end() && converter < 0; ++i)
+        if (object_kind(i) == 'c')
+            converter = i;
+    ASSERT_GE(converter, 0);
+    select_object(converter);
+    leave_drawing_window();
+    post_menu_choice(kEditMenu, kClearItem);
+    run_loop_until_idle();
+    ASSERT_TRUE(undo_delete_available()) << "Clear can be undone";
+
+    click_layer_switch(window, 0);
+    ASSERT_EQ(view_mode(), 1);
+    click_layer_switch(window, 1);
+    ASSERT_EQ(view_mode(), 0);
+    EXPECT_FALSE(undo_delete_available()) << "the layer switch forgot the deletion";
 }
 
 } // namespace

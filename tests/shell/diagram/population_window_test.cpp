@@ -5,6 +5,7 @@
 #include "tests/shell/shell_session.h"
 
 #include "diagram/drawing/animation.h"
+#include "diagram/drawing/diagram_frame.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/diagram_start.h"
 #include "diagram/geometry/diagram_window.h"
@@ -13,9 +14,13 @@
 #include "diagram/editing/text_block_editing.h"
 #include "diagram/drawing/text_blocks.h"
 #include "dialogs/dialogs_start.h"
+#include "dialogs/definition/entity_inputs.h"
+#include "diagram/geometry/object_hits.h"
+#include "shell/links/link_hooks.h"
 #include "engine/compiler/compiler_model.h"
 #include "engine/kernel/step.h"
 #include "shell/windows/document_windows.h"
+#include "shell/windows/drawing_window.h"
 #include "shell/program/event_loop.h"
 #include "shell/menus/menu_commands.h"
 #include "shell/documents/open_document.h"
@@ -25,6 +30,8 @@
 #include "store/model/services.h"
 #include "toolbox/events/keys.h"
 #include "toolbox/testing/test_driver.h"
+
+#include <cstdlib>
 
 namespace {
 
@@ -202,6 +209,54 @@ TEST_F(Population_Window, TheTextBlockToolMakesABlockOpenForTyping)
     post_typed_text("Hello");
     run_loop_until_idle();
     EXPECT_EQ(tblock_text(made), "Hello");
+}
+
+
+// Zoom-in centres on the point last clicked, as long as that point is still in the window.
+TEST_F(Population_Window, ZoomInCentresOnThePointLastClicked)
+{
+    ASSERT_NE(open_population(), nullptr);
+    enter_drawing_window(window);
+    const Rect content = diagram_content_rect(reinterpret_cast<GrafPtr>(window));
+    const Point centre{SInt16((content.top + content.bottom) / 2), SInt16((content.left + content.right) / 2)};
+    // Empty space below and right of the centre.
+    Point local{SInt16(centre.v + 90), SInt16(centre.h + 140)};
+    while (hit_test_objects(local, true, true) >= 0)
+        local.h = SInt16(local.h + 8);
+    const Point clicked = window_to_model_point(local);
+    leave_drawing_window();
+
+    post_click_in(window, local);
+    run_loop_until_idle();
+    advance_ticks(60);
+    post_key('=', cmdKey);
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    ASSERT_GT(current_zoom(), 128);
+    const Point now = model_to_window_point(clicked);
+    // The origin snaps to whole steps: the clicked point lands within a step of the centre.
+    EXPECT_LE(std::abs(now.h - centre.h), 24) << "the clicked point is centred across";
+    EXPECT_LE(std::abs(now.v - centre.v), 24) << "the clicked point is centred down";
+    leave_drawing_window();
+}
+
+// A linked program's text becomes a variable's equation through the definition dialogs' rules:
+// it is compiled and stored, and a text longer than a dialog takes is refused with a message.
+TEST_F(Population_Window, ALinkedEquationIsTakenAsIfTypedAndAnOverlongOneIsRefused)
+{
+    ASSERT_NE(open_population(), nullptr);
+    const SInt16 rate = entity_named("birth_rate");
+    ASSERT_GE(rate, 0);
+    EXPECT_TRUE(deliver_linked_equation(rate, "0.05"));
+    EXPECT_EQ(entity_equation_text(rate), "0.05");
+    EXPECT_TRUE((*entity_at(rate))->defined);
+
+    alerts.clear();
+    const std::string too_long(2001, '1');
+    EXPECT_FALSE(deliver_linked_equation(rate, too_long.c_str()));
+    EXPECT_EQ(entity_equation_text(rate), "0.05") << "the refused text leaves the equation";
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].text.find("birth_rate"), std::string::npos) << alerts[0].text;
 }
 
 } // namespace
