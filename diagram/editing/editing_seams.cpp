@@ -11,12 +11,9 @@ Editing_Seams g_seams{};
 Editing_Seams &editing_seams() { return g_seams; }
 void reset_editing_seams() { g_seams = Editing_Seams{}; }
 
-bool seam_document_locked()
-{
-    if (g_seams.document_locked)
-        return g_seams.document_locked();
-    return document_lock_forbids(current_parts().book, kAllLockBits);
-}
+bool current_book_locked() { return document_lock_forbids(current_parts().book, kAllLockBits); }
+
+bool seam_document_locked() { return g_seams.document_locked ? g_seams.document_locked() : current_book_locked(); }
 
 SInt16 linked_partner(SInt16 object)
 {

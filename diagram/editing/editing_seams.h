@@ -55,5 +55,7 @@ Editing_Seams &editing_seams();
 void reset_editing_seams();
 
 bool seam_document_locked();
+// The lock of the current Book forbids editing (the table's entry at start-up).
+bool current_book_locked();
 // The device a linked slider or switch stands for in the current drawing, -1 none.
 SInt16 linked_partner(SInt16 object);

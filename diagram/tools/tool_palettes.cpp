@@ -301,16 +301,6 @@ void line_breaks_to_spaces(char *text)
 
 const char *entity_display_name(SInt16 entity)
 {
-    g_display_name[0] = 0;
-    Entity_Handle e = entity_at(entity);
-    if (!e || !(*e)->name)
-        return g_display_name;
-    const size_t length = std::min(kDisplayNameMax, size_t((*e)->name_length > 0 ? (*e)->name_length : 0));
-    std::memcpy(g_display_name, *(*e)->name, length);
-    g_display_name[length] = 0;
-    const bool spaces = (*e)->kind == 'S' || (*e)->kind == 'D';
-    for (size_t i = 0; i < length; ++i)
-        if (g_display_name[i] == '\r' || g_display_name[i] == '\n')
-            g_display_name[i] = spaces ? ' ' : '_';
+    plain_entity_display_name(entity, g_display_name, Size(sizeof g_display_name));
     return g_display_name;
 }

@@ -9,6 +9,7 @@
 #include "toolbox/memory.h"
 #include "toolbox/resources.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -519,6 +520,26 @@ void svc_flow_alt_pipe_points(SInt16 object, SInt16 *count, Handle *points)
         g_shell.flow_alt_pipe_points(object, count, points);
 }
 
+void plain_entity_display_name(SInt16 entity, char *out, Size size)
+{
+    if (size <= 0)
+        return;
+    out[0] = 0;
+    Entity_Handle h = entity_at(entity);
+    if (!h || !(*h)->name)
+        return;
+    const Size have = GetHandleSize((*h)->name);
+    Size length = (*h)->name_length > 0 ? std::min<Size>((*h)->name_length, have)
+                                        : Size(strnlen(*(*h)->name, std::size_t(have)));
+    length = std::min<Size>(length, size - 1);
+    std::memcpy(out, *(*h)->name, std::size_t(length));
+    out[length] = 0;
+    const bool spaces = (*h)->kind == 'S' || (*h)->kind == 'D';
+    for (char *p = out; *p; ++p)
+        if (*p == '\r' || *p == '\n')
+            *p = spaces ? ' ' : '_';
+}
+
 void svc_entity_display_name(SInt16 entity, char *out, Size size)
 {
     if (size <= 0)
@@ -528,15 +549,7 @@ void svc_entity_display_name(SInt16 entity, char *out, Size size)
         g_shell.entity_display_name(entity, out, size);
         return;
     }
-    Entity_Handle h = entity_at(entity);
-    if (!h || !(*h)->name)
-        return;
-    std::strncpy(out, *(*h)->name, std::size_t(size - 1));
-    out[size - 1] = 0;
-    UInt8 kind = (*h)->kind;
-    for (char *p = out; *p; ++p)
-        if (*p == '\r' || *p == '\n')
-            *p = kind == 'S' || kind == 'D' ? ' ' : '_';
+    plain_entity_display_name(entity, out, size);
 }
 
 // --- Resource texts ---

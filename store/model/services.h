@@ -432,6 +432,9 @@ void svc_flow_alt_pipe_points(SInt16 object, SInt16 *count, Handle *points); // 
 // The name a message shows for an entity; default: its name, line breaks as "_" (as blanks in
 // sub-models and their kin 'D'). Empty for a free slot.
 void svc_entity_display_name(SInt16 entity, char *out, Size size);
+// The entity's name with line breaks as '_' (spaces for 'S' and 'D'), at most size - 1
+// characters; empty for an index that names no entity.
+void plain_entity_display_name(SInt16 entity, char *out, Size size);
 
 // --- Resource texts ---
 // Item `item` of string list `list` as a counted string; empty when there is no such text. The

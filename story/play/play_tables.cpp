@@ -1,6 +1,7 @@
 // The play runtime's table entries.
 #include "story/play/play_tables.h"
 
+#include "dialogs/definition/definition_hooks.h"
 #include "shell/presentation/presentation_hooks.h"
 #include "shell/program/neighbour_hooks.h"
 #include "shell/windows/document_windows.h"
@@ -59,6 +60,11 @@ void install_play_runtime()
         *scene = act_scene_index(act);
         *scene_count = act_scene_count(act);
         return true;
+    };
+
+    // A definition dialog asks whether the first Act links a variable to an object.
+    definition_hooks().entity_linked_in_play = [](SInt16 entity) {
+        return entity_linked_in_play(current_parts().model, entity);
     };
 
     Story_Hooks &hooks = story_hooks();
