@@ -107,7 +107,6 @@ struct Clipboard_Seams {
     void (*unlink_array_partners)(SInt16 entity);
     bool (*equation_view_showing)();
     void (*rebuild_equation_view)();
-    void (*update_model_menu)();
     // Pasting: the rectangle (model units) a pending paste target asks the paste to cover, when
     // one is set; and a text block pasted while containers are expanded fitted to its container.
     bool (*pending_paste_target)(Rect *target);

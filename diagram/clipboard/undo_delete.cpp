@@ -862,8 +862,6 @@ void undo_delete()
         if (clipboard_seams().equation_view_showing && clipboard_seams().equation_view_showing() &&
             clipboard_seams().rebuild_equation_view)
             clipboard_seams().rebuild_equation_view();
-        if (clipboard_seams().update_model_menu)
-            clipboard_seams().update_model_menu();
         if (Run_Specs *specs = current_run_specs())
             specs->default_name_counter = std::max(g.name_counter, highest_default_name_number());
         set_equation_view_current(false);

@@ -77,7 +77,6 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
       {"drop_button_bindings", "buttons and posters"},
       {"add_entity_object_link", "input devices"},
       {"equation_view_showing", "the equation view"},
-      {"update_model_menu", "the model menu after a paste"},
       {"pending_paste_target", "pictures and movie frames: paste targets"},
       {"fit_text_to_container", "text blocks pasted into containers"}}},
     {"Container_Rule_Hooks",
