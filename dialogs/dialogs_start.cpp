@@ -11,6 +11,8 @@
 #include "dialogs/definition/entity_inputs.h"
 #include "dialogs/definition/entity_kind.h"
 #include "dialogs/definition/entity_naming.h"
+#include "dialogs/equation_view/equation_view.h"
+#include "dialogs/find/find_dialog.h"
 #include "dialogs/flow/flow_dialog.h"
 #include "dialogs/flow/flow_join.h"
 #include "dialogs/frame_pictures.h"
@@ -74,4 +76,7 @@ void start_dialogs()
     install_equation_listing();
     install_time_specs_dialog();
     install_sector_run_dialog();
+    // The equation view and Find.
+    install_equation_view();
+    install_find();
 }
