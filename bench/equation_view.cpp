@@ -4,6 +4,7 @@
 #include "dialogs/listing/entity_index.h"
 #include "dialogs/listing/equation_listing.h"
 #include "dialogs/listing/listing_start.h"
+#include "dialogs/listing/name_index.h"
 #include "engine/builtins/builtin_table.h"
 #include "engine/compiler/compiler.h"
 #include "store/model/drawing_model.h"

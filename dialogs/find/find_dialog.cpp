@@ -310,6 +310,7 @@ void find_dialog()
     box.bottom = SInt16(box.top + kListHeight);
     g.view = box;
     fill_dialog_list();
+    reset_type_ahead();
     g.rows = dialog_list_count();
     g.view.right = SInt16(g.view.right - kScrollBar);
     const Rect bounds{0, 0, 0, 1};
@@ -356,6 +357,7 @@ void find_dialog()
         LDispose(g.list);
     DisposeDialog(d);
     g = Find_State{};
+    reset_type_ahead();
     SetPort(saved);
     const SInt16 tool = svc_current_tool();
     if (tool != 1 && tool != 3 && tool != 5 && tool != 6 && tool != 7) {
