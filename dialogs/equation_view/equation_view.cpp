@@ -598,7 +598,8 @@ void equation_view_click(const EventRecord *event)
         delete_line_entity(where);
     const bool option_only = (event->modifiers & (optionKey | cmdKey | shiftKey | controlKey)) == optionKey;
     if (tool != kToolPointer && run_state().state == kRunStopped && !option_only) {
-        select_tool(kToolPointer);
+        if (select_tool(kToolPointer) != kToolPointer)
+            reset_to_pointer_tool();
         SetCursor(&arrow_cursor());
     }
 }

@@ -99,9 +99,13 @@ SInt16 open_container_around(SInt16 object)
     return -1;
 }
 
+// An object that is gone leaves everything as it was, the history included.
 void go_to(SInt16 view_type, SInt16 object)
 {
-    svc_push_nav_history(svc_play_where_capture(false));
+    if (!object_exists(object))
+        return;
+    if (Handle place = svc_play_where_capture(false))
+        svc_push_nav_history(place);
     Book_Handle book = reinterpret_cast<Book_Handle>(current_parts().book);
     WindowPtr front = front_document_window();
     if (front_view_type() != view_type) {

@@ -10,6 +10,7 @@
 #include "dialogs/equation_view/equation_view.h"
 #include "engine/kernel/step.h"
 #include "shell/windows/generic_window.h"
+#include "store/model/prefs.h"
 #include "store/services/shell_services.h"
 #include "toolbox/scrap/scrap.h"
 
@@ -25,6 +26,7 @@ protected:
     void TearDown() override
     {
         run_state().state = kRunStopped;
+        make_tool_current(kToolPointer);
         ListingTest::TearDown();
     }
     // alpha and beta, a stock fed by a flow, and a graph of 60 points, listed alphabetically.
@@ -223,6 +225,28 @@ TEST_F(Equation_View_Test, ScrollStepsCountTwoPixelStepsOverTheListing)
     EXPECT_EQ(state.v_page % state.v_line, 0);
     EXPECT_EQ(state.v_max, equation_listing_height() / 128 * 128 / 2);
     EXPECT_EQ(state.h_max, 552 - 100);
+}
+
+TEST_F(Equation_View_Test, TheColourAndDeleteToolsWorkOnTheLinesVariableThenThePointerReturns)
+{
+    build();
+    const SInt16 colour = tool_color_index(prefs_for_test, kToolColour);
+    rec(object_of(alpha)).colour_index = SInt16(colour == 3 ? 4 : 3);
+    make_tool_current(kToolColour);
+    click(inside(line_of(alpha)));
+    EXPECT_EQ(rec(object_of(alpha)).colour_index, colour);
+    EXPECT_EQ(current_tool(), kToolPointer) << "the pointer again after the click";
+
+    const SInt32 before = equation_view_line_count();
+    make_tool_current(kToolDelete);
+    click(inside(line_of(beta)), 0, 2000);
+    EXPECT_FALSE(entity_index_valid(beta)) << "the variable went with its object";
+    EXPECT_EQ(equation_view_line_count(), before - 1) << "the listing was built again";
+    EXPECT_EQ(line_of(beta), -1);
+    // A click below the lines deletes nothing.
+    make_tool_current(kToolDelete);
+    click(Point{30000, 100}, 0, 3000);
+    EXPECT_EQ(equation_view_line_count(), before - 1);
 }
 
 TEST_F(Equation_View_Test, DrawingWithAnotherToolDropsTheSelection)
