@@ -13,6 +13,8 @@
 #include "dialogs/definition/entity_naming.h"
 #include "dialogs/definition/definition_strings.h"
 #include "dialogs/definition/equation_entry.h"
+#include "dialogs/equation_view/equation_view.h"
+#include "dialogs/find/find_dialog.h"
 #include "dialogs/flow/flow_dialog.h"
 #include "dialogs/flow/flow_join.h"
 #include "dialogs/frame_pictures.h"
@@ -91,4 +93,7 @@ void start_dialogs()
     install_equation_listing();
     install_time_specs_dialog();
     install_sector_run_dialog();
+    // The equation view and Find.
+    install_equation_view();
+    install_find();
 }

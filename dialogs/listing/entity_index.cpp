@@ -681,6 +681,8 @@ SInt16 type_ahead_search(const std::string &text)
     return -1;
 }
 
+void reset_type_ahead() { g_typed = Typed_Text{}; }
+
 SInt16 type_ahead_key(const EventRecord *event, SInt16 current_row, Handle rows)
 {
     Entity_Index *x = g_current;

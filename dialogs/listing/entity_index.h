@@ -66,5 +66,6 @@ void entity_index_no_op(SInt16 entity);
 // The row to select after a typed key (rows: a handle of 16-bit entity numbers per row, null
 // for the dialog list); the current row when the key cannot stand in a name; -1 for none.
 SInt16 type_ahead_key(const EventRecord *event, SInt16 current_row, Handle rows);
+void reset_type_ahead(); // the next key starts a new text (a dialog opens or closes)
 // The search behind it: the row of the entity the upper-cased text leads to; -1 for none.
 SInt16 type_ahead_search(const std::string &text);

@@ -527,6 +527,16 @@ bool equation_view_line(SInt32 index, Equation_Line *out)
     return true;
 }
 
+Equation_View *equation_view_header() { return header_of(current_equation_view()); }
+
+Equation_Line *equation_view_lines()
+{
+    Handle view = current_equation_view();
+    return stored_line_count(view) > 0 ? stored_lines(view) : nullptr;
+}
+
+SInt16 compact_text_size() { return g_compact_text_size; }
+
 std::string equation_listing_text()
 {
     Model_Handle model = current_parts().model;

@@ -73,6 +73,11 @@ SInt32 equation_view_line_count();
 SInt32 equation_view_line_height();
 SInt32 equation_view_page_count();
 bool equation_view_line(SInt32 index, Equation_Line *out); // false outside the listing
+// The header and lines of the current listing, for the view to mark and unmark lines; null
+// without a view (lines: without lines). Valid until the listing is rebuilt.
+Equation_View *equation_view_header();
+Equation_Line *equation_view_lines();
+SInt16 compact_text_size(); // the text size of compact mode
 // The listing as text, every line in copy form, lines separated by CR LF.
 std::string equation_listing_text();
 

@@ -49,6 +49,8 @@ enum : SInt16 {
     kClearItem = 6,
     kSelectAllItem = 7,
     kPublishItem = 9,
+    // Diagram menu
+    kFindItem = 1,
     // Run menu
     kRunItem = 1,
     kPauseItem = 2,

@@ -179,6 +179,7 @@ void hook_apply_preferences_to_document() { call(g_settings_dialog_hooks.apply_p
 void hook_equation_view_copy() { call(g_settings_dialog_hooks.equation_view_copy); }
 void hook_equation_view_select_all(bool option) { call(g_settings_dialog_hooks.equation_view_select_all, option); }
 bool hook_selection_involves_alias() { return ask(g_settings_dialog_hooks.selection_involves_alias, false); }
+void hook_find_dialog() { call(g_settings_dialog_hooks.find_dialog); }
 
 void hook_pad_copy(Handle pad) { call(g_pad_hooks.pad_copy, pad); }
 void hook_pad_clear(Handle pad) { call(g_pad_hooks.pad_clear, pad); }

@@ -132,6 +132,7 @@ struct Settings_Dialog_Hooks {
     void (*draw_equation_view)(WindowPtr window);
     void (*click_equation_view)(const EventRecord *event);
     void (*equation_view_menus)(bool active);
+    void (*find_dialog)(); // the Find command (item 1 of menu 404)
 };
 Settings_Dialog_Hooks &settings_dialog_hooks();
 
@@ -361,6 +362,7 @@ void hook_apply_preferences_to_document();
 void hook_equation_view_copy();
 void hook_equation_view_select_all(bool option);
 bool hook_selection_involves_alias();
+void hook_find_dialog();
 
 void hook_pad_copy(Handle pad);
 void hook_pad_clear(Handle pad);

@@ -267,6 +267,7 @@ namespace {
 void scroll_steps(WindowPtr window, Drawing_Window_Record *rec, Scroll_State *state)
 {
     if (hook_view_kind_of_window(window) == kEquationViewKind) {
+        SetPort(window); // the view measures its font in the window's port
         hook_equation_view_scroll_steps(state);
         return;
     }

@@ -118,6 +118,7 @@ Neighbour_Recorder::Neighbour_Recorder()
         .draw_equation_view = [](WindowPtr window) -> void { note("draw_equation_view"); },
         .click_equation_view = [](const EventRecord *event) -> void { note("click_equation_view"); },
         .equation_view_menus = [](bool active) -> void { note("equation_view_menus"); },
+        .find_dialog = []() -> void { note("find_dialog"); },
     };
     pad_hooks() = Pad_Hooks{
         .init_pads = []() -> void { note("init_pads"); },

@@ -1,0 +1,271 @@
+// The Find dialog in the program's window on examples/population.qrm, scripted through the test
+// driver: a typed name chosen with Return is selected in the model window; with OK disabled a
+// Return is typed into the search and Escape cancels; the arrows from no selection; a converter in
+// a closed container opens it; a sector is shown by its title bar; and centring keeps origins in
+// the extent and on multiples of 8.
+#include "tests/shell/shell_session.h"
+
+#include "diagram/containers/container_access.h"
+#include "diagram/containers/container_expansion.h"
+#include "diagram/diagram_start.h"
+#include "diagram/drawing/diagram_frame.h"
+#include "diagram/editing/editing_seams.h"
+#include "diagram/editing/selection.h"
+#include "diagram/frames/frame_tool.h"
+#include "diagram/geometry/coordinates.h"
+#include "diagram/geometry/diagram_window.h"
+#include "diagram/objects/object_table.h"
+#include "diagram/tools/tools.h"
+#include "dialogs/definition/definition_stack.h"
+#include "dialogs/dialogs_start.h"
+#include "dialogs/find/find_dialog.h"
+#include "dialogs/find/go_to_object.h"
+#include "dialogs/kit/dialog_entries.h"
+#include "dialogs/listing/entity_index.h"
+#include "shell/documents/open_document.h"
+#include "shell/printing/page_grid.h"
+#include "shell/menus/menu_commands.h"
+#include "shell/menus/menu_states.h"
+#include "shell/program/event_loop.h"
+#include "shell/windows/document_windows.h"
+#include "shell/windows/drawing_window.h"
+#include "store/model/drawing_model.h"
+#include "store/model/entity.h"
+#include "store/model/model.h"
+#include "toolbox/events/keys.h"
+#include "toolbox/testing/test_driver.h"
+
+#include <string>
+
+namespace {
+
+class Find_Session : public Shell_Session {
+protected:
+    void SetUp() override
+    {
+        Shell_Session::SetUp();
+        start_diagram();
+        start_dialogs();
+        ASSERT_TRUE(start_with({copy_example("population.qrm")}));
+        run_loop_until_idle();
+        window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
+        ASSERT_NE(window, nullptr);
+    }
+    void TearDown() override
+    {
+        reset_dialog_entries();
+        reset_definition_stack();
+        stop_diagram();
+        reset_editing_seams();
+        make_tool_current(kToolPointer);
+        Shell_Session::TearDown();
+    }
+    // Find from the Diagram menu, the scripted steps taken by its dialog.
+    void find()
+    {
+        adjust_edit_menus(true); // the full update that offers Find while variables exist
+        do_menu_item(kDiagramMenu, kFindItem, 0);
+        run_loop_until_idle();
+        EXPECT_EQ(dialog_script_left(), 0u) << "every scripted step was taken";
+        clear_dialog_script();
+    }
+    // The row of the dialog's list that shows an entity; -1 when none does.
+    static SInt16 row_of(SInt16 entity)
+    {
+        for (SInt16 row = 0; row < dialog_list_count(); ++row)
+            if (dialog_list_get(row) == entity)
+                return row;
+        return -1;
+    }
+    // Scripts the choice of an entity's row and OK.
+    static void choose(SInt16 entity)
+    {
+        static SInt16 wanted = -1;
+        wanted = entity;
+        script_dialog_check([](DialogPtr) {
+            ASSERT_GE(row_of(wanted), 0) << "the entity is listed";
+            select_find_row(row_of(wanted));
+        });
+        script_dialog_click(1);
+    }
+    SInt16 object_of_entity(SInt16 entity)
+    {
+        enter_drawing_window(window);
+        const SInt16 object = entity_diagram_object(entity);
+        leave_drawing_window();
+        return object;
+    }
+    bool selected(SInt16 object)
+    {
+        enter_drawing_window(window);
+        const bool on = object_selected(object);
+        leave_drawing_window();
+        return on;
+    }
+    Point origin()
+    {
+        enter_drawing_window(window);
+        const Point p = current_draw_specs()->scroll_origin;
+        leave_drawing_window();
+        return p;
+    }
+    WindowPtr window = nullptr;
+};
+
+TEST_F(Find_Session, ATypedNameChosenWithReturnIsSelectedInTheModelWindow)
+{
+    const SInt16 population = entity_named("Population");
+    ASSERT_GE(population, 0);
+    script_dialog_check([](DialogPtr) {
+        EXPECT_EQ(find_selected_row(), 0) << "row 0 is selected as the dialog opens";
+        EXPECT_TRUE(find_ok_enabled());
+    });
+    for (char c : std::string("pop"))
+        script_dialog_key(UInt8(c));
+    script_dialog_check([](DialogPtr) { EXPECT_EQ(dialog_list_get(find_selected_row()), entity_named("Population")); });
+    script_dialog_key('\r');
+    find();
+    EXPECT_TRUE(selected(object_of_entity(population)));
+    EXPECT_EQ(origin().v % 8, 0);
+    EXPECT_EQ(origin().h % 8, 0);
+}
+
+TEST_F(Find_Session, WithOKDisabledReturnIsTypedAndTheArrowsStartFromTheEnds)
+{
+    script_dialog_check([](DialogPtr) {
+        select_find_row(-1);
+        EXPECT_FALSE(find_ok_enabled());
+    });
+    script_dialog_key('\r'); // searched as "_": no name starts so, and the dialog stays
+    script_dialog_check([](DialogPtr) {
+        EXPECT_NE(find_list(), nullptr) << "still open";
+        select_find_row(-1);
+    });
+    script_dialog_key(kDownArrowCharCode);
+    script_dialog_check([](DialogPtr) {
+        EXPECT_EQ(find_selected_row(), dialog_list_count() - 1) << "down from nothing: the last row";
+        EXPECT_TRUE(find_ok_enabled());
+        select_find_row(-1);
+    });
+    script_dialog_key(kUpArrowCharCode);
+    script_dialog_check([](DialogPtr) { EXPECT_EQ(find_selected_row(), 0) << "up from nothing: row 0"; });
+    script_dialog_key_code(kEscapeKeyCode);
+    find();
+    enter_drawing_window(window);
+    EXPECT_EQ(selected_count(), 0) << "Cancel goes nowhere";
+    leave_drawing_window();
+}
+
+TEST_F(Find_Session, AConverterInAClosedContainerOpensItAndIsSelected)
+{
+    enter_drawing_window(window);
+    select_tool(kToolContainer);
+    leave_drawing_window();
+    post_click(window_point(window, Point{340, 300}));
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    SInt16 box = -1;
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        if (object_kind(i) == 'S')
+            box = i;
+    ASSERT_GE(box, 0);
+    const Point centre = window_point(window, model_to_window_point(object_location(box)));
+    leave_drawing_window();
+    advance_ticks(100);
+    post_double_click(centre);
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    ASSERT_TRUE(is_expanded_container(box));
+    Rect frame = object_record(box)->frame;
+    model_to_window_rect(&frame);
+    const SInt16 before = object_slot_end();
+    const Rect button = tool_button(kToolConverter).rect;
+    leave_drawing_window();
+    post_click(window_point(window, Point{SInt16((button.top + button.bottom) / 2), SInt16((button.left + button.right) / 2)}));
+    run_loop_until_idle();
+    ASSERT_EQ(current_tool(), kToolConverter);
+    post_click(window_point(window, Point{SInt16((frame.top + frame.bottom) / 2), SInt16((frame.left + frame.right) / 2)}));
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    SInt16 member = -1;
+    for (SInt16 i = before; i < object_slot_end(); ++i)
+        if (object_kind(i) == 'c')
+            member = i;
+    ASSERT_GE(member, 0);
+    ASSERT_EQ(container_of(member), box);
+    const SInt16 entity = entity_index_of_object(member);
+    compress_container(box);
+    ASSERT_FALSE(is_expanded_container(box));
+    deselect_all();
+    leave_drawing_window();
+    make_tool_current(kToolPointer);
+
+    choose(entity);
+    find();
+    enter_drawing_window(window);
+    EXPECT_TRUE(is_expanded_container(box)) << "the container opened";
+    EXPECT_TRUE(object_selected(member));
+    const Point o = current_draw_specs()->scroll_origin;
+    EXPECT_EQ(o.v % 8, 0);
+    EXPECT_EQ(o.h % 8, 0);
+    leave_drawing_window();
+}
+
+TEST_F(Find_Session, ASectorIsShownByItsTitleBarTenPixelsBelowTheTop)
+{
+    enter_drawing_window(window);
+    const Point at = model_to_window_point(Point{10, 100});
+    leave_drawing_window();
+    make_tool_current(kSectorFrameTool);
+    post_click(window_point(window, at));
+    run_loop_until_idle();
+    post_key('\r');
+    run_loop_until_idle();
+    advance_ticks(100);
+    make_tool_current(kToolPointer);
+    const SInt16 stock = entity_named("Population");
+    const SInt16 sector = SInt16((*entity_at(stock))->sector);
+    ASSERT_GE(sector, 0);
+    enter_drawing_window(window);
+    current_draw_specs()->scroll_origin = Point{400, 400};
+    const Rect title = frame_title_rect(sector);
+    Rect content{};
+    ASSERT_TRUE(diagram_window().content_rect(&content));
+    const SInt16 sector_entity = entity_index_of_object(sector);
+    leave_drawing_window();
+
+    choose(sector_entity);
+    find();
+    const auto snapped = [](SInt32 n) { return SInt16(std::max<SInt32>(0, n) / 8 * 8); };
+    EXPECT_EQ(origin().v, snapped(title.top - 10));
+    EXPECT_EQ(origin().h, snapped((title.left + title.right) / 2 - (content.right - content.left) / 2));
+    EXPECT_TRUE(selected(sector));
+}
+
+TEST_F(Find_Session, CentringKeepsTheOriginInsideTheExtentOnMultiplesOfEight)
+{
+    enter_drawing_window(window);
+    Rect content{};
+    ASSERT_TRUE(diagram_window().content_rect(&content));
+    const Page_Grid &grid = page_grid();
+    const Point extent{SInt16(std::min<SInt32>(current_draw_specs()->pages_down * grid.page_height, grid.limit_height)),
+                       SInt16(std::min<SInt32>(current_draw_specs()->pages_across * grid.page_width, grid.limit_width))};
+    const SInt16 half_v = SInt16((content.bottom - content.top) / 2), half_h = SInt16((content.right - content.left) / 2);
+    const struct {
+        Point at;
+        Point expected;
+    } cases[] = {
+        {Point{5, 5}, Point{0, 0}},
+        {Point{SInt16(half_v + 203), SInt16(half_h + 101)}, Point{200, 96}},
+        {Point{32000, 32000}, Point{SInt16((extent.v - 25) / 8 * 8), SInt16((extent.h - 25) / 8 * 8)}},
+    };
+    for (const auto &c : cases) {
+        center_diagram_on_point(c.at);
+        const Point o = current_draw_specs()->scroll_origin;
+        EXPECT_EQ(o.v, c.expected.v) << c.at.v;
+        EXPECT_EQ(o.h, c.expected.h) << c.at.h;
+    }
+    leave_drawing_window();
+}
+
+} // namespace
