@@ -21,6 +21,7 @@
 #include "dialogs/run_settings/run_times_dialog.h"
 #include "dialogs/sensitivity/sensitivity_dialog.h"
 #include "dialogs/stock/stock_dialog.h"
+#include "dialogs/verify/verify_dialog.h"
 #include "dialogs/arrays_units/units_dialogs.h"
 #include "engine/compiler/compiler_model.h"
 #include "shell/links/client_links.h"
@@ -74,4 +75,5 @@ void start_dialogs()
     install_equation_listing();
     install_time_specs_dialog();
     install_sector_run_dialog();
+    install_verify_dialogs();
 }

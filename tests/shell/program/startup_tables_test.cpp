@@ -335,8 +335,6 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
       {"clear_equation_selection", "settings dialogs and the equation view"},
       {"global_prefs_dialog", "settings dialogs and the equation view"},
       {"range_specs_dialog", "settings dialogs and the equation view"},
-      {"verify_model_dialog", "settings dialogs and the equation view"},
-      {"open_options_dialog", "settings dialogs and the equation view"},
       {"apply_preferences_to_document", "settings dialogs and the equation view"},
       {"equation_view_copy", "settings dialogs and the equation view"},
       {"equation_view_select_all", "settings dialogs and the equation view"},
