@@ -20,6 +20,7 @@
 #include "dialogs/run_settings/sector_run_dialog.h"
 #include "dialogs/run_settings/run_times_dialog.h"
 #include "dialogs/sensitivity/sensitivity_dialog.h"
+#include "dialogs/prefs/global_prefs_dialog.h"
 #include "dialogs/stock/stock_dialog.h"
 #include "dialogs/verify/verify_dialog.h"
 #include "dialogs/arrays_units/units_dialogs.h"
@@ -76,4 +77,5 @@ void start_dialogs()
     install_time_specs_dialog();
     install_sector_run_dialog();
     install_verify_dialogs();
+    install_global_prefs_dialog();
 }
