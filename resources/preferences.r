@@ -584,13 +584,13 @@ resource 'DITL' 158 "Time specs page"
         align 2
       entry                      # 11
         u32 0
-        rect 34 10 50 50
+        rect 34 10 50 48
         u8 136
         pstr "DT:"
         align 2
       entry                      # 12
         u32 0
-        rect 34 54 50 150
+        rect 34 70 50 160
         u8 16
         pstr ""
         align 2
@@ -668,7 +668,7 @@ resource 'DITL' 158 "Time specs page"
         align 2
       entry                      # 25
         u32 0
-        rect 34 34 50 52
+        rect 34 52 50 70
         u8 136
         pstr "1/"
         align 2

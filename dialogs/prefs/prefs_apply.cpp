@@ -52,7 +52,8 @@ void apply_value_display_options(const Global_Prefs &p)
 }
 
 // The option bits that the document keeps (bits 0 to 3, 10, 12, 13), the drawing's bits 8 and 9
-// and the Model's run flag 5, each made equal to the preferences' bit; `only` limits it to bits.
+// and the Model's run flag 5, each made equal to the preferences' bit (the setters named "clear"
+// clear the bit when asked to); `only` limits it to bits.
 void apply_option_bits(UInt16 options, UInt16 only)
 {
     Handle play = current_parts().play;
@@ -60,21 +61,21 @@ void apply_option_bits(UInt16 options, UInt16 only)
     if (wanted(0))
         set_pref_opt_0(play, bit(options, 0));
     if (wanted(1))
-        set_pref_opt_1_clear(play, bit(options, 1));
+        set_pref_opt_1_clear(play, !bit(options, 1));
     if (wanted(2))
-        set_pref_opt_2_clear(play, bit(options, 2));
+        set_pref_opt_2_clear(play, !bit(options, 2));
     if (wanted(3))
-        set_pref_opt_3_clear(play, bit(options, 3));
+        set_pref_opt_3_clear(play, !bit(options, 3));
     if (wanted(12))
-        set_pref_opt_12_clear(play, bit(options, 12));
+        set_pref_opt_12_clear(play, !bit(options, 12));
     if (wanted(13))
-        set_pref_opt_13_clear(play, bit(options, 13));
+        set_pref_opt_13_clear(play, !bit(options, 13));
     if (wanted(10))
         set_pref_opt_10(play, bit(options, 10));
     if (wanted(8))
-        set_drawing_flag_8_clear(model_layer(), bit(options, 8));
+        set_drawing_flag_8_clear(model_layer(), !bit(options, 8));
     if (wanted(9))
-        set_drawing_flag_9_clear(model_layer(), bit(options, 9));
+        set_drawing_flag_9_clear(model_layer(), !bit(options, 9));
     if (wanted(11) && current_simulation_model())
         set_run_flag_5(current_simulation_model(), bit(options, 11));
 }

@@ -16,7 +16,10 @@
 #include "shell/documents/open_document.h"
 #include "shell/palettes/run_palette.h"
 #include "shell/program/event_loop.h"
+#include "store/interface/media_records.h"
 #include "store/model/drawing_model.h"
+#include "store/model/entity.h"
+#include "toolbox/memory.h"
 #include "store/model/model.h"
 #include "toolbox/testing/test_driver.h"
 #include "toolbox/windows/windows.h"
@@ -157,6 +160,40 @@ TEST_F(Object_Format, OkStoresFaceJustificationAndBorderAndTheBlockShowsThem)
     const Rect global{SInt16(top_left.v - 4), SInt16(top_left.h - 4), SInt16(bottom_right.v + 4),
                       SInt16(bottom_right.h + 4)};
     expect_area_image(global, "formatted_note");
+}
+
+TEST_F(Object_Format, FormattingASectorsTitleRemovesItsPictureAndGivesTheTitleItsOwnFormat)
+{
+    const SInt16 sector = create_diagram_entity('g', Point{400, 300}, kNoIndex, false);
+    ASSERT_GE(sector, 0);
+    Handle tab = new_media_tab();
+    Handle data = new_picture_data();
+    ASSERT_TRUE(tab && data);
+    reinterpret_cast<Picture_Data *>(*data)->picture = NewHandleClear(16);
+    reinterpret_cast<Media_Tab *>(*tab)->data = data;
+    object_record(sector)->picture = tab;
+    object_record(sector)->flag_word &= ~kOwnTitleFormatBit;
+    // A title without a format of its own opens in the plain title format.
+    SInt16 font = 0, size = 0;
+    SInt32 justification = 0;
+    bool line_borders_shown = true;
+    script_dialog_check([&](DialogPtr d) {
+        font = format_state().font;
+        size = format_state().size;
+        justification = format_state().justification;
+        line_borders_shown = item_shown(d, kFormatThin);
+    });
+    script_dialog_click(kFormatBold);
+    script_dialog_click(kFormatOK);
+    ASSERT_TRUE(object_format_dialog(sector));
+    EXPECT_EQ(font, 3);
+    EXPECT_EQ(size, 18);
+    EXPECT_EQ(justification, 1);
+    EXPECT_FALSE(line_borders_shown) << "borders are a text block's";
+    EXPECT_EQ(object_record(sector)->picture, nullptr);
+    EXPECT_NE(object_record(sector)->flag_word & kOwnTitleFormatBit, 0);
+    EXPECT_EQ(object_record(sector)->face, bold);
+    EXPECT_EQ(object_record(sector)->size, 18);
 }
 
 } // namespace

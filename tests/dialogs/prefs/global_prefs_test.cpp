@@ -17,6 +17,7 @@
 #include "shell/menus/menu_commands.h"
 #include "shell/program/event_loop.h"
 #include "shell/windows/dialog_utilities.h"
+#include "store/model/drawing_model.h"
 #include "store/model/prefs.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/testing/test_driver.h"
@@ -58,6 +59,9 @@ protected:
     void SetUp() override
     {
         Shell_Session::SetUp();
+        load_global_preference_defaults();
+        run_defaults_before = run_defaults();
+        draw_defaults_before = draw_defaults();
         start_diagram();
         start_dialogs();
         ASSERT_TRUE(start_with({copy_example("population.qrm")}));
@@ -71,6 +75,10 @@ protected:
         stop_diagram();
         reset_editing_seams();
         Shell_Session::TearDown();
+        // The tests after these start from the defaults.
+        load_global_preference_defaults();
+        run_defaults() = run_defaults_before;
+        draw_defaults() = draw_defaults_before;
     }
     // File > Preferences; the script answers the dialog.
     static void open_preferences()
@@ -85,6 +93,8 @@ protected:
         script_dialog_check([p](DialogPtr) { EXPECT_TRUE(choose_prefs_page(p)) << "page " << p; });
     }
     static Run_Specs &specs() { return *current_run_specs(); }
+    Run_Defaults run_defaults_before;
+    Draw_Defaults draw_defaults_before;
 };
 
 TEST_F(Global_Preferences, CancelChangesNothing)
@@ -171,6 +181,8 @@ TEST_F(Global_Preferences, PagesKeepTheirValuesAndOkAppliesAndWritesEveryKey)
     EXPECT_EQ(specs().integration_method, 2);
     EXPECT_EQ(specs().pause_interval, 2);
     EXPECT_EQ(report_interval(current_parts().play), 2);
+    EXPECT_FALSE(pref_opt_12_clear(current_parts().play)) << "the document's option bit follows the preference";
+    EXPECT_TRUE(pref_flag_9(current_parts().play)) << "page breaks shown";
     // A fresh start reads every key back from the file.
     Global_Prefs fresh;
     set_global_preference_defaults(&fresh);
@@ -217,6 +229,22 @@ TEST_F(Global_Preferences, RefusalsOfTheTimePageKeepTheModelsTimes)
     script_dialog_click(kPrefsOK);
     open_preferences();
     EXPECT_EQ(global_prefs().pause_interval, 0.75);
+}
+
+TEST_F(Global_Preferences, TheReciprocalBoxShowsDtAsOneOverDt)
+{
+    global_prefs().selected_prefs_item = kTimeSpecsPage;
+    const double dt = global_prefs().dt;
+    set_report_interval(current_parts().play, 1); // not below DT: nothing to ask
+    std::string shown;
+    script_dialog_click(kPrefsReciprocal);
+    script_dialog_check([&](DialogPtr d) { shown = item_text(d, kPrefsDt); });
+    script_dialog_click(kPrefsOK);
+    open_preferences();
+    EXPECT_EQ(shown, "4");
+    EXPECT_TRUE(alerts.empty()) << alerts.front().text;
+    EXPECT_EQ(global_prefs().dt_as_fraction, 1);
+    EXPECT_EQ(global_prefs().dt, dt);
 }
 
 TEST_F(Global_Preferences, APageNumberThatNamesNoPageOpensTheFirst)
