@@ -24,7 +24,9 @@
 #include "dialogs/run_settings/sector_run_dialog.h"
 #include "dialogs/run_settings/run_times_dialog.h"
 #include "dialogs/sensitivity/sensitivity_dialog.h"
+#include "dialogs/prefs/global_prefs_dialog.h"
 #include "dialogs/stock/stock_dialog.h"
+#include "dialogs/verify/verify_dialog.h"
 #include "dialogs/arrays_units/units_dialogs.h"
 #include "engine/compiler/compiler_model.h"
 #include "shell/links/client_links.h"
@@ -96,4 +98,6 @@ void start_dialogs()
     // The equation view and Find.
     install_equation_view();
     install_find();
+    install_verify_dialogs();
+    install_global_prefs_dialog();
 }

@@ -190,7 +190,8 @@ double read_dt_field(DialogPtr dialog, SInt16 dt_item, SInt16 box_item, SInt16 *
     return g_state.last_dt;
 }
 
-bool check_time_span(DialogPtr dialog, SInt16 from_item, SInt16 to_item, double dt, double *from, double *to)
+bool check_time_span(DialogPtr dialog, SInt16 from_item, SInt16 to_item, double dt, double *from, double *to,
+                     bool adjust_report_interval)
 {
     double start = 0, stop = 0;
     const SInt16 from_code = read_number_field(dialog, from_item, &start);
@@ -217,7 +218,7 @@ bool check_time_span(DialogPtr dialog, SInt16 from_item, SInt16 to_item, double 
         set_item_text(dialog, to_item, exact_number_text(stop, 6));
     }
     // The rounded span too is checked against the report interval.
-    if (!raise_report_interval(dt)) {
+    if (adjust_report_interval && !raise_report_interval(dt)) {
         g_state.error_flag = 1;
         select_field(dialog, from_item);
         return false;

@@ -41,8 +41,10 @@ bool check_dt_field(DialogPtr dialog, SInt16 dt_item, SInt16 box_item, bool adju
 double read_dt_field(DialogPtr dialog, SInt16 dt_item, SInt16 box_item, SInt16 *code);
 // From and To: numbers, From not above To, a span of at least DT and (offered to be rounded) a
 // whole number of DTs, the report interval not below DT, and at most 32,767 points. *from and
-// *to receive what was read, To as rounded.
-bool check_time_span(DialogPtr dialog, SInt16 from_item, SInt16 to_item, double dt, double *from, double *to);
+// *to receive what was read, To as rounded. Without `adjust_report_interval` the document's report
+// interval is left alone (the preferences check their own).
+bool check_time_span(DialogPtr dialog, SInt16 from_item, SInt16 to_item, double dt, double *from, double *to,
+                     bool adjust_report_interval = true);
 // A refusal of string `message` of list 2000 on the item, which is selected; the error flag set.
 void reject_time_field(DialogPtr dialog, SInt16 item, SInt16 message);
 

@@ -148,18 +148,6 @@ void draw_button(SInt16 button, bool dimmed)
     LineTo(SInt16(frame.left + 1), frame.bottom);
 }
 
-// A small triangle pointing down, with a shadow one pixel below it.
-void draw_popup_arrow(const Rect &box)
-{
-    const SInt16 left = SInt16(box.right - 15), top = SInt16(box.top + 6);
-    for (SInt16 k = 0; k < 5; ++k) {
-        MoveTo(SInt16(left + k), SInt16(top + k));
-        LineTo(SInt16(left + 8 - k), SInt16(top + k));
-    }
-    MoveTo(SInt16(left + 4), SInt16(top + 5));
-    LineTo(SInt16(left + 4), SInt16(top + 5));
-}
-
 void draw_time_box()
 {
     const Rect box = g_items[kPaletteTimeItem];
@@ -261,6 +249,17 @@ void run_settings_popup()
 }
 
 } // namespace
+
+void draw_popup_arrow(const Rect &box)
+{
+    const SInt16 left = SInt16(box.right - 15), top = SInt16(box.top + 6);
+    for (SInt16 k = 0; k < 5; ++k) {
+        MoveTo(SInt16(left + k), SInt16(top + k));
+        LineTo(SInt16(left + 8 - k), SInt16(top + k));
+    }
+    MoveTo(SInt16(left + 4), SInt16(top + 5));
+    LineTo(SInt16(left + 4), SInt16(top + 5));
+}
 
 // --- Making and showing ---
 

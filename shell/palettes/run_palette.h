@@ -26,6 +26,10 @@ enum : SInt16 {
     kSettingsRangeItem = 4,
 };
 
+// The arrow of a popup box: a small triangle pointing down near the box's right edge, with a
+// shadow one pixel below it. The dialogs' popup boxes draw the same arrow.
+void draw_popup_arrow(const Rect &box);
+
 // --- Making and showing ---
 // Makes the palette hidden at its place (left 100, top 300, 135 x 45); once for the program's life.
 void create_control_palette();
