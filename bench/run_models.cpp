@@ -93,6 +93,9 @@ struct Bench_Run {
             finish_run_pass();
         discard_run_plan();
         set_simulation_model(nullptr);
+        // The program's start-up has the store release a model's run store when the model goes;
+        // the benchmark does it itself, so that each case returns its memory.
+        release_run_store(model);
         dispose_simulation_model(model);
         g_run_clock = Run_Clock{};
         run_state() = Run_State{};
