@@ -179,7 +179,12 @@ enum : UInt8 {
     kColMax2, kColMin2, // the two-argument MAX and MIN calls, the routines' compare order
     kColChoose, // acc = the level under below when it is 0 or NaN ? acc : below (a conditional)
     kColSmooth, kColSmooth3, // the calls of SMOOTH and SMOOTH3 on their states' cached addresses
+    kColTime,   // acc = the run clock's time (TIME, after pushing acc when something lies below)
+    kColMath,   // acc = the elementary function `op` of acc (SIN, COS, EXP, LN, SQRT: kMath...)
 };
+
+// The elementary functions a column runs inline, as their built-in routines compute them.
+enum : SInt16 { kMathSin, kMathCos, kMathExp, kMathLn, kMathSqrt };
 
 struct Col_Op {
     UInt8 code = kColLoad;
@@ -1215,10 +1220,18 @@ void make_column_ops(Run_Plan &plan, const std::vector<SInt32> &members)
         case kCall: {
             const Call &call = plan.calls[op.aux];
             c.count = UInt32(call.count);
+            const Builtin_Routine math[] = {builtin_sin, builtin_cos, builtin_exp, builtin_ln, builtin_sqrt};
+            const auto known = std::find(std::begin(math), std::end(math), call.routine);
             if (call.count == 2 && call.slot_word < 0 && call.routine == builtin_max) {
                 c.code = kColMax2;
             } else if (call.count == 2 && call.slot_word < 0 && call.routine == builtin_min) {
                 c.code = kColMin2;
+            } else if (call.count == 0 && call.slot_word < 0 && call.routine == builtin_time) {
+                c.code = kColTime;
+                c.push = c.push || c.depth > 0;
+            } else if (call.count == 1 && call.slot_word < 0 && known != std::end(math)) {
+                c.code = kColMath;
+                c.op = SInt16(known - std::begin(math));
             } else {
                 const bool smoothing = call.slot_word >= 0 && (call.count == 2 || call.count == 3) &&
                                        (call.routine == builtin_smooth || call.routine == builtin_smooth3);
@@ -1703,6 +1716,21 @@ bool run_group(Run_Plan &plan, const Group &g, bool report)
         case kColCall:
             for (size_t m = 0; m < n; ++m)
                 call_member(plan, c, m, n, acc, stack, next);
+            break;
+        case kColTime: {
+            const double t = g_run_clock.sim_time;
+            for (size_t m = 0; m < n; ++m)
+                acc[m] = t;
+            break;
+        }
+        case kColMath:
+            switch (c.op) {
+            case kMathSin: for (size_t m = 0; m < n; ++m) acc[m] = std::sin(acc[m]); break;
+            case kMathCos: for (size_t m = 0; m < n; ++m) acc[m] = std::cos(acc[m]); break;
+            case kMathExp: for (size_t m = 0; m < n; ++m) acc[m] = std::exp(acc[m]); break;
+            case kMathLn: for (size_t m = 0; m < n; ++m) acc[m] = std::log(acc[m]); break;
+            default: for (size_t m = 0; m < n; ++m) acc[m] = std::sqrt(acc[m]); break;
+            }
             break;
         case kColSmooth: case kColSmooth3: {
             // The stages over the states' cached addresses, the clock read once; a member without

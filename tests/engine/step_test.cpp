@@ -619,7 +619,12 @@ TEST_F(Stepping, CompactFormMatchesTheInterpreterBitForBit)
             define(in, ("1 + " + A + " * 0.1").c_str(), {a});
             define(p, (A + " * 3 + 1").c_str(), {a});
             define(q, (A + " * 2 - 1").c_str(), {a});
-            all.insert(all.end(), {a, in, p, q});
+            // TIME and the elementary functions side by side, TIME with values below it.
+            SInt16 w = make('c', name("w").c_str());
+            define(w, ("1 + 2 * SIN(TIME / 3 + " + std::to_string(i) + ") - COS(TIME) * EXP(" + A + " / 9) + SQRT(" + A +
+                       " - 2) + LN(" + A + " - 1)").c_str(),
+                   {a});
+            all.insert(all.end(), {a, in, p, q, w});
         }
         return all;
     });
