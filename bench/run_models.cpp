@@ -9,7 +9,8 @@
 // converters that are not constants, times steps), bytes per stored value, the order positions
 // the compact form computes itself out of all, and the final sums.
 // Also reported: the resident memory the run added (the process's resident set after the run less
-// before it) against the bytes of the values it stored.
+// before it) against the bytes of the values it stored, and the resident set once the case's
+// model is gone.
 // QUOREL_BENCH_NO_HISTORY=1 runs without run histories, for comparison. The runs leave the
 // values in the compact form's arrays between steps (nothing reads the entities meanwhile);
 // QUOREL_BENCH_WRITE_BACK=1 writes them into the entity records after every step, as a run
@@ -93,6 +94,9 @@ struct Bench_Run {
             finish_run_pass();
         discard_run_plan();
         set_simulation_model(nullptr);
+        // The program's start-up has the store release a model's run store when the model goes;
+        // the benchmark does it itself, so that each case returns its memory.
+        release_run_store(model);
         dispose_simulation_model(model);
         g_run_clock = Run_Clock{};
         run_state() = Run_State{};
@@ -246,6 +250,16 @@ void report(benchmark::State &state, const char *name, SInt32 n, UInt8 method, c
     std::fflush(stdout);
 }
 
+// The process's resident set once a case's model and run are gone: what earlier cases leave
+// behind (a run's store goes with its model).
+void report_left_over(benchmark::State &state)
+{
+    const double left = resident_bytes();
+    state.counters["resident_after_mb"] = left / 1e6;
+    std::printf("  resident after the case: %.1f MB\n", left / 1e6);
+    std::fflush(stdout);
+}
+
 // Patches that fit: 3 entities per cell and the sum.
 constexpr SInt32 kLogisticMax = (kMaxEntityIndex + 1 - 1) / 3;
 // 6 entities per patch and three converters.
@@ -290,6 +304,7 @@ void BM_LogisticCells(benchmark::State &state)
         report(state, "logistic cells", n, method, o, sums);
         state.SetIterationTime(o.seconds);
     }
+    report_left_over(state);
 }
 
 void BM_SirPatches(benchmark::State &state)
@@ -355,6 +370,7 @@ void BM_SirPatches(benchmark::State &state)
         report(state, "SIR patches", n, method, o, sums);
         state.SetIterationTime(o.seconds);
     }
+    report_left_over(state);
 }
 
 // "Supply chain": N chains of a production stock (work in progress), a shipment delay of order 3
@@ -468,6 +484,7 @@ void BM_SupplyChain(benchmark::State &state)
         report(state, "supply chain", n, method, o, sums);
         state.SetIterationTime(o.seconds);
     }
+    report_left_over(state);
 }
 
 BENCHMARK(BM_LogisticCells)

@@ -9,6 +9,7 @@
 #include "engine/discrete/discrete_stocks.h"
 #include "engine/kernel/evaluate.h"
 #include "engine/run/document_hooks.h"
+#include "engine/run/history.h"
 #include "engine/run/run_control.h"
 #include "engine/sensitivity/sense_runs.h"
 #include "engine/units/units.h"
@@ -42,6 +43,7 @@ void start_engine(const char *settings_file)
     install_sensitivity_services();
     install_record_stream_hooks();
     install_document_run_hooks();
+    install_run_history_services();
     install_record_disposals();
     install_print_driver_services();
     start_unit_library();

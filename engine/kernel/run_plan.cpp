@@ -179,7 +179,12 @@ enum : UInt8 {
     kColMax2, kColMin2, // the two-argument MAX and MIN calls, the routines' compare order
     kColChoose, // acc = the level under below when it is 0 or NaN ? acc : below (a conditional)
     kColSmooth, kColSmooth3, // the calls of SMOOTH and SMOOTH3 on their states' cached addresses
+    kColTime,   // acc = the run clock's time (TIME, after pushing acc when something lies below)
+    kColMath,   // acc = the elementary function `op` of acc (SIN, COS, EXP, LN, SQRT: kMath...)
 };
+
+// The elementary functions a column runs inline, as their built-in routines compute them.
+enum : SInt16 { kMathSin, kMathCos, kMathExp, kMathLn, kMathSqrt };
 
 struct Col_Op {
     UInt8 code = kColLoad;
@@ -192,9 +197,10 @@ struct Col_Op {
 };
 
 // How a group finishes a member: kFinishLate leaves its result for its own position; the others
-// store its value. kFinishGraphical goes with any of them but kFinishLate.
+// store its value (kFinishLimited: a flow with a limited source or sink, its limits applied).
+// kFinishGraphical goes with any of them but kFinishLate.
 enum : UInt8 {
-    kFinishLate, kFinishValue, kFinishClamp, kFinishZero,
+    kFinishLate, kFinishValue, kFinishClamp, kFinishZero, kFinishLimited,
     kFinishGraphical = 0x80, kFinishMixed = 0xFF,
 };
 
@@ -1088,6 +1094,8 @@ UInt8 finish_of(const Position &pos)
         kind = pos.flow_option ? kFinishZero : kFinishClamp;
     else if (pos.form == kBiflow && !pos.source.value && !pos.sink.value)
         kind = kFinishValue;
+    else if (pos.form == kUniflow || pos.form == kBiflow)
+        kind = kFinishLimited;
     else
         return kFinishLate;
     return pos.graphical ? UInt8(kind | kFinishGraphical) : kind;
@@ -1212,10 +1220,18 @@ void make_column_ops(Run_Plan &plan, const std::vector<SInt32> &members)
         case kCall: {
             const Call &call = plan.calls[op.aux];
             c.count = UInt32(call.count);
+            const Builtin_Routine math[] = {builtin_sin, builtin_cos, builtin_exp, builtin_ln, builtin_sqrt};
+            const auto known = std::find(std::begin(math), std::end(math), call.routine);
             if (call.count == 2 && call.slot_word < 0 && call.routine == builtin_max) {
                 c.code = kColMax2;
             } else if (call.count == 2 && call.slot_word < 0 && call.routine == builtin_min) {
                 c.code = kColMin2;
+            } else if (call.count == 0 && call.slot_word < 0 && call.routine == builtin_time) {
+                c.code = kColTime;
+                c.push = c.push || c.depth > 0;
+            } else if (call.count == 1 && call.slot_word < 0 && known != std::end(math)) {
+                c.code = kColMath;
+                c.op = SInt16(known - std::begin(math));
             } else {
                 const bool smoothing = call.slot_word >= 0 && (call.count == 2 || call.count == 3) &&
                                        (call.routine == builtin_smooth || call.routine == builtin_smooth3);
@@ -1287,6 +1303,46 @@ void form_groups(Run_Plan &plan)
                     own_time[size_t(at)] = 1;
         }
     }
+    // The flows that draw on each limited stock (its step change), in order: a flow's limits
+    // depend on the grants made before it, so a flow finished by its group must keep its place
+    // among them.
+    std::map<const double *, std::vector<SInt32>> granters;
+    for (SInt32 q = 0; q < plan.order_length; ++q) {
+        const Position &pos = plan.positions[size_t(q)];
+        if (pos.form != kUniflow && pos.form != kBiflow)
+            continue;
+        for (const Source_Info *s : {&pos.source, &pos.sink})
+            if (s->value)
+                granters[s->change].push_back(q);
+    }
+    std::vector<char> early_at(size_t(plan.order_length), 0); // finished by its group
+    auto computed_in = [&](const double *v, SInt32 from, SInt32 to) {
+        const SInt32 at = position_of_value(v);
+        return at >= 0 && final_at[size_t(at)] >= from && final_at[size_t(at)] < to;
+    };
+    // Whether the group headed at h can finish the limited flow at p: what its limits read
+    // (the inflows of its source, their factors) is not computed in [h, p), and no other flow on
+    // the same stock is finished in [h, p) other than by the same group.
+    auto limits_hold = [&](const Position &pos, SInt32 h, SInt32 p) {
+        for (const Source_Info *s : {&pos.source, &pos.sink}) {
+            if (!s->value)
+                continue;
+            if (computed_in(s->value, h, p))
+                return false;
+            for (UInt32 i = 0; !s->service_loop && i < s->inflow_count; ++i) {
+                const Flow_Link &l = plan.links[s->first_inflow + i];
+                if (l.factor_kind == kFactorSlow || computed_in(l.value, h, p) ||
+                    (l.factor_kind == kFactorEntity && computed_in(l.factor_value, h, p)))
+                    return false;
+            }
+            for (SInt32 r : granters[s->change]) {
+                const SInt32 at = final_at[size_t(r)];
+                if (r != p && at >= h && at < p && !(early_at[size_t(r)] && at == h))
+                    return false;
+            }
+        }
+        return true;
+    };
     const SInt32 bounds[3] = {plan.stock_end, plan.compute_end, plan.order_length};
     for (int r = 0; r < 2; ++r) {
         open.clear();
@@ -1306,8 +1362,13 @@ void form_groups(Run_Plan &plan)
                 forming.push_back(Forming{{p}, deepest});
                 open[key] = g;
             }
-            if (finish_of(pos) != kFinishLate && !own_time[size_t(p)])
-                final_at[size_t(p)] = forming[g].members.front();
+            const SInt32 head = forming[g].members.front();
+            const UInt8 finish = UInt8(finish_of(pos) & ~kFinishGraphical);
+            if (finish_of(pos) != kFinishLate && !own_time[size_t(p)] &&
+                (finish != kFinishLimited || limits_hold(pos, head, p))) {
+                final_at[size_t(p)] = head;
+                early_at[size_t(p)] = 1;
+            }
         }
     }
     size_t acc_room = 0, stack_room = 0;
@@ -1470,6 +1531,28 @@ void flush_current_plan()
 // --- Running a group and finishing a position ---
 
 // The entity's graphical function applied to its equation's result.
+// A flow's result within its limits: the flow option, a limited source (or a biflow's sink)
+// and a uniflow's clamp.
+inline double limited_flow(Run_Plan &plan, const Position &pos, double result)
+{
+    if (pos.form == kUniflow) {
+        if (pos.flow_option) {
+            result = 0;
+        } else if (pos.source.value && result > 0) {
+            result = grant(plan, pos.source, result);
+        }
+        return result >= 0 ? result : 0;
+    }
+    const double d = result; // a biflow
+    if (d > 0) {
+        if (pos.source.value)
+            result = grant(plan, pos.source, d);
+    } else if (d < 0 && pos.sink.value) {
+        result = -grant(plan, pos.sink, -d);
+    }
+    return result;
+}
+
 inline double graphical_output(const Position &pos, double result)
 {
     return pos.gf_n > 0 ? graphical_function_value(result, pos.gf_x, pos.gf_y, pos.gf_n, pos.gf_mode)
@@ -1634,6 +1717,21 @@ bool run_group(Run_Plan &plan, const Group &g, bool report)
             for (size_t m = 0; m < n; ++m)
                 call_member(plan, c, m, n, acc, stack, next);
             break;
+        case kColTime: {
+            const double t = g_run_clock.sim_time;
+            for (size_t m = 0; m < n; ++m)
+                acc[m] = t;
+            break;
+        }
+        case kColMath:
+            switch (c.op) {
+            case kMathSin: for (size_t m = 0; m < n; ++m) acc[m] = std::sin(acc[m]); break;
+            case kMathCos: for (size_t m = 0; m < n; ++m) acc[m] = std::cos(acc[m]); break;
+            case kMathExp: for (size_t m = 0; m < n; ++m) acc[m] = std::exp(acc[m]); break;
+            case kMathLn: for (size_t m = 0; m < n; ++m) acc[m] = std::log(acc[m]); break;
+            default: for (size_t m = 0; m < n; ++m) acc[m] = std::sqrt(acc[m]); break;
+            }
+            break;
         case kColSmooth: case kColSmooth3: {
             // The stages over the states' cached addresses, the clock read once; a member without
             // a state yet (or in the final pass) calls its routine.
@@ -1708,6 +1806,7 @@ bool run_group(Run_Plan &plan, const Group &g, bool report)
         switch (how & UInt8(~kFinishGraphical)) {
         case kFinishClamp: r = r >= 0 ? r : 0; break;
         case kFinishZero: r = 0; break;
+        case kFinishLimited: r = limited_flow(plan, plan.positions[size_t(members[m])], r); break;
         default: break;
         }
         value[members[m]] = r;
@@ -1734,28 +1833,7 @@ bool run_group(Run_Plan &plan, const Group &g, bool report)
         evaluator_services().report_undefined(pos.index);
     if (pos.graphical)
         result = graphical_output(pos, result);
-    double *v = pos.v;
-    if (pos.form == kConverter) {
-        *v = result;
-        return;
-    }
-    if (pos.form == kUniflow) {
-        if (pos.flow_option) {
-            result = 0;
-        } else if (pos.source.value && result > 0) {
-            result = grant(plan, pos.source, result);
-        }
-        *v = result >= 0 ? result : 0;
-        return;
-    }
-    const double d = result; // a biflow
-    if (d > 0) {
-        if (pos.source.value)
-            result = grant(plan, pos.source, d);
-    } else if (d < 0 && pos.sink.value) {
-        result = -grant(plan, pos.sink, -d);
-    }
-    *v = result;
+    *pos.v = pos.form == kConverter ? result : limited_flow(plan, pos, result);
 }
 
 // An entity the interpreter computes in the middle of a pass; false when that stopped the run.

@@ -29,6 +29,7 @@ double saved_sim_time() { return g_run_clock.sim_time; }
 void with_original_definitions(void (*write)(void *context), void *context)
 {
     with_original_sense_definitions([&] { write(context); });
+    release_written_run_handles();
 }
 
 void repair_setup(Handle setup) { repair_sense_setup(reinterpret_cast<Sense_Setup_Handle>(setup)); }

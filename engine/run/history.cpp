@@ -6,6 +6,7 @@
 #include "engine/kernel/step.h"
 #include "store/model/entity.h"
 #include "store/model/numbers.h"
+#include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/memory.h"
 
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <new>
 #include <vector>
 
@@ -50,6 +52,9 @@ std::vector<std::unique_ptr<Run_Store>> g_stores;
 bool g_assigning = false;
 bool g_assign_failed = false; // a slot could not be made
 std::vector<SInt16> g_store_entities;
+// Handles filled for records being written to a document (with their entity), emptied again
+// after the save.
+std::vector<std::pair<SInt16, Handle>> g_written_handles;
 
 // new_run_slot without memory.
 SInt16 no_room()
@@ -512,8 +517,39 @@ void fill_run_history_handles(entity_struct *x)
         return;
     for (SInt16 s = 0; s < x->history_count; ++s) {
         SInt32 column = -1;
-        if (const Run_Store *store = record_column(x, x->index, s, &column))
-            fill_handles(*store, column);
+        const Run_Store *store = record_column(x, x->index, s, &column);
+        if (!store)
+            continue;
+        const Run_Store::Column &col = store->columns[size_t(column)];
+        // Handles that were empty are filled only for the record being written: they are
+        // emptied again when the save is done (release_written_run_handles).
+        bool was_empty[2] = {col.data && GetHandleSize(col.data) == 0, col.extra && GetHandleSize(col.extra) == 0};
+        if (!fill_handles(*store, column))
+            continue;
+        try {
+            if (was_empty[0])
+                g_written_handles.emplace_back(col.entity, col.data);
+            if (was_empty[1])
+                g_written_handles.emplace_back(col.entity, col.extra);
+        } catch (const std::bad_alloc &) {
+            // Not released after the save: the arrays then stay until the model's next run.
+        }
+    }
+}
+
+void release_written_run_handles()
+{
+    std::vector<std::pair<SInt16, Handle>> handles;
+    handles.swap(g_written_handles);
+    for (const auto &[e, h] : handles) {
+        // Only a handle that is still the slot of a column in a store: the store holds its values.
+        for (const auto &store : g_stores) {
+            if (e < 0 || size_t(e) >= store->column_of.size() || store->column_of[size_t(e)] < 0)
+                continue;
+            const Run_Store::Column &col = store->columns[size_t(store->column_of[size_t(e)])];
+            if ((col.data == h || col.extra == h) && column_slot(*store, e) >= 0)
+                SetHandleSize(h, 0);
+        }
     }
 }
 
@@ -620,6 +656,30 @@ void prune_run_histories()
     if (g_hooks.mark_shown_runs)
         g_hooks.mark_shown_runs();
     free_unmarked_slots();
+    // A store none of whose runs is left goes with them.
+    Simulation_Handle model = current_simulation_model();
+    if (Run_Store *store = store_of_model(model)) {
+        bool live = false;
+        for (const Run_Store::Column &col : store->columns)
+            live = live || (store->column_of[size_t(col.entity)] >= 0 && column_slot(*store, col.entity) >= 0);
+        if (!live)
+            release_run_store(model);
+    }
+}
+
+void install_run_history_services()
+{
+    // The store asks for a model that need not be the current one.
+    engine_services().prune_run_histories = [](Simulation_Handle model) {
+        if (!model)
+            return;
+        if (model == current_simulation_model()) {
+            prune_run_histories();
+        } else if (push_simulation_model(model)) {
+            prune_run_histories();
+            pop_simulation_model();
+        }
+    };
 }
 
 UInt32 run_history_generation()

@@ -58,6 +58,9 @@ SInt32 copy_run_values(SInt16 entity, SInt16 slot, SInt32 first, SInt32 count, b
 Handle run_slot_handle(SInt16 entity, SInt16 slot, bool rk_copy);
 // Brings the handles of the record's stored runs up to date (before the record is written).
 void fill_run_history_handles(entity_struct *record);
+// After a document was written: the handles fill_run_history_handles filled for it are emptied
+// again where their slot still lives in a store, so a save does not leave the run held twice.
+void release_written_run_handles();
 // The model goes: its store with it (its records are not read).
 void release_run_store(Simulation_Handle model);
 // Bytes the stored runs of the current model take: its store and every array of its own.
@@ -72,6 +75,8 @@ void collect_run_histories();
 bool assign_run_slots();
 // Frees every slot that nothing shows any more.
 void prune_run_histories();
+// Engine_Services.prune_run_histories (the start-up installs it).
+void install_run_history_services();
 
 // Storing: mode 0 initial values, steps and final pass; 1 the point a pause leaves pending under
 // Runge-Kutta; 2 that point completed.

@@ -193,6 +193,22 @@ TEST_F(DocumentRun, StartUpInstallsTheRunHooks)
     EXPECT_NE(h.repair_sense_setup, nullptr);
 }
 
+// The store's prune call reaches the engine: with nothing showing them, the kept runs go.
+TEST_F(DocumentRun, PruneFromTheStoreFreesRunsNothingShows)
+{
+    new_document();
+    current_run_specs()->run_flags |= kRunKeepHistory;
+    run_control().pacing_off = true;
+    run_model();
+    while (run_state().state == kRunRunning)
+        run_idle_step();
+    ASSERT_GT((*entity_at(stock))->history_count, 0);
+    svc_prune_run_histories(current_simulation_model());
+    EXPECT_EQ((*entity_at(stock))->history_count, 0);
+    EXPECT_EQ(run_history_bytes(), 0.0);
+    run_state() = Run_State{};
+}
+
 TEST_F(DocumentRun, PausedDocumentReopensPausedAndContinuesToTheSameEnd)
 {
     // The run never interrupted.
@@ -379,6 +395,12 @@ TEST_F(DocumentRun, SavedRunsReopenWithIdenticalHistories)
             const std::vector<SInt16> entities = {stock, flow, twice};
             const std::vector<std::uint64_t> before = history_bits(entities);
             ASSERT_EQ((*entity_at(stock))->stored_point_count, during ? 9 : 17);
+            // A save leaves the runs in the run's store alone: they are not held twice after it.
+            const double held = run_history_bytes();
+            FSSpec first = spec("first.qrm");
+            ASSERT_TRUE(save_document_safely(book, &first, kModelDocumentType)) << shell.last_text();
+            EXPECT_EQ(run_history_bytes(), held) << int(method) << during;
+            EXPECT_TRUE(history_bits(entities) == before) << int(method) << during;
             Open_Result r;
             save_quit_and_reopen(book, "histories.qrm", &r);
             ASSERT_FALSE(HasFatalFailure());

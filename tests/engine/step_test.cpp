@@ -598,8 +598,38 @@ TEST_F(Stepping, CompactFormMatchesTheInterpreterBitForBit)
         }
         return all;
     });
+    builders.push_back([&] { // alike outflows of stocks that run short, served in their own order
+        std::vector<SInt16> all;
+        for (int i = 1; i <= 6; ++i) {
+            auto name = [i](const char *stem) { return std::string(stem) + std::to_string(i); };
+            const std::string A = name("A");
+            SInt16 a = make('s', A.c_str()), in = make('f', name("in").c_str());
+            SInt16 p = make('f', name("p").c_str()), q = make('f', name("q").c_str());
+            pipe(-1, in, a);
+            // The first chain serves p first, the others q: each p must still wait for its q.
+            if (i == 1) {
+                pipe(a, p, -1);
+                pipe(a, q, -1);
+            } else {
+                pipe(a, q, -1);
+                pipe(a, p, -1);
+            }
+            set_flags(a, kFlagNonNegative);
+            define(a, std::to_string(2 + i).c_str(), {});
+            define(in, ("1 + " + A + " * 0.1").c_str(), {a});
+            define(p, (A + " * 3 + 1").c_str(), {a});
+            define(q, (A + " * 2 - 1").c_str(), {a});
+            // TIME and the elementary functions side by side, TIME with values below it.
+            SInt16 w = make('c', name("w").c_str());
+            define(w, ("1 + 2 * SIN(TIME / 3 + " + std::to_string(i) + ") - COS(TIME) * EXP(" + A + " / 9) + SQRT(" + A +
+                       " - 2) + LN(" + A + " - 1)").c_str(),
+                   {a});
+            all.insert(all.end(), {a, in, p, q, w});
+        }
+        return all;
+    });
     // Which of them the plan runs on arrays of its own (the conveyor's keeps the records).
-    const bool owns[] = {true, true, false, true, true, true};
+    const bool owns[] = {true, true, false, true, true, true, true};
     for (UInt8 method : {kEuler, kRungeKutta2, kRungeKutta4})
         for (std::size_t b = 0; b < builders.size(); ++b) {
             // The interpreter, the compact form (twice: the second run's store replaces the
