@@ -154,6 +154,10 @@ void do_menu_item(SInt16 menu, SInt16 item, UInt16 modifiers)
     case kEditMenu: do_edit_command(item, modifiers); break;
     case kRunMenu: do_run_command(item, modifiers); break;
     case kRestoreMenu: do_restore_command(item); break;
+    case kDiagramMenu:
+        if (item == kShowPadsItem || item == kSwitchWindowsItem)
+            hook_switch_diagram_and_pads();
+        break;
     default: break;
     }
 }
