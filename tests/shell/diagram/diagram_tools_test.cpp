@@ -428,3 +428,73 @@ TEST_F(Diagram_Tools, SelectAllAndClearLeaveNoStalePixelsAndNoEmptyPopup)
     EXPECT_EQ(stale, 0u) << "pixels that only a full redraw put right";
     expect_window_image(window, "window_after_select_all_and_clear");
 }
+
+// A stock made with the tool and named, the name closed by a click on empty space, by Shift+Return
+// or by the pointer's button, also after the window was redrawn while the name was open: no caret
+// stays on the window, whose pixels are those of a full redraw through the caret's blinks.
+TEST_F(Diagram_Tools, NamingANewStockLeavesNoCaretBehind)
+{
+    struct Ending {
+        const char *what;
+        UInt8 key; // 0 a click on empty space, 1 the pointer's button
+        UInt16 modifiers;
+        bool update; // the window is redrawn while the name is open
+    };
+    const Ending endings[] = {
+        {"a click", 0, 0, false},
+        {"Shift+Return", '\r', shiftKey, false},
+        {"the pointer button", 1, 0, false},
+        {"a click after an update", 0, 0, true},
+        {"Shift+Return after an update", '\r', shiftKey, true},
+    };
+    for (const Ending &end : endings) {
+        SCOPED_TRACE(end.what);
+        WindowPtr window = open_model(copy_example("population.qrm"));
+        ASSERT_NE(window, nullptr);
+        post_click(button_centre(window, kToolStock));
+        run_loop_until_idle();
+        post_click(window_point(window, Point{420, 300}));
+        run_loop_until_idle();
+        post_typed_text("Fish");
+        rest(40);
+        if (end.update) {
+            SetPort(window);
+            InvalRect(&window->portRect);
+            run_loop_until_idle();
+            rest(13);
+        }
+        if (end.key == 1)
+            post_click(button_centre(window, kToolPointer));
+        else if (end.key)
+            post_key(end.key, end.modifiers);
+        else
+            post_click(window_point(window, Point{520, 120}));
+        run_loop_until_idle();
+        Rect content = window_content_rect(window);
+        content.right = SInt16(content.right - 17);
+        content.bottom = SInt16(content.bottom - 17);
+        auto pixels = [&content]() {
+            std::vector<UInt32> out;
+            for (SInt16 v = content.top; v < content.bottom; ++v)
+                for (SInt16 h = content.left; h < content.right; ++h)
+                    out.push_back(frame_pixel(h, v));
+            return out;
+        };
+        for (UInt32 blink : {17u, 31u, 47u}) {
+            rest(blink);
+            const std::vector<UInt32> shown = pixels();
+            SetPort(window);
+            InvalRect(&window->portRect);
+            run_loop_until_idle();
+            const std::vector<UInt32> redrawn = pixels();
+            size_t stale = 0;
+            for (size_t i = 0; i < redrawn.size(); ++i)
+                stale += shown[i] != redrawn[i] ? 1 : 0;
+            EXPECT_EQ(stale, 0u) << "pixels that only a full redraw put right, after " << blink << " ticks";
+        }
+        EXPECT_GE(entity_named("Fish"), 0);
+        shut_down();
+        started = false;
+        shut = false;
+    }
+}
