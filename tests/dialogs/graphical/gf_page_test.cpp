@@ -725,9 +725,9 @@ void expect_as_a_full_redraw(const char *after)
 
 } // namespace
 
-// Return in the input maximum moves the focus on: what the page shows then is what a full redraw
-// draws, with no highlight left on the field.
-TEST_F(Gf_Page_Test, ReturnInTheInputMaximumLeavesNoHighlightBehind)
+// Return in the input maximum moves the focus on and lays the point list out again: what the page
+// shows then is what a full redraw draws (no highlight left on the field, the list's outline whole).
+TEST_F(Gf_Page_Test, ReturnInTheInputMaximumLeavesThePageAsAFullRedrawDrawsIt)
 {
     set_run(0, 10);
     go_to_graph_page();
