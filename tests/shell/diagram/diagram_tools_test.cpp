@@ -88,6 +88,31 @@ protected:
     }
     bool tooltip_shown() { return tooltip_window() && window_peek(tooltip_window())->visible; }
     bool popup_shown() { return hover_window() && window_peek(hover_window())->visible; }
+    // The pixels of the drawing's area that a redraw of the whole window changes. The area is the
+    // content less the scroll bars and the line along them, which a redraw of the port draws
+    // otherwise whatever was there.
+    static size_t pixels_a_full_redraw_changes(WindowPtr window)
+    {
+        Rect content = window_content_rect(window);
+        content.right = SInt16(content.right - 17);
+        content.bottom = SInt16(content.bottom - 17);
+        auto pixels = [&content]() {
+            std::vector<UInt32> out;
+            for (SInt16 v = content.top; v < content.bottom; ++v)
+                for (SInt16 h = content.left; h < content.right; ++h)
+                    out.push_back(frame_pixel(h, v));
+            return out;
+        };
+        const std::vector<UInt32> shown = pixels();
+        SetPort(window);
+        InvalRect(&window->portRect);
+        run_loop_until_idle();
+        const std::vector<UInt32> redrawn = pixels();
+        size_t stale = 0;
+        for (size_t i = 0; i < redrawn.size(); ++i)
+            stale += shown[i] != redrawn[i] ? 1 : 0;
+        return stale;
+    }
 };
 
 bool same_cursor(const Cursor &a, const Cursor &b) { return std::memcmp(&a, &b, sizeof(Cursor)) == 0; }
@@ -405,26 +430,7 @@ TEST_F(Diagram_Tools, SelectAllAndClearLeaveNoStalePixelsAndNoEmptyPopup)
     run_loop_until_idle();
     EXPECT_FALSE(popup_shown()) << "and is not shown again, empty";
 
-    // The drawing's area: the content less the scroll bars and the line along them, which a
-    // redraw of the whole port draws otherwise whatever was deleted.
-    Rect content = window_content_rect(window);
-    content.right = SInt16(content.right - 17);
-    content.bottom = SInt16(content.bottom - 17);
-    auto pixels = [&content]() {
-        std::vector<UInt32> out;
-        for (SInt16 v = content.top; v < content.bottom; ++v)
-            for (SInt16 h = content.left; h < content.right; ++h)
-                out.push_back(frame_pixel(h, v));
-        return out;
-    };
-    const std::vector<UInt32> after_clear = pixels();
-    SetPort(window);
-    InvalRect(&window->portRect);
-    run_loop_until_idle();
-    const std::vector<UInt32> redrawn = pixels();
-    size_t stale = 0;
-    for (size_t i = 0; i < redrawn.size(); ++i)
-        stale += after_clear[i] != redrawn[i] ? 1 : 0;
+    const size_t stale = pixels_a_full_redraw_changes(window);
     EXPECT_EQ(stale, 0u) << "pixels that only a full redraw put right";
     expect_window_image(window, "window_after_select_all_and_clear");
 }
@@ -470,26 +476,9 @@ TEST_F(Diagram_Tools, NamingANewStockLeavesNoCaretBehind)
         else
             post_click(window_point(window, Point{520, 120}));
         run_loop_until_idle();
-        Rect content = window_content_rect(window);
-        content.right = SInt16(content.right - 17);
-        content.bottom = SInt16(content.bottom - 17);
-        auto pixels = [&content]() {
-            std::vector<UInt32> out;
-            for (SInt16 v = content.top; v < content.bottom; ++v)
-                for (SInt16 h = content.left; h < content.right; ++h)
-                    out.push_back(frame_pixel(h, v));
-            return out;
-        };
         for (UInt32 blink : {17u, 31u, 47u}) {
             rest(blink);
-            const std::vector<UInt32> shown = pixels();
-            SetPort(window);
-            InvalRect(&window->portRect);
-            run_loop_until_idle();
-            const std::vector<UInt32> redrawn = pixels();
-            size_t stale = 0;
-            for (size_t i = 0; i < redrawn.size(); ++i)
-                stale += shown[i] != redrawn[i] ? 1 : 0;
+            const size_t stale = pixels_a_full_redraw_changes(window);
             EXPECT_EQ(stale, 0u) << "pixels that only a full redraw put right, after " << blink << " ticks";
         }
         EXPECT_GE(entity_named("Fish"), 0);
