@@ -248,7 +248,7 @@ end
 
 # Menu item texts of the diagram menus.
 resource 'STR#' 1500 "Diagram menu items"
-    item 1 "Show Interface"
+    item 1 "Show Pads"
     item 2 "Show Diagram"
     item 5 "Compress All Containers"
     item 6 "Expand All Containers"

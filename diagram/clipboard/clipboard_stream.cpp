@@ -286,7 +286,7 @@ void place_paste(Drawing_Handle drawing, const Rect &r)
         top = r.top + p.paste_offset.v;
         left = r.left + p.paste_offset.h;
     }
-    const Point limit = paste_drawing_limit();
+    const Point limit = drawing_limit();
     if (top < 0)
         p.paste_offset.v = SInt16(p.paste_offset.v + (-1 - top));
     else if (top + (r.bottom - r.top) > limit.v)

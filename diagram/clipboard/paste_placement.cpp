@@ -10,7 +10,6 @@
 #include "diagram/clipboard/scrap_record.h"
 #include "diagram/frames/sectors.h"
 #include "diagram/geometry/selection_geometry.h"
-#include "shell/printing/page_grid.h"
 #include "store/model/drawing_model.h"
 #include "toolbox/quickdraw/rect_utils.h"
 
@@ -127,7 +126,7 @@ SInt16 last_shown_expanded_container()
 // past the limit lands on it.
 void keep_inside_drawing(const Rect &h)
 {
-    const Point limit = paste_drawing_limit();
+    const Point limit = drawing_limit();
     const SInt32 pv = moved_v(h.top), ph = moved_h(h.left);
     if (pv < 0)
         g_placement.paste_offset.v = narrow(g_placement.paste_offset.v + (-1 - pv));
@@ -190,7 +189,7 @@ bool place_plain_paste(const Rect &h, const Rect &u, SInt16 target, SInt16 *mess
 // X is free of the drawn sectors (a frame equal to X does not count) and inside the limits.
 bool sector_place_free(const Box &x)
 {
-    const Point limit = paste_drawing_limit();
+    const Point limit = drawing_limit();
     if (x.bottom > limit.v || x.right > limit.h)
         return false;
     for (SInt16 i = 0; i < object_slot_end(); ++i) {
@@ -233,7 +232,7 @@ void sweep_frame(Rect *frame, SInt32 dh, SInt32 dv)
 
 bool frame_past_limits(const Rect &f)
 {
-    const Point limit = paste_drawing_limit();
+    const Point limit = drawing_limit();
     return f.bottom > limit.v || f.right > limit.h;
 }
 
@@ -274,12 +273,6 @@ Rect paste_view_rect()
     return content;
 }
 
-Point paste_drawing_limit()
-{
-    if (diagram_window().drawing_limit)
-        return diagram_window().drawing_limit();
-    return Point{page_grid().limit_height, page_grid().limit_width};
-}
 
 bool place_scrap_paste(const Scrap_Record &scrap, SInt16 target, const Rect *stream_bounds, SInt16 *message)
 {
@@ -314,7 +307,7 @@ bool place_sector_paste_at_click(const Rect &bounds)
         r.left += dh;
         r.right += dh;
     };
-    const Point limit = paste_drawing_limit();
+    const Point limit = drawing_limit();
     if (r.bottom > limit.v)
         shift(limit.v - r.bottom, 0);
     if (r.right > limit.h)
@@ -445,7 +438,7 @@ void offset_scrap_location(Point *point)
 {
     if (!point)
         return;
-    const Point limit = paste_drawing_limit();
+    const Point limit = drawing_limit();
     point->v = narrow(std::min<SInt32>(moved_v(point->v), limit.v - kLocationMargin));
     point->h = narrow(std::min<SInt32>(moved_h(point->h), limit.h - kLocationMargin));
 }

@@ -42,9 +42,8 @@ enum : SInt16 {
 };
 
 // The view placement works with: the window's content in model units (a 640 x 480 view while no
-// window shows the drawing), and the drawing limits (v, h).
+// window shows the drawing).
 Rect paste_view_rect();
-Point paste_drawing_limit();
 
 // The whole placement of a 'VK2S' record: the offset (records without sector at the click or
 // cascading, held inside the drawing and, while containers are expanded, inside a container's

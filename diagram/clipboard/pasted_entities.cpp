@@ -19,7 +19,7 @@
 #include "engine/compiler/lexer.h"
 #include "engine/units/unit_algebra.h"
 #include "engine/units/units.h"
-#include "shell/printing/page_grid.h"
+#include "diagram/geometry/diagram_window.h"
 #include "store/model/array_elements.h"
 #include "store/model/arrayed.h"
 #include "store/model/drawing_model.h"
@@ -50,8 +50,6 @@ constexpr SInt32 kNameSearchMost = 100000; // numbers tried for a unique name or
 constexpr SInt16 kNotArrayedItem = 71;     // of list 1002: pasted without their subscript sets
 constexpr SInt16 kSectorPrefixItem = 18;   // of list 1002: the default sector title
 constexpr UInt16 kMembersByTableVersion = 1792;
-
-Point drawing_limit_here() { return Point{page_grid().limit_height, page_grid().limit_width}; }
 
 // The key a name is looked up by: line breaks as '_', upper-cased as the equation compiler does.
 std::string name_key(const std::string &name)
@@ -803,7 +801,7 @@ bool paste_shown_record(Record_Paste &p, SInt16 record)
     const Point base = member ? session.member_offset : place.paste_offset;
     const Point steps = step_term();
     const Point offset{SInt16(steps.v + base.v), SInt16(steps.h + base.h)};
-    const Point limit = drawing_limit_here();
+    const Point limit = drawing_limit();
 
     bool renumber = false;
     if (kind == 'g' && !session.identity)

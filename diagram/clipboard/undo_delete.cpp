@@ -74,6 +74,10 @@ struct Undo_State {
     // The default-name counter before the first recorded deletion: a deletion lowers it to the
     // highest number in use, and the undo puts it back.
     SInt32 name_counter = 0;
+    // Every variable's dependents in their order before the first recorded deletion: restoring
+    // compiles again and appends, and the undo gives each list its old order back.
+    Simulation_Handle dependents_model = nullptr;
+    std::vector<std::pair<SInt16, std::vector<SInt16>>> dependents_before;
 };
 Undo_State g;
 
@@ -94,7 +98,10 @@ void forget_entries()
     g.entries.clear();
     g.exists = false;
     g.failed = false;
+    g.dependents_model = nullptr;
+    g.dependents_before.clear();
 }
+
 
 // An object's place in the attachment list of another object.
 struct Attach_Place {
@@ -166,6 +173,36 @@ std::vector<SInt16> index_vector(Handle list, SInt16 count)
     const SInt16 room = SInt16(std::min<Size>(GetHandleSize(list) / 2, Size(std::max<SInt16>(count, 0))));
     out.assign(reinterpret_cast<const SInt16 *>(*list), reinterpret_cast<const SInt16 *>(*list) + room);
     return out;
+}
+
+void keep_dependents_order()
+{
+    g.dependents_model = current_simulation_model();
+    g.dependents_before.clear();
+    if (!g.dependents_model)
+        return;
+    for (SInt32 i = 0, n = entity_slot_count(g.dependents_model); i < n && i < 32767; ++i)
+        if (Entity_Handle e = entity_at(SInt16(i)); e && (*e)->dependent_count > 0)
+            g.dependents_before.emplace_back(SInt16(i), index_vector((*e)->dependents, (*e)->dependent_count));
+}
+
+// Each list that holds again what it held before the deletion takes its old order back.
+void restore_dependents_order()
+{
+    if (!g.dependents_model || !push_simulation_model(g.dependents_model))
+        return;
+    for (const auto &[entity, order] : g.dependents_before) {
+        Entity_Handle e = entity_at(entity);
+        if (!e)
+            continue;
+        std::vector<SInt16> now = index_vector((*e)->dependents, (*e)->dependent_count);
+        std::vector<SInt16> sorted_before = order;
+        std::sort(now.begin(), now.end());
+        std::sort(sorted_before.begin(), sorted_before.end());
+        if (now == sorted_before && !order.empty())
+            std::memcpy(*(*e)->dependents, order.data(), order.size() * sizeof(SInt16));
+    }
+    pop_simulation_model();
 }
 
 // Moves `value` to `position` of a list of indices that holds it.
@@ -627,9 +664,11 @@ void save_entity_for_undo(Drawing_Handle drawing, SInt16 object)
     Entity_Handle entity = has_entity ? entity_at((*o)->entity_index) : nullptr;
     if (entity)
         (*entity)->entity_options = SInt16((*entity)->entity_options & ~kOptionClearing);
-    if (!g.exists)
+    if (!g.exists) {
         if (const Run_Specs *specs = current_run_specs())
             g.name_counter = specs->default_name_counter;
+        keep_dependents_order();
+    }
     g.exists = true;
     bool ok = record_entry(drawing, object, o, entity);
     if (ok && entity && (*entity)->array_kind == kArrayedEntity) {
@@ -850,6 +889,7 @@ void undo_delete()
                         move_in_list((*in)->dependents, (*in)->dependent_count, entry->entity, position);
                 pop_simulation_model();
             }
+        restore_dependents_order();
         for (const Undo_Entry &entry : g.entries)
             for (const Flow_Conversion &c : entry.conversions)
                 if (push_simulation_model(entry.model)) {

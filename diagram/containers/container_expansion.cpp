@@ -52,13 +52,6 @@ constexpr SInt16 kSTool = 14;
 constexpr SInt16 kNoRoomForArea = 7; // of the diagram messages
 constexpr UInt32 kNewBoxHoldTicks = 9; // a press held this long drags the new box
 
-Point limit()
-{
-    if (diagram_window().drawing_limit)
-        return diagram_window().drawing_limit();
-    return Point{15999, 15999};
-}
-
 // Item 8 of the Diagram menu names what it does next: compress while containers are open.
 void retitle_container_item(bool expanded)
 {
@@ -156,7 +149,7 @@ Rect proposed_frame(SInt16 index)
 // False (no room) when it cannot fit.
 bool place_frame(Rect *r)
 {
-    const Point lim = limit();
+    const Point lim = drawing_limit();
     if (r->top < kFrameEdge)
         OffsetRect(r, 0, SInt16(kFrameEdge - r->top));
     if (r->left < kFrameEdge)
@@ -576,7 +569,7 @@ void resize_container_frame(Point where, SInt16 index)
     const Rect members = container_members_rect(index);
     const Rect box = container_box_model_rect(index);
     const SInt16 box_mid = SInt16((box.left + box.right) / 2);
-    const Point lim = limit();
+    const Point lim = drawing_limit();
     // The corner nearest the press moves; the opposite one stays.
     const Point start = window_to_model_point(where);
     const bool move_left = start.h < (old.left + old.right) / 2;

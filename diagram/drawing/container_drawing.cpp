@@ -17,7 +17,6 @@
 #include "diagram/objects/object_table.h"
 #include "diagram/geometry/selection_geometry.h"
 #include "shell/palettes/colour.h"
-#include "shell/printing/page_grid.h"
 #include "store/interface/media_records.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
@@ -46,14 +45,6 @@ SInt16 s(SInt32 n) { return clamp_coordinate(scale_length(n)); }
 bool colour_drawing() { return colour_count() > 2; }
 bool printing() { return diagram_draw_state().printing != 0; }
 bool recording() { return diagram_draw_state().recording; }
-
-// The window's limit when it tells one, else the page grid's.
-Point drawing_limit()
-{
-    if (diagram_window().drawing_limit)
-        return diagram_window().drawing_limit();
-    return Point{page_grid().limit_height, page_grid().limit_width};
-}
 
 bool placed(const Rect &r) { return r.top >= kFrameMargin && r.left >= kFrameMargin; }
 bool beyond(const Rect &r, Point limit) { return r.bottom > limit.v || r.right > limit.h; }

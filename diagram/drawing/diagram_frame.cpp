@@ -48,6 +48,7 @@
 #include "toolbox/windows/windows.h"
 
 #include <array>
+#include <vector>
 #include <cstring>
 
 namespace {
@@ -429,18 +430,6 @@ Cursor resource_cursor(SInt16 id)
     return arrow_cursor();
 }
 
-// A point over an expanded top-level container's frame.
-bool over_open_container(Point p)
-{
-    for (SInt16 i = 0; i < object_slot_end(); ++i)
-        if (is_expanded_container(i) && container_of(i) < 0) {
-            Rect frame = container_rect(i);
-            if (PtInRect(p, &frame))
-                return true;
-        }
-    return false;
-}
-
 bool near_frame(Point p, SInt16 index, SInt16 by)
 {
     Rect r = object_rect_with_label(index);
@@ -460,9 +449,11 @@ void ordinary_cursor(Point p, bool on_frame, Cursor *cursor, SInt16 *tool)
     }
     const SInt16 hit = grid_hit_object(p, true);
     const UInt8 kind = object_kind(hit);
+    if (kind == 't' && cursor_over_object(hit, p, cursor))
+        return;
     if (kind == 'H') {
-        Rect outer = object_bounds(hit), inner = outer;
-        InsetRect(&inner, 8, 8);
+        Rect outer = object_bounds(hit), inner, corner;
+        object_nub_rects(hit, &inner, &corner);
         if (PtInRect(p, &outer) && !PtInRect(p, &inner)) {
             *cursor = current == kPointerTool ? arrow_cursor() : tool_cursor(current);
             return;
@@ -480,6 +471,54 @@ void ordinary_cursor(Point p, bool on_frame, Cursor *cursor, SInt16 *tool)
 }
 
 } // namespace
+
+void object_nub_rects(SInt16 index, Rect *rect, Rect *corner)
+{
+    const Object_Nubs &nubs = compute_object_nubs(index);
+    // The nubs sit outside the corners of the object's rectangle: bottom-left, bottom-right,
+    // top-right, top-left.
+    *rect = Rect{nubs.nub[3].bottom, nubs.nub[3].right, nubs.nub[1].top, nubs.nub[1].left};
+    *corner = nubs.nub[1];
+}
+
+bool cursor_over_open_container(Point p)
+{
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        if (is_expanded_container(i) && container_of(i) < 0) {
+            Rect frame = container_rect(i);
+            if (PtInRect(p, &frame)) {
+                SetCursor(&arrow_cursor());
+                return true;
+            }
+        }
+    return false;
+}
+
+bool cursor_over_object(SInt16 block, Point p, Cursor *cursor)
+{
+    const diagram_struct *o = object_record(block);
+    if (!o || o->kind != 't')
+        return false;
+    Rect bounds = object_bounds(block);
+    if (o->text_option == 0 && (o->flag_word & 0x2000))
+        InsetRect(&bounds, 3, 3);
+    // A block in a container answers only while the point is in an open container's frame, and
+    // a block outside only while it is not (command held reaches through the frames).
+    const bool in_open = open_container_at(p) >= 0 && !command_key_down(modifiers_now());
+    const bool addressed = o->in_container == 1 ? in_open : o->in_container == 0 && !in_open;
+    if (!addressed || !PtInRect(p, &bounds) || frame_tool() != kPointerTool)
+        return false;
+    const Draw_Specs *specs = current_draw_specs();
+    SInt16 line_height = 0, lines = 0;
+    const Rect view = tblock_rects(block, &line_height, &lines);
+    if ((!specs || specs->selection_count <= 1) && PtInRect(p, &view) && o->serial == 0 && line_height > 0) {
+        if (CursHandle beam = GetCursor(iBeamCursor)) {
+            *cursor = **beam;
+            return true;
+        }
+    }
+    return false;
+}
 
 void cursor_for_point(Point p, UInt16 modifiers, Cursor *cursor, SInt16 *tool)
 {
@@ -512,7 +551,7 @@ void cursor_for_point(Point p, UInt16 modifiers, Cursor *cursor, SInt16 *tool)
         ordinary_cursor(p, on_frame, cursor, tool);
         return;
     }
-    if (current == kPointerTool && over_open_container(p)) {
+    if (current == kPointerTool && cursor_over_open_container(p)) {
         *tool = kPointerTool;
         *cursor = arrow_cursor();
         return;
@@ -745,28 +784,82 @@ void apply_chosen_color(SInt16 colour)
 
 // --- The window items of the Diagram menu ---
 
-void update_window_switch_item()
+namespace {
+
+constexpr SInt16 kDiagramMenuId = 404, kSwitchItem = 7, kLayerItem = 17, kSwitchTitles = 1500;
+constexpr SInt16 kPadWindow = 25; // the pads' window kind
+
+bool is_drawing_window_kind(WindowPtr w)
 {
-    constexpr SInt16 kDiagramMenu = 404, kSwitchItem = 7, kLayerItem = 17, kSwitchTitles = 1500;
-    constexpr SInt16 kPadWindow = 25;
-    auto holds_pad = [](WindowPtr w) { return w && GetWindowKind(w) == kPadWindow && hook_window_pad(w); };
+    const SInt16 kind = w ? GetWindowKind(w) : SInt16(0);
+    return kind >= 9 && kind <= 13;
+}
+
+bool holds_pad(WindowPtr w) { return w && GetWindowKind(w) == kPadWindow && hook_window_pad(w); }
+
+// The front window that is no palette, null none.
+WindowPtr front_non_palette()
+{
     WindowPtr front = FrontWindow();
     while (front && is_palette_window(front))
-        front = reinterpret_cast<WindowPtr>(window_peek(front)->nextWindow);
-    const SInt16 kind = front ? GetWindowKind(front) : SInt16(0);
-    if (!front || kind < 9 || kind > 13) {
-        set_menu_item_title(kDiagramMenu, kSwitchItem, kSwitchTitles, 2);
-        svc_enable_menu_item(kDiagramMenu, kSwitchItem, holds_pad(front));
-        svc_enable_menu_item(kDiagramMenu, kLayerItem, false);
+        front = next_window(front);
+    return front;
+}
+
+// The first visible window behind `w` that is neither a drawing window nor a palette.
+WindowPtr first_other_behind(WindowPtr w)
+{
+    WindowPtr behind = w ? next_window(w) : nullptr;
+    while (behind && (!window_peek(behind)->visible || is_drawing_window_kind(behind) || is_palette_window(behind)))
+        behind = next_window(behind);
+    return behind;
+}
+
+} // namespace
+
+void update_window_switch_item()
+{
+    WindowPtr front = front_non_palette();
+    if (!front || !is_drawing_window_kind(front)) {
+        set_menu_item_title(kDiagramMenuId, kSwitchItem, kSwitchTitles, 2);
+        svc_enable_menu_item(kDiagramMenuId, kSwitchItem, holds_pad(front));
+        svc_enable_menu_item(kDiagramMenuId, kLayerItem, false);
         return;
     }
     const SInt16 mode = svc_view_mode();
-    svc_enable_menu_item(kDiagramMenu, kLayerItem, !(run_state().state == kRunRunning && mode != 0 && mode != 2));
-    set_menu_item_title(kDiagramMenu, kSwitchItem, kSwitchTitles, 1);
-    WindowPtr behind = reinterpret_cast<WindowPtr>(window_peek(front)->nextWindow);
-    while (behind && (!window_peek(behind)->visible || (GetWindowKind(behind) >= 9 && GetWindowKind(behind) <= 13)))
-        behind = reinterpret_cast<WindowPtr>(window_peek(behind)->nextWindow);
-    svc_enable_menu_item(kDiagramMenu, kSwitchItem, holds_pad(behind));
+    svc_enable_menu_item(kDiagramMenuId, kLayerItem, !(run_state().state == kRunRunning && mode != 0 && mode != 2));
+    set_menu_item_title(kDiagramMenuId, kSwitchItem, kSwitchTitles, 1);
+    svc_enable_menu_item(kDiagramMenuId, kSwitchItem, holds_pad(first_other_behind(front)));
+}
+
+void switch_diagram_and_pads()
+{
+    WindowPtr front = front_non_palette();
+    if (!front)
+        return;
+    if (is_drawing_window_kind(front))
+        svc_enable_menu_item(kDiagramMenuId, kLayerItem, false);
+    // The drawing windows in front, front to back, and the window behind them.
+    std::vector<WindowPtr> leading;
+    WindowPtr w = front;
+    for (; w && (is_drawing_window_kind(w) || !window_peek(w)->visible || is_palette_window(w)); w = next_window(w))
+        if (is_drawing_window_kind(w) && window_peek(w)->visible)
+            leading.push_back(w);
+    if (!leading.empty() && holds_pad(w)) {
+        // Each goes to the back in turn, so they keep their order there and the pads come forward.
+        for (WindowPtr d : leading)
+            SendBehind(d, nullptr);
+        return;
+    }
+    std::vector<WindowPtr> drawings;
+    for (w = front; w; w = next_window(w))
+        if (is_drawing_window_kind(w) && window_peek(w)->visible)
+            drawings.push_back(w);
+    if (drawings.empty())
+        return;
+    show_and_select_window(drawings.front());
+    for (size_t i = 1; i < drawings.size(); ++i)
+        SendBehind(drawings[i], drawings[i - 1]);
 }
 
 // --- Installing ---
@@ -878,6 +971,7 @@ void install_diagram_frame()
     d.cursor_for_point = tool_at;
     d.adjust_diagram_cursor = [](bool moving) { adjust_diagram_cursor(-1, moving); };
     d.update_window_switch_item = update_window_switch_item;
+    d.switch_diagram_and_pads = switch_diagram_and_pads;
     shell_services().apply_chosen_color = [](short colour) { apply_chosen_color(colour); };
 
     update_colour_count(0, 1);

@@ -50,6 +50,13 @@ bool tool_target_in_open_container(SInt16 tool, Point window_point);
 // current tool and its cursor, the arrow over frames, -1 and the refusal cursor where no tool can
 // act while containers are expanded.
 void cursor_for_point(Point window_point, UInt16 modifiers, Cursor *cursor, SInt16 *tool);
+// The object's rectangle inside its selection nubs and its bottom-right nub, in window pixels.
+void object_nub_rects(SInt16 index, Rect *rect, Rect *corner);
+// Over the frame of an expanded top-level container: the arrow is shown and the answer is true.
+bool cursor_over_open_container(Point window_point);
+// The text cursor over a text block's text, where the pointer would edit it; false when the
+// block leaves the cursor to the tool.
+bool cursor_over_object(SInt16 text_block, Point window_point, Cursor *cursor);
 // Sets the cursor for the mouse over the front drawing window.
 void adjust_diagram_cursor(SInt16 object_under_mouse, bool force);
 // Whether the object may be taken by a click in the drawing's layer filter.
@@ -81,6 +88,9 @@ void apply_chosen_color(SInt16 colour);
 // Diagram items 7 (the switch between the drawing and the pads, titled by what is in front) and
 // 17 (the layer switch) follow the front window and the run.
 void update_window_switch_item();
+// Item 17: the pads come forward when a visible pad window lies behind the drawing windows in
+// front; otherwise the first drawing window comes forward with the others right behind it.
+void switch_diagram_and_pads();
 
 // Fills the diagram's entries of the window hooks and the shell's diagram hooks.
 void install_diagram_frame();

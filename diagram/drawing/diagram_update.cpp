@@ -41,6 +41,7 @@
 #include "toolbox/windows/windows.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -74,6 +75,37 @@ template <typename Take> void pass(LIST *list, Take take)
         const diagram_struct *o = object_record(i);
         if (o && o->story_shown && take(o))
             draw_object(i);
+    }
+}
+
+// Objects outside a sector that lie under its title bar are drawn again above the bar, within
+// the bar, which would otherwise hide them.
+void draw_objects_over_title_bars(LIST *list)
+{
+    SInt32 position = -1;
+    for (SInt16 g = next_object_in_rect_list(list, &position); g >= 0; g = next_object_in_rect_list(list, &position)) {
+        const diagram_struct *sector = object_record(g);
+        if (!sector || !sector->story_shown || sector->kind != 'g' || !(sector->flag_word & kFrameTitleBar))
+            continue;
+        Rect bar = frame_title_rect(g);
+        model_to_window_rect(&bar);
+        RgnHandle saved = NewRgn(), within = NewRgn();
+        GetClip(saved);
+        RectRgn(within, &bar);
+        SectRgn(within, saved, within);
+        SetClip(within);
+        SInt32 at = -1;
+        for (SInt16 i = next_object_in_rect_list(list, &at); i >= 0; i = next_object_in_rect_list(list, &at)) {
+            const diagram_struct *o = object_record(i);
+            if (!o || !o->story_shown || in_kinds(o->kind, "gtNPMH") || o->in_container || object_sector(i) == g)
+                continue;
+            Rect bounds = object_bounds(i), meet;
+            if (SectRect(&bounds, &bar, &meet))
+                draw_object(i);
+        }
+        SetClip(saved);
+        DisposeRgn(within);
+        DisposeRgn(saved);
     }
 }
 
@@ -213,6 +245,7 @@ void draw_objects_in_list(LIST *list, bool members_too)
     restore_clip_after_open_containers();
     restore_clip_after_sectors();
     pass(list, [](const diagram_struct *o) { return o->kind == 'g'; });
+    draw_objects_over_title_bars(list);
     draw_expanded_containers(list);
     set_diagram_font();
     pass(list, [](const diagram_struct *o) { return o->kind == 'P'; });

@@ -63,9 +63,7 @@ bool excluded(SInt16 index)
 
 bool beyond_limit(Point where)
 {
-    if (!diagram_window().drawing_limit)
-        return false;
-    const Point lim = diagram_window().drawing_limit();
+    const Point lim = drawing_limit();
     const Point m = window_to_model_point(where);
     return m.v >= lim.v || m.h >= lim.h;
 }

@@ -47,13 +47,6 @@ constexpr SInt16 kSectorMargin = 8; // sectors keep this far from the drawing's 
 constexpr SInt16 kBoxClearance = 40;
 constexpr SInt16 kSectorOpenBit = 0x1; // of a sector's flag_word: shown open, not compressed
 
-Point limit()
-{
-    if (diagram_window().drawing_limit)
-        return diagram_window().drawing_limit();
-    return Point{15999, 15999};
-}
-
 // The mouse in the diagram's port (DragGrayRgn calls back with its own port current).
 Point drag_mouse()
 {
@@ -80,7 +73,7 @@ void step_offset(bool raise, SInt16 margin, Point *mouse, SInt16 *dh, SInt16 *dv
     }
     *dh = SInt16(h - g_drag.group.left);
     *dv = SInt16(v - g_drag.group.top);
-    const Point lim = limit();
+    const Point lim = drawing_limit();
     const SInt16 right = SInt16(g_drag.group.right + *dh), bottom = SInt16(g_drag.group.bottom + *dv);
     if (right > lim.h - margin)
         *dh = SInt16(*dh - (right - (lim.h - margin)));
@@ -414,7 +407,7 @@ void agg_drag_proc()
     if (!EmptyRect(&frames)) {
         InsetRect(&frames, -8, -8);
         OffsetRect(&frames, dh, dv);
-        const Point lim = limit();
+        const Point lim = drawing_limit();
         if (frames.right > lim.h)
             dh = SInt16(dh - (frames.right - lim.h));
         if (frames.bottom > lim.v)

@@ -150,9 +150,7 @@ Rect resized_frame(const Rect &start, SInt16 nub, Point mouse, Point smallest)
         r.top = std::min<SInt16>(mouse.v, SInt16(r.bottom - smallest.v));
     else
         r.bottom = std::max<SInt16>(mouse.v, SInt16(r.top + smallest.v));
-    Point most{15999, 15999};
-    if (diagram_window().drawing_limit)
-        most = diagram_window().drawing_limit();
+    const Point most = drawing_limit();
     const Point edge = model_to_window_point(Point{SInt16(most.v - 10), SInt16(most.h - 10)});
     const Point origin = model_to_window_point(Point{1, 1});
     r.right = std::min(r.right, edge.h);

@@ -22,4 +22,7 @@ struct Diagram_Window_Hooks {
     void (*inval_rect)(const Rect &r); // window pixels
 };
 Diagram_Window_Hooks &diagram_window();
+// The drawing limit (v, h) in model units: the window's when it tells one, else the page grid's
+// (the largest whole number of pages within 15999 pixels each way).
+Point drawing_limit();
 void reset_diagram_window();

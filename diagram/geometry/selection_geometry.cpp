@@ -318,7 +318,7 @@ void cache_object_bounds(SInt16 index)
 
 bool rect_beyond_limit(Rect *r, Point top_left, Point bottom_right, bool *flag)
 {
-    Point limit = diagram_window().drawing_limit ? diagram_window().drawing_limit() : Point{15999, 15999};
+    const Point limit = drawing_limit();
     if (r->bottom <= limit.v && r->right <= limit.h)
         return false;
     *r = Rect{top_left.v, top_left.h, bottom_right.v, bottom_right.h};

@@ -11,6 +11,7 @@
 #include "diagram/objects/object_kinds.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/geometry/selection_geometry.h"
+#include "diagram/geometry/diagram_window.h"
 #include "shell/printing/page_grid.h"
 #include "store/containers/list.h"
 #include "store/document/document_tree.h"
@@ -100,8 +101,6 @@ Size kind_record_size(UInt8 kind)
     default: return 0;
     }
 }
-
-Point drawing_limit() { return Point{page_grid().limit_height, page_grid().limit_width}; }
 
 // The drawing's text defaults; -1 without a drawing.
 SInt16 spec_or_none(SInt16 (*read)(Drawing_Handle)) { return read(current_drawing_model()); }

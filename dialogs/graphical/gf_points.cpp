@@ -139,14 +139,19 @@ void Graphical_List_Def(SInt16 message, Boolean selected, Rect *cell_rect, Cell 
 {
     if (message != lDrawMsg && message != lHiliteMsg)
         return;
+    // The list's top row lies on the outline's top line, which neither erasing nor highlighting
+    // a cell may take away.
+    const SInt16 below_outline = SInt16(gf_item_box(kGfListOutline).top + 1);
     Rect hilite = *cell_rect;
     hilite.left = SInt16(cell_rect->left + (cell_rect->right - cell_rect->left - 16) / 2);
+    hilite.top = std::max(hilite.top, below_outline);
     if (message == lHiliteMsg) {
         InvertRect(&hilite);
         return;
     }
     const Rect item = gf_item_box(kGfList);
     Rect erase = *cell_rect;
+    erase.top = std::max(erase.top, below_outline);
     if (cell.v == (**list).dataBounds.bottom - 1)
         erase.bottom = std::max(erase.bottom, item.bottom);
     EraseRect(&erase);

@@ -157,6 +157,8 @@ void do_menu_item(SInt16 menu, SInt16 item, UInt16 modifiers)
     case kDiagramMenu:
         if (item == kFindItem)
             hook_find_dialog();
+        else if (item == kShowPadsItem || item == kSwitchWindowsItem)
+            hook_switch_diagram_and_pads();
         break;
     default: break;
     }

@@ -64,6 +64,9 @@ enum : SInt16 {
     // Restore menu
     kRestoreAllItem = 1,
 };
+// Diagram menu: the switch between the drawing windows and the pads
+constexpr SInt16 kShowPadsItem = 7;
+constexpr SInt16 kSwitchWindowsItem = 17;
 
 // Carries out a menu choice ((menu << 16) | item, as MenuSelect and MenuKey answer); 0 does
 // nothing. The title highlight is taken away in every case.

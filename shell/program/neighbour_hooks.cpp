@@ -161,6 +161,7 @@ bool hook_selection_has_plain_objects() { return ask(g_diagram_hooks.selection_h
 void hook_export_text_blocks() { call(g_diagram_hooks.export_text_blocks); }
 void hook_drawing_scrolled() { call(g_diagram_hooks.drawing_scrolled); }
 void hook_update_window_switch_item() { call(g_diagram_hooks.update_window_switch_item); }
+void hook_switch_diagram_and_pads() { call(g_diagram_hooks.switch_diagram_and_pads); }
 void hook_relayout_all_tblocks() { call(g_diagram_hooks.relayout_all_tblocks); }
 void hook_convert_old_layout() { call(g_diagram_hooks.convert_old_layout); }
 UInt8 *hook_tool_states() { return ask(g_diagram_hooks.tool_states, static_cast<UInt8 *>(nullptr)); }

@@ -97,6 +97,9 @@ struct Diagram_Hooks {
     // Cut, Copy, Paste and Clear (Edit items) inside the text being edited in place; false when
     // no such text takes them, so the command goes to the selected objects.
     bool (*active_text_command)(SInt16 item);
+    // Diagram items 7 and 17: the pads behind the drawing windows come forward, or the drawing
+    // windows come back in front of them.
+    void (*switch_diagram_and_pads)();
 };
 Diagram_Hooks &diagram_hooks();
 
@@ -347,6 +350,7 @@ bool hook_selection_has_plain_objects();
 void hook_export_text_blocks();
 void hook_drawing_scrolled();
 void hook_update_window_switch_item();
+void hook_switch_diagram_and_pads();
 void hook_relayout_all_tblocks();
 void hook_convert_old_layout();
 UInt8 *hook_tool_states(); // null

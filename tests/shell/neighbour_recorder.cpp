@@ -85,6 +85,7 @@ Neighbour_Recorder::Neighbour_Recorder()
         .colour_swatch_rect = [](Rect *local) -> bool { note("colour_swatch_rect"); return false; },
         .show_colour_swatch = [](bool pressed) -> void { note("show_colour_swatch"); },
         .active_text_command = [](SInt16 item) -> bool { return false; },
+        .switch_diagram_and_pads = []() -> void { note("switch_diagram_and_pads"); },
     };
     settings_dialog_hooks() = Settings_Dialog_Hooks{
         .load_global_preferences = []() -> void { note("load_global_preferences"); },

@@ -681,3 +681,80 @@ TEST_F(Gf_Page_Test, AGraphOfTimeIsSavedAndRunsWithItsLookedUpValues)
 }
 
 } // namespace
+
+namespace {
+
+// The dialog's pixels as the frame shows them.
+std::vector<UInt32> dialog_pixels(DialogPtr d)
+{
+    std::vector<UInt32> out;
+    const Rect r = d->portRect;
+    for (SInt16 v = r.top; v < r.bottom; ++v)
+        for (SInt16 h = r.left; h < r.right; ++h) {
+            const Point g = window_point(d, Point{v, h});
+            out.push_back(frame_pixel(g.h, g.v));
+        }
+    return out;
+}
+
+std::vector<UInt32> g_shown;
+
+// Keeps what the dialog shows, redraws it whole, and expects the same pixels.
+void expect_as_a_full_redraw(const char *after)
+{
+    script_dialog_check([](DialogPtr d) {
+        g_shown = dialog_pixels(d);
+        SetPort(d);
+        InvalRect(&d->portRect);
+    });
+    script_dialog_check([after](DialogPtr d) {
+        const std::vector<UInt32> redrawn = dialog_pixels(d);
+        ASSERT_EQ(redrawn.size(), g_shown.size());
+        size_t stale = 0;
+        Point first{-1, -1};
+        const SInt16 width = SInt16(d->portRect.right - d->portRect.left);
+        for (size_t i = 0; i < redrawn.size(); ++i)
+            if (redrawn[i] != g_shown[i]) {
+                if (!stale++)
+                    first = Point{SInt16(i / size_t(width)), SInt16(i % size_t(width))};
+                }
+        EXPECT_EQ(stale, 0u) << "pixels only a full redraw puts right after " << after << ", the first at v "
+                             << first.v << " h " << first.h;
+    });
+}
+
+} // namespace
+
+// Return in the input maximum moves the focus on and lays the point list out again: what the page
+// shows then is what a full redraw draws (no highlight left on the field, the list's outline whole).
+TEST_F(Gf_Page_Test, ReturnInTheInputMaximumLeavesThePageAsAFullRedrawDrawsIt)
+{
+    set_run(0, 10);
+    go_to_graph_page();
+    script_dialog_check([](DialogPtr d) { SelIText(d, kGfInputMax, 0, 32767), gf_page().focus = kGfInputMax; });
+    script_dialog_text(kGfInputMax, "20");
+    script_dialog_key(kReturnCharCode);
+    expect_as_a_full_redraw("Return in the input maximum");
+    script_dialog_click(kGfCancel);
+    edit_converter_definition(rate, 0);
+}
+
+// A value typed into a row's cell editor, taken with Return or left as typed, then a curve drawn
+// across the graph: the page shows what a full redraw draws, the editor holding no old text.
+TEST_F(Gf_Page_Test, DrawingAfterTheCellEditorLeavesNoOldText)
+{
+    for (const bool taken : {true, false}) {
+        SCOPED_TRACE(taken ? "taken with Return" : "left as typed");
+        give_table(11, 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+        click_row(3);
+        script_dialog_text(kGfCell, "55");
+        if (taken)
+            script_dialog_key(kReturnCharCode);
+        script_dialog_check([](DialogPtr d) {
+            post_drag(window_point(d, graph_point(1, 20)), window_point(d, graph_point(6, 70)), 6);
+        });
+        expect_as_a_full_redraw("drawing on the graph");
+        script_dialog_click(kGfCancel);
+        edit_converter_definition(rate, 0);
+    }
+}

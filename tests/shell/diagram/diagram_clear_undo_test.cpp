@@ -145,6 +145,22 @@ static std::string model_summary()
     return out;
 }
 
+// Each variable's dependents in their order, which a later compile would not give back by itself.
+static std::string dependents_in_order()
+{
+    std::string out;
+    for (SInt16 i = 0; i < SInt16(entity_slot_count(current_simulation_model())); ++i) {
+        Entity_Handle e = entity_index_valid(i) ? entity_at(i) : nullptr;
+        if (!e)
+            continue;
+        out += std::to_string(i) + ":";
+        for (SInt16 k = 0; (*e)->dependents && k < (*e)->dependent_count; ++k)
+            out += " " + std::to_string(reinterpret_cast<const SInt16 *>(*(*e)->dependents)[k]);
+        out += "\n";
+    }
+    return out;
+}
+
 struct Clear_Case {
     const char *name;
     const char *document;  // of examples/
@@ -174,6 +190,7 @@ TEST_P(Clear_Then_Undo, BringsEveryObjectAndVariableBackAndTheSavedFileRuns)
     ASSERT_FALSE(before.empty());
     enter_drawing_window(window);
     const std::string model_before = model_summary();
+    const std::string dependents_before = dependents_in_order();
     leave_drawing_window();
 
     enter_drawing_window(window);
@@ -232,6 +249,7 @@ TEST_P(Clear_Then_Undo, BringsEveryObjectAndVariableBackAndTheSavedFileRuns)
     click_nothing(window);
     enter_drawing_window(window);
     EXPECT_EQ(model_summary(), model_before) << "every object and variable is back as it was";
+    EXPECT_EQ(dependents_in_order(), dependents_before) << "each variable's dependents in their old order";
     leave_drawing_window();
 
     post_key('s', cmdKey);

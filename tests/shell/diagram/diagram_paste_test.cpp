@@ -8,6 +8,8 @@
 #include "diagram/geometry/coordinates.h"
 #include "diagram/objects/object_table.h"
 #include "dialogs/definition/definition_hooks.h"
+#include "dialogs/flow/flow_dialog.h"
+#include "diagram/tools/tools.h"
 #include "engine/compiler/compiler_model.h"
 #include "engine/compiler/lexer.h"
 #include "shell/documents/batch_run.h"
@@ -142,3 +144,52 @@ TEST_F(Diagram_Paste, PastedIntoASecondDocumentTheModelRunsToTheSameValues)
 }
 
 } // namespace
+
+// A flow marked as a stop-watch in its dialog, copied and pasted into a new document: the paste
+// counts it and applies the stop-watch setting to the new document's run (cycle-time mode, Euler).
+TEST_F(Diagram_Paste, PastedStopWatchFlowsApplyTheStopWatchSettingAgain)
+{
+    ASSERT_TRUE(start_with({copy_example("population.qrm")}));
+    run_loop_until_idle();
+    window = model_window();
+    ASSERT_NE(window, nullptr);
+    script_dialog_click(kFlowStopWatch);
+    script_dialog_click(kFlowOk);
+    define("births");
+    ASSERT_TRUE((*entity_at(find_entity_by_name("births")))->flags & kFlagRestamp);
+
+    choose_tool(kToolPointer);
+    post_click(where("births"));
+    run_loop_until_idle();
+    advance_ticks(100);
+    post_key('c', cmdKey);
+    run_loop_until_idle();
+    post_key('s', cmdKey);
+    run_loop_until_idle();
+    post_menu_choice(kFileMenu, kCloseItem);
+    run_loop_until_idle();
+    ASSERT_FALSE(document_is_open());
+    set_quit_flag(false); // closing the last document inside the loop leaves it
+    post_menu_choice(kFileMenu, kNewItem);
+    run_loop_until_idle();
+    WindowPtr second = model_window();
+    ASSERT_NE(second, nullptr);
+    Run_Specs *run = current_run_specs();
+    ASSERT_NE(run, nullptr);
+    run->integration_method = kRungeKutta4;
+    ASSERT_FALSE(run->run_flags & kRunCycleTime);
+    ASSERT_EQ(run->flagged_entity_count, 0);
+
+    post_click(window_point(second, Point{200, 300}));
+    run_loop_until_idle();
+    advance_ticks(100);
+    post_key('v', cmdKey);
+    run_loop_until_idle();
+    const SInt16 pasted = find_entity_by_name("births");
+    ASSERT_GE(pasted, 0);
+    EXPECT_TRUE((*entity_at(pasted))->flags & kFlagRestamp);
+    run = current_run_specs();
+    EXPECT_EQ(run->flagged_entity_count, 1);
+    EXPECT_TRUE(run->run_flags & kRunCycleTime) << "the stop-watch setting applied to the new document";
+    EXPECT_EQ(run->integration_method, kEuler);
+}

@@ -88,6 +88,31 @@ protected:
     }
     bool tooltip_shown() { return tooltip_window() && window_peek(tooltip_window())->visible; }
     bool popup_shown() { return hover_window() && window_peek(hover_window())->visible; }
+    // The pixels of the drawing's area that a redraw of the whole window changes. The area is the
+    // content less the scroll bars and the line along them, which a redraw of the port draws
+    // otherwise whatever was there.
+    static size_t pixels_a_full_redraw_changes(WindowPtr window)
+    {
+        Rect content = window_content_rect(window);
+        content.right = SInt16(content.right - 17);
+        content.bottom = SInt16(content.bottom - 17);
+        auto pixels = [&content]() {
+            std::vector<UInt32> out;
+            for (SInt16 v = content.top; v < content.bottom; ++v)
+                for (SInt16 h = content.left; h < content.right; ++h)
+                    out.push_back(frame_pixel(h, v));
+            return out;
+        };
+        const std::vector<UInt32> shown = pixels();
+        SetPort(window);
+        InvalRect(&window->portRect);
+        run_loop_until_idle();
+        const std::vector<UInt32> redrawn = pixels();
+        size_t stale = 0;
+        for (size_t i = 0; i < redrawn.size(); ++i)
+            stale += shown[i] != redrawn[i] ? 1 : 0;
+        return stale;
+    }
 };
 
 bool same_cursor(const Cursor &a, const Cursor &b) { return std::memcmp(&a, &b, sizeof(Cursor)) == 0; }
@@ -405,26 +430,60 @@ TEST_F(Diagram_Tools, SelectAllAndClearLeaveNoStalePixelsAndNoEmptyPopup)
     run_loop_until_idle();
     EXPECT_FALSE(popup_shown()) << "and is not shown again, empty";
 
-    // The drawing's area: the content less the scroll bars and the line along them, which a
-    // redraw of the whole port draws otherwise whatever was deleted.
-    Rect content = window_content_rect(window);
-    content.right = SInt16(content.right - 17);
-    content.bottom = SInt16(content.bottom - 17);
-    auto pixels = [&content]() {
-        std::vector<UInt32> out;
-        for (SInt16 v = content.top; v < content.bottom; ++v)
-            for (SInt16 h = content.left; h < content.right; ++h)
-                out.push_back(frame_pixel(h, v));
-        return out;
-    };
-    const std::vector<UInt32> after_clear = pixels();
-    SetPort(window);
-    InvalRect(&window->portRect);
-    run_loop_until_idle();
-    const std::vector<UInt32> redrawn = pixels();
-    size_t stale = 0;
-    for (size_t i = 0; i < redrawn.size(); ++i)
-        stale += after_clear[i] != redrawn[i] ? 1 : 0;
+    const size_t stale = pixels_a_full_redraw_changes(window);
     EXPECT_EQ(stale, 0u) << "pixels that only a full redraw put right";
     expect_window_image(window, "window_after_select_all_and_clear");
+}
+
+// A stock made with the tool and named, the name closed by a click on empty space, by Shift+Return
+// or by the pointer's button, also after the window was redrawn while the name was open: no caret
+// stays on the window, whose pixels are those of a full redraw through the caret's blinks.
+TEST_F(Diagram_Tools, NamingANewStockLeavesNoCaretBehind)
+{
+    struct Ending {
+        const char *what;
+        UInt8 key; // 0 a click on empty space, 1 the pointer's button
+        UInt16 modifiers;
+        bool update; // the window is redrawn while the name is open
+    };
+    const Ending endings[] = {
+        {"a click", 0, 0, false},
+        {"Shift+Return", '\r', shiftKey, false},
+        {"the pointer button", 1, 0, false},
+        {"a click after an update", 0, 0, true},
+        {"Shift+Return after an update", '\r', shiftKey, true},
+    };
+    for (const Ending &end : endings) {
+        SCOPED_TRACE(end.what);
+        WindowPtr window = open_model(copy_example("population.qrm"));
+        ASSERT_NE(window, nullptr);
+        post_click(button_centre(window, kToolStock));
+        run_loop_until_idle();
+        post_click(window_point(window, Point{420, 300}));
+        run_loop_until_idle();
+        post_typed_text("Fish");
+        rest(40);
+        if (end.update) {
+            SetPort(window);
+            InvalRect(&window->portRect);
+            run_loop_until_idle();
+            rest(13);
+        }
+        if (end.key == 1)
+            post_click(button_centre(window, kToolPointer));
+        else if (end.key)
+            post_key(end.key, end.modifiers);
+        else
+            post_click(window_point(window, Point{520, 120}));
+        run_loop_until_idle();
+        for (UInt32 blink : {17u, 31u, 47u}) {
+            rest(blink);
+            const size_t stale = pixels_a_full_redraw_changes(window);
+            EXPECT_EQ(stale, 0u) << "pixels that only a full redraw put right, after " << blink << " ticks";
+        }
+        EXPECT_GE(entity_named("Fish"), 0);
+        shut_down();
+        started = false;
+        shut = false;
+    }
 }

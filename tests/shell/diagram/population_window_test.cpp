@@ -29,9 +29,11 @@
 #include "store/model/entity.h"
 #include "store/model/services.h"
 #include "toolbox/events/keys.h"
+#include "toolbox/cursors/cursors.h"
 #include "toolbox/testing/test_driver.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -211,7 +213,6 @@ TEST_F(Population_Window, TheTextBlockToolMakesABlockOpenForTyping)
     EXPECT_EQ(tblock_text(made), "Hello");
 }
 
-
 // Zoom-in centres on the point last clicked, as long as that point is still in the window.
 TEST_F(Population_Window, ZoomInCentresOnThePointLastClicked)
 {
@@ -260,3 +261,27 @@ TEST_F(Population_Window, ALinkedEquationIsTakenAsIfTypedAndAnOverlongOneIsRefus
 }
 
 } // namespace
+
+namespace {
+
+bool same_cursor(const Cursor &a, const Cursor &b) { return std::memcmp(&a, &b, sizeof(Cursor)) == 0; }
+
+} // namespace
+
+// The idle cursor over the text block's text is the text cursor, where a click would edit it;
+// beside the block it is the pointer tool's own again.
+TEST_F(Population_Window, TheIdleCursorOverTheTextBlocksTextIsTheTextCursor)
+{
+    ASSERT_NE(open_population(), nullptr);
+    const SInt16 t = first_of_kind('t');
+    ASSERT_GE(t, 0);
+    const Rect frame = tblock_frame_window_rect(t);
+    CursHandle beam = GetCursor(iBeamCursor);
+    ASSERT_NE(beam, nullptr);
+    post_mouse_move(window_point(window, Point{SInt16(frame.top + 12), SInt16(frame.left + 12)}));
+    run_loop_until_idle();
+    EXPECT_TRUE(same_cursor(current_cursor(), **beam));
+    post_mouse_move(window_point(window, Point{SInt16(frame.bottom + 60), SInt16(frame.left + 10)}));
+    run_loop_until_idle();
+    EXPECT_FALSE(same_cursor(current_cursor(), **beam));
+}

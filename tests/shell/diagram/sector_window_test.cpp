@@ -11,6 +11,7 @@
 #include "diagram/frames/frame_titles.h"
 #include "diagram/frames/frame_tool.h"
 #include "diagram/objects/object_table.h"
+#include "diagram/geometry/object_bounds.h"
 #include "diagram/frames/sectors.h"
 #include "diagram/editing/selection.h"
 #include "diagram/tools/tool_tips.h"
@@ -25,6 +26,7 @@
 #include "store/model/entity.h"
 #include "toolbox/testing/test_driver.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -177,3 +179,62 @@ TEST_F(Sector_Window, ASectorSelectedByItsBarIsClearedFromTheEditMenu)
 }
 
 } // namespace
+
+namespace {
+
+// The dark pixels of a window rectangle (local), as the frame shows them.
+std::vector<Point> dark_pixels(WindowPtr window, const Rect &r)
+{
+    std::vector<Point> out;
+    for (SInt16 v = r.top; v < r.bottom; ++v)
+        for (SInt16 h = r.left; h < r.right; ++h) {
+            const Point g = window_point(window, Point{v, h});
+            const UInt32 p = frame_pixel(g.h, g.v);
+            if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 0x60)
+                out.push_back(Point{v, h});
+        }
+    return out;
+}
+
+} // namespace
+
+// A sector drawn just below a converter puts its title bar over it: the converter stays drawn
+// above the bar, every dark pixel of it still dark once the sector is titled.
+TEST_F(Sector_Window, ANewSectorsTitleBarLeavesTheConverterUnderItShown)
+{
+    WindowPtr window = open_model(copy_example("population.qrm"));
+    ASSERT_NE(window, nullptr);
+    enter_drawing_window(window);
+    SInt16 converter = -1;
+    for (SInt16 i = 0; i < object_slot_end() && converter < 0; ++i)
+        if (object_kind(i) == 'c' && !object_record(i)->alias_flag)
+            converter = i;
+    ASSERT_GE(converter, 0);
+    Rect shape = object_bounds(converter);
+    InsetRect(&shape, 8, 8); // the circle without its name
+    leave_drawing_window();
+    const std::vector<Point> before = dark_pixels(window, shape);
+    ASSERT_FALSE(before.empty());
+
+    post_click(button_centre(window, kSectorFrameTool));
+    run_loop_until_idle();
+    // The frame's top-left a little below and left of the converter: its bar runs over it.
+    post_click(window_point(window, Point{SInt16(shape.bottom + 6), SInt16(shape.left - 30)}));
+    run_loop_until_idle();
+    const SInt16 sector = only_sector(window);
+    ASSERT_GE(sector, 0);
+    enter_drawing_window(window);
+    Rect bar = frame_title_rect(sector), meet;
+    model_to_window_rect(&bar);
+    leave_drawing_window();
+    ASSERT_TRUE(SectRect(&bar, &shape, &meet)) << "the bar lies over the converter";
+    post_key('\r');
+    run_loop_until_idle();
+    advance_ticks(100);
+    run_loop_until_idle();
+    const std::vector<Point> after = dark_pixels(window, shape);
+    size_t kept = 0;
+    for (Point p : before)
+        kept += size_t(std::count_if(after.begin(), after.end(), [p](Point q) { return q.v == p.v && q.h == p.h; }));
+    EXPECT_EQ(kept, before.size()) << "of the converter's dark pixels";
+}
