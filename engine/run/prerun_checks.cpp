@@ -18,7 +18,7 @@ namespace {
 enum : SInt16 { kViewProcess = 2, kViewModel = 3 };
 // String list 1001: a variable without a definition, named ("%s"); the second for a display
 // that hides some variables.
-enum : SInt16 { kUndefinedItem = 64, kUndefinedHiddenItem = 65 };
+enum : SInt16 { kUndefinedItem = 64, kUndefinedHiddenItem = 65, kSectorCannotRunItem = 71 };
 // String list 1000: the refusals of the run times.
 enum : SInt16 { kTooManyPointsItem = 42, kDtItem = 70, kStopBeforeStartItem = 71, kTimesNotFiniteItem = 72 };
 
@@ -197,6 +197,7 @@ struct Ready_Walk {
     SInt16 first_container = -1;  // that container's object
     SInt16 undefined = -1;        // the first undefined entity
     SInt32 problem_object = -1;
+    SInt16 failed_sector = -1;    // the entity of the first chosen sector that cannot run alone
 };
 
 // The model-layer object of an entity; an element stands for its arrayed entity's object.
@@ -371,6 +372,7 @@ bool check_run_ready(SInt16 *problem, SInt32 *problem_object)
                 continue;
             if (!sector_ok(o, !check_state_set())) {
                 walk.ready = false;
+                walk.failed_sector = (*object)->entity_index;
                 if (!check_state_set())
                     select_as_object(o);
             }
@@ -412,7 +414,13 @@ bool check_run_ready(SInt16 *problem, SInt32 *problem_object)
         if (!check_state_set() && sector_run_on(sectors)) {
             set_sector_run(sectors, false);
             svc_retitle_run_menu(sensitivity_on() ? 2 : 1);
-            alert_list_text(kStopAlert, 1001, 35);
+            char name[256] = "";
+            if (walk.failed_sector >= 0)
+                svc_entity_display_name(walk.failed_sector, name, sizeof name);
+            if (name[0]) // the refusal names the sector that cannot run by itself
+                show_message_alert(kStopAlert, message_text(1001, kSectorCannotRunItem, name).c_str());
+            else
+                alert_list_text(kStopAlert, 1001, 35);
         } else if (walk.undefined >= 0) {
             // The refusal names the variable, whether or not the diagram shows it selected.
             char name[256];

@@ -27,6 +27,7 @@
 #include "store/model/entity.h"
 #include "store/model/model.h"
 #include "store/model/prefs.h"
+#include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/controls/controls.h"
 #include "toolbox/testing/test_driver.h"
@@ -194,8 +195,14 @@ TEST_F(Sector_Run, ARunIsRefusedWhenAChosenSectorTakesAnUndefinedInputFromOutsid
     ASSERT_TRUE(sector_run_on(specs));
 
     (*entity_at(outside))->defined = 0;
+    alerts.clear();
     EXPECT_FALSE(check_run_ready(&problem));
+    ASSERT_EQ(alerts.size(), 1u);
     push_drawing_model(layer);
+    char sector_name[256] = "";
+    svc_entity_display_name(entity_index_of_object(sector), sector_name, sizeof sector_name);
+    ASSERT_NE(sector_name[0], 0);
+    EXPECT_NE(alerts[0].text.find(sector_name), std::string::npos) << "the refusal names the sector: " << alerts[0].text;
     EXPECT_TRUE(object_selected(sector)) << "the refusal shows the sector at fault";
     pop_drawing_model();
     EXPECT_FALSE(sector_run_on(specs)) << "the refused sector run is switched off";
