@@ -5,6 +5,7 @@
 #include "diagram/objects/object_links.h"
 #include "engine/kernel/step.h"
 #include "output/graphs/curve_scaling.h"
+#include "output/graphs/graph_axes.h"
 #include "output/graphs/graph_page.h"
 #include "output/pads/pad_windows.h"
 #include "output/pads/pads.h"
@@ -27,9 +28,6 @@ namespace {
 
 constexpr SInt16 kPadStrings = 1006, kTooManyPoints = 42;
 constexpr short kMessageAlert = 741;
-
-// The curve-number region of a running time graph, in reference-page units.
-constexpr Rect kNumberArea{25, 87, 233, 482};
 
 template <class Visit> void each_graph_page(Visit visit)
 {
@@ -332,8 +330,14 @@ void relayout_embedded_graph_page(Handle page)
         replot_curve(page, n);
     Graph_Type &g = graph_of(page);
     if (run_state().state == kRunRunning && !graph_multi_run(g) && !graph_scatter(g) && !graph_bar_graph(g) &&
-        graph_number_free_region(g))
-        RectRgn(reinterpret_cast<RgnHandle>(graph_number_free_region(g)), &kNumberArea);
+        graph_number_free_region(g)) {
+        // The whole number area, in pixels from the pad's top-left corner.
+        const Rect pad = pad_window_rect(page_owner(page));
+        const Rect area{page_v_units(25, page), SInt16(graph_axis_pen(page) + page_h_units(85, page)),
+                        SInt16(pad.bottom - pad.top - page_v_units(50, page)),
+                        SInt16(pad.right - pad.left - page_h_units(11, page))};
+        RectRgn(reinterpret_cast<RgnHandle>(graph_number_free_region(g)), &area);
+    }
 }
 
 void relayout_graph_page(Handle page)

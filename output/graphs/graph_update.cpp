@@ -197,14 +197,6 @@ void draw_increment(Handle page)
     DisposeRgn(saved);
 }
 
-// A point of the pad in reference-page units.
-Point reference_point(const Rect &pad, Point p)
-{
-    const double w = std::max(1, pad.right - pad.left), h = std::max(1, pad.bottom - pad.top);
-    return Point{SInt16(std::trunc((p.v - pad.top) * double(kReferencePageHeight) / h)),
-                 SInt16(std::trunc((p.h - pad.left) * double(kReferencePageWidth) / w))};
-}
-
 SInt16 along(Point p0, Point p1, SInt16 x)
 {
     if (p1.h == p0.h)
@@ -212,38 +204,27 @@ SInt16 along(Point p0, Point p1, SInt16 x)
     return SInt16(std::trunc(p0.v + double(x - p0.h) / (p1.h - p0.h) * (p1.v - p0.v) + 0.5));
 }
 
-// The number-free region (reference units) laid over the number area (window pixels), within the
-// pad; the clip of the new segments, so that they leave the numbers drawn before clear.
-void clip_to_number_free_region(Handle page, const Rect &area)
+// The clip of the new segments: the number-free region (kept in pixels from the pad's top-left
+// corner) at the pad's place, within the curves' clip, so that they leave the numbers clear.
+void clip_to_number_free_region(Handle page)
 {
     RgnHandle free_region = reinterpret_cast<RgnHandle>(graph_number_free_region(graph_of(page)));
-    RgnHandle scratch = NewRgn(), pad_region = NewRgn();
-    if (!free_region || !scratch || !pad_region || EmptyRgn(free_region)) {
+    RgnHandle scratch = NewRgn(), curves = NewRgn();
+    if (!free_region || !scratch || !curves || EmptyRgn(free_region)) {
         clip_graph_rect(page, curve_clip(page));
     } else {
-        CopyRgn(free_region, scratch);
-        const Rect box = (*scratch)->rgnBBox;
-        const SInt16 w0 = SInt16(box.right - box.left), h0 = SInt16(box.bottom - box.top);
-        const SInt16 w1 = SInt16(area.right - area.left), h1 = SInt16(area.bottom - area.top);
-        SInt16 dh = 0, dv = 0;
-        if (box.top != area.top || box.left != area.left || w0 != w1 || h0 != h1) {
-            dh = SInt16(std::floor((w0 - w1) / 2.0));
-            dv = SInt16(std::floor((h0 - h1) / 2.0));
-            InsetRgn(scratch, dh, dv);
-            OffsetRgn(scratch, SInt16(area.left - box.left - dh), SInt16(area.top - box.top - dv));
-        }
-        const Rect curves = curve_clip(page);
-        RectRgn(pad_region, &curves);
-        SectRgn(scratch, pad_region, scratch);
         const Rect pad = graph_pad_rect(page);
-        RectRgn(pad_region, &pad);
-        SectRgn(scratch, pad_region, scratch);
+        CopyRgn(free_region, scratch);
+        OffsetRgn(scratch, pad.left, pad.top);
+        const Rect clip = curve_clip(page);
+        RectRgn(curves, &clip);
+        SectRgn(scratch, curves, scratch);
         SetClip(scratch);
     }
     if (scratch)
         DisposeRgn(scratch);
-    if (pad_region)
-        DisposeRgn(pad_region);
+    if (curves)
+        DisposeRgn(curves);
 }
 
 SInt16 text_width_of(const char *s) { return TextWidth(s, 0, SInt16(std::strlen(s))); }
@@ -268,7 +249,6 @@ void draw_increment_with_numbers(Handle page)
     const SInt16 h85 = page_h_units(85, page), h11 = page_h_units(11, page);
     const SInt16 d = graph_divisions(page);
     const double m = double(pad.right - pad.left - h11 - h85) / (d - 1);
-    const double mr = 394.0 / (d - 1);
     const Rect area{SInt16(pad.top + page_v_units(25, page)), SInt16(pad.left + graph_axis_pen(page) + h85),
                     SInt16(pad.bottom - page_v_units(50, page)), SInt16(pad.right - h11)};
     const bool embedded = pad_is_embedded(page_owner(page));
@@ -278,7 +258,7 @@ void draw_increment_with_numbers(Handle page)
         ++g_label_slot;
     const bool fit = graph_labels_fit(page);
     for (SInt16 k = 0; k < graph_curve_count(graph_of(page)); ++k) {
-        clip_to_number_free_region(page, area);
+        clip_to_number_free_region(page);
         Curve_Type &c = graph_curve(graph_of(page), k);
         if (!variable_drawn(page, c))
             continue;
@@ -295,7 +275,6 @@ void draw_increment_with_numbers(Handle page)
         if (embedded)
             distance = scale_length(distance);
         const SInt16 x = SInt16(pad.left + h85 + distance);
-        const SInt16 rx = SInt16(85 + std::trunc(g_label_slot * mr + (2 * k + 1) * mr * 0.1 + 0.5));
         Curve_Type &e = graph_curve(graph_of(page), k);
         const SInt16 *y = pixels_of(e);
         const Point p0 = window_point_of(page, xs[n - 2], y[n - 2]), p1 = window_point_of(page, xs[n - 1], y[n - 1]);
@@ -303,7 +282,6 @@ void draw_increment_with_numbers(Handle page)
             continue;
         reinterpret_cast<SInt32 *>(*slots)[g_label_slot] = 1;
         const SInt16 yv = along(p0, p1, x);
-        const SInt16 ry = along(reference_point(pad, p0), reference_point(pad, p1), rx);
         char number[16];
         std::snprintf(number, sizeof number, "%-d", k + 1);
         if (yv < area.top || yv > area.bottom || x < area.left || x > area.right)
@@ -316,10 +294,9 @@ void draw_increment_with_numbers(Handle page)
         DrawText(number, 0, SInt16(std::strlen(number)));
         // The number's box leaves the region, so that later segments do not cross it.
         if (RgnHandle free_region = reinterpret_cast<RgnHandle>(graph_number_free_region(graph_of(page)))) {
-            TextSize(9);
-            const Rect hole{SInt16(ry - 5), SInt16(rx - 3), SInt16(ry + 5), SInt16(rx - 1 + text_width_of(number))};
-            TextSize(label_size);
             if (RgnHandle box_region = NewRgn()) {
+                Rect hole = box;
+                OffsetRect(&hole, SInt16(-pad.left), SInt16(-pad.top));
                 RectRgn(box_region, &hole);
                 DiffRgn(free_region, box_region, free_region);
                 DisposeRgn(box_region);
