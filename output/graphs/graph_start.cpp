@@ -36,4 +36,6 @@ void start_graphs()
     services.set_graph_plot_position = set_graph_plot_position;
     services.reset_multi_run_graphs = reset_multi_run_graphs;
     services.any_user_curve_page = any_user_curve_page;
+    services.remove_entity_from_graphs = remove_entity_from_graphs;
+    services.refresh_graphs_of_entity = refresh_graphs_of_entity;
 }

@@ -13,6 +13,7 @@
 #include "output/pads/pad_windows.h"
 #include "output/pages/graph_pages.h"
 #include "shell/program/event_loop.h"
+#include "store/model/deletion.h"
 #include "store/model/prefs.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/quickdraw/png.h"
@@ -200,6 +201,20 @@ TEST_F(Graph_Run, CurveNumbersAreWrittenOncePerDivisionDuringTheRun)
     EXPECT_TRUE(flags_checked);
     EXPECT_EQ(slots_seen, (std::vector<SInt32>{0, 1, 2, 3, 4})) << "one division at a time, within the axis";
     EXPECT_EQ(curve_label_slots(graph_curve(graph_of(page), 0)), nullptr) << "the run's flags went with it";
+}
+
+TEST_F(Graph_Run, ADeletedVariableLeavesThePagesThatShowedIt)
+{
+    Handle time = graph_page(10, 60, {stock, flow});
+    Handle scatter = graph_page(350, 60, {stock, flow});
+    ASSERT_TRUE(time && scatter);
+    graph_scatter(graph_of(scatter)) = 1;
+    run_once();
+    ASSERT_EQ(delete_entity_with_links(flow), flow);
+    ASSERT_EQ(graph_curve_count(graph_of(time)), 1) << "the other curve stays";
+    EXPECT_EQ(curve_variable(graph_curve(graph_of(time), 0)).index, stock);
+    EXPECT_EQ(graph_x_count(graph_of(time)), 41);
+    EXPECT_EQ(graph_curve_count(graph_of(scatter)), 0) << "a pair without one of its variables goes";
 }
 
 } // namespace
