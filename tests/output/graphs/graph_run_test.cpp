@@ -12,6 +12,7 @@
 #include "output/graphs/graph_update.h"
 #include "output/pads/pad_windows.h"
 #include "output/pages/graph_pages.h"
+#include "shell/documents/save_document.h"
 #include "shell/program/event_loop.h"
 #include "store/model/deletion.h"
 #include "store/model/prefs.h"
@@ -20,6 +21,8 @@
 #include "toolbox/quickdraw/region.h"
 #include "toolbox/testing/test_driver.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -215,6 +218,51 @@ TEST_F(Graph_Run, ADeletedVariableLeavesThePagesThatShowedIt)
     EXPECT_EQ(curve_variable(graph_curve(graph_of(time), 0)).index, stock);
     EXPECT_EQ(graph_x_count(graph_of(time)), 41);
     EXPECT_EQ(graph_curve_count(graph_of(scatter)), 0) << "a pair without one of its variables goes";
+}
+
+// The document of the smoke test under Xvfb (tools/smoke/run_graph_smoke.sh): a graph pad in its
+// own window (content at global 560,120, 400 x 250, white page) with a black curve of the first
+// stock, cleared before saving; a run draws the curve through the time point 15 at global
+// (kSmokeH, kSmokeV), white until then.
+constexpr SInt16 kSmokeH = 750, kSmokeV = 175;
+
+TEST_F(Graph_Run, ARunDrawsTheCurveOfASavedGraphPad)
+{
+    ASSERT_TRUE(set_run_times(0, 10, 0.25));
+    Handle pad = new_pad(kGraphPad);
+    ASSERT_NE(pad, nullptr);
+    Handle page = pad_current_page(pad);
+    load_working_graph(page);
+    append_working_curve();
+    store_working_graph(page);
+    discard_working_graph();
+    curve_variable(graph_curve(graph_of(page), 0)) = make_ref(current_simulation_model(), stock);
+    curve_colour(graph_curve(graph_of(page), 0)) = 1;
+    set_graph_colour(page, 0, false);
+    WindowPtr w = pad_own_window(pad);
+    MoveWindow(w, 560, 120, true);
+    SizeWindow(w, 400, 250, true);
+    pad_of(pad).rect = Rect{0, 0, 250, 400};
+    ShowWindow(w);
+    run_once();
+    run_once();
+    run_loop_until_idle();
+    const SInt16 x = reinterpret_cast<SInt16 *>(*graph_x_pixels(graph_of(page)))[15];
+    const SInt16 y = reinterpret_cast<SInt16 *>(*curve_pixels(graph_curve(graph_of(page), 0)))[15];
+    const Point at = window_point(w, Point{y, x});
+    EXPECT_EQ(at.h, kSmokeH);
+    EXPECT_EQ(at.v, kSmokeV);
+    EXPECT_EQ(frame_pixel(at.h, at.v) & 0xFFFFFF, 0x000000u) << "the curve passes the point";
+
+    clear_graph(page);
+    run_loop_until_idle();
+    EXPECT_EQ(frame_pixel(at.h, at.v) & 0xFFFFFF, 0xFFFFFFu) << "nothing there before the run";
+    ASSERT_TRUE(save_document());
+    if (const char *update = std::getenv("QUOREL_UPDATE_GOLDEN"); update && std::string(update) == "1") {
+        std::filesystem::create_directories(std::string(QUOREL_FIXTURES) + "/output");
+        std::filesystem::copy_file(document, std::string(QUOREL_FIXTURES) + "/output/graph_run.qrm",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
 }
 
 } // namespace
