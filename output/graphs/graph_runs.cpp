@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr SInt16 kPadStrings = 1006, kTooManyPoints = 42;
+constexpr SInt16 kPadStrings = 1006, kTooManyPoints = 42, kNoRoomForGraphs = 104;
 constexpr short kMessageAlert = 741;
 
 template <class Visit> void each_graph_page(Visit visit)
@@ -127,7 +127,7 @@ void tell_no_memory_once(bool *told)
     if (*told)
         return;
     *told = true;
-    show_message_alert(kMessageAlert, "There is not enough memory to prepare every graph for the run.");
+    show_message_alert(kMessageAlert, list_text(kPadStrings, kNoRoomForGraphs).c_str());
 }
 
 bool g_memory_told = false;

@@ -220,6 +220,21 @@ TEST_F(Graph_Run, ADeletedVariableLeavesThePagesThatShowedIt)
     EXPECT_EQ(graph_curve_count(graph_of(scatter)), 0) << "a pair without one of its variables goes";
 }
 
+TEST_F(Graph_Run, TooManyPointsForAPageAreRefusedWithAMessage)
+{
+    Handle page = graph_page(10, 60, {stock});
+    ASSERT_NE(page, nullptr);
+    run_once();
+    ASSERT_EQ(graph_x_count(graph_of(page)), 41);
+    alerts.clear();
+    ASSERT_TRUE(set_run_times(0, 40000, 1));
+    EXPECT_FALSE(prepare_graphs_for_run(kPrepareRun));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].text.find("32767"), std::string::npos) << alerts[0].text;
+    EXPECT_EQ(graph_x_count(graph_of(page)), 41) << "the page keeps the run it showed";
+    EXPECT_EQ(curve_point_count(graph_curve(graph_of(page), 0)), 41);
+}
+
 // The document of the smoke test under Xvfb (tools/smoke/run_graph_smoke.sh): a graph pad in its
 // own window (content at global 560,120, 400 x 250, white page) with a black curve of the first
 // stock, cleared before saving; a run draws the curve through the time point 15 at global
