@@ -1,6 +1,7 @@
-// A run of 32,767 time points (0 to 32,766 by DT 1, Euler) of a model of 10 stocks, each filled by
-// a constant flow, with every variable keeping its run history, and 5 graph pads of one time page
-// of 10 curves each (the 10 stocks) that show no window. The pages are prepared for the run as
+// A run of 32,767 time points (0 to 32,766 by DT 1, Euler) of a model of N stocks (10, and 1,000
+// for a model of some size), each filled by a constant flow, with every variable keeping its run
+// history, and 5 graph pads of one time page of 10 curves each (the first 10 stocks) that show no
+// window. The pages are prepared for the run as
 // run control prepares them, get their first point after the initial values and their newest
 // point after every step (update_graphs_for_step). Reported: seconds of the whole run (stepping
 // and graph updates), seconds inside update_graphs_for_step, and the share of the run spent
@@ -24,6 +25,7 @@
 #include "store/model/links.h"
 #include "store/model/model.h"
 #include "store/model/prefs.h"
+#include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/memory.h"
 
@@ -33,7 +35,7 @@
 
 namespace {
 
-constexpr int kStocks = 10;
+constexpr int kCurves = 10;
 constexpr int kPads = 5;
 constexpr double kStop = 32766;
 
@@ -102,13 +104,14 @@ void BM_GraphRun(benchmark::State &state)
     new_document("Graph run", &parts);
     make_new_document_current(parts);
     std::vector<SInt16> stocks;
-    for (int i = 0; i < kStocks; ++i) {
+    for (int i = 0; i < int(state.range(0)); ++i) {
         const SInt16 stock = make_entity('s', constant(0), {});
         const SInt16 flow = make_entity('f', constant(i + 1), {});
         add_in_link(stock, flow);
         add_out_link(flow, stock);
         stocks.push_back(stock);
     }
+    stocks.resize(kCurves);
     Handle list = new_pad_list();
     (*parts.model)->pads = list;
     for (int p = 0; p < kPads; ++p)
@@ -151,6 +154,6 @@ void BM_GraphRun(benchmark::State &state)
     run_state() = Run_State{};
     set_string_lookup(nullptr);
 }
-BENCHMARK(BM_GraphRun)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GraphRun)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
