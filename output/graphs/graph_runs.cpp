@@ -196,6 +196,7 @@ void prepare_graph_for_run(Handle page, SInt32 points, SInt16 flag)
     graph_run_start(g) = specs->start_time;
     graph_run_stop(g) = specs->stop_time;
     graph_time_base(g) = specs->time_base;
+    const SInt16 old_sense_page = graph_sense_page(g);
     if (graph_multi_run(g) && sense_runs_on()) {
         graph_sense_linked(g) = 1;
         graph_sense_page(g) = current_sense_page();
@@ -203,6 +204,9 @@ void prepare_graph_for_run(Handle page, SInt32 points, SInt16 flag)
         graph_sense_linked(g) = 0;
         graph_sense_page(g) = -1;
     }
+    // A page that gives its summary page up lets it go when nothing else keeps it.
+    if (old_sense_page >= 0 && old_sense_page != graph_sense_page(graph_of(page)))
+        release_sense_page(old_sense_page, page, nullptr);
     bool ok = true;
     if (!graph_scatter(g)) {
         clear_graph_points(page);
@@ -408,7 +412,10 @@ void reset_multi_run_graph(Handle page)
     graph_sense_linked(g) = 0;
     if (!graph_bar_graph(g))
         graph_curve_numbers(g) = 1;
-    release_sense_page(graph_sense_page(g), page, nullptr);
+    // The page gives its summary page up.
+    const SInt16 sense_page = graph_sense_page(g);
+    graph_sense_page(g) = -1;
+    release_sense_page(sense_page, page, nullptr);
     inval_showing(page);
 }
 
