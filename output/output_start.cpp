@@ -1,6 +1,10 @@
 #include "output/output_start.h"
 
 #include "diagram/tools/tools.h"
+#include "dialogs/sensitivity/sense_page_window.h"
+#include "engine/sensitivity/sense_pages.h"
+#include "output/graphs/graph_runs.h"
+#include "output/graphs/graph_update.h"
 #include "output/graphs/graph_start.h"
 #include "engine/run/history.h"
 #include "output/pads/pad_windows.h"
@@ -66,6 +70,14 @@ void dispose_object_pad(SInt16 icon)
 // their kept flags back.
 void swap_pad_locks(Handle pads, SInt16 flag) { lock_act_pages(pads, flag != 0); }
 
+// The pads' halves shared by graph and table pages (the table pages add theirs).
+void finish_pads_after_run() { finish_graphs_after_run(); }
+bool any_multi_run_page_in_use() { return any_multi_run_graph_in_use(); }
+void clear_graph_and_table_pages() { clear_all_graphs(current_parts().book); }
+bool page_kept_by_locked_pad(SInt16 page) { return graph_keeps_sense_page(page); }
+bool page_referred_by_pad(SInt16 page, Handle graph_page, Handle) { return graph_refers_to_sense_page(page, graph_page); }
+void clamp_pad_sense_pages(SInt16 last) { clamp_graph_sense_pages(last); }
+
 } // namespace
 
 void start_output()
@@ -97,4 +109,13 @@ void start_output()
     tool_seams().clear_pending_pad = [] { set_pending_multi_run(false); };
     install_run_referrers();
     start_graphs();
+
+    services.finish_pads_after_run = finish_pads_after_run;
+    services.any_multi_run_graph_in_use = any_multi_run_page_in_use;
+    pads.clear_graph_and_table_pages = clear_graph_and_table_pages;
+    Sense_Page_Window_Hooks &sense_window = sense_page_window_hooks();
+    sense_window.page_kept_by_locked_pad = page_kept_by_locked_pad;
+    sense_window.page_referred_by_pad = page_referred_by_pad;
+    sense_window.clamp_pad_sense_pages = clamp_pad_sense_pages;
+    sense_page_hooks().clear_graph_sensitivity_runs = clear_graph_sensitivity_runs;
 }

@@ -236,7 +236,7 @@ resource 'STR#' 1006 "Time units and run labels"
     item 38 "Time"
     item 39 "Loop"
     item 40 "Untitled page"
-    item 42 "The run would plot too many points; graphs keep only part of them."
+    item 42 "The run has more time points than a graph can hold (32767): the graphs are not drawn during this run."
     item 43 "A table can hold at most %d columns."
     item 44 "The document holds many pads; each one takes memory."
     item 45 "%s against %s"
@@ -245,6 +245,7 @@ resource 'STR#' 1006 "Time units and run labels"
     item 48 "Hide Run"
     item 51 "Table page"
     item 103 "(no name)"
+    item 104 "There is not enough memory to prepare every graph for the run: some stay empty."
 end
 
 # Menu item texts of the diagram menus.

@@ -6,6 +6,7 @@
 #include "engine/sensitivity/sense_allow.h"
 #include "store/model/deletion.h"
 #include "store/model/links.h"
+#include "store/model/services.h"
 
 namespace {
 
@@ -13,7 +14,12 @@ SInt16 current_run_state() { return run_state().state; }
 
 // Graphs, tables, value displays and flash indicators let go of the variable when their
 // subsystems fill their own part; the sensitivity set-up is the engine's.
-void detach_from_run_parts(SInt16 entity) { drop_entity_from_sense_setup(entity); }
+void detach_from_run_parts(SInt16 entity)
+{
+    drop_entity_from_sense_setup(entity);
+    if (pad_services().remove_entity_from_graphs)
+        pad_services().remove_entity_from_graphs(entity);
+}
 
 bool run_is_paused() { return run_state().state == kRunPaused; }
 

@@ -183,8 +183,9 @@ void plot_newest_point(Handle page, SInt16 n)
         return;
     if (graph_is_user_curve_page(page) && entity_flag_bit10(e))
         return;
-    const bool all_flows = inputs_all_flows(e);
-    const bool flow_like = is_flow_kind(x->kind) || (is_converter_kind(x->kind) && all_flows);
+    // Only a converter can take its values from the run's second array.
+    const bool all_flows = is_converter_kind(x->kind) && inputs_all_flows(e);
+    const bool flow_like = all_flows || is_flow_kind(x->kind);
     const SInt16 run = curve_run(c);
     if (run < 0 || run >= x->history_count)
         return;

@@ -1,9 +1,12 @@
 #include "output/graphs/graph_start.h"
 
 #include "output/graphs/graph_page.h"
+#include "output/graphs/graph_runs.h"
+#include "output/graphs/graph_update.h"
 #include "output/pads/pad_windows.h"
 #include "output/pads/pads.h"
 #include "shell/presentation/presentation_hooks.h"
+#include "store/model/services.h"
 
 namespace {
 
@@ -25,4 +28,14 @@ void start_graphs()
     page_drawers().draw_graph_page = draw_graph_page;
     page_drawers().graph_title_rect = graph_title_rect;
     presentation_support_hooks().draw_pad_page = draw_printed_pad_page;
+
+    // Run control drives the graph pages through these.
+    Pad_Services &services = pad_services();
+    services.prepare_graphs_for_run = prepare_graphs_for_run;
+    services.update_graphs_for_step = update_graphs_for_step;
+    services.set_graph_plot_position = set_graph_plot_position;
+    services.reset_multi_run_graphs = reset_multi_run_graphs;
+    services.any_user_curve_page = any_user_curve_page;
+    services.remove_entity_from_graphs = remove_entity_from_graphs;
+    services.refresh_graphs_of_entity = refresh_graphs_of_entity;
 }

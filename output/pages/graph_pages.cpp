@@ -136,6 +136,7 @@ bool duplicate_owned_blocks(Handle page)
             h.curve_count = 0;
         for (SInt16 i = 0; i < h.curve_count; ++i) {
             Curve_Type &c = graph_curve(graph_of(page), i);
+            c.label_slots = nullptr; // the run's, kept by the page
             if (c.list_count != 0)
                 dup(c.list);
             else
@@ -241,12 +242,13 @@ void dispose_graph_contents(Handle page)
         Curve_Type &c = graph_curve(g, i);
         if (entity_struct *x = live_entity(c.variable))
             x->range_mode = SInt16(x->range_mode & ~0x100);
-        if (c.list_count > 0)
-            free_block(c.list);
+        // A curve prepared for a run holds its pixel room before its first point.
+        free_block(c.list);
         c.list_count = 0;
         if (c.value_count != 0)
             free_block(c.values);
         c.value_count = 0;
+        free_block(c.label_slots);
     }
     if (g.curve_count > 0)
         free_block(g.curves);
@@ -336,15 +338,13 @@ void init_curve(Curve_Type &c)
 
 void dispose_curve_data(Curve_Type &c)
 {
-    if (c.list_count > 0) {
-        if (c.list) {
-            DisposeHandle(c.list);
-            if (OSErr e = MemError(); e != noErr)
-                show_dispose_error("Error in disposing curve data on graph (%d)", e);
-        }
-        c.list = nullptr;
-        c.list_count = 0;
+    if (c.list) {
+        DisposeHandle(c.list);
+        if (OSErr e = MemError(); e != noErr)
+            show_dispose_error("Error in disposing curve data on graph (%d)", e);
     }
+    c.list = nullptr;
+    c.list_count = 0;
     if (c.values) {
         free_block(c.values);
         c.value_count = 0;
@@ -362,6 +362,7 @@ void remove_curve(Handle page, SInt16 i)
     if (!page || i < 0 || i >= graph_curve_count(graph_of(page)) || !graph_curves(graph_of(page)))
         return;
     dispose_curve_data(graph_curve(graph_of(page), i));
+    free_block(graph_curve(graph_of(page), i).label_slots);
     Graph_Type &g = graph_of(page);
     Curve_Type *all = curves_of(g);
     std::memmove(all + i, all + i + 1, size_t(g.curve_count - i - 1) * sizeof(Curve_Type));

@@ -1,0 +1,454 @@
+#include "output/graphs/graph_update.h"
+
+#include "diagram/geometry/coordinates.h"
+#include "diagram/objects/object_links.h"
+#include "engine/kernel/run_clock.h"
+#include "engine/kernel/step.h"
+#include "output/graphs/curve_drawing.h"
+#include "output/graphs/curve_scaling.h"
+#include "output/graphs/graph_axes.h"
+#include "output/graphs/graph_runs.h"
+#include "output/pads/pad_windows.h"
+#include "output/pads/pads.h"
+#include "output/pages/graph_pages.h"
+#include "output/pages/page_blocks.h"
+#include "output/pages/page_records.h"
+#include "shell/menus/menu_commands.h"
+#include "shell/palettes/colour.h"
+#include "store/model/drawing_model.h"
+#include "store/model/prefs.h"
+#include "store/model/simulation_model.h"
+#include "toolbox/fonts/draw_text.h"
+#include "toolbox/quickdraw/region.h"
+#include "toolbox/quickdraw/shapes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+enum : UInt8 { kScatterMarkers = 1, kScatterLines = 2 }; // graph option flags
+
+SInt32 g_point_count = 0;
+SInt32 g_label_slot = 0;
+
+template <class Visit> void each_graph_page(Visit visit)
+{
+    Handle book = current_parts().book;
+    for (Pad_Page_Cursor at = first_pad_page(book, kGraphPad, false); pad_page_cursor_valid(book, at);
+         at = next_pad_page(book, at))
+        if (Handle page = pad_page_at(book, at))
+            visit(page);
+}
+
+bool has_curves(Graph_Type &g) { return graph_curve_count(g) > 0 && graph_curves(g); }
+
+const SInt16 *pixels_of(Curve_Type &c) { return reinterpret_cast<const SInt16 *>(*curve_pixels(c)); }
+
+// The drawing of an embedded pad's window is current while its page is worked on.
+class Pad_Drawing {
+public:
+    explicit Pad_Drawing(Handle page)
+    {
+        Handle pad = page_owner(page);
+        if (pad_is_embedded(pad))
+            if (auto drawing = static_cast<Drawing_Handle>(pad_icon_ref(pad).container))
+                pushed_ = push_drawing_model(drawing);
+    }
+    ~Pad_Drawing()
+    {
+        if (pushed_)
+            pop_drawing_model();
+    }
+    Pad_Drawing(const Pad_Drawing &) = delete;
+    Pad_Drawing &operator=(const Pad_Drawing &) = delete;
+
+private:
+    bool pushed_ = false;
+};
+
+// The newest stored value of the curves that follow the run: the last curve (pair) of a
+// multi-run page, every curve of another page.
+void plot_newest_points(Handle page)
+{
+    Graph_Type &g = graph_of(page);
+    if (!has_curves(g))
+        return;
+    const SInt16 count = graph_curve_count(g);
+    if (graph_multi_run(g)) {
+        plot_newest_point(page, SInt16(count - 1));
+        if (graph_scatter(graph_of(page)) && count > 1)
+            plot_newest_point(page, SInt16(count - 2));
+        return;
+    }
+    for (SInt16 n = 0; n < count; ++n)
+        plot_newest_point(page, n);
+}
+
+bool variable_drawn(Handle page, Curve_Type &c)
+{
+    if (!entity_ref_valid(curve_variable(c)))
+        return false;
+    return !(graph_is_user_curve_page(page) && entity_flag_bit10(curve_variable(c).index));
+}
+
+void set_curve_colour(Graph_Type &g, SInt16 colour)
+{
+    if (colour_screen())
+        set_fore_colour_index(UInt32(clamp_colour_index(colour, 1, graph_background_colour(g))));
+}
+
+Point window_point_of(Handle page, SInt16 h, SInt16 v) { return graph_window_point(page, Point{v, h}); }
+
+// The clip the page drawing gives its curves: the plot area from its left + 2 to its right + 1,
+// on a scatter page the square.
+Rect curve_clip(Handle page)
+{
+    const Rect plot = plot_rect(page);
+    return Rect{plot.top, SInt16(plot.left + 2), plot.bottom, SInt16(plot.right + 1)};
+}
+
+// The newest segment of curve k of a time or bar graph: from point n - 2 to point n - 1.
+void draw_newest_segment(Handle page, SInt16 k)
+{
+    Graph_Type &g = graph_of(page);
+    Curve_Type &c = graph_curve(g, k);
+    const SInt16 n = curve_point_count(c);
+    if (n < 2 || !curve_pixels(c))
+        return;
+    set_curve_colour(g, curve_colour(c));
+    const SInt16 *y = pixels_of(c);
+    if (graph_bar_graph(g)) {
+        draw_bar(page, k, graph_window_v(page, y[n - 2]), graph_window_v(page, y[n - 1]));
+        return;
+    }
+    if (!graph_x_pixels(g) || n > graph_x_count(g))
+        return;
+    const SInt16 *x = reinterpret_cast<const SInt16 *>(*graph_x_pixels(g));
+    const Point a = window_point_of(page, x[n - 2], y[n - 2]), b = window_point_of(page, x[n - 1], y[n - 1]);
+    MoveTo(a.h, a.v);
+    LineTo(b.h, b.v);
+}
+
+// The newest point of the scatter pair (across, up), with its marker and the line from the point
+// before it as the document's graph options say.
+void draw_newest_scatter_point(Handle page, SInt16 across, SInt16 up)
+{
+    Graph_Type &g = graph_of(page);
+    Curve_Type &a = graph_curve(g, across), &b = graph_curve(g, up);
+    const SInt16 i = std::min(curve_point_count(a), curve_point_count(b));
+    if (i <= 0 || !curve_pixels(a) || !curve_pixels(b))
+        return;
+    const UInt8 options = graph_option_flags(current_parts().play);
+    set_curve_colour(g, curve_colour(a));
+    const SInt16 *xs = pixels_of(a), *ys = pixels_of(b);
+    const Point p = window_point_of(page, xs[i - 1], ys[i - 1]);
+    if (i >= 2 && xs[i - 1] == xs[i - 2] && ys[i - 1] == ys[i - 2])
+        return; // the same point again
+    if (options & kScatterMarkers)
+        draw_plus_marker(p.h, p.v);
+    if (i >= 2 && (options & kScatterLines)) {
+        const Point q = window_point_of(page, xs[i - 2], ys[i - 2]);
+        MoveTo(q.h, q.v);
+        LineTo(p.h, p.v);
+    }
+}
+
+void set_page_background(Graph_Type &g)
+{
+    if (colour_screen())
+        PmBackColor(SInt16(resolve_colour_index(UInt32(graph_background_colour(g)), 0, kNoColour)));
+}
+
+// Incremental drawing: only the new segments (points) of the curves that follow the run.
+void draw_increment(Handle page)
+{
+    Graph_Type &g = graph_of(page);
+    RgnHandle saved = NewRgn();
+    if (!saved)
+        return;
+    GetClip(saved);
+    set_page_background(g);
+    clip_graph_rect(page, curve_clip(page));
+    const SInt16 count = graph_curve_count(g);
+    if (graph_multi_run(g)) {
+        Curve_Type &last = graph_curve(g, SInt16(count - 1));
+        if (variable_drawn(page, last)) {
+            if (graph_scatter(g)) {
+                if (count >= 2)
+                    draw_newest_scatter_point(page, SInt16(count - 2), SInt16(count - 1));
+            } else {
+                draw_newest_segment(page, SInt16(count - 1));
+            }
+        }
+    } else {
+        for (SInt16 k = 0; k < count; ++k) {
+            if (!variable_drawn(page, graph_curve(graph_of(page), k)))
+                continue;
+            if (!graph_scatter(graph_of(page)))
+                draw_newest_segment(page, k);
+            else if (k % 2 == 1)
+                draw_newest_scatter_point(page, SInt16(k - 1), k);
+        }
+    }
+    SetClip(saved);
+    DisposeRgn(saved);
+}
+
+SInt16 along(Point p0, Point p1, SInt16 x)
+{
+    if (p1.h == p0.h)
+        return p1.v;
+    return SInt16(std::trunc(p0.v + double(x - p0.h) / (p1.h - p0.h) * (p1.v - p0.v) + 0.5));
+}
+
+// The clip of the new segments: the number-free region (kept in pixels from the pad's top-left
+// corner) at the pad's place, within the curves' clip, so that they leave the numbers clear.
+void clip_to_number_free_region(Handle page)
+{
+    RgnHandle free_region = reinterpret_cast<RgnHandle>(graph_number_free_region(graph_of(page)));
+    RgnHandle scratch = NewRgn(), curves = NewRgn();
+    if (!free_region || !scratch || !curves || EmptyRgn(free_region)) {
+        clip_graph_rect(page, curve_clip(page));
+    } else {
+        const Rect pad = graph_pad_rect(page);
+        CopyRgn(free_region, scratch);
+        OffsetRgn(scratch, pad.left, pad.top);
+        const Rect clip = curve_clip(page);
+        RectRgn(curves, &clip);
+        SectRgn(scratch, curves, scratch);
+        SetClip(scratch);
+    }
+    if (scratch)
+        DisposeRgn(scratch);
+    if (curves)
+        DisposeRgn(curves);
+}
+
+SInt16 text_width_of(const char *s) { return TextWidth(s, 0, SInt16(std::strlen(s))); }
+
+// Drawing with curve numbers: the new segment of each curve through the number-free region, and
+// the curve's number once in each division, where the curve passes its place in it.
+void draw_increment_with_numbers(Handle page)
+{
+    Graph_Type &g = graph_of(page);
+    if (!graph_x_pixels(g) || g_point_count < 1 || g_point_count > graph_x_count(g)) {
+        draw_increment(page);
+        return;
+    }
+    RgnHandle saved = NewRgn();
+    if (!saved)
+        return;
+    GetClip(saved);
+    set_page_background(g);
+    const SInt16 label_size = graph_label_size(page);
+    TextSize(label_size);
+    const Rect pad = graph_pad_rect(page);
+    const SInt16 h85 = page_h_units(85, page), h11 = page_h_units(11, page);
+    const SInt16 d = graph_divisions(page);
+    const double m = double(pad.right - pad.left - h11 - h85) / (d - 1);
+    const Rect area{SInt16(pad.top + page_v_units(25, page)), SInt16(pad.left + graph_axis_pen(page) + h85),
+                    SInt16(pad.bottom - page_v_units(50, page)), SInt16(pad.right - h11)};
+    const bool embedded = pad_is_embedded(page_owner(page));
+    const SInt16 *xs = reinterpret_cast<const SInt16 *>(*graph_x_pixels(g));
+    const Point newest = window_point_of(page, xs[g_point_count - 1], 0);
+    if (newest.h > SInt16(std::trunc((g_label_slot + 1) * m + pad.left + h85)))
+        ++g_label_slot;
+    const bool fit = graph_labels_fit(page);
+    for (SInt16 k = 0; k < graph_curve_count(graph_of(page)); ++k) {
+        clip_to_number_free_region(page);
+        Curve_Type &c = graph_curve(graph_of(page), k);
+        if (!variable_drawn(page, c))
+            continue;
+        const SInt16 n = curve_point_count(c);
+        if (n < 2 || n > graph_x_count(graph_of(page)) || !curve_pixels(c))
+            continue;
+        draw_newest_segment(page, k);
+        Handle slots = curve_label_slots(graph_curve(graph_of(page), k));
+        const SInt32 slot_count = slots ? SInt32(GetHandleSize(slots) / Size(sizeof(SInt32))) : 0;
+        // A slot beyond the curve's flags is never read or written.
+        if (!fit || g_label_slot < 0 || g_label_slot >= slot_count || reinterpret_cast<SInt32 *>(*slots)[g_label_slot])
+            continue;
+        SInt32 distance = SInt32(std::trunc(g_label_slot * m + (2 * k + 1) * m * 0.1 + 0.5));
+        if (embedded)
+            distance = scale_length(distance);
+        const SInt16 x = SInt16(pad.left + h85 + distance);
+        Curve_Type &e = graph_curve(graph_of(page), k);
+        const SInt16 *y = pixels_of(e);
+        const Point p0 = window_point_of(page, xs[n - 2], y[n - 2]), p1 = window_point_of(page, xs[n - 1], y[n - 1]);
+        if (p1.h < x || p1.h > pad.right - h11)
+            continue;
+        reinterpret_cast<SInt32 *>(*slots)[g_label_slot] = 1;
+        const SInt16 yv = along(p0, p1, x);
+        char number[16];
+        std::snprintf(number, sizeof number, "%-d", k + 1);
+        if (yv < area.top || yv > area.bottom || x < area.left || x > area.right)
+            continue;
+        clip_graph_rect(page, pad);
+        const Rect box{SInt16(yv - 5), SInt16(x - 3), SInt16(yv + 5), SInt16(x - 2 + text_width_of(number))};
+        EraseRect(&box);
+        set_curve_colour(graph_of(page), curve_colour(graph_curve(graph_of(page), k)));
+        MoveTo(SInt16(x - 2), SInt16(yv + 4));
+        DrawText(number, 0, SInt16(std::strlen(number)));
+        // The number's box leaves the region, so that later segments do not cross it.
+        if (RgnHandle free_region = reinterpret_cast<RgnHandle>(graph_number_free_region(graph_of(page)))) {
+            if (RgnHandle box_region = NewRgn()) {
+                Rect hole = box;
+                OffsetRect(&hole, SInt16(-pad.left), SInt16(-pad.top));
+                RectRgn(box_region, &hole);
+                DiffRgn(free_region, box_region, free_region);
+                DisposeRgn(box_region);
+            }
+        }
+    }
+    SetClip(saved);
+    DisposeRgn(saved);
+}
+
+// The window of a showing page, current for drawing; null when the page is not on screen or an
+// embedded pad lies outside its window's content.
+WindowPtr drawing_window(Handle page)
+{
+    if (!pad_showing_page(page))
+        return nullptr;
+    Handle pad = page_owner(page);
+    WindowPtr w = pad_window(pad);
+    if (!w)
+        return nullptr;
+    if (pad_is_embedded(pad)) {
+        const Rect r = pad_window_rect(pad);
+        Rect meet;
+        if (!SectRect(&r, &w->portRect, &meet))
+            return nullptr;
+    }
+    SetPort(w);
+    return w;
+}
+
+void scatter_first_marker(Handle page)
+{
+    Graph_Type &g = graph_of(page);
+    if (!graph_scatter(g) || graph_curve_count(g) < 2 || !(graph_option_flags(current_parts().play) & kScatterMarkers))
+        return;
+    GrafPtr port = current_port();
+    if (!drawing_window(page)) {
+        SetPort(port);
+        return;
+    }
+    const SInt16 across = graph_multi_run(g) ? SInt16(graph_curve_count(g) - 2) : SInt16(0);
+    Curve_Type &a = graph_curve(g, across), &b = graph_curve(g, SInt16(across + 1));
+    if (curve_point_count(a) > 0 && curve_point_count(b) > 0 && curve_pixels(a) && curve_pixels(b)) {
+        RgnHandle saved = NewRgn();
+        GetClip(saved);
+        PenState pen;
+        GetPenState(&pen);
+        PenSize(graph_thick_lines(g) ? 2 : 1, graph_thick_lines(g) ? 2 : 1);
+        set_page_background(g);
+        clip_graph_rect(page, curve_clip(page));
+        set_curve_colour(g, curve_colour(a));
+        const Point p = window_point_of(page, pixels_of(a)[0], pixels_of(b)[0]);
+        draw_plus_marker(p.h, p.v);
+        SetPenState(&pen);
+        if (saved) {
+            SetClip(saved);
+            DisposeRgn(saved);
+        }
+    }
+    SetPort(port);
+}
+
+void start_of_run()
+{
+    g_point_count = 1;
+    each_graph_page([](Handle page) {
+        if (graph_locked(graph_of(page)))
+            return;
+        Pad_Drawing drawing(page);
+        relayout_embedded_graph_page(page);
+        if (graph_locked(graph_of(page)))
+            return;
+        plot_newest_points(page);
+        scatter_first_marker(page);
+    });
+}
+
+void paused_pass()
+{
+    const Run_Specs *specs = current_run_specs();
+    if (specs && specs->dt > 0)
+        g_point_count = SInt32(std::trunc((run_clock().sim_time - specs->start_time) / specs->dt + 0.5)) + 1;
+    Run_State &rs = run_state();
+    rs.state = kRunRunning;
+    each_graph_page([](Handle page) {
+        if (graph_locked(graph_of(page)))
+            return;
+        Pad_Drawing drawing(page);
+        relayout_embedded_graph_page(page);
+    });
+    rs.state = kRunPaused;
+}
+
+} // namespace
+
+SInt32 graph_point_count() { return g_point_count; }
+SInt32 graph_label_slot() { return g_label_slot; }
+
+void update_graphs_for_step()
+{
+    switch (run_clock().run_phase) {
+    case kPhaseInitialising:
+        g_label_slot = 0;
+        start_of_run();
+        break;
+    case kPhaseStepping:
+        if (const Run_Specs *specs = current_run_specs();
+            specs && run_clock().sim_time < specs->stop_time + specs->dt * 0.5)
+            draw_new_graph_points();
+        break;
+    case kPhaseResumed: paused_pass(); break;
+    default: break;
+    }
+}
+
+void draw_new_graph_points()
+{
+    GrafPtr port = current_port();
+    ++g_point_count;
+    each_graph_page([](Handle page) {
+        Graph_Type &g = graph_of(page);
+        if (graph_locked(g))
+            return;
+        PenState pen;
+        GetPenState(&pen);
+        plot_newest_points(page);
+        Pad_Drawing drawing(page);
+        if (drawing_window(page)) {
+            PenSize(graph_thick_lines(graph_of(page)) ? 2 : 1, graph_thick_lines(graph_of(page)) ? 2 : 1);
+            Graph_Type &h = graph_of(page);
+            if (graph_curve_numbers(h) == 1 && !graph_multi_run(h) && !graph_scatter(h))
+                draw_increment_with_numbers(page);
+            else
+                draw_increment(page);
+        }
+        SetPenState(&pen);
+    });
+    SetPort(port);
+}
+
+void set_graph_plot_position(SInt32 position) { g_point_count = position; }
+
+void finish_graphs_after_run()
+{
+    each_graph_page([](Handle page) {
+        Graph_Type &g = graph_of(page);
+        if (graph_number_free_region(g)) {
+            DisposeRgn(reinterpret_cast<RgnHandle>(graph_number_free_region(g)));
+            graph_number_free_region(graph_of(page)) = nullptr;
+        }
+        for (SInt16 k = 0; k < graph_curve_count(graph_of(page)) && graph_curves(graph_of(page)); ++k)
+            free_block(curve_label_slots(graph_curve(graph_of(page), k)));
+    });
+    rescale_graphs_after_run();
+}
