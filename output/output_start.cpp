@@ -9,6 +9,7 @@
 #include "output/pages/page_records.h"
 #include "output/pages/run_referrers.h"
 #include "output/pages/table_pages.h"
+#include "output/tables/tables_start.h"
 #include "shell/program/neighbour_hooks.h"
 #include "store/document/document_tree.h"
 #include "store/model/diagram_object.h"
@@ -97,4 +98,5 @@ void start_output()
     tool_seams().clear_pending_pad = [] { set_pending_multi_run(false); };
     install_run_referrers();
     start_graphs();
+    start_tables();
 }

@@ -347,6 +347,18 @@ double interval_flow_total(Handle page, SInt16 column, SInt16 run, SInt32 i)
     return total;
 }
 
+bool table_column_run_exists(Handle page, SInt16 column, SInt16 run)
+{
+    Table_Var_Type &c = table_column(table_of(page), column);
+    return Column_Runs(c, entity_record(column_variable(c).index)).exists(run);
+}
+
+double table_column_run_value(Handle page, SInt16 column, SInt16 run, SInt32 i, bool second)
+{
+    Table_Var_Type &c = table_column(table_of(page), column);
+    return Column_Runs(c, entity_record(column_variable(c).index)).value(run, i, second);
+}
+
 bool table_cell_text(char *text, Handle page, SInt16 column, SInt16 r)
 {
     Table_Type &t = table_of(page);
