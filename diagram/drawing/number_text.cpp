@@ -31,7 +31,6 @@ size_t format_currency(std::string *text)
 {
     if (text->empty())
         return 0;
-    group_thousands(text);
     std::string symbol;
     for (char c : g_format.currency) {
         if (c == 0)

@@ -529,17 +529,28 @@ void scroll_table_time_axis(Handle page, SInt16 first)
     const bool down = table_time_down(t);
     SInt16 &slot = down ? table_first_row(t) : table_first_column(t);
     first = std::max<SInt16>(first, 1);
-    const SInt32 delta = SInt32(first) - slot;
+    const SInt16 delta = SInt16(first - slot);
     if (delta == 0)
         return;
-    slot = first;
     Handle pad = page_owner(page);
     if (ControlHandle bar = pad ? (down ? pad_v_scroll(pad) : pad_h_scroll(pad)) : nullptr)
         SetCtlValue(bar, first);
-    if (!pad_showing_page(page) || !table_page_big_enough(page))
+    if (!pad_showing_page(page) || !table_page_big_enough(page)) {
+        slot = first;
         return;
-    WindowPtr w = pad_window(pad);
-    Port_Keeper keep(reinterpret_cast<GrafPtr>(w));
+    }
+    Port_Keeper keep(reinterpret_cast<GrafPtr>(pad_window(pad)));
+    if (!shift_table_time_axis(page, delta))
+        inval_pad(pad, false);
+}
+
+bool shift_table_time_axis(Handle page, SInt16 delta)
+{
+    Table_Type &t = table_of(page);
+    const bool down = table_time_down(t);
+    SInt16 &slot = down ? table_first_row(t) : table_first_column(t);
+    slot = std::max<SInt16>(SInt16(slot + delta), 1);
+    const SInt16 first = slot;
     const Rect p = table_pad_rect(page);
     Rect area;
     SInt16 positions;
@@ -555,10 +566,8 @@ void scroll_table_time_axis(Handle page, SInt16 first)
         step = table_column_width(t);
     }
     const SInt32 shown = positions - 1;
-    if (delta >= shown || -delta >= shown || area.bottom <= area.top || area.right <= area.left) {
-        inval_pad(pad, false);
-        return;
-    }
+    if (delta >= shown || -delta >= shown || area.bottom <= area.top || area.right <= area.left)
+        return false;
     RgnHandle exposed = NewRgn();
     if (down)
         ScrollRect(&area, 0, SInt16(-delta * step), exposed);
@@ -579,12 +588,11 @@ void scroll_table_time_axis(Handle page, SInt16 first)
     draw_table_frame(page);
     const SInt16 from = delta > 0 ? SInt16(positions - delta - 1) : SInt16(1);
     const SInt16 to = delta > 0 ? SInt16(positions - 1) : SInt16(1 - delta);
+    const SInt16 first_variable = down ? table_first_column(t) : table_first_row(t);
     for (SInt16 position = std::max<SInt16>(from, 1); position <= to && position < positions; ++position) {
-        const SInt32 row = SInt32(first) + position - 2;
-        if (row >= table_row_count(table_of(page)))
+        if (SInt32(first) + position - 2 >= table_row_count(table_of(page)))
             break;
         draw_time_label(page, position, false);
-        const SInt16 first_variable = down ? table_first_column(table_of(page)) : table_first_row(table_of(page));
         for (SInt16 v = 1; v < variable_positions(page); ++v) {
             const SInt16 i = SInt16(first_variable + v - 2);
             if (i >= 0 && i < table_column_count(table_of(page)))
@@ -598,4 +606,5 @@ void scroll_table_time_axis(Handle page, SInt16 first)
     DisposeRgn(clip);
     DisposeRgn(saved);
     DisposeRgn(exposed);
+    return true;
 }

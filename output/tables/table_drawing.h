@@ -53,3 +53,6 @@ void set_table_column_colour(Handle page, SInt16 column, SInt16 colour);
 // Makes `first` the first report row shown (first_row with time down, first_column across): the
 // page's pixels move and only the positions that come into view are drawn; the bar follows.
 void scroll_table_time_axis(Handle page, SInt16 first);
+// The same by `delta` report rows in the current port; false (nothing moved, the first row kept
+// as moved) when the shift is as long as the positions shown, so that the page must be redrawn.
+bool shift_table_time_axis(Handle page, SInt16 delta);

@@ -218,16 +218,41 @@ TEST_F(Number_Formats, CurrencyFollowsTheRecordsSymbolPlaceAndSign)
     set_number_format(dm);
     EXPECT_EQ(currency("5", &answer), "5DM");
     EXPECT_EQ(answer, 4u) << "the length plus one";
-    EXPECT_EQ(currency("-1234.50"), "(1,234.50DM)");
+    EXPECT_EQ(currency("-1234.50"), "(1234.50DM)");
 
     Number_Format dollar;
     dollar.currency_format = kCurrencyLeads | kCurrencyMinusSign;
     set_number_format(dollar);
     EXPECT_EQ(currency("-5"), "-$5");
-    EXPECT_EQ(currency("1234.5"), "$1,234.5");
-    dollar.currency_format = kCurrencyLeads;
+    EXPECT_EQ(currency("1234.5"), "$1234.5") << "value displays show amounts ungrouped";
+}
+
+TEST_F(Number_Formats, TableCellsGroupCurrencyAndAddPercent)
+{
+    Handle page = NewHandleClear(sizeof(Table_Type));
+    init_table_record(table_of(page), nullptr);
+    table_columns(table_of(page)) = NewHandleClear(sizeof(Table_Var_Type));
+    table_column_count(table_of(page)) = 1;
+    Table_Var_Type &c = table_column(table_of(page), 0);
+    init_table_column(c);
+    Number_Format dollar;
+    dollar.currency_format = kCurrencyLeads; // parentheses for negatives
     set_number_format(dollar);
-    EXPECT_EQ(currency("-1234.50"), "($1,234.50)");
+    struct Case {
+        SInt16 style;
+        double value;
+        const char *text;
+    } cases[] = {
+        {1, -1234.5, "($1,234.50)"}, {1, 5, "$5.00"}, {2, 12.5, "12.50%"}, {3, -1234567.5, "-1,234,567.50"}, {0, 1234.5, "1234.50"},
+    };
+    for (const Case &k : cases) {
+        column_number_style(table_column(table_of(page), 0)) = k.style;
+        char text[kValueTextSize];
+        table_number_text(text, page, 0, k.value);
+        EXPECT_STREQ(text, k.text) << "style " << k.style;
+    }
+    DisposeHandle(table_columns(table_of(page)));
+    DisposeHandle(page);
 }
 
 TEST(Report_Step, ComesFromTheIntervalOverDtAndStaysInRange)
