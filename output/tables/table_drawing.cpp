@@ -194,6 +194,15 @@ void draw_stamp(Handle page)
 
 void draw_table_frame(Handle page)
 {
+    draw_table_grid(page);
+    draw_icons(page);
+    set_frame_colour(page);
+    draw_stamp(page);
+    draw_time_heading(page);
+}
+
+void draw_table_grid(Handle page)
+{
     Table_Type &t = table_of(page);
     const Rect p = table_pad_rect(page);
     const SInt16 label = SInt16(p.left + table_label_width(t));
@@ -215,10 +224,6 @@ void draw_table_frame(Handle page)
         const SInt16 x = SInt16(label + (c - 1) * table_column_width(t));
         line(x, SInt16(p.top + 18), x, SInt16(p.bottom - 16));
     }
-    draw_icons(page);
-    set_frame_colour(page);
-    draw_stamp(page);
-    draw_time_heading(page);
 }
 
 void draw_table_page(Handle page)
@@ -556,7 +561,7 @@ bool shift_table_time_axis(Handle page, SInt16 delta)
     SInt16 positions;
     SInt32 step;
     if (down) {
-        area = Rect{SInt16(p.top + 37), p.left, SInt16(p.bottom - 16), SInt16(p.right - 16)};
+        area = Rect{SInt16(p.top + 38), p.left, SInt16(p.bottom - 16), SInt16(p.right - 16)};
         positions = visible_table_rows(page);
         step = kTableLineHeight;
     } else {
@@ -585,7 +590,7 @@ bool shift_table_time_axis(Handle page, SInt16 delta)
     TextFace(normal);
     set_background(page);
     EraseRgn(clip);
-    draw_table_frame(page);
+    draw_table_grid(page);
     const SInt16 from = delta > 0 ? SInt16(positions - delta - 1) : SInt16(1);
     const SInt16 to = delta > 0 ? SInt16(positions - 1) : SInt16(1 - delta);
     const SInt16 first_variable = down ? table_first_column(t) : table_first_row(t);

@@ -19,6 +19,8 @@ constexpr SInt16 kTableFontSize = 9;
 void draw_table_page(Handle page);
 // Grid lines, icons, the run date stamp and the time heading.
 void draw_table_frame(Handle page);
+// The grid lines alone.
+void draw_table_grid(Handle page);
 // The page into another port (a picture, the printer) at `pad`, from its first row and column.
 void draw_table_page_at(Handle page, const Rect &pad);
 

@@ -1,5 +1,6 @@
 #include "output/tables/table_rows.h"
 
+#include "dialogs/sensitivity/sense_page_window.h"
 #include "engine/kernel/run_clock.h"
 #include "engine/kernel/step.h"
 #include "engine/run/history.h"
@@ -15,6 +16,7 @@
 #include "store/containers/bitset.h"
 #include "store/model/entity.h"
 #include "store/model/prefs.h"
+#include "store/model/sense_setup.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/controls/controls.h"
@@ -105,12 +107,17 @@ void prepare_page(Handle page)
                                    (pref_opt_1_clear(play) ? kReportSummedFlows : 0) |
                                    (table_report_flags(t) & (kReportCalendarTime | kReportHideControls)));
     table_report_step(t) = report_every_dt(play) ? SInt16(1) : table_report_step_for(report_interval(play), table_dt(t));
+    const SInt16 given_up = table_sense_page(t);
     if (table_multi_run(t) && sensitivity_on()) {
         table_sense_linked(t) = 1;
+        Handle setup = current_sense_setup();
+        table_sense_page(t) = setup ? reinterpret_cast<Sense_Setup *>(*setup)->current_page : SInt16(-1);
     } else {
         table_sense_linked(t) = 0;
         table_sense_page(t) = -1;
     }
+    if (given_up >= 0 && given_up != table_sense_page(table_of(page)))
+        release_sense_page(given_up, nullptr, page);
     if (table_selected_rows(t)) {
         bitset_dispose(table_selected_rows(t));
         table_selected_rows(t) = nullptr;

@@ -175,6 +175,43 @@ TEST_F(Table_Page, APageShowsItsFrameHeadingsRowsAndSelection)
     EXPECT_FALSE(beyond) << "no label past the sixth row";
 }
 
+TEST_F(Table_Page, AOneRowScrollGivesThePictureOfAWholeRedraw)
+{
+    std::vector<double> stock, flow;
+    for (int i = 0; i < 11; ++i) {
+        stock.push_back(100 + i);
+        flow.push_back(0.5 * i);
+    }
+    add_columns({add_variable("Stock", 's', stock), add_variable("Inflow", 'f', flow)});
+    table_report_step(table()) = 1;
+    table_row_count(table()) = 11;
+    draw();
+    ASSERT_LT(visible_table_rows(page), 12) << "more rows than fit";
+    for (SInt16 delta : {SInt16(1), SInt16(1), SInt16(-1)}) {
+        SCOPED_TRACE(delta);
+        ASSERT_TRUE(shift_table_time_axis(page, delta));
+        GWorldPtr whole = nullptr;
+        const Rect r = pad_of(pad).rect;
+        ASSERT_EQ(NewGWorld(&whole, 32, &r, nullptr, nullptr, 0), noErr);
+        SetGWorld(whole, nullptr);
+        EraseRect(&r);
+        draw_table_page(page);
+        SetGWorld(world, nullptr);
+        size_t differ = 0;
+        for (int v = r.top; v < r.bottom; ++v)
+            for (int h = r.left; h < r.right; ++h) {
+                UInt32 a = 0, b = 0;
+                raster_get_pixel(&world->portBits, h, v, &a);
+                raster_get_pixel(&whole->portBits, h, v, &b);
+                differ += (a & 0xFFFFFF) != (b & 0xFFFFFF);
+            }
+        DisposeGWorld(whole);
+        EXPECT_EQ(differ, 0u) << "first row " << table_first_row(table());
+    }
+    EXPECT_EQ(table_first_row(table()), 2);
+    EXPECT_FALSE(shift_table_time_axis(page, 20)) << "a shift longer than the rows shown redraws";
+}
+
 TEST_F(Table_Page, APageTooSmallDrawsNothing)
 {
     pad_of(pad).rect = Rect{0, 0, 200, SInt16(100 + 60 + 17 - 1)};
