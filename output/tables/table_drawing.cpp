@@ -241,6 +241,7 @@ void draw_table_page(Handle page)
     }
     const bool other_port = elsewhere(page);
     if (!other_port && pad_showing_page(page)) {
+        place_table_scroll_bars(page);
         set_table_scroll_ranges(page);
         if (v)
             ShowControl(v);
