@@ -5,6 +5,7 @@
 #include "output/pages/table_pages.h"
 #include "output/tables/table_drawing.h"
 #include "output/tables/table_geometry.h"
+#include "output/tables/table_rows.h"
 #include "shell/palettes/colour.h"
 #include "store/model/entity.h"
 #include "store/model/simulation_model.h"
@@ -210,6 +211,25 @@ TEST_F(Table_Page, AOneRowScrollGivesThePictureOfAWholeRedraw)
     }
     EXPECT_EQ(table_first_row(table()), 2);
     EXPECT_FALSE(shift_table_time_axis(page, 20)) << "a shift longer than the rows shown redraws";
+}
+
+TEST_F(Table_Page, AColumnWhoseVariableIsGoneShowsNothing)
+{
+    const SInt16 e = add_variable("Stock", 's', std::vector<double>(11, 7.0));
+    add_columns({e, e});
+    column_variable(table_column(table(), 1)).index = SInt16(e + 40); // no such variable
+    table_row_count(table()) = 6;
+    draw();
+    for (SInt16 r = 0; r <= 6; ++r) {
+        Rect cell;
+        ASSERT_TRUE(table_cell_rect(page, 2, r, &cell));
+        bool any = false;
+        for (SInt16 h = SInt16(cell.left + 3); h < cell.right - 2; ++h)
+            for (SInt16 v = SInt16(cell.top + 3); v < cell.bottom - 2; ++v)
+                any = any || ink(h, v);
+        EXPECT_FALSE(any) << "row position " << r;
+    }
+    compute_table_cell_value(page, 1); // nothing to compute, nothing touched
 }
 
 TEST_F(Table_Page, APageTooSmallDrawsNothing)

@@ -218,6 +218,23 @@ TEST_F(Table_Run, ClearingEmptiesUnlockedPagesAndALockedPageKeepsItsRows)
     EXPECT_FALSE(any_multi_run_table_in_use());
 }
 
+TEST_F(Table_Run, ARunStartsWithNothingSelectedAndEndsWithAnEmptyRowSelection)
+{
+    rules(true, false, kEuler);
+    run_once();
+    ASSERT_NE(table_selected_rows(table_of(page)), nullptr);
+    bitset_set(2, table_selected_rows(table_of(page)));
+    column_selected(table_column(table_of(page), 1)) = 1;
+    table_time_selected(table_of(page)) = 1;
+    run_once();
+    Table_Type &t = table_of(page);
+    EXPECT_EQ(column_selected(table_column(t, 1)), 0);
+    EXPECT_EQ(table_time_selected(t), 0);
+    ASSERT_NE(table_selected_rows(t), nullptr);
+    for (SInt32 b = 0; b <= rows() + 1; ++b)
+        EXPECT_FALSE(bitset_test(b, table_selected_rows(t))) << "row bit " << b;
+}
+
 TEST_F(Table_Run, APagePrintsInBlocksAndALinkReadsItsColumns)
 {
     rules(true, false, kEuler);
