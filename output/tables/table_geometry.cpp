@@ -158,8 +158,9 @@ void table_column_span(Handle page, SInt16 c, SInt16 *left, SInt16 *right)
 Rect table_column_rect(Handle page, SInt16 column, bool clip)
 {
     Table_Type &t = table_of(page);
-    const SInt16 first = table_time_down(t) ? table_first_column(t) : table_first_row(t);
-    const SInt16 first_line = table_time_down(t) ? table_first_row(t) : table_first_column(t);
+    // Columns count from first_column and lines from first_row, whichever way time runs.
+    const SInt16 first = table_first_column(t);
+    const SInt16 first_line = table_first_row(t);
     Rect r;
     SInt16 unused;
     table_row_span(page, 0, &r.top, &unused);
@@ -179,8 +180,8 @@ Rect table_column_rect(Handle page, SInt16 column, bool clip)
 Rect table_line_rect(Handle page, SInt16 line, bool clip)
 {
     Table_Type &t = table_of(page);
-    const SInt16 first = table_time_down(t) ? table_first_row(t) : table_first_column(t);
-    const SInt16 first_column = table_time_down(t) ? table_first_column(t) : table_first_row(t);
+    const SInt16 first = table_first_row(t);
+    const SInt16 first_column = table_first_column(t);
     Rect r;
     SInt16 unused;
     table_column_span(page, 0, &r.left, &unused);

@@ -88,6 +88,13 @@ TEST_F(Table_Layout, LinesAndColumnsShareOneGridWithTheFrame)
     EXPECT_TRUE(same(table_line_rect(page, 4, false), Rect{46, 20, 64, 20 + 100 + 4 * 60}));
     EXPECT_TRUE(same(table_line_rect(page, 1, false), table_line_rect(page, -1, false))) << "a line scrolled away";
 
+    // Across, the lines are the variables and the columns the report rows; both still count from
+    // first_row and first_column.
+    table_time_down(table()) = 0;
+    EXPECT_TRUE(same(table_line_rect(page, 4, false), Rect{46, 20, 64, SInt16(20 + 100 + (30 - 3 + 1) * 60)}));
+    EXPECT_TRUE(same(table_column_rect(page, 2, false), Rect{28, 120, SInt16(28 + 18 * (6 - 5 + 1) + 18), 180}));
+    table_time_down(table()) = 1;
+
     // A cell is the meeting of its column and its line.
     Rect cell;
     ASSERT_TRUE(table_cell_rect(page, 2, 1, &cell));
