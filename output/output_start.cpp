@@ -13,6 +13,7 @@
 #include "output/pages/page_records.h"
 #include "output/pages/run_referrers.h"
 #include "output/pages/table_pages.h"
+#include "output/tables/tables_start.h"
 #include "shell/program/neighbour_hooks.h"
 #include "store/document/document_tree.h"
 #include "store/model/diagram_object.h"
@@ -118,4 +119,6 @@ void start_output()
     sense_window.page_referred_by_pad = page_referred_by_pad;
     sense_window.clamp_pad_sense_pages = clamp_pad_sense_pages;
     sense_page_hooks().clear_graph_sensitivity_runs = clear_graph_sensitivity_runs;
+    // The table half of the shared entries chains onto the graph half installed above.
+    start_tables();
 }

@@ -6,26 +6,50 @@
 
 namespace {
 constexpr char kEllipsis = char(0xC9); // Mac Roman
-}
 
-char decimal_separator() { return '.'; }
+Number_Format g_format;
+} // namespace
+
+const Number_Format &number_format() { return g_format; }
+void set_number_format(const Number_Format &format) { g_format = format; }
+
+char decimal_separator() { return g_format.decimal_point; }
 
 void group_thousands(std::string *text)
 {
-    if (text->find_first_of("eE") != std::string::npos)
+    if (text->empty())
         return;
-    size_t begin = (!text->empty() && ((*text)[0] == '-' || (*text)[0] == '+')) ? 1 : 0;
+    const size_t begin = ((*text)[0] == '-' || (*text)[0] == '+') ? 1 : 0;
     size_t end = begin;
     while (end < text->size() && std::isdigit(static_cast<unsigned char>((*text)[end])))
         ++end;
     for (size_t at = end; at > begin + 3; at -= 3)
-        text->insert(at - 3, 1, ',');
+        text->insert(at - 3, 1, g_format.thousands);
 }
 
-void format_currency(std::string *text)
+size_t format_currency(std::string *text)
 {
-    const bool negative = !text->empty() && (*text)[0] == '-';
-    *text = negative ? "-$" + text->substr(1) : "$" + *text;
+    if (text->empty())
+        return 0;
+    std::string symbol;
+    for (char c : g_format.currency) {
+        if (c == 0)
+            break;
+        symbol.push_back(c);
+    }
+    const bool negative = (*text)[0] == '-';
+    const bool leads = g_format.currency_format & kCurrencyLeads;
+    const bool parentheses = negative && !(g_format.currency_format & kCurrencyMinusSign);
+    std::string result = negative ? (parentheses ? "(" : "-") : "";
+    if (leads)
+        result += symbol;
+    result += negative ? text->substr(1) : *text;
+    if (!leads)
+        result += symbol;
+    if (parentheses)
+        result += ')';
+    *text = result;
+    return text->size() + 1;
 }
 
 void fit_string_to_width(std::string *text, SInt16 width)

@@ -12,6 +12,7 @@
 #include "store/model/prefs.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
+#include "toolbox/controls/controls.h"
 #include "toolbox/memory.h"
 #include "toolbox/resources.h"
 
@@ -24,7 +25,6 @@ constexpr SInt16 kPadStrings = 1006;
 constexpr SInt16 kTableTitleItem = 51;
 
 Handle g_working = nullptr;
-Number_Format g_number_format;
 
 Table_Var_Type *columns_of(Table_Type &t)
 {
@@ -357,7 +357,7 @@ void drop_entity_from_tables(SInt16 entity)
             }
         } else if (table_multi_run(t) && table_variable(t).index == entity) {
             table_variable(t) = ref_none();
-            clear_multi_run_table(page);
+            rebuild_multi_run_table(page);
         }
     }
 }
@@ -396,9 +396,45 @@ void clear_multi_run_table(Handle page)
     if (!page)
         return;
     Table_Type &t = table_of(page);
+    if (!table_multi_run(t) || t.column_count < 1 || !t.columns || column_run(table_column(t, 0)) < 0)
+        return;
+    rebuild_multi_run_table(page);
+}
+
+void rebuild_multi_run_table(Handle page)
+{
+    if (!page)
+        return;
+    Table_Type &t = table_of(page);
+    const bool had_columns = t.column_count > 0 && t.columns;
+    const Table_Var_Type kept = had_columns ? table_column(t, SInt16(t.column_count - 1)) : Table_Var_Type{};
     while (table_of(page).column_count > 0)
         remove_column(table_of(page), SInt16(table_of(page).column_count - 1));
-    table_row_count(t) = 0;
+    table_row_count(table_of(page)) = 0;
+    table_sense_linked(table_of(page)) = 0;
+    table_first_column(table_of(page)) = 1;
+    table_first_row(table_of(page)) = 1;
+    if (had_columns && entity_ref_valid(table_variable(table_of(page))) && append_table_column(page)) {
+        Table_Type &u = table_of(page);
+        Table_Var_Type &c = table_column(u, SInt16(u.column_count - 1));
+        c = kept;
+        column_variable(c) = table_variable(u);
+        column_run(c) = -1;
+        column_selected(c) = 0;
+        column_value_count(c) = 0;
+        column_run_count(c) = 0;
+        column_runs(c) = nullptr;
+    }
+    if (Handle pad = page_owner(page); pad && pad_showing_page(page)) {
+        ControlHandle v = pad_v_scroll(pad), h = pad_h_scroll(pad);
+        ControlHandle time_bar = table_time_down(table_of(page)) ? v : h;
+        if (time_bar)
+            SetCtlMax(time_bar, 1);
+        if (v)
+            SetCtlValue(v, 1);
+        if (h)
+            SetCtlValue(h, 1);
+    }
     svc_mark_changed();
     prune_run_histories();
     refresh_table_page(page, false);
@@ -408,20 +444,16 @@ void clear_multi_run_table(Handle page)
 
 void init_tables()
 {
-    g_number_format = Number_Format{};
+    Number_Format format;
     if (Handle itl0 = GetResource(FOUR_CC('i', 't', 'l', '0'), 0); itl0 && GetHandleSize(itl0) >= 7) {
         const UInt8 *b = reinterpret_cast<const UInt8 *>(*itl0);
-        g_number_format.decimal_point = char(b[0]);
-        g_number_format.thousands = char(b[1]);
-        std::memcpy(g_number_format.currency, b + 3, 3);
-        g_number_format.currency_format = b[6];
+        format.decimal_point = char(b[0]);
+        format.thousands = char(b[1]);
+        std::memcpy(format.currency, b + 3, 3);
+        format.currency_format = b[6];
         ReleaseResource(itl0);
     }
-}
-
-const Number_Format &number_format()
-{
-    return g_number_format;
+    set_number_format(format);
 }
 
 // --- The working table ---

@@ -4,6 +4,7 @@
 // define dialog edits in place of the page. The fields are reached through page_records.h.
 #pragma once
 
+#include "diagram/drawing/number_text.h"
 #include "output/pages/page_records.h"
 
 // Sizes of table pads.
@@ -49,21 +50,16 @@ void drop_entity_from_tables(SInt16 entity);
 void refresh_tables_of_entity(SInt16 entity);
 // The page is redrawn when its pad shows it; with `now` at once.
 void refresh_table_page(Handle page, bool now);
-// A multi-run page that lost its variable: its columns and rows go.
+// A multi-run page whose first column shows a stored run is rebuilt (any other page is left
+// alone): its columns and rows go, and when it has a variable one run column of it, in the last
+// column's format and with no run attached, comes back.
 void clear_multi_run_table(Handle page);
+// The same without asking whether the first column shows a run (a page that lost its variable).
+void rebuild_multi_run_table(Handle page);
 
 // --- Module start ---
-// Keeps the number-format record; sets the sizes and the default window of table pads.
+// Keeps the number-format record (diagram/drawing/number_text.h); sets the sizes and the default window of table pads.
 void init_tables();
-// The number-format bytes kept at start-up: decimal point, thousands separator, currency
-// symbol (3 bytes) and currency format byte; defaults when the resource is absent.
-struct Number_Format {
-    char decimal_point = '.';
-    char thousands = ',';
-    char currency[3] = {'$', 0, 0};
-    UInt8 currency_format = 0x10 | 0x20;
-};
-const Number_Format &number_format();
 
 // --- The working table (the table define dialog's copy of a page) ---
 Handle working_table();

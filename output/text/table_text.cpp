@@ -222,9 +222,10 @@ void table_number_text(char *text, Handle page, SInt16 column, double v)
     if (!text[0] || std::strcmp(text, "?") == 0)
         return;
     std::string s = text;
-    if (style == 1)
+    if (style == 1) {
+        group_thousands(&s);
         format_currency(&s);
-    else if (style == 2)
+    } else if (style == 2)
         s += '%';
     else if (style == 3)
         group_thousands(&s);
@@ -345,6 +346,18 @@ double interval_flow_total(Handle page, SInt16 column, SInt16 run, SInt32 i)
     for (SInt32 k = lo; k <= hi; ++k)
         total += runs.value(run, k, true) * table_dt(t);
     return total;
+}
+
+bool table_column_run_exists(Handle page, SInt16 column, SInt16 run)
+{
+    Table_Var_Type &c = table_column(table_of(page), column);
+    return Column_Runs(c, entity_record(column_variable(c).index)).exists(run);
+}
+
+double table_column_run_value(Handle page, SInt16 column, SInt16 run, SInt32 i, bool second)
+{
+    Table_Var_Type &c = table_column(table_of(page), column);
+    return Column_Runs(c, entity_record(column_variable(c).index)).value(run, i, second);
 }
 
 bool table_cell_text(char *text, Handle page, SInt16 column, SInt16 r)

@@ -22,6 +22,10 @@ bool table_cell_text(char *text, Handle page, SInt16 column, SInt16 row);
 // The flow of column c's variable summed over the report interval that ends at sample i (value
 // times DT), in stored run `run`.
 double interval_flow_total(Handle page, SInt16 column, SInt16 run, SInt32 sample);
+// The stored run that column c reads: whether run `run` has values, and its element i (of its
+// second values when asked and present; undefined when absent).
+bool table_column_run_exists(Handle page, SInt16 column, SInt16 run);
+double table_column_run_value(Handle page, SInt16 column, SInt16 run, SInt32 i, bool second);
 
 // --- The whole page ---
 // The selected part of the page (all of it with `everything`) as tab-separated lines, with the

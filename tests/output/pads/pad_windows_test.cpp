@@ -70,6 +70,7 @@ TEST_F(Pad_Windows, APadWindowShowsItsTitleAndCorner)
 {
     Handle pad = new_pad(kTablePad);
     ASSERT_NE(pad, nullptr);
+    table_run_stamp(table_of(pad_current_page(pad))) = SInt32(UInt32(3880276200u)); // 16 December 2026, 14:30
     WindowPtr w = show_pad(pad, Point{80, 40}, 420, 200);
     char title[256];
     std::memcpy(title, window_peek(w)->title + 1, window_peek(w)->title[0]);
