@@ -55,8 +55,6 @@ SInt16 bound_entity_of(SInt16 object)
     return r->variable.index;
 }
 
-void draw_ent_icon(DialogPtr, SInt16) {}
-
 void draw_text_frame_sl(DialogPtr dialog, SInt16 item)
 {
     SInt16 type = 0;
@@ -175,8 +173,6 @@ SInt16 device_info_dialog(SInt16 entity)
     SInt16 type = 0;
     Handle h = nullptr;
     Rect box;
-    GetDItem(dialog, 3, &type, &h, &box);
-    SetDItem(dialog, 3, type, reinterpret_cast<Handle>(draw_ent_icon), &box);
     GetDItem(dialog, 5, &type, &h, &box);
     SetDItem(dialog, 5, type, reinterpret_cast<Handle>(draw_default_button_outline), &box);
     GetDItem(dialog, 6, &type, &h, &box);
