@@ -36,7 +36,7 @@ namespace {
 constexpr UInt32 kCreateWaitTicks = 9;
 constexpr UInt32 kKnobWaitTicks = 10;
 constexpr short kMessageAlert = 741;
-constexpr SInt16 kTooLargeText = 1; // of list 2001
+constexpr SInt16 kTooLargeText = 142; // of list 2001
 
 SInt16 s(SInt32 n) { return SInt16(scale_length(n)); }
 

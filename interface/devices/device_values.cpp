@@ -273,14 +273,20 @@ double slider_value_in(Drawing_Handle drawing, SInt16 object)
 bool device_drives_entity(SInt16 entity)
 {
     Entity_Handle e = entity_at(entity);
-    if (!e || !object_ref_valid((*e)->device_ref))
+    if (!e || !(*e)->device_ref.container) // most variables have no device: the quick answer
         return false;
-    auto d = static_cast<Drawing_Handle>((*e)->device_ref.container);
-    Object_Handle o = drawing_object_handle(d, (*e)->device_ref.index);
-    if (!o || (*o)->kind == 'G' || (*o)->kind == 'N')
+    const Model_Index ref = (*e)->device_ref;
+    auto d = static_cast<Drawing_Handle>(ref.container);
+    Object_Handle o = drawing_object_handle(d, ref.index);
+    if (!o)
         return false;
-    Simulation_Model *model = nullptr;
-    return interface_object_active(d, (*e)->device_ref.index, &model, entity);
+    switch ((*o)->kind) {
+    case 'G':
+    case 'N':
+        return false;
+    default:
+        return interface_object_active(d, ref.index, current_simulation_model(), entity);
+    }
 }
 
 double driving_device_value(SInt16 entity)
