@@ -15,6 +15,7 @@
 #include "interface/devices/device_tracking.h"
 #include "interface/devices/device_values.h"
 #include "shell/program/event_loop.h"
+#include "story/play/act_links.h"
 #include "shell/windows/document_windows.h"
 #include "store/model/entity.h"
 #include "store/model/services.h"
@@ -236,6 +237,35 @@ TEST_F(Device_Controls, AChangeLogSendsTheFirstReachedSliderToItsPlaceAtAResume)
     EXPECT_EQ(change_log_changes(change_log(*device_record_in(model_layer, sliders[2]))), 0);
     dispose_slider_list();
     EXPECT_EQ(slider_list_count(), 0);
+}
+
+TEST_F(Device_Controls, TheRestoreCommandsFindAndRestoreChangedSlidersAndKnobsOfThePanels)
+{
+    auto act = reinterpret_cast<Act_Handle>(current_parts().act);
+    Drawing_Handle panel = new_drawing_model(kPanelPage, nullptr);
+    Scene_Handle page = new_panel(act, panel);
+    ASSERT_NE(page, nullptr);
+    (*panel)->owner = page;
+    ASSERT_TRUE(push_drawing_model(panel));
+    const SInt16 slider = svc_new_diagram_object('J', Point{100, 100}, kNoIndex, false);
+    const SInt16 knob = svc_new_diagram_object('@', Point{200, 100}, kNoIndex, false);
+    for (SInt16 o : {slider, knob}) {
+        Slider_Type *r = device_record(o);
+        ASSERT_NE(r, nullptr);
+        bound_variable(*r) = make_ref(current_simulation_model(), birth_rate);
+        device_value(*r) = 0.5;
+        user_changed(*r) = 1;
+    }
+    pop_drawing_model();
+    EXPECT_TRUE(refresh_act_panels(act, 1, true));
+    EXPECT_DOUBLE_EQ(device_record_in(panel, slider)->value_16, 0.5) << "probing changes nothing";
+    EXPECT_TRUE(refresh_act_panels(act, 1));
+    EXPECT_DOUBLE_EQ(device_record_in(panel, slider)->value_16, 0.03);
+    EXPECT_DOUBLE_EQ(device_record_in(panel, knob)->value_16, 0.5) << "bit 1 restores sliders only";
+    EXPECT_FALSE(refresh_act_panels(act, 1, true)) << "nothing left to restore";
+    EXPECT_TRUE(refresh_act_panels(act, 0x10));
+    EXPECT_DOUBLE_EQ(device_record_in(panel, knob)->value_16, 0.03);
+    EXPECT_EQ(device_record_in(panel, knob)->value_44, 225 + 8) << "the pointer follows: 3 % of 270 degrees";
 }
 
 } // namespace

@@ -155,10 +155,10 @@ TEST_F(Device_Runs, TypedValuesArePulledIntoTheRangeAndBadOnesKeepTheValue)
         EXPECT_DOUBLE_EQ(device_value(record()), c.value) << c.typed;
         const bool out_of_bounds = std::string(c.typed).find('e') != std::string::npos && c.typed[0] == '1';
         ASSERT_EQ(alerts.size(), out_of_bounds ? 1u : 0u) << c.typed;
-        if (out_of_bounds)
+        if (out_of_bounds) {
             EXPECT_EQ(alerts[0].id, 741);
-        if (out_of_bounds)
             EXPECT_NE(alerts[0].text.find("too large or too small"), std::string::npos);
+        }
     }
     display_exponent(record()) = 3;
     max_value(record()) = 5000;
