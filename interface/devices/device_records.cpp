@@ -248,9 +248,8 @@ void restore_device_value(SInt16 object)
     if (!r)
         return;
     const bool knob = object_kind(object) == '@';
-    if (const entity_struct *e = device_entity(*r)) {
+    if (device_variable_valid(*r)) {
         const double own = entity_current_value(static_cast<Simulation_Handle>(r->variable.container), r->variable.index);
-        (void)e;
         device_value(*r) = round_device_value(*r, own, nullptr, 0);
         inval_object(object);
         if ((knob || !object_ref_valid(master(*r))) && device_variable_constant(*r))

@@ -19,12 +19,14 @@
 #include "store/model/entity.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
+#include "shell/windows/drawing_window.h"
 #include "store/services/shell_services.h"
 #include "toolbox/events/events.h"
 #include "toolbox/fonts/draw_text.h"
 #include "toolbox/quickdraw/port.h"
 #include "toolbox/quickdraw/rect_utils.h"
 #include "toolbox/quickdraw/shapes.h"
+#include "toolbox/textedit/textedit.h"
 #include "toolbox/time.h"
 
 #include <algorithm>
@@ -436,6 +438,14 @@ void begin_device_value_edit(SInt16 object)
 {
     if (!device_record(object))
         return;
+    // The device becomes the selected, active object, so that typed keys come to it; the field
+    // keeps its own text, and the shared editor stays empty and inactive.
+    select_object(object);
+    set_active_object(object);
+    if (TEHandle te = shared_text_edit()) {
+        TESetText("", 0, te);
+        TEDeactivate(te);
+    }
     g_edit.object = object;
     g_edit.drawing = current_drawing_model();
     g_edit.text = device_value_text(object);

@@ -31,6 +31,8 @@ bool device_kind(SInt16 object)
 
 bool kind_click(SInt16 object, Point where, const EventRecord *event)
 {
+    if (device_edit_text() && !device_value_editing(object))
+        end_device_value_edit(); // a click elsewhere ends the typing into a value field
     if (device_kind(object))
         return device_click_one(object, where, event);
     return g_previous_click && g_previous_click(object, where, event);

@@ -114,6 +114,21 @@ TEST_F(Device_Controls, TypingIntoTheValueFieldStoresTheNumberPulledIntoTheRange
     }
 }
 
+TEST_F(Device_Controls, KeysTypedAfterAClickOnTheFieldReachIt)
+{
+    const SInt16 slider = new_bound('J', Point{300, 400});
+    ASSERT_GE(slider, 0);
+    enter_drawing_window(window);
+    const Point field = global_centre(value_text_rect(slider));
+    leave_drawing_window();
+    post_click(field);
+    post_typed_text("0.25");
+    post_key('\r');
+    run_loop_until_idle();
+    EXPECT_DOUBLE_EQ(device_value(record(slider)), 0.25);
+    EXPECT_EQ(user_changed(record(slider)), 1);
+}
+
 TEST_F(Device_Controls, TheInformationButtonShowsTheWholeTextAndReturnClosesIt)
 {
     const SInt16 slider = new_bound('J', Point{300, 400});
