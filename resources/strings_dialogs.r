@@ -190,6 +190,7 @@ resource 'STR#' 2001 "Dialog texts"
     item 128 "(replay)"
     item 140 "The model has no documentation blocks to export."
     item 141 "The text of %d documentation blocks is on the clipboard. Save it in a text file too?"
+    item 142 "The number is too large or too small for this device."
 end
 
 # Printing errors.

@@ -4,6 +4,7 @@
 #include "diagram/drawing/diagram_update.h"
 
 #include "diagram/editing/diagram_clicks.h"
+#include "diagram/drawing/interface_drawers.h"
 #include "diagram/frames/process_frames.h"
 #include "diagram/frames/sectors.h"
 
@@ -337,6 +338,8 @@ void draw_object(SInt16 index)
     default:
         if (kind_in(kind, kPipeKinds))
             draw_pipe_object(index, o);
+        else if (Kind_Draw_Proc draw = interface_drawer(kind))
+            draw(index);
         // Sectors, process frames, connectors, text blocks, containers, devices, buttons, media
         // frames and value displays are drawn by their own modules.
         break;

@@ -4,6 +4,7 @@
 #include "diagram/drawing/value_display.h"
 #include "diagram/geometry/diagram_window.h"
 #include "diagram/geometry/object_grid.h"
+#include "interface/devices/device_records.h"
 #include "shell/program/neighbour_hooks.h"
 #include "shell/windows/drawing_window.h"
 #include "store/model/entity.h"
@@ -69,7 +70,9 @@ void set_linked_mark(Entity_Handle e, bool on)
 bool restore_step(SInt16 bit, Drawing_Handle drawing, bool probe)
 {
     switch (bit) {
+    case 1: return restore_devices_of_drawing(drawing, 'J', probe);
     case 8: return refresh_value_displays(drawing, probe);
+    case 0x10: return restore_devices_of_drawing(drawing, '@', probe);
     default: return false;
     }
 }

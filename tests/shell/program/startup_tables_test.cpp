@@ -15,6 +15,7 @@
 #include "diagram/editing/editing_seams.h"
 #include "diagram/frames/frame_seams.h"
 #include "diagram/geometry/diagram_window.h"
+#include "diagram/drawing/interface_drawers.h"
 #include "diagram/objects/device_geometry.h"
 #include "diagram/tools/connectors.h"
 #include "diagram/tools/tools.h"
@@ -88,40 +89,26 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
      {{"show_linked_text_in_dialog", "input devices"},
       {"sync_devices_to_constant", "input devices"},
       {"drop_varying_device_link", "input devices"},
-      {"drop_entity_controller_link", "input devices"},
       {"linked_to_graphical_input", "graphs, tables and pads"},
       {"entity_controlled_and_constant", "input devices: controlled constants"}}},
     {"Definition_Services",
      {{"r_flow_target_ok", "definition dialogs: the flow options of container flows"}}},
-    {"Device_Geometry_Hooks",
-     {{"device_frame_rect", "input devices"}}},
     {"Device_Hooks",
-     {{"slider_key", "input devices"},
-      {"lid_key", "input devices"},
+     {{"lid_key", "input devices"},
       {"can_restore", "input devices"},
       {"lock_allows_preferences", "input devices"},
       {"update_all_device_states", "input devices"},
       {"refresh_sensitivity_switches", "input devices"},
-      {"device_click", "input devices"},
       {"check_detached_pads", "input devices"},
       {"place_scroll_bars", "input devices"}}},
     {"Device_Services",
      {{"unlink_device", "input devices"},
       {"lid_row_of_entity", "input devices"},
       {"lid_linked_entity_ref", "input devices"},
-      {"slider_active_in", "input devices"},
       {"switch_active_in", "input devices"},
       {"lid_drives_entity", "input devices"},
-      {"slider_value_in", "input devices"},
       {"switch_value_in", "input devices"},
       {"lid_value_at", "input devices"},
-      {"slider_entity_ref", "input devices"},
-      {"collect_sliders", "input devices"},
-      {"reset_slider_change_counts", "input devices"},
-      {"rewind_limited_sliders", "input devices"},
-      {"record_limited_slider_values", "input devices"},
-      {"drop_limited_sliders", "input devices"},
-      {"init_device_record", "input devices"},
       {"unlink_flash_from_switch", "input devices"},
       {"drop_lid_links", "input devices"},
       {"linked_device_of", "input devices"},
@@ -154,7 +141,6 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
       {"tool_handler[8]", "pads, buttons, devices and frames: the click handler of tool 8"},
       {"tool_handler[9]", "none: the clicks module handles tool 9 itself"},
       {"tool_handler[10]", "pads, buttons, devices and frames: the click handler of tool 10"},
-      {"tool_handler[12]", "pads, buttons, devices and frames: the click handler of tool 12"},
       {"tool_handler[16]", "pads, buttons, devices and frames: the click handler of tool 16"},
       {"tool_handler[18]", "pads, buttons, devices and frames: the click handler of tool 18"},
       {"tool_handler[19]", "none: the clicks module handles tool 19 itself"},
@@ -165,7 +151,6 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
       {"tool_handler[26]", "pads, buttons, devices and frames: the click handler of tool 26"},
       {"tool_handler[27]", "pads, buttons, devices and frames: the click handler of tool 27"},
       {"tool_handler[28]", "pads, buttons, devices and frames: the click handler of tool 28"},
-      {"tool_handler[29]", "pads, buttons, devices and frames: the click handler of tool 29"},
       {"tool_handler[30]", "pads, buttons, devices and frames: the click handler of tool 30"},
       {"tool_handler[31]", "none: the clicks module handles tool 31 itself"},
       {"tool_handler[38]", "none: no tool 38 exists"},
@@ -174,9 +159,7 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
      {{"run_phase", "graphs and tables: run phases they follow"},
       {"run_substep", "graphs and tables: run substeps they follow"}}},
     {"Evaluator_Services",
-     {{"device_drives", "input devices"},
-      {"device_value", "input devices"},
-      {"device_graphical_function", "graphs, tables and pads"},
+     {{"device_graphical_function", "graphs, tables and pads"},
       {"input_hidden", "input devices: hidden inputs"}}},
     {"Frame_Seams",
      {{"update_entity_device_state", "input devices"},
@@ -194,9 +177,14 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
      {{"linked_object_kind", "input devices"},
       {"remove_entity_object_link", "input devices"},
       {"gf_input_info_in", "input devices: graphical inputs"}}},
+    {"Interface_Drawers",
+     {{"switch_device", "input devices: switches"},
+      {"list_input", "input devices: list input devices"},
+      {"graphical_input", "input devices: graphical inputs"},
+      {"flash_indicator", "input devices: flash indicators"},
+      {"button", "buttons and posters"}}},
     {"Interface_Stream_Services",
-     {{"close_media", "movies"},
-      {"slider_defaults", "input devices"}}},
+     {{"close_media", "movies"}}},
     {"Pad_Hooks",
      {{"pad_takes_commands", "graphs, tables and pads"},
       {"pad_key", "graphs, tables and pads"},
@@ -244,7 +232,6 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
       {"poster_window_idle", "buttons and posters"},
       {"pause_poster_window", "buttons and posters"},
       {"close_finished_button_movie", "buttons and posters"},
-      {"slider_change_limit_place", "buttons and posters"},
       {"build_process_frames", "buttons and posters"},
       {"init_button_object", "buttons and posters"},
       {"unlink_sector_buttons", "buttons and posters"},
@@ -468,6 +455,7 @@ protected:
         reset_flow_binding_hooks();
         reset_container_rule_hooks();
         reset_device_geometry();
+        reset_interface_drawers();
         reset_paste_hooks();
         reset_diagram_window();
         reset_definition_hooks();
@@ -540,6 +528,7 @@ protected:
             table("Flow_Binding_Hooks", "diagram/containers/flow_binding.h", flow_binding_hooks()),
             table("Container_Rule_Hooks", "diagram/containers/container_rules.h", container_rule_hooks()),
             table("Device_Geometry_Hooks", "diagram/objects/device_geometry.h", device_geometry()),
+            table("Interface_Drawers", "diagram/drawing/interface_drawers.h", interface_drawers()),
             table("Clipboard_Seams", "diagram/clipboard/clipboard_stream.h", clipboard_seams()),
             table("Paste_Hooks", "diagram/clipboard/paste_command.h", paste_hooks()),
             table("Copy_Hooks", "diagram/clipboard/copy_commands.h", copy_hooks()),

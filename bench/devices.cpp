@@ -1,0 +1,161 @@
+// A run of 1,000 steps over 200 converters that feed one flow into a stock, with 50 of the
+// converters driven by sliders and knobs (25 of each) that hand their value at every step and
+// are redrawn after it into an off-screen window, against the same run without devices: once
+// with the devices' hooks installed but no device bound, once without the hooks at all. A fourth
+// case hands the values without the redraws, to tell the two costs apart.
+// Reported: the processor seconds of each case and the ratio to the run without devices.
+#include "bench/diagram_sample.h"
+#include "diagram/drawing/diagram_update.h"
+#include "engine/compiler/tokens.h"
+#include "engine/kernel/evaluate.h"
+#include "engine/kernel/run_clock.h"
+#include "engine/kernel/run_order.h"
+#include "engine/kernel/run_plan.h"
+#include "engine/kernel/step.h"
+#include "interface/devices/device_values.h"
+#include "interface/devices/devices_start.h"
+#include "store/model/links.h"
+#include "store/model/services.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <time.h>
+#include <vector>
+
+namespace {
+
+constexpr int kConverters = 200, kDevices = 50, kSteps = 1000;
+
+double thread_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void set_words(SInt16 e, const std::vector<token_type> &w, const std::vector<SInt16> &inputs)
+{
+    Entity_Handle h = entity_at(e);
+    Handle t = NewHandle(Size(w.size() * sizeof(token_type)));
+    std::memcpy(*t, w.data(), w.size() * sizeof(token_type));
+    if ((*h)->tokens)
+        DisposeHandle((*h)->tokens);
+    (*h)->tokens = t;
+    (*h)->token_count = SInt16(w.size());
+    Handle in = NewHandle(Size(inputs.size() * 2 + 2));
+    if (!inputs.empty())
+        std::memcpy(*in, inputs.data(), inputs.size() * 2);
+    h = entity_at(e);
+    if ((*h)->inputs)
+        DisposeHandle((*h)->inputs);
+    (*h)->inputs = in;
+    (*h)->input_count = SInt16(inputs.size());
+    (*h)->defined = 1;
+}
+
+struct Devices_Model {
+    Sample_Drawing sample;
+    std::vector<SInt16> converters, devices;
+    SInt16 stock = -1;
+};
+
+Devices_Model build(bool with_devices)
+{
+    Devices_Model m;
+    m.sample = make_sample_drawing(0);
+    for (int i = 0; i < kConverters; ++i) {
+        const SInt16 e = create_entity('c', true);
+        std::vector<token_type> w{token_type{kTokenRealConstant, 0}, token_type{0, 0}, token_type{0, 0}};
+        store_token_double(&w[1], 0.001 * (i + 1));
+        set_words(e, w, {});
+        m.converters.push_back(e);
+    }
+    m.stock = create_entity('s', true);
+    const SInt16 flow = create_entity('f', true);
+    std::vector<token_type> sum;
+    for (int i = 0; i < kConverters; ++i) {
+        sum.push_back(token_type{kTokenValueRef, m.converters[size_t(i)]});
+        if (i > 0)
+            sum.push_back(token_type{kTokenOperator, kOpAdd});
+    }
+    set_words(flow, sum, m.converters);
+    std::vector<token_type> start{token_type{kTokenRealConstant, 0}, token_type{0, 0}, token_type{0, 0}};
+    store_token_double(&start[1], 0);
+    set_words(m.stock, start, {});
+    add_in_link(m.stock, flow);
+    add_out_link(flow, m.stock);
+    if (!with_devices)
+        return m;
+    Simulation_Handle sim = current_simulation_model();
+    for (int i = 0; i < kDevices; ++i) {
+        const UInt8 kind = i % 2 ? '@' : 'J';
+        const SInt16 o = svc_new_diagram_object(kind, Point{SInt16(100 + (i / 5) * 90), SInt16(120 + (i % 5) * 210)}, kNoIndex, false);
+        Slider_Type *r = device_record(o);
+        if (!r)
+            continue;
+        const SInt16 e = m.converters[size_t(i)];
+        bound_variable(*r) = make_ref(sim, e);
+        device_value(*r) = 0.5;
+        set_entity_interface_link(sim, e, current_drawing_model(), o);
+        m.devices.push_back(o);
+    }
+    return m;
+}
+
+// The processor seconds of the steps (and the redraws after them).
+double run(Devices_Model &m, bool redraw)
+{
+    set_run_times(0, kSteps, 1);
+    set_run_integration_method(kEuler);
+    if (!build_run_order(true))
+        return 0;
+    run_state().state = kRunRunning;
+    initialise_run();
+    const double start = thread_seconds();
+    while (step_model())
+        if (redraw)
+            for (SInt16 o : m.devices)
+                draw_object(o);
+    const double seconds = thread_seconds() - start;
+    finish_run_pass();
+    discard_run_plan();
+    run_state() = Run_State{};
+    g_run_clock = Run_Clock{};
+    return seconds;
+}
+
+enum Case { kNoHooks, kHooksNoDevices, kDevicesDriving, kDevicesDrivingAndDrawn };
+
+void BM_DeviceRun(benchmark::State &state)
+{
+    const Case c = Case(state.range(0));
+    set_string_lookup([](StringPtr out, SInt16, SInt16) { out[0] = 1; out[1] = '0'; });
+    init_evaluator();
+    double seconds = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Devices_Model m;
+        {
+            m = build(c >= kDevicesDriving);
+        }
+        if (c == kNoHooks)
+            reset_evaluator_services();
+        else
+            install_devices();
+        Window_Stand_In window;
+        state.ResumeTiming();
+        seconds += run(m, c == kDevicesDrivingAndDrawn);
+        ++runs;
+        state.PauseTiming();
+        reset_evaluator_services();
+        dispose_sample_drawing(m.sample);
+        state.ResumeTiming();
+    }
+    state.counters["cpu_seconds_per_run"] = runs ? seconds / runs : 0;
+    set_string_lookup(nullptr);
+}
+BENCHMARK(BM_DeviceRun)->Arg(kNoHooks)->Arg(kHooksNoDevices)->Arg(kDevicesDriving)->Arg(kDevicesDrivingAndDrawn)->Unit(benchmark::kMillisecond);
+
+} // namespace

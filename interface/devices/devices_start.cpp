@@ -1,0 +1,110 @@
+#include "interface/devices/devices_start.h"
+
+#include "diagram/drawing/interface_drawers.h"
+#include "diagram/editing/editing_seams.h"
+#include "diagram/geometry/diagram_window.h"
+#include "diagram/objects/device_geometry.h"
+#include "diagram/objects/object_table.h"
+#include "dialogs/definition/definition_hooks.h"
+#include "engine/kernel/evaluate.h"
+#include "interface/devices/change_logs.h"
+#include "interface/devices/device_faces.h"
+#include "interface/devices/device_tracking.h"
+#include "interface/devices/device_values.h"
+#include "shell/program/neighbour_hooks.h"
+#include "store/interface/interface_services.h"
+#include "store/model/services.h"
+
+namespace {
+
+constexpr SInt16 kKnobTool = 12, kSliderTool = 29;
+
+bool (*g_previous_click)(SInt16, Point, const EventRecord *) = nullptr;
+bool (*g_previous_key)(SInt16, const EventRecord *) = nullptr;
+void (*g_previous_zoom)(SInt16, SInt16) = nullptr;
+
+bool device_kind(SInt16 object)
+{
+    const UInt8 kind = object_kind(object);
+    return kind == 'J' || kind == '@';
+}
+
+bool kind_click(SInt16 object, Point where, const EventRecord *event)
+{
+    if (device_edit_text() && !device_value_editing(object))
+        end_device_value_edit(); // a click elsewhere ends the typing into a value field
+    if (device_kind(object))
+        return device_click_one(object, where, event);
+    return g_previous_click && g_previous_click(object, where, event);
+}
+
+bool type_into_active(SInt16 object, const EventRecord *event)
+{
+    if (device_kind(object) && device_value_editing(object)) {
+        slider_key(object, event);
+        return true;
+    }
+    return g_previous_key && g_previous_key(object, event);
+}
+
+void zoom_changed(SInt16 old_zoom, SInt16 new_zoom)
+{
+    relayout_sliders();
+    recompute_knob_angles();
+    if (g_previous_zoom)
+        g_previous_zoom(old_zoom, new_zoom);
+}
+
+} // namespace
+
+void install_devices()
+{
+    interface_stream_services().slider_defaults = slider_defaults;
+
+    Device_Services &devices = device_services();
+    devices.slider_active_in = slider_active_in;
+    devices.slider_value_in = slider_value_in;
+    devices.slider_entity_ref = slider_entity_ref;
+    devices.collect_sliders = collect_sliders;
+    devices.reset_slider_change_counts = reset_change_logs;
+    devices.rewind_limited_sliders = rewind_slider_list;
+    devices.record_limited_slider_values = snapshot_slider_values;
+    devices.drop_limited_sliders = dispose_slider_list;
+    devices.init_device_record = init_object_device_record;
+    presentation_services().slider_change_limit_place = next_fired_change_log;
+
+    Evaluator_Services &evaluator = evaluator_services();
+    evaluator.device_drives = device_drives_entity;
+    evaluator.device_value = driving_device_value;
+
+    device_geometry().device_frame_rect = device_face_rect;
+    Device_Hooks &hooks = device_hooks();
+    hooks.slider_key = slider_key;
+    hooks.device_click = device_click_while_running;
+    definition_hooks().drop_entity_controller_link = unbind_devices_of;
+
+    Interface_Drawers &drawers = interface_drawers();
+    drawers.slider = draw_slider;
+    drawers.knob = draw_knob;
+
+    Editing_Seams &seams = editing_seams();
+    seams.tool_handler[kSliderTool] = [](SInt16, Point where, const EventRecord *, bool) {
+        return create_slider_at(where) >= 0;
+    };
+    seams.tool_handler[kKnobTool] = [](SInt16, Point where, const EventRecord *, bool) {
+        return place_knob_at(where) >= 0;
+    };
+    if (seams.kind_click != kind_click) {
+        g_previous_click = seams.kind_click;
+        seams.kind_click = kind_click;
+    }
+    if (seams.type_into_active != type_into_active) {
+        g_previous_key = seams.type_into_active;
+        seams.type_into_active = type_into_active;
+    }
+    Diagram_Window_Hooks &window = diagram_window();
+    if (window.zoom_changed != zoom_changed) {
+        g_previous_zoom = window.zoom_changed;
+        window.zoom_changed = zoom_changed;
+    }
+}

@@ -1,0 +1,160 @@
+// A slider placed, bound and dragged through the test driver on the population example: the
+// run goes on during the drag and takes the new value from the next step; and the slider as it
+// is drawn at 50 % and 100 %.
+#include "tests/story/play/play_session.h"
+
+#include "diagram/editing/selection.h"
+#include "diagram/geometry/coordinates.h"
+#include "diagram/objects/object_table.h"
+#include "diagram/objects/object_utilities.h"
+#include "diagram/tools/tools.h"
+#include "engine/kernel/run_clock.h"
+#include "engine/kernel/step.h"
+#include "engine/run/run_control.h"
+#include "interface/devices/device_faces.h"
+#include "interface/devices/device_tracking.h"
+#include "interface/devices/device_values.h"
+#include "shell/program/event_loop.h"
+#include "shell/windows/document_windows.h"
+#include "store/model/entity.h"
+#include "store/model/services.h"
+#include "store/model/simulation_model.h"
+#include "toolbox/testing/test_driver.h"
+
+#include <vector>
+
+namespace {
+
+std::vector<double> g_stepping; // the values the slider handed at the steps
+
+class Device_Driver : public Play_Session {
+protected:
+    void SetUp() override
+    {
+        Play_Session::SetUp();
+        start_example("population.qrm");
+        window = document_window(book(), 2);
+        ASSERT_NE(window, nullptr);
+        run_loop_until_idle();
+        g_stepping.clear();
+        device_services().slider_value_in = [](Drawing_Handle d, SInt16 o) {
+            const double v = slider_value_in(d, o);
+            if (g_run_clock.run_phase == kPhaseStepping)
+                g_stepping.push_back(v);
+            return v;
+        };
+    }
+    void TearDown() override
+    {
+        if (run_state().state != kRunStopped)
+            stop_run_command();
+        make_tool_current(kToolPointer);
+        Play_Session::TearDown();
+    }
+
+    // Places a slider with the slider tool and binds it to birth_rate.
+    SInt16 place_bound_slider(Point local)
+    {
+        make_tool_current(29);
+        post_click_in(window, local);
+        run_loop_until_idle();
+        make_tool_current(kToolPointer);
+        enter_drawing_window(window);
+        SInt16 found = -1;
+        for (SInt16 i = 0; i < object_slot_end(); ++i)
+            if (object_kind(i) == 'J')
+                found = i;
+        if (found >= 0 && !bind_device(found, entity_named("birth_rate")))
+            found = -1;
+        leave_drawing_window();
+        return found;
+    }
+    Rect global(Rect r)
+    {
+        const Point a = window_point(window, Point{r.top, r.left});
+        const Point b = window_point(window, Point{r.bottom, r.right});
+        return Rect{a.v, a.h, b.v, b.h};
+    }
+
+    WindowPtr window = nullptr;
+};
+
+double euler(double rate, int steps, double p)
+{
+    for (int i = 0; i < steps; ++i)
+        p += 0.25 * (p * rate - p / 60);
+    return p;
+}
+
+TEST_F(Device_Driver, DraggingDuringARunChangesTheRateFromTheNextStep)
+{
+    const SInt16 slider = place_bound_slider(Point{380, 460});
+    ASSERT_GE(slider, 0);
+    enter_drawing_window(window);
+    const Rect thumb = global(thumb_rect(slider)), track = global(track_rect(slider));
+    leave_drawing_window();
+    current_run_specs()->run_flags |= kRunNoAutoPause; // the run goes on while a device moves
+    run_control().pacing_off = true;
+    run_model();
+    for (int i = 0; i < 20; ++i)
+        event_loop_pass();
+    ASSERT_EQ(run_state().state, kRunRunning);
+
+    const Point press{SInt16((thumb.top + thumb.bottom) / 2), SInt16((thumb.left + thumb.right) / 2)};
+    const Point to{press.v, SInt16(track.left + 6)}; // 6 % of the travel
+    post_mouse_down(press);
+    for (int i = 0; i < 5; ++i)
+        post_mouse_move(to);
+    post_mouse_up(to);
+    for (int i = 0; i < 30; ++i)
+        event_loop_pass();
+    ASSERT_EQ(run_state().state, kRunRunning) << "the drag did not pause the run";
+    stop_run_command();
+    ASSERT_EQ(run_state().state, kRunStopped);
+
+    enter_drawing_window(window);
+    EXPECT_DOUBLE_EQ(device_value(*device_record(slider)), 0.06);
+    EXPECT_EQ(user_changed(*device_record(slider)), 1);
+    leave_drawing_window();
+    size_t before = 0;
+    while (before < g_stepping.size() && g_stepping[before] == 0.03)
+        ++before;
+    ASSERT_GT(before, 0u);
+    ASSERT_LT(before, g_stepping.size());
+    for (size_t i = before; i < g_stepping.size(); ++i)
+        ASSERT_EQ(g_stepping[i], 0.06) << "step " << i;
+    const int steps = int(g_stepping.size());
+    // The initial value and each step's value feed the next integration.
+    const double expected = euler(0.06, steps - int(before) - 1, euler(0.03, int(before) + 1, 100));
+    const double got = (*model_entity_handle(current_simulation_model(), entity_named("Population")))->value;
+    EXPECT_NEAR(got, expected, 1e-12 * expected);
+}
+
+TEST_F(Device_Driver, ASliderAtHalfAndFullSize)
+{
+    const SInt16 slider = place_bound_slider(Point{380, 460});
+    ASSERT_GE(slider, 0);
+    enter_drawing_window(window);
+    set_slider_value(current_drawing_model(), slider, 0.5);
+    deselect_all();
+    set_object_lock(slider, true); // new objects start locked; the triangle shows on an unlocked one
+    leave_drawing_window();
+    for (SInt16 zoom : {64, 128}) {
+        enter_drawing_window(window);
+        set_zoom(zoom);
+        relayout_sliders();
+        const Rect frame = device_frame(slider);
+        if (zoom == 64) {
+            EXPECT_EQ(frame.right - frame.left, 97 + 4);
+            EXPECT_EQ(frame.bottom - frame.top, 19 + 4);
+            EXPECT_EQ(track_rect(slider).right - track_rect(slider).left, 54);
+        }
+        const Rect area = global(frame);
+        svc_inval_diagram_window();
+        leave_drawing_window();
+        run_loop_until_idle();
+        expect_area_image(area, zoom == 64 ? "slider_zoom_64" : "slider_zoom_128");
+    }
+}
+
+} // namespace
