@@ -307,6 +307,8 @@ struct Run_Plan {
     bool counts_even = false; // the members of every span share their count
     // The values of a plan that owns them, by position.
     bool flat = false;
+    // Some variable of the order has an input device bound: every pass asks whether it drives.
+    bool devices = false;
     bool dirty = false; // the values changed since they were last written back
     bool stale = false; // the records may have changed since: read them in before the next use
     std::vector<double> value, prev, rate, change;
@@ -1436,7 +1438,7 @@ void read_in(Run_Plan &plan)
             continue;
         const Position &pos = plan.positions[size_t(p)];
         // Without devices nothing else writes a constant, so the passes leave it alone.
-        plan.value[size_t(p)] = pos.constant && !evaluator_services().device_drives ? pos.k : x->value;
+        plan.value[size_t(p)] = pos.constant && !plan.devices ? pos.k : x->value;
         plan.prev[size_t(p)] = x->previous_value;
         plan.rate[size_t(p)] = x->stock_params[kParamRkRate];
         if (p < plan.stock_end)
@@ -1890,7 +1892,14 @@ void build_run_plan()
             if (e >= 0 && size_t(e) < plan->position_of.size() && plan->position_of[size_t(e)] < 0)
                 plan->position_of[size_t(e)] = p;
         }
-        const bool devices = evaluator_services().device_drives != nullptr;
+        // Only a variable with a device bound can be driven, so a model without one keeps the
+        // grouped passes although the devices are installed.
+        bool devices = false;
+        if (evaluator_services().device_drives)
+            for (SInt32 p = 0; p < o.order_length && !devices; ++p)
+                if (Entity_Handle e = entity_at(link_at(o.run_order, p)))
+                    devices = (*e)->device_ref.container != nullptr;
+        plan->devices = devices;
         plan->positions.reserve(size_t(o.order_length));
         for (SInt32 p = 0; p < o.order_length; ++p)
             build_position(*plan, link_at(o.run_order, p), devices);
@@ -2003,7 +2012,7 @@ bool careful_pass(Run_Plan &plan, SInt32 from, SInt32 to, SInt32 ran, int rule, 
 {
     Evaluator_Services &services = evaluator_services();
     const bool report = services.report_undefined && !keep_running();
-    const bool devices = services.device_drives != nullptr;
+    const bool devices = services.device_drives != nullptr && plan.devices;
     const bool records = !plan.flat;
     const bool fixed = plan.flat && !devices; // the constants hold their values (read_in)
     for (SInt32 p = from; p < to; ++p) {
@@ -2081,7 +2090,7 @@ bool plan_evaluate_range(Run_Plan *plan, SInt32 from, SInt32 to, bool *stopped)
         hand_over(*plan);
         return false;
     }
-    const bool devices = evaluator_services().device_drives != nullptr;
+    const bool devices = plan->devices;
     plan->dirty = true;
     plan->groups_on = !devices && !plan->groups.empty();
     g_run_clock.preliminary_evaluation = false;
@@ -2100,7 +2109,7 @@ bool plan_rk_stage(Run_Plan *plan, int rule, bool save_poster_start, bool *stopp
         hand_over(*plan);
         return false;
     }
-    const bool devices = evaluator_services().device_drives != nullptr;
+    const bool devices = plan->devices;
     // A plan that owns the values has no entity with a poster.
     const bool posters = save_poster_start && !plan->flat;
     plan->dirty = true;

@@ -2,6 +2,7 @@
 #include "interface/devices/device_records.h"
 
 #include "diagram/drawing/diagram_update.h"
+#include "engine/kernel/step.h"
 #include "diagram/objects/object_table.h"
 #include "interface/devices/device_values.h"
 #include "shell/presentation/presentation_hooks.h"
@@ -201,6 +202,7 @@ bool bind_device(SInt16 object, SInt16 entity)
     }
     restore_device_value(object);
     inval_object(object);
+    rebuild_run_plan_before_next_step(); // a running plan starts asking for the device's value
     return true;
 }
 
