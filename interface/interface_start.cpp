@@ -2,6 +2,7 @@
 
 #include "diagram/editing/editing_seams.h"
 #include "dialogs/kit/dialog_entries.h"
+#include "interface/buttons/button_start.h"
 #include "interface/buttons/location_pick.h"
 #include "interface/buttons/nav_history.h"
 #include "shell/presentation/presentation_hooks.h"
@@ -20,4 +21,5 @@ void start_interface()
     entries.end_location_pick = end_location_pick;
     entries.set_defined_object = [](SInt16 object) { set_defined_object(object); };
     editing_seams().location_pick_click = complete_location_pick;
+    install_buttons();
 }

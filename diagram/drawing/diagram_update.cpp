@@ -297,6 +297,15 @@ void draw_object(SInt16 index)
     case 't': draw_tblock(index); break;
     case 'g': draw_sector(index); break;
     case 'P': draw_process_frame(index); break;
+    case 'N':
+        if (presentation_services().draw_button)
+            presentation_services().draw_button(index);
+        break;
+    case 'H':
+    case 'M':
+        if (presentation_services().draw_media_frame)
+            presentation_services().draw_media_frame(index);
+        break;
     default:
         if (kind_in(kind, kPipeKinds))
             draw_pipe_object(index, o);

@@ -243,6 +243,9 @@ void diagram_mouse_down(Point where, const EventRecord *event)
                 seams.story_click_object(hit, !object_selected(hit));
             return;
         }
+        if (!shift && object_kind(hit) == 'N' && presentation_services().button_click &&
+            presentation_services().button_click(hit, event))
+            return;
         if (shift) {
             if (kind_in(object_kind(hit), kContainerKinds) &&
                 container_click(event->modifiers, hit, where, object_selected(hit), false))
