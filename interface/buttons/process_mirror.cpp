@@ -196,6 +196,7 @@ void mirror_link_pipe(SInt16 object, SInt16 start, SInt16 end, SInt16 expected_s
 {
     if (!mirroring_on() || !object_exists(object) || !process_layer() || process_layer() == current_drawing_model())
         return;
+    Drawing_Handle model = current_drawing_model();
     // Out of the pipe it was in; a pipe left without members goes unless it is used again.
     SInt16 emptied = -1;
     const SInt16 old_pipe = object_partner(object);
@@ -206,8 +207,9 @@ void mirror_link_pipe(SInt16 object, SInt16 start, SInt16 end, SInt16 expected_s
             if (attachments_of(old_pipe).empty())
                 emptied = old_pipe;
         }
-        set_object_partner(object, -1);
     }
+    if (old_pipe >= 0)
+        set_object_partner(object, -1);
     if (start >= 0 && end >= 0 && start != end && is_sector(start) && is_sector(end)) {
         const SInt16 from = object_partner(start), to = object_partner(end);
         const bool any = expected_start == -1 && expected_end == -1;
@@ -219,11 +221,9 @@ void mirror_link_pipe(SInt16 object, SInt16 start, SInt16 end, SInt16 expected_s
                 pipe = make_pipe(from, to, kind);
             if (pipe == emptied)
                 emptied = -1;
-            if (pipe >= 0 && !pipe_has_member(object, pipe) && attach_list_add(object, pipe)) {
-                pop_drawing_model();
-                set_object_partner(object, pipe);
-                push_drawing_model(process_layer());
-            }
+            if (pipe >= 0 && !pipe_has_member(object, pipe) && attach_list_add(object, pipe))
+                if (Object_Handle h = drawing_object_handle(model, object))
+                    (*h)->partner = pipe; // in the model layer
         }
     }
     if (emptied >= 0) {
@@ -281,25 +281,38 @@ void sync_process_layer()
     Drawing_Handle model = model_layer(), process = process_layer();
     if (!mirroring_on() || !model || !process || !push_drawing_model(model))
         return;
+    std::vector<SInt16> lonely; // sectors without a twin
+    for (SInt16 i = 0, end = object_slot_end(); i < end; ++i)
+        if (is_sector(i) && object_partner(i) < 0)
+            lonely.push_back(i);
+    pop_drawing_model();
+    // The frames are placed on the process layer's page grid; the drawing current before comes
+    // back with the view.
+    Drawing_Handle current = current_drawing_model();
     const SInt16 mode = svc_view_mode();
-    if (mode != 1)
+    if (!lonely.empty() && mode != 1)
         svc_set_view_mode(1);
-    for (SInt16 i = 0, end = object_slot_end(); i < end; ++i) {
-        if (!is_sector(i) || object_partner(i) >= 0)
-            continue;
+    for (SInt16 sector : lonely) {
         bool found = false;
         Point place{0, 0};
         {
             In_Process_Layer layer;
             found = layer.open() && find_free_frame_place(&place, 'P');
         }
-        if (found) // without room the sector waits for the next run
-            add_sector_process_frame(i, place);
+        // Without room the sector waits for the next run.
+        if (found && push_drawing_model(model)) {
+            add_sector_process_frame(sector, place);
+            pop_drawing_model();
+        }
     }
-    if (mode != 1) {
+    if (!lonely.empty() && mode != 1) {
         svc_set_view_mode(mode);
         setup_page_grid(mode);
     }
+    if (current_drawing_model() != current)
+        set_drawing_model(current);
+    if (!push_drawing_model(model))
+        return;
     for (SInt16 i = 0, end = object_slot_end(); i < end; ++i) {
         if (object_kind_in(i, kFlowKinds))
             mirror_flow(i, -1, -1);

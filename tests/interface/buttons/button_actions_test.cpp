@@ -248,6 +248,52 @@ TEST_F(Button_Actions, NavigationKindsMoveTheBackHistory)
     EXPECT_EQ(nav_history_count(), 0) << "the first Scene empties it";
 }
 
+TEST_F(Button_Actions, ASectorButtonAddsItsSectorToTheRunAndUpdatesItsSwitch)
+{
+    static std::vector<std::pair<Handle, bool>> switches;
+    static Model_Index linked{};
+    switches.clear();
+    Drawing_Handle layer = current_drawing_model();
+    const SInt16 sector = create_diagram_entity('g', Point{500, 700}, kNoIndex, false);
+    ASSERT_GE(sector, 0);
+    const SInt16 converter = create_diagram_entity('c', Point{580, 850}, kNoIndex, false);
+    ASSERT_GE(converter, 0);
+    const SInt16 entity = entity_index_of_object(converter);
+    Entity_Handle e = entity_at(entity);
+    ASSERT_TRUE(set_entity_equation(e, "1", 1));
+    svc_set_entity_status_flag(entity, svc_recompile_entity(entity));
+    ASSERT_EQ((*entity_at(entity))->sector, sector) << "the converter lies in the sector";
+    const SInt16 lever = create_diagram_entity('W', Point{200, 900}, kNoIndex, false);
+    ASSERT_GE(lever, 0);
+    if (!object_record(lever)->kind_record) // the switch's own record, as the devices make it
+        object_record(lever)->kind_record = NewHandleClear(Size(sizeof(Slider_Type)));
+    ASSERT_NE(interface_object_record(layer, lever), nullptr);
+    linked = make_ref(layer, lever);
+    story_services().linked_object_ref = [](Handle, SInt16) { return linked; };
+    device_services().set_sector_switch_state = [](Handle record, bool, bool active) {
+        switches.push_back({record, active});
+    };
+
+    const SInt16 b = add_button(200, 600);
+    button(b).value_0 = kActNavigate;
+    button(b).value_10 = SInt16(UInt16(button(b).value_10) | kOptionSectorRun | kOptionValueOne);
+    button(b).place = make_ref(layer, sector);
+    press(b);
+    Sector_Specs_Handle specs = current_sector_specs();
+    EXPECT_TRUE(sector_in_run(specs, layer, sector));
+    ASSERT_EQ(switches.size(), 1u);
+    EXPECT_EQ(switches[0].first, interface_object_record(layer, lever));
+    EXPECT_FALSE(switches[0].second) << "the sector runs: its switch is not active";
+
+    button(b).value_10 = SInt16(UInt16(button(b).value_10) & ~kOptionValueOne);
+    press(b);
+    EXPECT_FALSE(sector_in_run(specs, layer, sector));
+    ASSERT_EQ(switches.size(), 2u);
+    EXPECT_TRUE(switches[1].second);
+    device_services().set_sector_switch_state = nullptr;
+    story_services().linked_object_ref = nullptr;
+}
+
 // --- The record ---
 
 TEST_F(Button_Actions, ANewButtonHasTheDefaultsAndAnInformationAction)
