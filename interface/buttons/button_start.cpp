@@ -3,6 +3,7 @@
 #include "diagram/editing/editing_seams.h"
 #include "interface/buttons/button_actions.h"
 #include "interface/buttons/button_faces.h"
+#include "interface/buttons/interface_support.h"
 #include "interface/buttons/process_mirror.h"
 #include "shell/presentation/button_support.h"
 #include "shell/program/neighbour_hooks.h"
@@ -41,4 +42,5 @@ void install_buttons()
     hooks.button_file_command_issued = button_file_command_issued;
     editing_seams().tool_handler[kButtonTool] = create_button_at_click;
     install_process_mirror();
+    install_interface_support();
 }
