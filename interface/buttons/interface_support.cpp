@@ -1,7 +1,13 @@
 // Sections: the Restore menu; buttons of a deleted sector; backgrounds; media frames.
 #include "interface/buttons/interface_support.h"
 
+#include "diagram/drawing/diagram_frame.h"
 #include "diagram/drawing/diagram_update.h"
+#include "diagram/editing/diagram_clicks.h"
+#include "diagram/editing/editing_seams.h"
+#include "diagram/editing/object_clicks.h"
+#include "diagram/editing/object_moves.h"
+#include "diagram/editing/selection.h"
 #include "diagram/drawing/value_display.h"
 #include "diagram/frames/frame_contents.h"
 #include "diagram/frames/frame_seams.h"
@@ -9,17 +15,24 @@
 #include "diagram/geometry/coordinates.h"
 #include "diagram/geometry/selection_geometry.h"
 #include "diagram/objects/object_table.h"
+#include "diagram/tools/tool_placement.h"
+#include "diagram/tools/tools.h"
 #include "engine/kernel/step.h"
 #include "shell/menus/menu_commands.h"
 #include "shell/menus/menu_states.h"
 #include "shell/palettes/colour.h"
 #include "shell/presentation/button_support.h"
 #include "shell/program/neighbour_hooks.h"
+#include "store/model/entity.h"
 #include "store/model/model.h"
 #include "store/model/prefs.h"
 #include "store/model/services.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/quickdraw/color.h"
+#include "toolbox/menus/menus.h"
+#include "toolbox/time.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -133,6 +146,31 @@ void draw_media_frame(SInt16 object)
     RGBBackColor(&back);
 }
 
+// --- The movie frame tool ---
+
+bool create_movie_frame_at_click(SInt16, Point where, const EventRecord *event, bool)
+{
+    constexpr SInt16 kMovieFrameTool = 28, kLeftMargin = 15;
+    const UInt32 since = event ? UInt32(event->when) : TickCount();
+    set_working_tool(kMovieFrameTool);
+    Point model = window_to_model_point(where);
+    model.h = std::max(model.h, kLeftMargin);
+    const SInt16 frame = create_diagram_entity('M', model, kNoIndex, false);
+    if (frame < 0)
+        return false;
+    deselect_all();
+    select_object(frame);
+    inval_object(frame);
+    note_diagram_edit();
+    while (StillDown() && TickCount() - since < kPlacementHoldTicks)
+        wait_next_tick();
+    if (StillDown() && object_selected(frame)) {
+        update_diagram_window();
+        diagram_click_object(where);
+    }
+    return true;
+}
+
 void install_interface_support()
 {
     Presentation_Services &p = presentation_services();
@@ -141,4 +179,5 @@ void install_interface_support()
     p.relink_button_variable = relink_button_variable;
     p.draw_media_frame = draw_media_frame;
     frame_seams().paint_object_background = fill_object_background;
+    editing_seams().tool_handler[28] = create_movie_frame_at_click;
 }

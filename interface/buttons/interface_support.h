@@ -1,9 +1,10 @@
 // What the interface layer shares: the Restore menu enabled by what can be restored, the buttons
 // that let go of a deleted sector, the background fill of interface objects, and the picture and
-// movie frames ('H' and 'M') drawn on the diagram.
+// movie frames ('H' and 'M') drawn on the diagram, with their tool.
 #pragma once
 
 #include "store/model/drawing_model.h"
+#include "toolbox/events/events.h"
 #include "toolbox/types.h"
 
 // Items of the Restore menu
@@ -24,4 +25,7 @@ void fill_object_background(SInt16 object, const Rect &r);
 // 'M', then its movie at the value of its variable or else its picture.
 void draw_media_frame(SInt16 object);
 
+// The movie frame tool (28): a new 'M' frame at the click, at least 15 units from the left edge,
+// selected; a held click drags it at once.
+bool create_movie_frame_at_click(SInt16 tool, Point where, const EventRecord *event, bool placement);
 void install_interface_support();

@@ -169,7 +169,6 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
       {"tool_handler[23]", "pads, buttons, devices and frames: the click handler of tool 23"},
       {"tool_handler[26]", "pads, buttons, devices and frames: the click handler of tool 26"},
       {"tool_handler[27]", "pads, buttons, devices and frames: the click handler of tool 27"},
-      {"tool_handler[28]", "pads, buttons, devices and frames: the click handler of tool 28"},
       {"tool_handler[29]", "pads, buttons, devices and frames: the click handler of tool 29"},
       {"tool_handler[30]", "pads, buttons, devices and frames: the click handler of tool 30"},
       {"tool_handler[31]", "none: the clicks module handles tool 31 itself"},
