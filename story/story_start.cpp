@@ -1,6 +1,6 @@
 #include "story/story_start.h"
 
-#include "shell/program/neighbour_hooks.h"
+#include "interface/buttons/button_story_hooks.h"
 #include "store/interface/media_records.h"
 #include "story/media/media_start.h"
 #include "story/media/sounds.h"
@@ -14,7 +14,7 @@ void start_story()
     start_media();
     install_play_runtime();
     // The sounds of buttons: the clicks of a press, and a button's own sound played or stopped.
-    Story_Hooks &hooks = story_hooks();
+    Button_Story_Hooks &hooks = button_story_hooks();
     hooks.play_builtin_sound = play_builtin_sound;
     hooks.stop_wave_sound = stop_wave_sound;
     hooks.toggle_sound_tab = [](Handle tab) {

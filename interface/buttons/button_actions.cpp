@@ -10,6 +10,7 @@
 #include "diagram/objects/object_table.h"
 #include "engine/kernel/step.h"
 #include "interface/buttons/button_faces.h"
+#include "interface/buttons/button_story_hooks.h"
 #include "interface/buttons/nav_history.h"
 #include "shell/menus/menu_commands.h"
 #include "shell/palettes/colour.h"
@@ -371,14 +372,14 @@ void do_button_action(SInt16 object)
         if (drawn)
             draw_button(object, true);
         if (clicks)
-            hook_play_builtin_sound(1);
+            story_play_builtin_sound(1);
         if (!track_press(object, r, drawn))
             return; // released outside: not even the release sound
         if (drawn)
             draw_button(object, false);
     }
     if (clicks)
-        hook_play_builtin_sound(2);
+        story_play_builtin_sound(2);
     perform_button(object);
 }
 
@@ -407,9 +408,9 @@ void perform_button(SInt16 object)
     }
     const SInt16 action = first_button_action(b->value_0);
     if (action == kActNavigate)
-        hook_stop_wave_sound();
+        story_stop_wave_sound();
     if (b->sound)
-        hook_toggle_sound_tab(b->sound);
+        story_toggle_sound_tab(b->sound);
     b = current_button(object);
     if (!b)
         return;
@@ -629,9 +630,9 @@ void trace(SInt16 object)
     if (variable.container != current_simulation_model() || !entity_at(variable.index))
         return;
     if (UInt16(b->value_10) & kOptionTraceLoops)
-        hook_start_loop_trace(variable.index, g_keep_loops);
+        story_start_loop_trace(variable.index, g_keep_loops);
     else
-        hook_start_trace(variable.index);
+        story_start_trace(variable.index);
 }
 
 void tell_story(SInt16 object)
@@ -643,7 +644,7 @@ void tell_story(SInt16 object)
         show_message_alert(kButtonAlert, kStoryWhilePaused);
         return;
     }
-    hook_start_story(b->story, b->play_where);
+    story_start_story(b->story, b->play_where);
 }
 
 } // namespace
@@ -797,3 +798,9 @@ void perform_menu_command(SInt16 item)
 bool button_file_command_issued() { return g_file_command; }
 
 void clear_button_file_command() { g_file_command = false; }
+
+void clear_button_clicks()
+{
+    g_file_command = false;
+    g_message = Message_Box{}; // its window went with the document
+}

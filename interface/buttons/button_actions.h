@@ -92,6 +92,8 @@ void reset_button_command_sink();
 // Whether a File command that may close the document was issued; cleared when a document opens.
 bool button_file_command_issued();
 void clear_button_file_command();
+// A document opened: no command is pending and no message box shows.
+void clear_button_clicks();
 
 // --- The condition message box ---
 // The box of a button rectangle by its side (outside 1 to 4: below).

@@ -1,5 +1,6 @@
 #include "interface/buttons/button_start.h"
 
+#include "diagram/drawing/presentation_seams.h"
 #include "diagram/editing/editing_seams.h"
 #include "interface/buttons/button_actions.h"
 #include "interface/buttons/button_faces.h"
@@ -29,15 +30,15 @@ void install_buttons()
     Presentation_Services &services = presentation_services();
     services.init_button_object = new_button_info;
     services.close_finished_button_movie = close_button_movie_if_done;
-    services.draw_button = draw_button_released;
-    services.button_click = button_click;
+    presentation_seams().draw_button = draw_button_released;
+    presentation_seams().button_click = button_click;
     Presentation_Hooks &hooks = presentation_hooks();
     hooks.register_button_dependents = register_button_dependents;
     hooks.button_press_pending = erase_button_message;
     hooks.track_pending_button = click_in_button_message;
     hooks.button_window_click = button_movie_window_click;
     hooks.button_key = [](const EventRecord *) { return button_movie_playing(); };
-    hooks.clear_button_clicks = clear_button_file_command;
+    hooks.clear_button_clicks = clear_button_clicks;
     hooks.button_object_click = run_control_button_click;
     hooks.button_file_command_issued = button_file_command_issued;
     editing_seams().tool_handler[kButtonTool] = create_button_at_click;

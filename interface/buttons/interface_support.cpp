@@ -3,6 +3,7 @@
 
 #include "diagram/drawing/diagram_frame.h"
 #include "diagram/drawing/diagram_update.h"
+#include "diagram/drawing/presentation_seams.h"
 #include "diagram/editing/diagram_clicks.h"
 #include "diagram/editing/editing_seams.h"
 #include "diagram/editing/object_clicks.h"
@@ -177,7 +178,7 @@ void install_interface_support()
     p.adjust_restore_menu = adjust_restore_menu;
     p.unlink_sector_buttons = unlink_sector_buttons;
     p.relink_button_variable = relink_button_variable;
-    p.draw_media_frame = draw_media_frame;
+    presentation_seams().draw_media_frame = draw_media_frame;
     frame_seams().paint_object_background = fill_object_background;
     editing_seams().tool_handler[28] = create_movie_frame_at_click;
 }

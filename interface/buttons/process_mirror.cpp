@@ -2,6 +2,7 @@
 #include "interface/buttons/process_mirror.h"
 
 #include "diagram/editing/object_moves.h"
+#include "diagram/editing/selection.h"
 #include "diagram/frames/frame_seams.h"
 #include "diagram/frames/frame_tool.h"
 #include "diagram/frames/sectors.h"
@@ -130,8 +131,7 @@ SInt16 make_pipe(SInt16 from, SInt16 to, UInt8 kind)
     const SInt16 pipe = create_pipe_from_route(route, to, from, kind);
     dispose_handle_if(route.points);
     if (pipe >= 0)
-        if (diagram_struct *o = object_record(pipe))
-            o->selection_state = 0; // made by the program, not chosen by the user
+        deselect_all(); // made by the program, not chosen by the user
     return pipe;
 }
 

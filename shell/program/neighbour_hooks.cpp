@@ -205,9 +205,3 @@ bool hook_entity_has_object_link(SInt16 entity) { return ask(g_story_hooks.entit
 
 void hook_sync_diagram_movies(bool show) { call(g_story_hooks.sync_diagram_movies, show); }
 void hook_draw_movie_controllers(WindowPtr window) { call(g_story_hooks.draw_movie_controllers, window); }
-void hook_start_story(Handle story, Handle place) { call(g_story_hooks.start_story, story, place); }
-void hook_start_trace(SInt16 entity) { call(g_story_hooks.start_trace, entity); }
-void hook_start_loop_trace(SInt16 entity, bool keep_loops) { call(g_story_hooks.start_loop_trace, entity, keep_loops); }
-void hook_play_builtin_sound(SInt16 number) { call(g_story_hooks.play_builtin_sound, number); }
-void hook_stop_wave_sound() { call(g_story_hooks.stop_wave_sound); }
-void hook_toggle_sound_tab(Handle sound_tab) { call(g_story_hooks.toggle_sound_tab, sound_tab); }

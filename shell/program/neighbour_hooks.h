@@ -221,15 +221,6 @@ struct Story_Hooks {
     bool (*entity_has_object_link)(SInt16 entity);
     void (*sync_diagram_movies)(bool show);
     void (*draw_movie_controllers)(WindowPtr window);
-    // What buttons start: a story told from its first step (its list and the place it starts
-    // at), the trace of a variable's causes and the trace of its feedback loops; the built-in
-    // sounds of a press, and a button's own sound (stopped when it plays, else played).
-    void (*start_story)(Handle story, Handle place);
-    void (*start_trace)(SInt16 entity);
-    void (*start_loop_trace)(SInt16 entity, bool keep_loops);
-    void (*play_builtin_sound)(SInt16 number);
-    void (*stop_wave_sound)();
-    void (*toggle_sound_tab)(Handle sound_tab);
 };
 Story_Hooks &story_hooks();
 
@@ -396,9 +387,3 @@ bool hook_entity_has_object_link(SInt16 entity);
 
 void hook_sync_diagram_movies(bool show);
 void hook_draw_movie_controllers(WindowPtr window);
-void hook_start_story(Handle story, Handle place);
-void hook_start_trace(SInt16 entity);
-void hook_start_loop_trace(SInt16 entity, bool keep_loops);
-void hook_play_builtin_sound(SInt16 number);
-void hook_stop_wave_sound();
-void hook_toggle_sound_tab(Handle sound_tab);

@@ -14,8 +14,6 @@
 #include <initializer_list>
 #include <string>
 
-struct EventRecord; // toolbox/events/events.h
-
 // --- Diagram drawing model ---
 struct Drawing_Services {
     // The status bits of a container's entity, worked out from its members and links and stored
@@ -296,12 +294,6 @@ struct Presentation_Services {
     void (*twin_new_c_pipe)(SInt16 pipe);
     void (*refresh_process_twin)(SInt16 object);
     void (*refresh_connector_twins)(SInt16 object);
-    // Buttons and media frames on the diagram (null: not drawn, the click goes on as for any
-    // object): a button drawn released, a picture or movie frame drawn, and a press on a button
-    // under the pointer tool, true when the button took it.
-    void (*draw_button)(SInt16 object);
-    void (*draw_media_frame)(SInt16 object);
-    bool (*button_click)(SInt16 object, const EventRecord *event);
 };
 Presentation_Services &presentation_services();
 void reset_presentation_services();

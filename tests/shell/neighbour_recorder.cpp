@@ -189,12 +189,6 @@ Neighbour_Recorder::Neighbour_Recorder()
         .entity_has_object_link = [](SInt16 entity) -> bool { note("entity_has_object_link"); return false; },
         .sync_diagram_movies = [](bool show) -> void { note("sync_diagram_movies"); },
         .draw_movie_controllers = [](WindowPtr window) -> void { note("draw_movie_controllers"); },
-        .start_story = [](Handle story, Handle place) -> void { note("start_story"); },
-        .start_trace = [](SInt16 entity) -> void { note("start_trace"); },
-        .start_loop_trace = [](SInt16 entity, bool keep_loops) -> void { note("start_loop_trace"); },
-        .play_builtin_sound = [](SInt16 number) -> void { note("play_builtin_sound"); },
-        .stop_wave_sound = []() -> void { note("stop_wave_sound"); },
-        .toggle_sound_tab = [](Handle sound_tab) -> void { note("toggle_sound_tab"); },
     };
 }
 

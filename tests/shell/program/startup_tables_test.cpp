@@ -12,6 +12,7 @@
 #include "diagram/containers/container_rules.h"
 #include "diagram/containers/flow_binding.h"
 #include "diagram/diagram_start.h"
+#include "diagram/drawing/presentation_seams.h"
 #include "diagram/editing/editing_seams.h"
 #include "diagram/frames/frame_seams.h"
 #include "diagram/geometry/diagram_window.h"
@@ -21,6 +22,7 @@
 #include "dialogs/definition/definition_hooks.h"
 #include "dialogs/definition/stop_watch_marks.h"
 #include "dialogs/dialogs_start.h"
+#include "interface/buttons/button_story_hooks.h"
 #include "interface/interface_start.h"
 #include "output/output_start.h"
 #include "output/pads/pad_windows.h"
@@ -70,6 +72,10 @@ namespace fs = std::filesystem;
 // shrinks: a subsystem that lands installs its entries and takes them off here.
 // clang-format off
 const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
+    {"Button_Story_Hooks",
+     {{"start_story", "stories: a story started by a button"},
+      {"start_trace", "traces: a variable trace started by a button"},
+      {"start_loop_trace", "feedback loops: a loop trace started by a button"}}},
     {"Clipboard_Seams",
      {{"device_has_link", "input devices"},
       {"empty_device_links", "input devices"},
@@ -350,10 +356,7 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
       {"bind_interface_references", "stories, movies and sounds"},
       {"movie_dialog_edit", "stories, movies and sounds"},
       {"sync_diagram_movies", "stories, movies and sounds"},
-      {"draw_movie_controllers", "stories, movies and sounds"},
-      {"start_story", "stories: a story started by a button"},
-      {"start_trace", "traces: a variable trace started by a button"},
-      {"start_loop_trace", "feedback loops: a loop trace started by a button"}}},
+      {"draw_movie_controllers", "stories, movies and sounds"}}},
     {"Story_Services",
      {{"story_restore_drawing", "stories, movies and sounds"},
       {"sync_movies_to_values", "stories, movies and sounds"},
@@ -519,6 +522,8 @@ protected:
         reset_definition_hooks();
         reset_print_services();
         reset_frame_seams();
+        reset_presentation_seams();
+        reset_button_story_hooks();
         reset_clipboard_seams();
         reset_tool_seams();
         reset_dialog_entries();
@@ -582,6 +587,8 @@ protected:
             table("Link_Definition_Hooks", "shell/links/link_hooks.h", link_definition_hooks()),
             table("Print_Services", "toolbox/printing/printing.h", print_services()),
             table("Frame_Seams", "diagram/frames/frame_seams.h", frame_seams()),
+            table("Presentation_Seams", "diagram/drawing/presentation_seams.h", presentation_seams()),
+            table("Button_Story_Hooks", "interface/buttons/button_story_hooks.h", button_story_hooks()),
             table("Editing_Seams", "diagram/editing/editing_seams.h", editing_seams()),
             table("Flow_Binding_Hooks", "diagram/containers/flow_binding.h", flow_binding_hooks()),
             table("Container_Rule_Hooks", "diagram/containers/container_rules.h", container_rule_hooks()),
