@@ -2,6 +2,7 @@
 
 #include "diagram/editing/editing_seams.h"
 #include "dialogs/kit/dialog_entries.h"
+#include "interface/buttons/button_start.h"
 #include "interface/buttons/location_pick.h"
 #include "interface/buttons/nav_history.h"
 #include "interface/devices/devices_start.h"
@@ -22,4 +23,5 @@ void start_interface()
     entries.set_defined_object = [](SInt16 object) { set_defined_object(object); };
     editing_seams().location_pick_click = complete_location_pick;
     install_devices();
+    install_buttons();
 }

@@ -29,6 +29,7 @@
 #include "shell/printing/page_grid.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
+#include "diagram/drawing/presentation_seams.h"
 #include "store/model/services.h"
 #include "store/services/shell_services.h"
 #include "toolbox/events/events.h"
@@ -335,6 +336,15 @@ void draw_object(SInt16 index)
     case 't': draw_tblock(index); break;
     case 'g': draw_sector(index); break;
     case 'P': draw_process_frame(index); break;
+    case 'N':
+        if (presentation_seams().draw_button)
+            presentation_seams().draw_button(index);
+        break;
+    case 'H':
+    case 'M':
+        if (presentation_seams().draw_media_frame)
+            presentation_seams().draw_media_frame(index);
+        break;
     default:
         if (kind_in(kind, kPipeKinds))
             draw_pipe_object(index, o);

@@ -24,6 +24,7 @@
 #include "shell/program/neighbour_hooks.h"
 #include "store/containers/list.h"
 #include "store/model/prefs.h"
+#include "diagram/drawing/presentation_seams.h"
 #include "store/model/services.h"
 #include "toolbox/quickdraw/pen.h"
 #include "toolbox/quickdraw/rect_utils.h"
@@ -253,6 +254,9 @@ void diagram_mouse_down(Point where, const EventRecord *event)
                 seams.story_click_object(hit, !object_selected(hit));
             return;
         }
+        if (!shift && object_kind(hit) == 'N' && presentation_seams().button_click &&
+            presentation_seams().button_click(hit, event))
+            return;
         if (shift) {
             if (kind_in(object_kind(hit), kContainerKinds) &&
                 container_click(event->modifiers, hit, where, object_selected(hit), false))

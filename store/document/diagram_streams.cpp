@@ -829,6 +829,12 @@ void read_condition(Stream stream, void *body, SInt32)
     UInt8 image[kConditionImageSize] = {};
     stream_read_bytes(stream, image, kConditionImageSize);
     get_bytes(image, 16, c->bytes_16, 4);
+    // A condition is met only once a run ended with its comparison true: the read one is not.
+    // The comparison is 1 (above) or 2 (below); any other stored value is taken as 1.
+    if (c->bytes_16[1] != 1 && c->bytes_16[1] != 2)
+        c->bytes_16[1] = 1;
+    c->bytes_16[2] = 0;
+    c->bytes_16[3] = 0;
     read_model_ref(stream, &c->left);
     read_model_ref(stream, &c->right);
 }

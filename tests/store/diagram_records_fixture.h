@@ -167,7 +167,7 @@ inline Handle button(Arena &a)
     c->left = make_ref(nullptr, 8);
     c->right = make_ref(nullptr, 9);
     c->bytes_16[0] = 0xC0;
-    c->bytes_16[3] = 0x0D;
+    c->bytes_16[1] = 2; // below; a read condition is never met, so the last two stay 0
     b->media = media(a, "/media/button.mov", 2.0);
     b->sound = media(a, "/media/click.wav");
     b->text_44 = a.text("Go");

@@ -12,6 +12,7 @@
 #include "diagram/containers/container_rules.h"
 #include "diagram/containers/flow_binding.h"
 #include "diagram/diagram_start.h"
+#include "diagram/drawing/presentation_seams.h"
 #include "diagram/editing/editing_seams.h"
 #include "diagram/frames/frame_seams.h"
 #include "diagram/geometry/diagram_window.h"
@@ -22,6 +23,7 @@
 #include "dialogs/definition/definition_hooks.h"
 #include "dialogs/definition/stop_watch_marks.h"
 #include "dialogs/dialogs_start.h"
+#include "interface/buttons/button_story_hooks.h"
 #include "interface/interface_start.h"
 #include "output/output_start.h"
 #include "output/pads/pad_windows.h"
@@ -71,6 +73,10 @@ namespace fs = std::filesystem;
 // shrinks: a subsystem that lands installs its entries and takes them off here.
 // clang-format off
 const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
+    {"Button_Story_Hooks",
+     {{"start_story", "stories: a story started by a button"},
+      {"start_trace", "traces: a variable trace started by a button"},
+      {"start_loop_trace", "feedback loops: a loop trace started by a button"}}},
     {"Clipboard_Seams",
      {{"device_has_link", "input devices"},
       {"empty_device_links", "input devices"},
@@ -142,7 +148,6 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
       {"tool_handler[9]", "none: the clicks module handles tool 9 itself"},
       {"tool_handler[10]", "pads, buttons, devices and frames: the click handler of tool 10"},
       {"tool_handler[16]", "pads, buttons, devices and frames: the click handler of tool 16"},
-      {"tool_handler[18]", "pads, buttons, devices and frames: the click handler of tool 18"},
       {"tool_handler[19]", "none: the clicks module handles tool 19 itself"},
       {"tool_handler[20]", "pads, buttons, devices and frames: the click handler of tool 20"},
       {"tool_handler[21]", "pads, buttons, devices and frames: the click handler of tool 21"},
@@ -150,7 +155,6 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
       {"tool_handler[23]", "pads, buttons, devices and frames: the click handler of tool 23"},
       {"tool_handler[26]", "pads, buttons, devices and frames: the click handler of tool 26"},
       {"tool_handler[27]", "pads, buttons, devices and frames: the click handler of tool 27"},
-      {"tool_handler[28]", "pads, buttons, devices and frames: the click handler of tool 28"},
       {"tool_handler[30]", "pads, buttons, devices and frames: the click handler of tool 30"},
       {"tool_handler[31]", "none: the clicks module handles tool 31 itself"},
       {"tool_handler[38]", "none: no tool 38 exists"},
@@ -167,12 +171,9 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
       {"dispose_movie_record", "movies"},
       {"sync_movie_to_value", "movies"},
       {"movie_record_box", "movies"},
-      {"refresh_connector_twins", "process frames: twins in the process layer"},
-      {"refresh_process_twin", "process frames: twins in the process layer"},
       {"object_partner", "process frames: twins in the process layer"},
       {"set_object_partner", "process frames: twins in the process layer"},
-      {"rename_frame_title", "process frames: titles kept with their twins"},
-      {"paint_object_background", "pictures and movie frames: backgrounds"}}},
+      {"rename_frame_title", "process frames: titles kept with their twins"}}},
     {"Gf_Page_Seams",
      {{"linked_object_kind", "input devices"},
       {"remove_entity_object_link", "input devices"},
@@ -213,35 +214,16 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
      {{"convert_old_kind_data", "old entity data of pasted records"}}},
     {"Presentation_Hooks",
      {{"init_poster_window", "buttons and posters"},
-      {"register_button_dependents", "buttons and posters"},
-      {"button_press_pending", "buttons and posters"},
-      {"track_pending_button", "buttons and posters"},
-      {"button_window_click", "buttons and posters"},
-      {"button_key", "buttons and posters"},
       {"is_poster_window", "buttons and posters"},
       {"click_poster_window", "buttons and posters"},
-      {"clear_button_clicks", "buttons and posters"},
       {"lock_document_menus", "buttons and posters"},
-      {"button_object_click", "buttons and posters"},
-      {"button_file_command_issued", "buttons and posters"},
       {"presentation_under_way", "buttons and posters"}}},
     {"Presentation_Services",
      {{"gf_input_entity_ref", "buttons and posters"},
       {"poster_window_open", "buttons and posters"},
       {"refresh_poster_window", "buttons and posters"},
       {"poster_window_idle", "buttons and posters"},
-      {"pause_poster_window", "buttons and posters"},
-      {"close_finished_button_movie", "buttons and posters"},
-      {"build_process_frames", "buttons and posters"},
-      {"init_button_object", "buttons and posters"},
-      {"unlink_sector_buttons", "buttons and posters"},
-      {"relink_button_variable", "buttons and posters"},
-      {"adjust_restore_menu", "buttons and posters"},
-      {"twin_new_flow", "buttons and posters"},
-      {"twin_new_f_pipe", "buttons and posters"},
-      {"twin_new_c_pipe", "buttons and posters"},
-      {"refresh_process_twin", "buttons and posters"},
-      {"refresh_connector_twins", "buttons and posters"}}},
+      {"pause_poster_window", "buttons and posters"}}},
     {"Presentation_Support_Hooks",
      {{"deactivate_view_controls", "buttons and posters"},
       {"transition_effect", "buttons and posters"},
@@ -461,6 +443,8 @@ protected:
         reset_definition_hooks();
         reset_print_services();
         reset_frame_seams();
+        reset_presentation_seams();
+        reset_button_story_hooks();
         reset_clipboard_seams();
         reset_tool_seams();
         reset_dialog_entries();
@@ -524,6 +508,8 @@ protected:
             table("Link_Definition_Hooks", "shell/links/link_hooks.h", link_definition_hooks()),
             table("Print_Services", "toolbox/printing/printing.h", print_services()),
             table("Frame_Seams", "diagram/frames/frame_seams.h", frame_seams()),
+            table("Presentation_Seams", "diagram/drawing/presentation_seams.h", presentation_seams()),
+            table("Button_Story_Hooks", "interface/buttons/button_story_hooks.h", button_story_hooks()),
             table("Editing_Seams", "diagram/editing/editing_seams.h", editing_seams()),
             table("Flow_Binding_Hooks", "diagram/containers/flow_binding.h", flow_binding_hooks()),
             table("Container_Rule_Hooks", "diagram/containers/container_rules.h", container_rule_hooks()),

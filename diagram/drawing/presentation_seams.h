@@ -1,0 +1,16 @@
+// The entries through which the diagram reaches the buttons and media frames drawn on it: a
+// button drawn released, a picture or movie frame drawn, and a press on a button under the
+// pointer tool. The presentation layer fills them at start-up; until then buttons and frames are
+// not drawn and a press on a button goes on as for any object.
+#pragma once
+
+#include "toolbox/events/events.h"
+#include "toolbox/types.h"
+
+struct Presentation_Seams {
+    void (*draw_button)(SInt16 object);
+    void (*draw_media_frame)(SInt16 object);
+    bool (*button_click)(SInt16 object, const EventRecord *event); // true when the button took it
+};
+Presentation_Seams &presentation_seams();
+void reset_presentation_seams();
