@@ -341,6 +341,14 @@ Boolean frame_text_filter(DialogPtr dialog, EventRecord *event, SInt16 *item)
 
 void pf_draw_text_frame(DialogPtr dialog, SInt16 item)
 {
+    const SInt16 object = SInt16(GetWRefCon(reinterpret_cast<WindowPtr>(dialog)));
+    draw_documentation_frame(dialog, item, frame_documentation(object));
+}
+
+// Item `item` of the documentation dialog 706 framed twice, and the text in item 2 (the
+// "no documentation" text when empty).
+void draw_documentation_frame(DialogPtr dialog, SInt16 item, std::string_view text)
+{
     SInt16 type = 0;
     Handle h = nullptr;
     Rect box;
@@ -352,8 +360,6 @@ void pf_draw_text_frame(DialogPtr dialog, SInt16 item)
     FrameRect(&outer);
     Rect text_box;
     GetDItem(dialog, 2, &type, &h, &text_box);
-    const SInt16 object = SInt16(GetWRefCon(reinterpret_cast<WindowPtr>(dialog)));
-    const std::string_view text = frame_documentation(object);
     if (!text.empty()) {
         TETextBox(text.data(), long(text.size()), &text_box, teJustLeft);
     } else {

@@ -33,6 +33,9 @@ void pf_draw_text_frame(DialogPtr dialog, SInt16 item);
 
 // Copies number, sector id and title from one frame to another (in their own drawings).
 void copy_frame_text(Model_Index source, Model_Index target);
+// Item `item` of the documentation dialog 706 framed twice, with the text in its item 2 (the
+// "no documentation" text when empty); the process frames' and the input devices' dialogs.
+void draw_documentation_frame(DialogPtr dialog, SInt16 item, std::string_view text);
 
 // --- Clipping and counting ---
 void clip_out_process_frames();

@@ -2,6 +2,7 @@
 #include "interface/devices/device_info.h"
 
 #include "diagram/drawing/diagram_frame.h"
+#include "diagram/frames/process_frames.h"
 #include "diagram/drawing/number_text.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/objects/object_table.h"
@@ -33,7 +34,6 @@
 namespace {
 
 constexpr SInt16 kInfoDialog = 706;
-constexpr SInt16 kDialogTexts = 2001, kNoText = 31;
 constexpr UInt8 kReturnKeyCode = 0x24;
 
 SInt16 g_info_entity = kNoIndex; // the entity whose text the open dialog shows
@@ -57,25 +57,7 @@ SInt16 bound_entity_of(SInt16 object)
 
 void draw_text_frame_sl(DialogPtr dialog, SInt16 item)
 {
-    SInt16 type = 0;
-    Handle h = nullptr;
-    Rect box;
-    GetDItem(dialog, item, &type, &h, &box);
-    Rect outer = box;
-    InsetRect(&outer, -2, -2);
-    FrameRect(&outer);
-    InsetRect(&outer, -2, -2);
-    FrameRect(&outer);
-    Rect text_box;
-    GetDItem(dialog, 2, &type, &h, &text_box);
-    const std::string text = attached_text(g_info_entity);
-    if (!text.empty()) {
-        TETextBox(text.data(), long(text.size()), &text_box, teJustLeft);
-    } else {
-        Str255 none{};
-        GetIndString(none, kDialogTexts, kNoText);
-        TETextBox(none + 1, none[0], &text_box, teJustLeft);
-    }
+    draw_documentation_frame(dialog, item, attached_text(g_info_entity));
 }
 
 Boolean info_filter_proc(DialogPtr dialog, EventRecord *event, SInt16 *item)
