@@ -44,7 +44,6 @@
 #include "diagram/editing/text_block_editing.h"
 #include "diagram/tools/tool_placement.h"
 #include "diagram/drawing/value_display.h"
-#include "diagram/tools/tool_palettes.h"
 #include "diagram/tools/tools.h"
 #include "diagram/clipboard/undo_delete.h"
 #include "diagram/editing/editing_seams.h"
@@ -56,8 +55,6 @@
 #include "shell/presentation/presentation_hooks.h"
 #include "shell/printing/print_jobs.h"
 #include "store/model/services.h"
-
-#include <cstring>
 
 void start_diagram()
 {
@@ -107,12 +104,6 @@ void start_diagram()
     };
 
     editing_seams().document_locked = current_book_locked;
-    shell_extras().entity_display_name = [](SInt16 entity, char *out, Size size) {
-        if (size <= 0)
-            return;
-        std::strncpy(out, entity_display_name(entity), std::size_t(size - 1));
-        out[size - 1] = 0;
-    };
     // A view switch zooms its frames from the whole content to a small rectangle or back.
     tool_seams().zoom_effect = [](const Rect &from, const Rect &to) {
         const bool closing = (to.right - to.left) < (from.right - from.left);

@@ -1892,13 +1892,15 @@ void build_run_plan()
             if (e >= 0 && size_t(e) < plan->position_of.size() && plan->position_of[size_t(e)] < 0)
                 plan->position_of[size_t(e)] = p;
         }
-        // Only a variable with a device bound can be driven, so a model without one keeps the
-        // grouped passes although the devices are installed.
+        // Only a variable with a device bound (or one a device drives now) can be driven, so a
+        // model without one keeps the grouped passes although the devices are installed.
         bool devices = false;
-        if (evaluator_services().device_drives)
-            for (SInt32 p = 0; p < o.order_length && !devices; ++p)
-                if (Entity_Handle e = entity_at(link_at(o.run_order, p)))
-                    devices = (*e)->device_ref.container != nullptr;
+        if (Evaluator_Services &ev = evaluator_services(); ev.device_drives)
+            for (SInt32 p = 0; p < o.order_length && !devices; ++p) {
+                const SInt16 index = link_at(o.run_order, p);
+                Entity_Handle e = entity_at(index);
+                devices = e && ((*e)->device_ref.container != nullptr || ev.device_drives(index));
+            }
         plan->devices = devices;
         plan->positions.reserve(size_t(o.order_length));
         for (SInt32 p = 0; p < o.order_length; ++p)
