@@ -284,66 +284,8 @@ bool process_frame_click(SInt16 object, const EventRecord *event, bool flag)
 
 // --- The documentation dialog ---
 
-void edit_frame_text(SInt16 object)
-{
-    GrafPtr saved;
-    GetPort(&saved);
-    DialogPtr dialog = GetNewDialog(kFrameTextDialog, nullptr, reinterpret_cast<WindowPtr>(-1));
-    if (!dialog) {
-        SetPort(saved);
-        return;
-    }
-    SetPort(reinterpret_cast<GrafPtr>(dialog));
-    HideDItem(dialog, 7);
-    SInt16 type = 0;
-    Handle h = nullptr;
-    Rect box;
-    GetDItem(dialog, 5, &type, &h, &box);
-    SetDItem(dialog, 5, type, reinterpret_cast<Handle>(draw_default_button_outline), &box);
-    GetDItem(dialog, 6, &type, &h, &box);
-    SetDItem(dialog, 6, type, reinterpret_cast<Handle>(pf_draw_text_frame), &box);
-    SetWRefCon(reinterpret_cast<WindowPtr>(dialog), long(object));
-    SelIText(dialog, 7, 0, 0);
-    GetDItem(dialog, 4, &type, &h, &box);
-    std::string title(frame_title_text(object));
-    fit_string_to_width(&title, SInt16(box.right - box.left));
-    Str255 text{};
-    text[0] = UInt8(std::min<size_t>(title.size(), 255));
-    if (text[0])
-        std::memcpy(text + 1, title.data(), text[0]);
-    SetIText(h, text);
-    ShowWindow(reinterpret_cast<WindowPtr>(dialog));
-    SInt16 item = 0;
-    do
-        ModalDialog(frame_text_filter, &item);
-    while (item != 1);
-    DisposeDialog(dialog);
-    SetPort(saved);
-}
-
-Boolean frame_text_filter(DialogPtr dialog, EventRecord *event, SInt16 *item)
-{
-    if (!event || (event->what != keyDown && event->what != autoKey))
-        return false;
-    const UInt8 ch = UInt8(event->message & 0xFF);
-    const UInt8 code = UInt8((event->message >> 8) & 0xFF);
-    const UInt16 others = shiftKey | optionKey | controlKey;
-    const bool command_return = code == kReturnKeyCode && (event->modifiers & cmdKey) && !(event->modifiers & others);
-    const bool plain = (ch == 3 || ch == 13) && !((event->modifiers & cmdKey) && (event->modifiers & shiftKey));
-    if (command_return || plain) {
-        FlushEvents(everyEvent, 0);
-        if (item)
-            *item = 1;
-        flash_button(dialog, 1);
-    }
-    return true; // typed keys never reach the dialog
-}
-
-void pf_draw_text_frame(DialogPtr dialog, SInt16 item)
-{
-    const SInt16 object = SInt16(GetWRefCon(reinterpret_cast<WindowPtr>(dialog)));
-    draw_documentation_frame(dialog, item, frame_documentation(object));
-}
+namespace {
+std::string g_shown_text; // the text the open documentation dialog shows
 
 // Item `item` of the documentation dialog 706 framed twice, and the text in item 2 (the
 // "no documentation" text when empty).
@@ -367,6 +309,69 @@ void draw_documentation_frame(DialogPtr dialog, SInt16 item, std::string_view te
         GetIndString(none, kDialogTexts, kNoDocumentation);
         TETextBox(none + 1, none[0], &text_box, teJustLeft);
     }
+}
+
+void draw_shown_text(DialogPtr dialog, SInt16 item) { draw_documentation_frame(dialog, item, g_shown_text); }
+} // namespace
+
+void show_documentation_dialog(std::string title, std::string_view text)
+{
+    GrafPtr saved;
+    GetPort(&saved);
+    DialogPtr dialog = GetNewDialog(kFrameTextDialog, nullptr, reinterpret_cast<WindowPtr>(-1));
+    if (!dialog) {
+        SetPort(saved);
+        return;
+    }
+    g_shown_text.assign(text);
+    SetPort(reinterpret_cast<GrafPtr>(dialog));
+    HideDItem(dialog, 7);
+    SInt16 type = 0;
+    Handle h = nullptr;
+    Rect box;
+    GetDItem(dialog, 5, &type, &h, &box);
+    SetDItem(dialog, 5, type, reinterpret_cast<Handle>(draw_default_button_outline), &box);
+    GetDItem(dialog, 6, &type, &h, &box);
+    SetDItem(dialog, 6, type, reinterpret_cast<Handle>(draw_shown_text), &box);
+    SelIText(dialog, 7, 0, 0);
+    GetDItem(dialog, 4, &type, &h, &box);
+    fit_string_to_width(&title, SInt16(box.right - box.left));
+    Str255 heading{};
+    heading[0] = UInt8(std::min<size_t>(title.size(), 255));
+    if (heading[0])
+        std::memcpy(heading + 1, title.data(), heading[0]);
+    SetIText(h, heading);
+    ShowWindow(reinterpret_cast<WindowPtr>(dialog));
+    SInt16 item = 0;
+    do
+        ModalDialog(frame_text_filter, &item);
+    while (item != 1);
+    DisposeDialog(dialog);
+    g_shown_text.clear();
+    SetPort(saved);
+}
+
+void edit_frame_text(SInt16 object)
+{
+    show_documentation_dialog(std::string(frame_title_text(object)), frame_documentation(object));
+}
+
+Boolean frame_text_filter(DialogPtr dialog, EventRecord *event, SInt16 *item)
+{
+    if (!event || (event->what != keyDown && event->what != autoKey))
+        return false;
+    const UInt8 ch = UInt8(event->message & 0xFF);
+    const UInt8 code = UInt8((event->message >> 8) & 0xFF);
+    const UInt16 others = shiftKey | optionKey | controlKey;
+    const bool command_return = code == kReturnKeyCode && (event->modifiers & cmdKey) && !(event->modifiers & others);
+    const bool plain = (ch == 3 || ch == 13) && !((event->modifiers & cmdKey) && (event->modifiers & shiftKey));
+    if (command_return || plain) {
+        FlushEvents(everyEvent, 0);
+        if (item)
+            *item = 1;
+        flash_button(dialog, 1);
+    }
+    return true; // typed keys never reach the dialog
 }
 
 void copy_frame_text(Model_Index source, Model_Index target)

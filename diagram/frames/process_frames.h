@@ -11,6 +11,7 @@
 #include "toolbox/quickdraw/port.h"
 #include "toolbox/types.h"
 
+#include <string>
 #include <string_view>
 
 constexpr SInt16 kFrameTextDialog = 706;
@@ -28,14 +29,13 @@ bool set_frame_documentation(SInt16 object, std::string_view text);
 
 // --- The documentation dialog ---
 void edit_frame_text(SInt16 object);
+// Dialog 706 with the title and the text (the "no documentation" text when empty) until OK or
+// Return: the process frames' and the input devices' documentation.
+void show_documentation_dialog(std::string title, std::string_view text);
 Boolean frame_text_filter(DialogPtr dialog, EventRecord *event, SInt16 *item);
-void pf_draw_text_frame(DialogPtr dialog, SInt16 item);
 
 // Copies number, sector id and title from one frame to another (in their own drawings).
 void copy_frame_text(Model_Index source, Model_Index target);
-// Item `item` of the documentation dialog 706 framed twice, with the text in its item 2 (the
-// "no documentation" text when empty); the process frames' and the input devices' dialogs.
-void draw_documentation_frame(DialogPtr dialog, SInt16 item, std::string_view text);
 
 // --- Clipping and counting ---
 void clip_out_process_frames();

@@ -33,11 +33,6 @@
 
 namespace {
 
-constexpr SInt16 kInfoDialog = 706;
-constexpr UInt8 kReturnKeyCode = 0x24;
-
-SInt16 g_info_entity = kNoIndex; // the entity whose text the open dialog shows
-
 std::string attached_text(SInt16 entity)
 {
     Entity_Handle e = entity_at(entity);
@@ -53,27 +48,6 @@ SInt16 bound_entity_of(SInt16 object)
     if (!r || !device_variable_valid(*r) || r->variable.container != current_simulation_model())
         return kNoIndex;
     return r->variable.index;
-}
-
-void draw_text_frame_sl(DialogPtr dialog, SInt16 item)
-{
-    draw_documentation_frame(dialog, item, attached_text(g_info_entity));
-}
-
-Boolean info_filter_proc(DialogPtr dialog, EventRecord *event, SInt16 *item)
-{
-    if (!event || (event->what != keyDown && event->what != autoKey))
-        return false;
-    const UInt8 ch = UInt8(event->message & 0xFF);
-    const UInt8 code = UInt8((event->message >> 8) & 0xFF);
-    const UInt16 mods = UInt16(event->modifiers & (shiftKey | cmdKey | optionKey | controlKey));
-    if (ch == 3 || ch == 13 || (code == kReturnKeyCode && mods == cmdKey)) {
-        FlushEvents(everyEvent, 0);
-        if (item)
-            *item = 1;
-        flash_button(dialog, 1);
-    }
-    return true; // every key stops here
 }
 
 bool track_region(const Rect &area, void (*draw)(SInt16, bool), SInt16 object)
@@ -142,42 +116,9 @@ void track_device_info_button(SInt16 object)
 
 SInt16 device_info_dialog(SInt16 entity)
 {
-    GrafPtr saved;
-    GetPort(&saved);
-    DialogPtr dialog = GetNewDialog(kInfoDialog, nullptr, reinterpret_cast<WindowPtr>(-1));
-    if (!dialog) {
-        SetPort(saved);
-        return 1;
-    }
-    g_info_entity = entity;
-    SetPort(reinterpret_cast<GrafPtr>(dialog));
-    HideDItem(dialog, 7);
-    SInt16 type = 0;
-    Handle h = nullptr;
-    Rect box;
-    GetDItem(dialog, 5, &type, &h, &box);
-    SetDItem(dialog, 5, type, reinterpret_cast<Handle>(draw_default_button_outline), &box);
-    GetDItem(dialog, 6, &type, &h, &box);
-    SetDItem(dialog, 6, type, reinterpret_cast<Handle>(draw_text_frame_sl), &box);
-    SelIText(dialog, 7, 0, 0);
-    GetDItem(dialog, 4, &type, &h, &box);
     char name[256] = "";
     svc_entity_display_name(entity, name, sizeof name);
-    std::string title(name);
-    fit_string_to_width(&title, SInt16(box.right - box.left));
-    Str255 text{};
-    text[0] = UInt8(std::min<size_t>(title.size(), 255));
-    if (text[0])
-        std::memcpy(text + 1, title.data(), text[0]);
-    SetIText(h, text);
-    ShowWindow(reinterpret_cast<WindowPtr>(dialog));
-    SInt16 item = 0;
-    do
-        ModalDialog(info_filter_proc, &item);
-    while (item != 1);
-    DisposeDialog(dialog);
-    g_info_entity = kNoIndex;
-    SetPort(saved);
+    show_documentation_dialog(name, attached_text(entity));
     return 1;
 }
 
