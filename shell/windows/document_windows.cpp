@@ -30,21 +30,6 @@ constexpr SInt16 kUntitled = 2;
 constexpr SInt16 kModelViewType = 2;
 constexpr int kWindowSlots = 5;
 
-// The slot of Book_Record::windows that holds a view type's window; -1 for none.
-int slot_of(SInt16 view_type)
-{
-    switch (view_type) {
-    case 0: return 0;
-    case 1: return 1;
-    case 2:
-    case 3:
-    case 4: return 2;
-    case 5: return 3;
-    case 6: return 4;
-    default: return -1;
-    }
-}
-
 // The record's own title; empty when it has none.
 std::string own_title(Book_Handle record)
 {
@@ -105,6 +90,20 @@ Book_Handle book_of(Handle record)
 
 } // namespace
 
+int book_window_slot(SInt16 view_type)
+{
+    switch (view_type) {
+    case 0: return 0;
+    case 1: return 1;
+    case 2:
+    case 3:
+    case 4: return 2;
+    case 5: return 3;
+    case 6: return 4;
+    default: return -1;
+    }
+}
+
 // --- The document's windows ---
 
 OSErr open_document_windows(Book_Handle book)
@@ -120,7 +119,7 @@ OSErr open_document_windows(Book_Handle book)
         tell_cannot_show();
         return memFullErr;
     }
-    (*book)->windows[slot_of(kModelViewType)] = window;
+    (*book)->windows[book_window_slot(kModelViewType)] = window;
     rebuild_document_menu(reinterpret_cast<Handle>(book));
     rebuild_play_menu(reinterpret_cast<Handle>(book));
     show_and_select_window(window);
@@ -169,7 +168,7 @@ SInt16 view_kind_of_window(WindowPtr window)
 
 WindowPtr document_window(Book_Handle book, SInt16 view_type)
 {
-    const int slot = slot_of(view_type);
+    const int slot = book_window_slot(view_type);
     if (!book || slot < 0)
         return nullptr;
     auto window = static_cast<WindowPtr>((*book)->windows[slot]);

@@ -24,6 +24,8 @@ void close_document_windows(Book_Handle book);
 SInt16 view_kind_of_window(WindowPtr window);
 // The same for a window of that kind over the drawing.
 SInt16 view_kind_of_drawing(SInt16 window_kind, Drawing_Handle drawing);
+// The slot of Book_Record::windows that holds a view type's window (2 to 4 share one); -1 none.
+int book_window_slot(SInt16 view_type);
 // The Book's window of a view type (0, 1, 2 to 4, 5, 6); null when none.
 WindowPtr document_window(Book_Handle book, SInt16 view_type);
 // The document's main view window: closing it closes the document.

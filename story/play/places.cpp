@@ -27,21 +27,6 @@ constexpr SInt16 kPadsDetached = 5; // leaving is refused while pads have window
 constexpr SInt16 kScrollMargin = 25;
 constexpr const char *kPlaceCode = "plwh";
 
-// The slot of Book_Record::windows that holds a view type's window; -1 for none.
-int slot_of(SInt16 view_type)
-{
-    switch (view_type) {
-    case 0: return 0;
-    case 1: return 1;
-    case 2:
-    case 3:
-    case 4: return 2;
-    case 5: return 3;
-    case 6: return 4;
-    default: return -1;
-    }
-}
-
 SInt16 window_kind_of_type(SInt16 view_type)
 {
     switch (view_type) {
@@ -206,7 +191,7 @@ Drawing_Handle attach_view_drawing(Handle record, SInt16 view_type)
 void show_view_window_taking_over(Handle record, SInt16 view_type)
 {
     Book_Handle book = book_of(record);
-    const int slot = slot_of(view_type);
+    const int slot = book_window_slot(view_type);
     if (!book || slot < 0)
         return;
     if (document_window(book, view_type) || !document_window(book, 6) || lock_hides_windows(Handle(book))) {
@@ -222,7 +207,7 @@ void show_view_window_taking_over(Handle record, SInt16 view_type)
     for (SInt16 type : {0, 1, 2, 5}) {
         if ((window = document_window(book, type)) != nullptr) {
             svc_story_restore_drawing(drawing_window_model(window));
-            (*book)->windows[slot_of(type)] = nullptr;
+            (*book)->windows[book_window_slot(type)] = nullptr;
             break;
         }
     }
