@@ -20,6 +20,7 @@
 #include "diagram/frames/frame_contents.h"
 #include "diagram/frames/frame_titles.h"
 #include "diagram/frames/frame_tool.h"
+#include "diagram/geometry/object_bounds.h"
 #include "diagram/geometry/object_grid.h"
 #include "diagram/geometry/object_hits.h"
 #include "diagram/editing/label_drag.h"
@@ -50,11 +51,14 @@
 #include "engine/compiler/compiler_model.h"
 #include "engine/units/units_check.h"
 #include "shell/palettes/colour_palette.h"
+#include "shell/program/event_dispatch.h"
+#include "shell/windows/drawing_window.h"
 #include "shell/windows/window_layer.h"
 #include "shell/program/neighbour_hooks.h"
 #include "shell/presentation/presentation_hooks.h"
 #include "shell/printing/print_jobs.h"
 #include "store/model/services.h"
+#include "toolbox/quickdraw/port.h"
 
 void start_diagram()
 {
@@ -85,6 +89,19 @@ void start_diagram()
     diagram_hooks().zoom_out = zoom_out;
     diagram_hooks().drawing_scrolled = forget_needle_ends; // the next step draws the dials in full
     diagram_hooks().grid_cover_point = [](Point corner) { grid_cover_point(corner); };
+    diagram_hooks().diagram_area_under = [](WindowPtr window, const Rect *global) -> long {
+        if (!is_drawing_window(window))
+            return -1;
+        enter_drawing_window(window);
+        Port_Keeper keep;
+        SetPort(window);
+        Point top_left{global->top, global->left}, bottom_right{global->bottom, global->right};
+        GlobalToLocal(&top_left);
+        GlobalToLocal(&bottom_right);
+        const long covered = objects_area_in(Rect{top_left.v, top_left.h, bottom_right.v, bottom_right.h});
+        leave_drawing_window();
+        return covered;
+    };
     settings_dialog_hooks().selection_involves_alias = selection_involves_alias;
     diagram_hooks().button_at_point = button_at_point;
     diagram_hooks().convert_old_layout = convert_old_layout;

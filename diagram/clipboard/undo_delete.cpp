@@ -902,8 +902,10 @@ void undo_delete()
         if (clipboard_seams().equation_view_showing && clipboard_seams().equation_view_showing() &&
             clipboard_seams().rebuild_equation_view)
             clipboard_seams().rebuild_equation_view();
-        if (Run_Specs *specs = current_run_specs())
+        if (Run_Specs *specs = current_run_specs()) {
             specs->default_name_counter = std::max(g.name_counter, highest_default_name_number());
+            specs->all_defined = entity_table_all_defined(current_entity_table()) ? 1 : 0;
+        }
         set_equation_view_current(false);
         update_entity_menu_items();
         if (pushed)

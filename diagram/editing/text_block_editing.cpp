@@ -10,6 +10,7 @@
 #include "diagram/editing/editing_seams.h"
 #include "diagram/geometry/object_grid.h"
 #include "diagram/geometry/object_hits.h"
+#include "diagram/objects/object_lifecycle.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/editing/selection.h"
 #include "diagram/geometry/selection_geometry.h"
@@ -656,6 +657,7 @@ void install_text_block_editing()
     diagram_hooks().relayout_all_tblocks = [] {
         diagram_draw_state().run_values_shown = false; // a document just read shows no run's values yet
         relayout_all_tblocks();
+        update_drawing_extent(); // the stored extent may lag the objects read
     };
     diagram_hooks().active_text_command = tblock_edit_command;
 }

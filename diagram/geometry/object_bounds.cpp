@@ -283,6 +283,20 @@ Rect object_bounds(SInt16 index)
     return r;
 }
 
+long objects_area_in(const Rect &area)
+{
+    long covered = 0;
+    for (SInt16 i = 0; i < object_slot_end(); ++i) {
+        if (!object_kind(i))
+            continue;
+        const Rect bounds = object_bounds(i);
+        Rect common;
+        if (SectRect(&bounds, &area, &common))
+            covered += long(common.right - common.left) * long(common.bottom - common.top);
+    }
+    return covered;
+}
+
 // --- Name labels ---
 
 namespace {

@@ -21,6 +21,9 @@ enum : SInt16 {
 
 // Bounds in window pixels; empty for an object that does not exist or whose kind draws nothing.
 Rect object_bounds(SInt16 index);
+// The window pixels of `area` that the current drawing's objects cover, each object's bounds
+// counted apart (overlaps count twice): how much of the diagram something placed there hides.
+long objects_area_in(const Rect &area);
 // The body of a circle kind (converters, port circles, a flow's valve) with the room of an
 // arrayed entity, without label.
 Rect circle_object_bounds(SInt16 index);

@@ -188,6 +188,20 @@ bool hover_graph_point(const Rect &r, SInt32 i, double value, double minimum, do
     return true;
 }
 
+bool hover_graph_range(SInt16 entity, double *low, double *high)
+{
+    flush_run_histories(); // a run's values reach the records only when asked for
+    Entity_Handle e = entity_at(entity);
+    if (!e || (*e)->history_count <= 0)
+        return false;
+    const bool user = (*e)->range_mode != 0;
+    *high = (*e)->stat_values[user ? kStatUserHigh : kStatLastRunHigh];
+    *low = (*e)->stat_values[user ? kStatUserLow : kStatLastRunLow];
+    if (*high == *low)
+        *high += 1, *low -= 1;
+    return true;
+}
+
 void draw_hover_graph(SInt16 entity, const Rect &r)
 {
     RgnHandle clip = NewRgn();
@@ -221,13 +235,9 @@ void draw_hover_graph(SInt16 entity, const Rect &r)
     LineTo(r.left, SInt16(r.bottom - 1));
     LineTo(SInt16(r.right - 1), SInt16(r.bottom - 1));
     Entity_Handle e = entity_at(entity);
-    if (e && (*e)->history_count > 0) {
+    double low = 0, high = 0;
+    if (hover_graph_range(entity, &low, &high)) {
         const SInt16 slot = SInt16((*e)->history_count - 1);
-        const bool user = (*e)->range_mode != 0;
-        double high = (*e)->stat_values[user ? kStatUserHigh : kStatLastRunHigh];
-        double low = (*e)->stat_values[user ? kStatUserLow : kStatLastRunLow];
-        if (high == low)
-            high += 1, low -= 1;
         const SInt32 count = entity_run_count(entity, slot, false);
         const SInt32 per_width = SInt32(run_point_capacity()) - 1;
         if (colour_screen())

@@ -21,6 +21,9 @@ void reset_hover_object();
 
 // Whether the hover popup may show the entity's value.
 bool hover_value_allowed(SInt16 entity);
+// The vertical range the small graph draws the entity's latest run in: its user range when that is
+// in force, else the last run's; equal bounds widened by 1 each way. False without a run.
+bool hover_graph_range(SInt16 entity, double *low, double *high);
 // The entity's latest run as a small graph in the rectangle (window pixels of the current port).
 void draw_hover_graph(SInt16 entity, const Rect &r);
 // The hover graph's curve: the window point of sample i (i from 0); false for a sample that is

@@ -66,6 +66,7 @@ SInt32 g_hover_step = 0;
 bool g_hover_all_selected = false;
 bool g_hover_typeable = false;
 std::string g_hover_text;
+SInt16 g_hover_label_width = 0; // the run graph's labels; 0 without a run
 
 bool run_in_progress() { return run_state().state == kRunRunning; }
 
@@ -477,6 +478,9 @@ bool popup_over_renamed_variable()
            object_to_entity_index(current_parts().model, renamed) == g_hover_entity;
 }
 
+SInt16 text_width(const std::string &text) { return SInt16(TextWidth(text.data(), 0, SInt16(text.size()))); }
+
+// Wide enough for the value and, with a run, the small graph and its range labels.
 void size_popup()
 {
     GrafPtr saved;
@@ -484,8 +488,15 @@ void size_popup()
     SetPort(reinterpret_cast<GrafPtr>(g_hover_window));
     TextSize(14);
     TextFace(bold);
-    const SInt16 width = SInt16(TextWidth(g_hover_text.data(), 0, SInt16(g_hover_text.size())) + 8);
+    SInt16 width = SInt16(text_width(g_hover_text) + 8);
     TextFace(normal);
+    g_hover_label_width = 0;
+    std::string low, high;
+    if (hover_range_texts(g_hover_entity, &low, &high)) {
+        TextSize(8);
+        g_hover_label_width = SInt16(std::max(text_width(low), text_width(high)) + 2);
+        width = SInt16(width - 8 + g_hover_label_width + 38);
+    }
     TextSize(0);
     SetPort(saved);
     SizeWindow(g_hover_window, std::max<SInt16>(width, 20), 29, false);
@@ -617,7 +628,21 @@ void hover_popup_draw(Rect *area)
         if (e && (*e)->array_kind == kArrayedEntity)
             shown = list_string(kArrayValue);
     }
-    draw_text_at(shown, 4, 20);
+    std::string low, high;
+    SInt16 text_left = 4;
+    if (g_hover_label_width > 0 && hover_range_texts(g_hover_entity, &low, &high)) {
+        TextSize(8);
+        TextFace(normal);
+        draw_text_at(high, SInt16(g_hover_label_width - text_width(high)), 7);
+        draw_text_at(low, SInt16(g_hover_label_width - text_width(low)), 28);
+        Rect graph{area->top, g_hover_label_width, SInt16(area->top + 29), SInt16(g_hover_label_width + 29)};
+        InsetRect(&graph, 2, 2);
+        draw_hover_graph(g_hover_entity, graph);
+        TextSize(14);
+        TextFace(bold);
+        text_left = SInt16(g_hover_label_width + 34);
+    }
+    draw_text_at(shown, text_left, 20);
     TextFace(normal);
     TextSize(0);
 }
@@ -626,6 +651,18 @@ SInt16 find_hover_item(Point local)
 {
     Entity_Handle e = entity_at(g_hover_entity);
     return e && (*e)->history_count >= 1 && local.h < 29 ? 2 : 1;
+}
+
+bool hover_range_texts(SInt16 entity, std::string *low, std::string *high)
+{
+    low->clear();
+    high->clear();
+    double bottom = 0, top = 0;
+    if (!hover_graph_range(entity, &bottom, &top))
+        return false;
+    *low = format_hover_value(bottom, false);
+    *high = format_hover_value(top, false);
+    return true;
 }
 
 bool hover_popup_key(const EventRecord *event)

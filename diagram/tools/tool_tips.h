@@ -49,6 +49,9 @@ SInt16 hover_entity(); // -1 none
 const std::string &hover_text();
 void hover_popup_draw(Rect *area);
 SInt16 find_hover_item(Point local);
+// The labels of the popup's small run graph: the bounds of the range the curve is drawn in, by
+// the magnitude rule of shown values; false (both empty) without a run.
+bool hover_range_texts(SInt16 entity, std::string *low, std::string *high);
 bool hover_popup_key(const EventRecord *event);
 bool hover_popup_click(WindowPtr window, const EventRecord *event);
 void end_hover_popup();

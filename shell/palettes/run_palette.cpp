@@ -11,6 +11,7 @@
 #include "shell/menus/menu_commands.h"
 #include "shell/program/neighbour_hooks.h"
 #include "shell/program/shell_utilities.h"
+#include "shell/windows/drawing_window.h"
 #include "shell/windows/window_layer.h"
 #include "store/model/drawing_model.h"
 #include "store/model/simulation_model.h"
@@ -25,6 +26,7 @@
 #include "toolbox/quickdraw/resource_loaders.h"
 #include "toolbox/quickdraw/shapes.h"
 #include "toolbox/text.h"
+#include "toolbox/windows/windows.h"
 
 #include <algorithm>
 #include <iterator>
@@ -45,6 +47,7 @@ constexpr RGBColor kDimmedText{0x8888, 0x8888, 0x8888};
 WindowPtr g_window = nullptr;
 Rect g_items[kItemCount + 1] = {}; // by item number; 5 to 8 stay empty
 bool g_measured = false;
+bool g_placed = false; // the first showing has chosen where the palette stands
 // State bytes by button number (1, 2, 3, 4, 6, 8 are used): 0 active, 1 dimmed.
 UInt8 g_states[kItemCount + 1] = {0, 1, 1, 1, 0, 0, 1, 0, 0};
 CIconHandle g_icons[3][2] = {};
@@ -270,6 +273,7 @@ void create_control_palette()
     static constexpr UInt8 kFirstStates[kItemCount + 1] = {0, 1, 1, 1, 0, 0, 1, 0, 0};
     std::copy(std::begin(kFirstStates), std::end(kFirstStates), std::begin(g_states));
     g_measured = false;
+    g_placed = false;
     g_window = new_palette_window(kControlPaletteId, &kBounds, 0, draw_control_palette, find_control_palette_item,
                                   hilite_control_palette_item, kControlPaletteId);
     if (!g_window)
@@ -291,10 +295,63 @@ WindowPtr control_palette_window()
 
 bool is_control_palette(WindowPtr window) { return window && window == control_palette_window(); }
 
+namespace {
+
+// The first showing puts the palette where it hides the least of the front diagram: its own
+// place when nothing lies under it, else the free-est corner of the window's content (clear of the
+// scroll bars). Later showings keep the place the palette had.
+void place_control_palette(WindowPtr palette)
+{
+    WindowPtr front = front_document_window();
+    Palette_Handle record = palette_with_id(kControlPaletteId);
+    auto area_under = diagram_hooks().diagram_area_under;
+    if (!front || !record || !area_under)
+        return;
+    const Rect own = window_content_rect(palette);
+    const SInt16 width = SInt16(own.right - own.left), height = SInt16(own.bottom - own.top);
+    const Rect content = window_content_rect(front);
+    constexpr SInt16 kMargin = 8, kScrollBar = 16, kTitleBar = 16;
+    const Point home = (*record)->saved_position;
+    const Point candidates[] = {
+        home,
+        Point{SInt16(content.bottom - kScrollBar - kMargin - height), SInt16(content.left + kMargin)},
+        Point{SInt16(content.bottom - kScrollBar - kMargin - height), SInt16(content.right - kScrollBar - kMargin - width)},
+        Point{SInt16(content.top + top_strip_height() + kTitleBar + kMargin), SInt16(content.right - kScrollBar - kMargin - width)},
+    };
+    Point best = home;
+    long least = -1;
+    for (Point at : candidates) {
+        // Whole steps of 8 from its own place, so that patterns line up as they did there.
+        at.h = SInt16(at.h - ((at.h - home.h) % 8 + 8) % 8);
+        at.v = SInt16(at.v - ((at.v - home.v) % 8 + 8) % 8);
+        if (at.h < content.left || at.v < content.top)
+            continue; // a window too small for the corner
+        const Rect spot{at.v, at.h, SInt16(at.v + height), SInt16(at.h + width)};
+        const long covered = area_under(front, &spot);
+        if (covered < 0)
+            return;
+        if (least < 0 || covered < least) {
+            least = covered;
+            best = at;
+        }
+        if (least == 0)
+            break;
+    }
+    (*record)->saved_position = best;
+}
+
+} // namespace
+
 void show_control_palette()
 {
-    if (WindowPtr w = control_palette_window(); w && !window_peek(w)->visible)
-        show_palette_at_saved_position(w);
+    WindowPtr w = control_palette_window();
+    if (!w || window_peek(w)->visible)
+        return;
+    if (!g_placed) {
+        g_placed = true;
+        place_control_palette(w);
+    }
+    show_palette_at_saved_position(w);
 }
 
 bool control_palette_rect(Rect *global)

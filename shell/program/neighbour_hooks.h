@@ -88,6 +88,9 @@ struct Diagram_Hooks {
     SInt16 (*button_at_point)(Point local); // the button object there; -1 none
     void (*set_remembered_tool)(SInt16 tool);
     void (*grid_cover_point)(Point corner); // the spatial grid reaches the drawing's extent
+    // Window pixels of a drawing window's objects under a global rectangle (where a palette
+    // placed there would hide the least); -1 when the window shows no drawing.
+    long (*diagram_area_under)(WindowPtr window, const Rect *global);
     // The colour palette's needs: whether sectors can run on their own (the time box's popup),
     // the colour swatch of the tool strip (local to the front drawing window; false when none
     // shows) and its look while the colour popup is pressed.

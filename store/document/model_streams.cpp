@@ -252,8 +252,9 @@ void read_simulation_model(Stream stream, void *body, SInt32)
     specs->entity_slot_count = SInt32(slots);
     specs->entity_count = SInt32(live);
     check_entity_table_links(sm->entities);
-    if (check_entity_table_tokens(s, sm->entities) > 0)
-        specs->all_defined = 0;
+    // The stored byte may be stale; the table read decides it.
+    const bool tokens_sound = check_entity_table_tokens(s, sm->entities) == 0;
+    specs->all_defined = tokens_sound && entity_table_all_defined(sm->entities) ? 1 : 0;
 }
 
 // --- Run_Specs ---

@@ -307,6 +307,15 @@ bool entity_slot_used(Simulation_Handle model, SInt16 index) { return model_enti
 
 bool entity_ref_valid(Model_Index ref) { return entity_slot_used(static_cast<Simulation_Handle>(ref.container), ref.index); }
 
+bool entity_table_all_defined(Handle entities)
+{
+    const long slots = entities ? long(GetHandleSize(entities) / Size(sizeof(Entity_Handle))) : 0;
+    for (long i = 0; i < slots; ++i)
+        if (Entity_Handle e = reinterpret_cast<Entity_Handle *>(*entities)[i]; e && (*e)->defined == 0)
+            return false;
+    return true;
+}
+
 // --- Entities and interface objects ---
 
 Model_Index entity_to_object_ref(Model_Index entity_ref)

@@ -135,6 +135,8 @@ SInt16 next_entity_index(Simulation_Handle model, SInt16 index);
 SInt16 entity_index_end(Simulation_Handle model);
 bool entity_slot_used(Simulation_Handle model, SInt16 index);
 bool entity_ref_valid(Model_Index ref);
+// True when every entity of a table (Entity_Handle per slot, null slots free) is defined.
+bool entity_table_all_defined(Handle entities);
 
 // Entities and interface objects
 // The entity's object in the model layer of its Model; none without an owner Model.

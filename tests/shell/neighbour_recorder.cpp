@@ -81,6 +81,7 @@ Neighbour_Recorder::Neighbour_Recorder()
         .button_at_point = [](Point local) -> SInt16 { note("button_at_point"); return -1; },
         .set_remembered_tool = [](SInt16 tool) -> void { note("set_remembered_tool"); g_recorder->remembered_tools.push_back(tool); },
         .grid_cover_point = [](Point corner) -> void { note("grid_cover_point"); },
+        .diagram_area_under = [](WindowPtr, const Rect *) -> long { note("diagram_area_under"); return -1; },
         .sector_run_possible = []() -> bool { note("sector_run_possible"); return false; },
         .colour_swatch_rect = [](Rect *local) -> bool { note("colour_swatch_rect"); return false; },
         .show_colour_swatch = [](bool pressed) -> void { note("show_colour_swatch"); },

@@ -1,6 +1,7 @@
 // Edit > Clear then Edit > Undo in the program's own window puts the model back: for each
 // selection of the table every variable and object returns with its name, equation, place, links
-// and attachments, and the saved file runs headless to the original's values. Deleting a stock
+// and attachments, the document saves byte for byte as before the Clear, and the saved file runs
+// headless to the original's values. Deleting a stock
 // that heads its sector's stocks asks first; declined, nothing goes and the document's bytes are
 // those before.
 #include "tests/shell/shell_session.h"
@@ -192,6 +193,7 @@ TEST_P(Clear_Then_Undo, BringsEveryObjectAndVariableBackAndTheSavedFileRuns)
     const std::string model_before = model_summary();
     const std::string dependents_before = dependents_in_order();
     leave_drawing_window();
+    const std::string bytes_before = document_bytes();
 
     enter_drawing_window(window);
     std::vector<SInt16> objects;
@@ -251,6 +253,7 @@ TEST_P(Clear_Then_Undo, BringsEveryObjectAndVariableBackAndTheSavedFileRuns)
     EXPECT_EQ(model_summary(), model_before) << "every object and variable is back as it was";
     EXPECT_EQ(dependents_in_order(), dependents_before) << "each variable's dependents in their old order";
     leave_drawing_window();
+    EXPECT_TRUE(document_bytes() == bytes_before) << "the document saves byte for byte as before the Clear";
 
     post_key('s', cmdKey);
     run_loop_until_idle();

@@ -14,6 +14,8 @@
 #include "diagram/objects/object_table.h"
 #include "diagram/tools/tool_tips.h"
 #include "diagram/tools/tools.h"
+#include "engine/kernel/step.h"
+#include "engine/run/run_control.h"
 #include "shell/windows/document_windows.h"
 #include "shell/windows/drawing_window.h"
 #include "shell/program/event_loop.h"
@@ -271,6 +273,56 @@ TEST_F(Diagram_Tools, ATypedConstantIsKeptAfterSavingAndReopening)
     e = entity_at(entity);
     ASSERT_NE(e, nullptr);
     EXPECT_STREQ(*(*e)->equation, "1000") << "kept in the saved file";
+}
+
+// After a run the popup over a variable adds the small graph of the run, labelled with the range
+// its curve is drawn in (the user range where one is in force); before it shows the value alone.
+TEST_F(Diagram_Tools, AfterARunThePopupShowsTheRunGraphWithItsRange)
+{
+    WindowPtr window = open_model(copy_example("population.qrm"));
+    ASSERT_NE(window, nullptr);
+    Point on_conv{};
+    const SInt16 conv = first_of(window, 'c', &on_conv);
+    ASSERT_GE(conv, 0);
+    enter_drawing_window(window);
+    const SInt16 entity = entity_index_of_object(conv);
+    leave_drawing_window();
+    auto popup_width = [] { return SInt16(hover_window()->portRect.right - hover_window()->portRect.left); };
+    constexpr SInt16 kGraphRoom = 29 + 38 - 8; // the graph's square and the margins around it
+
+    post_mouse_move(on_conv);
+    rest(62);
+    ASSERT_TRUE(popup_shown());
+    std::string low, high;
+    EXPECT_FALSE(hover_range_texts(entity, &low, &high)) << "no run yet";
+    EXPECT_LT(popup_width(), kGraphRoom) << "the value alone";
+    post_mouse_move(Point{SInt16(on_conv.v + 150), on_conv.h});
+    rest(2);
+
+    set_run_flag_7(current_simulation_model(), true); // every variable's run is kept
+    post_menu_choice(kRunMenu, kRunItem);
+    run_loop_until_idle();
+    EXPECT_NE(run_state().step_count, 0);
+    for (int pass = 0; pass < 20000 && run_state().state != kRunStopped; ++pass) {
+        advance_ticks(1);
+        run_loop_until_idle();
+    }
+    ASSERT_EQ(run_state().state, kRunStopped);
+    ASSERT_TRUE(hover_range_texts(entity, &low, &high)) << "the run is kept";
+    const entity_struct *e = *entity_at(entity);
+    const bool user = e->range_mode != 0;
+    double bottom = e->stat_values[user ? kStatUserLow : kStatLastRunLow];
+    double top = e->stat_values[user ? kStatUserHigh : kStatLastRunHigh];
+    if (bottom == top) // one value all run: 1 each way
+        bottom -= 1, top += 1;
+    EXPECT_EQ(low, format_hover_value(bottom, false));
+    EXPECT_EQ(high, format_hover_value(top, false));
+
+    post_mouse_move(on_conv);
+    rest(62);
+    ASSERT_TRUE(popup_shown());
+    EXPECT_EQ(hover_entity(), entity);
+    EXPECT_GT(popup_width(), kGraphRoom) << "room for the graph and its labels";
 }
 
 TEST_F(Diagram_Tools, TheVariableWhoseNameIsOpenShowsNoPopupAndTakesTheTypedName)

@@ -1,7 +1,8 @@
 // The run-control palette of the running program, with the real diagram: its buttons run, pause,
 // resume and stop the model of population.qrm, a press let go outside a button does nothing, the
 // time box's popup reaches the run settings only while stopped, and the buttons dim by the run
-// state (images of the palette stopped, running and paused).
+// state (images of the palette stopped, running and paused), and it opens where it hides the
+// least of the diagram.
 #include "tests/shell/shell_session.h"
 
 #include "diagram/diagram_start.h"
@@ -14,6 +15,7 @@
 #include "shell/program/event_loop.h"
 #include "shell/documents/open_document.h"
 #include "shell/palettes/run_palette.h"
+#include "shell/program/neighbour_hooks.h"
 #include "shell/windows/window_layer.h"
 #include "store/model/entity.h"
 #include "store/model/simulation_model.h"
@@ -166,7 +168,10 @@ TEST_F(Run_Palette, TheTimeBoxOpensTheRunSettingsOnlyWhileStopped)
     run_loop_until_idle();
     ASSERT_EQ(run_state().state, kRunStopped);
 
-    // Stopped: the popup opens at the box's top-left; item 3 is the time specifications.
+    // Stopped: the popup opens at the box's top-left; item 3 is the time specifications. The
+    // palette stands where the popup has room below it.
+    set_palette_position(control_palette_window(), Point{300, 100});
+    run_loop_until_idle();
     const Rect box = control_palette_item_rect(kPaletteTimeItem);
     const Point corner = window_point(control_palette_window(), Point{box.top, box.left});
     const Point on_item3{SInt16(corner.v + 2 * kMenuItemHeight + kMenuItemHeight / 2), SInt16(corner.h + 20)};
@@ -195,5 +200,32 @@ TEST(Run_Palette_Buttons, OnlyKnownButtonsKeepAStateAndOnlyChangesCount)
         EXPECT_EQ(palette_button_state(c.button), c.expected) << "button " << c.button;
     }
 }
+
+// Opening a document shows the palette where it hides the least of the diagram: for each example
+// no more than its own place would hide, and nothing where a corner of the window is free.
+class Run_Palette_Place : public Run_Palette, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(Run_Palette_Place, OpensWhereItHidesTheLeastOfTheDiagram)
+{
+    ASSERT_TRUE(start_with({copy_example(GetParam())}));
+    run_loop_until_idle();
+    WindowPtr window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
+    ASSERT_NE(window, nullptr);
+    Rect shown;
+    ASSERT_TRUE(control_palette_rect(&shown));
+    const SInt16 width = SInt16(shown.right - shown.left), height = SInt16(shown.bottom - shown.top);
+    const Rect home{300, 100, SInt16(300 + height), SInt16(100 + width)};
+    const long at_home = diagram_hooks().diagram_area_under(window, &home);
+    const long covered = diagram_hooks().diagram_area_under(window, &shown);
+    EXPECT_LE(covered, at_home);
+    EXPECT_EQ(covered, 0) << "a free corner was left unused";
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, Run_Palette_Place,
+                         ::testing::Values("population.qrm", "epidemic.qrm", "production_line.qrm"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             std::string name = info.param;
+                             return name.substr(0, name.find('.'));
+                         });
 
 } // namespace
