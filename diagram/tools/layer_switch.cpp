@@ -5,6 +5,7 @@
 #include "diagram/containers/container_access.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/drawing/diagram_frame.h"
+#include "diagram/tools/diagram_menus.h"
 #include "diagram/tools/hover.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/editing/selection.h"
@@ -14,6 +15,7 @@
 #include "shell/windows/generic_window.h"
 #include "shell/menus/menu_commands.h"
 #include "shell/menus/menu_states.h"
+#include "shell/presentation/presentation_hooks.h"
 #include "shell/program/neighbour_hooks.h"
 #include "store/model/drawing_model.h"
 #include "store/model/model.h"
@@ -93,6 +95,17 @@ void show_layer_drawing(Model_Handle model)
     if (!layer || layer == shown)
         return;
     set_drawing_window_model(w, layer);
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(reinterpret_cast<GrafPtr>(w));
+    InvalRect(&w->portRect);
+    SetPort(saved);
+}
+
+void invalidate_whole(WindowPtr w)
+{
+    if (!w)
+        return;
     GrafPtr saved;
     GetPort(&saved);
     SetPort(reinterpret_cast<GrafPtr>(w));
@@ -208,9 +221,18 @@ bool layer_switch_action(SInt16 direction)
         next = 0;
     else if (direction == kSwitchDown && mode == 1)
         next = 0;
-    if (next == mode)
-        return false; // page moves belong to the page lists
     WindowPtr w = current_drawing_window();
+    if (page_view(mode) && (direction == kSwitchNext || direction == kSwitchPrevious)) {
+        // A page view steps through its pages, never beyond the first or the last.
+        const auto move = presentation_support_hooks().adjacent_act_page;
+        if (!move || !move(mode, direction == kSwitchNext))
+            return false;
+        enable_button_commands();
+        invalidate_whole(w);
+        return true;
+    }
+    if (next == mode)
+        return false;
     if (w)
         show_scroll_bars(w, next == 0);
     set_view_mode(next);
@@ -229,13 +251,7 @@ bool layer_switch_action(SInt16 direction)
     enable_menu_item(kRunMenu, 11, next == 0 || next == 2);
     if (next == 0 || next == 1)
         enable_menu_item(kDiagramMenu, 17, next == 0);
-    if (w) {
-        GrafPtr saved;
-        GetPort(&saved);
-        SetPort(reinterpret_cast<GrafPtr>(w));
-        InvalRect(&w->portRect);
-        SetPort(saved);
-    }
+    invalidate_whole(w);
     return true;
 }
 

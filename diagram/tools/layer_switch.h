@@ -21,7 +21,8 @@ void draw_layer_switch_frame();
 bool layer_switch_click(Point where);
 // The part under a point that would act (0 upper, 1 lower) and its rectangle; -1 none.
 SInt16 layer_switch_part_at(Point where, Rect *part_rect);
-// Moves the view in a direction; answers whether the view mode changed.
+// Moves the view in a direction: between the layers, or to the page before or after in a page
+// view; answers whether the view changed.
 bool layer_switch_action(SInt16 direction);
 
 // --- The view mode ---

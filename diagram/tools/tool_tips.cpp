@@ -182,6 +182,8 @@ bool diagram_chrome_click(Point where, UInt16 modifiers)
         return false;
     if (!locked_presentation_flag() && layer_switch_click(where))
         return true;
+    if (tool_seams().page_arrow_click && tool_seams().page_arrow_click(where))
+        return true;
     if (!run_in_progress() && tool_seams().color_button_click && tool_enabled(kToolColour) &&
         tool_seams().color_button_click(where))
         return true;

@@ -474,6 +474,7 @@ void draw_tool_strip(WindowPtr window, bool active)
                 draw_tool_button(reinterpret_cast<GrafPtr>(window), tool_button(shown), shown);
             }
         }
+        call_tool_seam(tool_seams().draw_page_arrows, window);
     }
     SetPenState(&pen);
     if (kept_clip) {
@@ -631,6 +632,7 @@ void init_diagram_tools()
     layout_layer_switch();
     make_tool_current(kToolPointer);
     g_working = kToolPointer;
+    call_tool_seam(tool_seams().load_page_arrow_images);
     load_extra_cursors();
     make_tool_palettes();
 }

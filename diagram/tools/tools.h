@@ -62,6 +62,11 @@ struct Tool_Seams {
     bool (*color_button_click)(Point where);
     bool (*drawing_has_mode_zero_button)();
     void (*zoom_effect)(const Rect &from, const Rect &to);
+    // The page arrows of the page views: their images read once, drawn with the strips, and a
+    // press in the corner offered to them (true when an arrow took it).
+    void (*load_page_arrow_images)();
+    void (*draw_page_arrows)(WindowPtr window);
+    bool (*page_arrow_click)(Point where);
 };
 Tool_Seams &tool_seams();
 void reset_tool_seams();

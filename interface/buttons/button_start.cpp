@@ -5,6 +5,7 @@
 #include "interface/buttons/button_actions.h"
 #include "interface/buttons/button_faces.h"
 #include "interface/buttons/interface_support.h"
+#include "interface/buttons/page_arrows.h"
 #include "interface/buttons/process_mirror.h"
 #include "shell/presentation/button_support.h"
 #include "shell/program/neighbour_hooks.h"
@@ -44,4 +45,5 @@ void install_buttons()
     editing_seams().tool_handler[kButtonTool] = create_button_at_click;
     install_process_mirror();
     install_interface_support();
+    install_page_arrows();
 }

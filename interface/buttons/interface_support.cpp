@@ -1,4 +1,5 @@
-// Sections: the Restore menu; buttons of a deleted sector; backgrounds; media frames.
+// Sections: the Restore menu; buttons of a deleted sector; dependents; backgrounds; media frames;
+// scrolling to an object; the menus of a closed document.
 #include "interface/buttons/interface_support.h"
 
 #include "diagram/drawing/diagram_frame.h"
@@ -12,22 +13,30 @@
 #include "diagram/drawing/value_display.h"
 #include "diagram/frames/frame_contents.h"
 #include "diagram/frames/frame_seams.h"
+#include "diagram/frames/frame_tool.h"
 #include "diagram/frames/sectors.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/geometry/selection_geometry.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/tools/tool_placement.h"
 #include "diagram/tools/tools.h"
+#include "dialogs/definition/definition_hooks.h"
 #include "engine/kernel/step.h"
+#include "interface/devices/device_records.h"
 #include "shell/menus/menu_commands.h"
 #include "shell/menus/menu_states.h"
 #include "shell/palettes/colour.h"
 #include "shell/presentation/button_support.h"
 #include "shell/program/neighbour_hooks.h"
+#include "shell/windows/generic_window.h"
+#include "shell/windows/window_layer.h"
+#include "store/containers/list_cursor.h"
+#include "store/document/document_tree.h"
 #include "store/model/entity.h"
 #include "store/model/model.h"
 #include "store/model/prefs.h"
 #include "store/model/services.h"
+#include "store/model/simulation_model.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/quickdraw/color.h"
 #include "toolbox/menus/menus.h"
@@ -38,6 +47,8 @@
 namespace {
 
 constexpr SInt16 kEquationView = 2, kViewFour = 4;
+constexpr SInt16 kScrollMargin = 25; // a drawing scrolls no nearer its far edges than this
+constexpr SInt16 kFrameBorder = 8;   // the band inside a frame's handles that selects it
 constexpr SInt16 kSectorRunOption = 0x4000;
 constexpr Pattern kWhitePattern = {{0, 0, 0, 0, 0, 0, 0, 0}};
 
@@ -85,6 +96,19 @@ void unlink_sector_buttons(Drawing_Handle drawing, SInt16 sector)
                 b->value_10 = SInt16(b->value_10 & ~kSectorRunOption);
             }
     }
+}
+
+// --- Dependents ---
+
+Dependents_Handle object_dependents(Object_Handle object)
+{
+    if (!object || !*object)
+        return nullptr;
+    if (!(*object)->dependents) {
+        Dependents_Handle made = dependents_create("dmst");
+        (*object)->dependents = reinterpret_cast<Handle>(made);
+    }
+    return reinterpret_cast<Dependents_Handle>((*object)->dependents);
 }
 
 // --- Backgrounds ---
@@ -172,6 +196,162 @@ bool create_movie_frame_at_click(SInt16, Point where, const EventRecord *event, 
     return true;
 }
 
+// --- Clicks on frames ---
+
+bool media_frame_fixed_size(const diagram_struct *o) { return o && o->text_mode != 0; }
+
+bool media_frame_click(SInt16 object, Point where)
+{
+    const diagram_struct *o = object_record(object);
+    if (!o || (o->kind != 'H' && o->kind != 'M'))
+        return false;
+    const Object_Nubs nubs = compute_object_nubs(object);
+    Rect span = nubs.nub[0];
+    for (const Rect &nub : nubs.nub)
+        UnionRect(&span, &nub, &span);
+    Rect inner = span;
+    InsetRect(&inner, kFrameBorder, kFrameBorder);
+    if (o->selection_state & kSelected) {
+        for (const Rect &nub : nubs.nub) {
+            if (!PtInRect(where, &nub))
+                continue;
+            if (media_frame_fixed_size(o))
+                return true; // the press is used, the size stays
+            resize_frame_by_nub(where, object);
+            if (diagram_struct *live = object_record(object))
+                live->location = Point{live->frame.top, live->frame.left};
+            inval_object(object);
+            return true;
+        }
+        return false;
+    }
+    if (PtInRect(where, &span) && !PtInRect(where, &inner))
+        select_object(object);
+    return false;
+}
+
+// --- Scrolling to an object ---
+
+Point object_scroll_origin(Drawing_Handle drawing, SInt16 object)
+{
+    Object_Handle o = drawing_object_handle(drawing, object);
+    Draw_Specs_Handle specs = drawing ? (*drawing)->specs : nullptr;
+    if (!o || !specs)
+        return Point{0, 0};
+    const Rect frame = (*o)->frame;
+    auto clamp = [](SInt16 v, SInt16 extent) {
+        const SInt16 limit = SInt16(extent - kScrollMargin);
+        return std::max<SInt16>(0, std::min(v, limit));
+    };
+    const SInt16 v = clamp(frame.top, (*specs)->content_height);
+    const SInt16 h = svc_view_mode() == kViewFour ? SInt16(0) : clamp(frame.left, (*specs)->content_width);
+    return Point{v, h};
+}
+
+void scroll_to_object(SInt16 object)
+{
+    Drawing_Handle drawing = current_drawing_model();
+    if (!drawing || !(*drawing)->specs || !drawing_object_handle(drawing, object))
+        return;
+    (*(*drawing)->specs)->scroll_origin = object_scroll_origin(drawing, object);
+    if (WindowPtr window = front_document_window())
+        update_scroll_bars(window);
+    inval_diagram_window();
+}
+
+// --- Devices of a variable whose definition changed ---
+
+namespace {
+
+// A slider or knob of the drawing (pushed) bound to the entity of the current model, whose
+// variable is constant.
+Slider_Type *constant_device_of(Drawing_Handle drawing, SInt16 object, SInt16 entity)
+{
+    Slider_Type *r = device_record_in(drawing, object);
+    if (!r || r->variable.index != entity || r->variable.container != current_simulation_model())
+        return nullptr;
+    return device_variable_constant(*r) ? r : nullptr;
+}
+
+void restore_in(Drawing_Handle drawing, SInt16 object)
+{
+    if (!push_drawing_model(drawing))
+        return;
+    restore_device_value(object);
+    pop_drawing_model();
+}
+
+Act_Handle first_act_of_play()
+{
+    auto play = reinterpret_cast<Book_Handle>(current_parts().play);
+    if (!play || !*play || !(*play)->list || list_cursor_count((*play)->list) == 0)
+        return nullptr;
+    return static_cast<Act_Handle>(list_cursor_nth((*play)->list, 0));
+}
+
+} // namespace
+
+void restore_devices_of_entity(SInt16 entity)
+{
+    Act_Handle act = first_act_of_play();
+    if (!act || !*act || entity < 0)
+        return;
+    // A group master on a Panel speaks for its group.
+    const SInt32 panels = (*act)->panels ? list_cursor_count((*act)->panels) : 0;
+    for (SInt32 p = 0; p < panels; ++p) {
+        auto panel = static_cast<Scene_Handle>(list_cursor_nth((*act)->panels, p));
+        Drawing_Handle drawing = panel && *panel ? (*panel)->drawing : nullptr;
+        if (!drawing)
+            continue;
+        for (SInt16 i = first_object_index(drawing); i >= 0 && i < object_index_end(drawing);
+             i = next_object_index(drawing, i)) {
+            Slider_Type *r = constant_device_of(drawing, i, entity);
+            Object_Handle o = drawing_object_handle(drawing, i);
+            if (r && o && (*o)->kind == 'J' && lists_links(*r)) {
+                restore_in(drawing, i);
+                return;
+            }
+        }
+    }
+    // Else the device the Act links to the variable.
+    const auto linked = story_services().linked_object_ref;
+    const Model_Index ref = linked ? linked(Handle(act), entity) : ref_none();
+    auto drawing = static_cast<Drawing_Handle>(ref.container);
+    Object_Handle o = drawing ? drawing_object_handle(drawing, ref.index) : nullptr;
+    if (o && ((*o)->kind == 'J' || (*o)->kind == '@') && constant_device_of(drawing, ref.index, entity))
+        restore_in(drawing, ref.index);
+}
+
+// --- The menus of a closed document ---
+
+void disable_document_menu_items()
+{
+    enable_menu_item(kEditMenu, 0, false);
+    for (SInt16 item : {5, 11, 12, 19})
+        enable_menu_item(kDiagramMenu, item, false);
+    const SInt16 mode = svc_view_mode();
+    if (mode == 1 || (mode >= 3 && mode <= 6))
+        enable_menu_item(kDiagramMenu, 17, false);
+    enable_menu_item(kFileMenu, kPreferencesItem, false);
+    if (GetMenuHandle(kLockMenu))
+        DeleteMenu(kLockMenu);
+    DrawMenuBar();
+}
+
+namespace {
+
+bool (*g_previous_click)(SInt16, Point, const EventRecord *) = nullptr;
+
+bool frame_kind_click(SInt16 object, Point where, const EventRecord *event)
+{
+    const UInt8 kind = object_kind(object);
+    if (kind == 'H' || kind == 'M')
+        return media_frame_click(object, where);
+    return g_previous_click && g_previous_click(object, where, event);
+}
+
+} // namespace
+
 void install_interface_support()
 {
     Presentation_Services &p = presentation_services();
@@ -181,4 +361,11 @@ void install_interface_support()
     presentation_seams().draw_media_frame = draw_media_frame;
     frame_seams().paint_object_background = fill_object_background;
     editing_seams().tool_handler[28] = create_movie_frame_at_click;
+    presentation_hooks().lock_document_menus = disable_document_menu_items;
+    definition_hooks().sync_devices_to_constant = restore_devices_of_entity;
+    Editing_Seams &seams = editing_seams();
+    if (seams.kind_click != frame_kind_click) {
+        g_previous_click = seams.kind_click;
+        seams.kind_click = frame_kind_click;
+    }
 }

@@ -5,6 +5,7 @@
 #include "diagram/geometry/object_hits.h"
 #include "dialogs/converter/converter_dialog.h"
 #include "dialogs/kit/dialog_entries.h"
+#include "interface/buttons/interface_support.h"
 #include "shell/presentation/button_support.h"
 #include "shell/windows/window_layer.h"
 #include "shell/windows/drawing_window.h"
@@ -21,7 +22,6 @@
 namespace {
 
 constexpr SInt16 kPickMenus[] = {402, 403, 404, 406};
-constexpr SInt16 kScrollMargin = 25;
 
 struct Pick_State {
     bool active = false;
@@ -48,20 +48,12 @@ void replace_place(Handle *slot, Handle place)
 // scroll origin comes back afterwards.
 Handle place_scrolled_to(Drawing_Handle drawing, SInt16 object)
 {
-    Object_Handle o = drawing_object_handle(drawing, object);
     Draw_Specs_Handle specs = drawing ? (*drawing)->specs : nullptr;
-    if (!o || !specs)
+    if (!drawing_object_handle(drawing, object) || !specs)
         return svc_play_where_capture(true);
     const Point saved = (*specs)->scroll_origin;
-    const Rect frame = (*o)->bounds;
-    const SInt16 width = (*specs)->content_width, height = (*specs)->content_height;
-    auto clamp = [](SInt16 v, SInt16 extent) {
-        const SInt16 limit = SInt16(extent - kScrollMargin);
-        return v > limit ? limit : (v < 0 ? SInt16(0) : v);
-    };
     WindowPtr window = front_document_window();
-    (*specs)->scroll_origin.v = clamp(frame.top, height);
-    (*specs)->scroll_origin.h = view_mode() == 4 ? SInt16(0) : clamp(frame.left, width);
+    (*specs)->scroll_origin = object_scroll_origin(drawing, object);
     if (window)
         update_scroll_bars(window);
     Handle place = svc_play_where_capture(true);

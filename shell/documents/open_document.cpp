@@ -485,6 +485,7 @@ void close_open_document()
     release_document(g_document.book);
     reactivate_front_document();
     reset_to_untitled();
+    hook_lock_document_menus(); // what the document's menus allowed goes with it
     menus_for_no_document();
     CompactMem(8 * 1024 * 1024);
     reserve_emergency_memory();

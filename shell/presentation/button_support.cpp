@@ -166,14 +166,30 @@ SInt16 ask_button_password(std::string_view stored)
 
 // --- Keeping buttons right ---
 
+namespace {
+
+// The dependents are the button objects themselves: their records are reached through them.
+Button_Type *dependent_button(Handle dependent)
+{
+    if (!dependent || !*dependent || GetHandleSize(dependent) < Size(sizeof(diagram_struct)))
+        return nullptr;
+    const diagram_struct *o = reinterpret_cast<const diagram_struct *>(*dependent);
+    Handle record = o->kind == 'N' ? o->kind_record : nullptr;
+    if (!record || !*record || GetHandleSize(record) < Size(sizeof(Button_Type)))
+        return nullptr;
+    return reinterpret_cast<Button_Type *>(*record);
+}
+
+} // namespace
+
 void button_dependent_handler(Handle dependent, SInt32 message, void *data)
 {
-    if (message != 1 || !dependent || !*dependent || !data || GetHandleSize(dependent) < Size(sizeof(Button_Type)))
+    if (message != 1 || !data || !dependent_button(dependent))
         return;
     const Model_Index gone = *static_cast<const Model_Index *>(data);
     auto drawing = static_cast<Drawing_Handle>(gone.container);
     const SInt16 entity = drawing ? object_entity_index(drawing, gone.index) : kNoIndex;
-    auto *b = reinterpret_cast<Button_Type *>(*dependent);
+    Button_Type *b = dependent_button(dependent);
     if ((b->value_0 & kButtonTraceAction) && b->references && entity >= 0) {
         const SInt16 count = SInt16(std::min<Size>(b->reference_count, GetHandleSize(b->references) / Size(sizeof(Model_Index))));
         auto *refs = reinterpret_cast<Model_Index *>(*b->references);
@@ -191,7 +207,7 @@ void button_dependent_handler(Handle dependent, SInt32 message, void *data)
             break;
         }
     }
-    b = reinterpret_cast<Button_Type *>(*dependent);
+    b = dependent_button(dependent);
     if (b->condition && *b->condition && GetHandleSize(b->condition) >= Size(sizeof(Condition))) {
         const Condition c = *reinterpret_cast<Condition *>(*b->condition);
         const bool left = ref_equal(c.left, gone), right = ref_equal(c.right, gone);
@@ -200,7 +216,7 @@ void button_dependent_handler(Handle dependent, SInt32 message, void *data)
             if (diagram_struct *o = object_of(static_cast<Drawing_Handle>(other.container), other.index))
                 if (o->dependents)
                     remove_dependent(reinterpret_cast<Dependents_Handle>(o->dependents), dependent);
-            b = reinterpret_cast<Button_Type *>(*dependent);
+            b = dependent_button(dependent);
             DisposeHandle(b->condition);
             b->condition = nullptr;
         }

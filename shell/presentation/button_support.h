@@ -42,8 +42,8 @@ SInt16 ask_button_password(std::string_view stored);
 // --- Keeping buttons right ---
 // The dependents handler of buttons: message 1 tells that the object `data` (a Model_Index)
 // goes away; a trace list loses its first entry for the object's variable, and a condition that
-// names the variable is released from its other object and disposed. `dependent` is the
-// Button_Type handle.
+// names the variable is released from its other object and disposed. `dependent` is the button's
+// diagram object.
 void button_dependent_handler(Handle dependent, SInt32 message, void *data);
 // Every button of both layers of the current Model whose go-to target is the object gets none.
 void clear_button_targets(Model_Index object);

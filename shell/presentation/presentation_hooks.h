@@ -33,6 +33,9 @@ struct Presentation_Support_Hooks {
     // The page (Panel or Scene) before or after the current one for a view kind (3 Panels, 4 and
     // 5 Scenes, 6 the sequence); null when none.
     void *(*adjacent_act_page)(SInt16 view_kind, bool next);
+    // The current page's position among the pages of a view mode (as above) and their count;
+    // false for another mode.
+    bool (*act_page_position)(SInt16 view_kind, SInt32 *index, SInt32 *count);
     bool (*act_goto_first_scene)(); // shows the first Scene of the current Act; false without one
     void (*clear_back_history)();  // the remembered places emptied and disposed
     void (*stop_movie)(Handle movie);           // stopped and released

@@ -41,19 +41,17 @@ void validate_drawn(WindowPtr window)
     ValidRect(&content);
 }
 
-SInt16 front_view_kind()
+// The position of the front window's page among its view's pages; -1 outside the page views and
+// in the sequence (view mode 6), which shows no page of its own to reveal.
+SInt32 page_position()
 {
     WindowPtr front = front_document_window();
-    return front ? hook_view_kind_of_window(front) : SInt16(-1);
-}
-
-void *adjacent_page(bool next)
-{
-    const SInt16 kind = front_view_kind();
-    if (kind < 3 || kind > 6 || !presentation_support_hooks().adjacent_act_page)
-        return nullptr;
-    void *page = presentation_support_hooks().adjacent_act_page(kind, next);
-    return kind == 6 ? nullptr : page; // the sequence takes its position and shows no page
+    const SInt16 mode = front ? view_mode_of_window(front) : SInt16(-1);
+    SInt32 index = 0, count = 0;
+    const auto position = presentation_support_hooks().act_page_position;
+    if (mode < 3 || mode > 5 || !position || !position(mode, &index, &count))
+        return -1;
+    return index;
 }
 
 } // namespace
@@ -141,9 +139,6 @@ bool redraw_window_with_effect(SInt16 effect, bool reverse)
 
 // --- Page steps ---
 
-void *previous_page_of_view() { return adjacent_page(false); }
-void *next_page_of_view() { return adjacent_page(true); }
-
 void button_step_page(SInt16 part, SInt16 button, SInt16 direction)
 {
     const Button_Type *b = current_button(button);
@@ -153,10 +148,10 @@ void button_step_page(SInt16 part, SInt16 button, SInt16 direction)
         return;
     }
     const bool reverse = b->value_52 != 0;
-    void *page = direction == kPreviousPage ? previous_page_of_view() : next_page_of_view();
+    const SInt32 before = page_position();
     hook_layer_switch_action(direction);
-    if (!page)
-        return;
+    if (before < 0 || page_position() == before)
+        return; // no page to reveal
     if (!redraw_window_with_effect(effect, reverse))
         return;
     if (WindowPtr window = front_document_window())

@@ -19,9 +19,6 @@ bool run_transition(SInt16 effect, GWorldPtr world, const Rect *rect);
 // made or the routine failed.
 bool redraw_window_with_effect(SInt16 effect, bool reverse);
 
-// The Panel or Scene before or after the current one in the front window's view; null when none.
-void *previous_page_of_view();
-void *next_page_of_view();
 // A navigation button's step to the page before (direction 3) or after, through the layer switch;
 // with an effect the new page is revealed by it.
 void button_step_page(SInt16 part, SInt16 button, SInt16 direction);

@@ -66,7 +66,7 @@ struct diagram_struct {
     UInt8 inner_frame;           // +129 u8: H draws an inner frame when set
     Handle references;           // +130 handle: Model_Index_array, or a Sound_Tab for Z
     SInt16 reference_count;      // +134 i16
-    SInt16 text_mode;            // +136 i16: mode of a text block t
+    SInt16 text_mode;            // +136 i16: mode of a text block t; H and M: nonzero keeps the frame's size
     Drawing_Model **drawing;     // +138 back-link: the drawing that holds the object
     Handle dependents;           // +142 handle: Dependents (ends at +146)
 };

@@ -287,6 +287,29 @@ void *adjacent_act_page(SInt16 view_kind, bool next)
     }
 }
 
+bool act_page_position(SInt16 view_mode, SInt32 *index, SInt32 *count)
+{
+    Act_Handle act = view_mode == 5 ? book_act(current_parts().book) : reinterpret_cast<Act_Handle>(current_parts().act);
+    if (!act)
+        return false;
+    switch (view_mode) {
+    case 3:
+        *index = act_panel_index(act);
+        *count = act_panel_count(act);
+        return true;
+    case 4:
+    case 5:
+        *index = act_scene_index(act);
+        *count = act_scene_count(act);
+        return true;
+    case 6:
+        *index = act_sequence_index(act);
+        *count = act_sequence_count(act);
+        return true;
+    default: return false;
+    }
+}
+
 bool act_goto_first_scene()
 {
     auto act = reinterpret_cast<Act_Handle>(current_parts().act);

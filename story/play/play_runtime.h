@@ -59,6 +59,9 @@ void switch_play(void *new_play, void *old_play);
 // The next or previous page of a view kind of the current Act (3 Panels, 4 and 5 Scenes, 6 the
 // sequence), moved to; null when there is none.
 void *adjacent_act_page(SInt16 view_kind, bool next);
+// The position of the current page among the pages of a view mode (3 Panels, 4 and 5 Scenes, 6
+// the sequence) and their count; false for another mode or without an Act.
+bool act_page_position(SInt16 view_mode, SInt32 *index, SInt32 *count);
 bool act_goto_first_scene();
 
 // --- Restarting and freeing ---

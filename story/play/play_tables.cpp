@@ -77,6 +77,7 @@ void install_play_runtime()
 
     Presentation_Support_Hooks &support = presentation_support_hooks();
     support.adjacent_act_page = adjacent_act_page;
+    support.act_page_position = act_page_position;
     support.act_goto_first_scene = act_goto_first_scene;
     support.remove_entity_object_link = [](SInt16 entity, SInt16) { remove_entity_object_link(current_act(), entity); };
     support.add_entity_object_link = [](SInt16 entity, SInt16 object) {

@@ -1,15 +1,27 @@
-// The Restore menu follows what can be restored, picture and movie frames are made and drawn.
+// The Restore menu follows what can be restored; picture and movie frames are made, drawn,
+// resized by their handles and selected by their border; a drawing scrolls to an object; a button
+// listed as a dependent of an object forgets the object when it goes; a closed document takes
+// its menu items with it.
 #include "tests/interface/buttons/button_session.h"
 
 #include "diagram/drawing/diagram_update.h"
 #include "diagram/drawing/value_display.h"
 #include "diagram/editing/selection.h"
+#include "diagram/geometry/selection_geometry.h"
+#include "diagram/objects/object_kinds.h"
+#include "dialogs/converter/converter_dialog.h"
 #include "engine/kernel/step.h"
+#include "interface/devices/device_records.h"
 #include "interface/buttons/interface_support.h"
 #include "shell/menus/menu_commands.h"
 #include "shell/program/neighbour_hooks.h"
+#include "store/interface/interface_records.h"
+#include "store/model/deletion.h"
+#include "store/model/reference.h"
+#include "store/model/simulation_model.h"
 #include "toolbox/menus/menus.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -23,6 +35,24 @@ protected:
         Button_Session::TearDown();
     }
     // The enabled items of the Restore menu, as their numbers.
+    // A movie frame of the model layer, not selected.
+    SInt16 add_frame()
+    {
+        const SInt16 frame = create_diagram_entity('M', Point{120, 160}, kNoIndex, false);
+        EXPECT_GE(frame, 0);
+        deselect_all();
+        return frame;
+    }
+    void drag(Point from, Point to)
+    {
+        leave_drawing_window();
+        entered = false;
+        post_drag(window_point(window, from), window_point(window, to));
+        run_loop_until_idle();
+        enter_drawing_window(window);
+        entered = true;
+    }
+    static Point centre(const Rect &r) { return Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)}; }
     static std::string enabled_items()
     {
         std::string out;
@@ -72,6 +102,120 @@ TEST_F(Interface_Support, AMovieFrameClickedNearTheLeftEdgeIsPlacedAtFifteen)
     run_loop_until_idle(); // drawn through the program's own drawing of frames
     enter_drawing_window(window);
     entered = true;
+}
+
+TEST_F(Interface_Support, AFrameResizesByItsHandleUnlessItKeepsItsSize)
+{
+    for (bool keeps : {false, true}) {
+        const SInt16 frame = add_frame();
+        object_record(frame)->text_mode = keeps ? 1 : 0;
+        select_object(frame);
+        const Rect before = object_record(frame)->frame;
+        const Point handle = centre(compute_object_nubs(frame).nub[1]); // bottom right
+        drag(handle, Point{SInt16(handle.v + 30), SInt16(handle.h + 40)});
+        const Rect after = object_record(frame)->frame;
+        if (keeps) {
+            EXPECT_TRUE(EqualRect(&after, &before)) << "a frame that keeps its size ignores its handles";
+        } else {
+            EXPECT_GT(after.bottom, before.bottom);
+            EXPECT_GT(after.right, before.right);
+            EXPECT_EQ(after.top, before.top);
+            EXPECT_EQ(object_location(frame).v, after.top) << "the location follows the frame";
+            EXPECT_EQ(object_location(frame).h, after.left);
+        }
+    }
+}
+
+TEST_F(Interface_Support, APressOnTheBorderOfAFrameSelectsIt)
+{
+    const SInt16 frame = add_frame();
+    const Object_Nubs nubs = compute_object_nubs(frame);
+    const Point inside = centre(Rect{nubs.nub[3].top, nubs.nub[3].left, nubs.nub[1].bottom, nubs.nub[1].right});
+    EXPECT_FALSE(media_frame_click(frame, inside));
+    EXPECT_FALSE(object_selected(frame)) << "the middle of the frame is not its border";
+    EXPECT_FALSE(media_frame_click(frame, Point{SInt16(nubs.nub[3].top + 2), inside.h}));
+    EXPECT_TRUE(object_selected(frame)) << "the border selects, and a drag may follow";
+}
+
+TEST_F(Interface_Support, ScrollingToAnObjectStopsShortOfTheDrawingsFarEdges)
+{
+    Draw_Specs_Handle specs = (*current_drawing_model())->specs;
+    const SInt16 frame = add_frame();
+    set_object_frame_rect(frame, Rect{40, 60, 120, 160});
+    scroll_to_object(frame);
+    EXPECT_EQ((*specs)->scroll_origin.v, 40);
+    EXPECT_EQ((*specs)->scroll_origin.h, 60);
+
+    // At the far corner: the drawing's extent takes the frame in, the origin stops 25 short of it.
+    const SInt16 width = (*specs)->content_width, height = (*specs)->content_height;
+    set_object_frame_rect(frame, Rect{SInt16(height - 10), SInt16(width - 5), height, width});
+    const SInt16 far_width = (*specs)->content_width, far_height = (*specs)->content_height;
+    scroll_to_object(frame);
+    EXPECT_EQ((*specs)->scroll_origin.v, std::min<SInt16>(SInt16(height - 10), SInt16(far_height - 25)));
+    EXPECT_EQ((*specs)->scroll_origin.h, std::min<SInt16>(SInt16(width - 5), SInt16(far_width - 25)));
+    EXPECT_LE((*specs)->scroll_origin.h, far_width - 25);
+    (*specs)->scroll_origin = Point{0, 0};
+}
+
+TEST_F(Interface_Support, AButtonListedAsDependentForgetsTheObjectsVariableWhenItGoes)
+{
+    Drawing_Handle drawing = current_drawing_model();
+    SInt16 gone = -1, other = -1; // two variables of the example
+    for (SInt16 i = 0; i < object_slot_end() && other < 0; ++i)
+        if (object_exists(i) && (kind_in(object_kind(i), kConverterKinds) || kind_in(object_kind(i), kStockLikeKinds)) &&
+            object_record(i)->alias_flag == 0)
+            (gone < 0 ? gone : other) = i;
+    ASSERT_GE(other, 0);
+    const SInt16 object = add_button(300, 300);
+    Handle condition = NewHandleClear(sizeof(Condition));
+    auto *c = reinterpret_cast<Condition *>(*condition);
+    c->left = make_ref(drawing, gone);
+    c->right = make_ref(drawing, other);
+    button(object).condition = condition;
+    Object_Handle button_object = drawing_object_handle(drawing, object);
+    for (SInt16 named : {gone, other}) {
+        Dependents_Handle d = object_dependents(drawing_object_handle(drawing, named));
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d, object_dependents(drawing_object_handle(drawing, named))) << "made once, kept in the object";
+        ASSERT_TRUE(add_dependent(d, reinterpret_cast<Handle>(button_object), "butn"));
+    }
+    EXPECT_EQ(object_dependents(nullptr), nullptr);
+
+    delete_diagram_object(gone);
+    EXPECT_EQ(button(object).condition, nullptr) << "a condition that names a variable that went is dropped";
+    EXPECT_FALSE(has_dependents(reinterpret_cast<Dependents_Handle>(object_record(other)->dependents)))
+        << "and the other object lets go of the button";
+}
+
+TEST_F(Interface_Support, ASliderOfAVariableMadeConstantAgainTakesItsValue)
+{
+    const SInt16 rate = entity_named("birth_rate");
+    ASSERT_GE(rate, 0);
+    const SInt16 slider = create_diagram_entity('J', Point{260, 300}, kNoIndex, false);
+    ASSERT_TRUE(bind_device(slider, rate));
+    device_value(*device_record(slider)) = 0.5; // moved by the user
+    user_changed(*device_record(slider)) = 1;
+
+    script_dialog_text(kConvEquation, "0.07");
+    script_dialog_click(kConvOk);
+    EXPECT_EQ(edit_converter_definition(rate, 0), 1);
+    EXPECT_DOUBLE_EQ(device_value(*device_record(slider)), entity_current_value(current_simulation_model(), rate));
+    EXPECT_NE(device_value(*device_record(slider)), 0.5) << "the slider follows the new constant";
+    EXPECT_EQ(user_changed(*device_record(slider)), 0);
+}
+
+TEST_F(Interface_Support, ClosingADocumentTakesItsMenuItemsWithIt)
+{
+    MenuHandle lock = NewMenu(kLockMenu, reinterpret_cast<ConstStringPtr>("\x04Lock"));
+    InsertMenu(lock, 0);
+    leave_drawing_window();
+    entered = false;
+    post_menu_choice(kFileMenu, kCloseItem);
+    run_loop_until_idle();
+    EXPECT_EQ(GetMenuHandle(kLockMenu), nullptr) << "the lock menu leaves the bar";
+    EXPECT_FALSE(item_enabled(loaded_menu(kFileMenu), kPreferencesItem));
+    EXPECT_FALSE(item_enabled(loaded_menu(kDiagramMenu), 19));
+    DisposeMenu(lock);
 }
 
 } // namespace
