@@ -6,6 +6,7 @@
 #include "diagram/geometry/object_bounds.h"
 #include "diagram/tools/tools.h"
 #include "engine/kernel/step.h"
+#include "output/graphs/graph_runs.h"
 #include "output/pads/pad_embedding.h"
 #include "output/pads/pad_windows.h"
 #include "output/pads/pads.h"
@@ -328,7 +329,7 @@ void click_loop_page(Handle page, const EventRecord *event)
     Loop &l = loop_of(page);
     if (loop_locked(l))
         return;
-    const SInt16 colour = tool_color_index(document_prefs(current_parts().play), kPaint);
+    const SInt16 colour = tool_color_index(current_parts().play, kPaint);
     const Point local = local_point(event);
     const Rect listing = page_seams().loop_listing_rect ? page_seams().loop_listing_rect(page) : Rect{};
     SInt16 &slot = PtInRect(local, &listing) ? loop_text_colour(loop_of(page)) : loop_page_colour_field(loop_of(page));
@@ -412,8 +413,11 @@ void place_page_scroll_bars(Handle pad, SInt32 position)
     if (!page)
         return;
     if (pad_kind(pad) == kGraphPad) {
-        if (page_seams().place_graph_scroll_bars)
-            page_seams().place_graph_scroll_bars(page);
+        // A graph page has no bars of its own: its points follow the pad's new size.
+        if (pad_is_embedded(pad))
+            relayout_embedded_graph_page(page);
+        else
+            relayout_graph_page(page);
     } else if (pad_kind(pad) == kTablePad) {
         inval_table_page(page);
     }

@@ -349,23 +349,27 @@ bool draw_window_pads(WindowPtr window)
             shown.push_back(pad);
     if (shown.empty())
         return false;
-    RgnHandle saved = NewRgn();
-    if (!saved)
-        return false;
-    GetClip(saved);
     bool drawn = false;
     for (size_t i = shown.size(); i-- > 0;) {
         Handle pad = shown[i];
         if (!pad_showing_page(pad_current_page(pad)))
             continue;
-        SetClip(saved);
-        set_pad_clip(pad);
-        draw_pad(pad);
+        draw_embedded_pad(pad);
         drawn = true;
     }
+    return drawn;
+}
+
+void draw_embedded_pad(Handle pad)
+{
+    RgnHandle saved = NewRgn();
+    if (!saved)
+        return;
+    GetClip(saved);
+    set_pad_clip(pad);
+    draw_pad(pad);
     SetClip(saved);
     DisposeRgn(saved);
-    return drawn;
 }
 
 bool embed_pad(Handle pad, WindowPtr drawing_window)
@@ -409,7 +413,7 @@ bool embed_pad(Handle pad, WindowPtr drawing_window)
             list_get(&other, p, pads);
             if (other && other != pad && pad_kind(other) == kTablePad && pad_is_embedded(other) &&
                 pad_window(other) == drawing_window && pad_drawing(other) == drawing && pad_meets_rect(other, mine))
-                draw_pad(other);
+                draw_embedded_pad(other);
         }
         inval_pad(pad, false);
     }

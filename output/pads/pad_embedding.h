@@ -48,6 +48,8 @@ void clip_region_to_pad(Handle pad, RgnHandle region);
 // Draws the embedded pads the window shows, the last first so that earlier pads lie in front;
 // true when one was drawn.
 bool draw_window_pads(WindowPtr window);
+// Draws one embedded pad within its clip (the clip is given back after).
+void draw_embedded_pad(Handle pad);
 // Puts the pad on the drawing window at its present place on the screen; its own window hides.
 bool embed_pad(Handle pad, WindowPtr drawing_window);
 // The union of the stored rectangles (model units) of the embedded pads the current drawing

@@ -149,7 +149,7 @@ bool create_pad_object(const EventRecord &event, SInt16 kind, bool join)
         return false;
     set_object_name(object, pad_default_name(kind) + " " + std::to_string(next_pad_object_number(kind) + 1));
     if (diagram_struct *o = object_record(object))
-        o->colour_index = tool_color_index(document_prefs(current_parts().play), tool);
+        o->colour_index = tool_color_index(current_parts().play, tool);
     deselect_all();
     select_object(object);
     drag_new_object_if_held(object, local, event.when);

@@ -5,6 +5,7 @@
 #include "engine/kernel/step.h"
 #include "shell/windows/drawing_window.h"
 #include "store/model/model.h"
+#include "output/pads/pad_embedding.h"
 #include "output/pads/pads.h"
 #include "output/pages/page_blocks.h"
 #include "output/pages/page_records.h"
@@ -407,7 +408,7 @@ void update_pad(Handle pad)
         return;
     Port_Keeper keep(w);
     if (pad_is_embedded(pad)) {
-        draw_pad(pad);
+        draw_embedded_pad(pad);
         return;
     }
     ClipRect(&w->portRect);
@@ -563,7 +564,9 @@ void draw_pad(Handle pad)
     GetClip(saved);
     WindowPtr w = pad_window(pad);
     const bool paper = printing_mode() != kNotPrinting;
-    if (!paper && w)
+    // An embedded pad draws within the clip its caller set (set_pad_clip: the pads in front and
+    // the diagram's edges left out).
+    if (!paper && w && !pad_is_embedded(pad))
         ClipRect(&w->portRect);
     const SInt16 kind = pad_kind(pad);
     const SInt16 colour = page_colour(kind, page);
@@ -594,7 +597,7 @@ void draw_pad(Handle pad)
     default: break;
     }
     if (b.bottom - b.top >= kPadCornerMinHeight) {
-        ClipRect(&b);
+        clip_to_pad(pad, b);
         if (kind == kTablePad || kind == kLoopPad) {
             std::string title;
             const Rect r = pad_title_text(pad, &title);

@@ -107,7 +107,6 @@ struct Page_Seams {
     // Presses and commands on a page, filled by the graph and table page interaction.
     void (*click_graph_page)(Handle page, const EventRecord *event);
     void (*click_table_page)(Handle page, const EventRecord *event);
-    void (*place_graph_scroll_bars)(Handle page);
     void (*grow_graph_window)(Handle pad, Point where); // graph and loop pads: sizes the window
     void (*clear_graph_page)(Handle page);
     void (*copy_graph_page)(Handle page);
