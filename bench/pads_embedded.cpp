@@ -4,6 +4,7 @@
 // target under 50 ms, and pad_at_point at a point of the last pad in the list (every pad in
 // front of it is tried first), target under 5 us.
 #include "bench/diagram_sample.h"
+#include "diagram/drawing/diagram_frame.h"
 #include "output/pads/pad_embedding.h"
 #include "output/pads/pad_windows.h"
 #include "output/pads/pads.h"
@@ -79,12 +80,11 @@ void update_pass(benchmark::State &state)
     for (auto _ : state) {
         SetPort(d->window);
         InvalRect(&d->window->portRect);
-        BeginUpdate(d->window);
-        hook_draw_diagram_update(d->window);
-        EndUpdate(d->window);
+        update_diagram_window(); // the diagram, then the pads over it
     }
-    leave_drawing_window();
     state.counters["objects"] = double(object_slot_end());
+    state.counters["pads_shown"] = double(draw_window_pads(d->window));
+    leave_drawing_window();
 }
 BENCHMARK(update_pass)->Unit(benchmark::kMillisecond);
 

@@ -197,10 +197,11 @@ Handle next_window_pad(WindowPtr window)
 
 Handle window_pad(WindowPtr window)
 {
+    // A pad window answers its pad even when covered: the window switch asks of one behind.
+    if (window && GetWindowKind(window) == kPadWindowKind)
+        return pad_of_window(window);
     if (!window_visible(window))
         return nullptr;
-    if (GetWindowKind(window) == kPadWindowKind)
-        return pad_of_window(window);
     Pad_Walk w = start_walk(window);
     for (Handle pad = walk_next(w); pad; pad = walk_next(w))
         if (page_has_selection(pad))
