@@ -7,6 +7,10 @@
 #include "output/graphs/graph_update.h"
 #include "output/graphs/graph_start.h"
 #include "engine/run/history.h"
+#include "output/pads/pad_clicks.h"
+#include "output/pads/pad_embedding.h"
+#include "output/pads/pad_objects.h"
+#include "output/pads/pad_print.h"
 #include "output/pads/pad_windows.h"
 #include "output/pads/pads.h"
 #include "output/pages/graph_pages.h"
@@ -15,6 +19,8 @@
 #include "output/pages/table_pages.h"
 #include "output/tables/tables_start.h"
 #include "shell/program/neighbour_hooks.h"
+#include "shell/windows/drawing_window.h"
+#include "toolbox/events/keys.h"
 #include "store/document/document_tree.h"
 #include "store/model/diagram_object.h"
 #include "store/model/prefs.h"
@@ -79,6 +85,21 @@ bool page_kept_by_locked_pad(SInt16 page) { return graph_keeps_sense_page(page);
 bool page_referred_by_pad(SInt16 page, Handle graph_page, Handle) { return graph_refers_to_sense_page(page, graph_page); }
 void clamp_pad_sense_pages(SInt16 last) { clamp_graph_sense_pages(last); }
 
+// The drawing window's update draws the pads that lie on it, over the diagram.
+void redraw_window_pads()
+{
+    if (WindowPtr window = current_drawing_window())
+        draw_window_pads(window);
+}
+
+bool pad_takes_commands(WindowPtr window) { return window_pad(window) != nullptr; }
+bool pad_key(Handle pad, const EventRecord *event)
+{
+    return event && pad_key_down(pad, UInt8(event->message & charCodeMask), event->modifiers);
+}
+bool pad_page_is_graph(Handle pad) { return pad_kind(pad) == kGraphPad; }
+bool pad_at_drawing_point(Point local) { return pad_at_point(current_drawing_window(), local) != nullptr; }
+
 } // namespace
 
 void start_output()
@@ -91,6 +112,17 @@ void start_output()
     pads.update_pad = update_pad;
     pads.activate_pad = activate_pad;
     pads.reopen_pad_windows = reopen_pad_windows;
+    pads.pad_takes_commands = pad_takes_commands;
+    pads.pad_key = pad_key;
+    pads.click_pad = click_pad_event;
+    pads.print_pad = print_pad;
+    pads.pad_copy = copy_pad_page;
+    pads.pad_clear = clear_pad_page;
+    pads.pad_select_all = select_all_pad_page;
+    pads.pad_selection = pad_page_selection;
+    pads.pad_page_is_graph = pad_page_is_graph;
+    pads.pad_table_block_selectable = pad_page_selectable;
+    pads.pad_at_point = pad_at_drawing_point;
 
     Pad_Services &services = pad_services();
     services.dispose_pad_list = release_pad_list;
@@ -101,6 +133,7 @@ void start_output()
     services.purge_stale_loop_pages = purge_stale_loop_pages;
     services.dispose_object_pad = dispose_object_pad;
     services.swap_pad_locks = swap_pad_locks;
+    services.window_pads_bounds = window_pads_bounds;
 
     // Until the play runtime lists the drawing windows too, the pad windows are the document
     // windows saved with the Book.
@@ -108,6 +141,9 @@ void start_output()
     document_tree_services().window_count = pad_window_count;
     document_tree_services().window_at = pad_window_at;
     tool_seams().clear_pending_pad = [] { set_pending_multi_run(false); };
+    tool_seams().redraw_window_pads = redraw_window_pads;
+    install_pad_objects();
+    install_pad_printing();
     install_run_referrers();
     start_graphs();
 

@@ -10,6 +10,7 @@
 
 #include "diagram/drawing/animation.h"
 #include "diagram/tools/connectors.h"
+#include "diagram/tools/tools.h"
 #include "diagram/containers/container_access.h"
 #include "diagram/drawing/container_drawing.h"
 #include "diagram/geometry/coordinates.h"
@@ -213,6 +214,7 @@ void draw_diagram_contents()
         redraw_animated_objects(true, true, true);
         restore_clip_after_sectors();
     }
+    call_tool_seam(tool_seams().redraw_window_pads); // the pads lying on the diagram, over it
     if (g_state.printing)
         return;
     const Draw_Specs *specs = current_draw_specs();

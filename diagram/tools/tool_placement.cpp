@@ -64,18 +64,6 @@ UInt8 picked_kind()
     return g_alias_source >= 0 ? entity_kind(g_alias_source) : UInt8(0);
 }
 
-// Waits while the button is down, up to the hold time after `since`; a press still held on the
-// selected new object drags it.
-void drag_if_held(SInt16 object, Point where, UInt32 since)
-{
-    while (StillDown() && TickCount() - since < kPlacementHoldTicks)
-        wait_next_tick();
-    if (StillDown() && object_selected(object)) {
-        update_diagram_window();
-        diagram_click_object(where);
-    }
-}
-
 // Makes the object; the pick of the alias tool serves this one placement.
 SInt16 make_object(UInt8 kind, Point model, bool join)
 {
@@ -88,6 +76,16 @@ SInt16 make_object(UInt8 kind, Point model, bool join)
 }
 
 } // namespace
+
+void drag_new_object_if_held(SInt16 object, Point where, UInt32 since)
+{
+    while (StillDown() && TickCount() - since < kPlacementHoldTicks)
+        wait_next_tick();
+    if (StillDown() && object_selected(object)) {
+        update_diagram_window();
+        diagram_click_object(where);
+    }
+}
 
 SInt16 alias_source() { return g_alias_source; }
 void clear_alias_source() { g_alias_source = -1; }
@@ -103,7 +101,7 @@ SInt16 place_converter(const EventRecord &event, SInt16 tool, bool join)
         return -1;
     deselect_all();
     select_object(object);
-    drag_if_held(object, local, TickCount());
+    drag_new_object_if_held(object, local, TickCount());
     return object;
 }
 
@@ -134,7 +132,7 @@ SInt16 place_stock(const EventRecord &event, SInt16 tool, bool join)
     } else {
         select_object(object);
     }
-    drag_if_held(object, event.where, event.when);
+    drag_new_object_if_held(object, event.where, event.when);
     return object;
 }
 

@@ -19,6 +19,10 @@ SInt16 pick_alias_source(const EventRecord &event);
 // The eraser: true when an object was deleted.
 bool erase_tool_click(const EventRecord &event);
 
+// Waits while the button stays down, up to the hold time after `since`; a press still held on
+// the selected new object then drags it (window point).
+void drag_new_object_if_held(SInt16 object, Point where, UInt32 since);
+
 // The variable the next placement shows again, -1 none.
 SInt16 alias_source();
 void clear_alias_source();

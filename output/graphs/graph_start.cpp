@@ -1,5 +1,6 @@
 #include "output/graphs/graph_start.h"
 
+#include "output/graphs/graph_clicks.h"
 #include "output/graphs/graph_page.h"
 #include "output/graphs/graph_runs.h"
 #include "output/graphs/graph_update.h"
@@ -28,6 +29,7 @@ void start_graphs()
     page_drawers().draw_graph_page = draw_graph_page;
     page_drawers().graph_title_rect = graph_title_rect;
     presentation_support_hooks().draw_pad_page = draw_printed_pad_page;
+    install_graph_clicks();
 
     // Run control drives the graph pages through these.
     Pad_Services &services = pad_services();

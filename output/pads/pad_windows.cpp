@@ -1,6 +1,11 @@
 #include "output/pads/pad_windows.h"
 
 #include "diagram/drawing/number_text.h"
+#include "diagram/geometry/coordinates.h"
+#include "engine/kernel/step.h"
+#include "shell/windows/drawing_window.h"
+#include "store/model/model.h"
+#include "output/pads/pad_embedding.h"
 #include "output/pads/pads.h"
 #include "output/pages/page_blocks.h"
 #include "output/pages/page_records.h"
@@ -47,14 +52,6 @@ void to_pascal(const std::string &text, Str255 out)
     const size_t n = std::min<size_t>(text.size(), 255);
     out[0] = UInt8(n);
     std::memcpy(out + 1, text.data(), n);
-}
-
-std::string block_text(Handle text)
-{
-    if (!text || GetHandleSize(text) <= 0)
-        return {};
-    const char *p = reinterpret_cast<const char *>(*text);
-    return std::string(p, strnlen(p, size_t(GetHandleSize(text))));
 }
 
 // The title text of a page of the pad's kind.
@@ -265,7 +262,7 @@ void pad_window_at(SInt32 n, SInt16 *record_kind, SInt16 *view_type, SInt16 *vis
     *pad = p.pad;
 }
 
-Handle window_pad(WindowPtr window)
+Handle pad_of_window(WindowPtr window)
 {
     if (!window || GetWindowKind(window) != kPadWindowKind)
         return nullptr;
@@ -350,7 +347,21 @@ void reopen_pad_windows()
 
 Rect pad_window_rect(Handle pad)
 {
-    return pad_bounds(pad);
+    Rect r = pad_bounds(pad);
+    if (!pad || !pad_is_embedded(pad))
+        return r;
+    // An embedded pad keeps model units of its drawing; while a run goes the drawing it is
+    // drawn in is already current.
+    auto drawing = static_cast<Drawing_Handle>(pad_icon_ref(pad).container);
+    if (run_state().state == kRunRunning || !drawing || drawing == current_drawing_model()) {
+        model_to_window_rect(&r);
+        return r;
+    }
+    if (push_drawing_model(drawing)) {
+        model_to_window_rect(&r);
+        pop_drawing_model();
+    }
+    return r;
 }
 
 bool pad_showing_page(Handle page)
@@ -361,7 +372,18 @@ bool pad_showing_page(Handle page)
     if (!pad || pad_current_page(pad) != page)
         return false;
     WindowPtr w = pad_window(pad);
-    return w && window_peek(w)->visible;
+    if (!w || !window_peek(w)->visible)
+        return false;
+    if (!pad_is_embedded(pad))
+        return true;
+    auto drawing = static_cast<Drawing_Handle>(pad_icon_ref(pad).container);
+    if (!drawing || drawing_window_model(w) != drawing)
+        return false;
+    // A layer of a Model shows its pads only while it is the Model's current layer.
+    const SInt16 kind = drawing_kind(drawing);
+    if (kind != kProcessLayer && kind != kModelLayer)
+        return true;
+    return model_current_drawing(static_cast<Model_Handle>((*drawing)->owner)) == drawing;
 }
 
 void activate_pad(Handle pad, bool active)
@@ -386,7 +408,7 @@ void update_pad(Handle pad)
         return;
     Port_Keeper keep(w);
     if (pad_is_embedded(pad)) {
-        draw_pad(pad);
+        draw_embedded_pad(pad);
         return;
     }
     ClipRect(&w->portRect);
@@ -542,7 +564,9 @@ void draw_pad(Handle pad)
     GetClip(saved);
     WindowPtr w = pad_window(pad);
     const bool paper = printing_mode() != kNotPrinting;
-    if (!paper && w)
+    // An embedded pad draws within the clip its caller set (set_pad_clip: the pads in front and
+    // the diagram's edges left out).
+    if (!paper && w && !pad_is_embedded(pad))
         ClipRect(&w->portRect);
     const SInt16 kind = pad_kind(pad);
     const SInt16 colour = page_colour(kind, page);
@@ -573,7 +597,7 @@ void draw_pad(Handle pad)
     default: break;
     }
     if (b.bottom - b.top >= kPadCornerMinHeight) {
-        ClipRect(&b);
+        clip_to_pad(pad, b);
         if (kind == kTablePad || kind == kLoopPad) {
             std::string title;
             const Rect r = pad_title_text(pad, &title);

@@ -41,7 +41,7 @@ void reopen_pad_windows();
 SInt32 pad_window_count();
 void pad_window_at(SInt32 n, SInt16 *record_kind, SInt16 *view_type, SInt16 *visible, Rect *frame, Handle *pad);
 // The pad a window shows; null for a window that is no pad window.
-Handle window_pad(WindowPtr window);
+Handle pad_of_window(WindowPtr window);
 
 // --- Activation and drawing ---
 void activate_pad(Handle pad, bool active);

@@ -6,6 +6,7 @@
 
 #include "output/pages/page_records.h"
 #include "store/model/drawing_model.h"
+#include "toolbox/events/events.h"
 #include "toolbox/windows/windows.h"
 
 // The pads of a document at which the many-pads warning is shown (once).
@@ -103,6 +104,22 @@ struct Page_Seams {
     Handle (*new_loop_page)(Handle pad);
     void (*dispose_loop_page)(Handle page);
     bool (*loop_list_valid)(LIST *loop);
+    // Presses and commands on a page, filled by the graph and table page interaction.
+    void (*click_graph_page)(Handle page, const EventRecord *event);
+    void (*click_table_page)(Handle page, const EventRecord *event);
+    void (*grow_graph_window)(Handle pad, Point where); // graph and loop pads: sizes the window
+    void (*clear_graph_page)(Handle page);
+    void (*copy_graph_page)(Handle page);
+    void (*select_all_graph_page)(Handle page);
+    void (*select_all_table_columns)(Handle page);
+    bool (*table_scroll_key)(Handle page, UInt8 key, UInt16 modifiers); // true when it took the key
+    // The define dialogs of a pad's current page, filled by the dialogs.
+    void (*edit_graph_page)(Handle pad);
+    void (*edit_table_page)(Handle pad);
+    // Loop pages: the loops of the pad opened (a double click), and where the listing's text was
+    // last drawn (a paint click there colours the text).
+    void (*open_pad_loops)(Handle pad);
+    Rect (*loop_listing_rect)(Handle page);
 };
 Page_Seams &page_seams();
 // Tests: the many-pads warning may show again.

@@ -26,6 +26,14 @@ Handle new_text_block(const std::string &text)
     return h;
 }
 
+std::string block_text(Handle text)
+{
+    if (!text || GetHandleSize(text) <= 0)
+        return {};
+    const char *p = reinterpret_cast<const char *>(*text);
+    return std::string(p, strnlen(p, size_t(GetHandleSize(text))));
+}
+
 std::string list_text(SInt16 list, SInt16 item)
 {
     Str255 s{};

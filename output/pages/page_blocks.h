@@ -10,6 +10,8 @@
 Handle duplicate_block(Handle block);
 // A new zero-terminated text block of the text; null when memory fails.
 Handle new_text_block(const std::string &text);
+// The text of a zero-terminated text block; empty for a null or empty block.
+std::string block_text(Handle text);
 // Item `item` of string list `list`, empty when absent.
 std::string list_text(SInt16 list, SInt16 item);
 // Frees the block when set and clears the slot.

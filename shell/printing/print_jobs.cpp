@@ -184,7 +184,8 @@ OSErr run_print_job(const Print_Job_Steps &steps)
     } else {
         set_print_first_page(setup, 1);
         set_print_last_page(setup, pages);
-        if (!PrJobDialog(record)) {
+        if (!PrJobDialog(record) ||
+            (steps.accept_range && !steps.accept_range(ctx, print_first_page(setup), print_last_page(setup)))) {
             PrClose();
             UseResFile(resource_file);
             return iPrAbort;
@@ -202,6 +203,11 @@ OSErr run_print_job(const Print_Job_Steps &steps)
         if (steps.last_page_first) {
             set_print_first_page(setup, SInt16(pages + 1 - last));
             set_print_last_page(setup, SInt16(pages + 1 - first));
+        }
+        // A job that opens its own sheets chooses its pages itself: the driver keeps every sheet.
+        if (steps.own_sheets) {
+            set_print_first_page(setup, 1);
+            set_print_last_page(setup, iPrPgMax);
         }
         g_port = PrOpenDoc(record, nullptr, nullptr);
         set_print_first_page(setup, first);

@@ -57,6 +57,9 @@ struct Print_Job_Steps {
     // is then only the range the job dialog offers.
     bool own_sheets = false;
     void *context = nullptr;
+    // The pages the job dialog chose (from 1, as typed): false refuses them after telling the
+    // user, and nothing is printed.
+    bool (*accept_range)(void *context, SInt16 first, SInt16 last) = nullptr;
     void (*save)(void *context) = nullptr;   // before the job changes the view
     void (*start)(void *context) = nullptr;  // the printing port open and current
     void (*first_page)(void *context) = nullptr; // the view at the first page of each copy

@@ -325,7 +325,7 @@ TEST_F(Printing, JobDialogSetsRangeCopiesAndColour)
     const Case cases[] = {
         {"all pages", {{kOK, nullptr}}, true, 1, 5, 1, 0},
         {"a range", {{kFromText, "2"}, {kToText, "3"}, {kOK, nullptr}}, true, 2, 3, 1, 0},
-        {"clamped to the job", {{kFromText, "0"}, {kToText, "12"}, {kCopiesText, "250"}, {kOK, nullptr}}, true, 1, 5, 99, 0},
+        {"clamped to the driver's pages", {{kFromText, "0"}, {kToText, "12"}, {kCopiesText, "250"}, {kOK, nullptr}}, true, 1, 12, 99, 0},
         {"reversed", {{kFromText, "4"}, {kToText, "2"}, {kCopiesText, "3"}, {kOK, nullptr}}, true, 2, 4, 3, 0},
         {"no copies", {{kCopiesText, "0"}, {kOK, nullptr}}, true, 1, 5, 1, 0},
         {"back to all", {{kFromText, "3"}, {kAll, nullptr}, {kOK, nullptr}}, true, 1, 5, 1, 0},

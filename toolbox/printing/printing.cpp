@@ -376,7 +376,7 @@ Boolean PrJobDialog(THPrint hPrint)
     PrValidate(hPrint);
     Str255 pdf_name;
     default_pdf_name(pdf_name); // before the dialog comes to the front
-    // The job's pages are the range the caller set.
+    // The range the caller set is what the dialog offers first.
     const int first_page = (**hPrint).prJob.iFstPage;
     const int last_page = std::max<int>(first_page, (**hPrint).prJob.iLstPage);
     DialogPtr d = open_dialog(kPrintJobDialog);
@@ -417,8 +417,9 @@ Boolean PrJobDialog(THPrint hPrint)
     }
     int from = first_page, to = last_page;
     if (confirmed && value(d, kJobFrom)) {
-        from = int(std::clamp<long>(number(d, kJobFromText, first_page), first_page, last_page));
-        to = int(std::clamp<long>(number(d, kJobToText, last_page), first_page, last_page));
+        // Any pages the driver can number; the caller keeps to its own range.
+        from = int(std::clamp<long>(number(d, kJobFromText, first_page), 1, iPrPgMax));
+        to = int(std::clamp<long>(number(d, kJobToText, last_page), 1, iPrPgMax));
         if (from > to)
             std::swap(from, to);
     }

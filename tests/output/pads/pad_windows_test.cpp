@@ -106,7 +106,7 @@ TEST_F(Pad_Windows, ASavedPadWindowOpensAgainAtItsPlace)
     ASSERT_NE(reopened, nullptr);
     WindowPtr w = pad_own_window(reopened);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(window_pad(w), reopened);
+    EXPECT_EQ(pad_of_window(w), reopened);
     EXPECT_TRUE(window_peek(w)->visible);
     const Rect now = (*window_peek(w)->contRgn)->rgnBBox;
     EXPECT_EQ(now.top, place.top);

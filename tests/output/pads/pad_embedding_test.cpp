@@ -1,0 +1,360 @@
+// Pads on the diagram as the program starts them: pads embedded in the model window, overlapping
+// and found by a click, the pad tools naming and placing pad icons (a held press drags the icon),
+// the delete tool on a pad's page corner, Option on a close box hiding every pad window of the
+// kind, and File > Print of a pad's pages.
+#include "tests/output/output_session.h"
+
+#include "diagram/drawing/diagram_frame.h"
+#include "diagram/geometry/coordinates.h"
+#include "diagram/objects/object_table.h"
+#include "diagram/tools/tools.h"
+#include "output/pads/pad_clicks.h"
+#include "output/pads/pad_embedding.h"
+#include "output/pads/pad_objects.h"
+#include "output/pads/pad_windows.h"
+#include "output/pages/page_blocks.h"
+#include "shell/documents/open_document.h"
+#include "shell/program/event_loop.h"
+#include "shell/menus/menu_commands.h"
+#include "shell/printing/print_jobs.h"
+#include "shell/windows/document_windows.h"
+#include "shell/windows/drawing_window.h"
+#include "shell/windows/window_layer.h"
+#include "store/model/diagram_object.h"
+#include "store/services/shell_services.h"
+#include "toolbox/printing/printing.h"
+#include "toolbox/quickdraw/png.h"
+#include "toolbox/testing/test_driver.h"
+#include "toolbox/time.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Pads_On_Diagram : public Output_Session {
+protected:
+    void SetUp() override
+    {
+        Output_Session::SetUp();
+        open();
+        run_loop_until_idle();
+        window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
+        ASSERT_NE(window, nullptr);
+    }
+    void TearDown() override
+    {
+        set_print_png_folder("");
+        reset_print_services();
+        make_tool_current(kToolPointer);
+        Output_Session::TearDown();
+    }
+
+    // A pad of the kind with an icon on the model layer (the icon's index in *icon).
+    Handle pad_with_icon(SInt16 kind, SInt16 *icon = nullptr)
+    {
+        const SInt16 object = new_pad_icon();
+        Handle pad = create_pad(model_pads(), kind, model_layer(), object);
+        if (icon)
+            *icon = object;
+        return pad;
+    }
+    // Puts the pad on the model window at the global top-left, with that pixel size.
+    void embed_at(Handle pad, Point global, SInt16 width, SInt16 height)
+    {
+        WindowPtr own = pad_own_window(pad);
+        MoveWindow(own, global.h, global.v, false);
+        SizeWindow(own, width, height, false);
+        pad_of(pad).rect = Rect{0, 0, height, width};
+        ASSERT_TRUE(embed_pad(pad, window));
+    }
+    Point global(Point local) const { return window_point(window, local); }
+    // The number of pad icons 'D' on the model layer.
+    int pad_icons()
+    {
+        enter_drawing_window(window);
+        int n = 0;
+        for (SInt16 i = 0; i < object_slot_end(); ++i)
+            n += object_kind(i) == 'D' ? 1 : 0;
+        leave_drawing_window();
+        return n;
+    }
+    std::string icon_name(SInt16 object)
+    {
+        Object_Handle o = object_handle(model_layer(), object);
+        return o ? block_text(static_cast<Handle>((*o)->name_or_members)) : std::string("(gone)");
+    }
+    // The newest pad icon of the model layer; -1 none.
+    SInt16 last_icon()
+    {
+        SInt16 found = -1;
+        for (SInt16 i = first_object_index(model_layer()); i != object_index_end(model_layer());
+             i = next_object_index(model_layer(), i))
+            if (Object_Handle o = object_handle(model_layer(), i); o && (*o)->kind == 'D')
+                found = i;
+        return found;
+    }
+    // The centre of a tool's button in the model window, global.
+    Point button_centre(SInt16 tool)
+    {
+        const Rect r = tool_button(tool).rect;
+        return global(Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)});
+    }
+    // An empty point of the diagram, local.
+    Point empty_local() const
+    {
+        const Rect content = window_content_rect(window);
+        return Point{SInt16((content.bottom - content.top) - 80), SInt16((content.right - content.left) - 120)};
+    }
+    int pad_count() { return int(list_count(pad_list_pads(model_pads()))); }
+
+    WindowPtr window = nullptr;
+};
+
+TEST_F(Pads_On_Diagram, OverlappingEmbeddedPadsDrawTheFirstInFrontAndTheFirstTakesTheClick)
+{
+    Handle first = pad_with_icon(kGraphPad);
+    Handle second = pad_with_icon(kGraphPad);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    for (Handle pad : {first, second})
+        graph_run_stamp(graph_of(pad_current_page(pad))) = SInt32(UInt32(3880276200u)); // 16 December 2026, 14:30
+    graph_background_colour(graph_of(pad_current_page(first))) = 0;
+    graph_background_colour(graph_of(pad_current_page(second))) = 5;
+    embed_at(first, global(Point{180, 340}), 260, 160);
+    embed_at(second, global(Point{260, 500}), 260, 160);
+    run_loop_until_idle();
+    const Point overlap{300, 560};
+    EXPECT_EQ(pad_at_point(window, overlap), first);
+    EXPECT_EQ(pad_at_point(window, Point{400, 720}), second);
+    EXPECT_EQ(pad_at_point(window, Point{170, 330}), nullptr) << "the frame is not the pad";
+    const Point tl = global(Point{170, 330});
+    expect_area_image(Rect{tl.v, tl.h, SInt16(tl.v + 260), SInt16(tl.h + 450)}, "embedded_pads_overlap");
+
+    // A pad whose drawing the window does not show is neither drawn nor found.
+    pad_of(second).object.container = process_layer_drawing(current_manuscript_model());
+    EXPECT_EQ(pad_at_point(window, Point{400, 720}), nullptr);
+    EXPECT_FALSE(pad_showing_page(pad_current_page(second)));
+    std::vector<Handle> shown;
+    for (Handle pad = next_window_pad(window); pad; pad = next_window_pad(nullptr))
+        shown.push_back(pad);
+    EXPECT_EQ(shown, std::vector<Handle>{first});
+    pad_of(second).object.container = model_layer();
+    // A third nested walk finds nothing rather than spoil the walks in progress.
+    set_pad_iteration_level(2);
+    EXPECT_EQ(next_window_pad(window), nullptr);
+    EXPECT_FALSE(draw_window_pads(window));
+    set_pad_iteration_level(0);
+}
+
+TEST_F(Pads_On_Diagram, EmbeddingAtTwiceTheSizeKeepsTheTopLeftAndTheSize)
+{
+    Handle pad = pad_with_icon(kTablePad);
+    ASSERT_NE(pad, nullptr);
+    enter_drawing_window(window);
+    set_zoom(256);
+    const Point local{150, 201}; // an even distance from the strips: no pixel lost in the halving
+    const Point model = window_to_model_point(local);
+    leave_drawing_window();
+    embed_at(pad, global(local), 300, 140);
+    const Rect b = pad_bounds(pad);
+    EXPECT_EQ(b.top, model.v);
+    EXPECT_EQ(b.left, model.h);
+    EXPECT_EQ(b.right - b.left, 300) << "the model size is the former pixel size";
+    EXPECT_EQ(b.bottom - b.top, 140);
+    enter_drawing_window(window);
+    const Rect shown = pad_window_rect(pad);
+    leave_drawing_window();
+    EXPECT_EQ(shown.top, local.v);
+    EXPECT_EQ(shown.left, local.h);
+    EXPECT_EQ(shown.right - shown.left, 600);
+    EXPECT_FALSE(window_peek(pad_own_window(pad))->visible);
+    Rect all{};
+    enter_drawing_window(window);
+    EXPECT_TRUE(window_pads_bounds(&all));
+    leave_drawing_window();
+    EXPECT_EQ(all.left, b.left);
+}
+
+TEST_F(Pads_On_Diagram, TheGraphPadToolNamesTheNextNumberAndOpensThePad)
+{
+    // Pads named 1, 2 and 5 (and one renamed) are there already.
+    enter_drawing_window(window);
+    std::vector<SInt16> made;
+    for (int i = 0; i < 4; ++i) {
+        EventRecord e{};
+        e.where = Point{SInt16(200 + 30 * i), 300};
+        e.when = TickCount();
+        ASSERT_TRUE(create_pad_object(e, kGraphPad, false));
+        made.push_back(last_icon());
+    }
+    leave_drawing_window();
+    EXPECT_EQ(icon_name(made[0]), "Graph 1");
+    EXPECT_EQ(icon_name(made[3]), "Graph 4");
+    auto rename = [&](SInt16 object, const char *name) {
+        Object_Handle o = object_handle(model_layer(), object);
+        DisposeHandle(static_cast<Handle>((*o)->name_or_members));
+        (*o)->name_or_members = new_text_block(name);
+    };
+    rename(made[2], "Graph 5");
+    rename(made[3], "Graphs 9");
+    hide_pad(nullptr, true);
+    select_window_in_layer(window);
+    run_loop_until_idle();
+    set_document_change_state(0);
+
+    post_click(button_centre(kToolGraphPad));
+    run_loop_until_idle();
+    ASSERT_EQ(current_tool(), kToolGraphPad);
+    post_click(global(empty_local()));
+    run_loop_until_idle();
+    const SInt16 icon = last_icon();
+    EXPECT_EQ(icon_name(icon), "Graph 6");
+    Object_Handle o = object_handle(model_layer(), icon);
+    ASSERT_TRUE(o && (*o)->pad);
+    WindowPtr own = pad_own_window((*o)->pad);
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(window_peek(own)->visible) << "the new pad's window shows";
+    EXPECT_EQ(front_document_window(), own);
+    EXPECT_NE(document_change_state(), 0);
+}
+
+TEST_F(Pads_On_Diagram, AHeldPressWithThePadToolDragsTheNewIcon)
+{
+    post_click(button_centre(kToolTablePad));
+    run_loop_until_idle();
+    const Point from = global(empty_local());
+    const Point to{SInt16(from.v - 90), SInt16(from.h - 140)};
+    post_mouse_down(from);
+    for (int i = 0; i < 12; ++i)
+        post_mouse_move(from);
+    for (int i = 1; i <= 8; ++i)
+        post_mouse_move(Point{SInt16(from.v + (to.v - from.v) * i / 8), SInt16(from.h + (to.h - from.h) * i / 8)});
+    post_mouse_up(to);
+    run_loop_until_idle();
+    const SInt16 icon = last_icon();
+    ASSERT_GE(icon, 0);
+    EXPECT_EQ(icon_name(icon), "Table 1");
+    enter_drawing_window(window);
+    const Point at = model_to_window_point(object_location(icon));
+    const Point start = empty_local();
+    leave_drawing_window();
+    EXPECT_NEAR(at.v, start.v - 90, 4) << "the icon went with the mouse";
+    EXPECT_NEAR(at.h, start.h - 140, 4);
+}
+
+TEST_F(Pads_On_Diagram, TheDeleteToolOnTheCornerOfAOnePagePadDisposesPadAndIconOnce)
+{
+    SInt16 icon = -1;
+    Handle pad = pad_with_icon(kGraphPad, &icon);
+    ASSERT_NE(pad, nullptr);
+    show_pad(pad, false);
+    run_loop_until_idle();
+    const int icons = pad_icons(), pads = pad_count();
+    WindowPtr own = pad_own_window(pad);
+    const Rect b = pad_bounds(pad);
+    make_tool_current(kToolDelete);
+    // Outside the forward triangle (in the back one) nothing goes.
+    post_click(window_point(own, Point{SInt16(b.bottom - 3), SInt16(b.left + 3)}));
+    run_loop_until_idle();
+    EXPECT_EQ(pad_count(), pads);
+    make_tool_current(kToolDelete);
+    post_click(window_point(own, Point{SInt16(b.bottom - 13), SInt16(b.left + 12)}));
+    run_loop_until_idle();
+    EXPECT_EQ(pad_count(), pads - 1);
+    EXPECT_EQ(pad_icons(), icons - 1);
+    EXPECT_EQ(object_handle(model_layer(), icon), nullptr);
+    for (const Window_Info &w : list_windows())
+        EXPECT_NE(w.window, own) << "the pad's window went with it";
+}
+
+TEST_F(Pads_On_Diagram, OptionOnTheCloseBoxHidesEveryGraphPadWindow)
+{
+    std::vector<Handle> graphs;
+    for (int i = 0; i < 3; ++i)
+        graphs.push_back(pad_with_icon(kGraphPad));
+    Handle table = pad_with_icon(kTablePad);
+    for (Handle pad : graphs)
+        show_pad(pad, false);
+    show_pad(table, false);
+    show_pad(graphs[0], false);
+    run_loop_until_idle();
+    WindowPtr own = pad_own_window(graphs[0]);
+    Rect structure{};
+    for (const Window_Info &w : list_windows())
+        if (w.window == own)
+            structure = w.structure;
+    post_click(Point{SInt16(structure.top + 9), SInt16(structure.left + 12)}, optionKey);
+    run_loop_until_idle();
+    for (Handle pad : graphs)
+        EXPECT_FALSE(window_peek(pad_own_window(pad))->visible);
+    EXPECT_TRUE(window_peek(pad_own_window(table))->visible) << "table pads stay";
+}
+
+TEST_F(Pads_On_Diagram, PrintingAPadPrintsTheChosenPagesWithinItsCount)
+{
+    Handle pad = pad_with_icon(kGraphPad);
+    ASSERT_NE(pad, nullptr);
+    insert_pad_page(pad);
+    insert_pad_page(pad);
+    ASSERT_EQ(pad_page_count(pad), 3);
+    LIST *pages = pad_of(pad).pages;
+    for (SInt32 q = list_first(pages); q != list_end(pages); q = list_next(q, pages)) {
+        Handle page = nullptr;
+        list_get(&page, q, pages);
+        graph_run_stamp(graph_of(page)) = SInt32(UInt32(3880276200u)); // 16 December 2026, 14:30
+    }
+    pad_prev_page(pad);
+    const SInt16 kept = pad_page_number(pad);
+    show_pad(pad, false);
+    run_loop_until_idle();
+    const fs::path sheets = folder / "sheets";
+    fs::create_directories(sheets);
+    set_print_png_folder(sheets.string());
+    print_services().find_print_command = [] { return std::string(); };
+    ASSERT_TRUE(print_record_valid(current_print_setup()));
+
+    enum : SInt16 { kPrint = 1, kFromText = 6, kToText = 8 };
+    script_dialog_text(kFromText, "2");
+    script_dialog_text(kToText, "9");
+    script_dialog_click(kPrint);
+    post_menu_choice(kFileMenu, kPrintItem);
+    run_loop_until_idle();
+    clear_dialog_script();
+    int printed = 0;
+    while (fs::exists(sheets / ("page-" + std::to_string(printed + 1) + ".png")))
+        ++printed;
+    EXPECT_EQ(printed, 2) << "pages 2 and 3";
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(pad_page_number(pad), kept) << "the pad is back on its page";
+    if (printed == 2) {
+        Png_Image second;
+        ASSERT_EQ(read_png((sheets / "page-2.png").string(), &second), noErr);
+        const fs::path golden = fs::path(QUOREL_FIXTURES) / "shell" / "pad_print_page_3.png";
+        const char *update = std::getenv("QUOREL_UPDATE_GOLDEN");
+        if (update && std::string(update) == "1") {
+            fs::copy_file(sheets / "page-2.png", golden, fs::copy_options::overwrite_existing);
+        } else {
+            Png_Image want;
+            ASSERT_EQ(read_png(golden.string(), &want), noErr) << "missing " << golden;
+            EXPECT_EQ(want.pixels, second.pixels) << "the third page as printed";
+        }
+    }
+
+    fs::remove_all(sheets);
+    fs::create_directories(sheets);
+    script_dialog_text(kFromText, "4");
+    script_dialog_text(kToText, "5");
+    script_dialog_click(kPrint);
+    post_menu_choice(kFileMenu, kPrintItem);
+    run_loop_until_idle();
+    clear_dialog_script();
+    EXPECT_FALSE(fs::exists(sheets / "page-1.png")) << "nothing printed";
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].text, list_text(kPrintingMessages, 6));
+}
+
+} // namespace
