@@ -252,8 +252,6 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
       {"end_editing_state", "graphs and tables"}}},
     {"Sense_Page_Window_Hooks",
      {{"now", "graphs and tables"}}},
-    {"Settings_Dialog_Hooks",
-     {{"range_specs_dialog", "settings dialogs and the equation view"}}},
     {"Settings_Services",
      {{"unsectored_container_count", "settings dialogs and the equation view"}}},
     {"Shell_Extras",
