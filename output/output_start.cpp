@@ -6,7 +6,7 @@
 #include "output/graphs/graph_runs.h"
 #include "output/graphs/graph_update.h"
 #include "output/graphs/graph_start.h"
-#include "output/define/range_specs_dialog.h"
+#include "output/define/define_start.h"
 #include "engine/run/history.h"
 #include "output/pads/pad_windows.h"
 #include "output/pads/pads.h"
@@ -111,7 +111,7 @@ void start_output()
     tool_seams().clear_pending_pad = [] { set_pending_multi_run(false); };
     install_run_referrers();
     start_graphs();
-    install_range_specs_dialog();
+    install_define_dialogs();
 
     services.finish_pads_after_run = finish_pads_after_run;
     services.any_multi_run_graph_in_use = any_multi_run_page_in_use;

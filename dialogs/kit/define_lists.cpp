@@ -108,7 +108,9 @@ void select_list_def(SInt16 message, Boolean selected, Rect *cell, Cell c, SInt1
         return;
     }
     EraseRect(&r);
-    if (value >= 0)
+    if (g_open->rules.draw_selected_cell)
+        g_open->rules.draw_selected_cell(c.v, value, text, r);
+    else if (value >= 0)
         draw_entity_list_cell(value, r);
     else
         draw_list_cell_text(text, r, std::string(), false);

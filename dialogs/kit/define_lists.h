@@ -30,6 +30,9 @@ struct Define_List_Rules {
     bool (*choosable)(SInt16 entity) = nullptr;
     // Draws an allowable row's icon and name (null: draw_entity_list_cell).
     void (*draw_allow_cell)(SInt16 value, const Rect &cell) = nullptr;
+    // Draws a selected-list row (null: the variable's icon and name, or the row's text when its
+    // value names no variable).
+    void (*draw_selected_cell)(SInt16 row, SInt16 value, const std::string &text, const Rect &cell) = nullptr;
     // Whether a selected-list row is dimmed (null: none).
     bool (*selected_dimmed)(SInt16 row, SInt16 value) = nullptr;
     // Takes a selected-list hilite message in place of the inversion; true when it did.

@@ -15,7 +15,6 @@
 #include "dialogs/listing/entity_index.h"
 #include "dialogs/listing/number_text.h"
 #include "output/graphs/curve_scaling.h"
-#include "shell/program/neighbour_hooks.h"
 #include "shell/windows/dialog_utilities.h"
 #include "store/model/array_elements.h"
 #include "store/model/drawing_model.h"
@@ -410,5 +409,3 @@ void range_specs_dialog()
     SetPort(saved);
     end_modal();
 }
-
-void install_range_specs_dialog() { settings_dialog_hooks().range_specs_dialog = range_specs_dialog; }

@@ -20,6 +20,3 @@ void range_specs_dialog();
 // The text a range end shows: "?" for no number, the listing's text for an infinity (with "+"
 // before a positive one), else the graphical-function screens' number text.
 std::string range_text(double value);
-
-// Puts the dialog into the settings dialogs' hooks.
-void install_range_specs_dialog();

@@ -8,6 +8,7 @@
 #include "diagram/tools/tool_palettes.h"
 #include "dialogs/kit/define_lists.h"
 #include "dialogs/kit/item_access.h"
+#include "dialogs/sensitivity/sensitivity_dialog.h"
 #include "output/define/curve_scales.h"
 #include "output/define/graph_define_dialog.h"
 #include "output/define/graph_define_state.h"
@@ -372,6 +373,24 @@ TEST_F(Graph_Define, RangeSpecsSetsEqualEndsOnTheSelectedRows)
             h && (*h)->range_mode == 1 && (*h)->stat_values[kStatUserHigh] == 4 && (*h)->stat_values[kStatUserLow] == 4)
             ++set;
     EXPECT_EQ(set, 2) << "Min equal to Max is taken, for both selected rows";
+}
+
+TEST_F(Graph_Define, TheSensitivityDialogsNewGraphPageGoesAfterTheCurrentOne)
+{
+    Handle book = current_parts().book;
+    Handle first = pad_at_cursor(first_pad_page(book, kGraphPad, false));
+    ASSERT_NE(first, nullptr);
+    pad = first;
+    const SInt32 pages = pad_page_count(pad);
+    const std::vector<SInt16> vars = variables(1);
+    script_dialog_check([&](DialogPtr) { choose(vars); });
+    script_dialog_click(kGdAdd);
+    script_dialog_click(kGdOK);
+    ASSERT_NE(sense_pad_hooks().open_new_graph_page, nullptr) << "installed by the program's start-up";
+    sense_pad_hooks().open_new_graph_page();
+    EXPECT_EQ(dialog_script_left(), 0u);
+    EXPECT_EQ(pad_page_count(pad), pages + 1);
+    EXPECT_EQ(curve_variables(), vars) << "the new page is the current one";
 }
 
 TEST(Range_Text, InfinitiesNumbersAndNoNumber)

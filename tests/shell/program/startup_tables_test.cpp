@@ -247,8 +247,6 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
     {"Sense_Pad_Hooks",
      {{"any_multi_run_pad_in_use", "graphs and tables"},
       {"unbind_sense_page", "graphs and tables"},
-      {"open_new_graph_page", "graphs and tables"},
-      {"open_new_table_page", "graphs and tables"},
       {"end_editing_state", "graphs and tables"}}},
     {"Sense_Page_Window_Hooks",
      {{"now", "graphs and tables"}}},
