@@ -1397,20 +1397,3 @@ void edit_graph_page(Handle pad)
     g.changed_objects.clear();
     g.redraw_pad = false;
 }
-
-// The sensitivity dialog's "OK, then a graph": a new page on the document's first graph pad,
-// shown and defined.
-void open_new_graph_page()
-{
-    Handle book = current_parts().book;
-    const Pad_Page_Cursor cursor = first_pad_page(book, kGraphPad, false);
-    Handle pad = pad_page_cursor_valid(book, cursor) ? pad_at_cursor(cursor) : nullptr;
-    if (!pad)
-        return;
-    if (WindowPtr w = pad_own_window(pad); w && !pad_is_embedded(pad)) {
-        ShowWindow(w);
-        SelectWindow(w);
-    }
-    if (insert_pad_page(pad))
-        edit_graph_page(pad);
-}

@@ -15,9 +15,6 @@
 void edit_graph_page(Handle pad);
 // The dialog itself; true when OK closed it.
 bool graph_define_dialog(Handle pad);
-// A new page after the current one of the document's first graph pad, which is shown, and its
-// dialog; nothing without a graph pad.
-void open_new_graph_page();
 
 // Whether a curve of the open dialog's working graph shows the entity.
 bool graph_dialog_has_variable(SInt16 entity);

@@ -1,7 +1,7 @@
 // The table define dialog.
 //
 // Sections: the state; rows and rules; the user items; loading a page; columns; the buttons; OK;
-// turning pages; the filter; the dialog; transposing; the sensitivity dialog's new page.
+// turning pages; the filter; the dialog; transposing.
 #include "output/define/table_define_dialog.h"
 
 #include "diagram/tools/tool_palettes.h"
@@ -978,21 +978,4 @@ void transpose_table(Handle page)
     }
     set_table_scroll_ranges(page);
     refresh_table_page(page, false);
-}
-
-// --- The sensitivity dialog's new page ---
-
-void open_new_table_page()
-{
-    Handle book = current_parts().book;
-    const Pad_Page_Cursor cursor = first_pad_page(book, kTablePad, false);
-    Handle pad = pad_page_cursor_valid(book, cursor) ? pad_at_cursor(cursor) : nullptr;
-    if (!pad)
-        return;
-    if (WindowPtr w = pad_own_window(pad); w && !pad_is_embedded(pad)) {
-        ShowWindow(w);
-        SelectWindow(w);
-    }
-    if (insert_pad_page(pad))
-        edit_table_page(pad);
 }

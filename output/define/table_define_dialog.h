@@ -33,7 +33,3 @@ bool table_dialog_has_variable(SInt16 entity);
 // The page's time runs the other way: the first row and column, and the label and column widths,
 // change places; the scroll bars follow and the page is redrawn.
 void transpose_table(Handle page);
-
-// A new page after the current one of the document's first table pad, which is shown, and its
-// dialog; nothing without a table pad.
-void open_new_table_page();
