@@ -6,6 +6,7 @@
 #include "output/graphs/graph_runs.h"
 #include "output/graphs/graph_update.h"
 #include "output/graphs/graph_start.h"
+#include "output/define/define_start.h"
 #include "engine/run/history.h"
 #include "output/pads/pad_clicks.h"
 #include "output/pads/pad_embedding.h"
@@ -146,6 +147,7 @@ void start_output()
     install_pad_printing();
     install_run_referrers();
     start_graphs();
+    install_define_dialogs();
 
     services.finish_pads_after_run = finish_pads_after_run;
     services.any_multi_run_graph_in_use = any_multi_run_page_in_use;

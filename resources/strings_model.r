@@ -244,6 +244,7 @@ resource 'STR#' 1006 "Time units and run labels"
     item 47 "Show Run"
     item 48 "Hide Run"
     item 51 "Table page"
+    item 52 "The drawn curve's scale has not been set. Set it now?"
     item 103 "(no name)"
     item 104 "There is not enough memory to prepare every graph for the run: some stay empty."
 end

@@ -1,6 +1,7 @@
 #include "output/graphs/curve_scaling.h"
 
 #include "diagram/objects/object_links.h"
+#include "dialogs/kit/define_lists.h"
 #include "engine/run/history.h"
 #include "output/pads/pad_windows.h"
 #include "output/pads/pads.h"
@@ -74,7 +75,13 @@ void bar_graph_range(Handle page, double *minimum, double *maximum)
     Graph_Type &g = graph_of(page);
     bool any = false;
     double low = 0, high = 0;
-    for (SInt16 n = 0; n < graph_curve_count(g); ++n) {
+    // Off a bar graph only the curves selected in the open define dialog count.
+    ListHandle chosen = graph_bar_graph(g) ? nullptr : open_selected_list();
+    const SInt16 count = graph_multi_run(g) ? std::min<SInt16>(1, graph_curve_count(g)) : graph_curve_count(g);
+    for (SInt16 n = 0; n < count; ++n) {
+        Cell row{n, 0};
+        if (!graph_bar_graph(g) && !(chosen && n < list_row_count(chosen) && LGetSelect(false, &row, chosen)))
+            continue;
         double m = NAN, range = NAN;
         curve_scale_range(page, n, &m, &range);
         if (std::isnan(m) || std::isnan(range))

@@ -16,8 +16,9 @@ Rect plot_rect(Handle page);
 Rect graph_pad_rect(Handle page);
 
 // --- Scales ---
-// The lowest minimum and highest maximum of every curve's scale range (bars share one scale);
-// both 0 when no curve has a range.
+// The lowest minimum and highest maximum of the scale ranges of every curve of a bar graph (bars
+// share one scale; the first curve of a multi-run page), or of the curves selected in the open
+// define dialog on other pages; both 0 when no curve counts.
 void bar_graph_range(Handle page, double *minimum, double *maximum);
 // Sets curve n's scale from its scale range and the pad's stored rectangle; nothing when its
 // variable is gone, unless it is the user's curve.

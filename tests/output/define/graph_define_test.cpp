@@ -1,0 +1,404 @@
+// The graph define dialog, its curve scales and the range specs dialog in the running program on
+// examples/epidemic.qrm, driven by scripted item hits: five curves fill a time graph, the axis
+// is rounded to DT and checked, a change of kind removes every curve, a user-curve page makes one
+// converter, Set followed by Cancel leaves the variables as they were, and a user range survives
+// the range specs dialog. Also the axis rounding and the scale-mode cycle as tables.
+#include "tests/output/output_session.h"
+
+#include "diagram/tools/tool_palettes.h"
+#include "dialogs/kit/define_lists.h"
+#include "dialogs/kit/item_access.h"
+#include "dialogs/sensitivity/sensitivity_dialog.h"
+#include "output/define/curve_scales.h"
+#include "output/define/graph_define_dialog.h"
+#include "output/define/graph_define_state.h"
+#include "output/define/range_specs_dialog.h"
+#include "output/pages/graph_pages.h"
+#include "shell/menus/menu_commands.h"
+#include "shell/program/event_loop.h"
+#include "shell/windows/dialog_utilities.h"
+#include "store/model/array_elements.h"
+#include "store/model/entity.h"
+#include "store/model/simulation_model.h"
+#include "toolbox/controls/controls.h"
+#include "toolbox/testing/test_driver.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(Graph_Axis, TheAxisStartsAndEndsOnDtSteps)
+{
+    struct Case {
+        double typed, start, stop, dt, from, to;
+    } cases[] = {
+        {12.0, 0, 20, 0.25, 12.0, 12.0},
+        {12.1, 0, 20, 0.25, 12.0, 12.0},
+        {12.125, 0, 20, 0.25, 12.25, 12.25}, // halves go up
+        {19.9, 0, 19.9, 0.25, 20.0, 19.9},   // the stop itself stays as typed
+        {3.3, 1, 10, 1, 3.0, 3.0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_DOUBLE_EQ(axis_start_on_dt(c.typed, c.start, c.dt), c.from) << c.typed;
+        EXPECT_DOUBLE_EQ(axis_end_on_dt(c.typed, c.start, c.stop, c.dt), c.to) << c.typed;
+    }
+    for (const double v : {0.1, 1.0 / 3.0, 12.0, 1e-7, 123456.789})
+        EXPECT_EQ(std::stod(round_trip_text(v)), v) << "shown so that it reads back";
+}
+
+TEST(Scale_Marks, ACycleVisitsTheModesByTheModeAtSelection)
+{
+    auto cycle = [](SInt16 start, SInt16 at_selection, SInt16 range_mode, bool user_row) {
+        std::vector<SInt16> seen{start};
+        SInt16 m = start;
+        for (int i = 0; i < 4; ++i)
+            seen.push_back(m = next_scale_mode(m, at_selection, range_mode, user_row));
+        return seen;
+    };
+    EXPECT_EQ(cycle(0, 0, 0, false), (std::vector<SInt16>{0, 2, 1, 0, 2}));
+    EXPECT_EQ(cycle(1, 1, 0, false), (std::vector<SInt16>{1, 0, 2, 3, 1}));
+    EXPECT_EQ(cycle(0, 3, 1, false), (std::vector<SInt16>{0, 2, 3, 1, 0})) << "the variable has its own range";
+    EXPECT_EQ(cycle(4, 0, 0, false), (std::vector<SInt16>{4, 4, 4, 4, 4})) << "mode 4 stays";
+    EXPECT_EQ(cycle(2, 0, 0, true), (std::vector<SInt16>{2, 1, 2, 1, 2})) << "the user curve's row";
+    EXPECT_EQ(cycle(0, 0, 0, true), (std::vector<SInt16>{0, 0, 0, 0, 0}));
+}
+
+class Graph_Define : public Output_Session {
+protected:
+    void SetUp() override
+    {
+        Output_Session::SetUp();
+        open();
+        Run_Specs *specs = current_run_specs();
+        ASSERT_NE(specs, nullptr);
+        specs->start_time = 0;
+        specs->stop_time = 20;
+        specs->dt = 0.25;
+        pad = new_pad(kGraphPad, 1);
+        ASSERT_NE(pad, nullptr);
+    }
+    Handle pad = nullptr;
+
+    Graph_Type &page() { return graph_of(pad_current_page(pad)); }
+    static Define_Lists &lists() { return *open_define_lists_pair(); }
+    // Selects the allowable rows of the entities (by entity number).
+    static void choose(const std::vector<SInt16> &entities)
+    {
+        deselect_list(lists().allow);
+        for (const SInt16 e : entities)
+            select_list_row(lists().allow, list_row_of(lists().allow, e), true);
+        update_graph_dialog_controls();
+    }
+    static bool enabled(DialogPtr d, SInt16 item)
+    {
+        SInt16 type = 0;
+        Handle h = nullptr;
+        Rect box{};
+        GetDItem(d, item, &type, &h, &box);
+        return h && (*reinterpret_cast<ControlHandle>(h))->contrlHilite != 255;
+    }
+    // Variables of the model that any page may show: stocks, flows and converters.
+    std::vector<SInt16> variables(size_t n)
+    {
+        std::vector<SInt16> found;
+        Simulation_Handle sim = current_simulation_model();
+        for (SInt16 e = first_entity_index(sim); e != entity_index_end(sim) && found.size() < n;
+             e = next_entity_index(sim, e))
+            if (Entity_Handle h = entity_handle(sim, e); h && std::strchr("sfc", (*h)->kind) && !is_arrayed_entity(e))
+                found.push_back(e);
+        return found;
+    }
+    std::vector<SInt16> curve_variables()
+    {
+        std::vector<SInt16> out;
+        for (SInt16 i = 0; i < graph_curve_count(page()); ++i)
+            out.push_back(curve_variable(graph_curve(page(), i)).index);
+        return out;
+    }
+    static int converters_made()
+    {
+        int n = 0;
+        Simulation_Handle sim = current_simulation_model();
+        for (SInt16 e = first_entity_index(sim); e != entity_index_end(sim); e = next_entity_index(sim, e))
+            if (Entity_Handle h = entity_handle(sim, e); h && (*h)->kind == 'h' && ((*h)->flags & kFlagGraphHelper))
+                ++n;
+        return n;
+    }
+    void run_dialog()
+    {
+        edit_graph_page(pad);
+        EXPECT_EQ(dialog_script_left(), 0u) << "every scripted step was taken";
+    }
+};
+
+TEST_F(Graph_Define, FiveCurvesFillATimeGraphAndReplaceStillWorks)
+{
+    const std::vector<SInt16> vars = variables(6);
+    ASSERT_EQ(vars.size(), 6u) << "the example has six plain variables";
+    bool add_after = true, replace_after = false;
+    std::vector<SInt16> added;
+    script_dialog_check([&](DialogPtr) { choose({vars[0], vars[1], vars[2], vars[3], vars[4]}); });
+    script_dialog_click(kGdAdd);
+    script_dialog_check([&](DialogPtr d) {
+        for (SInt16 i = 0; i < graph_curve_count(working_page()); ++i)
+            added.push_back(curve_entity_index(i));
+        choose({vars[5]});
+        select_list_row(lists().selected, 0, true);
+        update_graph_dialog_controls();
+        add_after = enabled(d, kGdAdd);
+        replace_after = enabled(d, kGdReplace);
+    });
+    script_dialog_click(kGdReplace);
+    script_dialog_click(kGdOK);
+    run_dialog();
+    EXPECT_FALSE(add_after) << "five curves: Add disabled";
+    EXPECT_TRUE(replace_after);
+    ASSERT_EQ(added.size(), 5u);
+    added[0] = vars[5]; // the first curve replaced in place
+    EXPECT_EQ(curve_variables(), added);
+}
+
+TEST_F(Graph_Define, TheAxisIsRoundedToDtAndAnEmptySpanRefused)
+{
+    const std::vector<SInt16> vars = variables(1);
+    script_dialog_check([&](DialogPtr) { choose(vars); });
+    script_dialog_click(kGdAdd);
+    script_dialog_text(kGdAxisFrom, "12.1");
+    script_dialog_click(kGdOK);
+    run_dialog();
+    EXPECT_DOUBLE_EQ(page().shown_start, 12.0);
+    EXPECT_DOUBLE_EQ(page().shown_end, 20.0) << "an end left alone stays";
+
+    alerts.clear();
+    script_dialog_text(kGdAxisFrom, "5");
+    script_dialog_text(kGdAxisTo, "5");
+    script_dialog_click(kGdOK);
+    script_dialog_click(1); // the message
+    script_dialog_click(kGdCancel);
+    run_dialog();
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.back().text, dialog_string(2000, 106));
+    EXPECT_DOUBLE_EQ(page().shown_start, 12.0) << "nothing stored";
+}
+
+TEST_F(Graph_Define, OkWithoutEditsChangesNothing)
+{
+    Run_Specs *specs = current_run_specs();
+    specs->start_time = 0.1;
+    specs->stop_time = 1.0 / 3.0;
+    specs->dt = 0.01;
+    pad = new_pad(kGraphPad, 1);
+    ASSERT_EQ(page().shown_start, 0.1);
+    script_dialog_click(kGdOK);
+    run_dialog();
+    EXPECT_EQ(page().shown_start, 0.1);
+    EXPECT_EQ(page().shown_end, 1.0 / 3.0) << "a third, not the six digits of %g";
+}
+
+TEST_F(Graph_Define, AChangeOfKindRemovesEveryCurveAndABarGraphDimsFlows)
+{
+    const SInt16 flow = first_entity_of("f");
+    const SInt16 stock = first_entity_of("s");
+    ASSERT_GE(flow, 0);
+    bool flow_on_bar = true, stock_on_bar = false;
+    SInt16 curves_after = -1;
+    script_dialog_check([&](DialogPtr) { choose({flow, stock}); });
+    script_dialog_click(kGdAdd);
+    script_dialog_click(kGdBarGraph);
+    script_dialog_check([&](DialogPtr) {
+        curves_after = graph_curve_count(working_page());
+        flow_on_bar = define_row_choosable(flow);
+        stock_on_bar = define_row_choosable(stock);
+    });
+    script_dialog_click(kGdOK);
+    run_dialog();
+    EXPECT_EQ(curves_after, 0);
+    EXPECT_FALSE(flow_on_bar);
+    EXPECT_TRUE(stock_on_bar);
+    EXPECT_EQ(graph_bar_graph(page()), 1);
+}
+
+TEST_F(Graph_Define, AScatterPageNeedsTwoVariables)
+{
+    const std::vector<SInt16> vars = variables(2);
+    alerts.clear();
+    script_dialog_click(kGdScatter);
+    script_dialog_check([&](DialogPtr) { choose({vars[0]}); });
+    script_dialog_click(kGdAdd);
+    script_dialog_click(kGdOK);
+    script_dialog_click(1); // the message
+    script_dialog_check([&](DialogPtr) { choose({vars[1]}); });
+    script_dialog_click(kGdAdd);
+    script_dialog_click(kGdOK);
+    run_dialog();
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.front().text, dialog_string(1006, 7));
+    EXPECT_EQ(graph_scatter(page()), 1);
+    EXPECT_EQ(graph_curve_count(page()), 2);
+}
+
+TEST_F(Graph_Define, AUserCurvePageMakesOneConverterAndOkAgainOnlyRenewsIt)
+{
+    const SInt16 stock = first_entity_of("s");
+    const int before = converters_made();
+    script_dialog_click(kGdUserCurve);
+    script_dialog_check([&](DialogPtr) { choose({stock}); });
+    script_dialog_click(kGdAdd);
+    script_dialog_text(kGdScaleMin, "0");
+    script_dialog_text(kGdScaleMax, "100");
+    script_dialog_click(kGdSet);
+    script_dialog_click(kGdOK);
+    run_dialog();
+    EXPECT_EQ(converters_made(), before + 1);
+    ASSERT_EQ(graph_curve_count(page()), 2);
+    const SInt16 converter = curve_variable(graph_curve(page(), 1)).index;
+    ASSERT_GE(converter, 0);
+    const std::string stock_name = entity_display_name(stock);
+    EXPECT_EQ(std::string(entity_display_name(converter)).rfind(stock_name, 0), 0u) << "named after its variable";
+    EXPECT_TRUE((*entity_at(stock))->flags & kFlagGraphMark15);
+
+    script_dialog_click(kGdOK);
+    run_dialog();
+    EXPECT_EQ(converters_made(), before + 1) << "the second OK made no new converter";
+    EXPECT_EQ(curve_variable(graph_curve(page(), 1)).index, converter);
+}
+
+TEST_F(Graph_Define, SetThenCancelLeavesTheVariableAsBefore)
+{
+    const SInt16 stock = first_entity_of("s");
+    entity_struct &v = **entity_at(stock);
+    v.range_mode = 0;
+    v.stat_values[kStatUserHigh] = 7;
+    v.stat_values[kStatUserLow] = 1;
+    v.stat_values[kStatAnimHigh] = 3;
+    v.stat_values[kStatAnimLow] = 2;
+    script_dialog_check([&](DialogPtr) { choose({stock}); });
+    script_dialog_click(kGdAdd);
+    script_dialog_check([&](DialogPtr) {
+        deselect_list(lists().allow);
+        select_list_row(lists().selected, 0, true);
+        update_graph_dialog_controls();
+    });
+    script_dialog_click(kGdFirstScaleIcon); // 0 -> 2
+    script_dialog_click(kGdFirstScaleIcon); // 2 -> 1
+    script_dialog_text(kGdScaleMin, "-5");
+    script_dialog_text(kGdScaleMax, "50");
+    script_dialog_click(kGdSet);
+    SInt16 word_after_set = 0;
+    script_dialog_check([&](DialogPtr) { word_after_set = (*entity_at(stock))->range_mode; });
+    script_dialog_click(kGdCancel);
+    run_dialog();
+    EXPECT_EQ(word_after_set, 0x100) << "Set marked the working range";
+    entity_struct &after = **entity_at(stock);
+    EXPECT_EQ(after.range_mode, 0);
+    EXPECT_EQ(after.stat_values[kStatAnimHigh], 3);
+    EXPECT_EQ(after.stat_values[kStatAnimLow], 2);
+
+    // Another page that shows the variable: its OK keeps the user range.
+    Handle other = new_pad(kGraphPad, 1);
+    script_dialog_check([&](DialogPtr) { choose({stock}); });
+    script_dialog_click(kGdAdd);
+    script_dialog_click(kGdOK);
+    edit_graph_page(other);
+    entity_struct &last = **entity_at(stock);
+    EXPECT_EQ(last.range_mode, 0);
+    EXPECT_EQ(last.stat_values[kStatUserHigh], 7);
+    EXPECT_EQ(last.stat_values[kStatUserLow], 1);
+}
+
+TEST_F(Graph_Define, TheDialogWithThreeCurves)
+{
+    const std::vector<SInt16> vars = variables(3);
+    script_dialog_check([&](DialogPtr) { choose(vars); });
+    script_dialog_click(kGdAdd);
+    script_dialog_check([](DialogPtr d) {
+        run_loop_until_idle();
+        expect_window_image(d, "graph_define_three_curves");
+    });
+    script_dialog_click(kGdCancel);
+    run_dialog();
+    EXPECT_EQ(graph_curve_count(page()), 0) << "Cancel drops the curves";
+}
+
+TEST_F(Graph_Define, AUserRangeSurvivesTheRangeSpecsDialog)
+{
+    const SInt16 stock = first_entity_of("s");
+    entity_struct &v = **entity_at(stock);
+    v.range_mode = 0x101;
+    v.stat_values[kStatUserHigh] = 9;
+    v.stat_values[kStatUserLow] = -9;
+    script_dialog_click(kRsOK);
+    post_menu_choice(kRunMenu, kRangeSpecsItem);
+    run_loop_until_idle();
+    EXPECT_EQ(dialog_script_left(), 0u) << "the Run menu opened the dialog";
+    entity_struct &after = **entity_at(stock);
+    EXPECT_EQ(after.range_mode, 0x101);
+    EXPECT_EQ(after.stat_values[kStatUserHigh], 9);
+    EXPECT_EQ(after.stat_values[kStatUserLow], -9);
+}
+
+TEST_F(Graph_Define, RangeSpecsSetsEqualEndsOnTheSelectedRows)
+{
+    Simulation_Handle sim = current_simulation_model();
+    for (SInt16 e = first_entity_index(sim); e != entity_index_end(sim); e = next_entity_index(sim, e))
+        if (Entity_Handle h = entity_handle(sim, e))
+            (*h)->range_mode = 0;
+    std::vector<SInt16> chosen;
+    script_dialog_check([&](DialogPtr d) {
+        Define_Lists &l = lists();
+        for (SInt16 row = 0; row < list_row_count(l.allow) && chosen.size() < 2; ++row)
+            if (define_row_choosable(list_row_value(l.allow, row))) {
+                select_list_row(l.allow, row, true);
+                chosen.push_back(row);
+            }
+        ShowDItem(d, kRsMin);
+        ShowDItem(d, kRsMax);
+        enable_item_control(d, kRsSet, true); // as a click in the list does
+    });
+    script_dialog_text(kRsMin, "4");
+    script_dialog_text(kRsMax, "4");
+    script_dialog_click(kRsSet);
+    script_dialog_click(kRsOK);
+    range_specs_dialog();
+    EXPECT_EQ(dialog_script_left(), 0u);
+    for (const Shown_Alert &a : alerts)
+        ADD_FAILURE() << "alert " << a.id << ": " << a.text;
+    ASSERT_EQ(chosen.size(), 2u);
+    int set = 0;
+    for (SInt16 e = first_entity_index(sim); e != entity_index_end(sim); e = next_entity_index(sim, e))
+        if (Entity_Handle h = entity_handle(sim, e);
+            h && (*h)->range_mode == 1 && (*h)->stat_values[kStatUserHigh] == 4 && (*h)->stat_values[kStatUserLow] == 4)
+            ++set;
+    EXPECT_EQ(set, 2) << "Min equal to Max is taken, for both selected rows";
+}
+
+TEST_F(Graph_Define, TheSensitivityDialogsNewGraphPageGoesAfterTheCurrentOne)
+{
+    Handle book = current_parts().book;
+    Handle first = pad_at_cursor(first_pad_page(book, kGraphPad, false));
+    ASSERT_NE(first, nullptr);
+    pad = first;
+    const SInt32 pages = pad_page_count(pad);
+    const std::vector<SInt16> vars = variables(1);
+    script_dialog_check([&](DialogPtr) { choose(vars); });
+    script_dialog_click(kGdAdd);
+    script_dialog_click(kGdOK);
+    ASSERT_NE(sense_pad_hooks().open_new_graph_page, nullptr) << "installed by the program's start-up";
+    sense_pad_hooks().open_new_graph_page();
+    EXPECT_EQ(dialog_script_left(), 0u);
+    EXPECT_EQ(pad_page_count(pad), pages + 1);
+    EXPECT_EQ(curve_variables(), vars) << "the new page is the current one";
+}
+
+TEST(Range_Text, InfinitiesNumbersAndNoNumber)
+{
+    EXPECT_EQ(range_text(NAN), "?");
+    EXPECT_EQ(range_text(INFINITY).front(), '+');
+    EXPECT_NE(range_text(-INFINITY).front(), '+');
+    EXPECT_FALSE(range_text(2.5).empty());
+}
+
+} // namespace
