@@ -34,4 +34,7 @@ void install_define_dialogs()
     settings_dialog_hooks().range_specs_dialog = range_specs_dialog;
     sense_pad_hooks().open_new_graph_page = [] { open_new_page(kGraphPad, edit_graph_page); };
     sense_pad_hooks().open_new_table_page = [] { open_new_page(kTablePad, edit_table_page); };
+    // A double click on a graph or table page, or a new pad placed, opens its define dialog.
+    page_seams().edit_graph_page = edit_graph_page;
+    page_seams().edit_table_page = edit_table_page;
 }

@@ -193,8 +193,6 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
       {"click_table_page", "table clicks and selection"},
       {"select_all_table_columns", "table clicks and selection"},
       {"table_scroll_key", "table scrolling"},
-      {"edit_graph_page", "the graph define dialog"},
-      {"edit_table_page", "the table define dialog"},
       {"open_pad_loops", "loop listings"},
       {"loop_listing_rect", "loop listings"}}},
     {"Paste_Hooks",
