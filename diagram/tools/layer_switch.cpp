@@ -308,7 +308,7 @@ void set_view_mode(SInt16 mode)
     show_layer_drawing(model);
     layout_palette_buttons();
     refresh_after_view_switch();
-    if (mode == 2) // the equation view has no objects to show or hide
+    if (mode == 2) // the equation view withholds these once the menus are set for it
         for (SInt16 menu : {kToolPopupMenu, kWindowPopupMenu})
             for (SInt16 item : {4, 2, 1})
                 enable_menu_item(menu, item, false);
