@@ -4,7 +4,9 @@
 
 #include "diagram/containers/container_access.h"
 #include "diagram/geometry/coordinates.h"
+#include "diagram/drawing/diagram_font.h"
 #include "diagram/drawing/diagram_frame.h"
+#include "diagram/drawing/text_blocks.h"
 #include "diagram/tools/diagram_menus.h"
 #include "diagram/tools/hover.h"
 #include "diagram/objects/object_table.h"
@@ -16,7 +18,9 @@
 #include "shell/menus/menu_commands.h"
 #include "shell/menus/menu_states.h"
 #include "shell/presentation/presentation_hooks.h"
+#include "shell/printing/page_grid.h"
 #include "shell/program/neighbour_hooks.h"
+#include "engine/kernel/step.h"
 #include "store/model/drawing_model.h"
 #include "store/model/model.h"
 #include "store/model/prefs.h"
@@ -289,9 +293,6 @@ void set_view_mode(SInt16 mode)
             set_model_current_layer(model, kLayerEquation);
         call_tool_seam(tool_seams().rebuild_equation_view);
         hook_equation_view_menus(true);
-        for (SInt16 menu : {kToolPopupMenu, kWindowPopupMenu})
-            for (SInt16 item : {4, 2, 1})
-                enable_menu_item(menu, item, false);
     } else {
         if (model)
             set_model_current_layer(model, kLayerModel);
@@ -306,6 +307,40 @@ void set_view_mode(SInt16 mode)
         reset_to_pointer_tool();
     show_layer_drawing(model);
     layout_palette_buttons();
+    refresh_after_view_switch();
+    if (mode == 2) // the equation view withholds these once the menus are set for it
+        for (SInt16 menu : {kToolPopupMenu, kWindowPopupMenu})
+            for (SInt16 item : {4, 2, 1})
+                enable_menu_item(menu, item, false);
+}
+
+void refresh_after_view_switch()
+{
+    WindowPtr w = current_drawing_window();
+    if (!w)
+        return;
+    const SInt16 mode = mode_now();
+    setup_page_grid(0);
+    set_diagram_font();
+    update_scroll_bars(w);
+    layout_palette_buttons();
+    if (current_tool() != kToolPointer)
+        reset_to_pointer_tool();
+    invalidate_whole(w);
+    adjust_diagram_menus(true);
+    const bool stopped = run_state().state == kRunStopped;
+    enable_menu_item(kDiagramMenu, 13, stopped);
+    if (presentation_services().adjust_restore_menu)
+        presentation_services().adjust_restore_menu();
+    if (hook_lock_forbids_any()) {
+        enable_menu_item(kDiagramMenu, 17, false);
+        for (SInt16 menu : {kToolPopupMenu, kWindowPopupMenu})
+            enable_menu_item(menu, 6, false);
+    } else {
+        enable_button_commands();
+    }
+    if (mode != 2)
+        relayout_all_tblocks();
 }
 
 void reduce_selection_to_one_level()

@@ -9,6 +9,8 @@
 #include "diagram/editing/selection.h"
 #include "diagram/geometry/selection_geometry.h"
 #include "diagram/objects/object_kinds.h"
+#include "diagram/tools/layer_switch.h"
+#include "diagram/tools/tools.h"
 #include "dialogs/converter/converter_dialog.h"
 #include "engine/kernel/step.h"
 #include "interface/devices/device_records.h"
@@ -18,6 +20,7 @@
 #include "store/interface/interface_records.h"
 #include "store/model/deletion.h"
 #include "store/model/reference.h"
+#include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/menus/menus.h"
 
@@ -202,6 +205,22 @@ TEST_F(Interface_Support, ASliderOfAVariableMadeConstantAgainTakesItsValue)
     EXPECT_DOUBLE_EQ(device_value(*device_record(slider)), entity_current_value(current_simulation_model(), rate));
     EXPECT_NE(device_value(*device_record(slider)), 0.5) << "the slider follows the new constant";
     EXPECT_EQ(user_changed(*device_record(slider)), 0);
+}
+
+TEST_F(Interface_Support, AViewSwitchLeavesThePointerAsTheTool)
+{
+    make_tool_current(kToolStock);
+    layout_layer_switch();
+    const Point up = centre(layer_switch_part_rect(0));
+    leave_drawing_window();
+    entered = false;
+    post_click_in(window, up);
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    entered = true;
+    EXPECT_EQ(svc_view_mode(), 1) << "up to the process layer";
+    EXPECT_EQ(current_tool(), kToolPointer);
+    EXPECT_TRUE(item_enabled(loaded_menu(kDiagramMenu), 13)) << "stopped: item 13 follows the run state";
 }
 
 TEST_F(Interface_Support, ClosingADocumentTakesItsMenuItemsWithIt)
