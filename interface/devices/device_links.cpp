@@ -194,6 +194,34 @@ void unlink_device(Drawing_Handle drawing, SInt16 object)
     pop_drawing_model();
 }
 
+void delete_group_members(Drawing_Handle drawing, SInt16 object)
+{
+    const diagram_struct *o = object_in(drawing, object);
+    Slider_Type *r = grouping_kind(o) ? device_record_in(drawing, object) : nullptr;
+    if (!r)
+        return;
+    if (!is_master(*r, o->kind)) {
+        unlink_device(drawing, object);
+        return;
+    }
+    for (const Model_Index &v : links_of(drawing, object)) {
+        const Model_Index member = device_of_variable(v.index);
+        auto member_drawing = static_cast<Drawing_Handle>(member.container);
+        Slider_Type *mr = device_record_in(member_drawing, member.index);
+        if (!mr || !ref_equal(master(*mr), make_ref(drawing, object)))
+            continue;
+        master(*mr) = ref_none();
+        if (story_services().remove_entity_object_link)
+            story_services().remove_entity_object_link(current_parts().act, v.index);
+        if (member_drawing == current_drawing_model())
+            svc_delete_diagram_object(member.index);
+        else
+            delete_drawing_object(member_drawing, member.index);
+    }
+    if (Slider_Type *again = device_record_in(drawing, object))
+        holder(*again) = ref_none();
+}
+
 void remove_dropped_links(SInt16 device, Handle old_list, SInt16 old_count, Handle new_list, SInt16 new_count)
 {
     if (!old_list || old_count <= 0)

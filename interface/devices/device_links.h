@@ -28,6 +28,9 @@ Model_Index device_of_variable(SInt16 entity);
 // Detaches a member from its master: the master's list loses the member's variable and the
 // group is laid out again (a switch group turns its default member on when the member was on).
 void unlink_device(Drawing_Handle drawing, SInt16 object);
+// A master going away takes its members with it (their objects deleted, their map entries
+// removed); a member leaves its group (unlink_device). What deleting a device calls first.
+void delete_group_members(Drawing_Handle drawing, SInt16 object);
 // After a master's list was edited: the members of variables no longer listed are deleted.
 void remove_dropped_links(SInt16 device, Handle old_list, SInt16 old_count, Handle new_list, SInt16 new_count);
 // The listed variables' constants (or current values when not constant) summed.

@@ -113,7 +113,7 @@ void install_devices()
     devices.record_limited_slider_values = snapshot_slider_values;
     devices.drop_limited_sliders = dispose_slider_list;
     devices.init_device_record = init_object_device_record;
-    devices.unlink_device = unlink_device;
+    devices.unlink_device = delete_group_members;
     devices.linked_device_of = linked_device_of;
     devices.switch_active_in = switch_active_in;
     devices.switch_value_in = switch_value;

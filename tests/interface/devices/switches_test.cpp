@@ -4,6 +4,7 @@
 // kind under sector runs, and a sector switch placed with its tool and flipped during a run.
 #include "tests/story/play/play_session.h"
 
+#include "diagram/editing/selection.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/tools/tools.h"
@@ -19,6 +20,7 @@
 #include "shell/windows/document_windows.h"
 #include "store/model/entity.h"
 #include "store/model/prefs.h"
+#include "store/model/sense_setup.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/memory.h"
@@ -80,7 +82,7 @@ protected:
     // A box master listing the entities, laid out.
     SInt16 switch_group(const std::vector<SInt16> &entities)
     {
-        const SInt16 m = create_diagram_entity('W', Point{100, 400}, kNoIndex, false);
+        const SInt16 m = create_diagram_entity('W', Point{260, 560}, kNoIndex, false);
         Slider_Type &r = *switch_fields(m);
         switch_style_code(r) = kBoxSwitch;
         group_flag(r) = 1;
@@ -402,6 +404,115 @@ TEST_F(Switches, ASectorSwitchFlippedDuringASectorRunDropsTheSector)
     for (int i = 0; i < 12; ++i)
         event_loop_pass();
     EXPECT_EQ(value_of(clock), held) << "the sector no longer runs";
+}
+
+} // namespace
+
+namespace {
+
+// Box and lever switches on, off and dimmed, and a three-member group, as drawn at 100 %.
+TEST_F(Switches, SwitchFacesAsDrawn)
+{
+    WindowPtr window = document_window(book(), 2);
+    ASSERT_NE(window, nullptr);
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    const SInt16 sector = create_diagram_entity('g', Point{600, 1200}, kNoIndex, false);
+    const SInt16 sector_entity = entity_index_of_object(sector);
+    std::vector<SInt16> shown;
+    const SInt16 styles[2] = {kBoxSwitch, kLeverSwitch};
+    for (int s = 0; s < 2; ++s) {
+        const SInt16 style = styles[s];
+        const SInt16 off = bound_switch(converter("0", Point{700, 100}), style, Point{SInt16(40 + 90 * s), 540});
+        const SInt16 lit = bound_switch(converter("1", Point{700, 200}), style, Point{SInt16(40 + 90 * s), 620});
+        const SInt16 dim = create_diagram_entity('W', Point{SInt16(40 + 90 * s), 700}, kNoIndex, false);
+        switch_style_code(*switch_fields(dim)) = style;
+        switch_kind(*switch_fields(dim)) = kSectorSwitch;
+        set_switch_frame(dim);
+        ASSERT_TRUE(bind_switch(dim, sector_entity));
+        shown.insert(shown.end(), {off, lit, dim});
+    }
+    const SInt16 group = switch_group({converter("0", Point{700, 300}), converter("1", Point{700, 400}), converter("0", Point{700, 500})});
+    deselect_all();
+    Rect faces{20, 520, 200, 780}, block = object_record(group)->frame;
+    model_to_window_rect(&faces);
+    model_to_window_rect(&block);
+    InsetRect(&block, -4, -4);
+    block.right = SInt16(block.right + 60); // the members' labels
+    svc_inval_diagram_window();
+    leave_drawing_window();
+    run_loop_until_idle();
+    auto global = [&](Rect r) {
+        const Point a = window_point(window, Point{r.top, r.left}), b = window_point(window, Point{r.bottom, r.right});
+        return Rect{a.v, a.h, b.v, b.h};
+    };
+    expect_area_image(global(faces), "switch_faces");
+    expect_area_image(global(block), "switch_group");
+}
+
+TEST_F(Switches, ASensitivitySwitchFlipsOnlyWhileStopped)
+{
+    static std::vector<SInt16> titles;
+    titles.clear();
+    shell_extras().retitle_run_menu = [](SInt16 n) { titles.push_back(n); };
+    Script_Handle script = current_script();
+    ASSERT_NE(script, nullptr);
+    if (!(*script)->sense_setup)
+        (*script)->sense_setup = Handle(new_sense_setup());
+    const SInt16 w = create_diagram_entity('W', Point{100, 100}, kNoIndex, false);
+    switch_kind(*switch_fields(w)) = kSensitivitySwitch;
+    const bool was = svc_sensitivity_run_on();
+    EXPECT_EQ(switch_label_text(w), "Sensitivity");
+    EXPECT_EQ(switch_shows_on(current_drawing_model(), w), was);
+    toggle_switch(w);
+    EXPECT_EQ(svc_sensitivity_run_on(), !was);
+    EXPECT_EQ(switch_shows_on(current_drawing_model(), w), !was);
+    ASSERT_FALSE(titles.empty());
+    EXPECT_EQ(titles.back(), was ? 1 : 2);
+    run_state().state = kRunPaused;
+    toggle_switch(w);
+    EXPECT_EQ(svc_sensitivity_run_on(), !was) << "no flip while paused";
+    run_state().state = kRunStopped;
+    toggle_switch(w);
+    EXPECT_EQ(svc_sensitivity_run_on(), was);
+}
+
+TEST_F(Switches, APastedGroupMasterBecomesAPlainSwitch)
+{
+    const SInt16 m = switch_group({converter("0"), converter("1")});
+    Object_Handle copy = drawing_object_handle(current_drawing_model(), m);
+    ASSERT_TRUE(is_switch_group(m));
+    Handle kept = (*copy)->references;
+    (*copy)->references = nullptr; // the loose copy gets its own list
+    (*copy)->references = NewHandleClear(GetHandleSize(kept));
+    DisposeHandle(kept);
+    (*copy)->bounds = Rect{80, 370, 120, 430}; // the cached bounds it is centred on
+    ungroup_pasted_switch(copy);
+    EXPECT_FALSE(is_switch_group(m));
+    EXPECT_EQ((*copy)->references, nullptr);
+    EXPECT_EQ((*copy)->reference_count, 0);
+    const Rect f = (*copy)->frame;
+    EXPECT_EQ(f.left, 400 - 19);
+    EXPECT_EQ(f.right, 400 + 19);
+    EXPECT_EQ(f.top, 100 - 10);
+    EXPECT_EQ(f.bottom, 100 + 10);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Switches, DeletingAMasterDeletesItsMembers)
+{
+    const std::vector<SInt16> entities = {converter("0"), converter("1")};
+    const SInt16 m = switch_group(entities);
+    const SInt16 a = member_of(entities[0]), b = member_of(entities[1]);
+    ASSERT_TRUE(object_exists(a));
+    svc_delete_diagram_object(m);
+    EXPECT_FALSE(object_exists(m));
+    EXPECT_FALSE(object_exists(a));
+    EXPECT_FALSE(object_exists(b));
+    EXPECT_EQ(device_of_variable(entities[0]).container, nullptr) << "the map entries went with them";
 }
 
 } // namespace
