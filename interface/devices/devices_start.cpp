@@ -84,6 +84,8 @@ bool type_into_active(SInt16 object, const EventRecord *event)
 {
     if (device_kind(object) && device_value_editing(object)) {
         slider_key(object, event);
+        if (object_kind(object) == 'J' && device_has_master(object))
+            rebalance_group(current_drawing_model(), object); // a typed share lowers the others
         return true;
     }
     return g_previous_key && g_previous_key(object, event);

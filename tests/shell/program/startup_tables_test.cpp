@@ -271,8 +271,6 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
      {{"story_restore_drawing", "stories, movies and sounds"},
       {"sync_movies_to_values", "stories, movies and sounds"},
       {"stop_all_movies", "stories, movies and sounds"},
-      {"reset_button_conditions", "stories, movies and sounds"},
-      {"check_button_conditions", "stories, movies and sounds"},
       {"clear_act_transient_state", "stories, movies and sounds"},
       {"movie_playing", "stories, movies and sounds"},
       {"entity_shown_in_model_layer", "stories, movies and sounds"},
