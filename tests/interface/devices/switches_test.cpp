@@ -16,6 +16,7 @@
 #include "interface/devices/slider_groups.h"
 #include "interface/devices/switch_faces.h"
 #include "interface/devices/switches.h"
+#include "shell/documents/save_document.h"
 #include "shell/program/event_loop.h"
 #include "shell/windows/document_windows.h"
 #include "store/model/entity.h"
@@ -513,6 +514,36 @@ TEST_F(Switches, DeletingAMasterDeletesItsMembers)
     EXPECT_FALSE(object_exists(a));
     EXPECT_FALSE(object_exists(b));
     EXPECT_EQ(device_of_variable(entities[0]).container, nullptr) << "the map entries went with them";
+}
+
+} // namespace
+
+namespace {
+
+class Saved_Switches : public Switches {};
+
+// A switch group and its members come back from the saved document as they were.
+TEST_F(Saved_Switches, AGroupSurvivesSavingAndReopening)
+{
+    const std::vector<SInt16> entities = {converter("0"), converter("1"), converter("0")};
+    const SInt16 m = switch_group(entities);
+    toggle_switch(member_of(entities[2]));
+    pulse_type(*switch_fields(member_of(entities[2]))) = 2.0;
+    const std::string path = open_document().path;
+    ASSERT_FALSE(path.empty());
+    ASSERT_TRUE(save_document());
+    set_document_change_state(1);
+    close_open_document();
+    ASSERT_EQ(open_document_file(path), noErr);
+    run_loop_until_idle();
+    ASSERT_TRUE(switch_fields(m)) << "the master is where it was";
+    EXPECT_TRUE(is_switch_group(m));
+    ASSERT_EQ(device_link_count_in(current_drawing_model(), m), 3);
+    const SInt16 third = device_of_variable(device_link_at(current_drawing_model(), m, 2).index).index;
+    ASSERT_NE(switch_fields(third), nullptr) << "the Act's map still names the member";
+    EXPECT_TRUE(on(third));
+    EXPECT_EQ(pulse_type(*switch_fields(third)), 2.0);
+    EXPECT_TRUE(ref_equal(master(*switch_fields(third)), make_ref(current_drawing_model(), m)));
 }
 
 } // namespace
