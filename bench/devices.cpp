@@ -1,6 +1,7 @@
 // A run of 1,000 steps over 200 converters that feed one flow into a stock, with 50 of the
-// converters driven by sliders and knobs (25 of each) that hand their value at every step and
-// are redrawn after it into an off-screen window, against the same run without devices: once
+// converters driven by sliders and knobs (25 of each), 20 by switches (half of them on) and 10
+// by the members of a slider group sharing the stock, all handing their value at every step and
+// redrawn after it into an off-screen window, against the same run without devices: once
 // with the devices' hooks installed but no device bound, once without the hooks at all. A fourth
 // case hands the values without the redraws, to tell the two costs apart.
 // Reported: the processor seconds of each case and the ratio to the run without devices.
@@ -12,7 +13,9 @@
 #include "engine/kernel/run_order.h"
 #include "engine/kernel/run_plan.h"
 #include "engine/kernel/step.h"
+#include "interface/devices/device_links.h"
 #include "interface/devices/device_values.h"
+#include "interface/devices/switches.h"
 #include "interface/devices/devices_start.h"
 #include "store/model/links.h"
 #include "store/model/services.h"
@@ -25,7 +28,7 @@
 
 namespace {
 
-constexpr int kConverters = 200, kDevices = 50, kSteps = 1000;
+constexpr int kConverters = 200, kDevices = 50, kSwitches = 20, kMembers = 10, kSteps = 1000;
 
 double thread_seconds()
 {
@@ -99,6 +102,42 @@ Devices_Model build(bool with_devices)
         device_value(*r) = 0.5;
         set_entity_interface_link(sim, e, current_drawing_model(), o);
         m.devices.push_back(o);
+    }
+    for (int i = 0; i < kSwitches; ++i) {
+        const SInt16 o = svc_new_diagram_object('W', Point{SInt16(600 + (i / 5) * 80), SInt16(120 + (i % 5) * 100)}, kNoIndex, false);
+        Slider_Type *r = switch_fields(o);
+        if (!r)
+            continue;
+        const SInt16 e = m.converters[size_t(kDevices + i)];
+        bound_variable(*r) = make_ref(sim, e);
+        off_flag(*r) = i % 2;
+        if (off_flag(*r))
+            set_entity_interface_link(sim, e, current_drawing_model(), o);
+        else
+            (*entity_at(e))->flags |= kFlagControllerLink; // an "on" switch is looked up in the Act's map
+        m.devices.push_back(o);
+    }
+    const SInt16 master_index = svc_new_diagram_object('J', Point{1000, 120}, kNoIndex, false);
+    if (Slider_Type *r = device_record(master_index)) {
+        lists_links(*r) = 1;
+        max_value(*r) = 100;
+        bound_variable(*r) = make_ref(sim, m.stock);
+        Handle list = NewHandleClear(Size(kMembers * sizeof(Model_Index)));
+        for (int i = 0; i < kMembers; ++i)
+            reinterpret_cast<Model_Index *>(*list)[i] = make_ref(sim, m.converters[size_t(kDevices + kSwitches + i)]);
+        set_device_links_in(current_drawing_model(), master_index, list, kMembers);
+        for (int i = 0; i < kMembers; ++i) {
+            const SInt16 o = svc_new_diagram_object('J', Point{SInt16(1047 + 47 * i), 120}, kNoIndex, false);
+            Slider_Type *mr = device_record(o);
+            if (!mr)
+                continue;
+            const SInt16 e = m.converters[size_t(kDevices + kSwitches + i)];
+            master(*mr) = make_ref(current_drawing_model(), master_index);
+            bound_variable(*mr) = make_ref(sim, e);
+            device_value(*mr) = 10;
+            set_entity_interface_link(sim, e, current_drawing_model(), o);
+        }
+        m.devices.push_back(master_index);
     }
     return m;
 }

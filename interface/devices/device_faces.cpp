@@ -10,6 +10,7 @@
 #include "diagram/geometry/coordinates.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/objects/object_utilities.h"
+#include "interface/devices/device_links.h"
 #include "interface/devices/device_tracking.h"
 #include "interface/devices/device_values.h"
 #include "shell/palettes/colour.h"
@@ -314,6 +315,8 @@ void draw_slider(SInt16 object)
         draw_buttons(object, r);
         draw_name_label(object);
     }
+    if (!object_ref_valid(master(r)))
+        dim_device_rect(frame, object, r);
     SetPenState(&pen);
     set_fore_colour_index(1);
 }
@@ -414,6 +417,7 @@ void draw_knob(SInt16 object)
     draw_knob_dot(object);
     if (diagram_text_size() > 2)
         draw_name_label(object);
+    dim_device_rect(frame, object, r);
     SetPenState(&pen);
     set_fore_colour_index(1);
 }

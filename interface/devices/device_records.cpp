@@ -5,6 +5,9 @@
 #include "engine/kernel/step.h"
 #include "diagram/objects/object_table.h"
 #include "interface/devices/device_values.h"
+#include "interface/devices/device_links.h"
+#include "interface/devices/slider_groups.h"
+#include "interface/devices/switches.h"
 #include "shell/presentation/presentation_hooks.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
@@ -80,6 +83,10 @@ void init_slider_info(Slider_Type *record, SInt16 owner)
 void init_object_device_record(SInt16 object)
 {
     diagram_struct *o = object_record(object);
+    if (o && o->kind == 'W') {
+        init_switch_info(object);
+        return;
+    }
     if (!o || !is_device_kind(o->kind) || !o->kind_record || GetHandleSize(o->kind_record) < Size(sizeof(Slider_Type)))
         return;
     init_slider_info(reinterpret_cast<Slider_Type *>(*o->kind_record), object);
@@ -250,6 +257,15 @@ void restore_device_value(SInt16 object)
     if (!r)
         return;
     const bool knob = object_kind(object) == '@';
+    if (!knob && object_ref_valid(master(*r)) && master(*r).container == current_drawing_model() &&
+        device_record(master(*r).index)) {
+        restore_slider_group(master(*r).index);
+        return;
+    }
+    if (!knob && lists_links(*r) && device_link_count_in(current_drawing_model(), object) > 0) {
+        restore_slider_group(object);
+        return;
+    }
     if (device_variable_valid(*r)) {
         const double own = entity_current_value(static_cast<Simulation_Handle>(r->variable.container), r->variable.index);
         device_value(*r) = round_device_value(*r, own, nullptr, 0);

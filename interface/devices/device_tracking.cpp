@@ -66,34 +66,6 @@ bool variable_defined(const Slider_Type &r)
     return e && e->defined;
 }
 
-// The diagram's port with its content clip, for drawing inside a tracking loop.
-class Draw_Scope {
-public:
-    Draw_Scope()
-    {
-        GrafPtr port = diagram_port();
-        if (!port)
-            return;
-        SetPort(port);
-        was_clipped_ = diagram_clipped();
-        clip_diagram_content();
-        set_diagram_font();
-        open_ = true;
-    }
-    ~Draw_Scope()
-    {
-        if (open_ && !was_clipped_)
-            unclip_diagram_content();
-    }
-    Draw_Scope(const Draw_Scope &) = delete;
-    Draw_Scope &operator=(const Draw_Scope &) = delete;
-    bool open() const { return open_; }
-
-private:
-    Port_Keeper keep_;
-    bool was_clipped_ = false;
-    bool open_ = false;
-};
 
 // Repaints the panel behind the moving parts and draws them again, within `area`.
 void redraw_within(SInt16 object, Rect area)
@@ -196,6 +168,24 @@ void clear_other_selection(SInt16 object)
 }
 
 } // namespace
+
+Draw_Scope::Draw_Scope()
+{
+    GrafPtr port = diagram_port();
+    if (!port)
+        return;
+    SetPort(port);
+    was_clipped_ = diagram_clipped();
+    clip_diagram_content();
+    set_diagram_font();
+    open_ = true;
+}
+
+Draw_Scope::~Draw_Scope()
+{
+    if (open_ && !was_clipped_)
+        unclip_diagram_content();
+}
 
 // --- Knob turning ---
 

@@ -5,9 +5,26 @@
 
 #include "interface/devices/device_records.h"
 
+#include "toolbox/quickdraw/port.h"
+
 #include <string>
 
 struct EventRecord;
+
+// The diagram's port with its content clip and font, for drawing inside a tracking loop.
+class Draw_Scope {
+public:
+    Draw_Scope();
+    ~Draw_Scope();
+    Draw_Scope(const Draw_Scope &) = delete;
+    Draw_Scope &operator=(const Draw_Scope &) = delete;
+    bool open() const { return open_; }
+
+private:
+    Port_Keeper keep_;
+    bool was_clipped_ = false;
+    bool open_ = false;
+};
 
 // --- Knob turning, step by step (the dead zone between 135 and 225 is never shown) ---
 struct Knob_Turn {

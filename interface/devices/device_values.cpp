@@ -5,8 +5,12 @@
 #include "diagram/objects/object_table.h"
 #include "engine/kernel/run_clock.h"
 #include "interface/devices/device_faces.h"
+#include "interface/devices/device_links.h"
+#include "interface/devices/slider_groups.h"
+#include "interface/devices/switches.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
+#include "store/model/services.h"
 #include "store/model/simulation_model.h"
 
 #include <algorithm>
@@ -219,7 +223,7 @@ double device_value_for_model(Drawing_Handle drawing, SInt16 object)
         return 0;
     const double value = device_value(*r);
     if (object_ref_valid(master(*r)))
-        return value; // group shares come with slider groups
+        return group_member_value(drawing, object);
     const Run_Clock &clock = g_run_clock;
     double &left = pulse_left(*r);
     switch (clock.run_phase) {
@@ -270,11 +274,25 @@ double slider_value_in(Drawing_Handle drawing, SInt16 object)
     return device_value_for_model(drawing, object);
 }
 
+namespace {
+// An "on" switch drives its variable through the current Act's map, not through the variable's
+// driving link (which only an "off" one sets).
+Model_Index switch_through_map(Entity_Handle e, SInt16 entity)
+{
+    if (!((*e)->flags & kFlagControllerLink))
+        return ref_none();
+    const Model_Index ref = device_of_variable(entity);
+    return switch_fields_in(static_cast<Drawing_Handle>(ref.container), ref.index) ? ref : ref_none();
+}
+} // namespace
+
 bool device_drives_entity(SInt16 entity)
 {
     Entity_Handle e = entity_at(entity);
-    if (!e || !(*e)->device_ref.container) // most variables have no device: the quick answer
+    if (!e)
         return false;
+    if (!(*e)->device_ref.container) // most variables have no device: the quick answer
+        return switch_through_map(e, entity).container != nullptr;
     const Model_Index ref = (*e)->device_ref;
     auto d = static_cast<Drawing_Handle>(ref.container);
     Object_Handle o = drawing_object_handle(d, ref.index);
@@ -294,5 +312,9 @@ double driving_device_value(SInt16 entity)
     Entity_Handle e = entity_at(entity);
     if (!e)
         return 0;
+    if (!(*e)->device_ref.container) {
+        const Model_Index ref = switch_through_map(e, entity);
+        return svc_switch_value_in(static_cast<Drawing_Handle>(ref.container), ref.index);
+    }
     return interface_object_value((*e)->device_ref, SInt32((*e)->device_value));
 }

@@ -7,7 +7,13 @@
 #include "diagram/objects/object_table.h"
 #include "dialogs/definition/definition_hooks.h"
 #include "engine/kernel/evaluate.h"
+#include "diagram/clipboard/clipboard_stream.h"
+#include "diagram/frames/frame_seams.h"
 #include "interface/devices/change_logs.h"
+#include "interface/devices/device_links.h"
+#include "interface/devices/slider_groups.h"
+#include "interface/devices/switch_faces.h"
+#include "interface/devices/switches.h"
 #include "interface/devices/device_faces.h"
 #include "interface/devices/device_tracking.h"
 #include "interface/devices/device_values.h"
@@ -17,7 +23,7 @@
 
 namespace {
 
-constexpr SInt16 kKnobTool = 12, kSliderTool = 29;
+constexpr SInt16 kKnobTool = 12, kSliderTool = 29, kSwitchTool = 22;
 
 bool (*g_previous_click)(SInt16, Point, const EventRecord *) = nullptr;
 bool (*g_previous_key)(SInt16, const EventRecord *) = nullptr;
@@ -33,15 +39,53 @@ bool kind_click(SInt16 object, Point where, const EventRecord *event)
 {
     if (device_edit_text() && !device_value_editing(object))
         end_device_value_edit(); // a click elsewhere ends the typing into a value field
+    if (object_kind(object) == 'W')
+        return switch_click(object, where);
+    if (object_kind(object) == 'J' && device_lists_links(object))
+        return group_click(object, where, event);
+    if (object_kind(object) == 'J' && device_has_master(object)) {
+        const bool used = device_click_one(object, where, event);
+        rebalance_group(current_drawing_model(), object);
+        return used;
+    }
     if (device_kind(object))
         return device_click_one(object, where, event);
     return g_previous_click && g_previous_click(object, where, event);
+}
+
+// A click during a run: a slider's thumb or field, else a switch under the click.
+bool click_while_running(const EventRecord *event)
+{
+    if (device_click_while_running(event))
+        return true;
+    if (!event)
+        return false;
+    Point local = event->where;
+    GlobalToLocal(&local);
+    for (SInt16 i = SInt16(object_slot_end() - 1); i >= 0; --i) {
+        if (object_kind(i) != 'W' || device_has_link(i))
+            continue;
+        Rect frame = switch_window_frame(i);
+        if (PtInRect(local, &frame))
+            return switch_click(i, local);
+    }
+    return false;
+}
+
+// The body of a slider: a group master's spans its members and totals.
+Rect device_body_rect(SInt16 object, SInt16 width, SInt16 height)
+{
+    if (object_kind(object) == 'J' && device_lists_links(object) && device_links(object))
+        return group_frame(object);
+    return device_face_rect(object, width, height);
 }
 
 bool type_into_active(SInt16 object, const EventRecord *event)
 {
     if (device_kind(object) && device_value_editing(object)) {
         slider_key(object, event);
+        if (object_kind(object) == 'J' && device_has_master(object))
+            rebalance_group(current_drawing_model(), object); // a typed share lowers the others
         return true;
     }
     return g_previous_key && g_previous_key(object, event);
@@ -71,25 +115,57 @@ void install_devices()
     devices.record_limited_slider_values = snapshot_slider_values;
     devices.drop_limited_sliders = dispose_slider_list;
     devices.init_device_record = init_object_device_record;
+    devices.unlink_device = delete_group_members;
+    devices.linked_device_of = linked_device_of;
+    devices.switch_active_in = switch_active_in;
+    devices.switch_value_in = switch_value;
+    devices.switch_style = switch_style;
+    devices.switch_label_rect = switch_label_rect;
+    devices.switch_lever_rect = switch_lever_rect;
+    devices.set_sector_switch_state = set_sector_switch_state;
+
+    Frame_Seams &frames = frame_seams();
+    frames.update_entity_device_state = [](SInt16 entity, bool redraw, bool force) {
+        recompute_entity_device_state(entity, redraw, force);
+    };
+    frames.switch_info = [](SInt16 object, SInt16 *style, SInt16 *linked) {
+        Slider_Type *r = switch_fields(object);
+        if (!r)
+            return false;
+        *style = switch_style_code(*r);
+        *linked = bound_variable(*r).index;
+        return true;
+    };
+
+    Clipboard_Seams &clipboard = clipboard_seams();
+    clipboard.device_has_link = device_has_link;
+    clipboard.empty_device_links = clear_device_links;
+    clipboard.switch_leave_group = ungroup_pasted_switch;
     presentation_services().slider_change_limit_place = next_fired_change_log;
 
     Evaluator_Services &evaluator = evaluator_services();
     evaluator.device_drives = device_drives_entity;
     evaluator.device_value = driving_device_value;
 
-    device_geometry().device_frame_rect = device_face_rect;
+    device_geometry().device_frame_rect = device_body_rect;
     Device_Hooks &hooks = device_hooks();
     hooks.slider_key = slider_key;
-    hooks.device_click = device_click_while_running;
+    hooks.device_click = click_while_running;
+    hooks.update_all_device_states = update_all_device_states;
+    hooks.refresh_sensitivity_switches = [] { refresh_sensitivity_switches(current_drawing_model()); };
     definition_hooks().drop_entity_controller_link = unbind_devices_of;
 
     Interface_Drawers &drawers = interface_drawers();
-    drawers.slider = draw_slider;
+    drawers.slider = draw_slider_with_group;
     drawers.knob = draw_knob;
+    drawers.switch_device = draw_switch;
 
     Editing_Seams &seams = editing_seams();
     seams.tool_handler[kSliderTool] = [](SInt16, Point where, const EventRecord *, bool) {
         return create_slider_at(where) >= 0;
+    };
+    seams.tool_handler[kSwitchTool] = [](SInt16, Point where, const EventRecord *, bool) {
+        return place_switch(where) >= 0;
     };
     seams.tool_handler[kKnobTool] = [](SInt16, Point where, const EventRecord *, bool) {
         return place_knob_at(where) >= 0;

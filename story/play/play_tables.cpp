@@ -6,6 +6,7 @@
 #include "shell/program/neighbour_hooks.h"
 #include "shell/windows/document_windows.h"
 #include "story/play/act_links.h"
+#include "story/play/button_conditions.h"
 #include "story/play/document_lock.h"
 #include "story/play/manuscripts.h"
 #include "story/play/places.h"
@@ -43,6 +44,8 @@ void install_play_runtime()
     story.play_where_goto = [](Handle h) { play_where_goto(place(h)); };
     story.play_where_dispose = [](Handle h) { play_where_dispose(place(h)); };
     story.show_view_window = show_view_window_taking_over;
+    story.reset_button_conditions = reset_button_conditions;
+    story.check_button_conditions = evaluate_button_conditions;
     story.refresh_interface_objects = [](Handle act) { refresh_interface_objects(reinterpret_cast<Act_Handle>(act)); };
     story.linked_object_ref = [](Handle act, SInt16 entity) {
         return linked_object_ref(reinterpret_cast<Act_Handle>(act), entity);
