@@ -78,3 +78,40 @@ resource 'cicn' 139 "Poster window: next poster"
     hex 0000000000000000
     hex 0000000000000000
 end
+
+# 1102: before a document's full-screen show: item 1 plays it, item 3 skips it.
+resource 'DLOG' 1102 "Start-up show"
+    rect 120 120 230 470
+    i16 1                # modal dialog frame
+    u8 1                 # shown
+    u8 0
+    u8 0                 # no close box
+    u8 0
+    u32 0
+    i16 1102             # item list
+    pstr ""
+    align 2
+end
+
+resource 'DITL' 1102
+    list i16 -1
+      entry                      # item 1: play
+        u32 0
+        rect 74 250 94 330
+        u8 4
+        pstr "Play"
+        align 2
+      entry                      # item 2: the question
+        u32 0
+        rect 14 20 62 330
+        u8 0x88
+        pstr "This document opens with a presentation. Play it now?"
+        align 2
+      entry                      # item 3: skip
+        u32 0
+        rect 74 150 94 230
+        u8 4
+        pstr "Skip"
+        align 2
+    end
+end

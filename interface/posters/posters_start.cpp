@@ -3,6 +3,7 @@
 #include "engine/kernel/step.h"
 #include "interface/posters/poster_firing.h"
 #include "interface/posters/poster_window.h"
+#include "interface/posters/startup_show.h"
 #include "shell/program/neighbour_hooks.h"
 #include "store/model/services.h"
 
@@ -18,5 +19,7 @@ void install_posters()
     hooks.init_poster_window = [] { create_poster_window(); };
     hooks.is_poster_window = is_poster_window;
     hooks.click_poster_window = poster_window_click;
-    hooks.presentation_under_way = posters_left_to_see;
+    hooks.presentation_under_way = [] { return posters_left_to_see() || startup_show_running(); };
+    hooks.play_document_startup = play_document_startup;
+    device_hooks().check_detached_pads = check_detached_pads;
 }

@@ -105,7 +105,6 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
       {"lock_allows_preferences", "input devices"},
       {"update_all_device_states", "input devices"},
       {"refresh_sensitivity_switches", "input devices"},
-      {"check_detached_pads", "input devices"},
       {"place_scroll_bars", "input devices"}}},
     {"Device_Services",
      {{"unlink_device", "input devices"},
