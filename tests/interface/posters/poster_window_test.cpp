@@ -6,6 +6,7 @@
 
 #include "engine/kernel/step.h"
 #include "engine/run/run_control.h"
+#include "interface/buttons/nav_history.h"
 #include "interface/posters/poster_firing.h"
 #include "interface/posters/poster_records.h"
 #include "interface/posters/poster_window.h"
@@ -16,6 +17,7 @@
 #include "shell/windows/document_windows.h"
 #include "store/interface/record_disposal.h"
 #include "store/model/entity.h"
+#include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/events/events.h"
 #include "toolbox/menus/menus.h"
@@ -158,6 +160,34 @@ TEST_F(Poster_Window, AStopTabStopsTheRunAfterItsWaitAndTypedKeysStay)
     EXPECT_TRUE(EventAvail(keyDownMask, &e)) << "the typed key is still there";
     EXPECT_FALSE(EventAvail(mDownMask, &e)) << "the click made during the wait is dropped";
     EXPECT_TRUE(run_item_enabled());
+}
+
+TEST_F(Poster_Window, StoppingWithUnseenPostersShowsEachFirst)
+{
+    give_poster("Population", {"First"});
+    give_poster("births", {"Second"}, 0.01);
+    give_poster("deaths", {"Third"}, 0.01);
+    run_until_paused();
+    ASSERT_EQ(poster_queue_count(), 3);
+    const UInt32 before = TickCount();
+    stop_run_command();
+    EXPECT_EQ(run_state().state, kRunStopped);
+    EXPECT_GE(TickCount() - before, 2 * UInt32(2500 / 17)) << "the second and third posters had their time";
+    EXPECT_EQ(poster_queue(), nullptr);
+    EXPECT_TRUE(run_item_enabled());
+}
+
+TEST_F(Poster_Window, AfterTheLastPosterTheDocumentGoesToTheTabsPlace)
+{
+    Handle p = give_poster("Population", {"Look there"});
+    Handle place = svc_play_where_capture(false);
+    ASSERT_NE(place, nullptr);
+    set_tab_location(threshold_current_tab(threshold_at(p, kRising, next_threshold_value(p, -1e9))), place);
+    const SInt32 history = nav_history_count();
+    run_until_paused();
+    ASSERT_EQ(run_state().state, kRunPaused);
+    event_loop_pass(); // the idle time after the poster went up
+    EXPECT_EQ(nav_history_count(), history + 1) << "the place left can be gone back to";
 }
 
 TEST_F(Poster_Window, ThePosterTravelsThroughASaveAndAReopen)
