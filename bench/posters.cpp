@@ -52,12 +52,12 @@ SInt16 make(UInt8 kind, double constant)
 }
 
 // Seconds of a whole run of the model, with or without posters.
-double run_case(bool posters, SInt32 *fired)
+double run_case(bool posters, SInt32 *fired, bool watched = true)
 {
     set_string_lookup([](StringPtr out, SInt16, SInt16) { out[0] = 1; out[1] = '0'; });
     init_evaluator();
     install_record_disposals();
-    step_services().update_entity_poster = posters ? update_entity_poster : nullptr;
+    step_services().update_entity_poster = posters && watched ? update_entity_poster : nullptr;
     Simulation_Handle model = new_simulation_model();
     set_simulation_model(model);
     for (int i = 0; i < kStocks; ++i) {
@@ -117,6 +117,15 @@ void BM_RunWithPosters(benchmark::State &state)
     state.counters["fired"] = fired;
 }
 
+// The posters there but not watched: what the run itself pays for variables with posters.
+void BM_RunWithPostersUnwatched(benchmark::State &state)
+{
+    SInt32 fired = 0;
+    for (auto _ : state)
+        state.counters["seconds"] = run_case(true, &fired, false);
+}
+
+BENCHMARK(BM_RunWithPostersUnwatched)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RunWithoutPosters)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RunWithPosters)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -4,7 +4,9 @@
 #include "engine/kernel/run_clock.h"
 #include "interface/posters/poster_records.h"
 #include "store/model/entity.h"
+#include "toolbox/memory.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -104,6 +106,42 @@ void fire(entity_struct &x, SInt16 entity, Handle tab, SInt16 direction)
     queue_entity(entity, tab_kind(tab) == kTabSound);
 }
 
+// The value of a threshold: that of its first tab. Runs on every step of every variable with a
+// poster, so it reads the records directly; they are made by this module or read whole.
+double quick_value(List_Handle t)
+{
+    const LIST *tabs = t && *t ? (*t)->list : nullptr;
+    const SInt32 first = list_first(tabs);
+    if (!tabs || first == list_end(tabs))
+        return NAN;
+    Handle tab;
+    std::memcpy(&tab, list_item(first, tabs), sizeof tab);
+    return tab && *tab ? reinterpret_cast<const Poster_Tab *>(*tab)->media.value : NAN;
+}
+
+// In a list sorted by value: rising, the highest threshold t with low <= t < high; falling, the
+// lowest with low < t <= high. Null when none.
+List_Handle crossed_threshold(const LIST *list, double low, double high, bool rising)
+{
+    List_Handle found = nullptr;
+    if (!list)
+        return nullptr;
+    const SInt32 end = list_end(list);
+    for (SInt32 p = list_first(list); p != end; p = list_next(p, list)) {
+        List_Handle t;
+        std::memcpy(&t, list_item(p, list), sizeof t);
+        const double v = quick_value(t);
+        if (rising ? v >= high : v > high)
+            break;
+        if (rising ? v >= low : v > low) {
+            found = t;
+            if (!rising)
+                break;
+        }
+    }
+    return found;
+}
+
 double step_dt()
 {
     const Run_Specs *specs = current_run_specs();
@@ -121,6 +159,9 @@ void update_entity_poster(SInt16 entity)
         return;
     entity_struct &x = **h;
     Handle poster = x.poster;
+    if (GetHandleSize(poster) < Size(sizeof(Poster_Info)))
+        return;
+    const Poster_Info *info = reinterpret_cast<const Poster_Info *>(*poster);
     const SInt32 phase = run_clock().run_phase;
     if (phase == kPhaseInitialising || phase == kPhaseFinalPass) {
         clear_current_tab(x);
@@ -137,24 +178,17 @@ void update_entity_poster(SInt16 entity)
     // A crossing: the highest rising threshold t with prev <= t < cur, or the lowest falling one
     // with cur < t <= prev.
     SInt16 direction = kNoDirection;
-    double t = 0;
+    List_Handle threshold = nullptr;
     if (prev < cur) {
-        auto above = [&](double v) { return threshold_at(poster, kRising, v) ? v : next_threshold_value_in(poster, kRising, v); };
-        if (above(prev) != above(cur)) {
-            direction = kRising;
-            t = previous_threshold_value_in(poster, kRising, above(cur));
-        }
+        threshold = crossed_threshold(info->tabs_0, prev, cur, true);
+        direction = threshold ? kRising : kNoDirection;
     } else if (cur < prev) {
-        auto below = [&](double v) { return threshold_at(poster, kFalling, v) ? v : previous_threshold_value_in(poster, kFalling, v); };
-        if (below(prev) != below(cur)) {
-            direction = kFalling;
-            t = next_threshold_value_in(poster, kFalling, below(cur));
-        }
+        threshold = crossed_threshold(info->tabs_4, cur, prev, false);
+        direction = threshold ? kFalling : kNoDirection;
     }
 
     Handle tab = nullptr;
     if (direction != kNoDirection) {
-        List_Handle threshold = threshold_at(poster, direction, t);
         tab = threshold_current_tab(threshold);
         if (!tab || tab_timing(tab) == kTimingFired)
             return;

@@ -43,6 +43,7 @@ SInt32 g_current = -1;          // queue index of the poster on show
 SInt32 g_location_from = -1;    // queue index of the first tab with a place; -1 none pending
 bool g_sound_started = false;
 bool g_stop_requested = false;
+int g_closing = 0;              // inside close_window
 std::string g_title;            // the current variable's name
 
 bool compact() { return pref_flag_6(current_parts().play); }
@@ -356,6 +357,36 @@ void apply_poster_stop(Handle tab)
     stop_the_run();
 }
 
+// Closes the queue: the posters not yet seen show 2.5 s each. A tab's request to stop the run
+// is carried out at the end when may_stop is set; a run that is stopping or starting anew (the
+// run control's own call) stops nothing here.
+void close_window(bool hide, bool may_stop)
+{
+    if (!poster_window())
+        return;
+    ++g_closing;
+    stop_poster_media();
+    if (poster_queue()) {
+        paint_over_next_button();
+        while (poster_queue() && !on_last()) {
+            show_next_poster(true);
+            wait_milliseconds(kPosterWaitMs);
+        }
+        stop_poster_media();
+        clear_poster_queue();
+        g_current = -1;
+        g_location_from = -1;
+    }
+    --g_closing;
+    const bool stop = g_stop_requested && may_stop && run_state().state != kRunStopped;
+    g_stop_requested = false;
+    enable_run(true);
+    if (hide && visible())
+        HideWindow(g_window);
+    if (stop)
+        stop_the_run();
+}
+
 } // namespace
 
 // --- Geometry ---
@@ -510,6 +541,10 @@ void show_next_poster(bool from_close)
         return;
     }
     if (tab_stops_run(tab)) {
+        if (g_closing > 0) {
+            g_stop_requested = true; // carried out when the window has closed
+            return;
+        }
         paint_over_next_button();
         wait_milliseconds(kPosterWaitMs);
         stop_the_run();
@@ -538,30 +573,8 @@ void skip_to_last_poster()
 
 // --- Closing and idle time ---
 
-void close_poster_window(bool hide)
-{
-    if (!poster_window())
-        return;
-    stop_poster_media();
-    if (g_stop_requested) {
-        g_stop_requested = false;
-        stop_the_run(); // comes back here through the run's stop with the flag cleared
-    }
-    if (poster_queue()) {
-        paint_over_next_button();
-        while (poster_queue() && !on_last()) {
-            show_next_poster(true);
-            wait_milliseconds(kPosterWaitMs);
-        }
-        stop_poster_media();
-        clear_poster_queue();
-        g_current = -1;
-        g_location_from = -1;
-    }
-    enable_run(true);
-    if (hide && visible())
-        HideWindow(g_window);
-}
+void close_poster_window(bool hide) { close_window(hide, true); }
+void close_poster_window_for_run() { close_window(false, false); }
 
 void poster_window_idle()
 {
@@ -574,6 +587,12 @@ void poster_window_idle()
     Handle tab = current_tab();
     if (poster_queue() && poster_media_playing(tab))
         return;
+    if (g_stop_requested && g_closing == 0) {
+        // The media of a tab that stops the run has ended.
+        g_stop_requested = false;
+        if (run_state().state != kRunStopped)
+            stop_the_run();
+    }
     if (g_location_from >= 0 && on_last()) {
         Handle place = tab_location(queued_poster_tab(g_location_from));
         g_location_from = -1;

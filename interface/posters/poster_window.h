@@ -29,6 +29,9 @@ void open_poster_window();
 // Stops the media, shows the posters not yet seen (2.5 s each), frees the queue and turns Run
 // back on; hidden when asked.
 void close_poster_window(bool hide);
+// The same when a run starts, resumes or stops: a tab's request to stop the run is dropped, as
+// the run is stopping already or starts anew.
+void close_poster_window_for_run();
 // Every null event while the window exists: hides it while a run goes on, moves past finished
 // sound-only posters and goes to the pending place after the last.
 void poster_window_idle();

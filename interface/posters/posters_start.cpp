@@ -12,7 +12,7 @@ void install_posters()
     step_services().update_entity_poster = update_entity_poster;
     Presentation_Services &services = presentation_services();
     services.poster_window_open = [] { return poster_window() != nullptr; };
-    services.refresh_poster_window = [] { close_poster_window(false); };
+    services.refresh_poster_window = close_poster_window_for_run;
     services.poster_window_idle = poster_window_idle;
     services.pause_poster_window = pause_poster_window;
     Presentation_Hooks &hooks = presentation_hooks();
