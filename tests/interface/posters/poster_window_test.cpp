@@ -22,7 +22,13 @@
 #include "toolbox/events/events.h"
 #include "toolbox/menus/menus.h"
 #include "toolbox/testing/test_driver.h"
+#include "toolbox/sound/wave.h"
 #include "toolbox/time.h"
+#include "story/media/sounds.h"
+#include "toolbox/memory.h"
+
+#include <cstring>
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -188,6 +194,37 @@ TEST_F(Poster_Window, AfterTheLastPosterTheDocumentGoesToTheTabsPlace)
     ASSERT_EQ(run_state().state, kRunPaused);
     event_loop_pass(); // the idle time after the poster went up
     EXPECT_EQ(nav_history_count(), history + 1) << "the place left can be gone back to";
+}
+
+TEST_F(Poster_Window, ASoundOnlyPosterPlaysWithTheWindowHiddenAndEndsWithItsSound)
+{
+    Wave_Sound wave;
+    wave.rate = 6000;
+    wave.channels = 1;
+    wave.bits = 8;
+    wave.samples.assign(6000, 100); // one second
+    const std::vector<UInt8> bytes = wave_bytes(wave);
+    const std::string file = (folder / "chime.wav").string();
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    Handle p = give_poster("Population", {""});
+    Handle tab = threshold_current_tab(threshold_at(p, kRising, next_threshold_value(p, -1e9)));
+    set_tab_kind(tab, kTabSound);
+    Handle sound = NewHandleClear(Size(sizeof(Media_Tab)));
+    auto *m = reinterpret_cast<Media_Tab *>(*sound);
+    m->location.name[0] = UInt8(file.size());
+    std::memcpy(m->location.name + 1, file.data(), file.size());
+    set_tab_sound(tab, sound);
+
+    run_until_paused();
+    ASSERT_EQ(run_state().state, kRunPaused);
+    EXPECT_FALSE(window_shows()) << "nothing to see";
+    EXPECT_TRUE(wave_sound_is_playing());
+    EXPECT_NE(poster_queue(), nullptr);
+    advance_test_ticks(61);
+    for (int i = 0; i < 5; ++i)
+        event_loop_pass();
+    EXPECT_EQ(poster_queue(), nullptr) << "the sound's end closes the queue";
+    EXPECT_FALSE(window_shows());
 }
 
 TEST_F(Poster_Window, ThePosterTravelsThroughASaveAndAReopen)
