@@ -413,6 +413,7 @@ SInt32 open_document_spec(const FSSpec &given)
     hook_reopen_pad_windows();
     close_loading_window();
     links_document_opened();
+    hook_play_document_startup(reinterpret_cast<Handle>(opened.book));
     return 0;
 }
 

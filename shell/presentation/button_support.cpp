@@ -267,11 +267,25 @@ void relink_button_variable(SInt16 button)
 
 // --- Menus and windows ---
 
+namespace {
+
+constexpr SInt16 kMainMenus[] = {402, 403, 404, 406};
+
+} // namespace
+
 void disable_main_menus()
 {
-    for (SInt16 id : {SInt16(402), SInt16(403), SInt16(404), SInt16(406)})
+    for (SInt16 id : kMainMenus)
         if (MenuHandle menu = GetMenuHandle(id))
             DisableItem(menu, 0);
+    DrawMenuBar();
+}
+
+void enable_main_menus()
+{
+    for (SInt16 id : kMainMenus)
+        if (MenuHandle menu = GetMenuHandle(id))
+            EnableItem(menu, 0);
     DrawMenuBar();
 }
 

@@ -56,5 +56,6 @@ void relink_button_variable(SInt16 button);
 
 // --- Menus and windows ---
 void disable_main_menus(); // menus 402, 403, 404 and 406 whole, the bar redrawn
+void enable_main_menus();  // the same menus enabled again
 // The window's content sized to width x height, where it stands, in its place in the order.
 void resize_window_keep_place(WindowPtr window, SInt16 width, SInt16 height);

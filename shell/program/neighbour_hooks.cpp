@@ -196,6 +196,7 @@ void hook_update_all_device_states(bool redraw) { call(g_device_hooks.update_all
 void hook_refresh_sensitivity_switches() { call(g_device_hooks.refresh_sensitivity_switches); }
 
 void hook_clear_button_clicks() { call(g_presentation_hooks.clear_button_clicks); }
+void hook_play_document_startup(Handle book) { call(g_presentation_hooks.play_document_startup, book); }
 void hook_lock_document_menus() { call(g_presentation_hooks.lock_document_menus); }
 
 void hook_end_story() { call(g_story_hooks.end_story); }

@@ -201,6 +201,7 @@ struct Presentation_Hooks {
     bool (*button_object_click)(SInt16 object, const EventRecord *event); // true when it took the click
     bool (*button_file_command_issued)();        // the click ran a File command (the document may be gone)
     bool (*presentation_under_way)();            // a presentation holds the screen: no run starts
+    void (*play_document_startup)(Handle book);  // a document opened: its full-screen show
 };
 Presentation_Hooks &presentation_hooks();
 
@@ -385,6 +386,7 @@ void hook_update_all_device_states(bool redraw);
 void hook_refresh_sensitivity_switches();
 
 void hook_clear_button_clicks();
+void hook_play_document_startup(Handle book);
 void hook_lock_document_menus();
 
 void hook_end_story();

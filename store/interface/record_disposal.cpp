@@ -381,6 +381,19 @@ void dispose_object_with_records(SInt16 object)
     store_dispose_object_record(object);
 }
 
+void dispose_poster_tab(Handle tab)
+{
+    if (!tab)
+        return;
+    free_poster_tab_parts(tab);
+    DisposeHandle(tab);
+}
+
+Handle duplicate_poster_tab(Handle tab)
+{
+    return tab ? copy_poster_tab(tab) : nullptr;
+}
+
 void dispose_poster_records(Handle poster)
 {
     if (!poster)

@@ -20,6 +20,11 @@ void dispose_poster_records(Handle poster);
 // that each of the two can be freed on its own; null for a null poster or when memory fails
 // (what was made is freed). A sound's data, which its tab does not own, is not carried.
 Handle copy_poster_records(Handle poster);
+// One poster tab with its text or media, its sound and its place; null is ignored.
+void dispose_poster_tab(Handle tab);
+// A copy of a tab owning copies of everything dispose_poster_tab frees; null for a null tab or
+// when memory fails.
+Handle duplicate_poster_tab(Handle tab);
 // A Pad_List with its pads, their regions and pages (graphs with curves and annotations,
 // tables with columns and their stored runs, loops).
 void dispose_pad_list_records(Handle pad_list);

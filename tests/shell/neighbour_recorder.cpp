@@ -169,6 +169,7 @@ Neighbour_Recorder::Neighbour_Recorder()
         .button_object_click = [](SInt16 object, const EventRecord *event) -> bool { note("button_object_click"); return false; },
         .button_file_command_issued = []() -> bool { note("button_file_command_issued"); return false; },
         .presentation_under_way = []() -> bool { note("presentation_under_way"); return false; },
+        .play_document_startup = [](Handle book) -> void { note("play_document_startup"); },
     };
     story_hooks() = Story_Hooks{
         .init_movies = []() -> void { note("init_movies"); },

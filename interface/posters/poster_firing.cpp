@@ -1,0 +1,286 @@
+// Sections: the entity's current tab; crossings; the queue.
+#include "interface/posters/poster_firing.h"
+
+#include "engine/kernel/run_clock.h"
+#include "interface/posters/poster_records.h"
+#include "store/model/entity.h"
+#include "toolbox/memory.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr SInt32 kQueueCapacity = 20;
+
+LIST *g_queue = nullptr;
+Simulation_Handle g_queue_model = nullptr;
+bool g_pending = false;
+
+// --- The entity's current tab ---
+// The entity keeps its current tab as the place of the tab, not its address: the threshold's
+// ordinal in its list (plus 1, 0 for none) in the high half, the tab's index in the low half.
+// A poster edited since then answers no tab rather than a stale one.
+
+List_Handle nth_threshold(Handle poster, SInt16 direction, SInt32 n)
+{
+    LIST *list = poster_thresholds(poster, direction);
+    SInt32 p = list_nth(n, list);
+    List_Handle t = nullptr;
+    if (list_valid(p, list))
+        std::memcpy(&t, list_item(p, list), sizeof t);
+    return t;
+}
+
+SInt32 threshold_ordinal(Handle poster, SInt16 direction, List_Handle threshold)
+{
+    LIST *list = poster_thresholds(poster, direction);
+    SInt32 n = 0;
+    for (SInt32 p = list_first(list); p != list_end(list); p = list_next(p, list), ++n) {
+        List_Handle t;
+        std::memcpy(&t, list_item(p, list), sizeof t);
+        if (t == threshold)
+            return n;
+    }
+    return -1;
+}
+
+Handle current_tab_of(const entity_struct &x)
+{
+    if (!x.poster || x.poster_state == 0)
+        return nullptr;
+    List_Handle t = nth_threshold(x.poster, x.poster_step, SInt32(x.poster_state >> 16) - 1);
+    return static_cast<Handle>(list_cursor_nth(t, SInt32(x.poster_state & 0xFFFF)));
+}
+
+void clear_current_tab(entity_struct &x)
+{
+    x.poster_state = 0;
+    x.poster_step = 0;
+}
+
+void set_current_tab(entity_struct &x, SInt16 direction, List_Handle threshold, SInt32 tab_index)
+{
+    const SInt32 n = threshold_ordinal(x.poster, direction, threshold);
+    if (n < 0 || n >= 0xFFFF || tab_index < 0 || tab_index > 0xFFFF) {
+        clear_current_tab(x);
+        return;
+    }
+    x.poster_state = UInt32(n + 1) << 16 | UInt32(tab_index);
+    x.poster_step = direction;
+}
+
+// --- The queue ---
+
+int compare_entity_indices(const void *payload, const void *key)
+{
+    SInt16 a, b;
+    std::memcpy(&a, payload, sizeof a);
+    std::memcpy(&b, key, sizeof b);
+    return a < b ? -1 : a > b ? 1 : 0;
+}
+
+void queue_entity(SInt16 entity, bool first)
+{
+    run_clock().pause_pending = 2;
+    g_pending = true;
+    if (!g_queue) {
+        g_queue = list_create(nullptr, kQueueCapacity, SInt32(sizeof(SInt16)), kElementValue);
+        if (!g_queue)
+            return;
+    }
+    g_queue_model = current_simulation_model();
+    if (!list_reserve(&g_queue))
+        return;
+    if (list_find(&entity, g_queue, compare_entity_indices) != list_end(g_queue))
+        return;
+    list_insert(&entity, first ? list_first(g_queue) : list_end(g_queue), g_queue);
+}
+
+// Steps the threshold of the fired tab past it, then queues the entity.
+void fire(entity_struct &x, SInt16 entity, Handle tab, SInt16 direction)
+{
+    List_Handle t = threshold_at(x.poster, direction, tab_value(tab));
+    if (list_cursor_count(t) > 1)
+        list_cursor_next(t);
+    queue_entity(entity, tab_kind(tab) == kTabSound);
+}
+
+// The value of a threshold: that of its first tab. Runs on every step of every variable with a
+// poster, so it reads the records directly; they are made by this module or read whole.
+double quick_value(List_Handle t)
+{
+    const LIST *tabs = t && *t ? (*t)->list : nullptr;
+    const SInt32 first = list_first(tabs);
+    if (!tabs || first == list_end(tabs))
+        return NAN;
+    Handle tab;
+    std::memcpy(&tab, list_item(first, tabs), sizeof tab);
+    return tab && *tab ? reinterpret_cast<const Poster_Tab *>(*tab)->media.value : NAN;
+}
+
+// In a list sorted by value: rising, the highest threshold t with low <= t < high; falling, the
+// lowest with low < t <= high. Null when none.
+List_Handle crossed_threshold(const LIST *list, double low, double high, bool rising)
+{
+    List_Handle found = nullptr;
+    if (!list)
+        return nullptr;
+    const SInt32 end = list_end(list);
+    for (SInt32 p = list_first(list); p != end; p = list_next(p, list)) {
+        List_Handle t;
+        std::memcpy(&t, list_item(p, list), sizeof t);
+        const double v = quick_value(t);
+        if (rising ? v >= high : v > high)
+            break;
+        if (rising ? v >= low : v > low) {
+            found = t;
+            if (!rising)
+                break;
+        }
+    }
+    return found;
+}
+
+double step_dt()
+{
+    const Run_Specs *specs = current_run_specs();
+    return specs ? specs->dt : 1;
+}
+
+} // namespace
+
+// --- Crossings ---
+
+void update_entity_poster(SInt16 entity)
+{
+    Entity_Handle h = entity_at(entity);
+    if (!h || !(*h)->poster || !is_final_substep())
+        return;
+    entity_struct &x = **h;
+    Handle poster = x.poster;
+    if (GetHandleSize(poster) < Size(sizeof(Poster_Info)))
+        return;
+    const Poster_Info *info = reinterpret_cast<const Poster_Info *>(*poster);
+    const SInt32 phase = run_clock().run_phase;
+    if (phase == kPhaseInitialising || phase == kPhaseFinalPass) {
+        clear_current_tab(x);
+        reset_poster_marks(poster);
+        return;
+    }
+    if (phase != kPhaseStepping)
+        return;
+    const double cur = x.value;
+    const Run_Specs *specs = current_run_specs();
+    const bool runge_kutta = specs && specs->integration_method != 0;
+    const double prev = runge_kutta ? x.value_slots[kSlotPosterStart] : x.previous_value;
+
+    // A crossing: the highest rising threshold t with prev <= t < cur, or the lowest falling one
+    // with cur < t <= prev.
+    SInt16 direction = kNoDirection;
+    List_Handle threshold = nullptr;
+    if (prev < cur) {
+        threshold = crossed_threshold(info->tabs_0, prev, cur, true);
+        direction = threshold ? kRising : kNoDirection;
+    } else if (cur < prev) {
+        threshold = crossed_threshold(info->tabs_4, cur, prev, false);
+        direction = threshold ? kFalling : kNoDirection;
+    }
+
+    Handle tab = nullptr;
+    if (direction != kNoDirection) {
+        tab = threshold_current_tab(threshold);
+        if (!tab || tab_timing(tab) == kTimingFired)
+            return;
+        if (tab_timing(tab) == kTimingRepeat)
+            x.value_slots[kSlotPosterLast] = tab_interval(tab);
+        else if (tab_timing(tab) == kTimingOnce)
+            set_tab_timing(tab, kTimingFired);
+        set_current_tab(x, direction, threshold, list_cursor_index(threshold));
+    } else {
+        // No crossing: only a repeating tab stays active, while the value stays beyond it.
+        tab = current_tab_of(x);
+        direction = x.poster_step;
+        if (!tab)
+            return;
+        const bool beyond = direction == kRising ? tab_value(tab) < cur : direction == kFalling && tab_value(tab) > cur;
+        if (tab_timing(tab) != kTimingRepeat || !beyond) {
+            clear_current_tab(x);
+            return;
+        }
+        x.value_slots[kSlotPosterLast] -= step_dt();
+        if (x.value_slots[kSlotPosterLast] > 0)
+            return;
+        x.value_slots[kSlotPosterLast] = tab_interval(tab);
+    }
+    fire(x, entity, tab, direction);
+}
+
+void reset_poster_marks(Handle poster)
+{
+    for (SInt16 direction : {kRising, kFalling}) {
+        LIST *list = poster_thresholds(poster, direction);
+        for (SInt32 p = list_first(list); p != list_end(list); p = list_next(p, list)) {
+            List_Handle t;
+            std::memcpy(&t, list_item(p, list), sizeof t);
+            const SInt32 count = list_cursor_count(t);
+            for (SInt32 i = 0; i < count; ++i) {
+                auto tab = static_cast<Handle>(list_cursor_nth(t, i));
+                if (count > 1)
+                    set_tab_timing(tab, kTimingEvery);
+                else if (tab_timing(tab) == kTimingFired)
+                    set_tab_timing(tab, kTimingOnce);
+            }
+        }
+    }
+}
+
+// --- The queue ---
+
+LIST *poster_queue() { return g_queue; }
+Simulation_Handle poster_queue_model() { return g_queue_model; }
+bool posters_pending() { return g_pending; }
+SInt32 poster_queue_count() { return list_count(g_queue); }
+
+SInt16 queued_poster_entity(SInt32 n)
+{
+    const SInt32 p = list_nth(n, g_queue);
+    if (n < 0 || !list_valid(p, g_queue))
+        return -1;
+    SInt16 e;
+    list_get(&e, p, g_queue);
+    return e;
+}
+
+Handle queued_poster_tab(SInt32 n)
+{
+    const SInt16 e = queued_poster_entity(n);
+    if (e < 0)
+        return nullptr;
+    const bool pushed = g_queue_model && g_queue_model != current_simulation_model() && push_simulation_model(g_queue_model);
+    Handle tab = entity_current_tab(e);
+    if (pushed)
+        pop_simulation_model();
+    return tab;
+}
+
+void clear_poster_queue()
+{
+    if (g_queue)
+        list_dispose(g_queue);
+    g_queue = nullptr;
+    g_queue_model = nullptr;
+    g_pending = false;
+}
+
+Handle entity_current_tab(SInt16 entity)
+{
+    Entity_Handle h = entity_at(entity);
+    return h ? current_tab_of(**h) : nullptr;
+}
+
+SInt16 entity_current_direction(SInt16 entity)
+{
+    Entity_Handle h = entity_at(entity);
+    return h && current_tab_of(**h) ? (*h)->poster_step : SInt16(0);
+}

@@ -1,0 +1,25 @@
+#include "interface/posters/posters_start.h"
+
+#include "engine/kernel/step.h"
+#include "interface/posters/poster_firing.h"
+#include "interface/posters/poster_window.h"
+#include "interface/posters/startup_show.h"
+#include "shell/program/neighbour_hooks.h"
+#include "store/model/services.h"
+
+void install_posters()
+{
+    step_services().update_entity_poster = update_entity_poster;
+    Presentation_Services &services = presentation_services();
+    services.poster_window_open = [] { return poster_window() != nullptr; };
+    services.refresh_poster_window = close_poster_window_for_run;
+    services.poster_window_idle = poster_window_idle;
+    services.pause_poster_window = pause_poster_window;
+    Presentation_Hooks &hooks = presentation_hooks();
+    hooks.init_poster_window = [] { create_poster_window(); };
+    hooks.is_poster_window = is_poster_window;
+    hooks.click_poster_window = poster_window_click;
+    hooks.presentation_under_way = [] { return posters_left_to_see() || startup_show_running(); };
+    hooks.play_document_startup = play_document_startup;
+    device_hooks().check_detached_pads = check_detached_pads;
+}
