@@ -6,6 +6,7 @@
 #include "interface/buttons/location_pick.h"
 #include "interface/buttons/nav_history.h"
 #include "interface/devices/devices_start.h"
+#include "interface/effects/visual_effects.h"
 #include "shell/presentation/presentation_hooks.h"
 #include "shell/program/neighbour_hooks.h"
 #include "store/model/services.h"
@@ -24,4 +25,5 @@ void start_interface()
     editing_seams().location_pick_click = complete_location_pick;
     install_devices();
     install_buttons();
+    install_visual_effects();
 }

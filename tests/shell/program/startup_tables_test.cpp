@@ -226,7 +226,6 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
       {"pause_poster_window", "buttons and posters"}}},
     {"Presentation_Support_Hooks",
      {{"deactivate_view_controls", "buttons and posters"},
-      {"transition_effect", "buttons and posters"},
       {"stop_movie", "buttons and posters"},
       {"show_movie_in_window", "buttons and posters"},
       {"movie_controllers_event", "buttons and posters"},
