@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,7 @@ struct Movie_Entry {
 bool g_present = true;
 bool g_started = false;
 std::vector<Movie_Entry> g_entries;
+std::set<std::string> g_failed; // files that would not open: told once, not tried again by tabs
 UInt32 g_last_click = 0;
 bool g_clicked = false;
 
@@ -83,6 +85,27 @@ void free_entry(Movie_Entry &e)
     DisposeHandle(e.movie);
 }
 
+// A controller whose window went away loses it (its movie stays open, parked).
+bool window_alive(WindowPtr window)
+{
+    for (WindowPeek w = reinterpret_cast<WindowPeek>(GetWindowList()); w; w = w->nextWindow)
+        if (reinterpret_cast<WindowPtr>(w) == window)
+            return true;
+    return false;
+}
+
+void drop_dead_controllers()
+{
+    for (Movie_Entry &e : g_entries) {
+        if (e.controller && !window_alive(e.controller->window)) {
+            dispose_movie_controller(e.controller);
+            e.controller = nullptr;
+            e.active = false;
+            e.placed = Rect{kParked, kParked, SInt16(kParked + e.box.bottom - e.box.top), SInt16(kParked + e.box.right - e.box.left)};
+        }
+    }
+}
+
 bool poster_window_visible()
 {
     auto is_poster = presentation_hooks().is_poster_window;
@@ -112,6 +135,7 @@ void shutdown_movies()
     for (Movie_Entry &e : g_entries)
         free_entry(e);
     g_entries.clear();
+    g_failed.clear();
     g_started = false;
     g_clicked = false;
 }
@@ -130,11 +154,12 @@ Handle open_movie_file(const File_Location *spec)
     Handle movie = err == noErr ? NewHandleClear(Size(sizeof(Movie))) : nullptr;
     if (!movie) {
         close_movie(file);
-        if (!reading_media())
+        if (g_failed.insert(mac_name(spec)).second && !reading_media())
             show_message_alert(kStopAlert, media_message(kMissingMovieText, mac_name(spec)).c_str());
         return nullptr;
     }
     std::memcpy(*movie, &file, sizeof file);
+    g_failed.erase(mac_name(spec));
     Movie_Entry e;
     e.movie = movie;
     e.file = file;
@@ -174,7 +199,8 @@ Handle tab_movie(Media_Tab *tab)
         return nullptr;
     if (entry_of(tab->data))
         return tab->data;
-    tab->data = media_names_file(tab) ? open_movie_file(&tab->location) : nullptr;
+    const bool failed = media_names_file(tab) && g_failed.count(mac_name(&tab->location)) != 0;
+    tab->data = media_names_file(tab) && !failed ? open_movie_file(&tab->location) : nullptr;
     return tab->data;
 }
 
@@ -460,6 +486,7 @@ void idle_movie_controllers()
 {
     if (!available())
         return;
+    drop_dead_controllers();
     for (Movie_Entry &e : g_entries)
         if (e.controller)
             controller_idle(e.controller);
@@ -469,6 +496,7 @@ void draw_movie_controllers(WindowPtr window)
 {
     if (!available())
         return;
+    drop_dead_controllers();
     for (Movie_Entry &e : g_entries)
         if (e.controller && e.controller->window == window)
             controller_draw(e.controller);
