@@ -104,12 +104,24 @@ struct Step_Region {
         FrameOval(&r);
         CloseRgn(into);
     }
-    // The step's shapes within the destination, copied.
+    // The step's shapes within the destination, copied: only their bounding box when the
+    // picture is not scaled, so that a step costs what it reveals.
     void reveal()
     {
         RectRgn(piece, &g.destination);
         SectRgn(region, piece, region);
-        copy_scaled(g.destination, region);
+        const Rect box = (**region).rgnBBox;
+        if (EmptyRect(&box))
+            return;
+        const bool same_size = g.source.right - g.source.left == g.width() && g.source.bottom - g.source.top == g.height();
+        if (!same_size) {
+            copy_scaled(g.destination, region);
+            return;
+        }
+        Rect from = box;
+        OffsetRect(&from, SInt16(g.source.left - g.destination.left), SInt16(g.source.top - g.destination.top));
+        prepare_copy();
+        CopyBits(&g.world->portBits, &g.port->portBits, &from, &box, srcCopy, region);
     }
 };
 
