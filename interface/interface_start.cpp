@@ -7,6 +7,7 @@
 #include "interface/buttons/nav_history.h"
 #include "interface/devices/devices_start.h"
 #include "interface/posters/posters_start.h"
+#include "interface/effects/visual_effects.h"
 #include "shell/presentation/presentation_hooks.h"
 #include "shell/program/neighbour_hooks.h"
 #include "store/model/services.h"
@@ -26,4 +27,5 @@ void start_interface()
     install_devices();
     install_buttons();
     install_posters();
+    install_visual_effects();
 }

@@ -160,6 +160,8 @@ bool diagram_content_click(Point where, const EventRecord *event)
         return true;
     if (beyond_limit(where))
         return false;
+    if (seams.movie_click && seams.movie_click(where, event))
+        return true;
     const SInt16 hit = hit_test_objects(where, true, true);
     if (object_kind(hit) != 'N' && seams.pad_click && seams.pad_click(where, event)) {
         selection_state().bulk_deselect = true;

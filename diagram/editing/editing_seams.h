@@ -40,6 +40,9 @@ struct Editing_Seams {
     bool (*type_into_active)(SInt16 object, const EventRecord *event);
     // The selection or deselection of a picture or movie frame, a process frame or a sector.
     void (*movie_selected)(SInt16 object, bool selected);
+    // Every content click goes first to the movies shown on the diagram (window point): true
+    // when a movie took it (a double click plays it, a click stops it).
+    bool (*movie_click)(Point where, const EventRecord *event);
     // The colour tool's colour was picked (the eyedropper): it is remembered and shown.
     void (*tool_colour_picked)(SInt16 colour);
     // Where the model view goes after a container was compressed.
