@@ -277,3 +277,189 @@ end
 resource 'STR#' 2030 "Device dialog messages"
     item 1 "A group master can only share a stock. Choose a stock for it or turn the group off."
 end
+
+# 735 with 739 appended at item 11: a value display's variable (7, 8 with bind 5 and unbind 6),
+# its units (17, menu 1203) and precision (18, menu 1204), whether the value stays after a run
+# (19), the frame with the name (20) and the lock (14).
+resource 'DLOG' 735 "Numeric display"
+    rect 80 80 372 504
+    i16 1
+    u8 0
+    u8 0
+    u8 0
+    u8 0
+    u32 0
+    i16 735
+    pstr "Numeric Display"
+    align 2
+end
+
+resource 'DITL' 735 "Numeric display"
+    list i16 -1
+      entry                      # 1: OK
+        u32 0
+        rect 262 332 282 402
+        u8 4
+        pstr "OK"
+        align 2
+      entry                      # 2: Cancel
+        u32 0
+        rect 262 244 282 314
+        u8 4
+        pstr "Cancel"
+        align 2
+      entry                      # 3: variable-list title
+        u32 0
+        rect 8 18 24 176
+        u8 136
+        pstr "Variables"
+        align 2
+      entry                      # 4: chosen-list title
+        u32 0
+        rect 8 258 24 406
+        u8 136
+        pstr "Shows"
+        align 2
+      entry                      # 5: bind
+        u32 0
+        rect 60 188 80 244
+        u8 4
+        pstr "Show \xC8"
+        align 2
+      entry                      # 6: unbind
+        u32 0
+        rect 90 188 110 244
+        u8 4
+        pstr "\xC7 Clear"
+        align 2
+      entry                      # 7: variable list
+        u32 0
+        rect 27 13 177 181
+        u8 0
+        pstr ""
+        align 2
+      entry                      # 8: chosen variable
+        u32 0
+        rect 27 253 49 411
+        u8 0
+        pstr ""
+        align 2
+      entry                      # 9: chosen-list title frame
+        u32 0
+        rect 5 252 26 412
+        u8 128
+        pstr ""
+        align 2
+      entry                      # 10: variable-list title frame
+        u32 0
+        rect 5 12 26 182
+        u8 128
+        pstr ""
+        align 2
+      entry                      # 11: where the settings items are placed
+        u32 0
+        rect 0 0 0 0
+        u8 136
+        pstr ""
+        align 2
+    end
+end
+
+# Placed at item 11 (the dialog's top-left), numbered from 12.
+resource 'DITL' 739 "Numeric display settings"
+    list i16 -1
+      entry                      # 12: outline of OK
+        u32 0
+        rect 258 328 286 406
+        u8 128
+        pstr ""
+        align 2
+      entry                      # 13: hidden field
+        u32 0
+        rect 262 12 278 40
+        u8 16
+        pstr ""
+        align 2
+      entry                      # 14: not locked
+        u32 0
+        rect 226 252 244 412
+        u8 5
+        pstr "Can be changed"
+        align 2
+      entry                      # 15: units title
+        u32 0
+        rect 190 12 206 76
+        u8 136
+        pstr "Units"
+        align 2
+      entry                      # 16: precision title
+        u32 0
+        rect 216 12 232 76
+        u8 136
+        pstr "Precision"
+        align 2
+      entry                      # 17: units pop-up box
+        u32 0
+        rect 188 80 208 220
+        u8 0
+        pstr ""
+        align 2
+      entry                      # 18: precision pop-up box
+        u32 0
+        rect 214 80 234 220
+        u8 0
+        pstr ""
+        align 2
+      entry                      # 19: value shown outside a run
+        u32 0
+        rect 186 252 204 412
+        u8 5
+        pstr "Keep value after run"
+        align 2
+      entry                      # 20: framed with the name
+        u32 0
+        rect 206 252 224 412
+        u8 5
+        pstr "Framed, with name"
+        align 2
+    end
+end
+
+# The units and precision of shown numbers (value displays and flash indicators).
+resource 'MENU' 1203 "Units"
+    i16 1203
+    i16 0
+    i16 0
+    i16 0
+    i16 0
+    u32 0xFFFFFFFF
+    pstr "Units"
+    pstr "Plain"          # 1
+    u8 0 0 0 0
+    pstr "Thousands"          # 2
+    u8 0 0 0 0
+    pstr "Currency"          # 3
+    u8 0 0 0 0
+    pstr "Percent"          # 4
+    u8 0 0 0 0
+    u8 0
+end
+
+resource 'MENU' 1204 "Precision"
+    i16 1204
+    i16 0
+    i16 0
+    i16 0
+    i16 0
+    u32 0xFFFFFFFF
+    pstr "Precision"
+    pstr "No decimals"          # 1
+    u8 0 0 0 0
+    pstr "One decimal"          # 2
+    u8 0 0 0 0
+    pstr "Two decimals"          # 3
+    u8 0 0 0 0
+    pstr "Automatic"          # 4
+    u8 0 0 0 0
+    u8 0
+end
