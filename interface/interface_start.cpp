@@ -5,6 +5,7 @@
 #include "interface/buttons/button_start.h"
 #include "interface/buttons/location_pick.h"
 #include "interface/buttons/nav_history.h"
+#include "interface/devices/device_records.h"
 #include "interface/devices/devices_start.h"
 #include "interface/posters/posters_start.h"
 #include "interface/effects/visual_effects.h"
@@ -23,6 +24,7 @@ void start_interface()
     entries.begin_location_pick = begin_location_pick;
     entries.end_location_pick = end_location_pick;
     entries.set_defined_object = [](SInt16 object) { set_defined_object(object); };
+    entries.copy_device_record_for_dialog = copy_device_record_for_dialog;
     editing_seams().location_pick_click = complete_location_pick;
     install_devices();
     install_buttons();

@@ -50,6 +50,9 @@ struct Editing_Seams {
     // Opening a variable's definition dialog (a double-click on it); true when the dialog was
     // cancelled, which ends the opening of the rest of the selection.
     bool (*open_variable_definition)(SInt16 entity);
+    // Opening the settings dialog of a selected input device (a double-click on it); true when
+    // the dialog was cancelled, which ends the opening of the rest of the selection.
+    bool (*open_device_settings)(SInt16 object);
     // While a definition dialog waits for a location, every content click is the pick's
     // (window point); true when the pick took it.
     bool (*location_pick_click)(Point where, const EventRecord *event);

@@ -77,3 +77,8 @@ void entry_set_defined_object(SInt16 object)
     if (g_entries.set_defined_object)
         g_entries.set_defined_object(object);
 }
+
+Handle entry_copy_device_record_for_dialog(Handle record, SInt16 object)
+{
+    return g_entries.copy_device_record_for_dialog ? g_entries.copy_device_record_for_dialog(record, object) : nullptr;
+}

@@ -46,6 +46,8 @@ struct Dialog_Entries {
     void (*begin_location_pick)();
     void (*end_location_pick)();
     void (*set_defined_object)(SInt16 object); // the object whose definition is open
+    // The working record a device's settings dialog edits (the input devices' own copy).
+    Handle (*copy_device_record_for_dialog)(Handle record, SInt16 object);
 };
 Dialog_Entries &dialog_entries();
 void reset_dialog_entries();
@@ -69,3 +71,4 @@ void entry_clear_poster_edit_request();
 void entry_begin_location_pick();
 void entry_end_location_pick();
 void entry_set_defined_object(SInt16 object);
+Handle entry_copy_device_record_for_dialog(Handle record, SInt16 object); // null when missing

@@ -6,6 +6,8 @@
 #include "dialogs/converter/converter_dialog.h"
 #include "dialogs/kit/dialog_entries.h"
 #include "interface/buttons/interface_support.h"
+#include "diagram/objects/object_table.h"
+#include "interface/devices/slider_dialog.h"
 #include "shell/presentation/button_support.h"
 #include "shell/windows/window_layer.h"
 #include "shell/windows/drawing_window.h"
@@ -156,6 +158,12 @@ bool complete_location_pick(Point where, const EventRecord *event)
     if (push_drawing_model(drawing)) {
         if (!std::strchr("NJ", kind) && entry_poster_edit_requested())
             reopen_definition(kind, d.index);
+        if (kind == 'J') {
+            // The slider's definition opens again on the place just stored.
+            if (diagram_struct *o = object_record(d.index))
+                o->selection_state = 0;
+            slider_dialog(d.index);
+        }
         svc_inval_object(d.index);
         pop_drawing_model();
     }

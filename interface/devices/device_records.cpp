@@ -2,6 +2,7 @@
 #include "interface/devices/device_records.h"
 
 #include "diagram/drawing/diagram_update.h"
+#include "diagram/drawing/value_display.h"
 #include "engine/kernel/step.h"
 #include "diagram/objects/object_table.h"
 #include "interface/devices/device_values.h"
@@ -92,6 +93,15 @@ void init_object_device_record(SInt16 object)
     init_slider_info(reinterpret_cast<Slider_Type *>(*o->kind_record), object);
 }
 
+Handle copy_device_record_for_dialog(Handle record, SInt16 object)
+{
+    if (record) {
+        Handle copy = record;
+        return HandToHand(&copy) == noErr ? copy : nullptr;
+    }
+    return object_kind(object) == 'R' ? new_value_display_record(object) : nullptr;
+}
+
 // --- Queries ---
 
 Slider_Type *device_record(SInt16 object)
@@ -132,17 +142,18 @@ bool device_lists_links(SInt16 object)
     return r && lists_links(*r) != 0;
 }
 
-// The object's face word holds whether a slider hides its value field.
+// A slider keeps whether it hides its value field in the object's serial word, which only
+// containers and frames number; the face word is the label-hidden word of devices.
 bool value_field_shown(SInt16 object)
 {
     const diagram_struct *o = object_record(object);
-    return !o || o->face == 0;
+    return !o || o->serial == 0;
 }
 
 void set_value_field_shown(SInt16 object, bool shown)
 {
     if (diagram_struct *o = object_record(object))
-        o->face = shown ? 0 : 1;
+        o->serial = shown ? 0 : 1;
 }
 
 entity_struct *device_entity(const Slider_Type &r)

@@ -45,6 +45,11 @@ void init_slider_info(Slider_Type *record, SInt16 owner);
 // The constructor's call for a new object: sliders and knobs get their defaults.
 void init_object_device_record(SInt16 object);
 
+// The working record a settings dialog edits: a copy of `record` (its handles shared with the
+// original, which keeps them until the dialog writes back); without a record, the defaults of a
+// new value display for an 'R' object; null otherwise or when memory fails.
+Handle copy_device_record_for_dialog(Handle record, SInt16 object);
+
 // --- Queries that never fail (null, 0 or false for an absent object or record) ---
 Slider_Type *device_record(SInt16 object); // a live '@' or 'J' of the current drawing
 Slider_Type *device_record_in(Drawing_Handle drawing, SInt16 object);

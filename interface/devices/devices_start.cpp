@@ -17,6 +17,7 @@
 #include "interface/devices/device_faces.h"
 #include "interface/devices/device_tracking.h"
 #include "interface/devices/device_values.h"
+#include "interface/devices/slider_dialog.h"
 #include "shell/program/neighbour_hooks.h"
 #include "store/interface/interface_services.h"
 #include "store/model/services.h"
@@ -161,6 +162,7 @@ void install_devices()
     drawers.switch_device = draw_switch;
 
     Editing_Seams &seams = editing_seams();
+    seams.open_device_settings = open_device_settings;
     seams.tool_handler[kSliderTool] = [](SInt16, Point where, const EventRecord *, bool) {
         return create_slider_at(where) >= 0;
     };
