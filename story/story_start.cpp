@@ -1,14 +1,17 @@
 #include "story/story_start.h"
 
 #include "interface/buttons/button_story_hooks.h"
+#include "interface/effects/visual_effects.h"
 #include "interface/posters/poster_media.h"
 #include "store/interface/media_records.h"
 #include "story/media/media_start.h"
 #include "story/media/media_tabs.h"
+#include "story/media/movies.h"
 #include "story/media/pictures.h"
 #include "story/media/sounds.h"
 #include "story/play/play_tables.h"
 #include "toolbox/memory.h"
+#include "toolbox/quickdraw/port.h"
 
 #include <algorithm>
 
@@ -57,6 +60,34 @@ void install_poster_media()
     };
     media.copy_offscreen = [](GWorldPtr world, GrafPtr port, const Rect *rect) {
         copy_offscreen_to_port(world, port, rect, 0, nullptr, nullptr);
+    };
+    // Movies: the tab's movie, opened on first use; shown centred in the rectangle.
+    media.movie_loaded = [](Handle tab) { return tab_movie(tab) != nullptr; };
+    media.movie_box = [](Handle tab) {
+        Handle movie = tab_movie(tab);
+        return movie ? movie_box(movie) : Rect{};
+    };
+    media.show_movie = [](Handle tab, WindowPtr window, const Rect *rect) {
+        if (Handle movie = tab_movie(tab)) {
+            show_movie_in_window(movie, window, rect, rect);
+            start_movie(movie);
+        }
+    };
+    media.movie_playing = [](Handle tab) {
+        Handle movie = tab_movie(tab);
+        return movie && movie_is_playing(movie);
+    };
+    media.release_movie = [](Handle tab) {
+        if (Handle movie = tab_movie(tab)) {
+            stop_movie(movie);
+            release_movie(movie);
+        }
+    };
+    // The show closes to black from the outside in (effect 14) in the window's own port.
+    media.closing_effect = [](WindowPtr window, const Rect *rect) {
+        Port_Keeper keep;
+        SetPort(window);
+        show_visual_effect(14, nullptr, rect);
     };
 }
 

@@ -6,6 +6,7 @@ packages=(
   g++ clang cmake ninja-build pkg-config make
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libcairo2-dev libpng-dev libjpeg62-turbo-dev libfreetype-dev fonts-dejavu-core libx11-dev libssl-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   xvfb xdotool xclip poppler-utils python3
 )
 
