@@ -1384,7 +1384,7 @@ void form_groups(Run_Plan &plan)
             const SInt32 member = f.members[m];
             Position &pos = plan.positions[size_t(member)];
             pos.group = SInt32(plan.groups.size());
-            pos.early = final_at[size_t(member)] != member;
+            pos.early = early_at[size_t(member)] != 0;
             const UInt8 finish = pos.early ? finish_of(pos) : UInt8(kFinishLate);
             plan.member_finish.push_back(finish);
             shared = m == 0 ? finish : shared == finish ? shared : UInt8(kFinishMixed);
