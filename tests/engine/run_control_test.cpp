@@ -6,7 +6,6 @@
 #include "engine/kernel/evaluate.h"
 #include "engine/kernel/run_clock.h"
 #include "engine/kernel/run_order.h"
-#include "engine/kernel/run_plan.h"
 #include "engine/kernel/step.h"
 #include "engine/run/history.h"
 #include "engine/run/run_control.h"
@@ -375,7 +374,6 @@ TEST_F(RunControl, PausesLeaveTheHistoriesOfAnUninterruptedRun)
                 set_run_pause_interval(std::numeric_limits<double>::infinity());
                 define(gate, "0", {});
                 run_model();
-                fprintf(stderr, "DEBUG owns %d compact %d\n", int(current_run_plan() && plan_owns_values(current_run_plan())), current_run_plan() ? int(plan_compact_count(current_run_plan())) : -1);
                 idle_until_stopped();
                 const auto plain = histories();
                 EXPECT_EQ(points(c_), 21) << how;
