@@ -362,10 +362,26 @@ TEST_F(RunControl, PausesLeaveTheHistoriesOfAnUninterruptedRun)
         }
         return h;
     };
+    // Only some variables kept (as a page shows them), or every one.
+    static std::vector<SInt16> shown;
+    shown.clear();
+    for (size_t i = 0; i < all.size(); i += 3)
+        shown.push_back(all[i]);
+    Run_Referrer_Hooks hooks{};
+    hooks.assign_shown_runs = [] {
+        for (SInt16 e : shown)
+            new_run_slot(e);
+    };
+    set_run_referrer_hooks(hooks);
+    for (bool every : {true, false})
     for (bool by_equation : {false, true})
         for (bool compact : {true, false})
             for (UInt8 method : {kEuler, kRungeKutta2, kRungeKutta4}) {
-                const std::string how = std::string(by_equation ? "PAUSE" : "interval") +
+                if (every)
+                    specs().run_flags |= kRunKeepHistory;
+                else
+                    specs().run_flags &= ~kRunKeepHistory;
+                const std::string how = std::string(every ? "every " : "shown ") + (by_equation ? "PAUSE" : "interval") +
                                         (compact ? " compact" : " interpreter") + " method " +
                                         std::to_string(int(method));
                 set_compact_execution(compact);
@@ -395,6 +411,7 @@ TEST_F(RunControl, PausesLeaveTheHistoriesOfAnUninterruptedRun)
                 for (size_t i = 0; i + 1 < all.size(); ++i) // the gate's own values differ
                     EXPECT_EQ(paused[i], plain[i]) << how << " entity " << i;
             }
+    set_run_referrer_hooks(Run_Referrer_Hooks{});
     set_compact_execution(true);
 }
 
