@@ -1166,19 +1166,10 @@ void make_column_ops(Run_Plan &plan, const std::vector<SInt32> &members)
     auto op_of = [&](size_t m, UInt32 j) -> const Op & {
         return plan.ops[plan.positions[size_t(members[m])].first_op + j];
     };
-    // Values of constant positions are their constants (a group runs only while nothing can take
-    // one over): a column of constants reads them side by side.
-    const double *values_from = plan.value.data(), *values_end = values_from + plan.value.size();
     auto values = [&](UInt32 j, bool q) {
-        bool constants = true;
-        for (size_t m = 0; m < n; ++m) {
+        for (size_t m = 0; m < n; ++m)
             ptrs[m] = q ? op_of(m, j).q : op_of(m, j).p;
-            constants = constants && ptrs[m] >= values_from && ptrs[m] < values_end &&
-                        plan.positions[size_t(ptrs[m] - values_from)].constant;
-            if (constants)
-                ks[m] = plan.positions[size_t(ptrs[m] - values_from)].k;
-        }
-        return constants ? constant_column(plan, ks) : value_column(plan, ptrs);
+        return value_column(plan, ptrs);
     };
     auto constants = [&](UInt32 j) {
         for (size_t m = 0; m < n; ++m)
