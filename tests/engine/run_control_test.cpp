@@ -374,43 +374,44 @@ TEST_F(RunControl, PausesLeaveTheHistoriesOfAnUninterruptedRun)
     };
     set_run_referrer_hooks(hooks);
     for (bool every : {true, false})
-    for (bool by_equation : {false, true})
-        for (bool compact : {true, false})
-            for (UInt8 method : {kEuler, kRungeKutta2, kRungeKutta4}) {
-                if (every)
-                    specs().run_flags |= kRunKeepHistory;
-                else
-                    specs().run_flags &= ~kRunKeepHistory;
-                const std::string how = std::string(every ? "every " : "shown ") + (by_equation ? "PAUSE" : "interval") +
-                                        (compact ? " compact" : " interpreter") + " method " +
-                                        std::to_string(int(method));
-                set_compact_execution(compact);
-                set_run_integration_method(method);
-                set_run_times(0, 10, 0.5);
-                set_run_pause_interval(std::numeric_limits<double>::infinity());
-                define(gate, "0", {});
-                run_model();
-                idle_until_stopped();
-                const auto plain = histories();
-                EXPECT_EQ(points(c_), 21) << how;
-                if (by_equation)
-                    define(gate, "IF TIME = 2 OR TIME = 6.5 THEN PAUSE ELSE 0", {});
-                else
-                    set_run_pause_interval(2);
-                run_model();
-                int pauses = 0;
-                for (int calls = 0; run_state().state != kRunStopped && calls < 100; ++calls) {
-                    run_idle_step();
-                    if (run_state().state == kRunPaused) {
-                        ++pauses;
-                        run_model();
+        for (bool by_equation : {false, true})
+            for (bool compact : {true, false})
+                for (UInt8 method : {kEuler, kRungeKutta2, kRungeKutta4}) {
+                    if (every)
+                        specs().run_flags |= kRunKeepHistory;
+                    else
+                        specs().run_flags &= ~kRunKeepHistory;
+                    const std::string how = std::string(every ? "every " : "shown ") +
+                                            (by_equation ? "PAUSE" : "interval") +
+                                            (compact ? " compact" : " interpreter") + " method " +
+                                            std::to_string(int(method));
+                    set_compact_execution(compact);
+                    set_run_integration_method(method);
+                    set_run_times(0, 10, 0.5);
+                    set_run_pause_interval(std::numeric_limits<double>::infinity());
+                    define(gate, "0", {});
+                    run_model();
+                    idle_until_stopped();
+                    const auto plain = histories();
+                    EXPECT_EQ(points(c_), 21) << how;
+                    if (by_equation)
+                        define(gate, "IF TIME = 2 OR TIME = 6.5 THEN PAUSE ELSE 0", {});
+                    else
+                        set_run_pause_interval(2);
+                    run_model();
+                    int pauses = 0;
+                    for (int calls = 0; run_state().state != kRunStopped && calls < 100; ++calls) {
+                        run_idle_step();
+                        if (run_state().state == kRunPaused) {
+                            ++pauses;
+                            run_model();
+                        }
                     }
+                    EXPECT_EQ(pauses, by_equation ? 2 : 4) << how;
+                    const auto paused = histories();
+                    for (size_t i = 0; i + 1 < all.size(); ++i) // the gate's own values differ
+                        EXPECT_EQ(paused[i], plain[i]) << how << " entity " << i;
                 }
-                EXPECT_EQ(pauses, by_equation ? 2 : 4) << how;
-                const auto paused = histories();
-                for (size_t i = 0; i + 1 < all.size(); ++i) // the gate's own values differ
-                    EXPECT_EQ(paused[i], plain[i]) << how << " entity " << i;
-            }
     set_run_referrer_hooks(Run_Referrer_Hooks{});
     set_compact_execution(true);
 }
