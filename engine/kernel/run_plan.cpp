@@ -107,6 +107,7 @@ struct Source_Info {
     const double *value = nullptr;
     double *change = nullptr;  // its step_change
     bool service_loop = false; // its outflows meet a loop through its inflows: only its value counts
+    bool plain = false;        // every inflow enters at factor one
     UInt32 first_inflow = 0, inflow_count = 0; // non-biflow inflows, in links_
 };
 
@@ -773,18 +774,26 @@ bool limiting_source(Run_Plan &plan, SInt16 stock, Source_Info *info)
     info->value = value_address(plan, stock, false);
     info->change = change_address(plan, stock);
     info->service_loop = (s->eval_state & kRunFlagServiceLoop) != 0;
-    return add_links(plan, s, true, true, &info->first_inflow, &info->inflow_count);
+    if (!add_links(plan, s, true, true, &info->first_inflow, &info->inflow_count))
+        return false;
+    info->plain = std::all_of(plan.links.begin() + info->first_inflow, plan.links.end(),
+                              [](const Flow_Link &l) { return l.factor_kind == kFactorOne; });
+    return true;
 }
 
 // The limit of a non-negative source (see grant_from in step.cpp).
-inline double grant(const Run_Plan &plan, const Source_Info &s, double d)
+[[gnu::always_inline]] inline double grant(const Run_Plan &plan, const Source_Info &s, double d)
 {
     double available = *s.value / plan.dt;
-    if (!s.service_loop)
-        for (UInt32 i = 0; i < s.inflow_count; ++i) {
-            const Flow_Link &l = plan.links[s.first_inflow + i];
-            available += scaled(*l.value, factor_of(l));
-        }
+    const Flow_Link *in = plan.links.data() + s.first_inflow;
+    const UInt32 count = s.service_loop ? 0 : s.inflow_count;
+    if (s.plain) { // scaled by one: the value itself
+        for (UInt32 i = 0; i < count; ++i)
+            available += *in[i].value;
+    } else {
+        for (UInt32 i = 0; i < count; ++i)
+            available += scaled(*in[i].value, factor_of(in[i]));
+    }
     double room = available - *s.change;
     if (d > room)
         d = room;
@@ -1384,7 +1393,7 @@ void form_groups(Run_Plan &plan)
             const SInt32 member = f.members[m];
             Position &pos = plan.positions[size_t(member)];
             pos.group = SInt32(plan.groups.size());
-            pos.early = final_at[size_t(member)] != member;
+            pos.early = early_at[size_t(member)] != 0;
             const UInt8 finish = pos.early ? finish_of(pos) : UInt8(kFinishLate);
             plan.member_finish.push_back(finish);
             shared = m == 0 ? finish : shared == finish ? shared : UInt8(kFinishMixed);
@@ -1535,7 +1544,7 @@ void flush_current_plan()
 // The entity's graphical function applied to its equation's result.
 // A flow's result within its limits: the flow option, a limited source (or a biflow's sink)
 // and a uniflow's clamp.
-inline double limited_flow(Run_Plan &plan, const Position &pos, double result)
+[[gnu::always_inline]] inline double limited_flow(Run_Plan &plan, const Position &pos, double result)
 {
     if (pos.form == kUniflow) {
         if (pos.flow_option) {

@@ -425,6 +425,44 @@ TEST_F(DocumentRun, SavedRunsReopenWithIdenticalHistories)
         }
 }
 
+// A run paused, saved, reopened and continued to its end stores every point once: its
+// histories are those of the run never interrupted.
+TEST_F(DocumentRun, PausedSavedAndContinuedRunKeepsTheHistoriesOfAnUninterruptedRun)
+{
+    for (UInt8 method : {kEuler, kRungeKutta2, kRungeKutta4}) {
+        std::vector<std::uint64_t> plain;
+        std::vector<SInt16> entities;
+        for (bool interrupted : {false, true}) {
+            Book_Handle book = new_document();
+            SInt16 twice = make('c', "twice");
+            define(twice, "S * 2", {stock});
+            entities = {stock, flow, twice};
+            set_run_integration_method(method);
+            current_run_specs()->run_flags |= kRunKeepHistory;
+            run_control().pacing_off = true;
+            run_model();
+            if (interrupted) {
+                while (run_state().state == kRunRunning && run_state().step_count < 8)
+                    run_idle_step();
+                pause_run(true, false);
+                ASSERT_EQ(run_state().state, kRunPaused);
+                Open_Result r;
+                save_quit_and_reopen(book, "continued.qrm", &r);
+                ASSERT_FALSE(HasFatalFailure());
+                ASSERT_EQ(run_state().state, kRunPaused);
+            }
+            ASSERT_TRUE(run_to_end("", ""));
+            if (!interrupted)
+                plain = history_bits(entities);
+            else
+                EXPECT_TRUE(history_bits(entities) == plain) << "method " << int(method);
+            run_state() = Run_State{};
+            set_simulation_model(nullptr);
+            set_drawing_model(nullptr);
+        }
+    }
+}
+
 } // namespace
 
 namespace {

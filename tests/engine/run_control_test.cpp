@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <set>
@@ -319,6 +320,100 @@ TEST_F(RunControl, StopWhilePausedRecordsThePendingPoint)
     EXPECT_TRUE(specs().run_flags & kRunEnded);
     EXPECT_EQ(specs().completed_runs, runs + 1);
     EXPECT_EQ(g_run_clock.pause_pending, 0);
+}
+
+// Pauses, each resumed at once, leave the same histories as a run without them: the point a pause
+// leaves pending is stored once, under every method and both executions, whether the pause came
+// from the pause interval or from a PAUSE in an equation.
+TEST_F(RunControl, PausesLeaveTheHistoriesOfAnUninterruptedRun)
+{
+    g_driven = -1; // nothing drives k: the plan runs its grouped passes
+    std::vector<SInt16> all = {s_, f_, k_, c_};
+    for (int i = 1; i <= 6; ++i) { // alike chains: groups and stored spans
+        const std::string n = std::to_string(i);
+        SInt16 a = make('s', ("A" + n).c_str()), in = make('f', ("in" + n).c_str());
+        SInt16 drain = make('f', ("drain" + n).c_str()), twice = make('c', ("twice" + n).c_str());
+        pipe(-1, in, a);
+        pipe(a, drain, -1);
+        (*entity_at(a))->flags |= kFlagNonNegative;
+        define(a, std::to_string(10 * i).c_str(), {});
+        define(in, ("S * 0." + n).c_str(), {s_});
+        define(drain, ("A" + n + " * 0.3 + twice" + n).c_str(), {a, twice});
+        define(twice, ("A" + n + " * 2 - 30").c_str(), {a});
+        all.insert(all.end(), {a, in, drain, twice});
+    }
+    SInt16 gate = make('c', "gate");
+    all.push_back(gate);
+    auto histories = [&] {
+        std::vector<std::vector<std::uint64_t>> h; // bits: undefined points compare too
+        auto bits = [](double d) {
+            std::uint64_t b;
+            std::memcpy(&b, &d, 8);
+            return b;
+        };
+        for (SInt16 e : all) {
+            std::vector<std::uint64_t> v;
+            const SInt16 slot = (*entity_at(e))->history_index;
+            for (SInt32 p = 0, n = entity_run_count(e, slot, false); p < n; ++p)
+                v.push_back(bits(stored_run_value(e, slot, p, false)));
+            for (SInt32 p = 0, n = entity_run_count(e, slot, false); p < n; ++p)
+                v.push_back(bits(stored_run_value(e, slot, p, true)));
+            h.push_back(v);
+        }
+        return h;
+    };
+    // Only some variables kept (as a page shows them), or every one.
+    static std::vector<SInt16> shown;
+    shown.clear();
+    for (size_t i = 0; i < all.size(); i += 3)
+        shown.push_back(all[i]);
+    Run_Referrer_Hooks hooks{};
+    hooks.assign_shown_runs = [] {
+        for (SInt16 e : shown)
+            new_run_slot(e);
+    };
+    set_run_referrer_hooks(hooks);
+    for (bool every : {true, false})
+        for (bool by_equation : {false, true})
+            for (bool compact : {true, false})
+                for (UInt8 method : {kEuler, kRungeKutta2, kRungeKutta4}) {
+                    if (every)
+                        specs().run_flags |= kRunKeepHistory;
+                    else
+                        specs().run_flags &= ~kRunKeepHistory;
+                    const std::string how = std::string(every ? "every " : "shown ") +
+                                            (by_equation ? "PAUSE" : "interval") +
+                                            (compact ? " compact" : " interpreter") + " method " +
+                                            std::to_string(int(method));
+                    set_compact_execution(compact);
+                    set_run_integration_method(method);
+                    set_run_times(0, 10, 0.5);
+                    set_run_pause_interval(std::numeric_limits<double>::infinity());
+                    define(gate, "0", {});
+                    run_model();
+                    idle_until_stopped();
+                    const auto plain = histories();
+                    EXPECT_EQ(points(c_), 21) << how;
+                    if (by_equation)
+                        define(gate, "IF TIME = 2 OR TIME = 6.5 THEN PAUSE ELSE 0", {});
+                    else
+                        set_run_pause_interval(2);
+                    run_model();
+                    int pauses = 0;
+                    for (int calls = 0; run_state().state != kRunStopped && calls < 100; ++calls) {
+                        run_idle_step();
+                        if (run_state().state == kRunPaused) {
+                            ++pauses;
+                            run_model();
+                        }
+                    }
+                    EXPECT_EQ(pauses, by_equation ? 2 : 4) << how;
+                    const auto paused = histories();
+                    for (size_t i = 0; i + 1 < all.size(); ++i) // the gate's own values differ
+                        EXPECT_EQ(paused[i], plain[i]) << how << " entity " << i;
+                }
+    set_run_referrer_hooks(Run_Referrer_Hooks{});
+    set_compact_execution(true);
 }
 
 // Needs the stop check at the end of every step.
