@@ -4,6 +4,7 @@
 #include "store/interface/interface_services.h"
 #include "store/services/shell_services.h"
 #include "story/media/media_strings.h"
+#include "story/media/movies.h"
 #include "story/media/pictures.h"
 #include "story/media/sounds.h"
 #include "toolbox/dialogs/dialogs.h"
@@ -134,6 +135,8 @@ bool open_from_media_folder(Media_Tab *tab, SInt32 kind)
 
 SInt16 missing_text(SInt32 kind)
 {
+    if (kind == kMediaMovie && !movie_layer_present())
+        return kNoMovieLayerText; // movies cannot be played at all here
     return kind == kMediaSound ? kMissingSoundText : kind == kMediaPicture ? kMissingPictureText : kMissingMovieText;
 }
 

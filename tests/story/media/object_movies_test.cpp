@@ -225,6 +225,9 @@ TEST_F(Object_Movies, AFramePlaysOnADoubleClickStopsOnAClickAndARunStopRewindsIt
     EXPECT_FALSE(movie_is_playing(movie)) << "a pause stops the shown movies";
     story_services().stop_all_movies();
     EXPECT_EQ(movie_current_time(movie), 0) << "a stop rewinds them";
+    movie_go_to_time(movie, -1);
+    EXPECT_EQ(movie_current_time(movie), 2 * 600) << "-1 goes to the end";
+    movie_go_to_time(movie, 0);
 
     hook_sync_diagram_movies(false);
     EXPECT_FALSE(movie_shown(movie)) << "a view switch hides the movie";
