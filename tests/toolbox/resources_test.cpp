@@ -302,7 +302,7 @@ TEST_F(Resources, InformationAndIndexing)
     EXPECT_EQ(GetResourceSizeOnDisk(list), GetHandleSize(list));
 
     SInt16 alerts = Count1Resources(FOUR_CC('A', 'L', 'R', 'T'));
-    EXPECT_EQ(alerts, 10);
+    EXPECT_EQ(alerts, 11);
     EXPECT_EQ(CountResources(FOUR_CC('A', 'L', 'R', 'T')), alerts);
     SInt16 previous = -32768;
     for (SInt16 i = 1; i <= alerts; ++i) {
