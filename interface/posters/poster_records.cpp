@@ -485,9 +485,9 @@ void set_tab_text(Handle tab, const std::string &text)
     poster_tab(tab)->media.data = made;
 }
 
-Handle tab_movie(Handle tab) { return tab_kind(tab) == kTabMovie && poster_tab(tab) ? tab : nullptr; }
+Handle poster_movie_tab(Handle tab) { return tab_kind(tab) == kTabMovie && poster_tab(tab) ? tab : nullptr; }
 Handle tab_picture(Handle tab) { return tab_kind(tab) == kTabPicture && poster_tab(tab) ? tab : nullptr; }
-Handle tab_movie_media(Handle tab) { return tab_movie(tab) ? poster_tab(tab)->media.data : nullptr; }
+Handle tab_movie_media(Handle tab) { return poster_movie_tab(tab) ? poster_tab(tab)->media.data : nullptr; }
 Handle tab_picture_media(Handle tab) { return tab_picture(tab) ? poster_tab(tab)->media.data : nullptr; }
 Handle tab_sound(Handle tab) { return poster_tab(tab) ? poster_tab(tab)->sound : nullptr; }
 

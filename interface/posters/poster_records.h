@@ -92,7 +92,7 @@ double tab_interval(Handle tab); // 1 for null
 void set_tab_interval(Handle tab, double interval); // rounded to a whole number
 std::string tab_text(Handle tab); // empty for other kinds
 void set_tab_text(Handle tab, const std::string &text); // text and sound tabs only
-Handle tab_movie(Handle tab);   // the tab itself when it is a movie tab
+Handle poster_movie_tab(Handle tab); // the tab itself when it is a movie tab
 Handle tab_picture(Handle tab); // the tab itself when it is a picture tab
 Handle tab_movie_media(Handle tab);
 Handle tab_picture_media(Handle tab);
