@@ -216,8 +216,10 @@ void play_startup_show(Handle startup)
             break;
 
         if (kind == kStartupPageMovie && tab && !media_movie_loaded(tab)) {
-            // A movie that cannot be played is told and its page skipped.
-            show_message_alert(kNoteAlert, fill_placeholders(string_list_text(kMediaMessages, 13), {file_name(tab)}).c_str());
+            // A movie that cannot be played is told and its page skipped. The movie layer tells it
+            // itself (once a file); without one the show does.
+            if (!poster_media_hooks().movie_loaded)
+                show_message_alert(kNoteAlert, fill_placeholders(string_list_text(kMediaMessages, 13), {file_name(tab)}).c_str());
             SetPort(window);
         } else if (tab && (kind == kStartupPageMovie || kind == kStartupPagePicture)) {
             fill_black(window);
