@@ -22,15 +22,14 @@ app_pid=$!
 find_frame
 
 point="$((X + 750)) $((Y + 175))"
-# The run-control palette's content starts at (100, 300) of the frame; its Run button's icon.
-run_at="$((X + 110)) $((Y + 312))"
-
 screen_shows "the splash" $((X + 20)) $((Y + 40)) 1c3a6a
 xdotool mousemove --sync $((X + 250)) $((Y + 200))
 sleep 0.2
 xdotool click 1
 screen_shows "the empty graph page" $point ffffff
 sleep 0.5
+find_run_palette
+run_at="$((px + 10)) $((py + 12))" # the Run button's icon
 
 xdotool mousemove --sync $run_at
 sleep 0.2

@@ -18,20 +18,19 @@ app_pid=$!
 
 find_frame
 
-# The palette's content starts at (100, 300) of the frame; in it the Run button's icon, the bars of
-# Pause's icon and Stop's square (grey aaaaaa when dimmed).
-px=$((X + 100))
-py=$((Y + 300))
-run_at="$((px + 10)) $((py + 12))"
-pause_at="$((px + 52)) $((py + 11))"
-stop_at="$((px + 104)) $((py + 11))"
-
 screen_shows "the splash" $((X + 20)) $((Y + 40)) 1c3a6a
 xdotool mousemove --sync $((X + 250)) $((Y + 200))
 sleep 0.2
 xdotool click 1
-screen_shows "the palette, stopped, beside the model window" \
-    $((X + 600)) $((Y + 19)) 000000 $pause_at aaaaaa $stop_at aaaaaa
+screen_shows "the model window" $((X + 600)) $((Y + 19)) 000000
+
+# In the palette's content the Run button's icon, the bars of Pause's icon and Stop's square (grey
+# aaaaaa when dimmed).
+find_run_palette
+run_at="$((px + 10)) $((py + 12))"
+pause_at="$((px + 52)) $((py + 11))"
+stop_at="$((px + 104)) $((py + 11))"
+screen_shows "the palette, stopped, beside the model window" $pause_at aaaaaa $stop_at aaaaaa
 sleep 0.5
 
 # Run: while the model runs Stop is red (the example may run too fast to see it); once it has run to

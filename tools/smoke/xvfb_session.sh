@@ -80,3 +80,19 @@ screen_shows() {
     done
     echo "the screen does not show $what"; cat "$work/check.log" "$work/app.log"; exit 1
 }
+
+# Finds the run-control palette, which stands where it hides the least of the diagram, by the green
+# of its Run icon (the icon's first pixel lies 9 right of and 8 below the content's top-left
+# corner), and sets px and py to that corner (global).
+find_run_palette() {
+    local green=""
+    for _ in $(seq 50); do
+        green=$("$check" "$work/Xvfb_screen0" find 1fb714 "$X" "$Y" $((X + WIDTH - 1)) $((Y + HEIGHT - 1)) 2>/dev/null) && break
+        sleep 0.1
+    done
+    [ -n "$green" ] || { echo "no run-control palette on the screen"; cat "$work/app.log"; exit 1; }
+    local gx gy
+    read -r gx gy <<<"$green"
+    px=$((gx - 9))
+    py=$((gy - 8))
+}

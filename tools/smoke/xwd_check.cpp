@@ -1,7 +1,9 @@
 // Checks pixels of an X window dump (the frame buffer file that Xvfb keeps with -fbdir):
 //   xwd_check FILE CHECK [CHECK ...]
-// where each CHECK is either "X Y RRGGBB" (that pixel has that colour) or "dark X1 Y1 X2 Y2"
-// (some pixel of the rectangle, corners included, is dark: each channel below 0x60, as text is).
+// where each CHECK is either "X Y RRGGBB" (that pixel has that colour), "dark X1 Y1 X2 Y2"
+// (some pixel of the rectangle, corners included, is dark: each channel below 0x60, as text is) or
+// "find RRGGBB X1 Y1 X2 Y2" (some pixel of the rectangle has that colour: the first, by rows from
+// the top, each from the left, is printed as "X Y").
 // Exits 0 when every check holds, 1 when one fails, 2 when the file cannot be read.
 #include <cstdint>
 #include <cstdio>
@@ -70,6 +72,24 @@ int main(int argc, char **argv)
                 failures++;
             }
             i += 5;
+            continue;
+        }
+        if (std::string(argv[i]) == "find" && i + 5 < argc) {
+            std::uint32_t want = std::uint32_t(std::strtoul(argv[i + 1], nullptr, 16));
+            long x1 = std::strtol(argv[i + 2], nullptr, 10), y1 = std::strtol(argv[i + 3], nullptr, 10);
+            long x2 = std::strtol(argv[i + 4], nullptr, 10), y2 = std::strtol(argv[i + 5], nullptr, 10);
+            bool found = false;
+            for (long y = y1; y <= y2 && !found; ++y)
+                for (long x = x1; x <= x2 && !found; ++x)
+                    if (pixel(x, y) == long(want)) {
+                        std::printf("%ld %ld\n", x, y);
+                        found = true;
+                    }
+            if (!found) {
+                std::fprintf(stderr, "no %06x in (%ld, %ld)-(%ld, %ld)\n", want, x1, y1, x2, y2);
+                failures++;
+            }
+            i += 6;
             continue;
         }
         if (i + 2 >= argc) {
