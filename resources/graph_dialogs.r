@@ -1,4 +1,4 @@
-# The graph define dialog (143), the scale precision dialog (154), the range specs dialog (3110),
+# The graph define dialog (143), the scale precision dialog (154), the variable range dialog (3110),
 # the scale-mode marks (cursors 138 to 141: automatic, the variable's own range, a fixed range,
 # automatic over the variable's own range) and the question alert 914.
 #

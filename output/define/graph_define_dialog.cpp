@@ -4,6 +4,7 @@
 // loading a page; the kind; adding, replacing and removing; the buttons; OK; the user-curve
 // converter; turning pages; the filter; the dialog.
 #include "output/define/graph_define_dialog.h"
+#include "output/define/define_scope.h"
 
 #include "output/define/curve_scales.h"
 #include "output/define/graph_define_state.h"
@@ -1251,10 +1252,7 @@ bool graph_define_dialog(Handle pad)
     Drawing_Handle layer = model ? model_layer_drawing(model) : nullptr;
     if (!layer)
         return false;
-    begin_modal();
-    const bool pushed = push_drawing_model(layer);
-    GrafPtr saved = nullptr;
-    GetPort(&saved);
+    const Define_Dialog_Scope scope(layer);
     g = Graph_Define_State{};
     g.pad = pad;
     g.page = pad_current_page(pad);
@@ -1264,10 +1262,6 @@ bool graph_define_dialog(Handle pad)
     load_scale_marks();
     DialogPtr d = open_kit_dialog(&g.kit, kGraphDefineDialog, kUserItems, sizeof kUserItems / sizeof kUserItems[0]);
     if (!d) {
-        if (pushed)
-            pop_drawing_model();
-        SetPort(saved);
-        end_modal();
         g = Graph_Define_State{};
         return false;
     }
@@ -1380,10 +1374,6 @@ bool graph_define_dialog(Handle pad)
     close_kit_dialog(&g.kit);
     g.dialog = nullptr;
     reset_type_ahead();
-    if (pushed)
-        pop_drawing_model();
-    SetPort(saved);
-    end_modal();
     return ok;
 }
 

@@ -1,7 +1,9 @@
-// The range specs dialog.
+// The dialog of Run > Range Specs: the variables, their ranges and the rescaled curves.
 //
 // Sections: the rows; drawing a row; the fields; the dialog.
 #include "output/define/range_specs_dialog.h"
+
+#include "output/define/define_scope.h"
 
 #include "output/define/graph_define_state.h"
 
@@ -319,10 +321,7 @@ void range_specs_dialog()
     Drawing_Handle layer = model ? model_layer_drawing(model) : nullptr;
     if (g.dialog || !layer)
         return;
-    begin_modal();
-    const bool pushed = push_drawing_model(layer);
-    GrafPtr saved = nullptr;
-    GetPort(&saved);
+    const Define_Dialog_Scope scope(layer);
     g = Range_State{};
     for (int i = 0; i < 2; ++i)
         if (CursHandle c = GetCursor(i == 0 ? kDefaultMark : kUserMark)) {
@@ -331,10 +330,6 @@ void range_specs_dialog()
         }
     DialogPtr d = open_kit_dialog(&g.kit, kRangeSpecsDialog, kUserItems, sizeof kUserItems / sizeof kUserItems[0]);
     if (!d) {
-        if (pushed)
-            pop_drawing_model();
-        SetPort(saved);
-        end_modal();
         return;
     }
     g.dialog = d;
@@ -404,8 +399,4 @@ void range_specs_dialog()
     HideWindow(d);
     close_kit_dialog(&g.kit);
     g = Range_State{};
-    if (pushed)
-        pop_drawing_model();
-    SetPort(saved);
-    end_modal();
 }

@@ -1,4 +1,4 @@
-// The range specs dialog (Run > Range Specs): every variable of the model (each element of an
+// The variable range dialog of Run > Range Specs: every variable of the model (each element of an
 // array) with the range its curves use, its own user range or its default one; the user gives
 // selected variables a range of their own or takes it away, and OK rescales their curves on every
 // graph page.

@@ -3,6 +3,7 @@
 // Sections: the state; rows and rules; the user items; loading a page; columns; the buttons; OK;
 // turning pages; the filter; the dialog; transposing.
 #include "output/define/table_define_dialog.h"
+#include "output/define/define_scope.h"
 
 #include "diagram/tools/tool_palettes.h"
 #include "diagram/tools/tools.h"
@@ -827,20 +828,13 @@ bool table_define_dialog(Handle pad)
     Drawing_Handle layer = model ? model_layer_drawing(model) : nullptr;
     if (!layer)
         return false;
-    begin_modal();
-    const bool pushed = push_drawing_model(layer);
-    GrafPtr saved = nullptr;
-    GetPort(&saved);
+    const Define_Dialog_Scope scope(layer);
     g = Table_Define_State{};
     g.pad = pad;
     g.page = pad_current_page(pad);
     show_watch();
     DialogPtr d = open_kit_dialog(&g.kit, kTableDefineDialog, kUserItems, sizeof kUserItems / sizeof kUserItems[0]);
     if (!d) {
-        if (pushed)
-            pop_drawing_model();
-        SetPort(saved);
-        end_modal();
         g = Table_Define_State{};
         return false;
     }
@@ -945,10 +939,6 @@ bool table_define_dialog(Handle pad)
     HideWindow(d);
     close_kit_dialog(&g.kit);
     g.dialog = nullptr;
-    if (pushed)
-        pop_drawing_model();
-    SetPort(saved);
-    end_modal();
     return ok;
 }
 

@@ -1,8 +1,8 @@
-// The graph define dialog, its curve scales and the range specs dialog in the running program on
+// The graph define dialog, its curve scales and the variable range dialog in the running program on
 // examples/epidemic.qrm, driven by scripted item hits: five curves fill a time graph, the axis
 // is rounded to DT and checked, a change of kind removes every curve, a user-curve page makes one
 // converter, Set followed by Cancel leaves the variables as they were, and a user range survives
-// the range specs dialog. Also the axis rounding and the scale-mode cycle as tables.
+// the variable range dialog. Also the axis rounding and the scale-mode cycle as tables.
 #include "tests/output/output_session.h"
 
 #include "diagram/tools/tool_palettes.h"
