@@ -962,8 +962,23 @@ void end_without_scrap(Paste_Run &run)
     paste_placement().paste_point = Point{-1, -1};
 }
 
+// A model paste that goes no further still lands the object stream's own objects (text blocks,
+// buttons, pictures), as a paste outside the model layer does; the stream is read again from its
+// start, since reading the scrap record moved it past them.
+void paste_stream_objects_only(Paste_Run &run)
+{
+    if (run.stream)
+        close_scrap_stream(run.stream);
+    run.stream = nullptr;
+    if (Stream objects = open_scrap_stream()) {
+        paste_stream(run.drawing, objects);
+        close_scrap_stream(objects);
+    }
+}
+
 void refuse(Paste_Run &run, SInt16 item, const std::string &tail = {}, short alert = kNoteAlert)
 {
+    paste_stream_objects_only(run);
     note_alert(kDiagramMessages, item, tail, alert);
     end_without_scrap(run);
 }
@@ -1050,6 +1065,7 @@ void paste_selection()
         return;
     }
     if (read != Scrap_Read::read) {
+        paste_stream_objects_only(run);
         report_scrap_refusal(read);
         end_without_scrap(run);
         return;

@@ -122,8 +122,9 @@ void frame_outline(const Rect &r)
 }
 
 // The smallest frame of a block: one line with its margins (with a scroll bar room for its
-// arrows, raised in whole lines) and the width of " M" with the inset on both sides.
-Point tblock_min_size(SInt16 index)
+// arrows, raised in whole lines, unless asked without) and the width of " M" with the inset on
+// both sides.
+Point tblock_min_size(SInt16 index, bool room_for_scroll_bar = true)
 {
     const diagram_struct *o = object_record(index);
     const SInt16 line = std::max<SInt16>(set_object_font(index), 1);
@@ -131,7 +132,7 @@ Point tblock_min_size(SInt16 index)
     set_diagram_font();
     const SInt16 b = SInt16(s(tblock_margin_base(index))), m = tblock_text_margin(index);
     SInt32 height = line + 2 * b + 2 * m;
-    if (o && o->has_scroll_bar)
+    if (o && o->has_scroll_bar && room_for_scroll_bar)
         while (height < 2 * (29 - b - m))
             height += line;
     return Point{SInt16(height), width};
@@ -159,6 +160,44 @@ Rect resized_frame(const Rect &start, SInt16 nub, Point mouse, Point smallest)
     r.left = std::max(r.left, origin.h);
     r.top = std::max(r.top, origin.v);
     return r;
+}
+
+// A drag-selection that runs past the text: the block, whether the next in-text step moves the
+// scroll position, and the request left when the mouse went out of the window's content (bits 1
+// up, 2 down, 4 left, 8 right) with the selection and mouse point at that moment.
+struct Tblock_Drag {
+    SInt16 index = -1;
+    UInt16 request = 0;
+    long sel_start = 0, sel_end = 0;
+    Point mouse{0, 0};
+};
+Tblock_Drag g_drag;
+
+constexpr UInt32 kAutoscrollWaitTicks = 4;
+
+// Moves the edited block's text by whole lines (positive shows later lines) and keeps the first
+// line in step.
+void scroll_edited_lines(SInt16 index, TEHandle te, SInt16 lines)
+{
+    set_tblock_scroll(index, SInt16(tblock_scroll(index) + lines));
+    TEScroll(0, SInt16(-lines * (*te)->lineHeight), te);
+    inval_object(index);
+}
+
+// The record scrolls itself to keep the caret in view: a block with a scroll bar takes the
+// whole line the record now starts at as its first line, and the record is aligned to it; a
+// block without one shows its text from the top.
+void follow_editor_scroll(SInt16 index, TEHandle te)
+{
+    const SInt16 height = std::max<SInt16>((*te)->lineHeight, 1);
+    const SInt32 moved = SInt32((*te)->viewRect.top) - (*te)->destRect.top;
+    SInt16 first = 0;
+    if (const diagram_struct *o = object_record(index); o && o->has_scroll_bar)
+        first = SInt16(std::clamp<SInt32>((moved + height / 2) / height, 0, tblock_scroll_maximum(index)));
+    set_tblock_scroll(index, first);
+    const SInt32 wanted = SInt32(first) * height;
+    if (wanted != moved)
+        TEScroll(0, SInt16(moved - wanted), te);
 }
 
 } // namespace
@@ -234,7 +273,11 @@ void begin_tblock_edit(SInt16 index)
     object_record(index)->selection_state = kTextEditing;
     diagram_draw_state().run_values_shown = false; // editing ends the display of run values
     load_tblock_editor(index);
+    // The caret goes to the end without scrolling there: the text shows from the block's own
+    // first line, so a click lands on the character under it.
+    (*te)->autoView = false;
     TESetSelect((*te)->teLength, (*te)->teLength, te);
+    (*te)->autoView = true;
     TEActivate(te);
     inval_object(index);
 }
@@ -276,8 +319,41 @@ bool tblock_key(SInt16 index, const EventRecord &event)
         set_tblock_text(index, after); // the block holds what is typed, so a save keeps it
         svc_mark_changed();
     }
+    follow_editor_scroll(index, te);
     inval_object(index);
+    keep_caret_in_view(index, te);
     return true;
+}
+
+SInt16 caret_line_index(TEHandle te, SInt16 first, SInt16 last)
+{
+    const TERec &t = **te;
+    first = std::clamp<SInt16>(first, 0, std::max<SInt16>(t.nLines, 0));
+    last = std::clamp<SInt16>(last, first, std::max<SInt16>(t.nLines, 0));
+    while (first < last) {
+        const SInt16 middle = SInt16((first + last + 1) / 2);
+        if (t.lineStarts[middle] <= t.selStart)
+            first = middle;
+        else
+            last = SInt16(middle - 1);
+    }
+    return first;
+}
+
+void keep_caret_in_view(SInt16 index, TEHandle te)
+{
+    const Rect content = current_content_rect();
+    if (EmptyRect(&content))
+        return;
+    const SInt16 line = caret_line_index(te, 0, SInt16(std::max<SInt16>((*te)->nLines, 1) - 1));
+    const Point caret{SInt16((*te)->destRect.top + line * (*te)->lineHeight + (*te)->lineHeight / 2),
+                      TEGetPoint((*te)->selStart, te).h};
+    if (PtInRect(caret, &content))
+        return;
+    const SInt16 start = (*te)->selStart, end = (*te)->selEnd;
+    hook_center_diagram_on_point(window_to_model_point(caret));
+    load_tblock_editor(index); // the block moved in the window
+    TESetSelect(start, end, te);
 }
 
 // --- Clicks ---
@@ -302,13 +378,92 @@ bool tblock_click(SInt16 index, Point where, const EventRecord &event)
     if (PtInRect(where, &text) && o->serial == 0 && scaled_size(o) > 0 && shared_text_edit() &&
         !seam_document_locked()) {
         begin_tblock_edit(index);
-        if (TEHandle te = shared_text_edit(); te && tblock_editing(index)) {
-            TEClick(where, (event.modifiers & shiftKey) != 0, te);
-            inval_object(index);
-        }
+        if (tblock_editing(index))
+            tblock_drag_select(index, where, (event.modifiers & shiftKey) != 0);
         return true;
     }
     return false;
+}
+
+Boolean autoscroll_tblock()
+{
+    TEHandle te = shared_text_edit();
+    const SInt16 index = g_drag.index;
+    if (!te || !tblock_editing(index))
+        return false;
+    Point mouse;
+    GetMouse(&mouse);
+    const Rect content = current_content_rect();
+    if (!PtInRect(mouse, &content)) {
+        g_drag.sel_start = (*te)->selStart;
+        g_drag.sel_end = (*te)->selEnd;
+        g_drag.mouse = mouse;
+        g_drag.request = UInt16((mouse.v < content.top ? 1 : 0) | (mouse.v >= content.bottom ? 2 : 0) |
+                                (mouse.h < content.left ? 4 : 0) | (mouse.h >= content.right ? 8 : 0));
+        return false;
+    }
+    const Rect text = text_area(index);
+    SInt16 lines = 0;
+    if (mouse.v < text.top && tblock_scroll(index) > 0)
+        lines = -1;
+    else if (mouse.v >= text.bottom && tblock_scroll(index) < tblock_scroll_maximum(index))
+        lines = 1;
+    if (lines != 0) {
+        scroll_edited_lines(index, te, lines);
+        UInt32 ignored = 0;
+        Delay(kAutoscrollWaitTicks, &ignored);
+    }
+    return true;
+}
+
+void tblock_autoscroll_loop()
+{
+    TEHandle te = shared_text_edit();
+    WindowPtr window = current_drawing_window();
+    while (g_drag.request != 0 && te && window && tblock_editing(g_drag.index)) {
+        const UInt16 request = g_drag.request;
+        g_drag.request = 0;
+        if (request & 1)
+            scroll_drawing_window(window, 2, 20);
+        else if (request & 2)
+            scroll_drawing_window(window, 2, 21);
+        if (request & 4)
+            scroll_drawing_window(window, 1, 20);
+        else if (request & 8)
+            scroll_drawing_window(window, 1, 21);
+        // The block moved in the window: its editor takes the new rectangles, and the selection
+        // goes on from where it was.
+        load_tblock_editor(g_drag.index);
+        TESetSelect(g_drag.sel_start, g_drag.sel_end, te);
+        UInt32 ignored = 0;
+        Delay(kAutoscrollWaitTicks, &ignored);
+        if (!StillDown())
+            break;
+        TEClick(g_drag.mouse, true, te);
+    }
+    g_drag.request = 0;
+}
+
+void tblock_drag_select(SInt16 index, Point where, bool extend)
+{
+    TEHandle te = shared_text_edit();
+    if (!te || !tblock_editing(index))
+        return;
+    const TEClickLoopProcPtr before = (*te)->clickLoop;
+    g_drag = Tblock_Drag{};
+    g_drag.index = index;
+    // The click loop scrolls toward the mouse; the record's own scrolling to the selection's
+    // start at the end of the click would undo it.
+    const Boolean auto_view = (*te)->autoView;
+    (*te)->autoView = false;
+    TESetClickLoop(autoscroll_tblock, te);
+    TEClick(where, extend, te);
+    tblock_autoscroll_loop();
+    TESetClickLoop(before, te);
+    (*te)->autoView = auto_view;
+    follow_editor_scroll(index, te);
+    g_drag.index = -1;
+    inval_object(index);
 }
 
 // --- Scrolling ---
@@ -648,6 +803,19 @@ void export_text_blocks()
         save_documentation(text);
 }
 
+void fit_text_block_frame(SInt16 index)
+{
+    diagram_struct *o = object_record(index);
+    if (!o || o->kind != 't')
+        return;
+    const Point least = tblock_min_size(index, false);
+    const SInt32 width = unscale_length(least.h), height = unscale_length(least.v);
+    if (o->frame.right - o->frame.left < width)
+        o->frame.right = SInt16(std::min<SInt32>(o->frame.left + width, 32767));
+    if (o->frame.bottom - o->frame.top < height)
+        o->frame.bottom = SInt16(std::min<SInt32>(o->frame.top + height, 32767));
+}
+
 void install_text_block_editing()
 {
     editing_seams().tool_handler[kTextBlockTool] = [](SInt16, Point where, const EventRecord *event, bool) {
@@ -656,6 +824,8 @@ void install_text_block_editing()
     diagram_hooks().export_text_blocks = export_text_blocks;
     diagram_hooks().relayout_all_tblocks = [] {
         diagram_draw_state().run_values_shown = false; // a document just read shows no run's values yet
+        for (SInt16 i = 0; i < object_slot_end(); ++i)
+            fit_text_block_frame(i); // a frame too small for one line of its text is widened
         relayout_all_tblocks();
         update_drawing_extent(); // the stored extent may lag the objects read
     };

@@ -32,10 +32,26 @@ void deselect_tblock(SInt16 index);
 // document changed.
 bool tblock_key(SInt16 index, const EventRecord &event);
 
+// The line of the record (between first and last) that holds the selection's start.
+SInt16 caret_line_index(TEHandle te, SInt16 first, SInt16 last);
+// When typing has moved the caret out of the window's content, the drawing is centred on it.
+void keep_caret_in_view(SInt16 index, TEHandle te);
+
 // --- Clicks ---
 // A click on a text block (window pixels): the text opens for editing with the caret at the
 // click, the scroll bar scrolls, elsewhere the block is selected. True when handled.
 bool tblock_click(SInt16 index, Point window_point, const EventRecord &event);
+// Selects text from a press in the edited block while the button is down (extending the
+// selection when asked): with the mouse above or below the text, a block with a scroll bar
+// scrolls a line at a time; with the mouse outside the window's content, the window scrolls
+// toward it and the selection follows.
+void tblock_drag_select(SInt16 index, Point window_point, bool extend);
+// The shared record's click loop during that selection; false ends the record's own tracking
+// when the mouse has left the content (the request to scroll the window is then remembered).
+Boolean autoscroll_tblock();
+// Scrolls the window for each remembered request and goes on selecting from the remembered
+// point until the button is released.
+void tblock_autoscroll_loop();
 
 // --- Scrolling ---
 void set_tblock_scroll(SInt16 index, SInt16 line); // the first line shown (0 without a scroll bar)
@@ -74,6 +90,10 @@ SInt16 new_tblock_at_click(Point window_point, const EventRecord &event);
 // The documentation blocks' titles and texts as one text, sorted by title without case.
 std::string documentation_text(SInt16 *count);
 void export_text_blocks();
+
+// A block read from a document gets a frame at least wide enough for " M" and high enough for
+// one line, each with its margins.
+void fit_text_block_frame(SInt16 index);
 
 // Fills the text block tool's handler and the File command's hook.
 void install_text_block_editing();

@@ -707,15 +707,24 @@ TEST_F(Paste, ASingleButtonTakesThePictureAndNothingElseIsPasted)
     EXPECT_EQ(live_objects(), before);
 }
 
-TEST_F(Paste, RefusalsFreeWhatWasReadAndKeepTheStep)
+TEST_F(Paste, RefusalsFreeWhatWasReadAndStillPasteTheObjectStream)
 {
     const SInt16 box = add_entity('S', 300, 100, "Box");
     rec(box).frame = Rect{280, 60, 400, 260};
     const SInt16 rate = add_entity('c', 100, 100, "rate");
+    const SInt16 note = add('t', 150, 100);
+    rec(note).frame = Rect{140, 60, 170, 160};
+    rec(note).story_shown = 1;
     choose(box);
     rec(box).selection_state = kContainerChosen;
-    copy({rate});
+    copy({rate, note});
     const Bytes good = scrap_flavour(kScrapModel);
+    auto text_blocks = [] {
+        size_t n = 0;
+        for (SInt16 i = 0; i < object_slot_end(); ++i)
+            n += object_kind(i) == 't';
+        return n;
+    };
     struct Case {
         const char *what;
         Bytes block;
@@ -737,10 +746,12 @@ TEST_F(Paste, RefusalsFreeWhatWasReadAndKeepTheStep)
         expand_containers(c.expanded);
         paste_placement().paste_step = Point{3, 3};
         const SInt16 before = live_objects();
+        const size_t notes = text_blocks();
         paste_selection();
         expand_containers(false);
-        EXPECT_EQ(live_objects(), before) << "nothing pasted";
-        EXPECT_EQ(paste_placement().paste_step.v, 3);
+        EXPECT_EQ(live_objects(), before + 1) << "nothing of the model pasted";
+        EXPECT_EQ(text_blocks(), notes + 1) << "the text block of the object stream still lands";
+        EXPECT_EQ(paste_placement().paste_step.v, 4) << "only the paste of the stream's own objects steps";
         EXPECT_EQ(paste_placement().paste_point.v, -1);
         if (c.item) {
             ASSERT_FALSE(shell->alerts.empty());

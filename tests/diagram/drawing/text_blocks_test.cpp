@@ -261,6 +261,93 @@ TEST_F(Text_Block_Editing, TheThumbScrollsWithTheMouse)
     EXPECT_EQ(tblock_scroll(t), 0);
 }
 
+// A drag-selection that runs below the text of a block with a scroll bar scrolls the block a
+// line at a time, and the selection follows into the lines that came into view.
+TEST_F(Text_Block_Editing, SelectingPastTheTextScrollsTheBlock)
+{
+    rec(t).has_scroll_bar = 1;
+    std::string text;
+    for (int i = 0; i < 30; ++i)
+        text += "line " + std::to_string(i) + "\r";
+    set_tblock_text(t, text);
+    select_object(t);
+    clip_diagram_content();
+    const Rect shown = tblock_frame_window_rect(t);
+    const Point press{SInt16(shown.top + tblock_inset(t) + 2), SInt16(shown.left + tblock_inset(t) + 4)};
+    const Point below{SInt16(shown.bottom + 60), press.h};
+    const Rect content = current_content_rect();
+    ASSERT_TRUE(PtInRect(below, &content));
+    post_drag(press, below, 6);
+    EventRecord down{};
+    ASSERT_TRUE(GetNextEvent(mDownMask, &down));
+    ASSERT_TRUE(tblock_click(t, press, down));
+    ASSERT_TRUE(tblock_editing(t));
+    EXPECT_GT(tblock_scroll(t), 0) << "the block scrolled toward the mouse";
+    EXPECT_LE((*editor)->selStart, 1) << "the selection starts at the press";
+    const SInt16 visible = tblock_visible_lines(t);
+    EXPECT_GE((*editor)->selEnd, (*editor)->lineStarts[visible]) << "the selection reaches a line that was hidden";
+    EXPECT_EQ((*editor)->clickLoop, nullptr) << "the shared record's click loop is given back";
+    unclip_diagram_content();
+    end_tblock_edit(t);
+}
+
+TEST_F(Text_Block_Editing, CaretLineAndTheCaretKeptInView)
+{
+    set_tblock_text(t, "a\rbb\rccc");
+    select_object(t);
+    begin_tblock_edit(t);
+    ASSERT_TRUE(tblock_editing(t));
+    ASSERT_EQ((*editor)->nLines, 3);
+    const struct {
+        SInt16 offset, line;
+    } cases[] = {{0, 0}, {1, 0}, {2, 1}, {4, 1}, {5, 2}, {8, 2}};
+    for (const auto &c : cases) {
+        TESetSelect(c.offset, c.offset, editor);
+        EXPECT_EQ(caret_line_index(editor, 0, 2), c.line) << "offset " << c.offset;
+    }
+    EXPECT_EQ(caret_line_index(editor, 0, 0), 0) << "the search stays within the lines asked";
+
+    // Typing that moves the caret out of the content centres the drawing on it.
+    static std::vector<Point> centred;
+    centred.clear();
+    const auto before = settings_dialog_hooks().center_diagram_on_point;
+    settings_dialog_hooks().center_diagram_on_point = [](Point p) { centred.push_back(p); };
+    clip_diagram_content();
+    TESetSelect(0, 0, editor);
+    EventRecord key{};
+    key.what = keyDown;
+    key.message = 'x';
+    ASSERT_TRUE(tblock_key(t, key));
+    EXPECT_TRUE(centred.empty()) << "the caret is in view";
+    end_tblock_edit(t);
+    rec(t).frame = Rect{900, 100, 960, 300}; // below the window's content
+    begin_tblock_edit(t);
+    TESetSelect(1, 1, editor);
+    ASSERT_TRUE(tblock_key(t, key));
+    ASSERT_EQ(centred.size(), size_t(1));
+    EXPECT_EQ(std::string(*(*editor)->hText, size_t((*editor)->teLength)), "xxa\rbb\rccc");
+    EXPECT_EQ((*editor)->selStart, 2) << "the caret stays where it was typed";
+    unclip_diagram_content();
+    settings_dialog_hooks().center_diagram_on_point = before;
+    end_tblock_edit(t);
+}
+
+TEST_F(Text_Block_Editing, FramesTooSmallForOneLineAreWidenedWhenRead)
+{
+    const Rect big = rec(t).frame;
+    fit_text_block_frame(t);
+    EXPECT_TRUE(EqualRect(&rec(t).frame, &big)) << "a frame with room is kept";
+    rec(t).frame = Rect{100, 100, 102, 103};
+    fit_text_block_frame(t);
+    const Rect fitted = rec(t).frame;
+    EXPECT_EQ(fitted.top, 100);
+    EXPECT_EQ(fitted.left, 100);
+    EXPECT_GE(fitted.bottom - fitted.top, set_object_font(t) + 2 * tblock_inset(t) - 1);
+    EXPECT_GT(fitted.right - fitted.left, 2 * tblock_inset(t));
+    fit_text_block_frame(t);
+    EXPECT_TRUE(EqualRect(&rec(t).frame, &fitted)) << "fitting twice changes nothing";
+}
+
 TEST_F(Text_Block_Editing, EditCommandsActInsideTheTextBeingEdited)
 {
     EXPECT_FALSE(tblock_edit_command(kEditCopy)) << "no block is being edited";
