@@ -46,7 +46,11 @@ void install_stories()
     evaluator_services().input_hidden = input_hidden;
 
     // Saving writes the whole diagram: a story or trace on the model layer ends first.
-    document_run_hooks().close_running_story = [] { story_restore_drawing(model_layer_now()); };
+    // A story that lost every step goes with it; nothing else of the document changes.
+    document_run_hooks().close_running_story = [] {
+        story_restore_drawing(model_layer_now());
+        drop_empty_stories(current_parts().model);
+    };
 
     Story_Hooks &hooks = story_hooks();
     hooks.end_story = end_story;

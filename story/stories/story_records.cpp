@@ -441,3 +441,26 @@ void convert_old_story_steps(Model_Handle model)
         });
     }
 }
+
+void drop_empty_stories(Model_Handle model)
+{
+    if (!model)
+        return;
+    for (Drawing_Handle layer : {model_layer_drawing(model), process_layer_drawing(model)}) {
+        for (SInt16 i = first_object_index(layer); i >= 0 && i < object_index_end(layer); i = next_object_index(layer, i)) {
+            Object_Handle o = drawing_object_handle(layer, i);
+            if (!o || (*o)->kind != 'N' || !(*o)->kind_record || GetHandleSize((*o)->kind_record) < Size(sizeof(Button_Type)))
+                continue;
+            List_Handle story = button_story(reinterpret_cast<Button_Type *>(*(*o)->kind_record));
+            if (!story)
+                continue;
+            bool empty = true;
+            for (SInt32 n = 0; n < list_cursor_count(story) && empty; ++n)
+                empty = story_entity_count(static_cast<Handle>(list_cursor_nth(story, n))) == 0;
+            if (!empty)
+                continue;
+            dispose_story_list(story);
+            reinterpret_cast<Button_Type *>(*(*o)->kind_record)->story = nullptr;
+        }
+    }
+}

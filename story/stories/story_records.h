@@ -69,5 +69,7 @@ bool pasted_story_complete(const Button_Type *button);
 // After an old document was read: steps marked with group -1 hold an entity reference, which
 // becomes the reference of the entity's model-layer object (group 0).
 void convert_old_story_steps(Model_Handle model);
+// Before a save: a story whose pages have lost every step is disposed and its button keeps none.
+void drop_empty_stories(Model_Handle model);
 // The story of a button record when it has one (the story action bit and a story), else null.
 List_Handle button_story(const Button_Type *button);

@@ -6,6 +6,7 @@
 #include "engine/kernel/run_order.h"
 #include "engine/kernel/step.h"
 #include "engine/run/run_control.h"
+#include "store/document/document_file.h"
 #include "shell/documents/save_document.h"
 #include "shell/presentation/info_window.h"
 #include "store/model/model.h"
@@ -160,6 +161,11 @@ TEST_F(Storytelling, KeysStepATwoPageStoryOnAndBack)
     EXPECT_FALSE(drawing_tells_story(layer));
     EXPECT_EQ(shown(), "Pbdrl");
     EXPECT_FALSE(note_showing());
+    // The note window borrowed the note's text: the note still has it.
+    Handle page = static_cast<Handle>(list_cursor_nth(button_story(current_button(b)), 0));
+    const Annotation_Info *note = reinterpret_cast<Annotation_Info *>(*story_entity_annotation(story_entities(page), 0));
+    ASSERT_NE(note->text, nullptr);
+    EXPECT_STREQ(*note->text, "Stocks hold");
     use_real_clock();
 }
 
@@ -238,6 +244,14 @@ TEST_F(Storytelling, DeletingAnObjectTakesItsStepFromEveryPage)
     EXPECT_EQ(story_entity_count(static_cast<Handle>(list_cursor_nth(story, 0))), 1);
     EXPECT_EQ(story_entity_count(static_cast<Handle>(list_cursor_nth(story, 1))), 1);
     EXPECT_EQ(story_entity_ref(story_entities(static_cast<Handle>(list_cursor_nth(story, 1))), 0).index, births);
+
+    // A story that loses every step is dropped when the document is written; nothing else goes.
+    remove_object_from_stories(layer, population);
+    remove_object_from_stories(layer, births);
+    const SInt32 objects = (*drawing_specs(layer))->object_count;
+    document_run_hooks().close_running_story();
+    EXPECT_EQ(button(b).story, nullptr);
+    EXPECT_EQ((*drawing_specs(layer))->object_count, objects);
 }
 
 TEST_F(Storytelling, StartingWhilePausedTellsNothing)
@@ -264,6 +278,7 @@ TEST_F(Storytelling, PickingTheSameObjectTwiceAddsOneStep)
     EXPECT_EQ(story_entity_count(page), 2);
     EXPECT_FALSE((*entity_at(entity_named("births")))->entity_options & kOptionStoryHidden) << "its equation only multiplies";
     EXPECT_FALSE((*entity_at(entity_named("birth_rate")))->entity_options & kOptionStoryHidden);
+    story_step(page, 0)->annotation = text_note("goes with its step"); // the leak checker sees it freed
     drop_story_object(layer, births);
     EXPECT_EQ(story_entity_count(page), 1);
     end_story();
