@@ -10,6 +10,7 @@
 #include "story/media/pictures.h"
 #include "story/media/sounds.h"
 #include "story/play/play_tables.h"
+#include "story/stories/stories_start.h"
 #include "toolbox/memory.h"
 #include "toolbox/quickdraw/port.h"
 
@@ -98,6 +99,7 @@ void start_story()
     start_media();
     install_play_runtime();
     install_poster_media();
+    install_stories();
     // The sounds of buttons: the clicks of a press, and a button's own sound played or stopped.
     Button_Story_Hooks &hooks = button_story_hooks();
     hooks.play_builtin_sound = play_builtin_sound;

@@ -494,6 +494,8 @@ void eyedropper_click(Point where)
 bool diagram_key(const EventRecord *event, bool shift)
 {
     Editing_Seams &seams = editing_seams();
+    if (seams.story_key && seams.story_key(event))
+        return true;
     if (seams.story_active && seams.story_active())
         return false;
     const UInt8 key = UInt8(event->message & 0xFF);

@@ -29,6 +29,8 @@ struct Editing_Seams {
     bool (*story_active)();
     void (*story_click_object)(SInt16 object, bool add);
     void (*story_empty_click)();
+    // The keys of a told story, a trace and a story being composed; true when taken.
+    bool (*story_key)(const EventRecord *event);
     // Pads shown on the diagram take a click; true when one did.
     bool (*pad_click)(Point where, const EventRecord *event);
     // Opening a pad icon's window.

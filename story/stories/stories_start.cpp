@@ -1,0 +1,70 @@
+#include "story/stories/stories_start.h"
+
+#include "diagram/editing/editing_seams.h"
+#include "diagram/tools/tools.h"
+#include "engine/kernel/evaluate.h"
+#include "interface/buttons/button_story_hooks.h"
+#include "shell/program/neighbour_hooks.h"
+#include "store/document/document_file.h"
+#include "store/model/model.h"
+#include "store/model/prefs.h"
+#include "store/model/services.h"
+#include "story/stories/story_drawing.h"
+#include "story/stories/story_records.h"
+#include "story/stories/story_telling.h"
+
+namespace {
+
+Drawing_Handle model_layer_now() { return model_layer_drawing(current_parts().model); }
+
+// During a story: the input's object is hidden, or the connector from it to the entity's object.
+bool input_hidden(SInt16 entity, SInt16 input)
+{
+    Model_Handle model = current_parts().model;
+    Drawing_Handle layer = model_layer_drawing(model);
+    if (!layer)
+        return false;
+    const SInt16 from = entity_to_object_index(model, input), to = entity_to_object_index(model, entity);
+    if (!shown_by_container(layer, from))
+        return true;
+    const SInt16 connector = find_connector_via_aliases(layer, from, layer, to);
+    return connector < 0 || !shown_by_container(layer, connector);
+}
+
+} // namespace
+
+void install_stories()
+{
+    Story_Services &services = story_services();
+    services.story_restore_drawing = story_restore_drawing;
+    services.entity_shown_in_model_layer = entity_shown_in_model_layer;
+    services.object_shown = shown_by_container;
+    services.connector_between_objects = [](Drawing_Handle drawing, SInt16 from, SInt16 to) {
+        return connector_between(drawing, from, drawing, to);
+    };
+    services.remove_object_from_stories = remove_object_from_stories;
+    evaluator_services().input_hidden = input_hidden;
+
+    // Saving writes the whole diagram: a story or trace on the model layer ends first.
+    // A story that lost every step goes with it; nothing else of the document changes.
+    document_run_hooks().close_running_story = [] {
+        story_restore_drawing(model_layer_now());
+        drop_empty_stories(current_parts().model);
+    };
+
+    Story_Hooks &hooks = story_hooks();
+    hooks.end_story = end_story;
+    hooks.story_told_in_model_layer = story_active; // picking from the diagram: the view returns
+    hooks.story_restore_step_view = story_restore_step_view;
+    tool_seams().story_restore_step_view = story_restore_step_view;
+
+    Editing_Seams &seams = editing_seams();
+    seams.story_active = story_takes_clicks;
+    seams.story_click_object = story_click_object;
+    seams.story_empty_click = story_empty_click;
+    seams.story_key = story_key;
+
+    Button_Story_Hooks &buttons = button_story_hooks();
+    buttons.start_story = start_story_from_button;
+    buttons.start_trace = start_variable_trace;
+}
