@@ -1,11 +1,12 @@
 # The table format dialog (137): the heading style, justification and precision of the selected
 # columns and of the time column, and the units and scaling of the selected columns.
 #
-# OK (1), Cancel (2), the heading text (3); the groups are user items framed with their titles:
-# Header Style (4) with Italic (5) and Underline (6), three-state boxes from 'CNTL' 1371 and
-# 1372; Units (7) with Unspecified, Delimit 000's, $ and % (8 to 11); Precision (12) with 0, 0.0,
-# 0.00 and Free Float (13 to 16); Header Justify (17) with Left, Center and Right (18 to 20);
-# Scaling (21) with None, (000's), (Millions) and (Billions) (22 to 25); 26 outlines OK.
+# OK (1), Cancel (2), the heading text (3); Italic (4) and Underline (5), three-state boxes from
+# 'CNTL' 1371 and 1372; the units Unspecified, Delimit 000's, $ and % (6 to 9); the precision 0,
+# 0.0, 0.00 and Free Float (10 to 13); the heading justification Left, Center and Right (14 to
+# 16); the scaling None, (000's), (Millions) and (Billions) (17 to 20); 21 outlines OK. The group
+# boxes, user items framed with their titles, come last so that the buttons inside them take the
+# clicks: Header Style (22), Units (23), Precision (24), Header Justify (25), Scaling (26).
 
 resource 'DLOG' 137 "Table format"
     rect 60 60 364 420
@@ -40,141 +41,141 @@ resource 'DITL' 137 "Table format"
         u8 136
         pstr "FORMAT TABLE VARIABLE"
         align 2
-      entry                      # 4: the Header Style group
-        u32 0
-        rect 32 12 96 172
-        u8 128
-        pstr ""
-        align 2
-      entry                      # 5: Italic (three states)
+      entry                      # 4: Italic (three states)
         u32 0
         rect 46 22 64 162
         u8 7
         u8 2
         i16 1371
-      entry                      # 6: Underline (three states)
+      entry                      # 5: Underline (three states)
         u32 0
         rect 68 22 86 162
         u8 7
         u8 2
         i16 1372
-      entry                      # 7: the Units group
-        u32 0
-        rect 104 12 194 172
-        u8 128
-        pstr ""
-        align 2
-      entry                      # 8: Unspecified
+      entry                      # 6: Unspecified
         u32 0
         rect 118 22 136 162
         u8 6
         pstr "Unspecified"
         align 2
-      entry                      # 9: Delimit 000's
+      entry                      # 7: Delimit 000's
         u32 0
         rect 136 22 154 162
         u8 6
         pstr "Delimit 000's"
         align 2
-      entry                      # 10: $
+      entry                      # 8: $
         u32 0
         rect 154 22 172 162
         u8 6
         pstr "$"
         align 2
-      entry                      # 11: %
+      entry                      # 9: %
         u32 0
         rect 172 22 190 162
         u8 6
         pstr "%"
         align 2
-      entry                      # 12: the Precision group
-        u32 0
-        rect 122 188 212 348
-        u8 128
-        pstr ""
-        align 2
-      entry                      # 13: 0
+      entry                      # 10: 0
         u32 0
         rect 136 198 154 338
         u8 6
         pstr "0"
         align 2
-      entry                      # 14: 0.0
+      entry                      # 11: 0.0
         u32 0
         rect 154 198 172 338
         u8 6
         pstr "0.0"
         align 2
-      entry                      # 15: 0.00
+      entry                      # 12: 0.00
         u32 0
         rect 172 198 190 338
         u8 6
         pstr "0.00"
         align 2
-      entry                      # 16: Free Float
+      entry                      # 13: Free Float
         u32 0
         rect 190 198 208 338
         u8 6
         pstr "Free Float"
         align 2
-      entry                      # 17: the Header Justify group
-        u32 0
-        rect 32 188 114 348
-        u8 128
-        pstr ""
-        align 2
-      entry                      # 18: Left
+      entry                      # 14: Left
         u32 0
         rect 46 198 64 338
         u8 6
         pstr "Left"
         align 2
-      entry                      # 19: Center
+      entry                      # 15: Center
         u32 0
         rect 64 198 82 338
         u8 6
         pstr "Center"
         align 2
-      entry                      # 20: Right
+      entry                      # 16: Right
         u32 0
         rect 82 198 100 338
         u8 6
         pstr "Right"
         align 2
-      entry                      # 21: the Scaling group
-        u32 0
-        rect 202 12 292 172
-        u8 128
-        pstr ""
-        align 2
-      entry                      # 22: None
+      entry                      # 17: None
         u32 0
         rect 216 22 234 162
         u8 6
         pstr "None"
         align 2
-      entry                      # 23: (000's)
+      entry                      # 18: (000's)
         u32 0
         rect 234 22 252 162
         u8 6
         pstr "(000's)"
         align 2
-      entry                      # 24: (Millions)
+      entry                      # 19: (Millions)
         u32 0
         rect 252 22 270 162
         u8 6
         pstr "(Millions)"
         align 2
-      entry                      # 25: (Billions)
+      entry                      # 20: (Billions)
         u32 0
         rect 270 22 288 162
         u8 6
         pstr "(Billions)"
         align 2
-      entry                      # 26: the outline of OK
+      entry                      # 21: the outline of OK
         u32 0
         rect 258 274 286 352
+        u8 128
+        pstr ""
+        align 2
+      entry                      # 22: the Header Style group
+        u32 0
+        rect 32 12 96 172
+        u8 128
+        pstr ""
+        align 2
+      entry                      # 23: the Units group
+        u32 0
+        rect 104 12 194 172
+        u8 128
+        pstr ""
+        align 2
+      entry                      # 24: the Precision group
+        u32 0
+        rect 122 188 212 348
+        u8 128
+        pstr ""
+        align 2
+      entry                      # 25: the Header Justify group
+        u32 0
+        rect 32 188 114 348
+        u8 128
+        pstr ""
+        align 2
+      entry                      # 26: the Scaling group
+        u32 0
+        rect 202 12 292 172
         u8 128
         pstr ""
         align 2

@@ -67,6 +67,8 @@ void page_doc_dialog(Handle pad)
         end_modal();
         return;
     }
+    // Return types a line break into the text; Enter and Command-Return are OK (the filter).
+    SetDialogDefaultItem(d, 0);
     const Rect title = dialog_item_rect(d, kPdTitle);
     fit_string_to_width(&caption, SInt16(title.right - title.left));
     set_item_text(d, kPdTitle, caption);

@@ -583,7 +583,10 @@ SInt16 table_selection_state(Handle page)
     if (!page)
         return 0;
     Handle pad = page_owner(page);
-    if (!pad || pad_current_page(pad) != page || pad_window(pad) != front_document_window())
+    if (!pad || pad_current_page(pad) != page)
+        return 0;
+    WindowPtr shown = pad_window(pad);
+    if (!shown || (shown != front_document_window() && !window_is_active_in_layer(shown)))
         return 0;
     Table_Type &t = table_of(page);
     if (table_time_selected(t))

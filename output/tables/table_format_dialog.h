@@ -11,13 +11,13 @@
 // Items of dialog 137.
 enum : SInt16 {
     kTableFormatDialog = 137,
-    kTfOK = 1, kTfCancel = 2, kTfHeading = 3,
-    kTfStyleGroup = 4, kTfItalic = 5, kTfUnderline = 6,
-    kTfUnitsGroup = 7, kTfUnspecified = 8, kTfThousands = 9, kTfCurrency = 10, kTfPercent = 11,
-    kTfPrecisionGroup = 12, kTfNoDecimals = 13, kTfOneDecimal = 14, kTfTwoDecimals = 15, kTfFreeFloat = 16,
-    kTfJustifyGroup = 17, kTfLeft = 18, kTfCentre = 19, kTfRight = 20,
-    kTfScalingGroup = 21, kTfNoScaling = 22, kTfThousandsScale = 23, kTfMillions = 24, kTfBillions = 25,
-    kTfOutline = 26,
+    kTfOK = 1, kTfCancel = 2, kTfHeading = 3, kTfItalic = 4, kTfUnderline = 5,
+    kTfUnspecified = 6, kTfThousands = 7, kTfCurrency = 8, kTfPercent = 9,
+    kTfNoDecimals = 10, kTfOneDecimal = 11, kTfTwoDecimals = 12, kTfFreeFloat = 13,
+    kTfLeft = 14, kTfCentre = 15, kTfRight = 16,
+    kTfNoScaling = 17, kTfThousandsScale = 18, kTfMillions = 19, kTfBillions = 20,
+    kTfOutline = 21,
+    kTfStyleGroup = 22, kTfUnitsGroup = 23, kTfPrecisionGroup = 24, kTfJustifyGroup = 25, kTfScalingGroup = 26,
 };
 
 // Runs the dialog on the page's selection; OK writes the fields and redraws the page. Nothing
