@@ -394,12 +394,12 @@ void set_table_column_selected(Handle page, SInt16 index, bool on)
     SInt16 *slot = index < 0 ? &table_time_selected(t)
                    : index < table_column_count(t) && table_columns(t) ? &column_selected(table_column(t, index))
                                                                        : nullptr;
-    adjust_edit_menus(on);
-    enable_menu_item(kEditMenu, 3, false);
     if (!slot || (*slot != 0) == on)
         return;
     *slot = on ? 1 : 0;
     g_changed = true;
+    adjust_edit_menus(on);
+    enable_menu_item(kEditMenu, 3, false);
 }
 
 void set_table_row_selected(Handle page, SInt16 bit, bool on)
