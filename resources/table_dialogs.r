@@ -8,7 +8,8 @@
 # start or end of the interval (29, 30), flows as they are or summed (33, 34), calendar time (35),
 # hiding the controls (36), the dialog option (37), the outline of OK (31) and the lock (32).
 #
-# Dialog 166: OK (1), Cancel (2), the label (3), the text (4) and the outline (5).
+# Dialog 166: OK (1), Cancel (2), the outline of OK (3), the text (4) and the page's name and title
+# over it (5).
 
 resource 'DLOG' 135 "Table define"
     rect 40 40 450 600
@@ -279,9 +280,9 @@ resource 'DITL' 166 "Page documentation"
         align 2
       entry                      # 3
         u32 0
-        rect 10 10 26 400
-        u8 136
-        pstr "Documentation of the page"
+        rect 200 330 220 400
+        u8 128
+        pstr ""
         align 2
       entry                      # 4
         u32 0
@@ -291,8 +292,8 @@ resource 'DITL' 166 "Page documentation"
         align 2
       entry                      # 5
         u32 0
-        rect 196 326 224 404
-        u8 128
+        rect 10 10 26 400
+        u8 136
         pstr ""
         align 2
     end

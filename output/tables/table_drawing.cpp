@@ -461,14 +461,19 @@ void place_table_scroll_bars(Handle page)
         return;
     const Rect p = pad_window_rect(pad);
     const SInt16 lw = table_label_width(table_of(page));
-    if (ControlHandle v = pad_v_scroll(pad)) {
-        MoveControl(v, SInt16(p.right - 15), SInt16(p.top + 18));
-        SizeControl(v, 16, SInt16(std::max(0, p.bottom - p.top - 32)));
-    }
-    if (ControlHandle h = pad_h_scroll(pad)) {
-        MoveControl(h, SInt16(p.left + lw), SInt16(p.bottom - 15));
-        SizeControl(h, SInt16(std::max(0, p.right - p.left - lw - 14)), 16);
-    }
+    // A bar moved or sized is erased and invalidated: only one out of place is touched, or each
+    // drawing of the page would ask for the next.
+    auto place = [](ControlHandle bar, SInt16 h, SInt16 v, SInt16 width, SInt16 height) {
+        const Rect r = (*bar)->contrlRect;
+        if (r.left != h || r.top != v)
+            MoveControl(bar, h, v);
+        if (r.right - r.left != width || r.bottom - r.top != height)
+            SizeControl(bar, width, height);
+    };
+    if (ControlHandle v = pad_v_scroll(pad))
+        place(v, SInt16(p.right - 15), SInt16(p.top + 18), 16, SInt16(std::max(0, p.bottom - p.top - 32)));
+    if (ControlHandle h = pad_h_scroll(pad))
+        place(h, SInt16(p.left + lw), SInt16(p.bottom - 15), SInt16(std::max(0, p.right - p.left - lw - 14)), 16);
 }
 
 void inval_table_page(Handle page)

@@ -6,12 +6,15 @@
 #include "output/pads/pads.h"
 #include "output/pages/page_records.h"
 #include "output/pages/table_pages.h"
+#include "output/tables/table_clicks.h"
 #include "output/tables/table_drawing.h"
 #include "output/tables/table_printing.h"
 #include "output/tables/table_rows.h"
+#include "output/tables/table_scrolling.h"
 #include "shell/links/link_hooks.h"
 #include "shell/presentation/presentation_hooks.h"
 #include "shell/program/neighbour_hooks.h"
+#include "shell/windows/window_layer.h"
 #include "store/document/document_tree.h"
 #include "store/model/prefs.h"
 #include "store/model/services.h"
@@ -141,6 +144,18 @@ bool table_link_column_chosen(Handle table, SInt16 column)
 
 bool table_link_shows_time(Handle table) { return table_time_selected(table_of(table)) != 0; }
 
+// A table page becomes current or goes back: its bars and anchors, and while its pad's window is
+// the front document window the menu items it governs.
+void activate_table_seam(Handle page, bool active)
+{
+    activate_table_page(page, active);
+    Handle pad = page ? page_owner(page) : nullptr;
+    if (!pad || pad_is_embedded(pad))
+        return;
+    if (!active || pad_own_window(pad) == front_document_window())
+        adjust_table_menus(page, active);
+}
+
 // A printed block of a table page.
 void draw_print_block(const Print_Table *table) { draw_printed_table(table); }
 
@@ -167,6 +182,10 @@ void start_tables()
 
     page_drawers().draw_table_page = draw_table_page;
     page_seams().append_table_row = append_row_seam;
+    page_seams().click_table_page = click_table_page;
+    page_seams().select_all_table_columns = select_all_table_columns;
+    page_seams().table_scroll_key = table_scroll_key;
+    page_seams().activate_table_page = activate_table_seam;
     presentation_support_hooks().draw_table_page = draw_print_block;
 
     Link_Table_Hooks &links = link_table_hooks();
