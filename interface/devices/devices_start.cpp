@@ -11,6 +11,7 @@
 #include "diagram/frames/frame_seams.h"
 #include "interface/devices/change_logs.h"
 #include "interface/devices/device_links.h"
+#include "interface/devices/flash_dialog.h"
 #include "interface/devices/flash_indicators.h"
 #include "interface/devices/slider_groups.h"
 #include "interface/devices/switch_faces.h"
@@ -111,6 +112,14 @@ void drop_entity_links(SInt16 entity)
     unbind_devices_of(entity);
 }
 
+// The settings dialogs by kind: flash indicators here, sliders and knobs in their own module.
+bool open_settings(SInt16 object)
+{
+    if (object_kind(object) == 'Z')
+        return !flash_dialog(object);
+    return open_device_settings(object);
+}
+
 void install_flash_indicators()
 {
     device_services().unlink_flash_from_switch = unbind_flash_switch;
@@ -191,7 +200,7 @@ void install_devices()
     drawers.switch_device = draw_switch;
 
     Editing_Seams &seams = editing_seams();
-    seams.open_device_settings = open_device_settings;
+    seams.open_device_settings = open_settings;
     seams.tool_handler[kSliderTool] = [](SInt16, Point where, const EventRecord *, bool) {
         return create_slider_at(where) >= 0;
     };

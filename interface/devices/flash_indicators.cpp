@@ -603,8 +603,17 @@ void new_flash_record(SInt16 object)
             DisposeHandle(o->kind_record);
         o->kind_record = record = fresh;
     }
-    Slider_Type &r = *reinterpret_cast<Slider_Type *>(*record);
-    init_slider_info(&r, object);
+    flash_record_defaults(reinterpret_cast<Slider_Type *>(*record), object);
+    set_value_field_shown(object, true);
+}
+
+void flash_record_defaults(Slider_Type *record, SInt16 object)
+{
+    if (!record)
+        return;
+    Slider_Type &r = *record;
+    r = Slider_Type{};
+    slider_defaults(&r);
     min_value(r) = 0.0;
     max_value(r) = 1.0;
     upper_threshold(r) = 0.66;

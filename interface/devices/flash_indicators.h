@@ -59,6 +59,7 @@ Handle flash_sound_tab(SInt16 object);
 // The object's record replaced by one with the defaults: thresholds 0.33 and 0.66 on 0..1, a large
 // lamp, codes 3, 2, 1, no code shown, no switch.
 void new_flash_record(SInt16 object);
+void flash_record_defaults(Slider_Type *record, SInt16 object); // those defaults written into a record
 // True when the indicator follows a valid switch that is off.
 bool flash_switched_off(Drawing_Handle drawing, SInt16 object);
 
