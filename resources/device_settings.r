@@ -139,7 +139,7 @@ resource 'DITL' 1101 "Switch settings"
         align 2
       entry                      # 21: what the switch sets
         u32 0
-        rect 214 12 230 300
+        rect 214 12 246 300
         u8 136
         pstr "The switch sets its choice to 1 when on, 0 when off."
         align 2

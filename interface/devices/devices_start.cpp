@@ -14,6 +14,7 @@
 #include "interface/devices/flash_dialog.h"
 #include "interface/devices/flash_indicators.h"
 #include "interface/devices/slider_groups.h"
+#include "interface/devices/switch_dialog.h"
 #include "interface/devices/switch_faces.h"
 #include "interface/devices/switches.h"
 #include "interface/devices/device_faces.h"
@@ -112,9 +113,12 @@ void drop_entity_links(SInt16 entity)
     unbind_devices_of(entity);
 }
 
-// The settings dialogs by kind: flash indicators here, sliders and knobs in their own module.
+// The settings dialogs by kind: switches and flash indicators here, sliders and knobs in their
+// own module.
 bool open_settings(SInt16 object)
 {
+    if (object_kind(object) == 'W')
+        return !switch_dialog(object);
     if (object_kind(object) == 'Z')
         return !flash_dialog(object);
     return open_device_settings(object);
