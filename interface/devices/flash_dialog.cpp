@@ -721,7 +721,7 @@ void write_back()
     g.copy = nullptr;
     if (old)
         DisposeHandle(old); // the working copy kept the blocks it shares with it
-    if (g.sound_changed || (!g.sound && o->references)) {
+    if (g.sound_changed) {
         dispose_flash_sound(g.object);
         o = object_record(g.object);
         o->references = g.sound;

@@ -384,7 +384,9 @@ void write_back()
         return;
     inval_object(object);
     const SInt16 new_variable = variable();
-    if (!entity_ref_valid(bound_variable(*r)) || bound_variable(*r).index != new_variable || switch_kind(*r) != kind())
+    const bool rebind = !entity_ref_valid(bound_variable(*r)) || bound_variable(*r).index != new_variable ||
+                        switch_kind(*r) != kind();
+    if (rebind)
         unbind_switch(object);
     r = switch_fields(object);
     switch_kind(*r) = kind();
@@ -398,8 +400,8 @@ void write_back()
             set_device_links_in(current_drawing_model(), object, list, SInt16(g.chosen.size()));
         }
         layout_switch_group(object);
-    } else if (new_variable >= 0 && kind() != kSensitivitySwitch) {
-        bind_switch(object, new_variable);
+    } else if (rebind && new_variable >= 0 && kind() != kSensitivitySwitch) {
+        bind_switch(object, new_variable); // an unchanged binding keeps the switch's state
     }
     set_switch_frame(object);
     cache_object_bounds(object);

@@ -1,7 +1,8 @@
 // The switch settings dialog through the real start-up on the population example: a variable
-// switch bound with a pulse from a double click on the diagram, the kind changed to sector (the
-// choice emptied, the pulse items hidden, the sectors by name), the group box of a box switch, a
-// converter driven by a slider refused, a group laid out after OK, Cancel, and the dialog's look.
+// switch bound with a pulse from a double click on the diagram and kept through saving and
+// reopening, the kind changed to sector (the choice emptied, the pulse items hidden, the sectors
+// by name), the group box of a box switch, a converter driven by a slider refused, a group laid
+// out after OK, Cancel, and the dialog's look.
 #include "tests/story/play/play_session.h"
 
 #include "diagram/editing/selection.h"
@@ -14,6 +15,8 @@
 #include "interface/devices/switch_dialog.h"
 #include "interface/devices/switch_faces.h"
 #include "interface/devices/switches.h"
+#include "shell/documents/open_document.h"
+#include "shell/documents/save_document.h"
 #include "shell/program/event_loop.h"
 #include "shell/windows/document_windows.h"
 #include "store/model/entity.h"
@@ -125,6 +128,25 @@ TEST_F(Switch_Dialog, ADoubleClickedSwitchIsBoundWithAPulseOfOneDt)
     EXPECT_EQ(switch_kind(r), kVariableSwitch);
     EXPECT_EQ(pulse_type(r), 2.0);
     EXPECT_TRUE(switch_on_in(current_drawing_model(), w)) << "a constant 1 starts on";
+
+    leave_drawing_window();
+    entered = false;
+    ASSERT_TRUE(save_document());
+    set_document_change_state(1);
+    close_open_document();
+    ASSERT_EQ(open_document_file((folder / "population.qrm").string()), noErr);
+    run_loop_until_idle();
+    window = document_window(book(), 2);
+    ASSERT_NE(window, nullptr);
+    enter_drawing_window(window);
+    entered = true;
+    SInt16 found = -1;
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        if (object_kind(i) == 'W')
+            found = i;
+    ASSERT_GE(found, 0);
+    EXPECT_EQ(bound_variable(*switch_fields(found)).index, constant) << "kept in the saved document";
+    EXPECT_EQ(pulse_type(*switch_fields(found)), 2.0);
 }
 
 TEST_F(Switch_Dialog, ChangingTheKindToSectorEmptiesTheChoiceAndListsTheSectorsByName)
