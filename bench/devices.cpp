@@ -3,7 +3,9 @@
 // by the members of a slider group sharing the stock, all handing their value at every step and
 // redrawn after it into an off-screen window, against the same run without devices: once
 // with the devices' hooks installed but no device bound, once without the hooks at all. A fourth
-// case hands the values without the redraws, to tell the two costs apart.
+// case hands the values without the redraws, to tell the two costs apart. A fifth adds 50 flash
+// indicators (lamps, meters and digital strips in turn) watching the stock, each refreshed after
+// every step as the run-time refresh does, their zones changing as the stock grows.
 // Reported: the processor seconds of each case and the ratio to the run without devices.
 #include "bench/diagram_sample.h"
 #include "diagram/drawing/diagram_update.h"
@@ -15,6 +17,7 @@
 #include "engine/kernel/step.h"
 #include "interface/devices/device_links.h"
 #include "interface/devices/device_values.h"
+#include "interface/devices/flash_indicators.h"
 #include "interface/devices/switches.h"
 #include "interface/devices/devices_start.h"
 #include "store/model/links.h"
@@ -28,7 +31,7 @@
 
 namespace {
 
-constexpr int kConverters = 200, kDevices = 50, kSwitches = 20, kMembers = 10, kSteps = 1000;
+constexpr int kConverters = 200, kDevices = 50, kSwitches = 20, kMembers = 10, kSteps = 1000, kFlashes = 50;
 
 double thread_seconds()
 {
@@ -59,9 +62,31 @@ void set_words(SInt16 e, const std::vector<token_type> &w, const std::vector<SIn
 
 struct Devices_Model {
     Sample_Drawing sample;
-    std::vector<SInt16> converters, devices;
+    std::vector<SInt16> converters, devices, flashes;
     SInt16 stock = -1;
 };
+
+// Indicators on the stock, which grows by about 20 a step: their thresholds spread over the run.
+void add_flashes(Devices_Model &m)
+{
+    Simulation_Handle sim = current_simulation_model();
+    const SInt16 faces[3] = {SInt16(kFlashLamp | kFlashLargeLamp), SInt16(kFlashMeter | kFlashLabel),
+                             SInt16(kFlashDigital | kFlashLabel)};
+    for (int i = 0; i < kFlashes; ++i) {
+        const SInt16 o = svc_new_diagram_object('Z', Point{SInt16(300 + (i / 10) * 100), SInt16(60 + (i % 10) * 100)}, kNoIndex, false);
+        if (!flash_info(o))
+            new_flash_record(o);
+        Slider_Type *r = flash_info(o);
+        if (!r)
+            continue;
+        bound_variable(*r) = make_ref(sim, m.stock);
+        max_value(*r) = 20100;
+        lower_threshold(*r) = 100.0 * (i + 1);
+        upper_threshold(*r) = 10000 + 100.0 * (i + 1);
+        flash_flags(*r) = faces[i % 3];
+        m.flashes.push_back(o);
+    }
+}
 
 Devices_Model build(bool with_devices)
 {
@@ -152,10 +177,13 @@ double run(Devices_Model &m, bool redraw)
     run_state().state = kRunRunning;
     initialise_run();
     const double start = thread_seconds();
-    while (step_model())
+    while (step_model()) {
         if (redraw)
             for (SInt16 o : m.devices)
                 draw_object(o);
+        for (SInt16 o : m.flashes)
+            update_flash_indicator(o);
+    }
     const double seconds = thread_seconds() - start;
     finish_run_pass();
     discard_run_plan();
@@ -164,7 +192,7 @@ double run(Devices_Model &m, bool redraw)
     return seconds;
 }
 
-enum Case { kNoHooks, kHooksNoDevices, kDevicesDriving, kDevicesDrivingAndDrawn };
+enum Case { kNoHooks, kHooksNoDevices, kDevicesDriving, kDevicesDrivingAndDrawn, kDevicesDrawnAndFlashes };
 
 void BM_DeviceRun(benchmark::State &state)
 {
@@ -178,6 +206,8 @@ void BM_DeviceRun(benchmark::State &state)
         Devices_Model m;
         {
             m = build(c >= kDevicesDriving);
+            if (c == kDevicesDrawnAndFlashes)
+                add_flashes(m);
         }
         if (c == kNoHooks)
             reset_evaluator_services();
@@ -185,7 +215,7 @@ void BM_DeviceRun(benchmark::State &state)
             install_devices();
         Window_Stand_In window;
         state.ResumeTiming();
-        seconds += run(m, c == kDevicesDrivingAndDrawn);
+        seconds += run(m, c >= kDevicesDrivingAndDrawn);
         ++runs;
         state.PauseTiming();
         reset_evaluator_services();
@@ -195,6 +225,6 @@ void BM_DeviceRun(benchmark::State &state)
     state.counters["cpu_seconds_per_run"] = runs ? seconds / runs : 0;
     set_string_lookup(nullptr);
 }
-BENCHMARK(BM_DeviceRun)->Arg(kNoHooks)->Arg(kHooksNoDevices)->Arg(kDevicesDriving)->Arg(kDevicesDrivingAndDrawn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeviceRun)->Arg(kNoHooks)->Arg(kHooksNoDevices)->Arg(kDevicesDriving)->Arg(kDevicesDrivingAndDrawn)->Arg(kDevicesDrawnAndFlashes)->Unit(benchmark::kMillisecond);
 
 } // namespace

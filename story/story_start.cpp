@@ -50,6 +50,7 @@ void install_poster_media()
     };
     media.stop_sound = stop_wave_sound;
     media.sound_playing = wave_sound_is_playing;
+    media.choose_sound_tab = choose_sound_tab_file;
     media.picture_bounds = tab_picture_frame;
     media.draw_picture = [](Handle tab, GrafPtr port, const Rect *rect) {
         Locked_Tab t(tab);

@@ -5,6 +5,7 @@
 #include "diagram/containers/container_access.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/drawing/diagram_font.h"
+#include "diagram/objects/device_geometry.h"
 #include "diagram/objects/object_kinds.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/objects/object_utilities.h"
@@ -269,7 +270,7 @@ Rect object_bounds(SInt16 index)
     case Object_Shape::device:
         // '@' by its frame; 'G', 'R' and 'Z' by rectangles that come with their records.
         if (kind == 'Z')
-            return r;
+            return flash_indicator_bounds(index);
         if (kind == 'R')
             return value_display_bounds(index);
         r = object_rect_with_label(index);

@@ -12,7 +12,10 @@ constexpr SInt16 kKnobFrameWidth = 86, kKnobFrameHeight = 78;
 struct Device_Geometry_Hooks {
     // The window rectangle of the device's frame for the unscaled width and height.
     Rect (*device_frame_rect)(SInt16 object, SInt16 width, SInt16 height);
+    // The window rectangle a flash indicator covers.
+    Rect (*flash_bounds)(SInt16 object);
 };
 Device_Geometry_Hooks &device_geometry();
 void reset_device_geometry();
 Rect device_frame_rect(SInt16 object, SInt16 width, SInt16 height); // empty without the devices
+Rect flash_indicator_bounds(SInt16 object);                            // empty without the devices

@@ -7,6 +7,7 @@
 #include "diagram/objects/object_table.h"
 #include "interface/devices/device_values.h"
 #include "interface/devices/device_links.h"
+#include "interface/devices/flash_indicators.h"
 #include "interface/devices/slider_groups.h"
 #include "interface/devices/switches.h"
 #include "shell/presentation/presentation_hooks.h"
@@ -98,6 +99,15 @@ Handle copy_device_record_for_dialog(Handle record, SInt16 object)
     if (record) {
         Handle copy = record;
         return HandToHand(&copy) == noErr ? copy : nullptr;
+    }
+    if (object_kind(object) == 'Z') {
+        // A new indicator's defaults, with no code shown.
+        Handle h = NewHandleClear(Size(sizeof(Slider_Type)));
+        if (h) {
+            flash_record_defaults(reinterpret_cast<Slider_Type *>(*h), object);
+            active(*reinterpret_cast<Slider_Type *>(*h)) = 0;
+        }
+        return h;
     }
     return object_kind(object) == 'R' ? new_value_display_record(object) : nullptr;
 }

@@ -47,7 +47,8 @@ void init_object_device_record(SInt16 object);
 
 // The working record a settings dialog edits: a copy of `record` (its handles shared with the
 // original, which keeps them until the dialog writes back); without a record, the defaults of a
-// new value display for an 'R' object; null otherwise or when memory fails.
+// new value display for an 'R' object or a new flash indicator (no code shown) for a 'Z' object;
+// null otherwise or when memory fails.
 Handle copy_device_record_for_dialog(Handle record, SInt16 object);
 
 // --- Queries that never fail (null, 0 or false for an absent object or record) ---

@@ -11,7 +11,10 @@
 #include "diagram/frames/frame_seams.h"
 #include "interface/devices/change_logs.h"
 #include "interface/devices/device_links.h"
+#include "interface/devices/flash_dialog.h"
+#include "interface/devices/flash_indicators.h"
 #include "interface/devices/slider_groups.h"
+#include "interface/devices/switch_dialog.h"
 #include "interface/devices/switch_faces.h"
 #include "interface/devices/switches.h"
 #include "interface/devices/device_faces.h"
@@ -42,6 +45,8 @@ bool kind_click(SInt16 object, Point where, const EventRecord *event)
         end_device_value_edit(); // a click elsewhere ends the typing into a value field
     if (object_kind(object) == 'W')
         return switch_click(object, where);
+    if (object_kind(object) == 'Z')
+        return flash_indicator_click(object, where);
     if (object_kind(object) == 'J' && device_lists_links(object))
         return group_click(object, where, event);
     if (object_kind(object) == 'J' && device_has_master(object)) {
@@ -92,6 +97,43 @@ bool type_into_active(SInt16 object, const EventRecord *event)
     return g_previous_key && g_previous_key(object, event);
 }
 
+// Flash indicators: a new 'Z' takes the indicator defaults; the other kinds keep theirs.
+void init_record(SInt16 object)
+{
+    if (object_kind(object) == 'Z')
+        new_flash_record(object);
+    else
+        init_object_device_record(object);
+}
+
+// A variable going away unbinds the sliders, knobs and switches, and resets flash indicators.
+void drop_entity_links(SInt16 entity)
+{
+    unbind_flash_indicators(entity);
+    unbind_devices_of(entity);
+}
+
+// The settings dialogs by kind: switches and flash indicators here, sliders and knobs in their
+// own module.
+bool open_settings(SInt16 object)
+{
+    if (object_kind(object) == 'W')
+        return !switch_dialog(object);
+    if (object_kind(object) == 'Z')
+        return !flash_dialog(object);
+    return open_device_settings(object);
+}
+
+void install_flash_indicators()
+{
+    device_services().unlink_flash_from_switch = unbind_flash_switch;
+    device_geometry().flash_bounds = flash_bounds;
+    interface_drawers().flash_indicator = draw_flash_indicator;
+    editing_seams().tool_handler[kFlashTool] = [](SInt16, Point where, const EventRecord *, bool) {
+        return place_flash_indicator(where) >= 0;
+    };
+}
+
 void zoom_changed(SInt16 old_zoom, SInt16 new_zoom)
 {
     relayout_sliders();
@@ -115,7 +157,7 @@ void install_devices()
     devices.rewind_limited_sliders = rewind_slider_list;
     devices.record_limited_slider_values = snapshot_slider_values;
     devices.drop_limited_sliders = dispose_slider_list;
-    devices.init_device_record = init_object_device_record;
+    devices.init_device_record = init_record;
     devices.unlink_device = delete_group_members;
     devices.linked_device_of = linked_device_of;
     devices.switch_active_in = switch_active_in;
@@ -154,7 +196,7 @@ void install_devices()
     hooks.device_click = click_while_running;
     hooks.update_all_device_states = update_all_device_states;
     hooks.refresh_sensitivity_switches = [] { refresh_sensitivity_switches(current_drawing_model()); };
-    definition_hooks().drop_entity_controller_link = unbind_devices_of;
+    definition_hooks().drop_entity_controller_link = drop_entity_links;
 
     Interface_Drawers &drawers = interface_drawers();
     drawers.slider = draw_slider_with_group;
@@ -162,7 +204,7 @@ void install_devices()
     drawers.switch_device = draw_switch;
 
     Editing_Seams &seams = editing_seams();
-    seams.open_device_settings = open_device_settings;
+    seams.open_device_settings = open_settings;
     seams.tool_handler[kSliderTool] = [](SInt16, Point where, const EventRecord *, bool) {
         return create_slider_at(where) >= 0;
     };
@@ -180,6 +222,7 @@ void install_devices()
         g_previous_key = seams.type_into_active;
         seams.type_into_active = type_into_active;
     }
+    install_flash_indicators();
     Diagram_Window_Hooks &window = diagram_window();
     if (window.zoom_changed != zoom_changed) {
         g_previous_zoom = window.zoom_changed;

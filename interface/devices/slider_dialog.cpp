@@ -21,6 +21,7 @@
 #include "interface/devices/change_logs.h"
 #include "interface/devices/device_records.h"
 #include "interface/devices/device_values.h"
+#include "interface/devices/slider_groups.h"
 #include "output/text/value_text.h"
 #include "shell/presentation/presentation_hooks.h"
 #include "shell/program/event_loop.h"
@@ -1366,9 +1367,11 @@ bool slider_dialog(SInt16 object)
         if (accepted)
             break;
     }
-    if (accepted)
+    if (accepted) {
         write_back();
-    else if (g.copy)
+        if (master_copy() && !g.chosen.empty())
+            layout_group_members(object); // one member slider for each listed variable
+    } else if (g.copy)
         jump_place(work()) = nullptr; // the device keeps its own place
     const bool pick = accepted && g.pick_place;
     dispose_kit_lists({&g.allow, &g.chosen_list});

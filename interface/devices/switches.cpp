@@ -10,6 +10,7 @@
 #include "engine/sensitivity/sense_allow.h"
 #include "interface/buttons/button_story_hooks.h"
 #include "interface/devices/device_links.h"
+#include "interface/devices/flash_indicators.h"
 #include "interface/devices/device_tracking.h"
 #include "interface/devices/switch_faces.h"
 #include "shell/presentation/presentation_hooks.h"
@@ -248,6 +249,7 @@ void set_switch_state(Drawing_Handle drawing, SInt16 object, bool on)
         update_all_device_states(false);
         pop_drawing_model();
     }
+    inval_switched_flash_indicators(drawing); // indicators that follow a switch show its state
 }
 
 void reset_switch_to_default(Drawing_Handle drawing, SInt16 object)

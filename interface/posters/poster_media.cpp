@@ -16,6 +16,7 @@ void media_stop_sound()
         g_hooks.stop_sound();
 }
 bool media_sound_playing() { return g_hooks.sound_playing && g_hooks.sound_playing(); }
+bool media_choose_sound_tab(Media_Tab *tab) { return g_hooks.choose_sound_tab && tab && g_hooks.choose_sound_tab(tab); }
 Rect media_picture_bounds(Handle tab) { return g_hooks.picture_bounds && tab ? g_hooks.picture_bounds(tab) : Rect{}; }
 void media_draw_picture(Handle tab, GrafPtr port, const Rect *rect)
 {

@@ -1,9 +1,10 @@
 // What posters and the start-up show ask of the media layer above them: the sounds, pictures and
-// movies of tabs and pages, and the closing effect of the show. The storytelling layer fills the
-// table when it starts; an empty entry does nothing and answers the neutral value, so a movie
-// tab without a movie layer counts as a tab whose movie is not loaded.
+// movies of tabs and pages, the choice of a sound file, and the closing effect of the show. The
+// storytelling layer fills the table when it starts; an empty entry does nothing and answers the
+// neutral value, so a movie tab without a movie layer counts as a tab whose movie is not loaded.
 #pragma once
 
+#include "store/interface/media_records.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/quickdraw/gworld.h"
 #include "toolbox/windows/windows.h"
@@ -13,6 +14,8 @@ struct Poster_Media_Hooks {
     bool (*play_sound_tab)(Handle sound_tab);
     void (*stop_sound)();
     bool (*sound_playing)();
+    // The Open dialog for a sound file; on success the tab names the chosen file.
+    bool (*choose_sound_tab)(Media_Tab *tab);
     // Pictures of a media tab (a Picture_Tab, or a poster tab of kind picture).
     Rect (*picture_bounds)(Handle tab);
     void (*draw_picture)(Handle tab, GrafPtr port, const Rect *rect);
@@ -34,6 +37,7 @@ void reset_poster_media_hooks();
 bool media_play_sound_tab(Handle sound_tab);
 void media_stop_sound();
 bool media_sound_playing();
+bool media_choose_sound_tab(Media_Tab *tab);
 Rect media_picture_bounds(Handle tab); // empty
 void media_draw_picture(Handle tab, GrafPtr port, const Rect *rect);
 GWorldPtr media_picture_offscreen(Handle tab, GrafPtr port, const Rect *rect);

@@ -5,6 +5,7 @@
 #include "diagram/geometry/diagram_window.h"
 #include "diagram/geometry/object_grid.h"
 #include "interface/devices/device_records.h"
+#include "interface/devices/flash_indicators.h"
 #include "interface/devices/slider_groups.h"
 #include "interface/devices/switches.h"
 #include "shell/program/neighbour_hooks.h"
@@ -75,6 +76,7 @@ bool restore_step(SInt16 bit, Drawing_Handle drawing, bool probe)
     case 1: return restore_devices_of_drawing(drawing, 'J', probe);
     case 8: return refresh_value_displays(drawing, probe);
     case 0x10: return restore_devices_of_drawing(drawing, '@', probe);
+    case 0x20: return restore_flash_indicators(drawing, probe);
     case 0x40: return restore_switches(drawing, probe);
     default: return false;
     }
@@ -237,6 +239,8 @@ void refresh_interface_objects(Act_Handle act)
             Object_Handle h = drawing_object_handle(drawing, o);
             if (h && (*h)->kind == 'R')
                 update_value_display(o);
+            else if (h && (*h)->kind == 'Z')
+                update_flash_indicator(o);
             else if (h && (*h)->kind == 'J' && device_lists_links(o))
                 draw_group_member_totals(drawing, o);
         }

@@ -289,6 +289,10 @@ TEST_F(Slider_Dialog, AMasterSharesUpToTenVariablesOverZeroToHundred)
     const auto *links = reinterpret_cast<const Model_Index *>(*o.references);
     for (SInt16 i = 0; i < 10; ++i)
         EXPECT_EQ(links[i].index, constants[size_t(i)]) << "link " << i;
+    int members = 0;
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        members += object_kind(i) == 'J' && i != slider && device_has_master(i);
+    EXPECT_EQ(members, 10) << "the members are laid out after OK";
 }
 
 TEST_F(Slider_Dialog, AMasterThatNamesAVariableOtherThanAStockIsRefused)
