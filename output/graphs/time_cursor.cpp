@@ -210,13 +210,8 @@ void lock_after_annotation(Handle page)
 // The points of curve 1 plotted so far.
 SInt16 plotted_count(Handle page)
 {
-    Graph_Type &g = graph_of(page);
-    Curve_Type &c = graph_curve(g, 0);
-    if (curve_own_value_count(c) > 0)
-        return std::min(curve_own_value_count(c), curve_point_count(c));
-    if (!entity_ref_valid(curve_variable(c)) || curve_run(c) < 0 || !run_slot_used(curve_variable(c).index, curve_run(c)))
-        return 0;
-    return SInt16(std::min<SInt32>(curve_point_count(c), entity_run_count(curve_variable(c).index, curve_run(c), false)));
+    Curve_Type &c = graph_curve(graph_of(page), 0);
+    return curve_pixels(c) ? curve_point_count(c) : SInt16(0);
 }
 
 void set_drawn_point(Handle page, SInt16 i, SInt16 pixel)
