@@ -397,6 +397,7 @@ void draw_curve_annotations(Handle page, SInt16 curve)
     const SInt16 size = current_port()->txSize;
     const Style face = current_port()->txFace;
     set_label_font(page);
+    set_graph_axis_colour(page); // marks and labels in the colour of the page's texts
     each_annotation(graph_curve(graph_of(page), curve), [&](Handle note, SInt32) {
         Curve_Annotation &a = record_of(note);
         Point at{};

@@ -338,6 +338,15 @@ bool readout_value(Handle page, SInt16 curve, SInt16 index, double *value)
 
 // --- The time cursor ---
 
+void move_time_cursor(Handle page, const Time_Cursor_Place &from, const Time_Cursor_Place &to, bool on_points)
+{
+    const SInt16 selected = first_selected(graph_of(page));
+    xor_cursor(page, from.h, from.index, selected, on_points);
+    xor_cursor(page, to.h, to.index, selected, on_points);
+    if (to.index != from.index)
+        draw_readout(page, to.index, on_points, selected);
+}
+
 SInt16 track_time_cursor(Handle page, Point where, bool on_points, bool annotate)
 {
     if (!page)
@@ -366,10 +375,7 @@ SInt16 track_time_cursor(Handle page, Point where, bool on_points, bool annotate
         const SInt16 next_h = cursor_h(page, next, mouse.h, on_points);
         if (next == index && next_h == h)
             continue;
-        xor_cursor(page, h, index, selected, on_points);
-        xor_cursor(page, next_h, next, selected, on_points);
-        if (next != index)
-            draw_readout(page, next, on_points, selected);
+        move_time_cursor(page, Time_Cursor_Place{index, h}, Time_Cursor_Place{next, next_h}, on_points);
         index = next;
         h = next_h;
     }

@@ -27,6 +27,13 @@ double graph_point_time(Handle page, SInt32 i);
 // annotation is added to that curve on release, and an unlocked page locks itself. Answers the
 // point index where the button was let go.
 SInt16 track_time_cursor(Handle page, Point where, bool on_points, bool annotate);
+// One step of the cursor in the current port: the line (and mark) at `from` is taken away, drawn
+// at `to`, and the read-out redrawn when the point changed.
+struct Time_Cursor_Place {
+    SInt16 index = 0; // the time point
+    SInt16 h = 0;     // where the line stands (window pixels)
+};
+void move_time_cursor(Handle page, const Time_Cursor_Place &from, const Time_Cursor_Place &to, bool on_points);
 // The values the read-out shows at point `index`: one per legend item, false where none is
 // stored yet.
 bool readout_value(Handle page, SInt16 curve, SInt16 index, double *value);
