@@ -229,9 +229,6 @@ void click_graph_content(Handle page, Point local, bool shift, bool double_click
             return;
         }
     }
-    if (going)
-        return;
-    Graph_Type &h = graph_of(page);
     if (sense_icon_fits(page) && track(page, footer_icon_rect(page, kSenseIconSlot), local)) {
         if (graph_sense_linked(graph_of(page)))
             show_sense_page(graph_sense_page(graph_of(page)));
@@ -239,6 +236,9 @@ void click_graph_content(Handle page, Point local, bool shift, bool double_click
             update_annotation_legend(page);
         return;
     }
+    if (going)
+        return;
+    Graph_Type &h = graph_of(page);
     if (graph_page_flags(h) & kGraphHideControls)
         return;
     if (track(page, footer_icon_rect(page, kPrintIconSlot), local)) {
