@@ -27,6 +27,7 @@
 #include "toolbox/events/events.h"
 #include "toolbox/events/keys.h"
 #include "toolbox/fonts/draw_text.h"
+#include "toolbox/fonts/fonts.h"
 #include "toolbox/memory.h"
 #include "toolbox/time.h"
 #include "toolbox/quickdraw/bits.h"
@@ -295,10 +296,19 @@ TEHandle print_text_record(Handle page)
     Rect page_rect = Rect{0, 0, 720, 540};
     if (const Rect *r = print_page_rect(current_print_setup()); r && !EmptyRect(r))
         page_rect = *r;
+    // The record takes its font from the port: the same one whichever port counts or prints.
+    GrafPtr port = current_port();
+    const SInt16 font = port ? port->txFont : SInt16(0), size = port ? port->txSize : SInt16(0);
+    const Style face = port ? port->txFace : Style(normal);
+    TextFont(geneva);
+    TextSize(kPrintTextSize);
+    TextFace(normal);
     TEHandle te = TENew(&page_rect, &page_rect);
+    TextFont(font);
+    TextSize(size);
+    TextFace(face);
     if (!te)
         return nullptr;
-    (*te)->txSize = kPrintTextSize;
     const std::string text = annotation_print_text(page);
     TESetText(text.data(), long(text.size()), te);
     TECalText(te);

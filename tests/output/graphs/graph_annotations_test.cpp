@@ -30,11 +30,15 @@
 #include "toolbox/dialogs/dialogs.h"
 #include "toolbox/fonts/draw_text.h"
 #include "toolbox/textedit/textedit.h"
+#include "shell/presentation/presentation_hooks.h"
+#include "shell/printing/print_jobs.h"
+#include "toolbox/printing/printing.h"
 #include "toolbox/quickdraw/png.h"
 #include "toolbox/testing/test_driver.h"
 #include "toolbox/time.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -356,6 +360,49 @@ TEST_F(Graph_Annotations, TheDocumentationLegendIsRebuiltFromTheFirstLegendLine)
     SInt32 height = 0;
     EXPECT_EQ(legend_page_count(page, &height), 0);
     EXPECT_GT(height, 0);
+}
+
+TEST_F(Graph_Annotations, APageMarkedForItsLegendPrintsTheLegendOnTheSheetsAfterTheGraph)
+{
+    ASSERT_TRUE(make_page({stock, flow}));
+    run_once();
+    for (SInt16 i = 0; i < 41; ++i)
+        add_annotation(page, SInt16(i % 2), i);
+    for (SInt16 n = 0; n < 2; ++n) {
+        LIST *notes = curve_annotations(graph_curve(graph_of(page), n));
+        for (SInt32 p = list_first(notes); p != list_end(notes); p = list_next(p, notes)) {
+            Handle note = nullptr;
+            list_get(&note, p, notes);
+            Curve_Annotation &a = *reinterpret_cast<Curve_Annotation *>(*note);
+            set_label(a, "Mark " + std::to_string(annotation_point(a)));
+            annotation_note(a) = new_text_block("What happened here, told in a note.");
+            annotation_note_length(a) = 35;
+        }
+    }
+    EXPECT_EQ(presentation_support_hooks().graph_legend_page_count(page), 0) << "a page not marked for its legend";
+    graph_page_flags(graph_of(page)) = SInt16(graph_page_flags(graph_of(page)) | kGraphPrintLegend);
+    const SInt16 extra = presentation_support_hooks().graph_legend_page_count(page);
+    ASSERT_GT(extra, 0) << "41 annotations with notes pass the room under the graph";
+
+    namespace fs = std::filesystem;
+    const fs::path sheets = folder / "sheets";
+    fs::create_directories(sheets);
+    set_print_png_folder(sheets.string());
+    print_services().find_print_command = [] { return std::string(); };
+    ASSERT_TRUE(print_record_valid(current_print_setup()));
+    script_dialog_click(1); // Print
+    click(centre(footer_icon_rect(page, 6)));
+    clear_dialog_script();
+    int printed = 0;
+    while (fs::exists(sheets / ("page-" + std::to_string(printed + 1) + ".png")))
+        ++printed;
+    EXPECT_EQ(printed, 1 + extra) << "the graph's sheet, then the legend's";
+    Png_Image last;
+    ASSERT_EQ(read_png((sheets / ("page-" + std::to_string(printed) + ".png")).string(), &last), noErr);
+    size_t ink = 0;
+    for (UInt32 pixel : last.pixels)
+        ink += (pixel & 0xFFFFFF) != 0xFFFFFF;
+    EXPECT_GT(ink, 200u) << "the last sheet holds legend lines";
 }
 
 TEST_F(Graph_Annotations, TheDeleteToolOnALockedPageDeletesTheAnnotationUnderIt)
