@@ -252,14 +252,9 @@ bool clipboard_key(DialogPtr d, char ch)
 
 std::string variable_shown_name(const Model_Index &var)
 {
-    Entity_Handle h = model_entity_handle(var.container ? reinterpret_cast<Simulation_Handle>(var.container)
-                                                    : current_simulation_model(),
-                                          var.index);
-    char text[256] = "";
-    if (h && (*h)->name)
-        std::snprintf(text, sizeof text, "%s", reinterpret_cast<const char *>(*(*h)->name));
-    breaks_and_underscores_to_spaces(text);
-    return text;
+    std::string name;
+    shown_variable_name(var, &name);
+    return name;
 }
 
 std::string time_text(Handle page, SInt16 point)

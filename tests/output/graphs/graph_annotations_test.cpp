@@ -115,28 +115,12 @@ protected:
         ASSERT_EQ(run_state().state, kRunPaused);
     }
     Point global(Point local) { return window_point(w, local); }
-    // Compares the window's content with tests/fixtures/graphs/<name>.png (written with
-    // QUOREL_UPDATE_GOLDEN=1).
+    // The window's content against tests/fixtures/graphs/<name>.png.
     void expect_golden(const std::string &name)
     {
         graph_run_stamp(graph_of(page)) = SInt32(UInt32(3880276200u)); // 16 December 2026, 14:30
         inval_pad(pad, false);
-        run_loop_until_idle();
-        const Point top_left = window_point(w, Point{0, 0});
-        const Rect area{top_left.v, top_left.h, SInt16(top_left.v + kPadHeight), SInt16(top_left.h + kPadWidth)};
-        const std::string path = std::string(QUOREL_FIXTURES) + "/graphs/" + name + ".png";
-        const char *update = std::getenv("QUOREL_UPDATE_GOLDEN");
-        if (update && std::string(update) == "1") {
-            ASSERT_EQ(write_png(&window_manager_port()->portBits, &area, path), noErr);
-            return;
-        }
-        Png_Image want;
-        ASSERT_EQ(read_png(path, &want), noErr) << "missing " << path;
-        const Png_Image got = image_of_bits(&window_manager_port()->portBits, &area);
-        if (want.pixels != got.pixels) {
-            write_png(&window_manager_port()->portBits, &area, "/tmp/" + name + ".actual.png");
-            ADD_FAILURE() << name << " differs (this run's image: /tmp/" << name << ".actual.png)";
-        }
+        expect_window_golden(w, Point{kPadHeight, kPadWidth}, name);
     }
     Point centre(const Rect &r) { return Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)}; }
     // Where point i of curve n is drawn (the mark's centre), local.

@@ -80,27 +80,8 @@ protected:
         run_loop_until_idle();
     }
 
-    // Compares the window's content with tests/fixtures/graphs/<name>.png (written with
-    // QUOREL_UPDATE_GOLDEN=1).
-    void expect_golden(const std::string &name)
-    {
-        run_loop_until_idle();
-        const Point top_left = window_point(w, Point{0, 0});
-        const Rect area{top_left.v, top_left.h, SInt16(top_left.v + 282), SInt16(top_left.h + 492)};
-        const std::string path = std::string(QUOREL_FIXTURES) + "/graphs/" + name + ".png";
-        const char *update = std::getenv("QUOREL_UPDATE_GOLDEN");
-        if (update && std::string(update) == "1") {
-            ASSERT_EQ(write_png(&window_manager_port()->portBits, &area, path), noErr);
-            return;
-        }
-        Png_Image want;
-        ASSERT_EQ(read_png(path, &want), noErr) << "missing " << path;
-        const Png_Image got = image_of_bits(&window_manager_port()->portBits, &area);
-        if (want.pixels != got.pixels) {
-            write_png(&window_manager_port()->portBits, &area, "/tmp/" + name + ".actual.png");
-            ADD_FAILURE() << name << " differs (this run's image: /tmp/" << name << ".actual.png)";
-        }
-    }
+    // The window's content against tests/fixtures/graphs/<name>.png.
+    void expect_golden(const std::string &name) { expect_window_golden(w, Point{282, 492}, name); }
     std::string item_title(SInt16 menu, SInt16 item)
     {
         Str255 text;
