@@ -1,8 +1,9 @@
 // Graph pages: the full redraw of a time graph of 10 curves of 32,767 points into an off-screen
 // world, at the reference size 492 x 282 and at 1,200 x 800, and the run-time plotting of the
-// newest point of 10 curves.
+// newest point of 10 curves, and one move of the time cursor with its read-out of 10 values.
 #include "output/graphs/curve_scaling.h"
 #include "output/graphs/graph_page.h"
+#include "output/graphs/time_cursor.h"
 #include "output/pages/graph_pages.h"
 #include "output/pages/page_records.h"
 #include "shell/palettes/colour.h"
@@ -105,5 +106,25 @@ void newest_point(benchmark::State &state)
     }
 }
 BENCHMARK(newest_point)->Unit(benchmark::kMicrosecond);
+
+void time_cursor_move(benchmark::State &state)
+{
+    Graph_Sample s(Rect{0, 0, 282, 492});
+    EraseRect(&s.world->portRect);
+    draw_graph_page(s.page);
+    const Rect plot = plot_rect(s.page);
+    Time_Cursor_Place at{100, SInt16(plot.left + 10)};
+    SInt16 step = 1;
+    for (auto _ : state) {
+        const SInt16 h = SInt16(at.h + 3 * step);
+        if (h + 3 >= plot.right || h - 3 <= plot.left)
+            step = SInt16(-step);
+        const Time_Cursor_Place next{SInt16(SInt32(h - plot.left) * (kPoints - 1) / (plot.right - plot.left)), h};
+        move_time_cursor(s.page, at, next, false);
+        at = next;
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(time_cursor_move)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -499,6 +499,7 @@ resource 'STR#' 500 "Picture titles"
     item 4 "Save Scene Picture\xC9"
     item 5 "Save Panel Picture\xC9"
     item 6 "Save Picture\xC9"
+    item 7 "Save Graph Picture\xC9"
 end
 
 # Titles of File item 13 by the view in front (12: one sector or container selected).
@@ -514,6 +515,7 @@ resource 'STR#' 600 "Print titles"
     item 9 "Print Scene\xC9"
     item 10 "Print Sequence\xC9"
     item 12 "Print Container\xC9"
+    item 13 "Print Graph\xC9"
 end
 
 # Titles of Diagram item 5 by the window in front: 1 a drawing, 3 the sensitivity summary, 4 a graph

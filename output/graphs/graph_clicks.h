@@ -11,9 +11,18 @@
 
 // Graph pad windows are at least this size.
 constexpr SInt16 kGraphWindowMinWidth = 210, kGraphWindowMinHeight = 128;
+// Loop pad windows at least this size.
+constexpr SInt16 kLoopWindowMinWidth = 200, kLoopWindowMinHeight = 188;
 
 // A press on the page (the pad's port current, the point in event->where global).
 void click_graph_page(Handle page, const EventRecord *event);
+// The menus a graph page sets when its pad becomes active, and gives back when it goes inactive.
+void activate_graph_page(Handle page, bool active);
+// The curve whose scale labels a press (tracked to its release) is on; -1 none.
+SInt16 scale_label_at_point(Handle page, Point local);
+// The delete tool on a curve's scale labels: a user or fixed scale goes back to an automatic one.
+// True when something changed.
+bool reset_curve_scale(Handle page, SInt16 curve);
 // Legend items: one per curve, one only on a multi-run or scatter page with curves.
 SInt16 legend_count(Handle page);
 // Edit Select All: every curve, only the first on a multi-run or scatter page.
@@ -22,7 +31,8 @@ void select_all_curves(Handle page);
 void delete_selected_curves(Handle page);
 // Edit Copy: the page as a picture on the clipboard.
 void copy_graph_page(Handle page);
-// Grows a graph pad's own window from a press on its size box, never below the minimum size.
+// Grows a graph or loop pad's own window from a press on its size box, never below its kind's
+// minimum size.
 void grow_graph_pad_window(Handle pad, Point where);
 
 // Fills the graph entries of the pads' page seams.

@@ -3,6 +3,7 @@
 #include "diagram/drawing/number_text.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/tools/tools.h"
+#include "output/graphs/curve_annotations.h"
 #include "output/graphs/curve_drawing.h"
 #include "output/graphs/curve_scaling.h"
 #include "output/graphs/graph_axes.h"
@@ -59,26 +60,10 @@ std::string list_string(SInt16 list, SInt16 item)
     return std::string(reinterpret_cast<const char *>(s + 1), s[0]);
 }
 
-// The shown name of a variable: line breaks and underscores as spaces; empty when it is gone.
-bool variable_name(const Model_Index &var, std::string *name)
-{
-    if (!entity_ref_valid(var))
-        return false;
-    Entity_Handle h = model_entity_handle(var.container ? reinterpret_cast<Simulation_Handle>(var.container)
-                                                    : current_simulation_model(),
-                                          var.index);
-    char text[256] = "";
-    if (h && (*h)->name)
-        std::snprintf(text, sizeof text, "%s", reinterpret_cast<const char *>(*(*h)->name));
-    breaks_and_underscores_to_spaces(text);
-    *name = text;
-    return true;
-}
-
 std::string name_or_mark(Graph_Type &g, SInt16 i)
 {
     std::string name;
-    if (i >= graph_curve_count(g) || !variable_name(curve_variable(graph_curve(g, i)), &name))
+    if (i >= graph_curve_count(g) || !shown_variable_name(curve_variable(graph_curve(g, i)), &name))
         return "?";
     return name;
 }
@@ -337,6 +322,23 @@ SInt16 scatter_legend_left(Handle page, SInt16 centre_left, SInt16 centre_width,
 
 } // namespace
 
+// --- Names ---
+
+bool shown_variable_name(const Model_Index &var, std::string *name)
+{
+    if (!entity_ref_valid(var))
+        return false;
+    Entity_Handle h = model_entity_handle(var.container ? reinterpret_cast<Simulation_Handle>(var.container)
+                                                    : current_simulation_model(),
+                                          var.index);
+    char text[256] = "";
+    if (h && (*h)->name)
+        std::snprintf(text, sizeof text, "%s", reinterpret_cast<const char *>(*(*h)->name));
+    breaks_and_underscores_to_spaces(text);
+    *name = text;
+    return true;
+}
+
 // --- Footer icons ---
 
 Rect graph_title_rect(Handle page)
@@ -407,7 +409,7 @@ void legend_text(Handle page, SInt16 i, std::string *text)
     std::string name;
     char out[600];
     if (graph_is_user_curve(page, i)) {
-        if (!variable_name(curve_variable(graph_curve(g, 0)), &name))
+        if (!shown_variable_name(curve_variable(graph_curve(g, 0)), &name))
             return;
         std::string user = format_one(list_string(kModelStrings, kUserCurveLegend), name);
         std::vector<char> turned(user.begin(), user.end());
@@ -417,7 +419,7 @@ void legend_text(Handle page, SInt16 i, std::string *text)
         *text = out;
         return;
     }
-    if (!variable_name(curve_variable(graph_curve(g, i)), &name))
+    if (!shown_variable_name(curve_variable(graph_curve(g, i)), &name))
         return;
     if (graph_multi_run(g))
         std::snprintf(out, sizeof out, "%s: ", name.c_str());
@@ -681,6 +683,11 @@ void draw_graph_page(Handle page)
         }
     }
     SetPenState(&pen);
+    if (graph_x_count(g) > 1 && !graph_bar_graph(g)) {
+        clip_graph_rect(page, graph_pad_rect(page));
+        for (SInt16 n = 0; n < graph_curve_count(graph_of(page)); ++n)
+            draw_curve_annotations(page, n);
+    }
     SetClip(saved_clip);
     DisposeRgn(saved_clip);
     if (graph_bar_graph(g) && graph_curve_count(g) > 0) {

@@ -4,6 +4,7 @@
 // drawing share. Everything is proportioned to a 492 x 282 reference page.
 #pragma once
 
+#include "store/model/reference.h"
 #include "toolbox/quickdraw/port.h"
 
 #include <string>
@@ -13,6 +14,10 @@
 void draw_graph_page(Handle page);
 void draw_time_graph_frame(Handle page);
 void draw_scatter_frame(Handle page);
+
+// --- Names ---
+// The shown name of a variable: line breaks and underscores as spaces; false when it is gone.
+bool shown_variable_name(const Model_Index &var, std::string *name);
 
 // --- Footer icons ---
 // Icon position n (1 lock, 2 sensitivity, 5 and 8 click areas, 6 print, 7 clear, 9 curve), in

@@ -325,11 +325,30 @@ void reset_user_curve(Handle page)
     }
 }
 
+void set_user_curve_times(Handle page)
+{
+    if (!page || !graph_user_curve_flags(graph_of(page)) || graph_curve_count(graph_of(page)) != 2 ||
+        !graph_curves(graph_of(page)))
+        return;
+    Curve_Type &c = graph_curve(graph_of(page), 1);
+    const Model_Index drawn = curve_variable(c);
+    entity_struct *x = live_variable(c);
+    if (!x || !entity_flag_bit10(drawn.index) || !x->gf_x || x->gf_point_count <= 0)
+        return;
+    const Run_Specs *specs = current_run_specs();
+    const double dt = specs && specs->dt > 0 ? specs->dt : 1.0;
+    const SInt32 room = SInt32(GetHandleSize(x->gf_x) / Size(sizeof(double)));
+    double *times = reinterpret_cast<double *>(*x->gf_x);
+    for (SInt32 i = 0; i < std::min<SInt32>(x->gf_point_count, room); ++i)
+        times[i] = graph_run_start(graph_of(page)) + double(i) * dt;
+}
+
 void relayout_embedded_graph_page(Handle page)
 {
     if (!page)
         return;
     compute_x_pixels(page);
+    set_user_curve_times(page);
     for (SInt16 n = 0; n < graph_curve_count(graph_of(page)) && graph_curves(graph_of(page)); ++n)
         replot_curve(page, n);
     Graph_Type &g = graph_of(page);

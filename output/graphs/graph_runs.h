@@ -32,6 +32,8 @@ void reset_user_curve(Handle page);
 // curve replotted, the curve-number region reset while a run goes; relayout_graph_page
 // invalidates the pad too.
 void relayout_embedded_graph_page(Handle page);
+// The user-curve converter's time points follow the run: run start + i x DT for every point.
+void set_user_curve_times(Handle page);
 void relayout_graph_page(Handle page);
 
 // --- Clearing and resetting ---

@@ -1,11 +1,13 @@
 #include "output/graphs/graph_start.h"
 
+#include "output/graphs/curve_annotations.h"
 #include "output/graphs/graph_clicks.h"
 #include "output/graphs/graph_page.h"
 #include "output/graphs/graph_runs.h"
 #include "output/graphs/graph_update.h"
 #include "output/pads/pad_windows.h"
 #include "output/pads/pads.h"
+#include "output/pages/page_records.h"
 #include "shell/presentation/presentation_hooks.h"
 #include "store/model/services.h"
 
@@ -22,6 +24,21 @@ void draw_printed_pad_page(SInt16 kind, Handle page)
         page_drawers().draw_loop_page(page);
 }
 
+// The legend of a page marked to print it: the pages it needs after the graph, and printing them.
+SInt16 printed_legend_pages(Handle page)
+{
+    if (!page || !(graph_page_flags(graph_of(page)) & kGraphPrintLegend))
+        return 0;
+    return legend_page_count(page, nullptr);
+}
+
+bool print_graph_legend(Handle page, const Rect *rect, bool first)
+{
+    if (!page || !rect || !(graph_page_flags(graph_of(page)) & kGraphPrintLegend))
+        return true;
+    return print_legend_page(page, *rect, first);
+}
+
 } // namespace
 
 void start_graphs()
@@ -29,6 +46,8 @@ void start_graphs()
     page_drawers().draw_graph_page = draw_graph_page;
     page_drawers().graph_title_rect = graph_title_rect;
     presentation_support_hooks().draw_pad_page = draw_printed_pad_page;
+    presentation_support_hooks().graph_legend_page_count = printed_legend_pages;
+    presentation_support_hooks().print_graph_legend = print_graph_legend;
     install_graph_clicks();
 
     // Run control drives the graph pages through these.

@@ -13,7 +13,14 @@
 #include "store/model/prefs.h"
 #include "store/model/simulation_model.h"
 
+#include "shell/program/event_loop.h"
+#include "toolbox/quickdraw/png.h"
+#include "toolbox/testing/test_driver.h"
+#include "toolbox/windows/windows.h"
+
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 void Output_Session::SetUp()
 {
@@ -110,4 +117,24 @@ SInt16 Output_Session::first_entity_of(const char *kinds)
         if (Entity_Handle h = entity_handle(model, e); h && std::strchr(kinds, (*h)->kind))
             return e;
     return -1;
+}
+
+void Output_Session::expect_window_golden(WindowPtr w, Point size, const std::string &name)
+{
+    run_loop_until_idle();
+    const Point top_left = window_point(w, Point{0, 0});
+    const Rect area{top_left.v, top_left.h, SInt16(top_left.v + size.v), SInt16(top_left.h + size.h)};
+    const std::string path = std::string(QUOREL_FIXTURES) + "/graphs/" + name + ".png";
+    const char *update = std::getenv("QUOREL_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        ASSERT_EQ(write_png(&window_manager_port()->portBits, &area, path), noErr);
+        return;
+    }
+    Png_Image want;
+    ASSERT_EQ(read_png(path, &want), noErr) << "missing " << path;
+    const Png_Image got = image_of_bits(&window_manager_port()->portBits, &area);
+    if (want.pixels != got.pixels) {
+        write_png(&window_manager_port()->portBits, &area, "/tmp/" + name + ".actual.png");
+        ADD_FAILURE() << name << " differs (this run's image: /tmp/" << name << ".actual.png)";
+    }
 }

@@ -26,6 +26,9 @@ protected:
     SInt16 new_pad_icon();
     // A pad of the kind in the current Model's list, with `pages` pages.
     Handle new_pad(SInt16 kind, int pages = 1, Handle list = nullptr);
+    // Compares `size` pixels of the window's content from its top-left with
+    // tests/fixtures/graphs/<name>.png (written with QUOREL_UPDATE_GOLDEN=1).
+    void expect_window_golden(WindowPtr w, Point size, const std::string &name);
     // The first live variable of the current model whose kind letter is in `kinds`.
     SInt16 first_entity_of(const char *kinds);
 

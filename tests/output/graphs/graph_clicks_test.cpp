@@ -1,6 +1,8 @@
 // Presses on a graph page in its pad's window, through the program's own tables: the pointer on a
 // legend item selects that curve alone, the colour tool recolours it, the delete tool released on
-// the item deletes it (released elsewhere nothing), and Edit Select All and Clear on the page.
+// the item deletes it (released elsewhere nothing; a scatter page's pair together), the delete
+// tool on a scale label resets that scale, double clicks open the precision dialogs, the page sets
+// its menus when its pad is active, and Edit Select All and Clear on the page.
 #include "tests/output/output_session.h"
 
 #include "diagram/tools/tools.h"
@@ -10,13 +12,19 @@
 #include "output/pads/pad_windows.h"
 #include "output/pages/graph_pages.h"
 #include "output/pages/page_records.h"
+#include "shell/menus/menu_commands.h"
 #include "shell/program/event_loop.h"
 #include "store/document/document_tree.h"
 #include "store/model/entity.h"
 #include "store/model/simulation_model.h"
 #include "store/model/prefs.h"
 #include "store/model/services.h"
+#include "toolbox/menus/menus.h"
+#include "toolbox/quickdraw/png.h"
 #include "toolbox/testing/test_driver.h"
+
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -46,6 +54,7 @@ protected:
             ++made;
         }
         ASSERT_EQ(made, 2) << "the example has two stocks";
+        graph_run_stamp(graph_of(page)) = SInt32(UInt32(3880276200u)); // 16 December 2026, 14:30
         w = pad_own_window(pad);
         MoveWindow(w, 40, 80, true);
         SizeWindow(w, 492, 282, true);
@@ -71,6 +80,18 @@ protected:
         run_loop_until_idle();
     }
 
+    // The window's content against tests/fixtures/graphs/<name>.png.
+    void expect_golden(const std::string &name) { expect_window_golden(w, Point{282, 492}, name); }
+    std::string item_title(SInt16 menu, SInt16 item)
+    {
+        Str255 text;
+        MenuHandle m = loaded_menu(menu);
+        if (!m)
+            return "no menu";
+        GetItem(m, item, text);
+        return std::string(reinterpret_cast<const char *>(text + 1), text[0]);
+    }
+
     Handle pad = nullptr, page = nullptr;
     WindowPtr w = nullptr;
 };
@@ -94,6 +115,7 @@ TEST_F(Graph_Clicks, TheColourToolRecoloursTheCurveOfItsLegendItem)
     click_with(kToolColour, item_centre(0));
     EXPECT_EQ(curve_colour(graph_curve(graph_of(page), 0)), 6);
     EXPECT_EQ(curve_colour(graph_curve(graph_of(page), 1)), 2);
+    expect_golden("graph_page_recoloured");
 }
 
 TEST_F(Graph_Clicks, TheDeleteToolReleasedOnALegendItemDeletesItsCurve)
@@ -106,6 +128,68 @@ TEST_F(Graph_Clicks, TheDeleteToolReleasedOnALegendItemDeletesItsCurve)
     click_with(kToolDelete, on);
     ASSERT_EQ(graph_curve_count(graph_of(page)), 1);
     EXPECT_EQ(curve_colour(graph_curve(graph_of(page), 0)), 2) << "the other curve stays";
+    expect_golden("graph_page_curve_deleted");
+}
+
+TEST_F(Graph_Clicks, TheDeleteToolOnAScatterLegendDeletesThePair)
+{
+    graph_scatter(graph_of(page)) = 1;
+    inval_pad(pad, false);
+    run_loop_until_idle();
+    click_with(kToolDelete, item_centre(0));
+    EXPECT_EQ(graph_curve_count(graph_of(page)), 0);
+}
+
+TEST_F(Graph_Clicks, TheDeleteToolOnAScaleLabelResetsThatScale)
+{
+    // Curve 1's labels are the second box of the stack under the legend.
+    curve_scale_mode(graph_curve(graph_of(page), 1)) = kScaleUser;
+    curve_scale_mode(graph_curve(graph_of(page), 0)) = kScaleAuto;
+    const Point box{SInt16(25 - 4 + 9 + 4), 40};
+    click_with(kToolDelete, window_point(w, Point{SInt16(box.v - 9), box.h}));
+    EXPECT_EQ(curve_scale_mode(graph_curve(graph_of(page), 0)), kScaleAuto) << "an automatic scale has no box";
+    EXPECT_EQ(graph_curve_count(graph_of(page)), 2) << "the page is not cleared";
+    click_with(kToolDelete, window_point(w, box));
+    EXPECT_EQ(curve_scale_mode(graph_curve(graph_of(page), 1)), kScaleAutoOverUser);
+    EXPECT_EQ(graph_curve_count(graph_of(page)), 2);
+}
+
+TEST_F(Graph_Clicks, DoubleClicksOpenThePrecisionDialogsOfTheTimeLabelAndTheSelectedCurve)
+{
+    Rect label;
+    {
+        Port_Keeper keep(w);
+        label = time_label_rect(page);
+    }
+    script_dialog_click(6); // one decimal
+    script_dialog_click(1);
+    advance_ticks(100);
+    post_double_click(window_point(w, Point{SInt16((label.top + label.bottom) / 2), SInt16((label.left + label.right) / 2)}));
+    run_loop_until_idle();
+    EXPECT_EQ(dialog_script_left(), 0u);
+    EXPECT_EQ(graph_time_precision(graph_of(page)), 1);
+
+    advance_ticks(100);
+    click_with(kToolPointer, item_centre(1));
+    ASSERT_EQ(curve_selected(graph_curve(graph_of(page), 1)), 1);
+    script_dialog_click(7); // two decimals
+    script_dialog_click(1);
+    advance_ticks(100);
+    post_double_click(item_centre(1));
+    run_loop_until_idle();
+    EXPECT_EQ(dialog_script_left(), 0u);
+    EXPECT_EQ(curve_precision(graph_curve(graph_of(page), 1)), 2);
+    EXPECT_NE(curve_precision(graph_curve(graph_of(page), 0)), 2);
+}
+
+TEST_F(Graph_Clicks, AnActiveGraphPadSetsItsMenuItems)
+{
+    SelectWindow(w);
+    run_loop_until_idle();
+    EXPECT_EQ(item_title(402, 13), "Print Graph\xC9");
+    EXPECT_EQ(item_title(402, 9), "Save Graph Picture\xC9");
+    EXPECT_EQ(item_title(404, 5), "Graph Specs\xC9");
+    EXPECT_EQ(item_title(404, 7), "Show Diagram");
 }
 
 TEST_F(Graph_Clicks, EditSelectAllAndClearRemoveEveryCurve)
