@@ -63,6 +63,7 @@ struct Editor_State {
     bool tabs_edited = false; // the tab editor ran from the range finder: item 21 is redrawn
     Rect radio_area{};
     EventRecord event{}; // the mouse-down behind the item hit
+    bool filter_took = false; // the filter handled the last event itself (answering item 0)
 };
 Editor_State g;
 
@@ -406,14 +407,31 @@ SInt16 next_field_after(SInt16 field)
     }
 }
 
+// The filter handled the event itself: the loop is told, since item 0 alone also stands for
+// "nothing more will come".
+Boolean filter_took(SInt16 *item)
+{
+    *item = 0;
+    g.filter_took = true;
+    return true;
+}
+
 Boolean poster_filter(DialogPtr d, EventRecord *event, SInt16 *item)
 {
     if (d != dialog())
         return false;
+    if (event->what == updateEvt)
+        return false; // the dialog draws itself
     if (event->what == keyDown || event->what == autoKey) {
         const UInt8 ch = UInt8(event->message & charCodeMask);
         const UInt8 code = UInt8((event->message & keyCodeMask) >> 8);
         const bool command = event->modifiers & cmdKey;
+        // The Clear key's character is Escape's: its key code decides first.
+        if (code == kClearKeyCode || (command && ch == '\b') ||
+            (code == kBackspaceKeyCode && g.current_field == kPosterFocus)) {
+            delete_selected_threshold();
+            return filter_took(item);
+        }
         if (const SInt16 key_item = kit_key_item(d, *event)) {
             *item = key_item;
             return true;
@@ -423,21 +441,13 @@ Boolean poster_filter(DialogPtr d, EventRecord *event, SInt16 *item)
             if (commit_field(next))
                 SelIText(d, next, 0, 32767);
             InvalRect(&d->portRect);
-            *item = 0;
-            return true;
-        }
-        if (code == kClearKeyCode || (command && ch == '\b') ||
-            (code == kBackspaceKeyCode && g.current_field == kPosterFocus)) {
-            delete_selected_threshold();
-            *item = 0;
-            return true;
+            return filter_took(item);
         }
     }
     if (event->what == mouseDown) {
         g.event = *event;
         if (dialog_menu_bar_click(*event)) {
-            *item = 0;
-            return true;
+            return filter_took(item);
         }
     }
     if (event->what == nullEvent) {
@@ -739,8 +749,9 @@ Handle poster_dialog(SInt16 entity, bool *accepted, Handle poster)
             clear_poster_edit_request();
         }
         SInt16 hit = 0;
+        g.filter_took = false;
         ModalDialog(poster_filter, &hit);
-        if (hit == 0 && no_dialog_input_will_come())
+        if (hit == 0 && !g.filter_took && no_dialog_input_will_come())
             hit = kPosterCancel;
         if (hit == 0)
             continue;

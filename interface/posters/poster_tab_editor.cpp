@@ -40,6 +40,7 @@ struct Tab_Editor_State {
     SInt16 direction = kRising;
     SInt32 start_index = 0;
     Handle work = nullptr; // the working copy of the current tab
+    bool filter_took = false; // the filter handled a key itself (answering item 0)
 };
 Tab_Editor_State g;
 
@@ -362,8 +363,13 @@ Boolean pt_filter_proc(DialogPtr d, EventRecord *event, SInt16 *item)
 {
     if (d != dialog())
         return false;
-    if (event->what == keyDown && dialog_clipboard_keys(d, *event, kTabInterval, kTabTextField))
+    if (event->what == updateEvt)
+        return false; // the dialog draws itself
+    if (event->what == keyDown && dialog_clipboard_keys(d, *event, kTabInterval, kTabTextField)) {
+        *item = 0;
+        g.filter_took = true;
         return true;
+    }
     if (event->what == keyDown || event->what == autoKey) {
         if (const SInt16 key = kit_key_item(d, *event)) {
             *item = key;
@@ -519,8 +525,9 @@ bool poster_tab_editor(List_Handle threshold, SInt16 direction)
     bool accepted = false;
     for (;;) {
         SInt16 hit = 0;
+        g.filter_took = false;
         ModalDialog(pt_filter_proc, &hit);
-        if (hit == 0 && no_dialog_input_will_come())
+        if (hit == 0 && !g.filter_took && no_dialog_input_will_come())
             hit = kTabCancel;
         if (hit == 0)
             continue;
