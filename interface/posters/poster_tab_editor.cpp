@@ -8,16 +8,15 @@
 #include "dialogs/kit/field_utilities.h"
 #include "dialogs/kit/item_access.h"
 #include "interface/posters/poster_editor.h"
+#include "interface/posters/poster_media.h"
 #include "interface/posters/poster_records.h"
 #include "output/text/text_fitting.h"
 #include "output/text/value_text.h"
 #include "shell/windows/dialog_utilities.h"
+#include "store/interface/media_records.h"
 #include "store/interface/record_disposal.h"
 #include "store/model/services.h"
 #include "store/services/shell_services.h"
-#include "story/media/media_tabs.h"
-#include "story/media/movies.h"
-#include "story/media/sounds.h"
 #include "toolbox/memory.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/windows/windows.h"
@@ -304,39 +303,21 @@ void stop_toggled()
 
 // --- Media buttons ---
 
+// The media handle a button works on: the sound tab, or the tab itself (its head is the media).
+Handle media_handle(const Media_Button &b) { return &b == &kSoundButton ? tab_sound(g.work) : g.work; }
+
 void media_button(const Media_Button &b, SInt16 kind)
 {
+    Handle h = media_handle(b);
     Media_Tab *m = media_of(b);
-    if (!m)
+    if (!h || !m)
         return;
     const double value = tab_value(g.work);
-    const bool named = m->location.name[0] != 0;
-    if (named) {
-        if (kind == kTabMovie)
-            close_movie_tab(m);
-        else if (kind == kTabPicture)
-            close_picture_tab(m);
-        else
-            close_sound_tab(m);
-        clear_media_tab(media_of(b));
-    } else {
-        bool chosen = false;
-        if (kind == kTabMovie) {
-            File_Location spec{};
-            if (Handle movie = choose_movie_file(&spec)) {
-                m = media_of(b);
-                m->location = spec;
-                m->data = movie;
-                chosen = true;
-            }
-        } else if (kind == kTabPicture) {
-            chosen = choose_picture_tab_file(m);
-        } else {
-            chosen = choose_sound_tab_file(m);
-        }
-        if (!chosen)
-            return;
-    }
+    const SInt32 media_kind = kind == kTabMovie ? kMediaMovie : kind == kTabPicture ? kMediaPicture : kMediaSound;
+    if (m->location.name[0] != 0)
+        media_remove_file(h, media_kind);
+    else if (!media_choose_file(h, media_kind))
+        return;
     set_tab_value(g.work, value);
     refresh_media_button(b);
     if (kind == kTabText)
