@@ -535,6 +535,7 @@ void write_back()
         return;
     Handle new_info = text_handle(g.info_text);
     b = record();
+    const SInt32 old_media_kind = (b->value_0 & kActInformation) && b->value_82 == 1 ? kMediaPicture : kMediaMovie;
     const UInt16 old_options = UInt16(b->value_10);
     UInt16 opts = UInt16((old_options & 0xFF00) | (old_options & 0x58));
     opts = UInt16(opts | (old_options & 0x87)); // the face stays as it was
@@ -579,11 +580,10 @@ void write_back()
     const bool keeps_info = g.kind == kKindInformation || (g.kind == kKindNavigate && (opts & kOptionInfoAfter));
     if (g.media.changed || (g.kind != kKindMovie && !keeps_info && b->media)) {
         Handle old = b->media;
-        const SInt32 old_kind = b->value_82 == 1 ? kMediaPicture : kMediaMovie;
         b->media = g.media.changed ? g.media.tab : nullptr;
         g.media = Media_Choice{};
         if (old)
-            dispose_media_tab(old, old_kind);
+            dispose_media_tab(old, old_media_kind);
         b = record();
     }
     // The information text, unless the button shows no information.
@@ -773,9 +773,14 @@ bool button_action_dialog(SInt16 object)
         clear_undo_delete();
         if (g.pick)
             set_button_navigation_reset(object, g.reset);
-    } else if (b = record(); b && !(b->value_0 & kActNavigate) && b->variable.index >= 0) {
-        // A button that does not navigate sets no variable.
+    }
+    // A button that does not navigate sets no variable: its link goes to the next button that
+    // sets it.
+    if (b = record(); b && !(b->value_0 & kActNavigate) && b->variable.index >= 0) {
         relink_button_variable(object);
+        b = record();
+        b->variable = ref_none();
+        b->value_10 = SInt16(UInt16(b->value_10) & ~(kOptionSetsVariable | kOptionValueOne));
     }
     drop_choice(&g.sound, kMediaSound);
     drop_choice(&g.media, media_kind());

@@ -28,8 +28,10 @@ void install_posters()
     entries.poster_dialog = [](SInt16 entity, bool *changed, Handle copy) {
         bool accepted = false;
         Handle result = poster_dialog(entity, &accepted, copy);
-        if (changed)
-            *changed = accepted;
+        // Cancel gives back the poster as it was at opening, edits accepted before included, so
+        // an earlier change still counts.
+        if (changed && accepted)
+            *changed = true;
         return result;
     };
     entries.poster_edit_requested = poster_edit_requested;

@@ -22,6 +22,7 @@
 #include "toolbox/memory.h"
 #include "toolbox/testing/test_driver.h"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -149,6 +150,23 @@ TEST_F(Button_Dialog, APasswordReachesTheFileOnlyAsItsHashAndStillVerifies)
     script_dialog_click(kBtnOK);
     ASSERT_TRUE(button_action_dialog(found));
     EXPECT_FALSE(button_password_matches(&record(found), secret));
+}
+
+TEST_F(Button_Dialog, TheNavigationDialogKeepsTheConditionMessage)
+{
+    const SInt16 button = new_button();
+    const char message[] = "Run the model first.";
+    Handle h = NewHandle(Size(sizeof message));
+    std::memcpy(*h, message, sizeof message);
+    record(button).text_70 = h;
+    record(button).text_70_length = SInt16(sizeof message - 1);
+    script_dialog_click(kBtnNavigate);
+    script_dialog_click(kBtnNavigation);
+    script_dialog_click(kNavOK);
+    script_dialog_click(kBtnOK);
+    ASSERT_TRUE(button_action_dialog(button));
+    ASSERT_NE(record(button).text_70, nullptr);
+    EXPECT_EQ(std::string(*record(button).text_70, size_t(record(button).text_70_length)), message);
 }
 
 TEST_F(Button_Dialog, AnInformationTextAboveFiveThousandCharactersIsRefused)

@@ -137,6 +137,32 @@ TEST_F(Poster_Editor, CancelAfterEditsGivesBackThePosterAsItWasAtOpening)
     EXPECT_EQ(describe(poster()), before);
 }
 
+TEST_F(Poster_Editor, ATabTextIsKeptWhole)
+{
+    give_poster();
+    const std::string text = std::string(150, 'p') + std::string(150, 'q');
+    script_dialog_click(kConvPoster);
+    script_double_click_lowest_flag();
+    script_dialog_text(kTabTextField, text);
+    script_dialog_click(kTabOK);
+    script_dialog_click(kPosterOK);
+    script_dialog_click(kConvOk);
+    edit_converter_definition(rate, 0);
+    EXPECT_EQ(dialog_script_left(), 0u);
+    EXPECT_EQ(tab_text(threshold_tab_at(poster(), kRising, 0)), text);
+}
+
+TEST_F(Poster_Editor, DeletePosterLeavesTheVariableWithoutOne)
+{
+    give_poster();
+    script_dialog_click(kConvPoster);
+    script_dialog_click(kPosterDelete);
+    script_dialog_click(kConvOk);
+    edit_converter_definition(rate, 0);
+    EXPECT_EQ(dialog_script_left(), 0u);
+    EXPECT_EQ(poster(), nullptr);
+}
+
 TEST_F(Poster_Editor, RefusedValuesKeepTheFieldAndTheLastThresholdStays)
 {
     script_dialog_click(kConvPoster);
