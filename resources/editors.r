@@ -1123,3 +1123,58 @@ resource 'MENU' 1209 "Information"
     u8 0 0 0 0
     u8 0
 end
+
+# 151: the variable a trace button traces, among its trace variables.
+resource 'DLOG' 151 "Trace variable"
+    rect 80 80 330 380
+    i16 1                # modal dialog frame
+    u8 0                 # shown by the program
+    u8 0
+    u8 0                 # no close box
+    u8 0
+    u32 0
+    i16 151
+    pstr ""
+    align 2
+end
+
+resource 'DITL' 151 "Trace variable"
+    list i16 -1
+      entry                      # 1: OK
+        u32 0
+        rect 214 210 234 280
+        u8 4
+        pstr "Trace"
+        align 2
+      entry                      # 2: Cancel
+        u32 0
+        rect 214 120 234 190
+        u8 4
+        pstr "Cancel"
+        align 2
+      entry                      # 3: the default button's outline
+        u32 0
+        rect 210 206 238 284
+        u8 0x80
+        pstr ""
+        align 2
+      entry                      # 4: the list
+        u32 0
+        rect 34 20 200 280
+        u8 0
+        pstr ""
+        align 2
+      entry                      # 5: the question
+        u32 0
+        rect 10 20 28 280
+        u8 0x88
+        pstr "Which variable shall be traced?"
+        align 2
+      entry                      # 6: title frame
+        u32 0
+        rect 1000 0 1010 10
+        u8 0x80
+        pstr ""
+        align 2
+    end
+end

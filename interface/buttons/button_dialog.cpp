@@ -19,6 +19,8 @@
 #include "store/model/entity.h"
 #include "store/model/services.h"
 #include "store/services/shell_services.h"
+#include "store/model/simulation_model.h"
+#include "toolbox/lists/lists.h"
 #include "toolbox/memory.h"
 #include "toolbox/menus/menus.h"
 #include "toolbox/quickdraw.h"
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -179,6 +182,7 @@ SInt16 popup_choice(DialogPtr d, SInt16 item, SInt16 menu_id, SInt16 current)
 void draw_outline_138(DialogPtr d, SInt16) { draw_default_button_outline(d, kBtnOK); }
 void draw_outline_150(DialogPtr d, SInt16) { draw_default_button_outline(d, kNavOK); }
 void draw_outline_148(DialogPtr d, SInt16) { draw_default_button_outline(d, kInfoOK); }
+void draw_outline_trace(DialogPtr d, SInt16) { draw_default_button_outline(d, kTraceOK); }
 
 void draw_menu_item_popbox(DialogPtr d, SInt16 item)
 {
@@ -791,4 +795,111 @@ bool button_action_dialog(SInt16 object)
     if (pick)
         begin_location_pick();
     return accepted;
+}
+
+// --- The trace variable choice ---
+
+namespace {
+
+struct Trace_Choice {
+    ListHandle list = nullptr;
+    EventRecord event{};
+};
+Trace_Choice g_trace;
+
+void draw_trace_list(DialogPtr d, SInt16 item)
+{
+    if (!g_trace.list)
+        return;
+    Rect frame = dialog_item_rect(d, item);
+    FrameRect(&frame);
+    LUpdate(d->visRgn, g_trace.list);
+}
+
+Boolean btn_filter_proc(DialogPtr d, EventRecord *event, SInt16 *item)
+{
+    if (event->what == updateEvt)
+        return false;
+    if (event->what == mouseDown)
+        g_trace.event = *event;
+    if (event->what == autoKey)
+        return true; // auto-repeat is not taken
+    return standard_dialog_filter(d, event, item);
+}
+
+} // namespace
+
+Model_Index trace_variable_dialog(SInt16 object)
+{
+    Button_Type *b = button_record(current_drawing_model(), object);
+    if (!b || !b->references || b->reference_count <= 0)
+        return ref_none();
+    const SInt32 count = std::min<SInt32>(b->reference_count, SInt32(GetHandleSize(b->references) / Size(sizeof(Model_Index))));
+    std::vector<Model_Index> rows;
+    for (SInt32 k = 0; k < count; ++k) {
+        const Model_Index m = reinterpret_cast<const Model_Index *>(*b->references)[k];
+        if (m.container == current_simulation_model() && entity_at(m.index))
+            rows.push_back(m);
+    }
+    if (rows.empty())
+        return ref_none();
+    Kit_Dialog kit;
+    static const Kit_User_Item items[] = {{kTraceOutline, draw_outline_trace}, {kTraceList, draw_trace_list}};
+    begin_modal();
+    DialogPtr d = open_kit_dialog(&kit, kTraceVariableDialog, items, std::size(items));
+    if (!d) {
+        end_modal();
+        return ref_none();
+    }
+    Rect view = dialog_item_rect(d, kTraceList);
+    InsetRect(&view, 1, 1);
+    view.right = SInt16(view.right - kListScrollBarWidth);
+    const Rect bounds{0, 0, 0, 1};
+    g_trace.list = LNew(&view, &bounds, Point{18, SInt16(view.right - view.left)}, 0, d, false, false, false, true);
+    if (g_trace.list) {
+        (*g_trace.list)->selFlags = kOneCellSelection;
+        LAddRow(SInt16(rows.size()), 0, g_trace.list);
+        for (size_t r = 0; r < rows.size(); ++r) {
+            char name[256] = {};
+            svc_entity_display_name(rows[r].index, name, sizeof name);
+            LSetCell(name, SInt16(std::strlen(name)), Cell{SInt16(r), 0}, g_trace.list);
+        }
+        LDoDraw(true, g_trace.list);
+    }
+    ShowWindow(d);
+    SelectWindow(d);
+    Model_Index chosen = ref_none();
+    for (;;) {
+        SInt16 hit = 0;
+        ModalDialog(btn_filter_proc, &hit);
+        if (hit == 0 && no_dialog_input_will_come())
+            hit = kTraceCancel;
+        if (hit == kTraceCancel)
+            break;
+        bool take = hit == kTraceOK;
+        if (hit == kTraceList && g_trace.list) {
+            Point local = g_trace.event.where;
+            GrafPtr saved;
+            GetPort(&saved);
+            SetPort(d);
+            GlobalToLocal(&local);
+            take = LClick(local, g_trace.event.modifiers, g_trace.list);
+            SetPort(saved);
+        }
+        if (!take)
+            continue;
+        Cell cell{0, 0};
+        if (g_trace.list && LGetSelect(true, &cell, g_trace.list) && cell.v < SInt16(rows.size())) {
+            chosen = rows[size_t(cell.v)];
+            break;
+        }
+        if (hit == kTraceOK)
+            break; // nothing selected: none
+    }
+    if (g_trace.list)
+        LDispose(g_trace.list);
+    g_trace = Trace_Choice{};
+    close_kit_dialog(&kit);
+    end_modal();
+    return chosen;
 }

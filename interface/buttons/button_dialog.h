@@ -4,11 +4,13 @@
 // salted hash.
 #pragma once
 
+#include "store/model/reference.h"
 #include "toolbox/types.h"
 
 #include <string>
 
 constexpr SInt16 kButtonDialog = 138, kNavigationDialog = 150, kInfoTextDialog = 148; // 'DLOG'
+constexpr SInt16 kTraceVariableDialog = 151;                                            // 'DLOG'
 constexpr SInt16 kEffectMenu = 1207, kCommandMenu = 1208, kInfoKindMenu = 1209;      // 'MENU'
 constexpr size_t kButtonTitleLimit = 70;
 constexpr size_t kInfoTextLimit = 5000;
@@ -71,8 +73,14 @@ enum : SInt16 {
 // Items of the information text dialog.
 enum : SInt16 { kInfoOK = 1, kInfoCancel = 2, kInfoOutline = 3, kInfoText = 4, kInfoSmall = 7, kInfoMedium = 8, kInfoLarge = 9 };
 
+// Items of the trace variable choice.
+enum : SInt16 { kTraceOK = 1, kTraceCancel = 2, kTraceOutline = 3, kTraceList = 4, kTraceFrame = 6 };
+
 // The dialog on the 'N' object of the current drawing; true when OK applied the settings.
 bool button_action_dialog(SInt16 object);
 // The information text dialog on `text` and `size` (11, 13 or 16 points); true after OK, with
 // both replaced. A text over 5000 characters is refused with a message and the dialog stays.
 bool info_text_dialog(std::string *text, SInt16 *size);
+// The variable to trace among the button's trace variables that exist: the chosen one (a double
+// click or OK on the selected row), or none after Cancel.
+Model_Index trace_variable_dialog(SInt16 object);

@@ -8,6 +8,7 @@
 #include "diagram/geometry/selection_geometry.h"
 #include "diagram/objects/object_table.h"
 #include "dialogs/kit/dialog_kit.h"
+#include "dialogs/kit/item_access.h"
 #include "interface/buttons/button_actions.h"
 #include "interface/buttons/button_dialog.h"
 #include "interface/buttons/location_pick.h"
@@ -18,6 +19,7 @@
 #include "shell/windows/document_windows.h"
 #include "store/interface/button_password.h"
 #include "store/model/drawing_model.h"
+#include "store/model/simulation_model.h"
 #include "store/model/services.h"
 #include "toolbox/memory.h"
 #include "toolbox/testing/test_driver.h"
@@ -167,6 +169,33 @@ TEST_F(Button_Dialog, TheNavigationDialogKeepsTheConditionMessage)
     ASSERT_TRUE(button_action_dialog(button));
     ASSERT_NE(record(button).text_70, nullptr);
     EXPECT_EQ(std::string(*record(button).text_70, size_t(record(button).text_70_length)), message);
+}
+
+TEST_F(Button_Dialog, ATraceButtonOfSeveralVariablesAsksWhichOne)
+{
+    const SInt16 button = new_button();
+    const SInt16 first = entity_named("birth_rate"), second = entity_named("births");
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    Handle refs = NewHandle(Size(2 * sizeof(Model_Index)));
+    auto *m = reinterpret_cast<Model_Index *>(*refs);
+    m[0] = make_ref(current_simulation_model(), first);
+    m[1] = make_ref(current_simulation_model(), second);
+    record(button).references = refs;
+    record(button).reference_count = 2;
+    // A double click on the second row chooses it.
+    script_dialog_check([](DialogPtr d) {
+        const Rect list = dialog_item_rect(d, kTraceList);
+        post_double_click(window_point(d, Point{SInt16(list.top + 1 + 18 + 9), SInt16(list.left + 30)}));
+    });
+    const Model_Index chosen = trace_variable_dialog(button);
+    EXPECT_EQ(chosen.index, second);
+    // OK with nothing selected, and Cancel, choose none.
+    script_dialog_click(kTraceOK);
+    EXPECT_EQ(trace_variable_dialog(button).index, kNoIndex);
+    script_dialog_click(kTraceCancel);
+    EXPECT_EQ(trace_variable_dialog(button).index, kNoIndex);
+    EXPECT_EQ(dialog_script_left(), 0u);
 }
 
 TEST_F(Button_Dialog, AnInformationTextAboveFiveThousandCharactersIsRefused)
