@@ -85,6 +85,34 @@ void install_poster_media()
             release_movie(movie);
         }
     };
+    media.choose_media_file = [](Handle tab, SInt32 kind) {
+        Locked_Tab t(tab);
+        Media_Tab *m = t.media();
+        if (!m)
+            return false;
+        if (kind == kMediaSound)
+            return choose_sound_tab_file(m);
+        if (kind == kMediaPicture)
+            return choose_picture_tab_file(m);
+        File_Location spec{};
+        Handle movie = choose_movie_file(&spec);
+        if (!movie)
+            return false;
+        m->location = spec;
+        m->data = movie;
+        return true;
+    };
+    media.remove_media_file = [](Handle tab, SInt32 kind) {
+        Locked_Tab t(tab);
+        Media_Tab *m = t.media();
+        if (kind == kMediaMovie)
+            close_movie_tab(m);
+        else if (kind == kMediaPicture)
+            close_picture_tab(m);
+        else
+            close_sound_tab(m);
+        clear_media_tab(m);
+    };
     // The show closes to black from the outside in (effect 14) in the window's own port.
     media.closing_effect = [](WindowPtr window, const Rect *rect) {
         Port_Keeper keep;

@@ -55,6 +55,8 @@ struct Editing_Seams {
     // Opening the settings dialog of a selected input device (a double-click on it); true when
     // the dialog was cancelled, which ends the opening of the rest of the selection.
     bool (*open_device_settings)(SInt16 object);
+    // Opening the action dialog of a selected button; true when it was cancelled.
+    bool (*open_button_action)(SInt16 object);
     // While a definition dialog waits for a location, every content click is the pick's
     // (window point); true when the pick took it.
     bool (*location_pick_click)(Point where, const EventRecord *event);

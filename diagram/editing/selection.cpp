@@ -533,6 +533,9 @@ void open_selected_objects()
             if (editing_seams().open_pad)
                 editing_seams().open_pad(i);
             deselect_object(i);
+        } else if (o->kind == 'N') {
+            if (editing_seams().open_button_action && editing_seams().open_button_action(i))
+                break;
         } else if (o->kind && std::strchr("J@WLZ", o->kind)) {
             if (editing_seams().open_device_settings && editing_seams().open_device_settings(i))
                 break;

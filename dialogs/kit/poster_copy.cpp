@@ -22,7 +22,7 @@ void edit_poster_copy(SInt16 entity, Handle *copy, bool *changed)
 void give_poster_copy(SInt16 entity, Handle *copy)
 {
     Entity_Handle e = entity_at(entity);
-    if (!*copy || !e)
+    if (!e)
         return;
     Handle old = (**e).poster;
     (**e).poster = *copy;

@@ -10,7 +10,8 @@
 // The poster dialog on the copy (made first from the variable's poster); `changed` is set when
 // the user changed it.
 void edit_poster_copy(SInt16 entity, Handle *copy, bool *changed);
-// The copy becomes the variable's poster and the old one is freed; nothing without a copy.
+// The copy becomes the variable's poster and the old one is freed; without a copy (the poster
+// editor deleted the poster) the variable is left without one.
 void give_poster_copy(SInt16 entity, Handle *copy);
 // The poster button: hidden on a locked drawing, else titled by whether a poster exists (the
 // copy or the variable's own) and disabled while a run is paused.

@@ -1547,13 +1547,8 @@ void give_units_and_poster()
 {
     if (g.units && !g.locked)
         spread_stock_units(g.edited, g.units);
-    if (!run_paused() && !g.locked && g.poster_changed && g.poster_copy) {
-        Entity_Handle e = edited_entity();
-        Handle old = (**e).poster;
-        (**e).poster = g.poster_copy;
-        g.poster_copy = nullptr;
-        entry_dispose_poster(old);
-    }
+    if (!run_paused() && !g.locked && g.poster_changed)
+        give_poster_copy(g.edited, &g.poster_copy); // no copy: the poster was deleted
     if (g.poster_copy)
         entry_dispose_poster(g.poster_copy);
     g.poster_copy = nullptr;

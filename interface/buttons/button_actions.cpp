@@ -9,6 +9,7 @@
 #include "diagram/geometry/selection_geometry.h"
 #include "diagram/objects/object_table.h"
 #include "engine/kernel/step.h"
+#include "interface/buttons/button_dialog.h"
 #include "interface/buttons/button_faces.h"
 #include "interface/buttons/button_story_hooks.h"
 #include "interface/buttons/nav_history.h"
@@ -625,8 +626,9 @@ void trace(SInt16 object)
     const Button_Type *b = current_button(object);
     if (!b || b->reference_count <= 0 || !b->references)
         return;
-    // The first traced variable; the choice among several belongs to the trace dialog.
-    const Model_Index variable = reinterpret_cast<const Model_Index *>(*b->references)[0];
+    // One variable is traced at once; among several the user chooses.
+    const Model_Index variable = b->reference_count > 1 ? trace_variable_dialog(object)
+                                                         : reinterpret_cast<const Model_Index *>(*b->references)[0];
     if (variable.container != current_simulation_model() || !entity_at(variable.index))
         return;
     if (UInt16(b->value_10) & kOptionTraceLoops)

@@ -3,6 +3,7 @@
 #include "diagram/drawing/presentation_seams.h"
 #include "diagram/editing/editing_seams.h"
 #include "interface/buttons/button_actions.h"
+#include "interface/buttons/button_dialog.h"
 #include "interface/buttons/button_faces.h"
 #include "interface/buttons/interface_support.h"
 #include "interface/buttons/page_arrows.h"
@@ -43,6 +44,7 @@ void install_buttons()
     hooks.button_object_click = run_control_button_click;
     hooks.button_file_command_issued = button_file_command_issued;
     editing_seams().tool_handler[kButtonTool] = create_button_at_click;
+    editing_seams().open_button_action = [](SInt16 object) { return !button_action_dialog(object); };
     install_process_mirror();
     install_interface_support();
     install_page_arrows();

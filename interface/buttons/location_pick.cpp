@@ -8,6 +8,7 @@
 #include "interface/buttons/interface_support.h"
 #include "diagram/objects/object_table.h"
 #include "interface/devices/slider_dialog.h"
+#include "interface/posters/poster_editor.h"
 #include "shell/presentation/button_support.h"
 #include "shell/windows/window_layer.h"
 #include "shell/windows/drawing_window.h"
@@ -150,6 +151,9 @@ bool complete_location_pick(Point where, const EventRecord *event)
             replace_place(&reinterpret_cast<Slider_Type *>(*record)->play_where, place);
         else if (place)
             svc_play_where_dispose(place);
+    } else if (poster_edit_requested()) {
+        // The place a poster tab asked for; the definition dialog opens again on the tab.
+        set_requested_location(picked_place(here, where, event));
     }
     end_location_pick();
     svc_play_where_goto(g_pick.start_place);

@@ -50,3 +50,10 @@ void media_closing_effect(WindowPtr window, const Rect *rect)
     if (g_hooks.closing_effect)
         g_hooks.closing_effect(window, rect);
 }
+
+bool media_choose_file(Handle tab, SInt32 kind) { return g_hooks.choose_media_file && tab && g_hooks.choose_media_file(tab, kind); }
+void media_remove_file(Handle tab, SInt32 kind)
+{
+    if (g_hooks.remove_media_file && tab)
+        g_hooks.remove_media_file(tab, kind);
+}

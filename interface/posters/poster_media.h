@@ -29,6 +29,11 @@ struct Poster_Media_Hooks {
     void (*release_movie)(Handle tab); // stopped and taken out of its window
     // The show's closing effect over the window's rectangle, to black from the outside in.
     void (*closing_effect)(WindowPtr window, const Rect *rect);
+    // The editors' file buttons on a media tab head (kMediaSound, kMediaMovie or kMediaPicture):
+    // the Open dialog for a file of the kind, true when one was chosen; and the file removed,
+    // what was opened of it closed and the tab cleared.
+    bool (*choose_media_file)(Handle tab, SInt32 kind);
+    void (*remove_media_file)(Handle tab, SInt32 kind);
 };
 Poster_Media_Hooks &poster_media_hooks();
 void reset_poster_media_hooks();
@@ -48,3 +53,5 @@ void media_show_movie(Handle tab, WindowPtr window, const Rect *rect);
 bool media_movie_playing(Handle tab);
 void media_release_movie(Handle tab);
 void media_closing_effect(WindowPtr window, const Rect *rect);
+bool media_choose_file(Handle tab, SInt32 kind); // false: none chosen
+void media_remove_file(Handle tab, SInt32 kind);

@@ -1,6 +1,8 @@
 #include "interface/posters/posters_start.h"
 
+#include "dialogs/kit/dialog_entries.h"
 #include "engine/kernel/step.h"
+#include "interface/posters/poster_editor.h"
 #include "interface/posters/poster_firing.h"
 #include "interface/posters/poster_window.h"
 #include "interface/posters/startup_show.h"
@@ -22,4 +24,16 @@ void install_posters()
     hooks.presentation_under_way = [] { return posters_left_to_see() || startup_show_running(); };
     hooks.play_document_startup = play_document_startup;
     device_hooks().check_detached_pads = check_detached_pads;
+    Dialog_Entries &entries = dialog_entries();
+    entries.poster_dialog = [](SInt16 entity, bool *changed, Handle copy) {
+        bool accepted = false;
+        Handle result = poster_dialog(entity, &accepted, copy);
+        // Cancel gives back the poster as it was at opening, edits accepted before included, so
+        // an earlier change still counts.
+        if (changed && accepted)
+            *changed = true;
+        return result;
+    };
+    entries.poster_edit_requested = poster_edit_requested;
+    entries.clear_poster_edit_request = clear_poster_edit_request;
 }

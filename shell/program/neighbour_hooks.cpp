@@ -118,6 +118,7 @@ void hook_slider_key(SInt16 object, const EventRecord *event) { call(g_device_ho
 void hook_lid_key(SInt16 object, const EventRecord *event) { call(g_device_hooks.lid_key, object, event); }
 bool hook_device_click(const EventRecord *event) { return ask(g_device_hooks.device_click, false, event); }
 bool hook_check_detached_pads() { return ask(g_device_hooks.check_detached_pads, true); }
+bool hook_choose_button_converter(SInt16 object) { return ask(g_device_hooks.choose_button_converter, false, object); }
 void hook_place_scroll_bars(bool scrolled) { call(g_device_hooks.place_scroll_bars, scrolled); }
 void hook_init_poster_window() { call(g_presentation_hooks.init_poster_window); }
 void hook_register_button_dependents() { call(g_presentation_hooks.register_button_dependents); }

@@ -83,7 +83,11 @@ void free_button(Handle h, SInt16 object_flags)
     // The media is a picture by the same rule the button's stream form follows.
     bool picture = b->value_84 == 1 && ((object_flags & 0x8) || ((object_flags & 0x1) && (b->value_10 & 0x1000)));
     dispose_if_set(b->condition);
-    dispose_if_set(b->play_where);
+    // A registered place leaves the dependents it was registered with.
+    Handle place = b->play_where;
+    b->play_where = nullptr;
+    svc_play_where_dispose(place);
+    b = rec<Button_Type>(h);
     dispose_if_set(b->references);
     dispose_media_tab(b->media, picture ? kMediaPicture : kMediaMovie);
     dispose_media_tab(rec<Button_Type>(h)->sound, kMediaSound);
@@ -198,7 +202,9 @@ void free_poster_tab_parts(Handle tab)
     else
         dispose_if_set(t->media.data);
     dispose_media_tab(rec<Poster_Tab>(tab)->sound, kMediaSound);
-    dispose_if_set(rec<Poster_Tab>(tab)->play_where);
+    Handle place = rec<Poster_Tab>(tab)->play_where;
+    rec<Poster_Tab>(tab)->play_where = nullptr;
+    svc_play_where_dispose(place); // a registered place leaves its dependents first
 }
 
 // One page of a poster's collection: a List of tabs.
