@@ -1,5 +1,6 @@
 // Sections: helpers; the pointer; the delete tool; the colour tool; Edit commands; growing.
 #include "output/graphs/graph_clicks.h"
+#include "output/pages/page_doc_dialog.h"
 
 #include "diagram/tools/tool_tips.h"
 #include "diagram/tools/tools.h"
@@ -232,8 +233,10 @@ void click_graph_content(Handle page, Point local, bool shift, bool double_click
     if (sense_icon_fits(page) && track(page, footer_icon_rect(page, kSenseIconSlot), local)) {
         if (graph_sense_linked(graph_of(page)))
             show_sense_page(graph_sense_page(graph_of(page)));
-        else
+        else {
             update_annotation_legend(page);
+            page_doc_dialog(pad);
+        }
         return;
     }
     if (going)

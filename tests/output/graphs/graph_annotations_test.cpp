@@ -6,6 +6,7 @@
 // annotation under it; a half-done run reads out only its stored points; the user curve changes
 // only from curve 1's last point on.
 #include "tests/output/output_session.h"
+#include "output/pages/page_doc_dialog.h"
 
 #include "diagram/tools/tools.h"
 #include "engine/kernel/step.h"
@@ -332,9 +333,13 @@ TEST_F(Graph_Annotations, TheDocumentationLegendIsRebuiltFromTheFirstLegendLine)
                              "   " + name_of(stock) + "\r\n" + "      " + t4 + "   Start\r\n" + "      " + t8 +
                              "   \r\n" + "   " + name_of(flow) + "\r\n" + "      " + t40 + "   End\r\n";
     const Rect icon = footer_icon_rect(page, 2);
+    // The icon brings the legend up to date and opens the page's documentation on it.
+    script_dialog_click(kPdCancel);
     click(centre(icon));
+    EXPECT_EQ(dialog_script_left(), 0u) << "the documentation dialog opened";
     EXPECT_EQ(block_text(graph_doc_text(graph_of(page))), want);
     EXPECT_EQ(graph_doc_length(graph_of(page)), SInt16(want.size()));
+    script_dialog_click(kPdCancel);
     click(centre(icon));
     EXPECT_EQ(block_text(graph_doc_text(graph_of(page))), want) << "updating twice gives the same text";
     EXPECT_EQ(std::string(t4), "1.00") << "the time in the page's precision";
