@@ -623,6 +623,18 @@ ListHandle loops_dialog_list(SInt16 list_item)
     }
 }
 
+SInt16 loops_dialog_row_entity(SInt16 list_item, SInt16 row)
+{
+    auto of = [row](const std::vector<SInt16> &v) { return row >= 0 && row < SInt16(v.size()) ? v[size_t(row)] : SInt16(-1); };
+    switch (list_item) {
+    case kLoopList: return entry_of_row(row) ? entry_of_row(row)->start : SInt16(-1);
+    case kLoopPathList: return of(g.path);
+    case kLoopStockList: return of(g.stocks);
+    case kLoopChosenList: return of(g.chosen);
+    default: return -1;
+    }
+}
+
 void loops_dialog(Handle pad)
 {
     Model_Handle model = current_parts().model;

@@ -26,3 +26,6 @@ void loops_dialog(Handle pad);
 SInt16 loops_dialog_rows(SInt16 list_item);
 struct ListRec;
 ListRec **loops_dialog_list(SInt16 list_item);
+// The variable of a row: a stock, a chosen variable, a variable of the path, or the start of a
+// listed loop; -1 outside the list.
+SInt16 loops_dialog_row_entity(SInt16 list_item, SInt16 row);
