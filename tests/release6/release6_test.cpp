@@ -12,6 +12,10 @@
 #include "output/output_start.h"
 #include "output/pads/pads.h"
 #include "output/text/value_text.h"
+#include "diagram/geometry/coordinates.h"
+#include "diagram/geometry/pipe_geometry.h"
+#include "diagram/objects/object_kinds.h"
+#include "diagram/objects/object_table.h"
 #include "release6/diagram_variants.h"
 #include "release6/pad_routines.h"
 #include "release6/print_handoff.h"
@@ -181,6 +185,28 @@ TEST_F(Release6_Session, PadTitlesNameThePageWhenThereAreSeveral)
     EXPECT_EQ(two.rfind("Page 2 ", 0), 0u) << two;
     EXPECT_EQ(graph_series_at_point(pad_current_page(pad), Point{0, 0}), -1) << "not a graph page";
     EXPECT_EQ(graph_series_at_point(nullptr, Point{0, 0}), -1);
+}
+
+TEST_F(Release6_Session, ASelectedPipeHasAHandleOnEachVertex)
+{
+    SInt16 pipe = -1;
+    for (SInt16 i = 0; i < object_slot_end() && pipe < 0; ++i)
+        if (object_exists(i) && kind_in(object_kind(i), kFlowKinds) && !object_record(i)->alias_flag)
+            pipe = i;
+    ASSERT_GE(pipe, 0) << "the example has a flow";
+    Pipe_Geometry g{};
+    ASSERT_TRUE(drawn_pipe_geometry(pipe, &g));
+    const std::vector<Point> route = route_point_list(g);
+    const std::vector<Rect> handles = pipe_vertex_handle_rects(pipe);
+    ASSERT_EQ(handles.size(), route.size());
+    const SInt16 half = pipe_hit_tolerance();
+    for (size_t i = 0; i < route.size(); ++i) {
+        const Point w = model_to_window_point(route[i]);
+        EXPECT_EQ(handles[i].right - handles[i].left, 2 * half);
+        EXPECT_EQ((handles[i].left + handles[i].right) / 2, w.h);
+        EXPECT_EQ((handles[i].top + handles[i].bottom) / 2, w.v);
+    }
+    EXPECT_TRUE(pipe_vertex_handle_rects(-1).empty());
 }
 
 // The partner of ours: serves the print service in this process and keeps each command.
