@@ -4,6 +4,7 @@
 #include "interface/effects/visual_effects.h"
 #include "interface/posters/poster_media.h"
 #include "store/interface/media_records.h"
+#include "story/loops/loops_start.h"
 #include "story/media/media_start.h"
 #include "story/media/media_tabs.h"
 #include "story/media/movies.h"
@@ -126,6 +127,7 @@ void install_poster_media()
 void start_story()
 {
     start_media();
+    start_loops();
     install_play_runtime();
     install_poster_media();
     install_stories();

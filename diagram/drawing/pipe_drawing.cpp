@@ -8,6 +8,7 @@
 #include "diagram/drawing/diagram_update.h"
 #include "diagram/objects/object_kinds.h"
 #include "diagram/objects/object_table.h"
+#include "shell/program/release_variants.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/services.h"
@@ -358,6 +359,8 @@ void draw_pipe_and_valve(const Pipe_Geometry &g, UInt8 kind, SInt16 selection, S
     draw_pipe(g, kind, selection, index, false);
     if (bracket)
         PicComment(kPipeEndComment, 0, nullptr);
+    if (release_variants().draw_pipe_vertex_handles && selection != 0 && !(selection & 2) && unscale_length(1) < 3)
+        release_variants().draw_pipe_vertex_handles(index);
     if (kind_in(kind, kProcessPipeKinds))
         return;
     const Point valve = model_to_window_point(g.location);

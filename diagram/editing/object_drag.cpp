@@ -23,6 +23,7 @@
 #include "diagram/editing/selection.h"
 #include "diagram/geometry/selection_geometry.h"
 #include "shell/program/neighbour_hooks.h"
+#include "shell/program/release_variants.h"
 #include "store/model/deletion.h"
 #include "store/model/entity.h"
 #include "store/model/array_elements.h"
@@ -203,6 +204,8 @@ bool containers_refuse(SInt16 dh, SInt16 dv)
             continue;
         Rect r = container_model_frame(c);
         OffsetRect(&r, dh, dv);
+        if (release_variants().container_rect_is_free && !release_variants().container_rect_is_free(r, c, Point{dv, dh}))
+            return true;
         if (container_sector_overlap(c, r))
             return true;
     }

@@ -12,6 +12,7 @@
 #include "dialogs/kit/code_icons.h"
 #include "dialogs/kit/menu_bracket.h"
 #include "engine/compiler/lexer.h"
+#include "shell/program/release_variants.h"
 #include "shell/windows/dialog_utilities.h"
 #include "store/model/entity.h"
 #include "store/model/simulation_model.h"
@@ -406,12 +407,16 @@ void draw_output_title(DialogPtr, SInt16 item)
     centred_text_box(spaced(entity_display_name(P().shown_entity)), box);
 }
 
-void draw_gf_output_label(DialogPtr, SInt16 item)
+void draw_gf_output_label(DialogPtr dialog, SInt16 item)
 {
     Rect r = gf_item_box(item);
     EraseRect(&r);
     TextFont(systemFont);
     TextSize(12);
+    if (release_variants().draw_vertical_axis_label) {
+        release_variants().draw_vertical_axis_label(dialog, entity_display_name(P().shown_entity), r);
+        return;
+    }
     centred_text_box(spaced(entity_display_name(P().shown_entity)), r);
 }
 

@@ -227,7 +227,7 @@ void draw_scale_labels(Handle page, const Rect &plot)
         const SInt16 precision = curve_precision(graph_curve(g, scatter ? precision_curve_of_scatter : s.curve));
         for (SInt16 j = 0; j <= 4; j = SInt16(j + 2)) {
             char text[kValueTextSize];
-            graph_value_text(text, s.minimum + j * s.step, precision);
+            graph_scale_text(text, s.minimum + j * s.step, precision);
             const SInt16 y = j == 0 ? line_v(j, last) : j == 4 ? line_v(j, first)
                                                                : SInt16((line_v(j, first) + line_v(j, last)) / 2);
             draw_text_at(text, SInt16(right_end - text_width(text)), y);

@@ -242,7 +242,7 @@ void draw_time_labels(Handle page)
     for (SInt16 i = 0; i < d; ++i) {
         const SInt16 x = SInt16(std::trunc(pad.left + h85 + i * step + 0.5));
         char text[kValueTextSize];
-        graph_value_text(text, graph_axis_from(g) + i * time_step, graph_time_precision(g));
+        graph_scale_text(text, graph_axis_from(g) + i * time_step, graph_time_precision(g));
         const SInt16 w = TextWidth(text, 0, SInt16(std::strlen(text)));
         const SInt16 h = i == 0 ? SInt16(x - 2) : i == d - 1 ? SInt16(x - w + 5) : SInt16(x - (w / 2 - 1));
         draw_at(text, h, baseline);
@@ -622,7 +622,7 @@ void draw_scatter_frame(Handle page)
             for (SInt16 i = 0; i < d; i = SInt16(i + 2)) {
                 const SInt16 x = SInt16(std::trunc(plot.left + i * (double(plot_width) / (d - 1)) + 0.5));
                 char text[kValueTextSize];
-                graph_value_text(text, minimum + i * step, curve_precision(graph_curve(g, 0)));
+                graph_scale_text(text, minimum + i * step, curve_precision(graph_curve(g, 0)));
                 const SInt16 w = TextWidth(text, 0, SInt16(std::strlen(text)));
                 const SInt16 h = i == 0 ? SInt16(x - 2) : i == d - 1 ? SInt16(x - w + 5) : SInt16(x - w / 2 + 2);
                 draw_at(text, h, label_baseline(page));

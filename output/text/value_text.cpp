@@ -1,13 +1,16 @@
 #include "output/text/value_text.h"
 
 #include "output/pages/table_pages.h"
+#include "shell/program/release_variants.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/resources.h"
 #include "toolbox/text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -129,4 +132,17 @@ void graph_value_text(char *text, double value, SInt16 code)
         finish_separator(text, value != 0.0);
         return;
     }
+}
+
+void graph_scale_text(char *text, double value, SInt16 code)
+{
+    if (!release_variants().format_scale_label) {
+        graph_value_text(text, value, code);
+        return;
+    }
+    std::string s;
+    release_variants().format_scale_label(value, &s);
+    const size_t n = std::min(s.size(), size_t(kValueTextSize - 1));
+    std::memcpy(text, s.data(), n);
+    text[n] = 0;
 }

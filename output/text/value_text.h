@@ -26,5 +26,8 @@ void time_units_text(char *text, SInt16 code);
 void format_precision_text(char *text, double value, SInt16 code, SInt16 decimals);
 // A number for graph scale and time labels: 0 to 2 decimals, else the shortest form ("5.").
 void graph_value_text(char *text, double value, SInt16 code);
+// A number of a graph's scales: graph_value_text, or the variant table's scale format when the
+// table has one.
+void graph_scale_text(char *text, double value, SInt16 code);
 // "?" and true for NaN or an infinity; else false and the text is untouched.
 bool nonfinite_to_text(char *text, double value);

@@ -13,8 +13,10 @@
 #include "shell/program/app_main.h"
 #include "shell/program/event_loop.h"
 #include "shell/menus/menu_states.h"
+#include "shell/windows/generic_window.h"
 #include "shell/windows/modal.h"
 #include "shell/program/neighbour_hooks.h"
+#include "shell/program/release_variants.h"
 #include "shell/documents/open_document.h"
 #include "shell/printing/print_jobs.h"
 #include "shell/documents/save_document.h"
@@ -206,6 +208,9 @@ void do_file_command(SInt16 item, UInt16)
         page_setup_dialog();
         break;
     case kPrintItem:
+        // The release-6 configuration first offers a view's job to a partner already running.
+        if (release_variants().hand_off_print && window_kind(FrontWindow()) != 4 && release_variants().hand_off_print())
+            break;
         print_front_window();
         break;
     case kPreferencesItem:

@@ -1,0 +1,19 @@
+// The print hand-off of the release-6 configuration: Print of a view first offers the job to a
+// screen-capture partner through the program's link instance: a conversation on the service and
+// topic of 'STR ' 2187, the execute command of 'STR ' 2189 with a 5000 ms time-out. When the
+// partner takes it the program's own printing is skipped. Only a partner already running is
+// reached (nothing is started, nothing is waited for beyond the time-out); any failure turns the
+// hand-off off until the program quits, and the caller prints as usual.
+#pragma once
+
+#include "toolbox/types.h"
+
+constexpr SInt16 kPrintServiceString = 2187, kPrintCommandString = 2189;
+constexpr UInt32 kPrintCommandTimeout = 5000; // milliseconds
+
+// True when the job was handed off (the caller then does not print).
+bool send_to_printkey();
+// Whether the hand-off is still on.
+bool print_handoff_on();
+// On again, as at start-up.
+void reset_print_handoff();

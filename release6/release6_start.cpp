@@ -1,0 +1,26 @@
+#include "release6/release6_start.h"
+
+#include "release6/diagram_variants.h"
+#include "release6/print_handoff.h"
+#include "release6/scale_labels.h"
+#include "release6/vertical_label.h"
+#include "shell/program/release_variants.h"
+
+void start_release6()
+{
+    Release_Variants &v = release_variants();
+    v.format_scale_label = [](double value, std::string *text) { format_scale_label(value, text); };
+    v.draw_vertical_axis_label = [](WindowPtr window, const std::string &text, const Rect &rect) {
+        draw_vertical_cstring(window, text.c_str(), rect);
+    };
+    v.draw_pipe_vertex_handles = draw_pipe_vertex_handles;
+    v.container_rect_is_free = container_rect_is_free;
+    v.hand_off_print = send_to_printkey;
+    reset_print_handoff();
+}
+
+void stop_release6()
+{
+    reset_release_variants();
+    reset_print_handoff();
+}

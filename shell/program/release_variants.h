@@ -1,0 +1,29 @@
+// The variant table: where the release-6 configuration of the program behaves otherwise than
+// this one, the code asks this table first. The second program's start-up fills it; in this
+// program every entry stays null and the code's own behaviour holds. One build thus carries both
+// behaviours, and a test fills or empties the table to try either.
+#pragma once
+
+#include "toolbox/quickdraw.h"
+#include "toolbox/windows/windows.h"
+#include "toolbox/types.h"
+
+#include <string>
+
+struct Release_Variants {
+    // The text of a graph scale number.
+    void (*format_scale_label)(double value, std::string *text);
+    // The vertical axis label of the graphical-function dialog, in the window's port.
+    void (*draw_vertical_axis_label)(WindowPtr window, const std::string &text, const Rect &rect);
+    // Handles drawn on the vertices of a pipe just drawn selected (its object index).
+    void (*draw_pipe_vertex_handles)(SInt16 pipe);
+    // Whether a container's frame may take the rectangle (model units) when its move or resize
+    // shifts the other selected containers by the offset.
+    bool (*container_rect_is_free)(const Rect &rect, SInt16 container, Point offset);
+    // Print of a view offers the job to a partner first: true when the partner took it.
+    bool (*hand_off_print)();
+};
+Release_Variants &release_variants();
+void reset_release_variants();
+// True when the release-6 configuration filled the table.
+bool release6_configuration();

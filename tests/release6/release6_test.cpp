@@ -1,0 +1,288 @@
+// The release-6 configuration in the same build as the program: its start-up fills the variant
+// table and its stop empties it, so each behaviour is tried both ways. Scale numbers, the
+// vertical axis label, container frames refused, pipe vertex handles, the pad routines, and
+// the print hand-off to a partner of ours served in this process.
+#include "tests/shell/shell_session.h"
+
+#include "diagram/diagram_start.h"
+#include "diagram/editing/editing_seams.h"
+#include "dialogs/dialogs_start.h"
+#include "dialogs/kit/dialog_entries.h"
+#include "interface/interface_start.h"
+#include "output/output_start.h"
+#include "output/pads/pads.h"
+#include "output/text/value_text.h"
+#include "diagram/geometry/coordinates.h"
+#include "diagram/geometry/pipe_geometry.h"
+#include "diagram/objects/object_kinds.h"
+#include "diagram/objects/object_table.h"
+#include "release6/diagram_variants.h"
+#include "release6/pad_routines.h"
+#include "release6/print_handoff.h"
+#include "release6/release6_start.h"
+#include "release6/scale_labels.h"
+#include "release6/vertical_label.h"
+#include "shell/menus/menu_commands.h"
+#include "shell/program/event_loop.h"
+#include "shell/program/release_variants.h"
+#include "store/model/diagram_object.h"
+#include "store/model/drawing_model.h"
+#include "store/model/model.h"
+#include "store/model/prefs.h"
+#include "story/story_start.h"
+#include "toolbox/links/dde.h"
+#include "toolbox/printing/printing.h"
+#include "toolbox/testing/test_driver.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(Release6_Variants, StartUpFillsTheTableAndStopEmptiesIt)
+{
+    reset_release_variants();
+    char text[kValueTextSize];
+    graph_scale_text(text, 2.5, 3);
+    const std::string release8 = text;
+    start_release6();
+    EXPECT_TRUE(release6_configuration());
+    EXPECT_NE(release_variants().hand_off_print, nullptr);
+    graph_scale_text(text, 2.5, 3);
+    EXPECT_STREQ(text, "2.50") << "graph scales take the two-decimal form";
+    stop_release6();
+    EXPECT_FALSE(release6_configuration());
+    graph_scale_text(text, 2.5, 3);
+    EXPECT_EQ(std::string(text), release8);
+}
+
+TEST(Release6_Variants, ScaleNumbersHaveTwoDecimals)
+{
+    const struct {
+        double value;
+        const char *text;
+        bool special;
+    } cases[] = {
+        {0.0, "0.00", false},
+        {-0.0, "0.00", false},
+        {0.01, "0.01", false},
+        {-0.01, "-0.01", false},
+        {0.009, "9.00e-03", false},
+        {1234.5, "1234.50", false},
+        {9999999.99, "9999999.99", false},
+        {9999999.995, "1.00e+07", false},
+        {-12345678.0, "-1.23e+07", false},
+        {std::numeric_limits<double>::infinity(), "?", true},
+        {-std::numeric_limits<double>::infinity(), "?", true},
+        {std::nan(""), "?", true},
+    };
+    for (const auto &c : cases) {
+        std::string text;
+        EXPECT_EQ(format_scale_label(c.value, &text), c.special) << c.value;
+        EXPECT_EQ(text, c.text) << c.value;
+    }
+}
+
+TEST(Release6_Variants, VerticalLabelLinesAreCentredAndNeverClipped)
+{
+    EXPECT_EQ(c_string_length(""), 0);
+    EXPECT_EQ(c_string_length(nullptr), 0);
+    const Rect rect{0, 0, 200, 40};
+    // Thirty characters in 200 pixels: the block of 390 pixels starts above the rectangle.
+    const Point first = vertical_character_place(rect, 30, 0), last = vertical_character_place(rect, 30, 29);
+    EXPECT_EQ(first.v, 100 - 195 + 13);
+    EXPECT_LT(first.v, rect.top);
+    EXPECT_EQ(last.v - first.v, 29 * 13);
+    EXPECT_EQ(first.h, 20);
+    // One character sits a half line below the middle.
+    EXPECT_EQ(vertical_character_place(rect, 1, 0).v, 100 - 6 + 13);
+}
+
+class Release6_Session : public Shell_Session {
+protected:
+    void SetUp() override
+    {
+        Shell_Session::SetUp();
+        // Links of this test only: a private links folder.
+        links_root = folder / "links";
+        fs::create_directories(links_root);
+        if (const char *was = std::getenv("XDG_RUNTIME_DIR"))
+            saved_runtime = was, had_runtime = true;
+        setenv("XDG_RUNTIME_DIR", links_root.c_str(), 1);
+        hooks.reset();
+        start_diagram();
+        start_dialogs();
+        start_output();
+        start_interface();
+        start_story();
+        start_release6();
+        ASSERT_TRUE(start_with({copy_example("population.qrm")}));
+    }
+    void TearDown() override
+    {
+        stop_release6();
+        stop_diagram();
+        reset_editing_seams();
+        reset_dialog_entries();
+        Shell_Session::TearDown();
+        if (had_runtime)
+            setenv("XDG_RUNTIME_DIR", saved_runtime.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+    }
+    fs::path links_root;
+    std::string saved_runtime;
+    bool had_runtime = false;
+};
+
+// A container object of the model layer at the location, its frame 40 units round it.
+SInt16 add_container(Point location)
+{
+    Object_Handle o = new_object_record('S');
+    if (!o)
+        return -1;
+    (*o)->location = location;
+    (*o)->frame = Rect{SInt16(location.v - 40), SInt16(location.h - 40), SInt16(location.v + 40), SInt16(location.h + 40)};
+    return add_drawing_object(current_drawing_model(), o);
+}
+
+TEST_F(Release6_Session, AContainerFrameMayNotOverlapAnotherNorComeNearTheTopOrLeft)
+{
+    const SInt16 a = add_container(Point{200, 200}), b = add_container(Point{400, 600});
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    const struct {
+        const char *name;
+        Rect rect;
+        bool free;
+    } cases[] = {
+        {"clear of the other", Rect{150, 150, 250, 250}, true},
+        {"onto the other", Rect{370, 560, 430, 640}, false},
+        {"left at 5", Rect{150, 5, 250, 100}, false},
+        {"top at 7", Rect{7, 150, 100, 250}, false},
+        {"top and left at 8", Rect{8, 8, 100, 100}, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(container_rect_is_free(c.rect, a, Point{0, 0}), c.free) << c.name;
+}
+
+TEST_F(Release6_Session, PadTitlesNameThePageWhenThereAreSeveral)
+{
+    Model_Handle m = current_manuscript_model();
+    if (!(*m)->pads)
+        (*m)->pads = new_pad_list();
+    Handle pad = create_pad((*m)->pads, kTablePad, model_layer_drawing(m), -1);
+    ASSERT_NE(pad, nullptr);
+    const std::string one = compose_pad_page_title(pad, false);
+    EXPECT_EQ(one.find("Page"), std::string::npos);
+    ASSERT_TRUE(insert_pad_page(pad));
+    const std::string two = compose_pad_page_title(pad, false);
+    EXPECT_EQ(two.rfind("Page 2 ", 0), 0u) << two;
+    EXPECT_EQ(graph_series_at_point(pad_current_page(pad), Point{0, 0}), -1) << "not a graph page";
+    EXPECT_EQ(graph_series_at_point(nullptr, Point{0, 0}), -1);
+}
+
+TEST_F(Release6_Session, ASelectedPipeHasAHandleOnEachVertex)
+{
+    SInt16 pipe = -1;
+    for (SInt16 i = 0; i < object_slot_end() && pipe < 0; ++i)
+        if (object_exists(i) && kind_in(object_kind(i), kFlowKinds) && !object_record(i)->alias_flag)
+            pipe = i;
+    ASSERT_GE(pipe, 0) << "the example has a flow";
+    Pipe_Geometry g{};
+    ASSERT_TRUE(drawn_pipe_geometry(pipe, &g));
+    const std::vector<Point> route = route_point_list(g);
+    const std::vector<Rect> handles = pipe_vertex_handle_rects(pipe);
+    ASSERT_EQ(handles.size(), route.size());
+    const SInt16 half = pipe_hit_tolerance();
+    for (size_t i = 0; i < route.size(); ++i) {
+        const Point w = model_to_window_point(route[i]);
+        EXPECT_EQ(handles[i].right - handles[i].left, 2 * half);
+        EXPECT_EQ((handles[i].left + handles[i].right) / 2, w.h);
+        EXPECT_EQ((handles[i].top + handles[i].bottom) / 2, w.v);
+    }
+    EXPECT_TRUE(pipe_vertex_handle_rects(-1).empty());
+}
+
+// The partner of ours: serves the print service in this process and keeps each command.
+std::vector<std::string> g_commands;
+bool g_answer_commands = true;
+HDDEDATA partner_callback(UInt32 type, UInt32, HCONV, HSZ, HSZ, HDDEDATA data, std::uintptr_t, std::uintptr_t)
+{
+    switch (type) {
+    case XTYP_CONNECT: return DDE_DATA_TRUE;
+    case XTYP_EXECUTE: {
+        UInt32 size = DdeGetData(data, nullptr, 0, 0);
+        std::string text(size, '\0');
+        DdeGetData(data, text.data(), size, 0);
+        g_commands.push_back(text);
+        return g_answer_commands ? DDE_DATA_FACK : nullptr;
+    }
+    default: return nullptr;
+    }
+}
+
+struct Partner {
+    UInt32 instance = 0;
+    HSZ service = nullptr;
+    Partner()
+    {
+        g_commands.clear();
+        if (DdeInitialize(&instance, partner_callback, 0, 0) != DMLERR_NO_ERROR)
+            return;
+        service = DdeCreateStringHandle(instance, "PrintKey", CP_WINANSI);
+        DdeNameService(instance, service, nullptr, DNS_REGISTER);
+    }
+    ~Partner()
+    {
+        if (instance) {
+            DdeNameService(instance, nullptr, nullptr, DNS_UNREGISTER);
+            DdeUninitialize(instance);
+        }
+    }
+};
+
+// Print from the File menu, the job dialog answered; the sheets printed.
+int print_once(const fs::path &sheets)
+{
+    fs::remove_all(sheets);
+    fs::create_directories(sheets);
+    set_print_png_folder(sheets.string());
+    print_services().find_print_command = [] { return std::string(); };
+    script_dialog_click(1);
+    post_menu_choice(kFileMenu, kPrintItem);
+    run_loop_until_idle();
+    clear_dialog_script();
+    set_print_png_folder("");
+    int printed = 0;
+    while (fs::exists(sheets / ("page-" + std::to_string(printed + 1) + ".png")))
+        ++printed;
+    return printed;
+}
+
+TEST_F(Release6_Session, PrintGoesToARunningPartnerAndPrintsItselfWithoutOne)
+{
+    const fs::path sheets = folder / "sheets";
+    {
+        Partner partner;
+        ASSERT_NE(partner.instance, 0u);
+        EXPECT_EQ(print_once(sheets), 0) << "the partner took the job";
+        ASSERT_EQ(g_commands.size(), 1u);
+        EXPECT_EQ(g_commands[0], std::string("PRINTSCREEN", 12)) << "the command with its zero";
+        EXPECT_TRUE(print_handoff_on());
+    }
+    // The partner has gone: Print prints at once, and the hand-off stays off.
+    EXPECT_GE(print_once(sheets), 1);
+    EXPECT_FALSE(print_handoff_on());
+    Partner back;
+    EXPECT_GE(print_once(sheets), 1);
+    EXPECT_TRUE(g_commands.empty()) << "no second try until the program quits";
+    reset_print_handoff();
+}
+
+} // namespace
