@@ -17,6 +17,7 @@
 #include "interface/devices/device_faces.h"
 #include "interface/devices/device_tracking.h"
 #include "interface/devices/device_values.h"
+#include "interface/devices/input_tables.h"
 #include "interface/devices/slider_dialog.h"
 #include "shell/program/neighbour_hooks.h"
 #include "store/interface/interface_services.h"
@@ -185,4 +186,7 @@ void install_devices()
         g_previous_zoom = window.zoom_changed;
         window.zoom_changed = zoom_changed;
     }
+
+    // List input devices and graphical input devices.
+    install_list_and_graphical_inputs();
 }
