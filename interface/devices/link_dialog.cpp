@@ -126,6 +126,7 @@ Boolean link_filter(DialogPtr d, EventRecord *event, SInt16 *item)
 {
     if (!g_link || d != g_link->kit.dialog)
         return false;
+    update_buttons(); // the lists' selection may have changed since the last event
     if (standard_dialog_filter(d, event, item))
         return true;
     if (event->what == keyDown && ((event->message & 0xFF) == '\r' || (event->message & 0xFF) == 3)) {
