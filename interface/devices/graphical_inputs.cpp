@@ -130,6 +130,13 @@ bool press_inside(const Rect &r)
     return PtInRect(m, &r);
 }
 
+void go_to_variable(Model_Index v)
+{
+    const Model_Index place = entity_to_object_ref(v);
+    if (object_ref_valid(place))
+        goto_object_location(static_cast<Drawing_Handle>(place.container), place.index);
+}
+
 } // namespace
 
 // --- Record ---
@@ -375,7 +382,8 @@ bool gf_input_click(SInt16 object, Point where)
         return false;
     const Rect go = gf_goto_box_rect(object), restore = gf_restore_button_rect(object), info = gf_info_button_rect(object);
     if (PtInRect(where, &go)) {
-        track_device_goto_button(object);
+        if (!object_is_locked(object) && press_inside(go) && (g = gf_input_info(object)) != nullptr)
+            go_to_variable(g->variable);
         return true;
     }
     if (PtInRect(where, &restore) && (*e)->defined && run_state().state != kRunPaused) {
@@ -384,7 +392,12 @@ bool gf_input_click(SInt16 object, Point where)
         return true;
     }
     if (PtInRect(where, &info) && (*e)->document && GetHandleSize((*e)->document) > 1) {
-        track_device_info_button(object);
+        const SInt16 entity = g->variable.index;
+        if (press_inside(info)) {
+            begin_modal();
+            device_info_dialog(entity);
+            end_modal();
+        }
         return true;
     }
     return false;

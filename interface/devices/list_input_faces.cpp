@@ -377,7 +377,12 @@ void draw_lid(SInt16 object)
     if (current_zoom() >= 128)
         draw_page_box(object);
     fit_lid_first_visible(object);
+    RgnHandle saved = lid_button_clip(object); // buttons lying over the bar stay on top
     draw_scroll_bar(object);
+    if (saved) {
+        SetClip(saved);
+        DisposeRgn(saved);
+    }
     set_diagram_font();
     SetPenState(&pen);
     set_fore_colour_index(1);
@@ -692,7 +697,15 @@ bool lid_mouse_down(SInt16 object, Point where, const EventRecord *event)
             return true;
         }
         if (lid_goto_enabled(object) && PtInRect(where, &go)) {
-            track_device_goto_button(object);
+            while (StillDown())
+                Delay(1, nullptr);
+            Point up{};
+            GetMouse(&up);
+            if (PtInRect(up, &go) && !object_is_locked(object)) {
+                const Model_Index place = entity_to_object_ref(lid_goto_variable(object));
+                if (object_ref_valid(place))
+                    goto_object_location(static_cast<Drawing_Handle>(place.container), place.index);
+            }
             return true;
         }
         if (lid_page_has_changed_rows(object) && PtInRect(where, &restore)) {

@@ -527,8 +527,7 @@ bool lid_body_hit(SInt16 object, Point p)
     }
     const Rect a = lid_rows_rect(object);
     if (PtInRect(p, &a))
-        return !lid_row_valid(lid_absolute_row(object, lid_row_at_point(object, p)), object) ||
-               lid_row_at_point(object, p) < 0;
+        return lid_row_at(object, lid_row_at_point(object, p)) == nullptr; // off the rows
     return false;
 }
 

@@ -58,7 +58,10 @@ void unlink_lid_variables(SInt16 object)
     for (SInt32 p = 0; pages && act && p < lid_page_count_of(o); ++p) {
         Slider_Type *r = lid_rows_of(pages + p);
         for (SInt16 i = 0; r && i < pages[p].row_count; ++i) {
-            if (entity_ref_valid(r[i].variable))
+            // Only links to this device go; a variable another object drives keeps its link.
+            const Model_Index linked = entity_ref_valid(r[i].variable) ? linked_object_ref(act, r[i].variable.index)
+                                                                       : ref_none();
+            if (linked.container == current_drawing_model() && linked.index == object)
                 remove_entity_object_link(act, r[i].variable.index);
             o = object_record(object);
             pages = lid_pages_of(o);

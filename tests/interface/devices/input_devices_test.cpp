@@ -202,6 +202,13 @@ TEST_F(Input_Devices, ListInputGeometryAndQueries)
     std::memcpy(*second.title, "A(b)/c;", 8);
     EXPECT_EQ(lid_menu_title(lid_pages_of(object_record(lid))[1]), "Abc");
 
+    // Below 100 % no page box is drawn: a press there is a press on the body, which drags.
+    const Point page_box = centre(lid_page_box_rect(lid));
+    EXPECT_FALSE(lid_body_hit(lid, page_box));
+    set_zoom(64);
+    EXPECT_TRUE(lid_body_hit(lid, centre(lid_page_box_rect(lid))));
+    set_zoom(128);
+
     // A current page out of range answers "none" everywhere.
     lid_page_index(object_record(lid)) = 7;
     EXPECT_EQ(lid_row_count(lid), 0);
