@@ -3,6 +3,7 @@
 
 #include "diagram/drawing/interface_drawers.h"
 #include "diagram/editing/editing_seams.h"
+#include "diagram/frames/frame_seams.h"
 #include "diagram/objects/device_geometry.h"
 #include "diagram/objects/object_table.h"
 #include "dialogs/graphical/gf_page.h"
@@ -99,6 +100,14 @@ void install_list_and_graphical_inputs()
             return nullptr;
         return gf_input_info_in(static_cast<Drawing_Handle>((*e)->device_ref.container), (*e)->device_ref.index);
     };
+
+    Frame_Seams &frames = frame_seams();
+    frames.list_input_resize_limit = [](SInt16 object, const Rect &next, const Rect &previous) {
+        Rect r = next;
+        limit_lid_frame(object, &r, previous);
+        return r;
+    };
+    frames.list_input_resized = [](SInt16 object, const Rect &frame) { resize_lid_divider(object, frame); };
 
     Device_Hooks &hooks = device_hooks();
     hooks.lid_key = lid_key;

@@ -6,6 +6,7 @@
 #include "diagram/drawing/diagram_update.h"
 #include "diagram/drawing/number_text.h"
 #include "diagram/editing/selection.h"
+#include "diagram/frames/frame_tool.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/geometry/selection_geometry.h"
 #include "diagram/objects/object_table.h"
@@ -689,6 +690,18 @@ bool lid_mouse_down(SInt16 object, Point where, const EventRecord *event)
     if (!o)
         return false;
     const bool shift = event && (event->modifiers & shiftKey);
+    // A corner handle of the selected device resizes it in whole rows.
+    if (o->selection_state & kSelected) {
+        for (const Rect &nub : compute_object_nubs(object).nub)
+            if (PtInRect(where, &nub)) {
+                if (lid_value_editing(object))
+                    end_lid_value_edit();
+                resize_frame_by_nub(where, object);
+                fit_lid_first_visible(object);
+                inval_object(object);
+                return true;
+            }
+    }
     const Rect band = lid_title_band_rect(object);
     if (PtInRect(where, &band)) {
         const Rect page = lid_page_box_rect(object), go = lid_goto_box_rect(object), restore = lid_restore_button_rect(object);

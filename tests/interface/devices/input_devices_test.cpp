@@ -6,6 +6,7 @@
 
 #include "diagram/editing/selection.h"
 #include "diagram/geometry/coordinates.h"
+#include "diagram/geometry/selection_geometry.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/objects/object_utilities.h"
 #include "diagram/tools/tools.h"
@@ -275,6 +276,29 @@ TEST_F(Input_Devices, ATypedValueIsPulledIntoTheRowsRangeAndDrivesTheRun)
     restore_lids_of_drawing(current_drawing_model(), false);
     EXPECT_DOUBLE_EQ(device_value(row(lid, 0, 0)), 0.03);
     EXPECT_EQ(user_changed(row(lid, 0, 0)), 0);
+    leave_drawing_window();
+}
+
+TEST_F(Input_Devices, TheCornerHandleResizesInWholeRowsAndKeepsTheNameColumn)
+{
+    enter_drawing_window(window);
+    set_zoom(128);
+    const SInt16 lid = make_lid(Point{100, 300}, {{population, birth_rate}});
+    ASSERT_GE(lid, 0);
+    deselect_all();
+    select_object(lid);
+    const Rect before = object_record(lid)->frame;
+    const Rect nub = compute_object_nubs(lid).nub[1]; // bottom-right
+    const Point from = centre(nub);
+    leave_drawing_window();
+    // Down by 30 pixels and far to the left: one more row, and no narrower than the limit.
+    post_drag(window_point(window, from), window_point(window, Point{SInt16(from.v + 30), SInt16(from.h - 150)}));
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    const Rect after = object_record(lid)->frame;
+    EXPECT_EQ(after.bottom - before.bottom, 19);
+    EXPECT_EQ(after.right - after.left, 183);
+    EXPECT_EQ(divider(lid_pages_of(object_record(lid))[0]), 100 - (230 - 183)) << "the value column keeps its width";
     leave_drawing_window();
 }
 
