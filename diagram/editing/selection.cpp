@@ -533,7 +533,7 @@ void open_selected_objects()
             if (editing_seams().open_pad)
                 editing_seams().open_pad(i);
             deselect_object(i);
-        } else if (o->kind && std::strchr("J@WLZG", o->kind)) {
+        } else if (o->kind && std::strchr("J@WLZGR", o->kind)) {
             if (editing_seams().open_device_settings && editing_seams().open_device_settings(i))
                 break;
         } else if (editing_seams().open_variable_definition && entity_index_valid(o->entity_index) && !o->alias_flag &&

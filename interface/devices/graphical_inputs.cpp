@@ -426,18 +426,18 @@ SInt16 place_new_gf_input(Point w)
     return object;
 }
 
-void open_gf_input(SInt16 object)
+bool open_gf_input(SInt16 object)
 {
     Gf_Type *g = gf_input_info(object);
     if (!g)
-        return;
-    const Model_Index v = g->variable;
-    if (variable_entity(*g) && editing_seams().open_variable_definition) {
-        editing_seams().open_variable_definition(v.index);
+        return false;
+    Entity_Handle e = variable_entity(*g);
+    if (e && std::strchr("bfkmoruxyEch", (*e)->kind) && editing_seams().open_variable_definition) {
+        editing_seams().open_variable_definition(g->variable.index);
         if ((g = gf_input_info(object)) && variable_entity(*g))
-            return;
+            return true;
     }
-    gf_link_dialog(object, 0);
+    return gf_link_dialog(object, 0);
 }
 
 // --- The table ---

@@ -45,8 +45,9 @@ void draw_gf_input_marker(SInt16 object);
 bool gf_input_click(SInt16 object, Point where);
 // Tool 20: a new device at the window point.
 SInt16 place_new_gf_input(Point window_point);
-// Opening the device: the variable's definition on its graph page, else the link dialog.
-void open_gf_input(SInt16 object);
+// Opening the device: the definition of its variable (a flow or a converter), else the link
+// dialog in mode 0 when the device has no valid variable afterwards; false when nothing opened.
+bool open_gf_input(SInt16 object);
 
 // --- The table ---
 // Copies the variable's range, points and mode into the device (8 bytes a point); false when

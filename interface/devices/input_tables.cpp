@@ -12,6 +12,7 @@
 #include "interface/devices/graphical_inputs.h"
 #include "interface/devices/list_input_faces.h"
 #include "interface/devices/list_inputs.h"
+#include "interface/devices/numeric_display_dialog.h"
 #include "shell/program/neighbour_hooks.h"
 #include "store/model/entity.h"
 #include "store/model/services.h"
@@ -55,6 +56,10 @@ bool open_settings(SInt16 object)
 {
     if (object_kind(object) == 'G') {
         open_gf_input(object);
+        return false;
+    }
+    if (object_kind(object) == 'R') {
+        numeric_display_dialog(object);
         return false;
     }
     return g_previous_open && g_previous_open(object);

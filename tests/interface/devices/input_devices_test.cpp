@@ -291,6 +291,7 @@ TEST_F(Input_Devices, TheCornerHandleResizesInWholeRowsAndKeepsTheNameColumn)
     const Rect nub = compute_object_nubs(lid).nub[1]; // bottom-right
     const Point from = centre(nub);
     leave_drawing_window();
+    advance_ticks(120); // no double click with a press of an earlier test
     // Down by 30 pixels and far to the left: one more row, and no narrower than the limit.
     post_drag(window_point(window, from), window_point(window, Point{SInt16(from.v + 30), SInt16(from.h - 150)}));
     run_loop_until_idle();
