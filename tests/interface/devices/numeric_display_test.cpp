@@ -4,6 +4,7 @@
 #include "tests/story/play/play_session.h"
 
 #include "diagram/drawing/value_display.h"
+#include "diagram/editing/editing_seams.h"
 #include "diagram/editing/selection.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/objects/object_utilities.h"
@@ -24,6 +25,8 @@ protected:
     void SetUp() override
     {
         Play_Session::SetUp();
+        // The click chain is built again from empty: each start-up links onto the chain it finds.
+        reset_editing_seams();
         start_example("population.qrm");
         window = document_window(book(), 2);
         ASSERT_NE(window, nullptr);
@@ -87,7 +90,15 @@ TEST_F(Numeric_Display, CancelLeavesTheDisplayAsItWas)
     script_bind(birth_rate);
     script_dialog_click(19);
     script_dialog_click(2);
-    EXPECT_FALSE(numeric_display_dialog(display));
+    // A double click on the display opens its dialog.
+    const Rect box = value_display_rect(display);
+    const Point at{SInt16((box.top + box.bottom) / 2), SInt16((box.left + box.right) / 2)};
+    leave_drawing_window();
+    advance_ticks(120);
+    post_double_click(window_point(window, at));
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    EXPECT_EQ(dialog_script_left(), 0u) << "the dialog came up and was cancelled";
     const Slider_Type after = record();
     EXPECT_EQ(after.variable.container, before.variable.container);
     EXPECT_EQ(after.value_42, before.value_42);
