@@ -395,6 +395,25 @@ void inval_lid_row_of_variable(SInt16 entity, Drawing_Handle drawing, SInt16 obj
         }
 }
 
+bool copy_lid_row_of_variable(Slider_Type *out, SInt16 entity, Drawing_Handle drawing, SInt16 object, UInt8 flag,
+                              bool set)
+{
+    if (out)
+        std::memset(out, 0, sizeof *out);
+    Lid_Info *p = lid_current_page_of(lid_object_in(drawing, object));
+    Slider_Type *r = lid_rows_of(p);
+    const Model_Index v = make_ref(current_simulation_model(), entity);
+    for (SInt16 i = 0; r && i < p->row_count; ++i)
+        if (ref_equal(r[i].variable, v)) {
+            if (set)
+                disabled(r[i]) = flag;
+            if (out)
+                *out = r[i];
+            return true;
+        }
+    return false;
+}
+
 // --- Geometry ---
 
 Rect lid_frame_rect(SInt16 object)

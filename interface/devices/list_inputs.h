@@ -76,6 +76,10 @@ Model_Index lid_goto_variable(SInt16 object);
 bool lid_page_has_changed_rows(SInt16 object);
 bool lid_goto_enabled(SInt16 object);
 void inval_lid_row_of_variable(SInt16 entity, Drawing_Handle drawing, SInt16 object);
+// The current page's row bound to the current model's entity copied to *out (all zero when none);
+// with `set`, the row's disabled byte takes `flag`. True when a row was found.
+bool copy_lid_row_of_variable(Slider_Type *out, SInt16 entity, Drawing_Handle drawing, SInt16 object, UInt8 flag,
+                              bool set);
 
 // --- Geometry (window pixels of the current drawing) ---
 Rect lid_frame_rect(SInt16 object); // F

@@ -15,6 +15,7 @@
 #include "engine/compiler/tokens.h"
 #include "engine/kernel/step.h"
 #include "engine/run/run_control.h"
+#include "interface/devices/device_links.h"
 #include "interface/devices/device_records.h"
 #include "interface/devices/graphical_inputs.h"
 #include "interface/devices/link_dialog.h"
@@ -300,6 +301,28 @@ TEST_F(Input_Devices, TheCornerHandleResizesInWholeRowsAndKeepsTheNameColumn)
     EXPECT_EQ(after.bottom - before.bottom, 19);
     EXPECT_EQ(after.right - after.left, 183);
     EXPECT_EQ(divider(lid_pages_of(object_record(lid))[0]), 100 - (230 - 183)) << "the value column keeps its width";
+    leave_drawing_window();
+}
+
+TEST_F(Input_Devices, TheSectorRunStateReachesListRowsAndGraphicalInputs)
+{
+    enter_drawing_window(window);
+    const SInt16 lid = make_lid(Point{300, 300}, {{population, birth_rate}});
+    ASSERT_GE(lid, 0);
+    presentation_support_hooks().add_entity_object_link(birth_rate, lid);
+    disabled(row(lid, 0, 1)) = 1; // left from a sector run
+    ASSERT_FALSE(sector_runs_on());
+    EXPECT_TRUE(recompute_entity_device_state(birth_rate, false, false)) << "the row's state changed";
+    EXPECT_EQ(disabled(row(lid, 0, 1)), 0) << "no sector run: every row is enabled";
+    EXPECT_FALSE(recompute_entity_device_state(birth_rate, false, false));
+
+    const SInt16 device = svc_new_diagram_object('G', Point{330, 560}, kNoIndex, false);
+    ASSERT_GE(device, 0);
+    story_services().remove_entity_object_link(current_parts().act, birth_rate);
+    presentation_support_hooks().add_entity_object_link(birth_rate, device);
+    set_gf_disabled(*gf_input_info(device), true);
+    EXPECT_TRUE(recompute_entity_device_state(birth_rate, false, false));
+    EXPECT_FALSE(gf_disabled(*gf_input_info(device)));
     leave_drawing_window();
 }
 
