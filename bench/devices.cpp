@@ -7,6 +7,8 @@
 // indicators (lamps, meters and digital strips in turn) watching the stock, each refreshed after
 // every step as the run-time refresh does, their zones changing as the stock grows.
 // Reported: the processor seconds of each case and the ratio to the run without devices.
+// Beside it, at zoom 128: a list input device of 200 rows (4 visible) turned a page down and
+// back up, each turn drawn again; and 5 graphical input devices with 11-point tables drawn.
 #include "bench/diagram_sample.h"
 #include "diagram/drawing/diagram_update.h"
 #include "engine/compiler/tokens.h"
@@ -18,6 +20,9 @@
 #include "interface/devices/device_links.h"
 #include "interface/devices/device_values.h"
 #include "interface/devices/flash_indicators.h"
+#include "interface/devices/graphical_inputs.h"
+#include "interface/devices/list_inputs.h"
+#include "diagram/geometry/coordinates.h"
 #include "interface/devices/switches.h"
 #include "interface/devices/devices_start.h"
 #include "store/model/links.h"
@@ -226,5 +231,85 @@ void BM_DeviceRun(benchmark::State &state)
     set_string_lookup(nullptr);
 }
 BENCHMARK(BM_DeviceRun)->Arg(kNoHooks)->Arg(kHooksNoDevices)->Arg(kDevicesDriving)->Arg(kDevicesDrivingAndDrawn)->Arg(kDevicesDrawnAndFlashes)->Unit(benchmark::kMillisecond);
+
+// A list input device of 200 rows bound to the converters, 4 rows visible, and 5 graphical
+// inputs with 11-point tables, in the sample's drawing at zoom 128.
+struct Input_Devices {
+    Devices_Model model;
+    SInt16 lid = kNoIndex;
+    std::vector<SInt16> graphs;
+};
+
+Input_Devices build_input_devices()
+{
+    Input_Devices d;
+    d.model = build(false);
+    set_zoom(128);
+    Simulation_Handle sim = current_simulation_model();
+    d.lid = svc_new_diagram_object('L', Point{100, 100}, kNoIndex, false);
+    diagram_struct *o = object_record(d.lid);
+    o->frame.bottom = SInt16(o->frame.top + 29 + 10 + 4 * kLidRowHeight);
+    Handle rows_h = NewHandleClear(Size(kConverters) * Size(sizeof(Slider_Type)));
+    for (int i = 0; i < kConverters; ++i) {
+        Slider_Type &r = reinterpret_cast<Slider_Type *>(*rows_h)[i];
+        slider_defaults(&r);
+        r.variable = make_ref(sim, d.model.converters[size_t(i)]);
+        active(r) = 1;
+    }
+    Lid_Info &page = *lid_pages_of(object_record(d.lid));
+    rows(page) = rows_h;
+    page.row_count = kConverters;
+    for (int i = 0; i < 5; ++i) {
+        const SInt16 g = svc_new_diagram_object('G', Point{400, SInt16(100 + 120 * i)}, kNoIndex, false);
+        init_gf_input_record(g);
+        Gf_Type *r = gf_input_info(g);
+        Handle xs = NewHandle(11 * Size(sizeof(double))), ys = NewHandle(11 * Size(sizeof(double)));
+        for (int k = 0; k < 11; ++k) {
+            reinterpret_cast<double *>(*xs)[k] = k * 10;
+            reinterpret_cast<double *>(*ys)[k] = (k * 37) % 100;
+        }
+        r = gf_input_info(g);
+        r->x_points = xs;
+        r->y_points = ys;
+        r->point_count = 11;
+        r->variable = make_ref(sim, d.model.converters[size_t(i)]);
+        d.graphs.push_back(g);
+    }
+    return d;
+}
+
+void BM_ListInputPageScroll(benchmark::State &state)
+{
+    set_string_lookup([](StringPtr out, SInt16, SInt16) { out[0] = 1; out[1] = '0'; });
+    Input_Devices d = build_input_devices();
+    install_devices();
+    Window_Stand_In window;
+    for (auto _ : state) {
+        shift_lid_first_visible(d.lid, lid_scroll_rows_for_part(d.lid, 23));
+        draw_object(d.lid);
+        shift_lid_first_visible(d.lid, lid_scroll_rows_for_part(d.lid, 22));
+        draw_object(d.lid);
+    }
+    state.counters["turns_per_second"] = benchmark::Counter(2.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+    reset_evaluator_services();
+    dispose_sample_drawing(d.model.sample);
+    set_string_lookup(nullptr);
+}
+BENCHMARK(BM_ListInputPageScroll)->Unit(benchmark::kMicrosecond);
+
+void BM_GraphicalInputsDrawn(benchmark::State &state)
+{
+    set_string_lookup([](StringPtr out, SInt16, SInt16) { out[0] = 1; out[1] = '0'; });
+    Input_Devices d = build_input_devices();
+    install_devices();
+    Window_Stand_In window;
+    for (auto _ : state)
+        for (SInt16 g : d.graphs)
+            draw_object(g);
+    reset_evaluator_services();
+    dispose_sample_drawing(d.model.sample);
+    set_string_lookup(nullptr);
+}
+BENCHMARK(BM_GraphicalInputsDrawn)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -536,7 +536,7 @@ void open_selected_objects()
         } else if (o->kind == 'N') {
             if (editing_seams().open_button_action && editing_seams().open_button_action(i))
                 break;
-        } else if (o->kind && std::strchr("J@WLZ", o->kind)) {
+        } else if (o->kind && std::strchr("J@WLZGR", o->kind)) {
             if (editing_seams().open_device_settings && editing_seams().open_device_settings(i))
                 break;
         } else if (editing_seams().open_variable_definition && entity_index_valid(o->entity_index) && !o->alias_flag &&

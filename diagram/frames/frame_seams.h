@@ -38,6 +38,10 @@ struct Frame_Seams {
     void (*dispose_movie_record)(Handle movies);
     void (*sync_movie_to_value)(SInt16 object);
     Rect (*movie_record_box)(SInt16 object);
+    // A list input device's corner-handle resize (model units): the rectangle the limits keep
+    // (default: as asked), and the device told its new frame before it is stored (default: nothing).
+    Rect (*list_input_resize_limit)(SInt16 object, const Rect &next, const Rect &previous);
+    void (*list_input_resized)(SInt16 object, const Rect &frame);
 };
 Frame_Seams &frame_seams();
 void reset_frame_seams();

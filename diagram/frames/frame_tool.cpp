@@ -551,7 +551,8 @@ Point frame_minimum_size(SInt16 object)
     switch (o->kind) {
     case 'L': {
         const Rect f = object_frame_rect(object);
-        return Point{87, SInt16(f.right - f.left)};
+        // The device's own limits narrow it further when they are installed.
+        return Point{87, frame_seams().list_input_resize_limit ? SInt16(183) : SInt16(f.right - f.left)};
     }
     case 'H': case 'M': case 'N':
         return Point{5, 5};
@@ -690,6 +691,8 @@ void resize_frame_by_nub(Point where, SInt16 object)
     o->story_shown = 0;
     const Rect r = track_nub(where, object, start, frame_minimum_size(object), rounded,
                              [&](const Rect &next, const Rect &previous) {
+                                 if (kind == 'L' && frame_seams().list_input_resize_limit)
+                                     return frame_seams().list_input_resize_limit(object, next, previous);
                                  return kind == 'P' ? frame_resize_limit(object, next, previous) : next;
                              });
     o = object_record(object);
@@ -697,6 +700,8 @@ void resize_frame_by_nub(Point where, SInt16 object)
     Rect stored = r;
     if (kind == 'P')
         stored.top = SInt16(stored.top + current_title_bar_metrics().height - 1);
+    if (kind == 'L' && frame_seams().list_input_resized)
+        frame_seams().list_input_resized(object, stored);
     set_object_frame_rect(object, stored);
     o = object_record(object);
     if (kind == 'W')

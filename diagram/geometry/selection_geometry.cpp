@@ -141,6 +141,7 @@ Rect object_rect_with_label(SInt16 index)
     case 'J': return device_frame_rect(index, kSliderFrameWidth, kSliderFrameHeight);
     case '@': return device_frame_rect(index, kKnobFrameWidth, kKnobFrameHeight);
     case 'Z': return object_bounds(index);
+    case 'G': return device_frame_rect(index, 100, 103);
     default:
         // Process pipes and connectors have none; the rectangles of graphical inputs and value
         // displays come with their records, the pad icon's with the pads.

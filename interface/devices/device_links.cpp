@@ -4,6 +4,8 @@
 #include "diagram/objects/object_table.h"
 #include "engine/kernel/run_order.h"
 #include "engine/run/prerun_checks.h"
+#include "interface/devices/graphical_inputs.h"
+#include "interface/devices/list_inputs.h"
 #include "interface/devices/slider_groups.h"
 #include "interface/devices/switches.h"
 #include "shell/presentation/presentation_hooks.h"
@@ -370,6 +372,24 @@ bool recompute_entity_device_state(SInt16 entity, bool redraw, bool force)
         changed = r && disabled(*r) != before;
         break;
     }
+    case 'L': {
+        // The variable's row on the device's current page.
+        Slider_Type row{};
+        const UInt8 flag = sector_runs_on() && !variable_in_run(entity) ? 1 : 0;
+        if (!copy_lid_row_of_variable(&row, entity, drawing, device.index, 0, false))
+            return false;
+        changed = disabled(row) != flag;
+        copy_lid_row_of_variable(&row, entity, drawing, device.index, flag, true);
+        break;
+    }
+    case 'G':
+        if (Handle h = gf_input_info_in(drawing, device.index)) {
+            Gf_Type &g = *reinterpret_cast<Gf_Type *>(*h);
+            const bool flag = sector_runs_on() && !variable_in_run(entity);
+            changed = gf_disabled(g) != flag;
+            set_gf_disabled(g, flag);
+        }
+        break;
     default:
         return false;
     }

@@ -20,6 +20,8 @@
 #include "interface/devices/device_faces.h"
 #include "interface/devices/device_tracking.h"
 #include "interface/devices/device_values.h"
+#include "interface/devices/input_tables.h"
+#include "interface/devices/link_dialog.h"
 #include "interface/devices/slider_dialog.h"
 #include "shell/program/neighbour_hooks.h"
 #include "store/interface/interface_services.h"
@@ -196,6 +198,8 @@ void install_devices()
     hooks.device_click = click_while_running;
     hooks.update_all_device_states = update_all_device_states;
     hooks.refresh_sensitivity_switches = [] { refresh_sensitivity_switches(current_drawing_model()); };
+    // A button's controlled converter is chosen in the link dialog's button mode.
+    hooks.choose_button_converter = [](SInt16 object) { return gf_link_dialog(object, kLinkButtonMode); };
     definition_hooks().drop_entity_controller_link = drop_entity_links;
 
     Interface_Drawers &drawers = interface_drawers();
@@ -228,4 +232,7 @@ void install_devices()
         g_previous_zoom = window.zoom_changed;
         window.zoom_changed = zoom_changed;
     }
+
+    // List input devices and graphical input devices.
+    install_list_and_graphical_inputs();
 }

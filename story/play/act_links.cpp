@@ -6,7 +6,10 @@
 #include "diagram/geometry/object_grid.h"
 #include "interface/devices/device_records.h"
 #include "interface/devices/flash_indicators.h"
+#include "interface/devices/graphical_inputs.h"
+#include "interface/devices/list_inputs.h"
 #include "interface/devices/slider_groups.h"
+#include "story/play/list_input_walks.h"
 #include "interface/devices/switches.h"
 #include "shell/program/neighbour_hooks.h"
 #include "shell/windows/drawing_window.h"
@@ -74,6 +77,8 @@ bool restore_step(SInt16 bit, Drawing_Handle drawing, bool probe)
 {
     switch (bit) {
     case 1: return restore_devices_of_drawing(drawing, 'J', probe);
+    case 2: return restore_gf_inputs_of_drawing(drawing, probe);
+    case 4: return restore_lids_of_drawing(drawing, probe);
     case 8: return refresh_value_displays(drawing, probe);
     case 0x10: return restore_devices_of_drawing(drawing, '@', probe);
     case 0x20: return restore_flash_indicators(drawing, probe);
@@ -174,10 +179,7 @@ void unlink_entity_and_object(Act_Handle act, SInt16 entity)
     redraw_drawing_object(drawing, object.index);
     switch ((*o)->kind) {
     case 'L':
-        if (device_services().drop_lid_links && push_drawing_model(drawing)) {
-            device_services().drop_lid_links(object.index);
-            pop_drawing_model();
-        }
+        remove_lid_row_for_entity(drawing, object.index, make_ref(current_simulation(), entity));
         break;
     case 'N':
         if (presentation_services().relink_button_variable && push_drawing_model(drawing)) {

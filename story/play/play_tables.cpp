@@ -8,6 +8,7 @@
 #include "story/play/act_links.h"
 #include "story/play/button_conditions.h"
 #include "story/play/document_lock.h"
+#include "story/play/list_input_walks.h"
 #include "story/play/manuscripts.h"
 #include "story/play/places.h"
 #include "story/play/play_runtime.h"
@@ -53,6 +54,9 @@ void install_play_runtime()
     story.remove_entity_object_link = [](Handle act, SInt16 entity) {
         remove_entity_object_link(reinterpret_cast<Act_Handle>(act), entity);
     };
+
+    // A list input device being deleted unlinks the variables it lists.
+    device_services().drop_lid_links = drop_lid_links;
 
     story.current_act_positions = [](SInt32 *sequence, SInt32 *sequence_count, SInt32 *scene, SInt32 *scene_count) {
         Act_Handle act = current_act();
