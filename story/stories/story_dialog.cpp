@@ -11,6 +11,7 @@
 #include "dialogs/kit/item_access.h"
 #include "dialogs/kit/list_cells.h"
 #include "engine/compiler/compiler.h"
+#include "interface/buttons/button_actions.h"
 #include "shell/presentation/button_support.h"
 #include "shell/windows/dialog_utilities.h"
 #include "store/interface/media_records.h"
@@ -462,10 +463,13 @@ void release_composed()
     end_story();
 }
 
-// The button's story copied, page for page, the same page current; null when a copy fails.
+// The button's story copied, page for page, the same page current; null when a copy fails. The
+// story is read whether or not the story action is on yet (the action dialog turns it on).
 List_Handle copy_button_story(const Button_Type *b)
 {
-    List_Handle source = button_story(b);
+    Button_Type probe = *b;
+    probe.value_0 = SInt16(probe.value_0 | kActStory);
+    List_Handle source = button_story(&probe);
     if (!source)
         return nullptr;
     List_Handle copy = duplicate_story(source);
