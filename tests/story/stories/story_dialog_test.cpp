@@ -82,6 +82,21 @@ protected:
         GetDItem(d, item, &type, &h, &r);
         return h && (*reinterpret_cast<ControlHandle>(h))->contrlHilite != 255;
     }
+    // A click (or a double click) on a row of a list, as the user gives it.
+    static void click_row(ListHandle (*list)(), SInt16 row, bool twice = false)
+    {
+        script_dialog_check([list, row, twice](DialogPtr d) {
+            Rect cell{};
+            ASSERT_TRUE(LRect(&cell, Cell{row, 0}, list()));
+            const Point at = window_point(d, Point{SInt16((cell.top + cell.bottom) / 2), SInt16(cell.left + 40)});
+            if (twice)
+                post_double_click(at);
+            else
+                post_click(at);
+        });
+    }
+    static ListHandle step_list() { return open_selected_list(); }
+    static ListHandle model_list() { return open_define_lists_pair()->allow; }
     static void select_rows(const std::vector<SInt16> &rows)
     {
         script_dialog_check([rows](DialogPtr) { select_story_rows(rows); });
@@ -99,7 +114,7 @@ TEST_F(Story_Dialog, AReplayMarkAfterAThreeStepGroupLandsAfterTheGroup)
 {
     const SInt16 b = story_button({{births, 1}, {deaths, 1}, {birth_rate, 1}, {lifetime, 0}});
     std::vector<SInt16> rows;
-    select_rows({0});
+    click_row(step_list, 0);
     script_dialog_click(kSdReplay);
     script_dialog_check([&](DialogPtr) { rows = story_dialog_rows(); });
     script_dialog_click(kSdOK);
@@ -233,6 +248,15 @@ TEST_F(Trace_Dialog, AddReplaceAndTheLoopSettingsReachTheButton)
     });
     choose({lt});
     script_dialog_click(kTrReplace); // Population's row gives way to lifetime
+    script_dialog_check([&](DialogPtr) { deselect_list(open_selected_list()); });
+    SInt16 population_row = -1;
+    script_dialog_check([&](DialogPtr) { population_row = list_row_of(model_list(), p); });
+    script_dialog_check([&](DialogPtr d) {
+        // A double click on Population adds it at the end (nothing is selected in the trace list).
+        Rect cell{};
+        ASSERT_TRUE(LRect(&cell, Cell{population_row, 0}, model_list()));
+        post_double_click(window_point(d, Point{SInt16((cell.top + cell.bottom) / 2), SInt16(cell.left + 40)}));
+    });
     script_dialog_click(kTrLoops);
     script_dialog_click(kTrKeepLoops);
     script_dialog_click(kTrOK);
@@ -240,15 +264,15 @@ TEST_F(Trace_Dialog, AddReplaceAndTheLoopSettingsReachTheButton)
     EXPECT_EQ(dialog_script_left(), 0u);
     EXPECT_FALSE(keep_shown_at_start) << "shown only with the loop trace";
     EXPECT_TRUE(remove_only);
-    ASSERT_EQ(button(b).reference_count, 2);
+    ASSERT_EQ(button(b).reference_count, 3);
     std::vector<SInt16> traced;
-    for (SInt16 i = 0; i < 2; ++i) {
+    for (SInt16 i = 0; i < 3; ++i) {
         Model_Index ref{};
         std::memcpy(&ref, *button(b).references + i * sizeof(Model_Index), sizeof ref);
         EXPECT_EQ(ref.container, current_simulation_model());
         traced.push_back(ref.index);
     }
-    EXPECT_EQ(traced, (std::vector<SInt16>{lt, br}));
+    EXPECT_EQ(traced, (std::vector<SInt16>{lt, br, p}));
     EXPECT_TRUE(UInt16(button(b).value_10) & kOptionTraceLoops);
     EXPECT_TRUE(button_keeps_loops(b));
     EXPECT_TRUE(button_has_traces(b));
