@@ -494,16 +494,20 @@ bool story_dialog(SInt16 button_object)
     if (g.dialog)
         return true;
     const Model_Index button = make_ref(drawing, button_object);
+    bool began = false; // the composing begins here (not a return from picking)
     if (composing().composed) {
         renumber_active_page();
     } else if (List_Handle copy = copy_button_story(b)) {
         begin_composing_story(copy, button);
+        began = true;
     }
     begin_modal();
     g = Story_Dialog_State{};
     g.layer = model_layer_drawing(current_parts().model);
     DialogPtr d = open_kit_dialog(&g.kit, kStoryDialog, kUserItems, std::size(kUserItems));
     if (!d) {
+        if (began)
+            end_story();
         end_modal();
         return true;
     }
@@ -613,6 +617,8 @@ bool story_dialog(SInt16 button_object)
         }
         update_story_controls();
     }
+    if (!open && began)
+        end_story(); // no list could be made: as Cancel
     close_define_lists(&g.lists);
     HideWindow(d);
     close_kit_dialog(&g.kit);
