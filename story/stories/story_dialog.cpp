@@ -6,6 +6,7 @@
 #include "story/stories/story_dialog.h"
 
 #include "diagram/drawing/number_text.h"
+#include "diagram/frames/sectors.h"
 #include "dialogs/kit/define_lists.h"
 #include "dialogs/kit/dialog_kit.h"
 #include "dialogs/kit/item_access.h"
@@ -129,15 +130,30 @@ void draw_step_row(SInt16 row, SInt16 value, const std::string &, const Rect &ce
 {
     if (!page() || row >= story_entity_count(page()))
         return;
-    const std::string prefix = row_prefix(row);
+    std::string prefix = row_prefix(row);
     const Model_Index ref = step_ref(row);
-    if (value >= 0 && object_ref_valid(ref)) {
+    const bool valid = value >= 0 && object_ref_valid(ref);
+    // With colour the group mark is drawn on its own, in the colour of an even or an odd group.
+    const char mark = prefix[0];
+    const bool coloured = mark != ' ' && colour_drawing_on();
+    if (coloured)
+        prefix[0] = ' ';
+    if (valid) {
         const bool flash = (story_step(page(), row)->value_14 & kStepFlashAtReplay) != 0;
         draw_story_list_cell(value, cell, prefix, flash);
-        return;
+    } else {
+        draw_list_cell_text(text_of(value == kReplayMark ? kDialogTexts : kKindsList, value == kReplayMark ? kReplayText : kNoteText),
+                            cell, prefix, false);
     }
-    draw_list_cell_text(text_of(value == kReplayMark ? kDialogTexts : kKindsList, value == kReplayMark ? kReplayText : kNoteText),
-                        cell, prefix, false);
+    if (coloured) {
+        Object_Handle o = valid ? drawing_object_handle(static_cast<Drawing_Handle>(ref.container), ref.index) : nullptr;
+        RGBColor saved;
+        GetForeColor(&saved);
+        PmForeColor(mark == '>' ? 2 : 3);
+        MoveTo(SInt16(cell.left + (o && (*o)->in_container ? kCellTextIndent : kCellTextLeft)), SInt16(cell.bottom - 5));
+        DrawChar(SInt16(UInt8(mark)));
+        RGBForeColor(&saved);
+    }
 }
 
 void draw_step_list(DialogPtr d, SInt16 item) { draw_define_list_frame(d, item, kSdTitle, g.lists.selected, true); }
