@@ -442,6 +442,7 @@ resource 'STR#' 5000 "List headings"
 end
 
 resource 'STR#' 6003 "Object kinds in lists"
+    item 1 "Note"
     item 2 "Cloud"
     item 3 "Slider"
     item 4 "Knob"
