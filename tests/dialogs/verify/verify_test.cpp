@@ -238,6 +238,8 @@ TEST_F(Verify_Model, ShiftOpenOffersVerifyWhichRepairsAndTheSavedRepairHolds)
     EXPECT_EQ(count_out_links(entity_named("lifetime")), 0);
     // The options open the document without its file: it is saved under a new name.
     // The file dialog starts in the working folder then.
+    // (An earlier test of the same process may have left the dialogs elsewhere.)
+    set_standard_file_folder("");
     const std::filesystem::path here = std::filesystem::current_path();
     std::filesystem::current_path(folder);
     script_dialog_text(sfItemNameField, "repaired");
