@@ -283,7 +283,7 @@ bool read_pad_window_hook(Handle pad, SInt16 visible, Rect frame)
     if (!pad || GetHandleSize(pad) < Size(sizeof(Pad)))
         return false;
     clamp_current_page(pad);
-    const bool own = pad_of(pad).showing_window == kNoPadWindow;
+    const bool own = pad_of(pad).showing_window != kPadOnDrawing;
     // The window list stores the frame less the frame window's decoration.
     if (shell_services().frame_decoration_height) {
         const UInt32 deco = shell_services().frame_decoration_height();

@@ -563,8 +563,9 @@ SInt16 pad_kind(Handle pad) { return pad ? pad_of(pad).kind : SInt16(-1); }
 
 WindowPtr pad_window(Handle pad)
 {
-    return pad && pad_of(pad).showing_window != kNoPadWindow ? reinterpret_cast<WindowPtr>(pad_of(pad).showing_window)
-                                                              : nullptr;
+    // A pad read as lying on a drawing has no showing window until the document's windows open.
+    const std::intptr_t slot = pad ? pad_of(pad).showing_window : kNoPadWindow;
+    return slot != kNoPadWindow && slot != kPadOnDrawing ? reinterpret_cast<WindowPtr>(slot) : nullptr;
 }
 
 WindowPtr pad_own_window(Handle pad)
