@@ -402,9 +402,10 @@ bool embed_pad(Handle pad, WindowPtr drawing_window)
     if (window_peek(drawing_window)->visible)
         select_window_in_layer(drawing_window);
     {
-        // The scroll bars stay in the pad's own window: the drawing window's controls go with
-        // that window, before the document's pads are released.
+        // The scroll bars move into the drawing window, where they are drawn and clicked with
+        // the pad; they go with that window when it closes (pad_h_scroll answers them no more).
         Port_Keeper keep(drawing_window);
+        make_pad_scroll_bars(pad);
         place_all_page_scroll_bars(pad);
         // Table pads lying under this one are drawn again now, so that their bars stay right.
         LIST *pads = pad_list_pads(pad_list_of_view(drawing_window));
@@ -419,6 +420,23 @@ bool embed_pad(Handle pad, WindowPtr drawing_window)
         inval_pad(pad, false);
     }
     pop_drawing_model();
+    return true;
+}
+
+bool restore_embedded_pad(Handle pad, WindowPtr drawing_window)
+{
+    if (!pad || !drawing_window || pad_is_embedded(pad))
+        return false;
+    pad_of(pad).showing_window = reinterpret_cast<std::intptr_t>(drawing_window);
+    Port_Keeper keep(drawing_window);
+    make_pad_scroll_bars(pad);
+    Drawing_Handle drawing = pad_drawing(pad);
+    if (drawing && drawing_window_model(drawing_window) == drawing && push_drawing_model(drawing)) {
+        place_all_page_scroll_bars(pad);
+        update_drawing_extent();
+        inval_pad(pad, false);
+        pop_drawing_model();
+    }
     return true;
 }
 

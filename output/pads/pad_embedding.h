@@ -52,6 +52,9 @@ bool draw_window_pads(WindowPtr window);
 void draw_embedded_pad(Handle pad);
 // Puts the pad on the drawing window at its present place on the screen; its own window hides.
 bool embed_pad(Handle pad, WindowPtr drawing_window);
+// Puts a pad read with its document back on the drawing window, its bounds already in the
+// drawing's model units; its own window stays hidden. False for a pad already embedded.
+bool restore_embedded_pad(Handle pad, WindowPtr drawing_window);
 // The union of the stored rectangles (model units) of the embedded pads the current drawing
 // window shows; false when it shows none.
 bool window_pads_bounds(Rect *bounds);

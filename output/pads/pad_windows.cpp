@@ -3,6 +3,7 @@
 #include "diagram/drawing/number_text.h"
 #include "diagram/geometry/coordinates.h"
 #include "engine/kernel/step.h"
+#include "shell/windows/document_windows.h"
 #include "shell/windows/drawing_window.h"
 #include "store/model/model.h"
 #include "output/pads/pad_embedding.h"
@@ -46,6 +47,9 @@ struct Pad_Window_Place {
 };
 // Every pad window made, so that a window's pad is known without trusting its reference constant.
 std::vector<Pad_Window_Place> g_windows;
+// The pads read with a document that lay on a drawing when it was saved: they go back onto their
+// drawing once the document's windows are open.
+std::vector<Handle> g_embedded_when_saved;
 
 void to_pascal(const std::string &text, Str255 out)
 {
@@ -205,12 +209,14 @@ void dispose_pad_window(Handle pad)
 {
     if (!pad)
         return;
-    Pad &p = pad_of(pad);
-    if (p.h_scroll_bar)
-        DisposeControl(static_cast<ControlHandle>(p.h_scroll_bar));
-    if (p.v_scroll_bar)
-        DisposeControl(static_cast<ControlHandle>(pad_of(pad).v_scroll_bar));
+    // The bars are disposed only while their window holds them (a drawing window closed before
+    // took the bars of the pads lying on it).
+    if (ControlHandle h = pad_h_scroll(pad))
+        DisposeControl(h);
+    if (ControlHandle v = pad_v_scroll(pad))
+        DisposeControl(v);
     pad_of(pad).h_scroll_bar = pad_of(pad).v_scroll_bar = nullptr;
+    std::erase(g_embedded_when_saved, pad);
     WindowPtr own = pad_own_window(pad);
     for (size_t i = 0; i < g_windows.size(); ++i)
         if (g_windows[i].pad == pad) {
@@ -277,7 +283,7 @@ bool read_pad_window_hook(Handle pad, SInt16 visible, Rect frame)
     if (!pad || GetHandleSize(pad) < Size(sizeof(Pad)))
         return false;
     clamp_current_page(pad);
-    const bool own = pad_of(pad).showing_window == kNoPadWindow;
+    const bool own = pad_of(pad).showing_window != kPadOnDrawing;
     // The window list stores the frame less the frame window's decoration.
     if (shell_services().frame_decoration_height) {
         const UInt32 deco = shell_services().frame_decoration_height();
@@ -287,8 +293,12 @@ bool read_pad_window_hook(Handle pad, SInt16 visible, Rect frame)
     }
     if (!make_pad_window(pad, frame, visible != 0, own))
         return false;
-    if (!own)
-        pad_of(pad).showing_window = pad_of(pad).own_window; // embedded pads show in their own window here
+    if (!own) {
+        // The drawing windows are opened after the document is read: until then the pad shows
+        // in its own hidden window, keeping its bounds in its drawing's model units.
+        pad_of(pad).showing_window = pad_of(pad).own_window;
+        g_embedded_when_saved.push_back(pad);
+    }
     make_pad_scroll_bars(pad);
     if (Handle page = pad_current_page(pad)) {
         if (pad_kind(pad) == kGraphPad && page_seams().activate_graph_page)
@@ -302,6 +312,20 @@ bool read_pad_window_hook(Handle pad, SInt16 visible, Rect frame)
 
 void reopen_pad_windows()
 {
+    // Pads that lay on a drawing go back onto the window showing it, or else onto the Book's
+    // first document window (where they show once it shows their drawing).
+    std::vector<Handle> embedded;
+    embedded.swap(g_embedded_when_saved);
+    for (Handle pad : embedded) {
+        if (std::none_of(g_windows.begin(), g_windows.end(), [pad](const Pad_Window_Place &p) { return p.pad == pad; }))
+            continue;
+        auto drawing = static_cast<Drawing_Handle>(pad_icon_ref(pad).container);
+        auto w = drawing ? static_cast<WindowPtr>(drawing_window(drawing)) : nullptr;
+        if (!w || drawing_window_model(w) != drawing)
+            w = document_first_window(reinterpret_cast<Book_Handle>(current_parts().book));
+        if (w)
+            restore_embedded_pad(pad, w);
+    }
     LIST *pads = pad_list_pads(model_pad_list(current_manuscript_model()));
     if (!pads)
         return;
@@ -589,6 +613,12 @@ void draw_pad(Handle pad)
     case kTablePad:
         if (g_drawers.draw_table_page)
             g_drawers.draw_table_page(page);
+        // On a drawing no update of the window's controls follows: the page's bars, placed by
+        // the page, are drawn over it here, within the pad's clip.
+        if (pad_is_embedded(pad) && !paper)
+            for (ControlHandle bar : {pad_v_scroll(pad), pad_h_scroll(pad)})
+                if (bar && (*bar)->contrlVis && (*bar)->contrlOwner == w)
+                    Draw1Control(bar);
         break;
     case kLoopPad:
         if (g_drawers.draw_loop_page)

@@ -563,8 +563,9 @@ SInt16 pad_kind(Handle pad) { return pad ? pad_of(pad).kind : SInt16(-1); }
 
 WindowPtr pad_window(Handle pad)
 {
-    return pad && pad_of(pad).showing_window != kNoPadWindow ? reinterpret_cast<WindowPtr>(pad_of(pad).showing_window)
-                                                              : nullptr;
+    // A pad read as lying on a drawing has no showing window until the document's windows open.
+    const std::intptr_t slot = pad ? pad_of(pad).showing_window : kNoPadWindow;
+    return slot != kNoPadWindow && slot != kPadOnDrawing ? reinterpret_cast<WindowPtr>(slot) : nullptr;
 }
 
 WindowPtr pad_own_window(Handle pad)
@@ -581,15 +582,30 @@ SInt16 pad_page_number(Handle pad) { return pad ? pad_of(pad).page_number : SInt
 Handle pad_current_page(Handle pad) { return pad ? current_page_of(pad_of(pad)) : nullptr; }
 Model_Index pad_icon_ref(Handle pad) { return pad ? pad_of(pad).object : ref_none(); }
 
-ControlHandle pad_h_scroll(Handle pad)
+namespace {
+
+// A pad's bar lives in its own window or, embedded, in the drawing window; when that window was
+// closed the bar went with it and is no longer answered.
+ControlHandle live_bar(Handle pad, void *bar)
 {
-    return pad ? static_cast<ControlHandle>(pad_of(pad).h_scroll_bar) : nullptr;
+    if (!pad || !bar)
+        return nullptr;
+    for (std::intptr_t slot : {pad_of(pad).own_window, pad_of(pad).showing_window}) {
+        auto w = reinterpret_cast<WindowPtr>(slot);
+        if (slot == kNoPadWindow || !is_window(w))
+            continue;
+        for (ControlHandle c = window_peek(w)->controlList; c; c = (*c)->nextControl)
+            if (c == bar)
+                return c;
+    }
+    return nullptr;
 }
 
-ControlHandle pad_v_scroll(Handle pad)
-{
-    return pad ? static_cast<ControlHandle>(pad_of(pad).v_scroll_bar) : nullptr;
-}
+} // namespace
+
+ControlHandle pad_h_scroll(Handle pad) { return pad ? live_bar(pad, pad_of(pad).h_scroll_bar) : nullptr; }
+
+ControlHandle pad_v_scroll(Handle pad) { return pad ? live_bar(pad, pad_of(pad).v_scroll_bar) : nullptr; }
 
 Model_Index pad_linked_ref(Handle pad)
 {

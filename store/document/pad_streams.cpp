@@ -211,8 +211,11 @@ void read_pad(Stream stream, void *body, SInt32)
                             Size(sizeof p->object)))
         p->object = ref_none();
     p->pad_list = read_handle(stream, read_pad_list, "Pad_List");
-    if (p->showing_window == p->own_window)
-        p->showing_window = kNoPadWindow;
+    // The saved windows are gone: a pad shown in its own window reads with none, and one that
+    // lay on a drawing is marked so (the stored slot is no window of this session).
+    const std::intptr_t showing = p->showing_window;
+    p->showing_window = showing == p->own_window || showing == kNoPadWindow || showing == 0 ? kNoPadWindow
+                                                                                           : kPadOnDrawing;
     p->own_window = kNoPadWindow;
     p->field_26 = 0;
     p->field_30 = 0;

@@ -25,6 +25,9 @@ enum : SInt16 { kGraphPad = 0, kTablePad = 1, kLoopPad = 2 };
 
 // A window slot of a pad that shows no window.
 constexpr std::intptr_t kNoPadWindow = -1;
+// The showing slot of a pad read with its document that lay on a drawing when saved: no window
+// yet; the pads put it back on the window that shows its drawing once the windows are open.
+constexpr std::intptr_t kPadOnDrawing = -2;
 
 // The pads of a Model, an Act or the Book-level Act.
 struct Pad_List {

@@ -71,6 +71,30 @@ TEST_F(PadStreams, PadKindWordIsLittleEndianAndWindowsAreResetOnReading)
                 DisposeRgn(reinterpret_cast<RgnHandle>(rec<Pad>(other)->region));
 }
 
+TEST_F(PadStreams, APadThatLayOnADrawingReadsMarkedSoWithNoWindow)
+{
+    Arena a;
+    Pads pads = build_pads(a);
+    auto *p = rec<Pad>(pads.table_pad);
+    p->own_window = 9;
+    p->showing_window = 12; // the drawing window of the saving session
+    Round_Trip trip([&](Stream s) {
+        stream_set_stored_size(s, kPadImageSize);
+        stream_write_object(s, write_pad, "Pad", pads.table_pad, kStoreHandle, false, kPadVersion);
+    });
+    Handle back = static_cast<Handle>(stream_read_object(trip.reader, read_pad, "Pad", nullptr, kStoreHandle, false));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(stream_error(trip.reader), 0);
+    auto *q = rec<Pad>(back);
+    EXPECT_EQ(q->showing_window, kPadOnDrawing);
+    EXPECT_EQ(q->own_window, kNoPadWindow);
+    DisposeRgn(reinterpret_cast<RgnHandle>(q->region));
+    if (q->pad_list)
+        for (Handle other : list_values<Handle>(rec<Pad_List>(q->pad_list)->pads))
+            if (other != back)
+                DisposeRgn(reinterpret_cast<RgnHandle>(rec<Pad>(other)->region));
+}
+
 TEST_F(PadStreams, PadOfAnUnknownKindIsRefused)
 {
     Arena a;

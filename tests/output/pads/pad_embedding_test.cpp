@@ -8,6 +8,13 @@
 #include "diagram/geometry/coordinates.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/tools/tools.h"
+#include "engine/kernel/step.h"
+#include "engine/run/run_control.h"
+#include "output/pages/table_pages.h"
+#include "output/tables/table_drawing.h"
+#include "store/model/prefs.h"
+#include "store/model/simulation_model.h"
+#include "toolbox/controls/controls.h"
 #include "output/pads/pad_clicks.h"
 #include "output/pads/pad_embedding.h"
 #include "output/pads/pad_objects.h"
@@ -355,6 +362,155 @@ TEST_F(Pads_On_Diagram, PrintingAPadPrintsTheChosenPagesWithinItsCount)
     EXPECT_FALSE(fs::exists(sheets / "page-1.png")) << "nothing printed";
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].text, list_text(kPrintingMessages, 6));
+}
+
+// --- Saved and opened again ---
+
+TEST_F(Pads_On_Diagram, PadsOnTheDiagramComeBackOnItAtTheirPlaceAndAPadWindowStaysAWindow)
+{
+    Handle graph = pad_with_icon(kGraphPad);
+    Handle table = pad_with_icon(kTablePad);
+    Handle own = pad_with_icon(kGraphPad);
+    ASSERT_TRUE(graph && table && own);
+    ASSERT_TRUE(insert_pad_page(own)); // two pages tell it from the embedded graph pad
+    embed_at(graph, global(Point{180, 340}), 260, 160);
+    embed_at(table, global(Point{120, 40}), 300, 170);
+    show_pad(own, false);
+    run_loop_until_idle();
+    const Rect graph_bounds = pad_bounds(graph), table_bounds = pad_bounds(table);
+    const Rect own_place = (*window_peek(pad_own_window(own))->contRgn)->rgnBBox;
+    select_window_in_layer(window);
+    run_loop_until_idle();
+    set_document_change_state(2);
+    post_menu_choice(kFileMenu, kSaveItem);
+    run_loop_until_idle();
+    ASSERT_EQ(document_change_state(), 1) << "the document was saved";
+    close_open_document();
+    ASSERT_TRUE(open_startup_documents({document}));
+    set_quit_flag(false); // closing the last document leaves it
+    run_loop_until_idle();
+    window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
+    ASSERT_NE(window, nullptr);
+
+    Handle graph2 = nullptr, table2 = nullptr, own2 = nullptr;
+    LIST *pads = pad_list_pads(model_pads());
+    for (SInt32 p = list_first(pads); pads && p != list_end(pads); p = list_next(p, pads)) {
+        Handle h = nullptr;
+        list_get(&h, p, pads);
+        if (pad_kind(h) == kTablePad)
+            table2 = h;
+        else if (pad_kind(h) == kGraphPad)
+            (pad_page_count(h) == 2 ? own2 : graph2) = h;
+    }
+    ASSERT_TRUE(graph2 && table2 && own2);
+    struct Case {
+        Handle pad;
+        Rect bounds;
+    };
+    for (const Case &c : {Case{graph2, graph_bounds}, Case{table2, table_bounds}}) {
+        SCOPED_TRACE(pad_kind(c.pad));
+        EXPECT_TRUE(pad_is_embedded(c.pad));
+        EXPECT_EQ(pad_window(c.pad), window);
+        const Rect b = pad_bounds(c.pad);
+        EXPECT_EQ(b.top, c.bounds.top);
+        EXPECT_EQ(b.left, c.bounds.left);
+        EXPECT_EQ(b.bottom, c.bounds.bottom);
+        EXPECT_EQ(b.right, c.bounds.right);
+        ASSERT_NE(pad_own_window(c.pad), nullptr);
+        EXPECT_FALSE(window_peek(pad_own_window(c.pad))->visible);
+        enter_drawing_window(window);
+        const Rect shown = pad_window_rect(c.pad);
+        leave_drawing_window();
+        EXPECT_EQ(pad_at_point(window, Point{SInt16(shown.top + 20), SInt16(shown.left + 20)}), c.pad);
+    }
+    ControlHandle v = pad_v_scroll(table2);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ((*v)->contrlOwner, window) << "the table pad's bars lie on the diagram";
+    EXPECT_TRUE((*v)->contrlVis);
+
+    EXPECT_FALSE(pad_is_embedded(own2));
+    WindowPtr w = pad_own_window(own2);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(pad_window(own2), w);
+    EXPECT_TRUE(window_peek(w)->visible);
+    const Rect now = (*window_peek(w)->contRgn)->rgnBBox;
+    EXPECT_EQ(now.top, own_place.top);
+    EXPECT_EQ(now.left, own_place.left);
+}
+
+// --- The bars of a table pad on the diagram ---
+
+TEST_F(Pads_On_Diagram, AnEmbeddedTablePadScrollsByItsBarsWhichFollowTheDrawing)
+{
+    Handle play = current_parts().play;
+    set_report_interval(play, 1);
+    set_report_every_dt(play, false);
+    run_control().pacing_off = true;
+    Handle pad = pad_with_icon(kTablePad);
+    ASSERT_NE(pad, nullptr);
+    Handle page = pad_current_page(pad);
+    table_time_down(table_of(page)) = 1;
+    table_run_stamp(table_of(page)) = SInt32(UInt32(3880276200u)); // 16 December 2026, 14:30
+    const SInt16 variables[2] = {first_entity_of("s"), first_entity_of("f")};
+    for (SInt16 variable : variables) {
+        ASSERT_TRUE(append_table_column(page));
+        Table_Type &t = table_of(page);
+        column_variable(table_column(t, SInt16(table_column_count(t) - 1))) =
+            make_ref(current_simulation_model(), variable);
+    }
+    embed_at(pad, global(Point{120, 300}), 320, 200);
+    ASSERT_TRUE(set_run_times(0, 99, 1));
+    run_model();
+    for (int guard = 0; guard < 20000 && run_state().state != kRunStopped; ++guard)
+        event_loop_pass();
+    ASSERT_EQ(run_state().state, kRunStopped);
+    ASSERT_EQ(table_row_count(table_of(page)), 100);
+    table_first_row(table_of(page)) = 1;
+    table_run_stamp(table_of(page)) = SInt32(UInt32(3880276200u));
+    inval_pad(pad, false);
+    run_loop_until_idle();
+
+    ControlHandle v = pad_v_scroll(pad), h = pad_h_scroll(pad);
+    ASSERT_TRUE(v && h);
+    ASSERT_EQ((*v)->contrlOwner, window);
+    auto expect_bars_on_pad = [&] {
+        enter_drawing_window(window);
+        const Rect p = pad_window_rect(pad);
+        leave_drawing_window();
+        const Rect r = (*v)->contrlRect;
+        EXPECT_TRUE((*v)->contrlVis);
+        EXPECT_EQ(r.left, p.right - 15);
+        EXPECT_EQ(r.top, p.top + 18);
+        EXPECT_EQ(r.bottom, p.bottom - 14);
+        EXPECT_EQ((*h)->contrlRect.top, p.bottom - 15);
+        return r;
+    };
+    const Rect r = expect_bars_on_pad();
+    enter_drawing_window(window);
+    const Rect shown = pad_window_rect(pad);
+    leave_drawing_window();
+    // The pad with its frame.
+    const Point top_left = global(Point{SInt16(shown.top - 1), SInt16(shown.left - 1)});
+    expect_area_image(Rect{top_left.v, top_left.h, SInt16(top_left.v + shown.bottom - shown.top + 2),
+                           SInt16(top_left.h + shown.right - shown.left + 2)},
+                      "embedded_table_pad_bars");
+
+    // A press on the down arrow scrolls one row.
+    post_click(global(Point{SInt16(r.bottom - 7), SInt16((r.left + r.right) / 2)}));
+    run_loop_until_idle();
+    EXPECT_EQ(table_first_row(table_of(page)), 2);
+    EXPECT_EQ(GetCtlValue(v), 2);
+
+    // Zoomed, the bars are placed again with the pad.
+    enter_drawing_window(window);
+    set_zoom(256);
+    leave_drawing_window();
+    {
+        Port_Keeper keep(window);
+        InvalRect(&window->portRect);
+    }
+    run_loop_until_idle();
+    expect_bars_on_pad();
 }
 
 } // namespace
