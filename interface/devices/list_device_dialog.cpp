@@ -175,7 +175,11 @@ void fill_selected()
     for (const Work_Row &r : page().rows)
         values.push_back(r.record.variable.index);
     set_list_values(g.lists.selected, values);
-    redraw_list(g.lists.selected);
+    // Fewer rows than before leave the old ones on the screen: the list is drawn anew.
+    Port_Keeper keep(dialog());
+    Rect view = (*g.lists.selected)->rView;
+    EraseRect(&view);
+    InvalRect(&view);
 }
 
 SInt16 single_selected()
