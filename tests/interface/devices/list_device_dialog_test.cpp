@@ -297,4 +297,41 @@ TEST_F(List_Device_Dialog, CancelLeavesEveryFieldAsItWasAndAGoneVariableIsNotLis
     EXPECT_FALSE(list_device_dialog(device));
 }
 
+TEST_F(List_Device_Dialog, ReorderedRemovedRowsAndADeletedPageRelinkTheVariables)
+{
+    const SInt16 a = converter("1", Point{700, 100}), b = converter("2", Point{700, 200});
+    const SInt16 c = converter("3", Point{700, 300}), d = converter("4", Point{700, 400});
+    const SInt16 device = place_device();
+    ASSERT_GE(device, 0);
+    for (SInt16 e : {a, b, c})
+        script_choose(e);
+    script_dialog_click(kLidDialogNextPage);
+    script_choose(d);
+    script_dialog_click(kLidDialogOK);
+    ASSERT_TRUE(list_device_dialog(device));
+    ASSERT_EQ(pages_of(device).size(), 2u);
+
+    // Page 2 deleted; on page 1, c moved above b and a removed.
+    script_dialog_check([](DialogPtr) { EXPECT_EQ(list_device_dialog_page(), 0) << "opens on the device's page"; });
+    script_dialog_click(kLidDialogNextPage);
+    script_dialog_click(kLidDialogDeletePage);
+    script_dialog_check([](DialogPtr) {
+        EXPECT_EQ(list_device_dialog_page_count(), 1);
+        EXPECT_EQ(list_device_dialog_page(), 0);
+    });
+    script_pick_row(2);
+    script_dialog_click(kLidDialogMoveUp);
+    script_pick_row(0);
+    script_dialog_click(kLidDialogRemove);
+    script_dialog_click(kLidDialogOK);
+    ASSERT_TRUE(list_device_dialog(device));
+    const std::vector<Page_Seen> expected{{lid_page_title(lid_pages_of(object_record(device))[0]), {c, b}}};
+    EXPECT_EQ(pages_of(device), expected);
+    EXPECT_EQ((*entity_at(c))->device_value, 0u) << "c's row key follows it to row 1";
+    EXPECT_EQ((*entity_at(b))->device_value, 1u);
+    EXPECT_FALSE(entity_has_controller(a)) << "a removed variable leaves the device's links";
+    EXPECT_FALSE(entity_has_controller(d)) << "and so does one of a deleted page";
+    EXPECT_TRUE(entity_has_controller(b));
+}
+
 } // namespace
