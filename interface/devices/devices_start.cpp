@@ -22,6 +22,7 @@
 #include "interface/devices/device_values.h"
 #include "interface/devices/input_tables.h"
 #include "interface/devices/link_dialog.h"
+#include "interface/devices/list_device_dialog.h"
 #include "interface/devices/slider_dialog.h"
 #include "shell/program/neighbour_hooks.h"
 #include "store/interface/interface_services.h"
@@ -115,7 +116,7 @@ void drop_entity_links(SInt16 entity)
     unbind_devices_of(entity);
 }
 
-// The settings dialogs by kind: switches and flash indicators here, sliders and knobs in their
+// The settings dialogs by kind: switches, flash indicators and list input devices here, sliders and knobs in their
 // own module.
 bool open_settings(SInt16 object)
 {
@@ -123,6 +124,8 @@ bool open_settings(SInt16 object)
         return !switch_dialog(object);
     if (object_kind(object) == 'Z')
         return !flash_dialog(object);
+    if (object_kind(object) == 'L')
+        return !list_device_dialog(object);
     return open_device_settings(object);
 }
 
