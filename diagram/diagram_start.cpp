@@ -72,7 +72,7 @@ void start_diagram()
     drawing.has_alt_location = has_alt_location;
     drawing.drawing_read = accept_read_drawing;
     // A variable's object left out of a sector run carries 0 in its twin word (else -1), which
-    // animation and the hover window read. Connectors keep their twin.
+    // animation reads. Connectors keep their twin.
     drawing.set_object_in_run_mark = [](SInt16 object, bool in_run) {
         diagram_struct *o = object_record(object);
         if (o && kind_in(o->kind, kStockKinds | kFlowKinds | kConverterKinds))
