@@ -30,6 +30,7 @@
 #include "diagram/objects/old_layout.h"
 #include "diagram/editing/object_clicks.h"
 #include "diagram/editing/object_moves.h"
+#include "diagram/objects/object_kinds.h"
 #include "diagram/objects/object_links.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/objects/object_utilities.h"
@@ -70,6 +71,13 @@ void start_diagram()
     drawing.object_segment_direction = object_segment_direction;
     drawing.has_alt_location = has_alt_location;
     drawing.drawing_read = accept_read_drawing;
+    // A variable's object left out of a sector run carries 0 in its twin word (else -1), which
+    // animation reads. Connectors keep their twin.
+    drawing.set_object_in_run_mark = [](SInt16 object, bool in_run) {
+        diagram_struct *o = object_record(object);
+        if (o && kind_in(o->kind, kStockKinds | kFlowKinds | kConverterKinds))
+            o->twin = in_run ? kNoIndex : SInt16(0);
+    };
 
     Editing_Services &editing = editing_services();
     editing.hit_test_object = hit_test_object;

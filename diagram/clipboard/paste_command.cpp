@@ -1159,4 +1159,10 @@ void paste_selection()
 Paste_Hooks &paste_hooks() { return g_hooks; }
 void reset_paste_hooks() { g_hooks = Paste_Hooks{}; }
 
-void install_paste_command() { diagram_hooks().paste_selection = paste_selection; }
+void install_paste_command()
+{
+    diagram_hooks().paste_selection = paste_selection;
+    // A text block pasted from the object stream while containers are open joins the open
+    // container that wholly holds it.
+    clipboard_seams().fit_text_to_container = [](SInt16 object) { adopt_into_enclosing_container(object, false); };
+}

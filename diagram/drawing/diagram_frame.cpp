@@ -954,6 +954,11 @@ void install_diagram_frame()
         const Page_Grid &grid = page_grid();
         return Point{grid.extent.bottom, grid.extent.right};
     };
+    // The largest whole number of the drawing's pages within 15999 pixels each way.
+    w.drawing_limit = [] {
+        const Page_Grid &grid = page_grid();
+        return Point{grid.limit_height, grid.limit_width};
+    };
     if (!w.zoom_changed)
         w.zoom_changed = zoom_changed;
 

@@ -2309,4 +2309,7 @@ void install_stock_dialog()
 {
     dialog_entries().stock_definition_dialog = stock_dialog;
     definition_hooks().store_stock_parameters = store_stock_parameters;
+    // A container that lost its inputs lets its flows follow: its outflows drop the inputs they
+    // no longer read.
+    container_rule_hooks().refresh_stock_links = [](SInt16 entity) { rebind_aggregate_network(entity, kNoIndex, false); };
 }

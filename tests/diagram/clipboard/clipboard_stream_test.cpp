@@ -5,6 +5,7 @@
 // and an arrayed converter come back by Undo with their links, and the document saved afterwards
 // is the one saved before.
 #include "diagram/clipboard/clipboard_stream.h"
+#include "diagram/containers/container_access.h"
 #include "diagram/containers/containers.h"
 #include "diagram/objects/object_lifecycle.h"
 #include "diagram/clipboard/paste_placement.h"
@@ -284,6 +285,41 @@ TEST_F(ClipboardStream, APendingTargetWidensThePlacedBoundsAndTextFitsAnOpenCont
     EXPECT_EQ(fitted, std::vector<SInt16>{of_kind('t').back()}) << "with containers open the text block is fitted";
     expand_containers(false);
     reset_clipboard_seams();
+}
+
+// With containers open, a pasted text block that lands wholly inside an open container joins it;
+// one that lands outside every container stays loose.
+TEST_F(ClipboardStream, ATextBlockPastedInsideAnOpenContainerJoinsIt)
+{
+    Model_Handle m = new_document();
+    expand_containers(true);
+    const SInt16 box = add_entity('S', 100, 300, "Pricing");
+    rec(box).frame = Rect{60, 200, 300, 450};
+    rec(box).flag_word = SInt16(rec(box).flag_word & ~0x1);
+    ASSERT_TRUE(is_expanded_container(box));
+    const SInt16 text = add('t', 150, 300);
+    rec(text).frame = Rect{130, 260, 170, 340};
+    select_object(text);
+    copy_current();
+    deselect_all();
+
+    paste_into(model_layer_drawing(m)); // 50 units down and right: still inside the frame
+    const SInt16 inside = of_kind('t').back();
+    ASSERT_NE(inside, text);
+    EXPECT_EQ(rec(inside).container_index, box);
+    const LIST *members = container_members(box);
+    bool listed = false;
+    for (SInt32 p = list_first(members); members && p != list_end(members); p = list_next(p, members))
+        listed = listed || container_member_at(members, p) == inside;
+    EXPECT_TRUE(listed) << "listed among its members";
+
+    deselect_all();
+    note_paste_point(Point{600, 900});
+    paste_into(model_layer_drawing(m));
+    const SInt16 outside = of_kind('t').back();
+    ASSERT_NE(outside, inside);
+    EXPECT_EQ(rec(outside).container_index, -1) << "outside every container it stays loose";
+    expand_containers(false);
 }
 
 TEST_F(ClipboardStream, ModelLayerCopyCountsOnlyObjectRecords)

@@ -10,12 +10,14 @@
 #include "diagram/editing/selection.h"
 #include "diagram/frames/frame_tool.h"
 #include "diagram/geometry/coordinates.h"
+#include "diagram/objects/object_kinds.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/tools/tools.h"
 #include "dialogs/definition/definition_stack.h"
 #include "dialogs/dialogs_start.h"
 #include "dialogs/kit/dialog_entries.h"
 #include "dialogs/run_settings/sector_run_dialog.h"
+#include "engine/kernel/run_order.h"
 #include "engine/run/prerun_checks.h"
 #include "shell/documents/open_document.h"
 #include "shell/menus/menu_commands.h"
@@ -167,6 +169,32 @@ TEST_F(Sector_Run, ChoosingTheSectorRunsItAlone)
     Sector_Specs_Handle specs = current_sector_specs();
     EXPECT_TRUE(sector_run_on(specs));
     EXPECT_TRUE(sector_in_run(specs, model_layer_drawing(current_manuscript_model()), sector));
+}
+
+// A sector run marks the objects of the variables it leaves out (twin word 0), which animation
+// skips; the variables it runs keep -1.
+TEST_F(Sector_Run, TheVariablesLeftOutOfTheSectorRunAreMarkedOnTheirObjects)
+{
+    script_dialog_click(kSectorRunChosen);
+    script_dialog_click(kSectorFirstBox);
+    script_dialog_click(kSectorOK);
+    open_sector_run();
+    Sector_Specs_Handle specs = current_sector_specs();
+    ASSERT_TRUE(sector_run_on(specs));
+    Drawing_Handle layer = model_layer_drawing(current_manuscript_model());
+    int runs = 0, left_out = 0;
+    Simulation_Handle sim = current_simulation_model();
+    for (SInt16 e = first_entity_index(sim); e >= 0 && e < entity_index_end(sim); e = next_entity_index(sim, e)) {
+        if (!kind_in((*entity_at(e))->kind, kStockKinds | kFlowKinds | kConverterKinds))
+            continue;
+        const bool in_run = entity_in_run(e, specs);
+        Object_Handle o = object_handle(layer, (*entity_at(e))->object_index);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ((*o)->twin, in_run ? -1 : 0) << "variable " << e;
+        ++(in_run ? runs : left_out);
+    }
+    EXPECT_GT(runs, 0) << "the sector's own variables run";
+    EXPECT_GT(left_out, 0) << "the example has variables outside the sector";
 }
 
 TEST_F(Sector_Run, AnUndefinedVariableDimsItsSectorAndCancelTurnsSectorRunsOff)

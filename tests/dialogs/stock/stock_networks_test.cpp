@@ -2,6 +2,7 @@
 // inflows, and graphs shared over the elements of an array.
 #include "tests/dialogs/definition_fixture.h"
 
+#include "diagram/containers/container_rules.h"
 #include "dialogs/graphical/gf_table.h"
 #include "dialogs/stock/stock_networks.h"
 #include "store/model/array_elements.h"
@@ -45,6 +46,26 @@ TEST_F(StockNetworks, ASumStopsBeforeTheNameThatWouldNotFitAndNeverEndsInAPlus)
     EXPECT_EQ(sum.size(), 7 * (250 + 3u) - 3) << "seven names fit, joined by \" + \"";
     EXPECT_NE(sum.substr(sum.size() - 3), " + ");
     list_dispose(list);
+}
+
+// A container whose input leads into no chain loses its inputs, and its outflow drops the input
+// it no longer reads: that input gets a fresh name and the outflow becomes undefined.
+TEST_F(StockNetworks, AContainerThatLosesItsInputsLetsItsOutflowDropStaleInputs)
+{
+    SInt16 pool = var('A', "Pool", 50, 300), loose = var('s', "loose"), read = var('c', "read");
+    SInt16 drain = var('f', "drain");
+    pipe(pool, drain, -1);
+    link_entity_input(pool, loose, true);
+    link_entity_input(drain, read, true);
+    (*entity_at(drain))->defined = 1;
+
+    EXPECT_EQ(container_status_flags(object_of(pool)), 0);
+    EXPECT_EQ((*entity_at(pool))->status_bits, kStatusChainIncomplete);
+    EXPECT_EQ((*entity_at(pool))->input_count, 0);
+    EXPECT_TRUE(list_of((*entity_at(drain))->inputs, (*entity_at(drain))->input_count).empty())
+        << "no connector carries it: the outflow no longer reads it";
+    EXPECT_NE(text_of((*entity_at(read))->name), "read") << "the dropped input takes a fresh name";
+    EXPECT_EQ(defined(drain), 0);
 }
 
 TEST_F(StockNetworks, TimeParametersFollowIntoConstantOutflows)

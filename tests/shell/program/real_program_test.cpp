@@ -9,23 +9,30 @@
 #include "diagram/editing/editing_seams.h"
 #include "diagram/editing/selection.h"
 #include "diagram/geometry/coordinates.h"
+#include "diagram/geometry/diagram_window.h"
 #include "diagram/geometry/selection_geometry.h"
 #include "diagram/objects/object_table.h"
 #include "dialogs/dialogs_start.h"
 #include "dialogs/kit/dialog_entries.h"
+#include "dialogs/listing/entity_index.h"
+#include "engine/kernel/step.h"
 #include "shell/documents/open_document.h"
 #include "shell/documents/save_document.h"
 #include "shell/menus/tool_rules.h"
 #include "shell/program/event_loop.h"
+#include "shell/printing/page_grid.h"
 #include "shell/program/neighbour_hooks.h"
 #include "shell/windows/document_windows.h"
 #include "shell/windows/drawing_window.h"
 #include "store/model/entity.h"
+#include "store/model/services.h"
 #include "toolbox/quickdraw/rect_utils.h"
 #include "toolbox/testing/test_driver.h"
 #include "toolbox/textedit/textedit.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -139,6 +146,63 @@ TEST_F(Real_Program, TheNameEditorFollowsTheZoomAndStepsAsideWhenNamesAreTooSmal
     const Rect view = (*shared_text_edit())->viewRect;
     EXPECT_TRUE(EmptyRect(&view)) << "names too small to draw: the editor stands aside";
     leave_drawing_window();
+}
+
+// The drawing window tells the drawing limit, the page grid's: a variable created beyond it
+// lands 25 units inside it on both axes.
+TEST_F(Real_Program, TheDrawingLimitKeepsANewVariableInsideTheDrawing)
+{
+    enter_drawing_window(window);
+    const Point limit = drawing_limit();
+    EXPECT_EQ(limit.v, page_grid().limit_height);
+    EXPECT_EQ(limit.h, page_grid().limit_width);
+    const SInt16 stock = create_diagram_entity('s', Point{SInt16(limit.v + 400), SInt16(limit.h + 400)}, kNoIndex, false);
+    ASSERT_GE(stock, 0);
+    EXPECT_EQ(object_location(stock).v, limit.v - 25);
+    EXPECT_EQ(object_location(stock).h, limit.h - 25);
+    leave_drawing_window();
+}
+
+// A sector run marks the variables it leaves out (twin word 0, else -1), which animation reads;
+// a connector's twin is its own.
+TEST_F(Real_Program, TheInRunMarkIsKeptOnVariablesOnly)
+{
+    ASSERT_NE(drawing_services().set_object_in_run_mark, nullptr);
+    enter_drawing_window(window);
+    SInt16 stock = -1, wire = -1;
+    for (SInt16 i = 0; i < object_slot_end(); ++i) {
+        if (stock < 0 && object_kind(i) == 's')
+            stock = i;
+        if (wire < 0 && object_kind(i) == 'a')
+            wire = i;
+    }
+    ASSERT_GE(stock, 0);
+    ASSERT_GE(wire, 0);
+    drawing_services().set_object_in_run_mark(stock, false);
+    EXPECT_EQ(object_record(stock)->twin, 0);
+    drawing_services().set_object_in_run_mark(stock, true);
+    EXPECT_EQ(object_record(stock)->twin, -1);
+    const SInt16 wire_twin = object_record(wire)->twin;
+    drawing_services().set_object_in_run_mark(wire, false);
+    EXPECT_EQ(object_record(wire)->twin, wire_twin);
+    leave_drawing_window();
+}
+
+// The run step reads the stocks and containers of the entity index's groups; the population
+// model has stocks at the top level and no containers.
+TEST_F(Real_Program, TheRunStepReadsTheGroupsOfTheEntityIndex)
+{
+    const std::vector<SInt16> *top = group_stock_list(kTopLevelGroup);
+    ASSERT_NE(top, nullptr);
+    Handle stocks = step_services().sector_stock_list(kTopLevelGroup);
+    ASSERT_NE(stocks, nullptr);
+    ASSERT_EQ(GetHandleSize(stocks), Size(top->size() * 2));
+    std::vector<SInt16> read(top->size());
+    std::memcpy(read.data(), *stocks, read.size() * 2);
+    EXPECT_EQ(read, *top);
+    EXPECT_EQ(step_services().sector_container_list(kTopLevelGroup), nullptr) << "no containers";
+    EXPECT_EQ(settings_services().unsectored_container_count(), 0);
+    EXPECT_EQ(step_services().sector_stock_list(4321), nullptr) << "no such group";
 }
 
 } // namespace
