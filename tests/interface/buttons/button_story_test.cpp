@@ -168,6 +168,17 @@ TEST_F(Button_Story, AStoryPickedBetweenTwoOpeningsOfTheDialogsIsTheButtonsAfter
     EXPECT_EQ(saved->value_0, kActStory);
     EXPECT_EQ(story_objects(saved->story), (std::vector<std::vector<SInt16>>{{births}}));
     pop_drawing_model();
+
+    // The button tells that story: its first step is the flow.
+    if (svc_view_mode() != 1)
+        switch_layer(0);
+    ASSERT_EQ(current_drawing_model(), process);
+    perform_button(found);
+    const Story_Telling_State &told = story_telling_state();
+    ASSERT_NE(told.told, nullptr);
+    EXPECT_EQ(story_objects(Handle(told.told)), (std::vector<std::vector<SInt16>>{{births}}));
+    EXPECT_EQ(told.next_step, 1) << "the first step is shown";
+    end_story_telling();
 }
 
 TEST_F(Button_Story, TheTraceButtonOpensTheTraceDialogAndIsLabelledByTheTracedVariables)
