@@ -8,6 +8,7 @@
 #include "dialogs/kit/field_utilities.h"
 #include "dialogs/kit/item_access.h"
 #include "interface/buttons/button_actions.h"
+#include "interface/buttons/button_story_hooks.h"
 #include "interface/buttons/location_pick.h"
 #include "interface/posters/poster_media.h"
 #include "shell/presentation/button_support.h"
@@ -34,7 +35,8 @@
 namespace {
 
 constexpr SInt16 kRefusals = 2000; // 9 the text is too long
-constexpr SInt16 kTexts = 2001;    // 42 the default title, 43/44 the pick button, 50/51 the sound button
+constexpr SInt16 kTexts = 2001;    // 42 the default title, 43/44 the pick button, 50/51 the sound button,
+                                   // 73/74 the trace button
 constexpr SInt16 kMessages = 1003; // 14/17 the movie button, 45/46 the contents button
 // What the password field shows while a password is kept: it stands for "unchanged".
 const std::string kKeptPassword(8, '\xA5');
@@ -62,6 +64,7 @@ struct Button_Dialog_State {
     std::string password;
     SInt16 reset = 0;
     bool pick = false;
+    bool story_pick = false; // the story dialog left for picking from the diagram
 };
 Button_Dialog_State g;
 
@@ -444,6 +447,8 @@ void choose_kind(SInt16 kind)
     enable_item_control(d, kBtnNavigation, kind == kKindNavigate);
     enable_item_control(d, kBtnMovieFile, kind == kKindMovie);
     enable_item_control(d, kBtnInfoContents, kind == kKindInformation);
+    enable_item_control(d, kBtnTraceSettings, kind == kKindTrace);
+    enable_item_control(d, kBtnStorySettings, kind == kKindStory);
     // Leaving the movie or information kind drops a media chosen for it.
     if ((old == kKindMovie || old == kKindInformation) && old != kind && g.media.changed)
         remove_choice(&g.media, media_kind());
@@ -460,6 +465,19 @@ void choose_kind(SInt16 kind)
     set_item_title(d, kBtnInfoContents, dialog_string(kMessages, g.info_kind == 0 ? 45 : 46));
     for (SInt16 item : {kBtnCommandBox, kBtnInfoKindBox, kBtnInfoName, kBtnMovieName})
         invalidate_item(d, item);
+}
+
+void label_trace_button()
+{
+    set_item_title(dialog(), kBtnTraceSettings, dialog_string(kTexts, story_button_has_traces(g.object) ? 74 : 73));
+}
+
+// The story dialog; true when it left for picking from the diagram, and the action dialog is to
+// apply its settings and close.
+bool story_button()
+{
+    g.story_pick = !story_story_dialog(g.object);
+    return g.story_pick;
 }
 
 void sound_button()
@@ -724,12 +742,19 @@ bool button_action_dialog(SInt16 object)
     enable_item_control(d, kBtnTrace, !view_zero);
     enable_item_control(d, kBtnStory, !view_zero);
     choose_kind(g.kind);
+    label_trace_button();
     SelIText(d, kBtnTitle, 0, 32767);
     ShowWindow(d);
     SelectWindow(d);
 
     bool accepted = false;
-    for (;;) {
+    // Back from picking into a story: the story dialog goes on with it at once.
+    if (hook_story_told_in_model_layer()) {
+        enable_main_menus();
+        choose_kind(kKindStory);
+        accepted = story_button();
+    }
+    while (!accepted) {
         SInt16 hit = 0;
         ModalDialog(btn_filter_proc_nbd, &hit);
         if (hit == 0 && no_dialog_input_will_come())
@@ -763,6 +788,11 @@ bool button_action_dialog(SInt16 object)
         case kBtnCommandBox:
         case kBtnCommandTitle: command_popup(); break;
         case kBtnInfoKindBox: info_kind_popup(); break;
+        case kBtnTraceSettings:
+            story_trace_dialog(g.object);
+            label_trace_button();
+            break;
+        case kBtnStorySettings: accepted = story_button(); break;
         default:
             for (SInt16 k = 0; k < 6; ++k)
                 if (hit == kKindItems[k])
@@ -789,11 +819,16 @@ bool button_action_dialog(SInt16 object)
     drop_choice(&g.sound, kMediaSound);
     drop_choice(&g.media, media_kind());
     const bool pick = accepted && g.pick;
+    const bool story_pick = accepted && g.story_pick;
     close_kit_dialog(&g.kit);
     end_modal();
     g = Button_Dialog_State{};
     if (pick)
         begin_location_pick();
+    if (story_pick) {
+        story_begin_story_picking();
+        return false; // the story dialog asked to leave
+    }
     return accepted;
 }
 

@@ -39,7 +39,9 @@ enum : SInt16 {
     kBtnTrace = 32,
     kBtnRounded = 33,
     kBtnRectangle = 34,
+    kBtnTraceSettings = 37,
     kBtnStory = 38,
+    kBtnStorySettings = 39,
     kBtnInfoKindBox = 40,
     kBtnInfoName = 41,
 };

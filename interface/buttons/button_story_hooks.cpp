@@ -45,3 +45,25 @@ void story_toggle_sound_tab(Handle sound_tab)
     if (g_hooks.toggle_sound_tab)
         g_hooks.toggle_sound_tab(sound_tab);
 }
+
+void story_trace_dialog(SInt16 button_object)
+{
+    if (g_hooks.trace_dialog)
+        g_hooks.trace_dialog(button_object);
+}
+
+bool story_button_has_traces(SInt16 button_object)
+{
+    return g_hooks.button_has_traces && g_hooks.button_has_traces(button_object);
+}
+
+bool story_story_dialog(SInt16 button_object)
+{
+    return !g_hooks.story_dialog || g_hooks.story_dialog(button_object);
+}
+
+void story_begin_story_picking()
+{
+    if (g_hooks.begin_story_picking)
+        g_hooks.begin_story_picking();
+}

@@ -1,6 +1,6 @@
 // What buttons ask of the storytelling layer above them: a story told from its first step, the
 // trace of a variable's causes or of its feedback loops, the clicks of a press and a button's own
-// sound. The storytelling layer fills the table when it starts; until then an entry is null and
+// sound; and, for the button action dialog, the trace and story dialogs. The storytelling layer fills the table when it starts; until then an entry is null and
 // its call does nothing.
 #pragma once
 
@@ -13,6 +13,12 @@ struct Button_Story_Hooks {
     void (*play_builtin_sound)(SInt16 number);
     void (*stop_wave_sound)();
     void (*toggle_sound_tab)(Handle sound_tab); // stopped when it plays, else played
+    void (*trace_dialog)(SInt16 button_object);
+    bool (*button_has_traces)(SInt16 button_object);
+    // True after OK or Cancel; false after "Pick from Diagram" (the story stays composed).
+    bool (*story_dialog)(SInt16 button_object);
+    // Picking into the composed story begins: where it began is kept, the four menus withheld.
+    void (*begin_story_picking)();
 };
 Button_Story_Hooks &button_story_hooks();
 void reset_button_story_hooks();
@@ -24,3 +30,7 @@ void story_start_loop_trace(SInt16 entity, bool keep_loops);
 void story_play_builtin_sound(SInt16 number);
 void story_stop_wave_sound();
 void story_toggle_sound_tab(Handle sound_tab);
+void story_trace_dialog(SInt16 button_object);
+bool story_button_has_traces(SInt16 button_object);
+bool story_story_dialog(SInt16 button_object); // true (nothing to pick) while the entry is empty
+void story_begin_story_picking();

@@ -100,11 +100,12 @@ template <class T> void read_inline_array(Stream stream, void *body, Stream_Read
     body = stream_grow_object(stream, body, Size(count) * Size(sizeof(T)));
     if (stream_body_size(stream) < Size(count) * Size(sizeof(T)))
         return void(refuse(stream));
+    // Each record is read in place: a reference in it to an object further on is filled in later
+    // through its place in the handle, which a copy on the stack would not have.
     auto *records = static_cast<T *>(body);
     for (SInt32 i = 0; i < count && !stream_error(stream); ++i) {
-        T record{};
-        stream_read_object(stream, read, name, &record, kStoreInline, false, Size(sizeof record));
-        records[i] = record;
+        records[i] = T{};
+        stream_read_object(stream, read, name, &records[i], kStoreInline, false, Size(sizeof(T)));
     }
 }
 

@@ -9,9 +9,11 @@
 #include "store/model/model.h"
 #include "store/model/prefs.h"
 #include "store/model/services.h"
+#include "story/stories/story_dialog.h"
 #include "story/stories/story_drawing.h"
 #include "story/stories/story_records.h"
 #include "story/stories/story_telling.h"
+#include "story/stories/trace_dialog.h"
 
 namespace {
 
@@ -67,4 +69,8 @@ void install_stories()
     Button_Story_Hooks &buttons = button_story_hooks();
     buttons.start_story = start_story_from_button;
     buttons.start_trace = start_variable_trace;
+    buttons.trace_dialog = trace_dialog;
+    buttons.button_has_traces = button_has_traces;
+    buttons.story_dialog = story_dialog;
+    buttons.begin_story_picking = begin_story_picking;
 }

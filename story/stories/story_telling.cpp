@@ -2,6 +2,7 @@
 
 #include "diagram/editing/selection.h"
 #include "diagram/objects/object_table.h"
+#include "interface/buttons/button_dialog.h"
 #include "engine/kernel/step.h"
 #include "shell/presentation/button_support.h"
 #include "shell/presentation/info_window.h"
@@ -29,7 +30,7 @@ namespace {
 Story_Telling_State g_story;
 
 enum : SInt16 { kKeyBackspace = 8, kKeyEnter = 3, kKeyReturn = 13, kKeyLineFeed = 10 };
-constexpr SInt16 kInfoText = 0, kInfoPicture = 1, kInfoMovie = 2;
+constexpr SInt16 kInfoKindText = 0, kInfoKindPicture = 1, kInfoKindMovie = 2;
 constexpr SInt16 kMessageAction = 8;
 
 diagram_struct *obj(Drawing_Handle d, SInt16 i)
@@ -276,10 +277,29 @@ void story_restore_step_view()
         play_where_dispose(reinterpret_cast<Play_Where_Handle>(g_story.pick_place));
         g_story.pick_place = nullptr;
     }
-    if (object_ref_valid(g_story.edited_button))
-        redraw_drawing_object(static_cast<Drawing_Handle>(g_story.edited_button.container), g_story.edited_button.index);
+    // The button's dialog opens again on its drawing and goes straight on to the story dialog.
+    const Model_Index button = g_story.edited_button;
+    if (object_ref_valid(button)) {
+        Drawing_Handle d = static_cast<Drawing_Handle>(button.container);
+        const bool pushed = d != current_drawing_model() && push_drawing_model(d);
+        button_action_dialog(button.index);
+        if (pushed)
+            pop_drawing_model();
+        if (object_ref_valid(button))
+            redraw_drawing_object(d, button.index);
+    }
     if (story_active())
         reselect_story_page();
+}
+
+void begin_story_picking()
+{
+    if (!story_active())
+        return;
+    if (g_story.pick_place)
+        play_where_dispose(reinterpret_cast<Play_Where_Handle>(g_story.pick_place));
+    g_story.pick_place = reinterpret_cast<Handle>(play_where_capture(false));
+    disable_main_menus();
 }
 
 void end_story()
@@ -468,15 +488,15 @@ Handle note_button_record(Handle note)
         b->text_56 = n.text;
         b->text_56_length = n.text_length;
         b->value_68 = n.value_16;
-        b->value_82 = kInfoText;
+        b->value_82 = kInfoKindText;
         break;
     case kAnnotationSound: b->sound = n.media; break;
     case kAnnotationPicture:
-        b->value_82 = kInfoPicture;
+        b->value_82 = kInfoKindPicture;
         b->media = n.media;
         break;
     case kAnnotationMovie:
-        b->value_82 = kInfoMovie;
+        b->value_82 = kInfoKindMovie;
         b->media = n.media;
         break;
     default: break;

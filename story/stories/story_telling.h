@@ -41,8 +41,12 @@ void renumber_active_page();
 SInt16 composed_group_size(SInt16 index);
 // Selects the objects of the composed page's steps in the model layer.
 void reselect_story_page();
-// Ends picking: back to where it began, the button redrawn, the page selected again.
+// Ends picking: back to where it began, the button's action dialog open again on its story
+// dialog; afterwards the button redrawn and, when the user picks again, the page selected again.
 void story_restore_step_view();
+// Picking begins (the story dialog's pick from the diagram): where it began is kept and the four
+// menus are withheld. Nothing without a composed story.
+void begin_story_picking();
 // Ends composing: the menus given back, the composed story disposed.
 void end_story();
 
