@@ -16,9 +16,11 @@
 #include "store/services/shell_services.h"
 #include "toolbox/memory.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -649,6 +651,57 @@ bool flow_keeps_cycle_statistics(SInt16 e)
     return false;
 }
 
+namespace {
+
+// The stocks whose links are served in run order get their link lists sorted by it.
+void order_stock_links()
+{
+    bool ct = cycle_time_mode();
+    for (SInt32 p = ct ? 0 : g_order.stock_end; p < g_order.discrete_end; ++p) {
+        SInt16 e = link_at(g_order.run_order, p);
+        UInt8 k = entity_kind(e);
+        if (k != 'q' && !(k == 's' && ct))
+            continue;
+        Entity_Handle h = entity_at(e);
+        order_links_by_run(p, g_order.run_order, (*h)->in_link_count, &(*h)->in_links, false);
+        order_links_by_run(p, g_order.run_order, (*h)->out_link_count, &(*h)->out_links, true);
+    }
+}
+
+// Whether the entity keeps a per-run scratch record under the current method.
+bool keeps_run_work(SInt16 e)
+{
+    const UInt8 m = method();
+    return (m != kEuler && entity_kind(e) == 's') || (m == kEuler && cycle_time_mode() && flow_keeps_cycle_statistics(e));
+}
+
+void allocate_run_work(SInt16 e)
+{
+    Entity_Handle h = entity_at(e);
+    if (!h || !keeps_run_work(e) || (*h)->run_work)
+        return;
+    const UInt8 m = method();
+    if (m != kEuler) {
+        Handle work = NewHandleClear(m == kRungeKutta2 ? 16 : 32);
+        (*h)->run_work = work;
+    } else {
+        Handle work = new_cycle_statistics_record();
+        (*entity_at(e))->run_work = work;
+    }
+}
+
+void dispose_run_work(SInt16 e)
+{
+    Entity_Handle h = entity_at(e);
+    if (!h || !keeps_run_work(e))
+        return;
+    if ((*h)->run_work)
+        DisposeHandle((*h)->run_work);
+    (*h)->run_work = nullptr;
+}
+
+} // namespace
+
 bool build_run_order(bool allocate)
 {
     if (g_order.order_built)
@@ -661,30 +714,52 @@ bool build_run_order(bool allocate)
     g_order.run_order = order;
     ++g_order.generation;
     g_partial = story_run() || sector_run_on(current_sector_specs());
-    bool ct = cycle_time_mode();
-    for (SInt32 p = ct ? 0 : g_order.stock_end; p < g_order.discrete_end; ++p) {
-        SInt16 e = link_at(g_order.run_order, p);
-        UInt8 k = entity_kind(e);
-        if (k != 'q' && !(k == 's' && ct))
-            continue;
-        Entity_Handle h = entity_at(e);
-        order_links_by_run(p, g_order.run_order, (*h)->in_link_count, &(*h)->in_links, false);
-        order_links_by_run(p, g_order.run_order, (*h)->out_link_count, &(*h)->out_links, true);
-    }
-    if (allocate) {
-        UInt8 m = method();
-        for (SInt32 p = 0; p < g_order.order_length; ++p) {
-            SInt16 e = link_at(g_order.run_order, p);
-            Entity_Handle h = entity_at(e);
-            if (m != kEuler && entity_kind(e) == 's') {
-                Handle work = NewHandleClear(m == kRungeKutta2 ? 16 : 32);
-                (*h)->run_work = work;
-            } else if (m == kEuler && ct && flow_keeps_cycle_statistics(e)) {
-                (*entity_at(e))->run_work = new_cycle_statistics_record();
-            }
-        }
-    }
+    order_stock_links();
+    for (SInt32 p = 0; allocate && p < g_order.order_length; ++p)
+        allocate_run_work(link_at(g_order.run_order, p));
     g_order.order_built = true;
+    return true;
+}
+
+bool resort_running_order()
+{
+    if (!g_order.order_built || !g_order.run_order)
+        return false;
+    const Run_Order_State kept = g_order;
+    const bool kept_partial = g_partial;
+    flush_run_histories();
+    Handle dependency = nullptr;
+    Handle order = sort_by_dependencies(&dependency, current_sector_specs());
+    if (!order) {
+        g_order = kept; // the run goes on in the order it had
+        g_partial = kept_partial;
+        return false;
+    }
+    Simulation_Handle model = current_simulation_model();
+    std::vector<UInt8> in_new(size_t(std::max<SInt32>(entity_slot_count(model), 0)), 0);
+    for (SInt32 p = 0; p < g_order.order_length; ++p) {
+        const SInt16 e = link_at(order, p);
+        if (e >= 0 && size_t(e) < in_new.size())
+            in_new[size_t(e)] = 1;
+    }
+    // Entities that leave give their scratch records back; those that join get theirs.
+    for (SInt32 p = 0; p < kept.order_length; ++p) {
+        const SInt16 e = link_at(kept.run_order, p);
+        if (e >= 0 && size_t(e) < in_new.size() && !in_new[size_t(e)])
+            dispose_run_work(e);
+    }
+    DisposeHandle(kept.run_order);
+    if (kept.dependency_order)
+        DisposeHandle(kept.dependency_order);
+    g_order.dependency_order = dependency;
+    g_order.run_order = order;
+    g_order.order_built = true;
+    ++g_order.generation;
+    g_partial = story_run() || sector_run_on(current_sector_specs());
+    order_stock_links();
+    for (SInt32 p = 0; p < g_order.order_length; ++p)
+        allocate_run_work(link_at(g_order.run_order, p));
+    rebuild_run_plan_before_next_step();
     return true;
 }
 

@@ -47,6 +47,11 @@ SInt16 order_entry(Handle order, SInt32 position);
 // success or when already built; false after an alert (no memory, or an algebraic loop, whose
 // variable is then in loop_entity). With `allocate` it also makes the per-run scratch records.
 bool build_run_order(bool allocate);
+// Sorts the order of the run in progress again, after the set of sectors a sector run covers
+// changed: entities that leave the run stop changing from the next step, those that join start
+// then; scratch records follow, and the compact plan is rebuilt before the next step. False, with
+// the old order kept, when no run is in progress or the new sort fails.
+bool resort_running_order();
 // The partitioned order without Sector_Specs (a new handle the caller disposes), null on failure;
 // the dependency order goes to *dependency (caller's) when given.
 Handle sorted_run_order(Handle *dependency);

@@ -23,6 +23,7 @@
 #include "interface/devices/input_tables.h"
 #include "interface/devices/link_dialog.h"
 #include "interface/devices/list_device_dialog.h"
+#include "interface/devices/restore_probes.h"
 #include "interface/devices/slider_dialog.h"
 #include "shell/program/neighbour_hooks.h"
 #include "store/interface/interface_services.h"
@@ -238,4 +239,7 @@ void install_devices()
 
     // List input devices and graphical input devices.
     install_list_and_graphical_inputs();
+
+    // The Restore menu's probes and the lock's answer for Preferences.
+    install_restore_probes();
 }

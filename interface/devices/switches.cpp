@@ -6,6 +6,7 @@
 #include "diagram/geometry/coordinates.h"
 #include "diagram/objects/object_table.h"
 #include "engine/kernel/run_clock.h"
+#include "engine/kernel/run_order.h"
 #include "engine/kernel/step.h"
 #include "engine/sensitivity/sense_allow.h"
 #include "interface/buttons/button_story_hooks.h"
@@ -77,6 +78,9 @@ void move_sector(const Slider_Type &r, bool into_run)
         add_sector_to_run(current_sector_specs(), layer, e->object_index);
     else
         remove_sector_from_run(current_sector_specs(), layer, e->object_index);
+    // A run in progress follows the new set from its next step.
+    if (sector_run_on(current_sector_specs()))
+        resort_running_order();
 }
 
 double pulse_start(Slider_Type &r)

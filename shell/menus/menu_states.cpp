@@ -441,6 +441,7 @@ void menus_for_open_document()
     enable(kDiagramMenu, 5, false);
     enable(kDiagramMenu, 7, true);
     enable(kRunMenu, 0, true);
+    enable(kRestoreMenu, 0, true); // its items follow what the document holds
     if (first_variable_valid()) {
         enable(kRunMenu, kRunItem, true);
         enable(kRunMenu, kCheckUnitsItem, svc_view_mode() == 0 || svc_view_mode() == 2);
@@ -471,6 +472,7 @@ void menus_for_no_document()
     for (SInt16 menu : {kToolPopupMenu, kWindowPopupMenu})
         enable_all(menu, {1, 2, 3, 4}, false);
     enable_all(kRestoreMenu, {7, 9, 10, 3, 6, 4, 5, 1}, false);
+    enable(kRestoreMenu, 0, false);
     enable(kColourMenu, 0, false);
     enable_all(kFileMenu, {kNewItem, kOpenItem}, true);
     enable_all(kFileMenu, {kCloseItem, kCloseWindowItem, kSaveItem, kSaveAsItem, kExportTextItem, kSavePictureItem,

@@ -435,6 +435,8 @@ void click(WindowPtr window, Drawing_Window_Record *rec, const EventRecord *even
     Point local = event->where;
     GlobalToLocal(&local);
     if (running()) {
+        // Buttons and devices are looked up in the window's own drawing, whichever layer it shows.
+        Drawing_Pushed shown(rec->drawing);
         const SInt16 button = hook_button_at_point(local);
         if (button >= 0 && hook_button_object_click(button, event))
             return;

@@ -7,18 +7,26 @@
 #include "diagram/geometry/coordinates.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/objects/object_utilities.h"
+#include "diagram/tools/layer_switch.h"
 #include "diagram/tools/tools.h"
 #include "engine/kernel/run_clock.h"
 #include "engine/kernel/step.h"
 #include "engine/run/run_control.h"
+#include "interface/buttons/interface_support.h"
 #include "interface/devices/device_faces.h"
 #include "interface/devices/device_tracking.h"
 #include "interface/devices/device_values.h"
+#include "shell/menus/menu_commands.h"
+#include "shell/menus/menu_states.h"
 #include "shell/program/event_loop.h"
 #include "shell/windows/document_windows.h"
 #include "store/model/entity.h"
+#include "store/model/model.h"
+#include "store/model/prefs.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
+#include "toolbox/memory.h"
+#include "toolbox/menus/menus.h"
 #include "toolbox/testing/test_driver.h"
 
 #include <vector>
@@ -75,6 +83,35 @@ protected:
         const Point b = window_point(window, Point{r.bottom, r.right});
         return Rect{a.v, a.h, b.v, b.h};
     }
+
+    // Runs for a few passes; with `drag_to` set, drags the slider's thumb to that share of its
+    // travel on the way; then stops.
+    void run_and_stop(SInt16 slider, int drag_to = -1)
+    {
+        enter_drawing_window(window);
+        const Rect thumb = global(thumb_rect(slider)), track = global(track_rect(slider));
+        leave_drawing_window();
+        current_run_specs()->run_flags |= kRunNoAutoPause;
+        run_control().pacing_off = true;
+        run_model();
+        for (int i = 0; i < 12; ++i)
+            event_loop_pass();
+        ASSERT_EQ(run_state().state, kRunRunning);
+        if (drag_to >= 0) {
+            const Point press{SInt16((thumb.top + thumb.bottom) / 2), SInt16((thumb.left + thumb.right) / 2)};
+            const Point to{press.v, SInt16(track.left + drag_to)};
+            post_mouse_down(press);
+            for (int i = 0; i < 5; ++i)
+                post_mouse_move(to);
+            post_mouse_up(to);
+            for (int i = 0; i < 12; ++i)
+                event_loop_pass();
+        }
+        stop_run_command();
+        run_loop_until_idle();
+        ASSERT_EQ(run_state().state, kRunStopped);
+    }
+    static bool restore_item_enabled(SInt16 item) { return item_enabled(loaded_menu(kRestoreMenu), item); }
 
     WindowPtr window = nullptr;
 };
@@ -155,6 +192,58 @@ TEST_F(Device_Driver, ASliderAtHalfAndFullSize)
         run_loop_until_idle();
         expect_area_image(area, zoom == 64 ? "slider_zoom_64" : "slider_zoom_128");
     }
+}
+
+// Restore walks the Act's Panels and the process layer, where interface objects are placed.
+TEST_F(Device_Driver, RestoreSlidersIsOfferedAfterADragAndPutsTheSliderBack)
+{
+    enter_drawing_window(window);
+    layer_switch_action(kSwitchUp);
+    const bool process_layer = current_drawing_model() == process_layer_drawing(current_parts().model);
+    leave_drawing_window();
+    run_loop_until_idle();
+    ASSERT_TRUE(process_layer);
+    const SInt16 slider = place_bound_slider(Point{380, 460});
+    ASSERT_GE(slider, 0);
+    run_and_stop(slider);
+    EXPECT_FALSE(restore_item_enabled(kRestoreSliders)) << "nothing moved: Restore Sliders is dimmed";
+
+    run_and_stop(slider, 6);
+    enter_drawing_window(window);
+    ASSERT_DOUBLE_EQ(device_value(*device_record(slider)), 0.06);
+    leave_drawing_window();
+    EXPECT_TRUE(restore_item_enabled(kRestoreSliders)) << "the run moved the slider";
+    EXPECT_FALSE(restore_item_enabled(kRestoreKnobs)) << "no knob to put back";
+    EXPECT_FALSE(restore_item_enabled(kRestoreSwitches));
+
+    post_menu_choice(kRestoreMenu, kRestoreSliders);
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    EXPECT_DOUBLE_EQ(device_value(*device_record(slider)), 0.03) << "back to birth_rate's constant";
+    EXPECT_EQ(user_changed(*device_record(slider)), 0);
+    leave_drawing_window();
+    EXPECT_FALSE(restore_item_enabled(kRestoreSliders)) << "dimmed again once restored";
+}
+
+TEST_F(Device_Driver, PreferencesWaitForTheDocumentLock)
+{
+    auto prefs = reinterpret_cast<Play_Prefs_Handle>((*play())->prefs);
+    auto book_prefs = reinterpret_cast<Book_Prefs_Handle>((*book())->prefs);
+    ASSERT_TRUE(prefs && book_prefs);
+    struct Case {
+        bool locked;
+        UInt32 mask;
+        bool allowed;
+    };
+    for (const Case c : {Case{true, 0u, false}, Case{true, 1u, false}, Case{true, kAllLockBits, true},
+                         Case{false, 0u, true}}) {
+        (*prefs)->flag_word = c.locked ? UInt32(kPrefDocumentLock) : 0u;
+        (*book_prefs)->permission_mask = c.mask;
+        menus_for_open_document();
+        EXPECT_EQ(item_enabled(loaded_menu(kFileMenu), kPreferencesItem), c.allowed)
+            << "locked " << c.locked << ", mask " << c.mask;
+    }
+    (*prefs)->flag_word = 0;
 }
 
 } // namespace

@@ -359,6 +359,13 @@ TEST_F(Switches, ASectorSwitchFlippedDuringASectorRunDropsTheSector)
     const SInt16 sector = create_diagram_entity('g', Point{500, 700}, kNoIndex, false);
     const SInt16 clock = converter("TIME", Point{580, 850});
     ASSERT_EQ((*entity_at(clock))->sector, sector);
+    // A stock in the sector: under Runge-Kutta its stage record comes and goes with the sector.
+    const SInt16 stock_object = create_diagram_entity('s', Point{560, 760}, kNoIndex, false);
+    ASSERT_GE(stock_object, 0);
+    const SInt16 stock = entity_index_of_object(stock_object);
+    ASSERT_TRUE(set_entity_equation(entity_at(stock), "10", 2));
+    svc_set_entity_status_flag(stock, svc_recompile_entity(stock));
+    ASSERT_EQ((*entity_at(stock))->sector, sector);
     leave_drawing_window();
 
     make_tool_current(22);
@@ -381,6 +388,7 @@ TEST_F(Switches, ASectorSwitchFlippedDuringASectorRunDropsTheSector)
     leave_drawing_window();
 
     current_run_specs()->run_flags |= kRunNoAutoPause;
+    current_run_specs()->integration_method = kRungeKutta4; // stocks keep stage records that follow the order
     run_control().pacing_off = true;
     run_model();
     for (int i = 0; i < 12; ++i)
@@ -394,8 +402,32 @@ TEST_F(Switches, ASectorSwitchFlippedDuringASectorRunDropsTheSector)
     enter_drawing_window(window);
     EXPECT_FALSE(on(w)) << "flipped off during the run";
     EXPECT_FALSE(sector_in_run(specs, layer, sector));
+    const Rect off_handle = switch_lever_rect(w);
     leave_drawing_window();
+    ASSERT_EQ(run_state().state, kRunRunning);
+    const double dropped = value_of(clock);
+    for (int i = 0; i < 12; ++i)
+        event_loop_pass();
+    ASSERT_EQ(run_state().state, kRunRunning);
+    EXPECT_EQ(value_of(clock), dropped) << "the sector stops changing within the same run";
+
+    // Flipped on again, the sector runs on from the next step of the same run.
+    post_click_in(window, Point{SInt16((off_handle.top + off_handle.bottom) / 2),
+                                SInt16((off_handle.left + off_handle.right) / 2)});
+    for (int i = 0; i < 12; ++i)
+        event_loop_pass();
+    ASSERT_EQ(run_state().state, kRunRunning);
+    enter_drawing_window(window);
+    EXPECT_TRUE(sector_in_run(specs, layer, sector));
+    leave_drawing_window();
+    EXPECT_GT(value_of(clock), dropped) << "the sector runs again";
+    post_click_in(window, Point{SInt16((handle.top + handle.bottom) / 2), SInt16((handle.left + handle.right) / 2)});
+    for (int i = 0; i < 5; ++i)
+        event_loop_pass();
     stop_run_command();
+    enter_drawing_window(window);
+    ASSERT_FALSE(sector_in_run(specs, layer, sector)) << "off again for the next run";
+    leave_drawing_window();
 
     run_model();
     for (int i = 0; i < 12; ++i)
