@@ -1,8 +1,10 @@
 #include "release6/release6_start.h"
 
 #include "release6/diagram_variants.h"
+#include "release6/list_rows.h"
 #include "release6/print_handoff.h"
 #include "release6/scale_labels.h"
+#include "release6/story_variants.h"
 #include "release6/vertical_label.h"
 #include "shell/program/release_variants.h"
 
@@ -16,6 +18,8 @@ void start_release6()
     v.draw_pipe_vertex_handles = draw_pipe_vertex_handles;
     v.container_rect_is_free = container_rect_is_free;
     v.hand_off_print = send_to_printkey;
+    v.copy_lid_row = copy_lid_row_of_ref;
+    v.story_step_revealed = bring_step_into_view;
     reset_print_handoff();
 }
 

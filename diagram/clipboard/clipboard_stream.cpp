@@ -362,6 +362,8 @@ void cut_bindings(Object_Handle object, SInt16 view_kind)
         (*object)->flag_word = SInt16((*object)->flag_word & ~0x4400);
         if (g_seams.drop_button_bindings)
             g_seams.drop_button_bindings(object);
+        if (g_seams.rebase_pasted_story)
+            g_seams.rebase_pasted_story(object);
         (void)view_kind;
     }
     if (kind == 'R')

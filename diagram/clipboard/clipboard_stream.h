@@ -101,6 +101,9 @@ struct Clipboard_Seams {
     void (*empty_device_links)(Object_Handle object); // a pasted device lists no links
     void (*switch_leave_group)(Object_Handle object);
     void (*drop_button_bindings)(Object_Handle object); // its story and its places
+    // A pasted button's story: its steps take the model layer pasted into as their drawing, and a
+    // story naming an object that is not there with no note in its place is dropped.
+    void (*rebase_pasted_story)(Object_Handle object);
     // Relinking a restored object: the Act's controller map of a device bound to a variable.
     void (*add_entity_object_link)(Drawing_Handle drawing, SInt16 entity, SInt16 object);
     void (*assign_sector_contents)(SInt16 sector);

@@ -607,7 +607,18 @@ void draw_object_marks(SInt16 index, Point centre)
         TextMode(srcBic);
     const Run_Specs *run = current_run_specs();
     const UInt8 kind = o->kind;
-    if (counts_defined(e)) {
+    Drawing_Handle drawing = current_drawing_model();
+    const bool trace_mark = story_services().has_trace_mark && drawing_flag_4(drawing) &&
+                            !drawing_flag_10(drawing) && story_services().has_trace_mark(drawing, index);
+    if (trace_mark) {
+        // The object still leads to something hidden: a dot 5 units across at its centre.
+        const SInt16 half = SInt16(std::max<SInt16>(s(5), 2) / 2);
+        Rect dot{SInt16(centre.v - half), SInt16(centre.h - half), SInt16(centre.v + half + 1), SInt16(centre.h + half + 1)};
+        if (selected)
+            EraseOval(&dot);
+        else
+            PaintOval(&dot);
+    } else if (counts_defined(e)) {
         if (run && (run->run_flags & 0x20) && ((*e)->entity_options & kOptionUnitMismatch)) {
             draw_centred_text("!", centre, 0);
         } else if (kind == 'k') {

@@ -21,6 +21,7 @@
 #include "interface/devices/list_inputs.h"
 #include "shell/palettes/colour.h"
 #include "shell/windows/drawing_window.h"
+#include "shell/program/release_variants.h"
 #include "store/model/entity.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
@@ -331,7 +332,10 @@ SInt16 draw_lid_row(SInt16 object, SInt16 row, SInt16 run_flag)
         if (lid_rows_of(p) && (selection_count(*p) > 0 || answer == 1) && !g_goto_drawn)
             draw_goto_box(object, true);
     }
-    dim_device_rect(rr, object, r);
+    Slider_Type state = r;
+    if (release_variants().copy_lid_row)
+        release_variants().copy_lid_row(current_drawing_model(), object, r.variable.index, &state);
+    dim_device_rect(rr, object, state);
     return answer;
 }
 

@@ -4,11 +4,14 @@
 // behaviours, and a test fills or empties the table to try either.
 #pragma once
 
+#include "store/model/drawing_model.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/windows/windows.h"
 #include "toolbox/types.h"
 
 #include <string>
+
+struct Slider_Type;
 
 struct Release_Variants {
     // The text of a graph scale number.
@@ -22,6 +25,11 @@ struct Release_Variants {
     bool (*container_rect_is_free)(const Rect &rect, SInt16 container, Point offset);
     // Print of a view offers the job to a partner first: true when the partner took it.
     bool (*hand_off_print)();
+    // After a story step's object was revealed (not for a note step).
+    void (*story_step_revealed)(Drawing_Handle drawing, SInt16 object);
+    // The record a list input row hands to its state drawing: the row of the device's current page
+    // bound to the entity, found through the device as a reference (all zero when none).
+    bool (*copy_lid_row)(Drawing_Handle drawing, SInt16 object, SInt16 entity, Slider_Type *out);
 };
 Release_Variants &release_variants();
 void reset_release_variants();

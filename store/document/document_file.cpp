@@ -414,6 +414,10 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result, const char *displa
     finish_document_read(book);
     for (Drawing_Handle drawing : drawings)
         svc_drawing_read(drawing); // with the document's fonts in place
+    if (g_run.convert_old_story_steps)
+        for (Drawing_Handle drawing : drawings)
+            if (drawing && *drawing && drawing_kind(drawing) == kModelLayer && (*drawing)->owner)
+                g_run.convert_old_story_steps(static_cast<Model_Handle>((*drawing)->owner));
     result->book = book;
     if (result->run.state == 2 && g_run.resume_saved_run)
         g_run.resume_saved_run(result->run.sim_time, result->run.plotted_points);

@@ -39,6 +39,9 @@ struct Document_Run_Hooks {
     void (*with_original_definitions)(void (*write)(void *context), void *context);
     // After a document was read: a Script's Sense_Setup brought within its limits.
     void (*repair_sense_setup)(Handle setup);
+    // After a document was read: the story steps of an older release, which name variables,
+    // turned into references to the variables' objects (once for each model read).
+    void (*convert_old_story_steps)(Model_Handle model);
 };
 Document_Run_Hooks &document_run_hooks();
 void reset_document_run_hooks();

@@ -328,6 +328,9 @@ struct Story_Services {
     bool (*entity_shown_in_model_layer)(SInt16 entity);
     bool (*object_shown)(Drawing_Handle drawing, SInt16 object);
     SInt16 (*connector_between_objects)(Drawing_Handle drawing, SInt16 from, SInt16 to); // -1 none
+    // In trace state: the object still leads to something hidden, and carries the trace mark in
+    // place of its centre mark (null: no mark).
+    bool (*has_trace_mark)(Drawing_Handle drawing, SInt16 object);
     void (*show_view_window)(Handle play, SInt16 view_type);
     // The object's movie attachment: false when it has none; else its entity, its flag byte and
     // whether one of its entries has no loaded movie.

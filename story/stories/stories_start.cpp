@@ -1,5 +1,6 @@
 #include "story/stories/stories_start.h"
 
+#include "diagram/clipboard/clipboard_stream.h"
 #include "diagram/editing/editing_seams.h"
 #include "diagram/tools/tools.h"
 #include "engine/kernel/evaluate.h"
@@ -10,6 +11,7 @@
 #include "store/model/prefs.h"
 #include "store/model/services.h"
 #include "story/stories/story_dialog.h"
+#include "story/stories/loop_trace.h"
 #include "story/stories/story_drawing.h"
 #include "story/stories/story_records.h"
 #include "story/stories/story_telling.h"
@@ -33,6 +35,32 @@ bool input_hidden(SInt16 entity, SInt16 input)
     return connector < 0 || !shown_by_container(layer, connector);
 }
 
+// A pasted button's story: its steps name objects of the model layer now; a story that names
+// objects which are not there, with no note in their place, is dropped (the button stays).
+void rebase_pasted_button_story(Object_Handle object)
+{
+    Handle record = object && *object ? (*object)->kind_record : nullptr;
+    if (!record || !*record || GetHandleSize(record) < Size(sizeof(Button_Type)))
+        return;
+    auto *button = reinterpret_cast<Button_Type *>(*record);
+    if (!button_story(button))
+        return;
+    rebase_pasted_story(button, model_layer_now());
+    button = reinterpret_cast<Button_Type *>(*record);
+    if (pasted_story_complete(button))
+        return;
+    List_Handle story = button_story(button);
+    button->story = nullptr;
+    dispose_story_list(story);
+}
+
+// The trace mark is drawn while a trace (not a told or composed story) shows the drawing.
+bool has_trace_mark(Drawing_Handle drawing, SInt16 object)
+{
+    return !story_active() && drawing_hidden(drawing) && !drawing_tells_story(drawing) &&
+           object_has_hidden_links(drawing, object);
+}
+
 } // namespace
 
 void install_stories()
@@ -45,6 +73,7 @@ void install_stories()
         return connector_between(drawing, from, drawing, to);
     };
     services.remove_object_from_stories = remove_object_from_stories;
+    services.has_trace_mark = has_trace_mark;
     evaluator_services().input_hidden = input_hidden;
 
     // Saving writes the whole diagram: a story or trace on the model layer ends first.
@@ -53,6 +82,9 @@ void install_stories()
         story_restore_drawing(model_layer_now());
         drop_empty_stories(current_parts().model);
     };
+    // Stories of an older release name variables: they name the variables' objects once open.
+    document_run_hooks().convert_old_story_steps = convert_old_story_steps;
+    clipboard_seams().rebase_pasted_story = rebase_pasted_button_story;
 
     Story_Hooks &hooks = story_hooks();
     hooks.end_story = end_story;
@@ -73,4 +105,5 @@ void install_stories()
     buttons.button_has_traces = button_has_traces;
     buttons.story_dialog = story_dialog;
     buttons.begin_story_picking = begin_story_picking;
+    buttons.start_loop_trace = start_loop_trace;
 }

@@ -15,6 +15,7 @@
 #include "store/model/services.h"
 #include "store/services/shell_services.h"
 #include "story/play/places.h"
+#include "story/stories/loop_trace.h"
 #include "story/stories/story_telling.h"
 #include "toolbox/events/events.h"
 #include "toolbox/memory.h"
@@ -159,6 +160,7 @@ void story_restore_drawing(Drawing_Handle drawing)
         }
     }
     set_drawing_flag_1(drawing, false);
+    forget_loop_trace();
     set_drawing_flag_2(drawing, false);
     if (drawing_tells_story(drawing) || story_told_in(drawing)) {
         end_story_telling();

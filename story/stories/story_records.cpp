@@ -409,7 +409,9 @@ bool pasted_story_complete(const Button_Type *button)
         Handle page = static_cast<Handle>(list_cursor_nth(story, n));
         for (SInt16 i = 0; i < story_entity_count(page); ++i) {
             const Story_Entity *s = story_step(page, i);
-            const bool empty = s->place.container == nullptr && s->place.index == kNoIndex;
+            // Note steps and replay marks name no object: they are complete as they are.
+            const bool empty = (s->place.container == nullptr && s->place.index == kNoIndex) ||
+                               s->place.index == kNoteStep || s->place.index == kReplayMark;
             if (!object_ref_valid(s->place) && !empty && !s->annotation)
                 return false;
         }

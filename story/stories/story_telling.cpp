@@ -7,6 +7,7 @@
 #include "shell/presentation/button_support.h"
 #include "shell/presentation/info_window.h"
 #include "shell/program/neighbour_hooks.h"
+#include "shell/program/release_variants.h"
 #include "shell/program/shell_utilities.h"
 #include "shell/windows/window_layer.h"
 #include "store/interface/interface_records.h"
@@ -17,6 +18,7 @@
 #include "store/services/shell_services.h"
 #include "story/media/sounds.h"
 #include "story/play/places.h"
+#include "story/stories/loop_trace.h"
 #include "story/stories/story_drawing.h"
 #include "story/stories/story_records.h"
 #include "toolbox/memory.h"
@@ -399,6 +401,8 @@ bool story_next_step()
             ++g_story.next_step;
         } else {
             reveal_step(at, !opened_page, true);
+            if (release_variants().story_step_revealed)
+                release_variants().story_step_revealed(static_cast<Drawing_Handle>(s.place.container), s.place.index);
             anything = true;
             if (!s.annotation)
                 ++g_story.next_step;
@@ -591,7 +595,9 @@ void story_click_object(SInt16 object, bool add)
     if (!o)
         return;
     if (!story_active()) {
-        if (drawing_hidden(d) && !drawing_tells_story(d))
+        if (drawing_hidden(d) && drawing_flag_1(d))
+            advance_loop_trace(); // a press anywhere shows the next loop
+        else if (drawing_hidden(d) && !drawing_tells_story(d))
             story_reveal_entity(d, object);
         return;
     }
@@ -615,6 +621,9 @@ void story_click_object(SInt16 object, bool add)
 void story_empty_click()
 {
     // The selection mirrors the composed page: a click beside the objects leaves both alone.
+    Drawing_Handle d = current_drawing_model();
+    if (!story_active() && d && drawing_hidden(d) && drawing_flag_1(d))
+        advance_loop_trace();
 }
 
 bool story_key(const EventRecord *event)

@@ -12,11 +12,20 @@
 #include "output/output_start.h"
 #include "output/pads/pads.h"
 #include "output/text/value_text.h"
+#include "interface/devices/list_inputs.h"
+#include "shell/windows/document_windows.h"
+#include "shell/documents/open_document.h"
+#include "store/document/document_tree.h"
+#include "store/model/entity.h"
+#include "store/model/simulation_model.h"
+#include "toolbox/memory.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/geometry/pipe_geometry.h"
 #include "diagram/objects/object_kinds.h"
 #include "diagram/objects/object_table.h"
 #include "release6/diagram_variants.h"
+#include "release6/flat_stories.h"
+#include "release6/list_rows.h"
 #include "release6/pad_routines.h"
 #include "release6/print_handoff.h"
 #include "release6/release6_start.h"
@@ -29,6 +38,7 @@
 #include "store/model/drawing_model.h"
 #include "store/model/model.h"
 #include "store/model/prefs.h"
+#include "story/stories/story_records.h"
 #include "story/story_start.h"
 #include "toolbox/links/dde.h"
 #include "toolbox/printing/printing.h"
@@ -36,9 +46,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -286,3 +298,91 @@ TEST_F(Release6_Session, PrintGoesToARunningPartnerAndPrintsItselfWithoutOne)
 }
 
 } // namespace
+
+// --- List input rows and flat stories ---
+
+namespace {
+
+// A list input device whose pages bind rows to the entities listed; page 0 is current.
+SInt16 add_list_input(const std::vector<std::vector<SInt16>> &pages)
+{
+    Object_Handle o = new_object_record('L');
+    if (!o)
+        return -1;
+    Handle record = NewHandleClear(Size(pages.size() * sizeof(Lid_Info)));
+    for (size_t p = 0; p < pages.size(); ++p) {
+        Handle rows_h = NewHandleClear(Size(pages[p].size() * sizeof(Slider_Type)));
+        for (size_t r = 0; r < pages[p].size(); ++r)
+            reinterpret_cast<Slider_Type *>(*rows_h)[r].variable = make_ref(current_simulation_model(), pages[p][r]);
+        auto *info = reinterpret_cast<Lid_Info *>(*record);
+        info[p].ranges = rows_h;
+        info[p].row_count = SInt16(pages[p].size());
+        info[p].value_8 = 100;  // the name column
+        info[p].value_16 = -1;  // no focus row
+    }
+    (*o)->kind_record = record;
+    (*o)->link_field = SInt32(pages.size());
+    (*o)->location = Point{300, 300};
+    return add_drawing_object(current_drawing_model(), o);
+}
+
+} // namespace
+
+TEST_F(Release6_Session, AListInputRowIsFoundThroughTheDeviceAsRelease8FindsIt)
+{
+    const SInt16 births = entity_named("births"), deaths = entity_named("deaths"), lifetime = entity_named("lifetime");
+    const SInt16 lid = add_list_input({{births, deaths, births}, {lifetime}});
+    ASSERT_GE(lid, 0);
+    Drawing_Handle d = current_drawing_model();
+    EXPECT_NE(release_variants().copy_lid_row, nullptr);
+    for (SInt16 entity : {births, deaths, lifetime}) {
+        Slider_Type six{}, eight{};
+        six.value_44 = eight.value_44 = 77; // overwritten: all zero when no row matches
+        const bool found6 = release_variants().copy_lid_row(d, lid, entity, &six);
+        const bool found8 = copy_lid_row_of_variable(&eight, entity, d, lid, 0, false);
+        EXPECT_EQ(found6, found8) << entity;
+        EXPECT_EQ(std::memcmp(&six, &eight, sizeof six), 0) << entity;
+    }
+    EXPECT_EQ(lid_row_of_ref(make_ref(current_simulation_model(), deaths), lid_pages_of_ref(d, lid), 0), 1);
+    EXPECT_EQ(lid_row_of_ref(make_ref(current_simulation_model(), births), lid_pages_of_ref(d, lid), 0), 0) << "the first";
+    EXPECT_EQ(lid_row_of_ref(make_ref(current_simulation_model(), lifetime), lid_pages_of_ref(d, lid), 1), 0);
+    EXPECT_EQ(lid_current_page_of_ref(d, lid), 0);
+    lid_page_index(object_record(lid)) = 2; // past the last page
+    EXPECT_EQ(lid_current_page_of_ref(d, lid), -1);
+    Slider_Type none{};
+    EXPECT_FALSE(release_variants().copy_lid_row(d, lid, births, &none));
+    const SInt16 stock = (*entity_at(entity_named("Population")))->object_index;
+    EXPECT_EQ(lid_pages_of_ref(d, stock), nullptr);
+    EXPECT_EQ(lid_current_page_of_ref(d, stock), -1);
+    lid_page_index(object_record(lid)) = 0;
+    // Drawn in both configurations with the row it finds.
+    WindowPtr w = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
+    ASSERT_NE(w, nullptr);
+    InvalRect(&w->portRect);
+    run_loop_until_idle();
+}
+
+TEST(Release6_Flat_Stories, RemovingAStepDisposesItsNoteAndShrinksTheSteps)
+{
+    Handle steps = NewHandleClear(Size(3 * sizeof(Story_Entity)));
+    auto *s = reinterpret_cast<Story_Entity *>(*steps);
+    for (SInt16 i = 0; i < 3; ++i)
+        s[i].place = make_ref(nullptr, SInt16(10 + i));
+    s[1].annotation = new_annotation(); // the leak checker sees it go
+    SInt16 count = 3;
+    EXPECT_EQ(remove_flat_story_step(steps, &count, 3), -1) << "past the end";
+    EXPECT_EQ(remove_flat_story_step(steps, &count, -1), -1);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(remove_flat_story_step(steps, &count, 1), 1);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(GetHandleSize(steps), Size(2 * sizeof(Story_Entity)));
+    s = reinterpret_cast<Story_Entity *>(*steps);
+    EXPECT_EQ(s[0].place.index, 10);
+    EXPECT_EQ(s[1].place.index, 12);
+    EXPECT_EQ(remove_flat_story_step(steps, &count, 0), 0);
+    EXPECT_EQ(remove_flat_story_step(steps, &count, 0), 0) << "the only step";
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(GetHandleSize(steps), Size(0));
+    EXPECT_EQ(remove_flat_story_step(steps, &count, 0), -1);
+    DisposeHandle(steps);
+}

@@ -73,8 +73,6 @@ namespace fs = std::filesystem;
 // shrinks: a subsystem that lands installs its entries and takes them off here.
 // clang-format off
 const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
-    {"Button_Story_Hooks",
-     {{"start_loop_trace", "feedback loops: a loop trace started by a button"}}},
     {"Clipboard_Seams",
      {{"drop_button_bindings", "buttons and posters"},
       {"add_entity_object_link", "input devices"},
