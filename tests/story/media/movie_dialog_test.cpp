@@ -20,6 +20,7 @@
 #include "store/model/services.h"
 #include "story/media/movie_dialog.h"
 #include "story/media/movies.h"
+#include "story/media/object_movies.h"
 #include "toolbox/events/keys.h"
 #include "toolbox/memory.h"
 #include "toolbox/movies/movie_writer.h"
@@ -209,14 +210,24 @@ TEST_F(Movie_Dialog, TwoMoviesByValueMarkersOutliveASaveAndAReopen)
 
     // A file chosen earlier and gone since is told by name when the dialog opens; the entry
     // keeps it.
-    fs::remove(movies / "b.mov");
+    // The frame's movies are open (as once the frame is drawn); then a file goes.
+    object_movies_bounds(found);
+    const std::string gone = "b.mov";
+    fs::remove(movies / gone);
     std::string told;
-    script_dialog_check([&told](DialogPtr d) { told = item_text(d, 3); });
+    script_dialog_check([&told](DialogPtr d) {
+        SInt16 type;
+        Handle h;
+        Rect box;
+        GetDItem(d, 3, &type, &h, &box);
+        if ((type & 127) == statText)
+            told = item_text(d, 3);
+    });
     script_dialog_click(1);
     script_dialog_click(kMovieCancel);
     EXPECT_FALSE(movie_attachment_dialog(found));
     EXPECT_EQ(dialog_script_left(), 0u);
-    EXPECT_NE(told.find("b.mov"), std::string::npos) << told;
+    EXPECT_NE(told.find(gone), std::string::npos) << told;
     EXPECT_EQ(entries(found), want);
 }
 
@@ -282,11 +293,13 @@ TEST_F(Movie_Dialog, GridRoundingAndTheDeleteKeyOnMarkers)
         EXPECT_EQ(dialog_script_left(), 0u);
     }
     script_pick_first_variable();
-    script_range("0", "100");
-    script_add_marker(0); // the first marker stands there: the next free grid pixel
+    script_range("0", "1");
+    // Tenths, 40 pixels apart: a click beside the first marker snaps onto it, so the new one
+    // takes the next free grid position.
+    script_add_marker(15);
     script_dialog_check([](DialogPtr) {
         EXPECT_EQ(movie_dialog_entry_count(), 2);
-        EXPECT_EQ(movie_dialog_threshold(1), 1);
+        EXPECT_NEAR(movie_dialog_threshold(1), 0.1, 1e-12);
     });
     script_dialog_check([](DialogPtr d) { post_click_in(d, movie_marker_point(0)); });
     script_dialog_key_code(0x47); // Clear removes the selected marker
