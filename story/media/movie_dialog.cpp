@@ -696,7 +696,7 @@ void report_missing_files()
         if (!m || !media_names_file(m))
             continue;
         std::error_code ec;
-        if (!std::filesystem::exists(entry_path(m), ec))
+        if (!std::filesystem::exists(mac_roman_to_utf8(entry_path(m)), ec))
             ask_missing_media(formatted(kMessages, 19, entry_file_name(m)));
     }
 }
@@ -974,6 +974,14 @@ bool movie_attachment_dialog(SInt16 object)
 
     // The program's own pump routes the dialog's events through the hooks until it closes.
     while (!g.done) {
+        // A press in the menu bar reaches only the Edit menu, whose choices come to the dialog.
+        EventRecord press;
+        WindowPtr where = nullptr;
+        if (EventAvail(mDownMask, &press) && FindWindow(press.where, &where) == inMenuBar) {
+            GetNextEvent(mDownMask, &press);
+            dialog_menu_bar_click(press);
+            continue;
+        }
         if (pump_event(0xFFFF))
             continue;
         if (g.done)

@@ -310,4 +310,19 @@ TEST_F(Movie_Dialog, GridRoundingAndTheDeleteKeyOnMarkers)
     EXPECT_FALSE(movie_attachment_dialog(frame));
     EXPECT_EQ(dialog_script_left(), 0u);
     EXPECT_EQ(object_record(frame)->movies, nullptr) << "Cancel leaves the frame without a record";
+
+    // A lower low end keeps every marker at its pixel: 0..100 to -100..100 moves 50 to 0.
+    script_pick_first_variable();
+    script_range("0", "100");
+    script_add_marker(200);
+    script_dialog_text(kMovieLow, "-100");
+    script_dialog_key('\r');
+    script_dialog_check([](DialogPtr) {
+        EXPECT_EQ(movie_dialog_threshold(0), -100);
+        EXPECT_EQ(movie_dialog_threshold(1), 0);
+        EXPECT_EQ(movie_marker_pixel(movie_dialog_threshold(1)), 200);
+    });
+    script_dialog_click(kMovieCancel);
+    EXPECT_FALSE(movie_attachment_dialog(frame));
+    EXPECT_EQ(dialog_script_left(), 0u);
 }
