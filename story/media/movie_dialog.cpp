@@ -762,6 +762,9 @@ bool movie_dialog_filter(const EventRecord *event)
     if (now != g.field) {
         if (!commit_field())
             return false;
+        // The values shown again replaced the new field's text: it is taken whole.
+        if (now)
+            focus_field(now);
         g.field = now;
     }
     if (ch == 0x03 || (command && ch == '\r')) {
