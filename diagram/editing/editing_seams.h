@@ -57,6 +57,9 @@ struct Editing_Seams {
     bool (*open_device_settings)(SInt16 object);
     // Opening the action dialog of a selected button; true when it was cancelled.
     bool (*open_button_action)(SInt16 object);
+    // Opening the movie attachment dialog of a selected movie frame or object with a movie
+    // record; true when it was cancelled.
+    bool (*open_movie_attachment)(SInt16 object);
     // While a definition dialog waits for a location, every content click is the pick's
     // (window point); true when the pick took it.
     bool (*location_pick_click)(Point where, const EventRecord *event);

@@ -529,6 +529,9 @@ void open_selected_objects()
                 inval_container_controls(i);
                 grid_move_object(i);
             }
+        } else if ((o->movies || o->kind == 'M') && editing_seams().open_movie_attachment) {
+            if (editing_seams().open_movie_attachment(i))
+                break;
         } else if (o->kind == 'D') {
             if (editing_seams().open_pad)
                 editing_seams().open_pad(i);

@@ -6,6 +6,7 @@
 #include "shell/presentation/presentation_hooks.h"
 #include "shell/program/neighbour_hooks.h"
 #include "story/media/media_tabs.h"
+#include "story/media/movie_dialog.h"
 #include "story/media/object_movies.h"
 #include "story/media/pictures.h"
 #include "story/media/sounds.h"
@@ -50,6 +51,7 @@ void start_media()
 {
     install_media_tabs();
     install_object_movies();
+    install_movie_dialog();
     story_hooks().init_sounds = init_sounds;
     builtin_services().play_sound = play_numbered_sound;
     builtin_services().beep = beep;

@@ -593,6 +593,11 @@ constexpr UInt32 kModalSleepTicks = 60; // without a caret nothing is due before
 
 void set_modal_idle_hook(Modal_Idle_Hook hook) { modal_idle_hook = hook; }
 
+bool run_modal_idle_hook(DialogPtr dialog)
+{
+    return modal_idle_hook && !raw_input_pending() && !queued_events_pending() && modal_idle_hook(dialog);
+}
+
 namespace {
 
 // A request to end the program (the frame closed, SIGTERM) ends a modal dialog as its Cancel

@@ -59,6 +59,9 @@ void ModalDialog(ModalFilterProcPtr filter, SInt16 *item);
 // it; the hook answers true when it gave the dialog input. Null removes it.
 using Modal_Idle_Hook = bool (*)(DialogPtr dialog);
 void set_modal_idle_hook(Modal_Idle_Hook hook);
+// The hook's look for a dialog that takes its events from the program's own event pump rather
+// than ModalDialog: called when nothing is pending; false without a hook or when it gave nothing.
+bool run_modal_idle_hook(DialogPtr dialog);
 Boolean IsDialogEvent(const EventRecord *event);
 Boolean DialogSelect(const EventRecord *event, DialogPtr *dialog, SInt16 *item);
 void DrawDialog(DialogPtr d);
