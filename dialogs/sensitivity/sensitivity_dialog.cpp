@@ -139,13 +139,7 @@ bool button_enabled(SInt16 item)
     return control && (*reinterpret_cast<ControlHandle>(control))->contrlHilite != 255;
 }
 
-void show(SInt16 item, bool on)
-{
-    if (on)
-        ShowDItem(dialog(), item);
-    else
-        HideDItem(dialog(), item);
-}
+void show(SInt16 item, bool on) { show_item_range(dialog(), item, item, on); }
 
 SInt16 select_count() { return sense_select_count(g.setup); }
 

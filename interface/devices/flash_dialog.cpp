@@ -70,15 +70,7 @@ SInt16 variable()
 bool bound() { return variable() >= 0; }
 
 bool shown(SInt16 item) { return item_shown(dialog(), item); }
-void show(SInt16 item, bool on)
-{
-    if (on == shown(item))
-        return;
-    if (on)
-        ShowDItem(dialog(), item);
-    else
-        HideDItem(dialog(), item);
-}
+void show(SInt16 item, bool on) { show_item_range(dialog(), item, item, on); }
 bool checked(SInt16 item) { return get_item_control_value(dialog(), item) != 0; }
 void check(SInt16 item, bool on) { set_item_control_value(dialog(), item, on ? 1 : 0); }
 void select_field(SInt16 item) { SelIText(dialog(), item, 0, 32767); }

@@ -102,15 +102,7 @@ std::string limit_text(double v)
 }
 
 bool shown(SInt16 item) { return item_shown(dialog(), item); }
-void show(SInt16 item, bool on)
-{
-    if (on == shown(item))
-        return;
-    if (on)
-        ShowDItem(dialog(), item);
-    else
-        HideDItem(dialog(), item);
-}
+void show(SInt16 item, bool on) { show_item_range(dialog(), item, item, on); }
 bool checked(SInt16 item) { return get_item_control_value(dialog(), item) != 0; }
 void check(SInt16 item, bool on) { set_item_control_value(dialog(), item, on ? 1 : 0); }
 void enable(SInt16 item, bool on) { enable_item_control(dialog(), item, on); }

@@ -50,15 +50,7 @@ const Cluster_List kTabClusters[] = {kKindRadios, kTimingRadios, nullptr};
 DialogPtr dialog() { return g.kit.dialog; }
 bool checked(SInt16 item) { return get_item_control_value(dialog(), item) != 0; }
 void check(SInt16 item, bool on) { set_item_control_value(dialog(), item, on ? 1 : 0); }
-void show(SInt16 item, bool on)
-{
-    if (on == item_shown(dialog(), item))
-        return;
-    if (on)
-        ShowDItem(dialog(), item);
-    else
-        HideDItem(dialog(), item);
-}
+void show(SInt16 item, bool on) { show_item_range(dialog(), item, item, on); }
 void select_all(SInt16 item) { SelIText(dialog(), item, 0, 32767); }
 SInt32 tab_count() { return list_cursor_count(g.threshold); }
 SInt32 tab_index() { return list_cursor_index(g.threshold); }
