@@ -2,7 +2,7 @@
 
 #include "dialogs/sensitivity/sensitivity_dialog.h"
 #include "output/define/graph_define_dialog.h"
-#include "output/define/range_specs_dialog.h"
+#include "output/define/variable_ranges_dialog.h"
 #include "output/define/table_define_dialog.h"
 #include "output/pads/pads.h"
 #include "shell/program/neighbour_hooks.h"
@@ -31,7 +31,7 @@ void open_new_page(SInt16 kind, void (*edit)(Handle pad))
 
 void install_define_dialogs()
 {
-    settings_dialog_hooks().range_specs_dialog = range_specs_dialog;
+    settings_dialog_hooks().variable_ranges_dialog = variable_ranges_dialog;
     sense_pad_hooks().open_new_graph_page = [] { open_new_page(kGraphPad, edit_graph_page); };
     sense_pad_hooks().open_new_table_page = [] { open_new_page(kTablePad, edit_table_page); };
     // A double click on a graph or table page, or a new pad placed, opens its define dialog.

@@ -376,7 +376,7 @@ void do_run_command(SInt16 item, UInt16 modifiers)
         hook_time_specs_dialog();
         break;
     case kRangeSpecsItem:
-        hook_range_specs_dialog();
+        hook_variable_ranges_dialog();
         break;
     case kCheckUnitsItem:
         check_units_command();

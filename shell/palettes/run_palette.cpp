@@ -244,7 +244,7 @@ void run_settings_popup()
         hook_time_specs_dialog();
         break;
     case kSettingsRangeItem:
-        hook_range_specs_dialog();
+        hook_variable_ranges_dialog();
         break;
     default:
         break;

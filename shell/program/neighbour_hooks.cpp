@@ -169,7 +169,7 @@ UInt8 *hook_tool_states() { return ask(g_diagram_hooks.tool_states, static_cast<
 
 void hook_global_prefs_dialog() { call(g_settings_dialog_hooks.global_prefs_dialog); }
 void hook_time_specs_dialog() { call(g_settings_dialog_hooks.time_specs_dialog); }
-void hook_range_specs_dialog() { call(g_settings_dialog_hooks.range_specs_dialog); }
+void hook_variable_ranges_dialog() { call(g_settings_dialog_hooks.variable_ranges_dialog); }
 void hook_sector_run_dialog() { call(g_settings_dialog_hooks.sector_run_dialog); }
 void hook_sensitivity_setup_dialog() { call(g_settings_dialog_hooks.sensitivity_setup_dialog); }
 void hook_verify_model_dialog() { call(g_settings_dialog_hooks.verify_model_dialog); }

@@ -123,7 +123,7 @@ struct Settings_Dialog_Hooks {
     // The settings dialogs that commands open.
     void (*global_prefs_dialog)();
     void (*time_specs_dialog)();
-    void (*range_specs_dialog)();
+    void (*variable_ranges_dialog)();
     void (*sector_run_dialog)();
     void (*sensitivity_setup_dialog)();
     void (*verify_model_dialog)();
@@ -365,7 +365,7 @@ UInt8 *hook_tool_states(); // null
 
 void hook_global_prefs_dialog();
 void hook_time_specs_dialog();
-void hook_range_specs_dialog();
+void hook_variable_ranges_dialog();
 void hook_sector_run_dialog();
 void hook_sensitivity_setup_dialog();
 void hook_verify_model_dialog();

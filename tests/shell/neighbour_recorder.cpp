@@ -102,7 +102,7 @@ Neighbour_Recorder::Neighbour_Recorder()
         .clear_equation_selection = []() -> void { note("clear_equation_selection"); },
         .global_prefs_dialog = []() -> void { note("global_prefs_dialog"); },
         .time_specs_dialog = []() -> void { note("time_specs_dialog"); },
-        .range_specs_dialog = []() -> void { note("range_specs_dialog"); },
+        .variable_ranges_dialog = []() -> void { note("variable_ranges_dialog"); },
         .sector_run_dialog = []() -> void { note("sector_run_dialog"); },
         .sensitivity_setup_dialog = []() -> void { note("sensitivity_setup_dialog"); },
         .verify_model_dialog = []() -> void { note("verify_model_dialog"); },

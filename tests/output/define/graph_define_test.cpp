@@ -12,7 +12,7 @@
 #include "output/define/curve_scales.h"
 #include "output/define/graph_define_dialog.h"
 #include "output/define/graph_define_state.h"
-#include "output/define/range_specs_dialog.h"
+#include "output/define/variable_ranges_dialog.h"
 #include "output/pages/graph_pages.h"
 #include "shell/menus/menu_commands.h"
 #include "shell/program/event_loop.h"
@@ -362,7 +362,7 @@ TEST_F(Graph_Define, RangeSpecsSetsEqualEndsOnTheSelectedRows)
     script_dialog_text(kRsMax, "4");
     script_dialog_click(kRsSet);
     script_dialog_click(kRsOK);
-    range_specs_dialog();
+    variable_ranges_dialog();
     EXPECT_EQ(dialog_script_left(), 0u);
     for (const Shown_Alert &a : alerts)
         ADD_FAILURE() << "alert " << a.id << ": " << a.text;

@@ -180,7 +180,7 @@ TEST_F(Run_Palette, TheTimeBoxOpensTheRunSettingsOnlyWhileStopped)
     post_mouse_up(on_item3);
     run_loop_until_idle();
     EXPECT_EQ(hooks->count("time_specs_dialog"), 1u);
-    EXPECT_EQ(hooks->count("range_specs_dialog"), 0u);
+    EXPECT_EQ(hooks->count("variable_ranges_dialog"), 0u);
     EXPECT_EQ(GetMenuHandle(kRunSettingsMenu), nullptr) << "the popup's menu is gone again";
 }
 

@@ -1,7 +1,7 @@
-// The dialog of Run > Range Specs: the variables, their ranges and the rescaled curves.
+// The variable range dialog of the Run menu: the variables, their ranges and the rescaled curves.
 //
 // Sections: the rows; drawing a row; the fields; the dialog.
-#include "output/define/range_specs_dialog.h"
+#include "output/define/variable_ranges_dialog.h"
 
 #include "output/define/define_scope.h"
 
@@ -315,7 +315,7 @@ std::string range_text(double value)
 
 // --- The dialog ---
 
-void range_specs_dialog()
+void variable_ranges_dialog()
 {
     Model_Handle model = current_manuscript_model();
     Drawing_Handle layer = model ? model_layer_drawing(model) : nullptr;
@@ -328,7 +328,7 @@ void range_specs_dialog()
             g.marks[i] = (**c).data;
             DisposeHandle(reinterpret_cast<Handle>(c));
         }
-    DialogPtr d = open_kit_dialog(&g.kit, kRangeSpecsDialog, kUserItems, sizeof kUserItems / sizeof kUserItems[0]);
+    DialogPtr d = open_kit_dialog(&g.kit, kVariableRangesDialog, kUserItems, sizeof kUserItems / sizeof kUserItems[0]);
     if (!d) {
         return;
     }
