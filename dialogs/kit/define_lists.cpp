@@ -4,6 +4,7 @@
 #include "dialogs/kit/code_icons.h"
 #include "dialogs/kit/dialog_kit.h"
 #include "dialogs/kit/field_utilities.h"
+#include "toolbox/quickdraw/port.h"
 #include "dialogs/kit/item_access.h"
 #include "dialogs/kit/list_cells.h"
 #include "dialogs/listing/entity_index.h"
@@ -429,4 +430,26 @@ void draw_define_lock(DialogPtr dialog, SInt16 item, bool locked, void (*draw_lo
     }
     if (draw_lock)
         draw_lock(dialog, r);
+}
+
+SInt16 define_list_pressed(DialogPtr dialog, const EventRecord &event, SInt16 allow_item, SInt16 chosen_item,
+                           EventRecord *kept)
+{
+    if (event.what != mouseDown)
+        return 0;
+    Point local = event.where;
+    {
+        Port_Keeper keep;
+        SetPort(dialog);
+        GlobalToLocal(&local);
+    }
+    for (SInt16 list : {allow_item, chosen_item}) {
+        const Rect r = dialog_item_rect(dialog, list);
+        if (PtInRect(local, &r)) {
+            *kept = event;
+            kept->where = local;
+            return list;
+        }
+    }
+    return 0;
 }

@@ -98,6 +98,11 @@ bool define_row_choosable(SInt16 entity);
 bool click_allow_list(Define_Lists *lists, const EventRecord &event, Point local, bool own_double_click);
 // A click in the selected list; answers the list's double-click report.
 bool click_selected_list(Define_Lists *lists, const EventRecord &event, Point local);
+// For a dialog filter: the list item of the pair (`allow_item` or `chosen_item`) a mouse press
+// lies in, 0 none; `kept` then holds the press with its point local to the dialog, for the
+// item's handler to pass to the click routines above.
+SInt16 define_list_pressed(DialogPtr dialog, const EventRecord &event, SInt16 allow_item, SInt16 chosen_item,
+                           EventRecord *kept);
 
 // --- Frames ---
 // A list item's drawing: the list's rectangle (less the scroll room when `scroll_room`) one pixel

@@ -133,22 +133,9 @@ Boolean link_filter(DialogPtr d, EventRecord *event, SInt16 *item)
         *item = kOK;
         return true;
     }
-    if (event->what != mouseDown)
-        return false;
-    Point local = event->where;
-    {
-        Port_Keeper keep;
-        SetPort(d);
-        GlobalToLocal(&local);
-    }
-    for (SInt16 list : {kAllowList, kChosenList}) {
-        const Rect r = dialog_item_rect(d, list);
-        if (PtInRect(local, &r)) {
-            g_link->click = *event;
-            g_link->click.where = local;
-            *item = list;
-            return true;
-        }
+    if (const SInt16 list = define_list_pressed(d, *event, kAllowList, kChosenList, &g_link->click)) {
+        *item = list;
+        return true;
     }
     return false;
 }

@@ -204,6 +204,10 @@ Boolean dro_filter(DialogPtr d, EventRecord *event, SInt16 *item)
     }
     if (standard_dialog_filter(d, event, item))
         return true;
+    if (const SInt16 list = define_list_pressed(d, *event, kAllowList, kChosenList, &g_dro->click)) {
+        *item = list;
+        return true;
+    }
     if (event->what != mouseDown)
         return false;
     Point local = event->where;
@@ -211,15 +215,6 @@ Boolean dro_filter(DialogPtr d, EventRecord *event, SInt16 *item)
         Port_Keeper keep;
         SetPort(d);
         GlobalToLocal(&local);
-    }
-    for (SInt16 list : {kAllowList, kChosenList}) {
-        const Rect r = dialog_item_rect(d, list);
-        if (PtInRect(local, &r)) {
-            g_dro->click = *event;
-            g_dro->click.where = local;
-            *item = list;
-            return true;
-        }
     }
     if (bound_entity() >= 0)
         for (auto [title, box] : {std::pair{kUnitsTitle, kUnitsBox}, std::pair{kPrecisionTitle, kPrecisionBox}}) {
