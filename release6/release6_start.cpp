@@ -1,12 +1,14 @@
 #include "release6/release6_start.h"
 
 #include "release6/diagram_variants.h"
+#include "release6/flat_stories.h"
 #include "release6/list_rows.h"
 #include "release6/print_handoff.h"
 #include "release6/scale_labels.h"
 #include "release6/story_variants.h"
 #include "release6/vertical_label.h"
 #include "shell/program/release_variants.h"
+#include "store/document/diagram_streams.h"
 
 void start_release6()
 {
@@ -20,11 +22,14 @@ void start_release6()
     v.hand_off_print = send_to_printkey;
     v.copy_lid_row = copy_lid_row_of_ref;
     v.story_step_revealed = bring_step_into_view;
+    flat_story_hooks().step_count = flat_story_step_count;
+    flat_story_hooks().write_steps = write_flat_story_steps;
     reset_print_handoff();
 }
 
 void stop_release6()
 {
     reset_release_variants();
+    reset_flat_story_hooks();
     reset_print_handoff();
 }

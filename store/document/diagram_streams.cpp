@@ -170,7 +170,17 @@ SInt16 g_object_flags = 0;
 
 bool g_poster_skipped = false;
 
+Flat_Story_Hooks g_flat_story_hooks;
+bool g_document_writing = false; // a Flat_Buttons_Scope lives
+bool g_flat_buttons = false;     // the button being written takes the older release's form
+
 } // namespace
+
+Flat_Story_Hooks &flat_story_hooks() { return g_flat_story_hooks; }
+void reset_flat_story_hooks() { g_flat_story_hooks = Flat_Story_Hooks{}; }
+
+Flat_Buttons_Scope::Flat_Buttons_Scope() : saved_(g_document_writing) { g_document_writing = true; }
+Flat_Buttons_Scope::~Flat_Buttons_Scope() { g_document_writing = saved_; }
 
 // --- Media attachments ---
 
@@ -743,10 +753,17 @@ void write_button_type(Stream stream, void *body)
     put16(image, 60, length_56);
     put16(image, 74, length_70);
     put_bytes(image, 34, b->bytes_34, 2);
+    const bool flat = g_flat_buttons;
+    const bool picture = button_media_is_picture(b, g_object_flags);
+    if (flat)
+        put16(image, 84, g_flat_story_hooks.step_count(b)); // the older form keeps the step count there
     stream_write_bytes(stream, image, kButtonTypeImageSize);
     write_sized(stream, write_condition, "Condition", b->condition, kConditionImageSize, kConditionVersion);
     write_play_where_object(stream, b->play_where);
-    write_media_object(stream, b->media, button_media_is_picture(b, g_object_flags) ? kMediaPicture : kMediaMovie);
+    if (flat) // the older form reads a movie there: a picture face has no place in it
+        write_media_object(stream, picture ? nullptr : b->media, kMediaMovie);
+    else
+        write_media_object(stream, b->media, picture ? kMediaPicture : kMediaMovie);
     write_media_object(stream, b->sound, kMediaSound);
     write_string(stream, b->text_44);
     write_text(stream, b->text_56);
@@ -754,6 +771,10 @@ void write_button_type(Stream stream, void *body)
     write_model_ref(stream, &b->variable);
     write_model_index_array_object(stream, b->references,
                                    backed_count(b->references, b->reference_count, Size(sizeof(Model_Index))));
+    if (flat) {
+        g_flat_story_hooks.write_steps(stream, b);
+        return;
+    }
     stream_write_with(stream, story_list_descriptor(), b->story, kStoreHandle);
     write_draw_ref(stream, &b->place);
 }
@@ -1494,9 +1515,13 @@ void write_diagram_struct(Stream stream, void *body)
                     kLidInfoArrayVersion);
     } else if (kind == 'N') {
         SInt16 saved = g_object_flags;
+        const bool saved_flat = g_flat_buttons;
         g_object_flags = d->flag_word;
-        write_sized(stream, write_button_type, "Button_Type", record, kButtonTypeImageSize, kButtonTypeVersion);
+        g_flat_buttons = g_document_writing && owners && g_flat_story_hooks.step_count && g_flat_story_hooks.write_steps;
+        write_sized(stream, write_button_type, "Button_Type", record, kButtonTypeImageSize,
+                    g_flat_buttons ? kFlatButtonTypeVersion : kButtonTypeVersion);
         g_object_flags = saved;
+        g_flat_buttons = saved_flat;
     } else if (kind == 't' && d->text_mode == 1) {
         write_text(stream, record);
     }

@@ -5,6 +5,7 @@
 
 #include "store/stream/stream.h"
 
+struct Button_Type;
 struct diagram_struct;
 
 constexpr SInt32 kDiagramStructVersion = 513; // "diagram_struct"
@@ -31,6 +32,36 @@ constexpr SInt32 kPictureTabVersion = 257; // "Picture_Tab"
 constexpr SInt32 kPictureDataVersion = 256; // "Picture_Data"
 constexpr SInt32 kMovieAttachVersion = 256; // "movie_attach"
 constexpr SInt32 kMovieRateVersion = 256; // "Movie_Rate"
+
+// --- Buttons in the older release's form ---
+// Empty in this program. The older release's configuration fills it at start-up; every button of
+// a document it writes then takes that release's form ("Button_Type" version 513): the story is
+// one flat list of steps, its count at +84 and the steps after the references, each step
+// ("Story_Entity" version 256) naming a variable with its note; no sector reference and no
+// picture face. A stream writes one version of a record type, so the form holds for the whole
+// document.
+constexpr SInt32 kFlatButtonTypeVersion = 513;
+constexpr SInt32 kFlatStoryEntityVersion = 256;
+struct Flat_Story_Hooks {
+    // The number of steps the button's story is written with (0 for none).
+    SInt16 (*step_count)(const Button_Type *button);
+    // Writes those steps as one "Story_Entity_Handle" (its null for none).
+    void (*write_steps)(Stream stream, const Button_Type *button);
+};
+Flat_Story_Hooks &flat_story_hooks();
+void reset_flat_story_hooks();
+// While one lives, the buttons written take that form when the hooks are filled: the document
+// writer holds one, so the clipboard and the undo of deletions keep the current form.
+class Flat_Buttons_Scope {
+public:
+    Flat_Buttons_Scope();
+    ~Flat_Buttons_Scope();
+    Flat_Buttons_Scope(const Flat_Buttons_Scope &) = delete;
+    Flat_Buttons_Scope &operator=(const Flat_Buttons_Scope &) = delete;
+
+private:
+    bool saved_;
+};
 
 // The 146-byte image of a diagram object, every field at its offset: big-endian as old model
 // files hold it, little-endian as the clipboard's diagram record and the undo stream of deletions

@@ -2,6 +2,7 @@
 #include "store/document/document_file.h"
 
 #include "store/containers/container_streams.h"
+#include "store/document/diagram_streams.h"
 #include "store/document/edition_sections.h"
 #include "store/document/model_streams.h"
 #include "store/document/pad_streams.h"
@@ -226,6 +227,7 @@ SInt32 write_document_bytes(Book_Handle book, OSType document_type, Handle *byte
     // A paused sensitivity set has the varied definitions in the model: the document keeps the
     // original ones.
     Save_Job job{book, &header, links};
+    const Flat_Buttons_Scope buttons_in_document_form;
     if (g_run.with_original_definitions)
         g_run.with_original_definitions(write_both_passes, &job);
     else
