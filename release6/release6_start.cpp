@@ -22,6 +22,11 @@ void start_release6()
     v.hand_off_print = send_to_printkey;
     v.copy_lid_row = copy_lid_row_of_ref;
     v.story_step_revealed = bring_step_into_view;
+    v.connector_trace_target = connector_trace_target;
+    v.next_alias = next_alias;
+    v.untrace_object = untrace_object;
+    v.attach_story_notes = attach_story_notes;
+    v.detach_story_notes = detach_story_notes;
     flat_story_hooks().step_count = flat_story_step_count;
     flat_story_hooks().write_steps = write_flat_story_steps;
     reset_print_handoff();

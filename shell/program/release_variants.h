@@ -30,6 +30,18 @@ struct Release_Variants {
     // The record a list input row hands to its state drawing: the row of the device's current page
     // bound to the entity, found through the device as a reference (all zero when none).
     bool (*copy_lid_row)(Drawing_Handle drawing, SInt16 object, SInt16 entity, Slider_Type *out);
+    // The object a connector leads a trace to, -1 when the trace does not go through it.
+    SInt16 (*connector_trace_target)(Drawing_Handle drawing, SInt16 connector);
+    // The aliases of an object one after another: from the object its first alias, from an alias
+    // the next one of the same object; -1 after the last. Hidden links are looked for through them.
+    SInt16 (*next_alias)(Drawing_Handle drawing, SInt16 object);
+    // An option-click on a shown object while a trace or story shows the drawing hides it again;
+    // true when the click was taken.
+    bool (*untrace_object)(Drawing_Handle drawing, SInt16 object);
+    // A story's drawing was hidden: the steps' objects carry note records from then on; and it is
+    // restored: the notes keep the records' places and the records go.
+    void (*attach_story_notes)(Drawing_Handle drawing);
+    void (*detach_story_notes)(Drawing_Handle drawing);
 };
 Release_Variants &release_variants();
 void reset_release_variants();

@@ -8,6 +8,7 @@
 #include "diagram/editing/selection.h"
 #include "diagram/objects/object_table.h"
 #include "shell/presentation/button_support.h"
+#include "shell/program/release_variants.h"
 #include "shell/program/shell_utilities.h"
 #include "store/model/entity.h"
 #include "store/model/model.h"
@@ -137,6 +138,8 @@ void hide_all_objects(Drawing_Handle drawing, bool keep_saved)
             o->story_saved = o->story_shown;
         o->story_shown = (o->kind == 't' && !telling) ? 1 : 0;
     }
+    if (telling && release_variants().attach_story_notes)
+        release_variants().attach_story_notes(drawing);
 }
 
 void story_hide_drawing(Drawing_Handle drawing, SInt8 directions)
@@ -163,6 +166,8 @@ void story_restore_drawing(Drawing_Handle drawing)
     forget_loop_trace();
     set_drawing_flag_2(drawing, false);
     if (drawing_tells_story(drawing) || story_told_in(drawing)) {
+        if (release_variants().detach_story_notes)
+            release_variants().detach_story_notes(drawing);
         end_story_telling();
         set_drawing_flag_10(drawing, false);
         Model_Handle model = owner_model(drawing);
@@ -207,6 +212,24 @@ bool object_shown_ref(Model_Index object)
     return object_ref_valid(object) && shown_by_container(static_cast<Drawing_Handle>(object.container), object.index);
 }
 
+namespace {
+
+// The trace part: what a click or key could still reveal from the object itself.
+bool trace_has_hidden_links(Drawing_Handle drawing, SInt16 object)
+{
+    diagram_struct *o = obj(drawing, object);
+    if (!o)
+        return false;
+    SInt16 connector = -1;
+    if (!o->alias_flag)
+        return next_hidden_neighbour(drawing, object, &connector) >= 0;
+    if (find_hidden_connector(drawing, object, true, &connector) >= 0)
+        return true;
+    return (drawing_trace_directions(drawing) & kTraceOutgoing) && find_out_connector_to_hidden(drawing, object, &connector) != -1;
+}
+
+} // namespace
+
 bool object_has_hidden_links(Drawing_Handle drawing, SInt16 object)
 {
     diagram_struct *o = obj(drawing, object);
@@ -214,12 +237,16 @@ bool object_has_hidden_links(Drawing_Handle drawing, SInt16 object)
         return false;
     if (drawing_tells_story(drawing))
         return story_next_step_names(drawing, object);
-    SInt16 connector = -1;
-    if (!o->alias_flag)
-        return next_hidden_neighbour(drawing, object, &connector) >= 0;
-    if (find_hidden_connector(drawing, object, true, &connector) >= 0)
+    if (trace_has_hidden_links(drawing, object))
         return true;
-    return (drawing_trace_directions(drawing) & kTraceOutgoing) && find_out_connector_to_hidden(drawing, object, &connector) != -1;
+    // Where the configuration asks, an object's aliases count for it.
+    if (SInt16 (*next)(Drawing_Handle, SInt16) = release_variants().next_alias) {
+        SInt16 guard = 0;
+        for (SInt16 a = next(drawing, object); a >= 0 && a != object && guard < 32767; a = next(drawing, a), ++guard)
+            if (trace_has_hidden_links(drawing, a))
+                return true;
+    }
+    return false;
 }
 
 // --- Showing and hiding single objects ---
@@ -393,6 +420,8 @@ void redraw_shown_entities(const SInt16 *entities, SInt16 count)
 bool is_traceable_connector(Drawing_Handle drawing, SInt16 object)
 {
     const diagram_struct *o = obj(drawing, object);
+    if (release_variants().connector_trace_target)
+        return is_connector(o) && release_variants().connector_trace_target(drawing, object) >= 0;
     return is_connector(o) && obj(drawing, o->source_index) != nullptr;
 }
 

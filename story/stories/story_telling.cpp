@@ -585,6 +585,8 @@ bool story_next_step_names(Drawing_Handle drawing, SInt16 object)
 bool story_takes_clicks()
 {
     Drawing_Handle d = current_drawing_model();
+    if (d && drawing_hidden(d) && release_variants().untrace_object && (current_modifiers() & optionKey))
+        return true; // an option-click hides a shown object again, also while a story is told
     return story_active() || (d && drawing_hidden(d) && !drawing_tells_story(d));
 }
 
@@ -594,6 +596,10 @@ void story_click_object(SInt16 object, bool add)
     diagram_struct *o = obj(d, object);
     if (!o)
         return;
+    if (!story_active() && drawing_hidden(d) && release_variants().untrace_object && (current_modifiers() & optionKey)) {
+        release_variants().untrace_object(d, object);
+        return;
+    }
     if (!story_active()) {
         if (drawing_hidden(d) && drawing_flag_1(d))
             advance_loop_trace(); // a press anywhere shows the next loop
