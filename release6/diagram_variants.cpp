@@ -7,7 +7,10 @@
 #include "diagram/geometry/selection_geometry.h"
 #include "diagram/objects/object_kinds.h"
 #include "diagram/objects/object_table.h"
+#include "diagram/tools/layer_switch.h"
+#include "shell/windows/drawing_window.h"
 #include "store/model/diagram_object.h"
+#include "toolbox/quickdraw/port.h"
 #include "toolbox/quickdraw/rect_utils.h"
 #include "toolbox/quickdraw/shapes.h"
 
@@ -67,4 +70,16 @@ bool container_rect_is_free(const Rect &rect, SInt16 container, Point offset)
             return false;
     }
     return true;
+}
+
+void prune_selection_on_layer_switch()
+{
+    const Port_Keeper port; // the port is given back after
+    if (WindowPtr w = current_drawing_window())
+        SetPort(w);
+    refresh_after_view_switch();
+    if (selected_count() > 1)
+        reduce_selection_to_one_level();
+    if (selected_count() == 1)
+        choose_active_object();
 }

@@ -19,3 +19,8 @@ constexpr SInt16 kContainerEdgeMargin = 8;
 // frame of another container of the drawing (another selected one taken with the offset), or
 // its top or left lies below 8.
 bool container_rect_is_free(const Rect &rect, SInt16 container, Point offset);
+
+// A switch to the model layer, with the drawing window's port current: the window brought up to
+// date for the layer, then a selection of several objects kept to one container level, then a
+// single selection made the active object.
+void prune_selection_on_layer_switch();

@@ -27,6 +27,7 @@ void start_release6()
     v.untrace_object = untrace_object;
     v.attach_story_notes = attach_story_notes;
     v.detach_story_notes = detach_story_notes;
+    v.prune_selection_on_layer_switch = prune_selection_on_layer_switch;
     flat_story_hooks().step_count = flat_story_step_count;
     flat_story_hooks().write_steps = write_flat_story_steps;
     reset_print_handoff();

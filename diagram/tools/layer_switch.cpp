@@ -20,6 +20,7 @@
 #include "shell/presentation/presentation_hooks.h"
 #include "shell/printing/page_grid.h"
 #include "shell/program/neighbour_hooks.h"
+#include "shell/program/release_variants.h"
 #include "engine/kernel/step.h"
 #include "store/model/drawing_model.h"
 #include "store/model/model.h"
@@ -296,10 +297,12 @@ void set_view_mode(SInt16 mode)
     } else {
         if (model)
             set_model_current_layer(model, kLayerModel);
-        if (tool_seams().selection_count && tool_seams().selection_count() > 1)
-            call_tool_seam(tool_seams().reduce_selection_to_one_level);
-        if (tool_seams().selection_count && tool_seams().selection_count() == 1)
-            call_tool_seam(tool_seams().choose_active_object);
+        if (!release_variants().prune_selection_on_layer_switch) {
+            if (tool_seams().selection_count && tool_seams().selection_count() > 1)
+                call_tool_seam(tool_seams().reduce_selection_to_one_level);
+            if (tool_seams().selection_count && tool_seams().selection_count() == 1)
+                call_tool_seam(tool_seams().choose_active_object);
+        }
     }
     if (!tool_allowed_in_mode(current_tool(), mode) || (mode == 2 && current_tool() != kToolPointer &&
                                                         current_tool() != kToolDelete && current_tool() != kToolColour &&
@@ -307,7 +310,10 @@ void set_view_mode(SInt16 mode)
         reset_to_pointer_tool();
     show_layer_drawing(model);
     layout_palette_buttons();
-    refresh_after_view_switch();
+    if (mode == 0 && release_variants().prune_selection_on_layer_switch)
+        release_variants().prune_selection_on_layer_switch(); // the refresh comes first there
+    else
+        refresh_after_view_switch();
     if (mode == 2) // the equation view withholds these once the menus are set for it
         for (SInt16 menu : {kToolPopupMenu, kWindowPopupMenu})
             for (SInt16 item : {4, 2, 1})

@@ -42,6 +42,9 @@ struct Release_Variants {
     // restored: the notes keep the records' places and the records go.
     void (*attach_story_notes)(Drawing_Handle drawing);
     void (*detach_story_notes)(Drawing_Handle drawing);
+    // A switch to the model layer ends with the window brought up to date for it, then the
+    // selection kept to one container level and a single selection made the active one.
+    void (*prune_selection_on_layer_switch)();
 };
 Release_Variants &release_variants();
 void reset_release_variants();

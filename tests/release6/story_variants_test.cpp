@@ -6,6 +6,8 @@
 #include "tests/interface/buttons/button_session.h"
 
 #include "diagram/containers/container_rules.h"
+#include "diagram/editing/selection.h"
+#include "diagram/tools/layer_switch.h"
 #include "release6/release6_start.h"
 #include "release6/story_variants.h"
 #include "shell/program/release_variants.h"
@@ -234,4 +236,28 @@ TEST_F(Release6_Story_Variants, AContainerKeepsOneStatusValue)
     ASSERT_GE(a, 0);
     container_status_flags(a);
     EXPECT_EQ(entity_status_word(object_entity_index(layer, a)), kStatusNoInputs) << "a container without inputs";
+}
+
+TEST_F(Release6_Story_Variants, BackInTheModelLayerTheSelectionKeepsOneLevel)
+{
+    Object_Handle s = new_object_record('S');
+    (*s)->location = Point{200, 600};
+    const SInt16 container = add_drawing_object(layer, s);
+    object_record(container)->story_shown = 1;
+    for (bool release6 : {false, true}) {
+        SCOPED_TRACE(release6 ? "release 6" : "release 8");
+        start(release6);
+        set_view_mode(2);
+        ASSERT_TRUE(push_drawing_model(layer));
+        select_container(container);
+        select_object(population);
+        ASSERT_EQ(selected_count(), 2);
+        pop_drawing_model();
+        set_view_mode(0);
+        ASSERT_EQ(current_drawing_model(), layer);
+        EXPECT_FALSE(object_selected(container)) << "containers leave the selection";
+        EXPECT_TRUE(object_selected(population));
+        EXPECT_EQ(single_selection(), population);
+        deselect_all();
+    }
 }
