@@ -2,6 +2,7 @@
 
 #include "release6/diagram_variants.h"
 #include "release6/flat_stories.h"
+#include "release6/flat_story_dialog.h"
 #include "release6/list_rows.h"
 #include "release6/print_handoff.h"
 #include "release6/scale_labels.h"
@@ -28,6 +29,7 @@ void start_release6()
     v.attach_story_notes = attach_story_notes;
     v.detach_story_notes = detach_story_notes;
     v.prune_selection_on_layer_switch = prune_selection_on_layer_switch;
+    v.story_dialog = flat_story_dialog;
     flat_story_hooks().step_count = flat_story_step_count;
     flat_story_hooks().write_steps = write_flat_story_steps;
     reset_print_handoff();

@@ -45,6 +45,9 @@ struct Release_Variants {
     // A switch to the model layer ends with the window brought up to date for it, then the
     // selection kept to one container level and a single selection made the active one.
     void (*prune_selection_on_layer_switch)();
+    // A button's story dialog (the button object of the current drawing): true when it ended with
+    // OK or Cancel.
+    bool (*story_dialog)(SInt16 button_object);
 };
 Release_Variants &release_variants();
 void reset_release_variants();

@@ -14,6 +14,7 @@
 #include "engine/compiler/compiler.h"
 #include "interface/buttons/button_actions.h"
 #include "shell/presentation/button_support.h"
+#include "shell/program/release_variants.h"
 #include "shell/windows/dialog_utilities.h"
 #include "store/interface/media_records.h"
 #include "store/model/entity.h"
@@ -389,48 +390,14 @@ void choose_note_kind(SInt16 radio)
     invalidate_item(g.dialog, kSdPreview);
 }
 
-// A picture or sound note from a chosen file; the old note stays when none is chosen. A picture
-// note's window takes the picture's size.
-void choose_note_file(SInt16 row, bool picture)
-{
-    Handle note = new_annotation();
-    Handle tab = note ? new_media_tab() : nullptr;
-    if (!tab) {
-        if (note)
-            dispose_annotation(note);
-        return;
-    }
-    reinterpret_cast<Annotation_Info *>(*note)->media = tab;
-    Media_Tab *t = reinterpret_cast<Media_Tab *>(*tab);
-    const bool chosen = picture ? choose_picture_tab_file(t) : choose_sound_tab_file(t);
-    if (!chosen) {
-        dispose_annotation(note);
-        return;
-    }
-    Annotation_Info *a = reinterpret_cast<Annotation_Info *>(*note);
-    a->kind = picture ? kAnnotationPicture : kAnnotationSound;
-    Story_Entity *step = story_step(page(), row);
-    if (step->annotation && *step->annotation) {
-        const Annotation_Info *old = reinterpret_cast<const Annotation_Info *>(*step->annotation);
-        a->where = old->where;
-    }
-    if (picture) {
-        const Rect frame = tab_picture_frame(tab);
-        a->value_6 = SInt16(frame.right - frame.left);
-        a->value_8 = SInt16(frame.bottom - frame.top);
-    }
-    dispose_step_annotation(story_entities(page()), row);
-    story_step(page(), row)->annotation = note;
-}
-
 void edit_note()
 {
     const SInt16 row = single_selected_row();
     if (row < 0 || !is_note_step(row))
         return;
     switch (checked_note_radio()) {
-    case kSdPictureNote: choose_note_file(row, true); break;
-    case kSdSoundNote: choose_note_file(row, false); break;
+    case kSdPictureNote: choose_step_note_file(page(), row, true); break;
+    case kSdSoundNote: choose_step_note_file(page(), row, false); break;
     default: break; // text notes are edited on the diagram while the story is told
     }
     rebuild_rows();
@@ -503,6 +470,8 @@ List_Handle copy_button_story(const Button_Type *b)
 
 bool story_dialog(SInt16 button_object)
 {
+    if (release_variants().story_dialog) // the configuration composes stories its own way
+        return release_variants().story_dialog(button_object);
     Drawing_Handle drawing = current_drawing_model();
     const Button_Type *b = button_record(drawing, button_object);
     if (!b)
@@ -641,4 +610,41 @@ bool story_dialog(SInt16 button_object)
     g = Story_Dialog_State{};
     end_modal();
     return answer;
+}
+
+// --- Notes from files ---
+
+bool choose_step_note_file(Handle page, SInt16 row, bool picture)
+{
+    if (!story_step(page, row))
+        return false;
+    Handle note = new_annotation();
+    Handle tab = note ? new_media_tab() : nullptr;
+    if (!tab) {
+        if (note)
+            dispose_annotation(note);
+        return false;
+    }
+    reinterpret_cast<Annotation_Info *>(*note)->media = tab;
+    Media_Tab *t = reinterpret_cast<Media_Tab *>(*tab);
+    const bool chosen = picture ? choose_picture_tab_file(t) : choose_sound_tab_file(t);
+    if (!chosen) {
+        dispose_annotation(note);
+        return false;
+    }
+    Annotation_Info *a = reinterpret_cast<Annotation_Info *>(*note);
+    a->kind = picture ? kAnnotationPicture : kAnnotationSound;
+    Story_Entity *step = story_step(page, row);
+    if (step->annotation && *step->annotation) {
+        const Annotation_Info *old = reinterpret_cast<const Annotation_Info *>(*step->annotation);
+        a->where = old->where;
+    }
+    if (picture) {
+        const Rect frame = tab_picture_frame(tab);
+        a->value_6 = SInt16(frame.right - frame.left);
+        a->value_8 = SInt16(frame.bottom - frame.top);
+    }
+    dispose_step_annotation(story_entities(page), row);
+    story_step(page, row)->annotation = note;
+    return true;
 }
