@@ -10,6 +10,7 @@
 #include "diagram/drawing/diagram_font.h"
 #include "diagram/drawing/diagram_frame.h"
 #include "diagram/drawing/diagram_update.h"
+#include "diagram/drawing/interface_drawers.h"
 #include "diagram/geometry/object_bounds.h"
 #include "diagram/objects/object_kinds.h"
 #include "diagram/objects/object_links.h"
@@ -657,7 +658,9 @@ void apply_color_to_object(SInt16 index, SInt16 colour)
         return;
     o->colour_index = colour;
     inval_object(index);
-    if ((o = object_record(index)) && kind_in(o->kind, kConnectorKinds)) {
+    if ((o = object_record(index)) && o->kind == 'W' && interface_drawers().colour_switch_members) {
+        interface_drawers().colour_switch_members(index, colour); // a switch master's members follow it
+    } else if (o && kind_in(o->kind, kConnectorKinds)) {
         if (o->twin >= 0)
             apply_color_to_object(o->twin, colour);
     } else if (o && o->attachments && !o->alias_flag) {

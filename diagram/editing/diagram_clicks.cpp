@@ -54,7 +54,9 @@ bool held_since(const EventRecord *event, UInt32 ticks)
     return false;
 }
 
-Handle play_prefs() { return document_prefs(current_parts().play); }
+// The record the tool colours are read and stored through: the play, whose preferences the
+// accessors find themselves.
+Handle tool_colour_record() { return current_parts().play; }
 
 bool excluded(SInt16 index)
 {
@@ -431,7 +433,7 @@ SInt16 marquee_select(Point start, bool command, SInt16 level)
 
 void colour_tool_click(Point where, const EventRecord *event)
 {
-    Handle prefs = play_prefs();
+    Handle prefs = tool_colour_record();
     const SInt16 colour = tool_color_index(prefs, kColourTool);
     selection_state().bulk_deselect = true;
     deselect_all();
@@ -478,7 +480,7 @@ void eyedropper_click(Point where)
     const SInt16 hit = hit_test_objects(where, true, false);
     const Draw_Specs *s = current_draw_specs();
     const SInt16 colour = hit >= 0 ? object_record(hit)->colour_index : (s ? s->background_colour : SInt16(0));
-    Handle prefs = play_prefs();
+    Handle prefs = tool_colour_record();
     if (colour == tool_color_index(prefs, kColourTool))
         return;
     set_tool_color_index(prefs, kColourTool, UInt8(colour));

@@ -4,6 +4,7 @@
 #include "diagram/geometry/coordinates.h"
 #include "diagram/drawing/diagram_frame.h"
 #include "diagram/drawing/diagram_update.h"
+#include "diagram/drawing/interface_drawers.h"
 #include "diagram/geometry/object_grid.h"
 #include "diagram/objects/object_kinds.h"
 #include "diagram/objects/object_table.h"
@@ -48,7 +49,7 @@ void take_off(SInt16 index)
         erase_object_nubs(index);
         inval_object_nubs(index);
     } else if (o->selection_state & kHoverHighlight) {
-        set_object_hover_highlight(index, false);
+        hover_highlight_object(index, false);
     }
 }
 
@@ -95,6 +96,18 @@ void set_object_hover_highlight(SInt16 index, bool on)
     SetPort(saved);
 }
 
+void hover_highlight_object(SInt16 index, bool on)
+{
+    const diagram_struct *o = object_record(index);
+    if (!o)
+        return;
+    const auto group = interface_drawers().hover_device_group;
+    if (group && o->kind && std::strchr("@JWZ", o->kind))
+        group(on, current_drawing_model(), index);
+    else
+        set_object_hover_highlight(index, on);
+}
+
 SInt16 hover_object() { return object_exists(g_hover) ? g_hover : kNoIndex; }
 void reset_hover_object() { g_hover = kNoIndex; }
 
@@ -130,7 +143,7 @@ void update_hover_object(Point w)
             SetPort(saved);
         }
     } else if (o->kind != 'd') {
-        set_object_hover_highlight(hit, true);
+        hover_highlight_object(hit, true);
     }
     g_hover = hit;
 }

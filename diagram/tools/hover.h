@@ -14,6 +14,9 @@ bool is_model_diagram_kind(SInt16 index);
 
 // Sets or clears the object's highlight and redraws it at once in the diagram window.
 void set_object_hover_highlight(SInt16 index, bool on);
+// The delete tool's highlight on an object: a knob, slider, switch or flash indicator through the
+// devices, which highlight a group master's members with it; any other object alone.
+void hover_highlight_object(SInt16 index, bool on);
 // Moves the hover highlight to the object under a point of the diagram window (window pixels).
 void update_hover_object(Point window_point);
 SInt16 hover_object(); // -1 none

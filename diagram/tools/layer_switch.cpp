@@ -216,7 +216,7 @@ bool layer_switch_action(SInt16 direction)
     end_hover_popup();
     call_tool_seam(tool_seams().end_object_info);
     if (hover_object() >= 0)
-        set_object_hover_highlight(hover_object(), false);
+        hover_highlight_object(hover_object(), false);
     reset_hover_object();
     const SInt16 mode = mode_now();
     SInt16 next = mode;

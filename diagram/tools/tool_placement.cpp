@@ -42,7 +42,7 @@ void erase_highlight(SInt16 object, bool on)
     if (!object_exists(object) || kind == 'd')
         return;
     if (kind != 'g' && kind != 't') {
-        set_object_hover_highlight(object, on);
+        hover_highlight_object(object, on);
         return;
     }
     GrafPtr saved;

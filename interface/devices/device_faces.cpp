@@ -10,6 +10,8 @@
 #include "diagram/geometry/coordinates.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/objects/object_utilities.h"
+#include "diagram/tools/hover.h"
+#include "interface/devices/device_info.h"
 #include "interface/devices/device_links.h"
 #include "interface/devices/device_tracking.h"
 #include "interface/devices/device_values.h"
@@ -80,6 +82,16 @@ bool selected(SInt16 object)
     return o && (o->selection_state & kSelected);
 }
 
+// Under the delete tool's hover highlight (and not selected): the face is shaded light grey.
+void shade_if_hovered(SInt16 object, const Rect &face)
+{
+    const diagram_struct *o = object_record(object);
+    if (!o || (o->selection_state & kSelected) || !(o->selection_state & kHoverHighlight))
+        return;
+    set_fore_colour_index(1);
+    FillRect(&face, &kPatLtGray);
+}
+
 // Draws the small button with its one-character label, raised or pressed.
 void draw_small_button(const Rect &r, const char *label, bool pressed, UInt32 colour)
 {
@@ -95,18 +107,10 @@ void draw_buttons(SInt16 object, const Slider_Type &r_in)
     if (!e)
         return;
     const UInt32 colour = colour_of(object);
-    if (!object_is_locked(object)) {
-        const Rect goto_box = value_box_rect(object);
-        draw_bevel_shape(current_port(), Point{goto_box.top, goto_box.left}, s(8), false, colour, 2);
-    }
-    if (e->document && GetHandleSize(e->document) > 1) {
-        const Rect info = info_button_rect(object);
-        draw_bevel_rect(current_port(), info, false, colour);
-        set_fore_colour_index(1);
-        TextSize(SInt16(std::min<SInt32>(s(9), 127)));
-        text_at("?", SInt16(info.left + 4), SInt16(info.bottom - 4));
-        set_diagram_font();
-    }
+    if (!object_is_locked(object))
+        draw_goto_button_face(value_box_rect(object), false, colour);
+    if (e->document && GetHandleSize(e->document) > 1)
+        draw_info_button_face(info_button_rect(object), false, colour);
     if (!e->defined || object_ref_valid(master(r)))
         return;
     if (device_variable_constant(r)) {
@@ -287,6 +291,7 @@ void draw_slider(SInt16 object)
         bevel_colours(&b, port, colour);
         set_fore_colour_index(b.pale);
         PaintRect(&inner);
+        shade_if_hovered(object, inner);
         set_fore_colour_index(1);
     }
     draw_track_and_thumb(object);
@@ -394,6 +399,7 @@ void draw_knob(SInt16 object)
     bevel_colours(&b, port, colour);
     set_fore_colour_index(selected(object) ? 1 : b.pale);
     PaintRect(&panel);
+    shade_if_hovered(object, panel);
     set_fore_colour_index(1);
     set_diagram_font();
     if (diagram_text_size() > 2) {

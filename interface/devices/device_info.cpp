@@ -1,4 +1,4 @@
-// The information dialog and the go-to-variable triangle of sliders and knobs.
+// The information dialog and the go-to-variable triangle of sliders, knobs and flash indicators.
 #include "interface/devices/device_info.h"
 
 #include "diagram/drawing/diagram_frame.h"
@@ -10,6 +10,7 @@
 #include "diagram/objects/object_utilities.h"
 #include "interface/devices/device_faces.h"
 #include "interface/devices/device_records.h"
+#include "interface/devices/flash_indicators.h"
 #include "shell/palettes/colour.h"
 #include "shell/windows/dialog_utilities.h"
 #include "store/model/drawing_model.h"
@@ -23,6 +24,7 @@
 #include "toolbox/memory.h"
 #include "toolbox/quickdraw/port.h"
 #include "toolbox/quickdraw/rect_utils.h"
+#include "toolbox/quickdraw/region.h"
 #include "toolbox/quickdraw/shapes.h"
 #include "toolbox/textedit/textedit.h"
 #include "toolbox/time.h"
@@ -42,9 +44,15 @@ std::string attached_text(SInt16 entity)
     return std::string(*(*e)->document, strnlen(*(*e)->document, size_t(std::max<Size>(size, 0))));
 }
 
+// The record that names the device's variable: a slider's or knob's, or a flash indicator's.
+Slider_Type *bound_record(SInt16 object)
+{
+    return object_kind(object) == 'Z' ? flash_info(object) : device_record(object);
+}
+
 SInt16 bound_entity_of(SInt16 object)
 {
-    Slider_Type *r = device_record(object);
+    Slider_Type *r = bound_record(object);
     if (!r || !device_variable_valid(*r) || r->variable.container != current_simulation_model())
         return kNoIndex;
     return r->variable.index;
@@ -68,6 +76,12 @@ bool track_region(const Rect &area, void (*draw)(SInt16, bool), SInt16 object)
     return inside;
 }
 
+UInt32 colour_of(SInt16 object)
+{
+    const diagram_struct *o = object_record(object);
+    return UInt32(o ? o->colour_index : 1);
+}
+
 void draw_info_button(SInt16 object, bool pressed)
 {
     GrafPtr port = diagram_port();
@@ -75,11 +89,7 @@ void draw_info_button(SInt16 object, bool pressed)
         return;
     Port_Keeper keep;
     SetPort(port);
-    const Rect r = info_button_rect(object);
-    const diagram_struct *o = object_record(object);
-    draw_bevel_rect(port, r, pressed, UInt32(o ? o->colour_index : 1));
-    MoveTo(SInt16(r.left + (pressed ? 5 : 4)), SInt16(r.bottom - (pressed ? 3 : 4)));
-    DrawText("?", 0, 1);
+    draw_info_button_face(device_info_button_rect(object), pressed, colour_of(object));
 }
 
 void draw_goto_button(SInt16 object, bool pressed)
@@ -89,9 +99,7 @@ void draw_goto_button(SInt16 object, bool pressed)
         return;
     Port_Keeper keep;
     SetPort(port);
-    const Rect r = value_box_rect(object);
-    const diagram_struct *o = object_record(object);
-    draw_bevel_shape(port, Point{r.top, r.left}, SInt16(scale_length(8)), pressed, UInt32(o ? o->colour_index : 1), 2);
+    draw_goto_button_face(device_goto_box_rect(object), pressed, colour_of(object));
 }
 
 } // namespace
@@ -102,9 +110,42 @@ bool device_has_info_text(SInt16 object)
     return entity >= 0 && !attached_text(entity).empty();
 }
 
+Rect device_info_button_rect(SInt16 object)
+{
+    return object_kind(object) == 'Z' ? flash_info_button_rect(object) : info_button_rect(object);
+}
+
+Rect device_goto_box_rect(SInt16 object)
+{
+    return object_kind(object) == 'Z' ? flash_value_box_rect(object) : value_box_rect(object);
+}
+
+RgnHandle device_goto_button_region(SInt16 object)
+{
+    const Rect box = device_goto_box_rect(object);
+    return bevel_triangle_region(Point{box.top, box.left}, SInt16(scale_length(8)), 2);
+}
+
+void draw_info_button_face(const Rect &r, bool pressed, UInt32 colour)
+{
+    GrafPtr port = current_port();
+    const SInt16 size = port ? port->txSize : 0;
+    draw_bevel_rect(port, r, pressed, colour);
+    set_fore_colour_index(1);
+    TextSize(SInt16(std::min<SInt32>(scale_length(9), 127)));
+    MoveTo(SInt16(r.left + (pressed ? 5 : 4)), SInt16(r.bottom - (pressed ? 3 : 4)));
+    DrawText("?", 0, 1);
+    TextSize(size);
+}
+
+void draw_goto_button_face(const Rect &box, bool pressed, UInt32 colour)
+{
+    draw_bevel_shape(current_port(), Point{box.top, box.left}, SInt16(scale_length(8)), pressed, colour, 2);
+}
+
 void track_device_info_button(SInt16 object)
 {
-    if (!track_region(info_button_rect(object), draw_info_button, object))
+    if (!track_region(device_info_button_rect(object), draw_info_button, object))
         return;
     const SInt16 entity = bound_entity_of(object);
     if (entity < 0)
@@ -126,9 +167,9 @@ void track_device_goto_button(SInt16 object)
 {
     if (object_is_locked(object))
         return;
-    if (!track_region(value_box_rect(object), draw_goto_button, object))
+    if (!track_region(device_goto_box_rect(object), draw_goto_button, object))
         return;
-    Slider_Type *r = device_record(object);
+    Slider_Type *r = bound_record(object);
     if (!r || !device_variable_valid(*r) || object_is_locked(object))
         return;
     const Model_Index place = entity_to_object_ref(r->variable);

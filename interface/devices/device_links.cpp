@@ -1,7 +1,9 @@
 // Device groups and the disabled state.
 #include "interface/devices/device_links.h"
 
+#include "diagram/drawing/object_drawing.h"
 #include "diagram/objects/object_table.h"
+#include "diagram/tools/hover.h"
 #include "engine/kernel/run_order.h"
 #include "engine/run/prerun_checks.h"
 #include "interface/devices/graphical_inputs.h"
@@ -194,6 +196,51 @@ void unlink_device(Drawing_Handle drawing, SInt16 object)
         layout_switch_group(m.index);
     }
     pop_drawing_model();
+}
+
+namespace {
+
+// The devices of the valid variables a slider or switch lists, in the drawing.
+std::vector<SInt16> group_member_objects(Drawing_Handle drawing, SInt16 object)
+{
+    std::vector<SInt16> out;
+    for (const Model_Index &v : links_of(drawing, object)) {
+        if (!entity_valid(v))
+            continue;
+        const Model_Index m = device_of_variable(v.index);
+        if (m.container == drawing && m.index != object && object_in(drawing, m.index))
+            out.push_back(m.index);
+    }
+    return out;
+}
+
+} // namespace
+
+void hover_device_group(bool on, Drawing_Handle drawing, SInt16 object)
+{
+    const diagram_struct *o = object_in(drawing, object);
+    if (!o || !o->kind || !std::strchr("@JWZ", o->kind) || !device_record_in(drawing, object))
+        return;
+    const bool grouping = grouping_kind(o);
+    const bool other = drawing != current_drawing_model();
+    if (other && !push_drawing_model(drawing))
+        return;
+    set_object_hover_highlight(object, on);
+    if (grouping)
+        for (SInt16 member : group_member_objects(drawing, object))
+            set_object_hover_highlight(member, on);
+    if (other)
+        pop_drawing_model();
+}
+
+void colour_switch_members(SInt16 object, SInt16 colour)
+{
+    Drawing_Handle drawing = current_drawing_model();
+    const diagram_struct *o = object_in(drawing, object);
+    if (!o || o->kind != 'W')
+        return;
+    for (SInt16 member : group_member_objects(drawing, object))
+        apply_color_to_object(member, colour);
 }
 
 void delete_group_members(Drawing_Handle drawing, SInt16 object)

@@ -35,6 +35,12 @@ void delete_group_members(Drawing_Handle drawing, SInt16 object);
 void remove_dropped_links(SInt16 device, Handle old_list, SInt16 old_count, Handle new_list, SInt16 new_count);
 // The listed variables' constants (or current values when not constant) summed.
 double sum_linked_values(SInt16 count, Handle list);
+// The delete tool's hover highlight on a knob, slider, switch or flash indicator of the drawing
+// and, for a slider or switch, on the device of every valid variable it lists: what deleting it
+// takes away.
+void hover_device_group(bool on, Drawing_Handle drawing, SInt16 object);
+// A switch of the current drawing passes its new colour to the devices of the variables it lists.
+void colour_switch_members(SInt16 object, SInt16 colour);
 
 // --- The disabled state under sector runs ---
 bool sector_runs_on();

@@ -210,6 +210,8 @@ void install_devices()
     drawers.slider = draw_slider_with_group;
     drawers.knob = draw_knob;
     drawers.switch_device = draw_switch;
+    drawers.hover_device_group = hover_device_group;
+    drawers.colour_switch_members = colour_switch_members;
 
     Editing_Seams &seams = editing_seams();
     seams.open_device_settings = open_settings;

@@ -12,9 +12,12 @@
 #include "diagram/editing/selection.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/objects/object_table.h"
+#include "diagram/objects/object_utilities.h"
+#include "diagram/tools/hover.h"
 #include "engine/kernel/run_clock.h"
 #include "engine/kernel/step.h"
 #include "interface/buttons/interface_support.h"
+#include "interface/devices/device_info.h"
 #include "interface/devices/device_values.h"
 #include "interface/devices/switches.h"
 #include "interface/posters/poster_media.h"
@@ -160,8 +163,18 @@ void paint_flash_colour(SInt16 object, const Rect &r, double value, bool oval)
         PaintRect(&r);
 }
 
-// The clip of the face: the current clip less the label, the digital strip and the dial. The
-// caller restores the returned region and disposes of it.
+// The small buttons a face carries: the go-to triangle on an unlocked indicator with a variable,
+// the '?' button when the variable has attached text. A lamp has neither.
+bool shows_goto_button(SInt16 object)
+{
+    Slider_Type *r = flash_info(object);
+    return r && !is_lamp(object) && device_variable_valid(*r) && !object_is_locked(object);
+}
+
+bool shows_info_button(SInt16 object) { return !is_lamp(object) && device_has_info_text(object); }
+
+// The clip of the face: the current clip less the small buttons, the label, the digital strip and
+// the dial. The caller restores the returned region and disposes of it.
 RgnHandle clip_flash_face(SInt16 object)
 {
     RgnHandle saved = NewRgn();
@@ -176,6 +189,17 @@ RgnHandle clip_flash_face(SInt16 object)
     GetClip(saved);
     CopyRgn(saved, clip);
     const SInt16 flags = flags_of(object);
+    if (shows_goto_button(object)) {
+        if (RgnHandle triangle = device_goto_button_region(object)) {
+            DiffRgn(clip, triangle, clip);
+            DisposeRgn(triangle);
+        }
+    }
+    if (shows_info_button(object)) {
+        const Rect info = flash_info_button_rect(object);
+        round_rect_region(part, &info, 5, 5);
+        DiffRgn(clip, part, clip);
+    }
     if (flags & kFlashLabel) {
         const Rect label = flash_value_rect(object);
         RectRgn(part, &label);
@@ -704,6 +728,25 @@ Rect flash_face_rect(SInt16 object)
     return r;
 }
 
+Point flash_info_button_point(SInt16 object)
+{
+    const Rect b = flash_bounds(object);
+    return Point{SInt16(b.top + 5 + s(has_label(object) ? 19 : 2)), SInt16(b.left + 5 + s(2))};
+}
+
+Rect flash_info_button_rect(SInt16 object)
+{
+    const Point p = flash_info_button_point(object);
+    return Rect{p.v, p.h, SInt16(p.v + s(15)), SInt16(p.h + s(15))};
+}
+
+Rect flash_value_box_rect(SInt16 object)
+{
+    const Rect b = flash_bounds(object);
+    const SInt16 top = SInt16(b.top + 5 + s(has_label(object) ? 23 : 4)), right = SInt16(b.right - 5 - s(5));
+    return Rect{top, SInt16(right - s(16)), SInt16(top + s(8)), right};
+}
+
 // --- Drawing ---
 
 void draw_flash_indicator(SInt16 object)
@@ -737,6 +780,10 @@ void draw_flash_indicator(SInt16 object)
             FrameRect(&bounds);
             set_fore_colour_index(b.light);
             PaintRect(&face);
+            if (object_record(object)->selection_state & kHoverHighlight) {
+                set_fore_colour_index(1); // the delete tool's hover highlight
+                FillRect(&face, &kPatLtGray);
+            }
             set_fore_colour_index(b.dark);
             FrameRect(&face);
         }
@@ -765,6 +812,10 @@ void draw_flash_indicator(SInt16 object)
             paint_face(object, stopped_value(*e));
         }
     }
+    if (shows_info_button(object))
+        draw_info_button_face(flash_info_button_rect(object), false, colour);
+    if (shows_goto_button(object))
+        draw_goto_button_face(flash_value_box_rect(object), false, colour);
     if (flags & kFlashMeter) {
         const Rect body = flash_meter_rect(object);
         RgnHandle saved = NewRgn();
@@ -884,11 +935,30 @@ void update_all_flash_indicators()
     each_flash(drawing, [](SInt16 i) { update_flash_indicator(i); });
 }
 
-bool flash_indicator_click(SInt16 object, Point)
+bool flash_indicator_click(SInt16 object, Point where)
 {
     Slider_Type *r = flash_info(object);
     if (!r)
         return false;
+    if (device_variable_valid(*r)) {
+        const Rect info = flash_info_button_rect(object);
+        if (shows_info_button(object) && PtInRect(where, &info)) {
+            track_device_info_button(object);
+            return true;
+        }
+        // The triangle takes the click only where it is drawn: a lamp, or a locked indicator,
+        // is selected wherever it is clicked.
+        if (shows_goto_button(object)) {
+            RgnHandle triangle = device_goto_button_region(object);
+            const bool inside = triangle && PtInRgn(where, triangle);
+            if (triangle)
+                DisposeRgn(triangle);
+            if (inside) {
+                track_device_goto_button(object);
+                return true;
+            }
+        }
+    }
     if (!object_selected(object))
         select_object(object);
     return false;

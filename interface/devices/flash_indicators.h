@@ -70,6 +70,11 @@ Rect flash_lamp_rect(SInt16 object);
 Rect flash_value_rect(SInt16 object); // the name label
 Rect flash_bounds(SInt16 object);
 Rect flash_face_rect(SInt16 object);
+// The '?' button (15 x 15 inside the face's top-left corner, below the label) and its top-left
+// corner; the go-to triangle's box (16 x 8 inside the face's top-right corner).
+Rect flash_info_button_rect(SInt16 object);
+Point flash_info_button_point(SInt16 object);
+Rect flash_value_box_rect(SInt16 object);
 
 // --- Drawing and the run ---
 void draw_flash_indicator(SInt16 object);

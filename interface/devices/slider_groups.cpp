@@ -7,6 +7,7 @@
 #include "diagram/geometry/coordinates.h"
 #include "diagram/geometry/selection_geometry.h"
 #include "diagram/objects/object_table.h"
+#include "diagram/tools/hover.h"
 #include "engine/kernel/run_clock.h"
 #include "engine/kernel/step.h"
 #include "interface/devices/device_faces.h"
@@ -455,7 +456,7 @@ void draw_slider_with_group(SInt16 object)
             continue;
         diagram_struct *r = object_record(mm.index);
         const SInt16 own = r->selection_state;
-        r->selection_state = selection;
+        r->selection_state = SInt16(selection | (own & kHoverHighlight)); // a hovered member shows it
         draw_slider(mm.index);
         if ((r = object_record(mm.index)) != nullptr)
             r->selection_state = own;

@@ -5,6 +5,7 @@
 #include "diagram/editing/selection.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/objects/object_table.h"
+#include "diagram/tools/hover.h"
 #include "engine/kernel/run_clock.h"
 #include "engine/kernel/step.h"
 #include "interface/devices/device_links.h"
@@ -323,7 +324,7 @@ void draw_switch(SInt16 object)
                     continue;
                 diagram_struct *mo = object_record(member.index);
                 const SInt16 own = mo->selection_state;
-                mo->selection_state = selection;
+                mo->selection_state = SInt16(selection | (own & kHoverHighlight)); // a hovered member shows it
                 draw_box_switch_body(member.index, run_highlight(member.index), false);
                 if ((mo = object_record(member.index)) != nullptr)
                     mo->selection_state = own;

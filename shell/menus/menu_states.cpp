@@ -595,7 +595,8 @@ void run_state_menus(SInt16 stage)
         if (svc_view_mode() != 2)
             enable_all(kDiagramMenu, {11, 12, 13}, true);
         enable(kDiagramMenu, 19, true);
-        enable_all(kFileMenu, {kPreferencesItem, 15}, true);
+        enable(kFileMenu, 15, true);
+        enable(kFileMenu, kPreferencesItem, hook_lock_allows_preferences()); // as the lock allows
         adjust_restore_menu();
         break;
     }

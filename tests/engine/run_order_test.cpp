@@ -443,6 +443,43 @@ TEST_F(PartialRun, OutsideStockFeedingTheSelectionBordersTheRun)
     EXPECT_EQ(run_flags(q), kRunFlagBorder | kRunFlagServiceLoop);
 }
 
+// A sector joining mid-run sorts the order again; when that sort fails for memory the run goes on
+// in its old order with the run flags that order set.
+TEST_F(PartialRun, AReSortThatFailsForMemoryKeepsTheOrderAndItsRunFlags)
+{
+    SInt16 inside = sector(1, true);
+    SInt16 outside = sector(2, false);
+    SInt16 q = make('q', "queue");
+    SInt16 out = make('o', "out");
+    SInt16 s = make('s', "S");
+    pipe(q, out, s);
+    place(q, outside);
+    place(out, outside);
+    place(s, inside);
+    set_sector_run((*script)->sector_specs, true);
+    ASSERT_TRUE(build_run_order(false));
+    const std::vector<SInt16> order = entries(run_order_state().run_order, run_order_state().order_length);
+    const std::vector<SInt16> flags = {run_flags(q), run_flags(out), run_flags(s)};
+    ASSERT_EQ(flags[0], kRunFlagBorder | kRunFlagServiceLoop);
+
+    add_sector_to_run((*script)->sector_specs, model_layer_drawing(doc), outside);
+    bool failed = false;
+    for (long k = 0; k < 8; ++k) {
+        memory_fail_after(k);
+        const bool sorted = resort_running_order();
+        memory_fail_after(-1);
+        if (sorted)
+            break;
+        failed = true;
+        EXPECT_EQ(entries(run_order_state().run_order, run_order_state().order_length), order) << k;
+        EXPECT_EQ((std::vector<SInt16>{run_flags(q), run_flags(out), run_flags(s)}), flags) << k;
+    }
+    EXPECT_TRUE(failed) << "some allocation of the sort was refused";
+    EXPECT_NE(position(entries(run_order_state().run_order, run_order_state().order_length), q), -1)
+        << "with memory the queue's sector joins";
+    EXPECT_EQ(run_flags(q) & kRunFlagBorder, 0);
+}
+
 TEST_F(PartialRun, StoryRunFreezesWhatTheStoryDoesNotShow)
 {
     SInt16 s = make('s', "S");

@@ -242,6 +242,18 @@ TEST_F(Device_Driver, PreferencesWaitForTheDocumentLock)
         menus_for_open_document();
         EXPECT_EQ(item_enabled(loaded_menu(kFileMenu), kPreferencesItem), c.allowed)
             << "locked " << c.locked << ", mask " << c.mask;
+        // A run that stops gives the File menu back as the lock allows it.
+        current_run_specs()->run_flags |= kRunNoAutoPause;
+        run_control().pacing_off = true;
+        run_model();
+        for (int i = 0; i < 6; ++i)
+            event_loop_pass();
+        ASSERT_EQ(run_state().state, kRunRunning);
+        EXPECT_FALSE(item_enabled(loaded_menu(kFileMenu), kPreferencesItem)) << "never while running";
+        stop_run_command();
+        run_loop_until_idle();
+        EXPECT_EQ(item_enabled(loaded_menu(kFileMenu), kPreferencesItem), c.allowed)
+            << "after a run: locked " << c.locked << ", mask " << c.mask;
     }
     (*prefs)->flag_word = 0;
 }

@@ -1,18 +1,23 @@
 // Flash indicators: the zones and codes of the default thresholds, the change text of the digital
 // strip, the alarm sound of a run that enters and leaves the alarm zone (capture sink, test
-// ticks), the tool through the real start-up, unbinding, Restore, and the faces as drawn.
+// ticks), the tool through the real start-up, the '?' and go-to buttons clicked through the test
+// driver, unbinding, Restore, and the faces as drawn.
 #include "tests/story/play/play_session.h"
 
 #include "diagram/editing/selection.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/objects/object_table.h"
+#include "diagram/objects/object_utilities.h"
+#include "diagram/tools/layer_switch.h"
 #include "diagram/tools/tools.h"
 #include "engine/kernel/step.h"
 #include "engine/run/run_control.h"
+#include "interface/buttons/nav_history.h"
 #include "interface/devices/flash_indicators.h"
 #include "interface/devices/switches.h"
 #include "shell/program/event_loop.h"
 #include "shell/windows/document_windows.h"
+#include "shell/windows/drawing_window.h"
 #include "store/interface/media_records.h"
 #include "store/model/entity.h"
 #include "store/model/services.h"
@@ -152,6 +157,43 @@ protected:
         object_record(z)->references = tab;
     }
     double value_of(SInt16 e) { return (*model_entity_handle(current_simulation_model(), e))->value; }
+    void set_document(SInt16 entity, const char *text)
+    {
+        Entity_Handle e = model_entity_handle(current_simulation_model(), entity);
+        Handle h = NewHandle(Size(std::strlen(text) + 1));
+        std::memcpy(*h, text, std::strlen(text) + 1);
+        if ((*e)->document)
+            DisposeHandle((*e)->document);
+        (*e)->document = h;
+    }
+    // An unlocked indicator of birth_rate on the process layer of the document's window.
+    SInt16 process_layer_indicator(SInt16 flags, Point at = Point{200, 300})
+    {
+        window = document_window(book(), 2);
+        EXPECT_NE(window, nullptr);
+        run_loop_until_idle();
+        enter_drawing_window(window);
+        layer_switch_action(kSwitchUp);
+        EXPECT_EQ(current_drawing_model(), process_layer_drawing(current_parts().model));
+        const SInt16 z = indicator(entity_named("birth_rate"), flags, at);
+        set_object_lock(z, true);
+        deselect_all();
+        leave_drawing_window();
+        run_loop_until_idle();
+        return z;
+    }
+    Point global_centre(Rect r)
+    {
+        return window_point(window, Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)});
+    }
+    Drawing_Handle shown_drawing()
+    {
+        enter_drawing_window(window);
+        Drawing_Handle d = current_drawing_model();
+        leave_drawing_window();
+        return d;
+    }
+    WindowPtr window = nullptr;
 };
 
 TEST_F(Flash_Indicators, ANewIndicatorHasTheDefaultsAndTheToolKeepsItOffTheLeftEdge)
@@ -234,6 +276,73 @@ TEST_F(Flash_Indicators, EnteringTheAlarmZoneStartsTheSoundAndLeavingItStopsIt)
     EXPECT_GT(events_in_alarm, 0u) << "the sound started while the value was in the alarm zone";
     EXPECT_EQ(shown_code(*flash_info(z)), 1) << "the run ended in the high zone";
     EXPECT_FALSE(sound_voice_playing()) << "a refresh with no run going stops it";
+}
+
+TEST_F(Flash_Indicators, TheQuestionButtonOpensTheVariablesTextOnlyWhenItHasOne)
+{
+    const SInt16 z = process_layer_indicator(SInt16(kFlashMeter | kFlashLabel));
+    enter_drawing_window(window);
+    const Point button = global_centre(flash_info_button_rect(z));
+    leave_drawing_window();
+    bool shown = false;
+    script_dialog_check([&shown](DialogPtr d) { shown = d != nullptr; });
+    script_dialog_key('\r');
+    post_click(button);
+    run_loop_until_idle();
+    EXPECT_FALSE(shown) << "no text: no button, the click selects";
+    enter_drawing_window(window);
+    EXPECT_TRUE(object_selected(z));
+    leave_drawing_window();
+    clear_dialog_script(); // the steps no dialog used
+
+    set_document(entity_named("birth_rate"), "Births per person and year.");
+    enter_drawing_window(window);
+    deselect_all();
+    leave_drawing_window();
+    script_dialog_check([&shown](DialogPtr d) { shown = d != nullptr; });
+    script_dialog_key('\r');
+    post_click(button);
+    run_loop_until_idle();
+    EXPECT_TRUE(shown) << "the information dialog opened";
+    EXPECT_EQ(dialog_script_left(), 0u) << "Return closed it";
+    enter_drawing_window(window);
+    EXPECT_FALSE(object_selected(z)) << "the button took the click";
+    leave_drawing_window();
+}
+
+TEST_F(Flash_Indicators, TheTriangleGoesToTheVariableButALampIsOnlySelected)
+{
+    const SInt16 meter = process_layer_indicator(SInt16(kFlashMeter));
+    Drawing_Handle process = shown_drawing();
+    enter_drawing_window(window);
+    const Rect box = flash_value_box_rect(meter);
+    leave_drawing_window();
+    const Point inside = window_point(window, Point{SInt16(box.top + 2), SInt16((box.left + box.right) / 2)});
+    const SInt32 before = nav_history_count();
+    post_mouse_down(inside);
+    post_mouse_move(Point{SInt16(inside.v + 40), inside.h});
+    post_mouse_up(Point{SInt16(inside.v + 40), inside.h});
+    run_loop_until_idle();
+    EXPECT_EQ(nav_history_count(), before) << "released outside: the view stays";
+    EXPECT_EQ(shown_drawing(), process);
+
+    post_click(inside);
+    run_loop_until_idle();
+    EXPECT_EQ(nav_history_count(), before + 1) << "the place left is remembered";
+    EXPECT_EQ(shown_drawing(), model_layer_drawing(current_parts().model)) << "the window shows birth_rate's layer";
+
+    // A lamp has no triangle: the same corner of its bounds only selects it.
+    const SInt16 lamp = process_layer_indicator(SInt16(kFlashLamp | kFlashLargeLamp), Point{200, 500});
+    enter_drawing_window(window);
+    const Rect lamp_box = flash_value_box_rect(lamp);
+    const Point on_lamp = window_point(window, Point{SInt16(lamp_box.top + 2), SInt16((lamp_box.left + lamp_box.right) / 2)});
+    leave_drawing_window();
+    post_click(on_lamp);
+    run_loop_until_idle();
+    EXPECT_EQ(nav_history_count(), before + 1);
+    enter_drawing_window(window);
+    EXPECT_TRUE(object_selected(lamp));
+    leave_drawing_window();
 }
 
 TEST_F(Flash_Indicators, UnbindingAVariableOrASwitchResetsTheIndicator)

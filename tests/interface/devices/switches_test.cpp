@@ -7,6 +7,7 @@
 #include "diagram/editing/selection.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/objects/object_table.h"
+#include "diagram/tools/hover.h"
 #include "diagram/tools/tools.h"
 #include "engine/kernel/run_clock.h"
 #include "engine/kernel/step.h"
@@ -19,6 +20,7 @@
 #include "shell/documents/save_document.h"
 #include "shell/program/event_loop.h"
 #include "shell/windows/document_windows.h"
+#include "shell/windows/drawing_window.h"
 #include "store/model/entity.h"
 #include "store/model/prefs.h"
 #include "store/model/sense_setup.h"
@@ -546,6 +548,60 @@ TEST_F(Switches, DeletingAMasterDeletesItsMembers)
     EXPECT_FALSE(object_exists(a));
     EXPECT_FALSE(object_exists(b));
     EXPECT_EQ(device_of_variable(entities[0]).container, nullptr) << "the map entries went with them";
+}
+
+// With the delete tool the mouse over a switch master highlights the members deleting it takes
+// away; moving off clears them all. The colour tool's colour reaches the members too.
+TEST_F(Switches, TheDeleteToolHighlightsAMasterWithItsMembersAndTheColourFollowsIt)
+{
+    WindowPtr window = document_window(book(), 2);
+    ASSERT_NE(window, nullptr);
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    const std::vector<SInt16> entities = {converter("0"), converter("1")};
+    const SInt16 m = switch_group(entities);
+    const SInt16 a = member_of(entities[0]), b = member_of(entities[1]);
+    ASSERT_TRUE(object_exists(a) && object_exists(b));
+    const Rect frame = switch_window_frame(m), fa = switch_window_frame(a), fb = switch_window_frame(b);
+    // A point of the master's frame outside its members, and one far from everything.
+    Point on_master{SInt16(frame.top + 2), SInt16(frame.left + 2)};
+    ASSERT_FALSE(PtInRect(on_master, &fa) || PtInRect(on_master, &fb));
+    const Point away{SInt16(frame.bottom + 60), SInt16(frame.right + 60)};
+    const Point on_master_global = window_point(window, on_master), away_global = window_point(window, away);
+    leave_drawing_window();
+    auto lit = [&](SInt16 object) {
+        enter_drawing_window(window);
+        const bool on = (object_record(object)->selection_state & kHoverHighlight) != 0;
+        leave_drawing_window();
+        return on;
+    };
+
+    make_tool_current(kToolDelete);
+    post_mouse_move(on_master_global);
+    run_loop_until_idle();
+    event_loop_pass(); // the idle that follows the mouse
+    enter_drawing_window(window);
+    EXPECT_EQ(hover_object(), m);
+    leave_drawing_window();
+    EXPECT_TRUE(lit(m));
+    EXPECT_TRUE(lit(a)) << "the members deleting the master takes away";
+    EXPECT_TRUE(lit(b));
+
+    post_mouse_move(away_global);
+    run_loop_until_idle();
+    event_loop_pass();
+    for (SInt16 object : {m, a, b})
+        EXPECT_FALSE(lit(object)) << object;
+
+    set_tool_color_index(current_parts().play, 19, 6);
+    make_tool_current(19);
+    post_click(on_master_global);
+    run_loop_until_idle();
+    make_tool_current(kToolPointer);
+    enter_drawing_window(window);
+    for (SInt16 object : {m, a, b})
+        EXPECT_EQ(object_record(object)->colour_index, 6) << object;
+    leave_drawing_window();
 }
 
 } // namespace
