@@ -301,7 +301,8 @@ bool shows_existing_variable(SInt32 index)
     return equation_view_line(index, &line) && line_object(line) >= 0;
 }
 
-Handle tool_prefs() { return document_prefs(current_parts().play); }
+// The tool colours are kept through the play, whose preferences the accessors find themselves.
+Handle tool_prefs() { return current_parts().play; }
 
 // Clipped to the diagram content for the length of a click or a drawing, unless already clipped.
 class Content_Clip {

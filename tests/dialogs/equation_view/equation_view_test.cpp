@@ -230,8 +230,10 @@ TEST_F(Equation_View_Test, ScrollStepsCountTwoPixelStepsOverTheListing)
 TEST_F(Equation_View_Test, TheColourAndDeleteToolsWorkOnTheLinesVariableThenThePointerReturns)
 {
     build();
-    const SInt16 colour = tool_color_index(prefs_for_test, kToolColour);
-    rec(object_of(alpha)).colour_index = SInt16(colour == 3 ? 4 : 3);
+    // A colour other than the default 1, chosen for the tool as the colour palette does.
+    const SInt16 colour = 5;
+    set_tool_color_index(current_parts().play, kToolColour, UInt8(colour));
+    rec(object_of(alpha)).colour_index = 3;
     make_tool_current(kToolColour);
     click(inside(line_of(alpha)));
     EXPECT_EQ(rec(object_of(alpha)).colour_index, colour);
