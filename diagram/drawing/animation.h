@@ -18,8 +18,8 @@ Point dial_needle_point(SInt16 radius, double value, double minimum, double maxi
 SInt16 stock_level(SInt16 top, SInt16 bottom, double value, double minimum, double maximum);
 
 // --- Queries ---
-// True for the object of a variable that the sector run leaves out (its twin word 0 while a
-// sector run or the partial-run switch restricts the run): animation and the hover value skip it.
+// True for the object of a variable that the sector run leaves out (its twin word 0 during a
+// sector run or with the model layer's flag 10 set): animation and the hover value skip it.
 bool object_left_out_of_run(SInt16 index);
 
 // --- Drawing ---
