@@ -44,6 +44,7 @@
 #include "diagram/drawing/text_blocks.h"
 #include "diagram/geometry/sine_table.h"
 #include "diagram/editing/text_block_editing.h"
+#include "diagram/tools/tool_palettes.h"
 #include "diagram/tools/tool_placement.h"
 #include "diagram/drawing/value_display.h"
 #include "diagram/tools/tools.h"
@@ -60,6 +61,8 @@
 #include "shell/printing/print_jobs.h"
 #include "store/model/services.h"
 #include "toolbox/quickdraw/port.h"
+
+#include <cstdio>
 
 void start_diagram()
 {
@@ -90,6 +93,12 @@ void start_diagram()
 
     shell_extras().flow_pipe_points = flow_pipe_points;
     shell_extras().flow_alt_pipe_points = flow_alt_pipe_points;
+    // Messages, lists and sorts show a variable by its display name (at most 70 characters);
+    // what builds or rewrites equations reads the whole name instead.
+    shell_extras().entity_display_name = [](SInt16 entity, char *out, Size size) {
+        if (size > 0)
+            std::snprintf(out, std::size_t(size), "%s", entity_display_name(entity));
+    };
 
     compiler_model_table().path_reaches_entity = path_reaches_entity_clean;
 

@@ -52,6 +52,7 @@ void start_dialogs()
     rules.change_entity_kind = change_entity_kind;
     rules.detach_and_rename_entity = detach_and_rename_entity;
     rules.unlink_and_rename_flow = detach_r_flow_from_entity;
+    rules.excluded_flow_input = flow_conversion_input; // the flow dialog stores the conversion
     editing_seams().open_variable_definition = open_variable_definition;
     start_gf_page();
     // A linked program's text becomes the equation as if typed in the variable's dialog.

@@ -99,8 +99,11 @@ void rule_change_entity_kind(SInt16 entity, UInt8 kind)
 
 SInt16 rule_excluded_flow_input(SInt16 flow)
 {
-    if (g_hooks.excluded_flow_input)
-        return g_hooks.excluded_flow_input(flow);
+    return g_hooks.excluded_flow_input ? g_hooks.excluded_flow_input(flow) : flow_conversion_input(flow);
+}
+
+SInt16 flow_conversion_input(SInt16 flow)
+{
     entity_struct *e = rec(flow);
     if (!e || e->conversion_mode != kConversionEntity || !std::isfinite(e->conversion_value))
         return kNoIndex;

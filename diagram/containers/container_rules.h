@@ -42,7 +42,10 @@ bool rule_all_entities_pass_inflow_rule(const LIST *entities); // true
 void rule_collect_entity_inputs(SInt16 entity, Handle *inputs, SInt16 *count); // its inputs list
 bool rule_container_dependency_walk(SInt16 entity, SInt16 mode);               // true
 void rule_change_entity_kind(SInt16 entity, UInt8 kind);                       // the deletion table's, else stores it
-SInt16 rule_excluded_flow_input(SInt16 flow); // the conversion entity of mode 2, else -1
+SInt16 rule_excluded_flow_input(SInt16 flow); // flow_conversion_input
+// The input a flow's definition leaves out of what it carries: the entity its conversion reads
+// (conversion mode 2), -1 for any other flow.
+SInt16 flow_conversion_input(SInt16 flow);
 
 // --- Container status ---
 // Works out and stores the definition status of an 'A' or 'S' container's entity (rebinding the

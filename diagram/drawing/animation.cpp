@@ -65,6 +65,12 @@ void display_range(const entity_struct *e, double *high, double *low)
 
 } // namespace
 
+bool object_left_out_of_run(SInt16 index)
+{
+    const diagram_struct *o = object_record(index);
+    return o && kind_in(o->kind, kEntityKinds) && o->twin == 0 && sector_run_restricted();
+}
+
 Point dial_needle_point(SInt16 radius, double value, double minimum, double maximum)
 {
     double angle;
@@ -204,7 +210,7 @@ void animate_object(SInt16 index, bool full)
     const entity_struct *e = shown_entity(index);
     if (!e || !e->defined)
         return;
-    if (sector_run_restricted() && o->twin == 0)
+    if (object_left_out_of_run(index))
         return;
     const Draw_Specs *specs = current_draw_specs();
     if (!specs)
@@ -255,7 +261,7 @@ void redraw_animated_objects(bool erase, bool clip_containers, bool in_update)
         if (!o || !kind_in(o->kind, kContainerKinds) || !o->story_shown || !specs || !specs->anim_stock)
             continue;
         const entity_struct *e = shown_entity(i);
-        if (!e || !e->defined || (sector_run_restricted() && o->twin == 0))
+        if (!e || !e->defined || object_left_out_of_run(i))
             continue;
         draw_stock_level(i);
     }

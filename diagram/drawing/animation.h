@@ -17,6 +17,11 @@ Point dial_needle_point(SInt16 radius, double value, double minimum, double maxi
 // top at the maximum, half full for a value that is not finite or equals equal bounds.
 SInt16 stock_level(SInt16 top, SInt16 bottom, double value, double minimum, double maximum);
 
+// --- Queries ---
+// True for the object of a variable that the sector run leaves out (its twin word 0 during a
+// sector run or with the model layer's flag 10 set): animation and the hover value skip it.
+bool object_left_out_of_run(SInt16 index);
+
 // --- Drawing ---
 void draw_stock_level(SInt16 index);
 void draw_value_dial(SInt16 index, bool full);

@@ -37,7 +37,21 @@ std::string indexed_string(SInt16 list, SInt16 item)
     return std::string(reinterpret_cast<const char *>(s + 1), s[0]);
 }
 
-bool default_rename(SInt16 object, const char *title)
+} // namespace
+
+SInt16 stored_object_partner(SInt16 object)
+{
+    const diagram_struct *o = object_record(object);
+    return o ? o->partner : SInt16(-1);
+}
+
+void store_object_partner(SInt16 object, SInt16 partner)
+{
+    if (diagram_struct *o = object_record(object))
+        o->partner = partner;
+}
+
+bool retitle_frame(SInt16 object, const char *title)
 {
     diagram_struct *o = object_record(object);
     if (!o || !title)
@@ -70,8 +84,6 @@ bool default_rename(SInt16 object, const char *title)
     return true;
 }
 
-} // namespace
-
 std::string numbered_frame_title(UInt8 kind, SInt16 number)
 {
     const std::string format = indexed_string(kMessages, kind == 'g' ? kSectorTitleFormat : kProcessTitleFormat);
@@ -98,23 +110,19 @@ void refresh_process_twin(SInt16 object)
 
 SInt16 object_partner(SInt16 object)
 {
-    if (g_seams.object_partner)
-        return g_seams.object_partner(object);
-    const diagram_struct *o = object_record(object);
-    return o ? o->partner : SInt16(-1);
+    return g_seams.object_partner ? g_seams.object_partner(object) : stored_object_partner(object);
 }
 
 void set_object_partner(SInt16 object, SInt16 partner)
 {
     if (g_seams.set_object_partner)
         return g_seams.set_object_partner(object, partner);
-    if (diagram_struct *o = object_record(object))
-        o->partner = partner;
+    store_object_partner(object, partner);
 }
 
 bool rename_frame_title(SInt16 object, const char *title)
 {
-    return g_seams.rename_frame_title ? g_seams.rename_frame_title(object, title) : default_rename(object, title);
+    return g_seams.rename_frame_title ? g_seams.rename_frame_title(object, title) : retitle_frame(object, title);
 }
 
 void update_entity_device_state(SInt16 entity, bool redraw, bool force)

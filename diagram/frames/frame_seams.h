@@ -46,6 +46,14 @@ struct Frame_Seams {
 Frame_Seams &frame_seams();
 void reset_frame_seams();
 
+// The frame module's own routines, which its start-up installs: the partner field +24 (-1 for
+// no object), and a new title checked, stored (at most 70 characters), unnumbered when it is not
+// the numbered default, given to the frame's entity and, with the layers linked, to the twin;
+// false when the name is refused.
+SInt16 stored_object_partner(SInt16 object);
+void store_object_partner(SInt16 object, SInt16 partner);
+bool retitle_frame(SInt16 object, const char *title);
+
 // The calls through the table, each falling back to the default named above.
 void refresh_connector_twins(SInt16 object);
 void refresh_process_twin(SInt16 object);

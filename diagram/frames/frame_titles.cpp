@@ -8,6 +8,7 @@
 #include "diagram/drawing/diagram_frame.h"
 #include "diagram/drawing/diagram_update.h"
 #include "diagram/editing/editing_seams.h"
+#include "diagram/editing/handler_chain.h"
 #include "diagram/frames/frame_contents.h"
 #include "diagram/frames/frame_seams.h"
 #include "diagram/frames/frame_tool.h"
@@ -731,13 +732,11 @@ bool frame_click(SInt16 object, Point where, const EventRecord *event)
 void install_frame_titles()
 {
     Editing_Seams &seams = editing_seams();
-    if (seams.type_into_active != frame_key) {
-        g_previous_key = seams.type_into_active;
-        seams.type_into_active = frame_key;
-    }
-    if (seams.kind_click != frame_click) {
-        g_previous_click = seams.kind_click;
-        seams.kind_click = frame_click;
-    }
+    chain_handler(seams.type_into_active, frame_key, g_previous_key);
+    chain_handler(seams.kind_click, frame_click, g_previous_click);
+    Frame_Seams &frames = frame_seams();
+    frames.object_partner = stored_object_partner;
+    frames.set_object_partner = store_object_partner;
+    frames.rename_frame_title = retitle_frame;
     g_typing = false;
 }

@@ -5,6 +5,7 @@
 #include "diagram/tools/tool_tips.h"
 
 #include "diagram/geometry/coordinates.h"
+#include "diagram/drawing/animation.h"
 #include "diagram/drawing/diagram_frame.h"
 #include "diagram/tools/hover.h"
 #include "diagram/tools/layer_switch.h"
@@ -610,6 +611,9 @@ void hover_idle(Point where)
     const SInt16 entity = object >= 0 ? object_to_entity_index(current_parts().model, object) : SInt16(-1);
     Entity_Handle e = entity >= 0 ? entity_at(entity) : nullptr;
     const bool renaming = object >= 0 && object == active_object();
+    // A variable the sector run leaves out has no run value to show.
+    if (e && object_left_out_of_run(object))
+        e = nullptr;
     if (e && !renaming && (*e)->defined && under != g_hover_window && hover_value_allowed(entity)) {
         if (entity != g_hover_entity || run_state().step_count != g_hover_step)
             show_hover_popup(Point{SInt16(global.v - 30), SInt16(global.h + 1)}, entity);

@@ -31,10 +31,12 @@ namespace {
 constexpr SInt32 kNameSearchLimit = 100000; // numbers tried after a derived name is taken
 constexpr char kEllipsis = char(0xC9);      // Mac Roman horizontal ellipsis
 
+// The whole name with its line breaks as '_': names derived from it and the names rewritten in
+// equations must be the stored ones, never the shortened name that messages show.
 std::string display_name(SInt16 entity)
 {
     char name[256] = "";
-    svc_entity_display_name(entity, name, sizeof name);
+    plain_entity_display_name(entity, name, sizeof name);
     return name;
 }
 

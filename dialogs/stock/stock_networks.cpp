@@ -95,8 +95,8 @@ bool append_network_stock_names(std::string &buffer, const LIST *entities)
         UInt8 kind = entity_kind(e);
         if (!entity_index_valid(e) || !is_stock_kind(kind) || is_arrayed_entity(e))
             continue;
-        char name[256] = "";
-        svc_entity_display_name(e, name, sizeof name);
+        char name[256] = ""; // the whole name: the sum must name each stock
+        plain_entity_display_name(e, name, sizeof name);
         const std::string text = name;
         // Each name with its " + " and the text's terminator must fit the equation's room.
         if (buffer.size() + text.size() + 3 + 1 > kMaxDefinitionText) {

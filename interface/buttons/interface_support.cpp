@@ -7,6 +7,7 @@
 #include "diagram/drawing/presentation_seams.h"
 #include "diagram/editing/diagram_clicks.h"
 #include "diagram/editing/editing_seams.h"
+#include "diagram/editing/handler_chain.h"
 #include "diagram/editing/object_clicks.h"
 #include "diagram/editing/object_moves.h"
 #include "diagram/editing/selection.h"
@@ -364,8 +365,5 @@ void install_interface_support()
     presentation_hooks().lock_document_menus = disable_document_menu_items;
     definition_hooks().sync_devices_to_constant = restore_devices_of_entity;
     Editing_Seams &seams = editing_seams();
-    if (seams.kind_click != frame_kind_click) {
-        g_previous_click = seams.kind_click;
-        seams.kind_click = frame_kind_click;
-    }
+    chain_handler(seams.kind_click, frame_kind_click, g_previous_click);
 }

@@ -2,6 +2,7 @@
 
 #include "diagram/drawing/interface_drawers.h"
 #include "diagram/editing/editing_seams.h"
+#include "diagram/editing/handler_chain.h"
 #include "diagram/geometry/diagram_window.h"
 #include "diagram/objects/device_geometry.h"
 #include "diagram/objects/object_table.h"
@@ -224,20 +225,11 @@ void install_devices()
     seams.tool_handler[kKnobTool] = [](SInt16, Point where, const EventRecord *, bool) {
         return place_knob_at(where) >= 0;
     };
-    if (seams.kind_click != kind_click) {
-        g_previous_click = seams.kind_click;
-        seams.kind_click = kind_click;
-    }
-    if (seams.type_into_active != type_into_active) {
-        g_previous_key = seams.type_into_active;
-        seams.type_into_active = type_into_active;
-    }
+    chain_handler(seams.kind_click, kind_click, g_previous_click);
+    chain_handler(seams.type_into_active, type_into_active, g_previous_key);
     install_flash_indicators();
     Diagram_Window_Hooks &window = diagram_window();
-    if (window.zoom_changed != zoom_changed) {
-        g_previous_zoom = window.zoom_changed;
-        window.zoom_changed = zoom_changed;
-    }
+    chain_handler(window.zoom_changed, zoom_changed, g_previous_zoom);
 
     // List input devices and graphical input devices.
     install_list_and_graphical_inputs();

@@ -3,6 +3,7 @@
 
 #include "diagram/drawing/interface_drawers.h"
 #include "diagram/editing/editing_seams.h"
+#include "diagram/editing/handler_chain.h"
 #include "diagram/frames/frame_seams.h"
 #include "diagram/objects/device_geometry.h"
 #include "diagram/objects/object_table.h"
@@ -93,10 +94,7 @@ void install_list_and_graphical_inputs()
         return lid_drives_variable(d, object, make_ref(model, entity));
     };
     devices.lid_value_at = lid_value_for_run;
-    if (devices.init_device_record != init_record) {
-        g_previous_init = devices.init_device_record;
-        devices.init_device_record = init_record;
-    }
+    chain_handler(devices.init_device_record, init_record, g_previous_init);
     presentation_services().gf_input_entity_ref = gf_input_entity_ref;
     evaluator_services().device_graphical_function = device_graphical_function;
     gf_page_seams().gf_input_info_in = [](SInt16 entity) -> Handle {
@@ -129,21 +127,9 @@ void install_list_and_graphical_inputs()
     seams.tool_handler[kGraphicalInputTool] = [](SInt16, Point where, const EventRecord *, bool) {
         return place_new_gf_input(where) >= 0;
     };
-    if (seams.kind_click != kind_click) {
-        g_previous_click = seams.kind_click;
-        seams.kind_click = kind_click;
-    }
-    if (seams.type_into_active != type_into_active) {
-        g_previous_key = seams.type_into_active;
-        seams.type_into_active = type_into_active;
-    }
-    if (seams.open_device_settings != open_settings) {
-        g_previous_open = seams.open_device_settings;
-        seams.open_device_settings = open_settings;
-    }
+    chain_handler(seams.kind_click, kind_click, g_previous_click);
+    chain_handler(seams.type_into_active, type_into_active, g_previous_key);
+    chain_handler(seams.open_device_settings, open_settings, g_previous_open);
     Device_Geometry_Hooks &geometry = device_geometry();
-    if (geometry.device_frame_rect != frame_rect) {
-        g_previous_frame = geometry.device_frame_rect;
-        geometry.device_frame_rect = frame_rect;
-    }
+    chain_handler(geometry.device_frame_rect, frame_rect, g_previous_frame);
 }

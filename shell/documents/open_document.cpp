@@ -484,6 +484,7 @@ void close_open_document()
     if (presentation_support_hooks().clear_back_history)
         presentation_support_hooks().clear_back_history(); // the places named this document
     release_document(g_document.book);
+    reset_document_release(); // what the next read consults is this program's own again
     reactivate_front_document();
     reset_to_untitled();
     hook_lock_document_menus(); // what the document's menus allowed goes with it

@@ -195,6 +195,19 @@ void set_menu_item_title(SInt16 menu, SInt16 item, SInt16 list, SInt16 list_item
 
 void retitle_run_item(SInt16 item) { set_menu_item_title(kRunMenu, kRunItem, kRunTitles, item); }
 
+void refresh_run_menu(Handle run_menu)
+{
+    MenuHandle m = run_menu ? reinterpret_cast<MenuHandle>(run_menu) : loaded_menu(kRunMenu);
+    if (!m)
+        return;
+    Str255 text;
+    string_to_pstring(string_list_text(kRunTitles, plain_run_title()), text);
+    if (text[0] > 0)
+        SetItem(m, kRunItem, text);
+    EnableItem(m, kRunItem);
+    EnableItem(m, kSensitivityItem);
+}
+
 // --- The pass's adjustment ---
 
 void adjust_menus(bool force)
@@ -645,5 +658,6 @@ void install_menu_state_services()
     extras.help_window_in_front = [] { return false; }; // help shows in the desktop's browser
     Shell_Services s = shell_services();
     s.adjust_edit_menus = adjust_edit_menus;
+    s.run_menu = refresh_run_menu;
     install_shell_services(s);
 }

@@ -36,6 +36,9 @@ void set_running_menus();
 void set_paused_menus();
 // Run item 1 takes item `item` of list 901 (1 + 2 x sector run + sensitivity, 5 resume).
 void retitle_run_item(SInt16 item);
+// The Run menu given (null: the menu bar's) ready for a run: item 1 titled for the runs the
+// document makes (plain, with sensitivity runs, a sector run or both) and items 1 and 6 enabled.
+void refresh_run_menu(Handle run_menu);
 void enable_menu_item(SInt16 menu, SInt16 item, bool enabled);
 void set_menu_item_title(SInt16 menu, SInt16 item, SInt16 list, SInt16 list_item);
 

@@ -24,6 +24,7 @@
 #include "shell/windows/tristate_button.h"
 #include "shell/windows/window_layer.h"
 #include "shell/program/window_routing.h"
+#include "store/document/document_file.h"
 #include "store/model/drawing_model.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
@@ -102,6 +103,7 @@ void install_shell_table()
     install_shell_services(s);
     shell_extras().run_palette_rect = control_palette_rect;
     shell_extras().hide_colour_palette = hide_colour_palette;
+    shell_extras().reset_release_word = reset_document_file_words; // as a document closes
 }
 
 // The definition procedures of the palette menus and the three-state buttons.

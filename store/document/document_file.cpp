@@ -469,3 +469,10 @@ SInt32 open_model_document(const FSSpec *file, Open_Result *result)
     DisposeHandle(bytes);
     return err;
 }
+
+void reset_document_file_words()
+{
+    document_file_words() = Document_File_Words{kDocumentFormat, kProgramRelease, kProgramStage};
+    document_read_context() = Document_Read_Context{};
+    set_document_versions(kDocumentFormat, kProgramRelease, kProgramStage);
+}

@@ -106,3 +106,6 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result, const char *displa
 // Opens a document file read-only and rebuilds it (open_model_document). The document then is the
 // current Book; a saved pause is resumed through the run hooks.
 SInt32 open_model_document(const FSSpec *file, Open_Result *result);
+// The release, stage and format words that reading consults become this program's own again
+// (when a document closes).
+void reset_document_file_words();

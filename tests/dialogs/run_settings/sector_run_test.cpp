@@ -12,6 +12,8 @@
 #include "diagram/geometry/coordinates.h"
 #include "diagram/objects/object_kinds.h"
 #include "diagram/objects/object_table.h"
+#include "diagram/tools/hover.h"
+#include "diagram/tools/tool_tips.h"
 #include "diagram/tools/tools.h"
 #include "dialogs/definition/definition_stack.h"
 #include "dialogs/dialogs_start.h"
@@ -195,6 +197,52 @@ TEST_F(Sector_Run, TheVariablesLeftOutOfTheSectorRunAreMarkedOnTheirObjects)
     }
     EXPECT_GT(runs, 0) << "the sector's own variables run";
     EXPECT_GT(left_out, 0) << "the example has variables outside the sector";
+}
+
+// The hover value skips a variable the sector run leaves out; the same variable marked as
+// running shows its value.
+TEST_F(Sector_Run, TheHoverValueSkipsAVariableLeftOutOfTheSectorRun)
+{
+    script_dialog_click(kSectorRunChosen);
+    script_dialog_click(kSectorFirstBox);
+    script_dialog_click(kSectorOK);
+    open_sector_run();
+    ASSERT_TRUE(sector_run_on(current_sector_specs()));
+    WindowPtr window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
+    ASSERT_NE(window, nullptr);
+    enter_drawing_window(window);
+    SInt16 converter = -1;
+    for (SInt16 i = 0; i < object_slot_end() && converter < 0; ++i)
+        if (object_kind(i) == 'c' && hover_value_allowed(entity_index_of_object(i)))
+            converter = i;
+    ASSERT_GE(converter, 0) << "a converter whose value the popup shows";
+    const Point on = window_point(window, model_to_window_point(object_location(converter)));
+    const Point away = window_point(window, model_to_window_point(Point{5, 5}));
+    leave_drawing_window();
+    auto mark = [&](bool in_run) {
+        enter_drawing_window(window);
+        drawing_services().set_object_in_run_mark(converter, in_run); // as the run's order walk marks it
+        leave_drawing_window();
+    };
+    auto rest_on = [](Point where) {
+        post_mouse_move(where);
+        for (int t = 0; t < 62; ++t) {
+            advance_ticks(1);
+            run_loop_until_idle();
+        }
+        return hover_window() && window_peek(hover_window())->visible;
+    };
+    make_tool_current(kToolPointer);
+    mark(false);
+    EXPECT_FALSE(rest_on(on)) << "no value for a variable the run leaves out";
+    EXPECT_EQ(hover_entity(), -1);
+
+    rest_on(away);
+    mark(true);
+    EXPECT_TRUE(rest_on(on)) << "a running variable shows its value";
+    enter_drawing_window(window);
+    EXPECT_EQ(hover_entity(), entity_index_of_object(converter));
+    leave_drawing_window();
 }
 
 TEST_F(Sector_Run, AnUndefinedVariableDimsItsSectorAndCancelTurnsSectorRunsOff)

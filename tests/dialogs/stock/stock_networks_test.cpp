@@ -7,6 +7,7 @@
 #include "dialogs/stock/stock_networks.h"
 #include "store/model/array_elements.h"
 #include "store/model/arrayed.h"
+#include "store/model/services.h"
 
 namespace {
 
@@ -46,6 +47,42 @@ TEST_F(StockNetworks, ASumStopsBeforeTheNameThatWouldNotFitAndNeverEndsInAPlus)
     EXPECT_EQ(sum.size(), 7 * (250 + 3u) - 3) << "seven names fit, joined by \" + \"";
     EXPECT_NE(sum.substr(sum.size() - 3), " + ");
     list_dispose(list);
+}
+
+// A message shows at most 70 characters of a stored name, while a network's sum names each stock
+// whole: the sum must compile to the stocks it adds.
+TEST_F(StockNetworks, ASumNamesEachStockWholeWhileMessagesShowTheShortName)
+{
+    const std::string first = "First" + std::string(75, 'x'), second = "Second" + std::string(74, 'y');
+    SInt16 in = var('f', "arrive"), a = var('s', first.c_str()), mid = var('f', "move"), b = var('s', second.c_str());
+    pipe(-1, in, a);
+    pipe(a, mid, b);
+    pipe(b, var('f', "leave"), -1);
+    std::string sum;
+    aggregate_equation_text(sum, mid);
+    EXPECT_EQ(sum, first + " + " + second);
+    char shown[256] = "";
+    svc_entity_display_name(a, shown, sizeof shown);
+    EXPECT_EQ(std::string(shown), first.substr(0, 70)) << "the start-up's display name is cut to 70";
+}
+
+// With the dialogs started, a container's outflow fed by a member does not count the member its
+// conversion reads: the flow dialog's stored conversion names the excluded input.
+TEST_F(StockNetworks, AnOutflowConvertingByAMemberIsNotFedByIt)
+{
+    SInt16 pool = var('A', "Pool", 50, 300), drain = var('f', "drain"), member = var('c', "rate", 60, 310);
+    pipe(pool, drain, -1);
+    ASSERT_NE(container_rule_hooks().excluded_flow_input, nullptr) << "installed at start-up";
+    struct Case {
+        SInt16 mode;
+        double value;
+        SInt16 excluded;
+    } cases[] = {{kConversionNone, 0, kNoIndex}, {kConversionConstant, 3, kNoIndex}, {kConversionEntity, double(member), member}};
+    for (const Case &c : cases) {
+        (*entity_at(drain))->conversion_mode = c.mode;
+        (*entity_at(drain))->conversion_value = c.value;
+        EXPECT_EQ(rule_excluded_flow_input(drain), c.excluded) << "conversion mode " << c.mode;
+    }
 }
 
 // A container whose input leads into no chain loses its inputs, and its outflow drops the input

@@ -178,6 +178,35 @@ TEST_F(Layer_Frames, EachLayerGetsItsOwnFrameAndTheTwinGoesToTheOtherLayer)
     EXPECT_TRUE(objects_of(process_layer_drawing(model), 'g').empty());
 }
 
+// A new title given to a sector names its variable and goes to its twin process frame.
+TEST_F(Layer_Frames, ASectorsNewTitleGoesToItsTwin)
+{
+    WindowPtr window = open_model(copy_example("population.qrm"));
+    ASSERT_NE(window, nullptr);
+    Model_Handle model = current_parts().model;
+    Drawing_Handle layer = model_layer_drawing(model), process = process_layer_drawing(model);
+    use_tool_at(window, kToolSector, Point{330, 60});
+    ASSERT_EQ(objects_of(layer, 'g').size(), 1u);
+    const SInt16 sector = objects_of(layer, 'g').front();
+    enter_drawing_window(window);
+    EXPECT_TRUE(rename_frame_title(sector, "Harbour"));
+    leave_drawing_window();
+
+    auto title_in = [](Drawing_Handle drawing, SInt16 object) {
+        std::string title;
+        if (push_drawing_model(drawing)) {
+            title = std::string(frame_title_text(object));
+            pop_drawing_model();
+        }
+        return title;
+    };
+    EXPECT_EQ(title_in(layer, sector), "Harbour");
+    const SInt16 twin = partner_in(layer, sector);
+    ASSERT_EQ(kind_in_drawing(process, twin), UInt8('P')) << "the sector's twin";
+    EXPECT_EQ(title_in(process, twin), "Harbour") << "the twin takes the title";
+    EXPECT_GE(entity_named("Harbour"), 0) << "the sector's variable is renamed";
+}
+
 TEST_F(Layer_Frames, ACarryingSectorDraggedByItsTitleBarTakesItsMembersAlong)
 {
     const std::string path = copy_example("population.qrm");

@@ -15,6 +15,8 @@
 #include "shell/documents/save_document.h"
 #include "shell/windows/window_layer.h"
 #include "store/document/document_file.h"
+#include "store/document/record_hooks.h"
+#include "store/interface/interface_services.h"
 #include "store/model/entity.h"
 #include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
@@ -493,6 +495,27 @@ TEST_F(Document_Commands, MenusAfterOpeningAndClosingMatchTheDocument)
     change_birth_rate("0.04");
     adjust_menus(false);
     EXPECT_TRUE(enabled(kFileMenu, kSaveItem));
+}
+
+// Closing a document puts back the release words that reading consults: whatever an earlier
+// read of an older release left, the next document is read as this program's own.
+TEST_F(Document_Commands, ClosingADocumentPutsTheProgramsReleaseWordsBack)
+{
+    start_on();
+    document_file_words() = Document_File_Words{0x0500, 0x0400, 0x200B};
+    set_document_versions(0x0500, 0x0400, 0x200B);
+    ASSERT_TRUE(read_from_early_dev_build());
+    post_menu_choice(kFileMenu, kCloseItem);
+    run_loop_until_idle();
+    ASSERT_FALSE(document_is_open());
+    EXPECT_EQ(document_file_words().format, kDocumentFormat);
+    EXPECT_EQ(document_file_words().release, kProgramRelease);
+    EXPECT_EQ(document_file_words().stage, kProgramStage);
+    const Document_Versions v = document_versions();
+    EXPECT_EQ(v.format, kDocumentFormat);
+    EXPECT_EQ(v.release, kProgramRelease);
+    EXPECT_EQ(v.stage_build, kProgramStage);
+    EXPECT_FALSE(read_from_early_dev_build());
 }
 
 // --- An allocation that fails ---

@@ -30,6 +30,7 @@
 #include "store/model/model.h"
 #include "store/model/reference.h"
 #include "store/model/simulation_model.h"
+#include "store/services/shell_services.h"
 #include "toolbox/scrap/scrap.h"
 #include "toolbox/scrap/scrap_formats.h"
 #include "toolbox/quickdraw/rect_utils.h"
@@ -248,6 +249,25 @@ TEST_F(Run_State_Menus, AClosedSectorOverAnUndefinedVariableIsOpened)
     EXPECT_TRUE(object_selected(rate));
     EXPECT_EQ(document_change_state(), changes);
     leave_drawing_window();
+}
+
+// The shell's Run menu entry readies the menu it is given: item 1 titled for the runs the
+// document makes, Run and Sensitivity enabled.
+TEST_F(Run_State_Menus, TheRunMenuEntryTitlesAndEnablesRunAndSensitivity)
+{
+    ASSERT_NE(open_copy(copy_example("epidemic.qrm")), nullptr);
+    MenuHandle run = loaded_menu(kRunMenu);
+    ASSERT_NE(run, nullptr);
+    for (Handle given : {Handle(nullptr), reinterpret_cast<Handle>(run)}) {
+        retitle_run_item(5); // "Resume"
+        DisableItem(run, kRunItem);
+        DisableItem(run, kSensitivityItem);
+        ASSERT_NE(shell_services().run_menu, default_shell_services().run_menu) << "installed at start-up";
+        shell_services().run_menu(given);
+        EXPECT_EQ(item_title(kRunMenu, kRunItem), string_list_text(901, 1)) << "no sector or sensitivity runs";
+        EXPECT_TRUE(item_on(kRunMenu, kRunItem));
+        EXPECT_TRUE(item_on(kRunMenu, kSensitivityItem));
+    }
 }
 
 } // namespace

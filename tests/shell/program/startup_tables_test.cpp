@@ -18,6 +18,7 @@
 #include "diagram/geometry/diagram_window.h"
 #include "diagram/drawing/interface_drawers.h"
 #include "diagram/objects/device_geometry.h"
+#include "diagram/objects/object_table.h"
 #include "diagram/tools/connectors.h"
 #include "diagram/tools/tools.h"
 #include "dialogs/definition/definition_hooks.h"
@@ -78,8 +79,7 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
       {"add_entity_object_link", "input devices"},
       {"pending_paste_target", "pictures and movie frames: paste targets"}}},
     {"Container_Rule_Hooks",
-     {{"container_dependency_walk", "definition dialogs: the walk of moves of container chains"},
-      {"excluded_flow_input", "definition dialogs: the excluded input of an r flow"}}},
+     {{"container_dependency_walk", "definition dialogs: the walk of moves of container chains"}}},
     {"Copy_Hooks",
      {{"prepare_scrap", "the clipboard's picture of a copy"}}},
     {"Definition_Hooks",
@@ -106,10 +106,6 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
     {"Engine_Services",
      {{"run_phase", "graphs and tables: run phases they follow"},
       {"run_substep", "graphs and tables: run substeps they follow"}}},
-    {"Frame_Seams",
-     {{"object_partner", "process frames: twins in the process layer"},
-      {"set_object_partner", "process frames: twins in the process layer"},
-      {"rename_frame_title", "process frames: titles kept with their twins"}}},
     {"Gf_Page_Seams",
      {{"linked_object_kind", "input devices"},
       {"remove_entity_object_link", "input devices"}}},
@@ -134,12 +130,8 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
       {"end_editing_state", "graphs and tables"}}},
     {"Sense_Page_Window_Hooks",
      {{"now", "graphs and tables"}}},
-    {"Shell_Extras",
-     {{"entity_display_name", "the play runtime"},
-      {"reset_release_word", "the run-control palette: release word (shell palettes)"}}},
     {"Shell_Services",
      {{"show_section_pad", "graphs, tables and pads"},
-      {"run_menu", "the run menu of stories"},
       {"resolve_alias_record", "movies and pictures: file aliases"}}},
     {"Store_Services",
      {{"dispose_run_work", "graphs and tables: run work records"}}},
@@ -426,6 +418,48 @@ TEST_F(Startup_Tables, TheProgramsStartUpInstallsEveryEntryButTheWaitingOnes)
     for (const std::string &n : listed_but_filled)
         report += "\n  " + n;
     EXPECT_TRUE(listed_but_filled.empty()) << "entries now installed: take them off the waiting list:" << report;
+}
+
+// Tests start the program many times in one process. A second start-up leaves every entry that
+// several modules fill in turn as the first left it, and an object that none of them handles
+// passes down the chain once and comes back declined (a routine chained to itself would never
+// return).
+TEST_F(Startup_Tables, AStartUpRunTwiceChainsEachRoutineOnce)
+{
+    auto start_subsystems = [] {
+        start_diagram();
+        start_dialogs();
+        start_output();
+        start_interface();
+        start_story();
+    };
+    start_subsystems();
+    ASSERT_TRUE(start_with({copy_example("population.qrm")}));
+    const Editing_Seams first = editing_seams();
+    const Diagram_Window_Hooks first_window = diagram_window();
+    const Device_Geometry_Hooks first_geometry = device_geometry();
+    const auto first_init = device_services().init_device_record;
+
+    start_subsystems();
+    EXPECT_EQ(editing_seams().kind_click, first.kind_click);
+    EXPECT_EQ(editing_seams().type_into_active, first.type_into_active);
+    EXPECT_EQ(editing_seams().open_device_settings, first.open_device_settings);
+    EXPECT_EQ(diagram_window().zoom_changed, first_window.zoom_changed);
+    EXPECT_EQ(device_geometry().device_frame_rect, first_geometry.device_frame_rect);
+    EXPECT_EQ(device_services().init_device_record, first_init);
+
+    SInt16 stock = -1;
+    for (SInt16 i = 0; i < object_slot_end() && stock < 0; ++i)
+        if (object_kind(i) == 's')
+            stock = i;
+    ASSERT_GE(stock, 0) << "the example has a stock";
+    EXPECT_FALSE(editing_seams().kind_click(stock, Point{0, 0}, nullptr)) << "no module takes a stock's click";
+    // Typing reaches the name editor at the chain's end; the zoom reaches every module's relayout.
+    EventRecord key{};
+    key.what = keyDown;
+    key.message = 'a';
+    editing_seams().type_into_active(stock, &key);
+    diagram_window().zoom_changed(128, 128);
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "diagram/diagram_start.h"
+#include "diagram/editing/editing_seams.h"
 #include "dialogs/dialogs_start.h"
+#include "dialogs/kit/dialog_entries.h"
 #include "interface/interface_start.h"
 #include "output/output_start.h"
 #include "shell/documents/open_document.h"
@@ -21,6 +23,14 @@
 
 class Play_Session : public Shell_Session {
 protected:
+    // The tables the start routines filled are emptied, so that the next test starts afresh.
+    void TearDown() override
+    {
+        stop_diagram();
+        reset_editing_seams();
+        reset_dialog_entries();
+        Shell_Session::TearDown();
+    }
     // Starts the program on an example document.
     void start_example(const char *name)
     {
