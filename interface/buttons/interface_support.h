@@ -2,7 +2,7 @@
 // that let go of a deleted sector, the dependents record of a diagram object, the background fill
 // of interface objects, the picture and movie frames ('H' and 'M') drawn on the diagram with their
 // tool and clicks, scrolling a drawing to an object, and the menu items a closed or locked
-// document withholds.
+// document withholds, and the return to the model layer before work on the Model.
 #pragma once
 
 #include "store/model/diagram_object.h"
@@ -52,6 +52,11 @@ void scroll_to_object(SInt16 object);
 // again, first a group master on a Panel of the Play's first Act, else the device that Act links
 // to the variable.
 void restore_devices_of_entity(SInt16 entity);
+
+// From a page view the window that shows the Model comes to the front with its model layer, and
+// from the equation view the model layer comes back; the layers themselves are left alone. The
+// selection then keeps one container level.
+void return_to_model_layer();
 
 // A closed document, or one whose lock withholds them: the Edit menu, the Diagram items that
 // change the drawing and Preferences are disabled, and the lock menu leaves the bar.

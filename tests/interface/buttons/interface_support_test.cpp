@@ -1,7 +1,8 @@
 // The Restore menu follows what can be restored; picture and movie frames are made, drawn,
 // resized by their handles and selected by their border; a drawing scrolls to an object; a button
 // listed as a dependent of an object forgets the object when it goes; a closed document takes
-// its menu items with it.
+// its menu items with it; the sensitivity set-up opened from a page or the equation view works on
+// the model layer, in the window that shows it.
 #include "tests/interface/buttons/button_session.h"
 
 #include "diagram/drawing/diagram_update.h"
@@ -12,16 +13,24 @@
 #include "diagram/tools/layer_switch.h"
 #include "diagram/tools/tools.h"
 #include "dialogs/converter/converter_dialog.h"
+#include "dialogs/kit/item_access.h"
+#include "dialogs/sensitivity/sensitivity_dialog.h"
 #include "engine/kernel/step.h"
+#include "engine/sensitivity/sense_allow.h"
 #include "interface/devices/device_records.h"
 #include "interface/buttons/interface_support.h"
 #include "shell/menus/menu_commands.h"
 #include "shell/program/neighbour_hooks.h"
+#include "shell/windows/generic_window.h"
+#include "shell/windows/window_layer.h"
 #include "store/interface/interface_records.h"
 #include "store/model/deletion.h"
 #include "store/model/reference.h"
 #include "store/model/services.h"
+#include "store/model/model.h"
+#include "store/model/sense_setup.h"
 #include "store/model/simulation_model.h"
+#include "toolbox/lists/lists.h"
 #include "toolbox/menus/menus.h"
 
 #include <algorithm>
@@ -235,6 +244,78 @@ TEST_F(Interface_Support, ClosingADocumentTakesItsMenuItemsWithIt)
     EXPECT_FALSE(item_enabled(loaded_menu(kFileMenu), kPreferencesItem));
     EXPECT_FALSE(item_enabled(loaded_menu(kDiagramMenu), 19));
     DisposeMenu(lock);
+}
+
+// A Scene of the current Act shown in a Scene window in front: the page view of view mode 4.
+WindowPtr show_scene_window()
+{
+    auto act = reinterpret_cast<Act_Handle>(current_parts().act);
+    auto book = reinterpret_cast<Book_Handle>(open_document().book);
+    if (!act || !book)
+        return nullptr;
+    Drawing_Handle drawing = new_drawing_model(kScenePage, nullptr);
+    (*drawing)->owner = new_scene(act, drawing);
+    WindowPtr w = create_drawing_window(kSceneWindowKind, reinterpret_cast<ConstStringPtr>("\x05Scene"), drawing, true);
+    (*book)->windows[0] = w;
+    show_and_select_window(w);
+    run_loop_until_idle();
+    return w;
+}
+
+TEST_F(Interface_Support, TheSensitivitySetUpFromAPageViewWorksOnTheModelLayerInItsWindow)
+{
+    leave_drawing_window();
+    entered = false;
+    ASSERT_NE(show_scene_window(), nullptr);
+    ASSERT_EQ(svc_view_mode(), 4) << "the Scene window is in front";
+
+    Model_Handle model = current_parts().model;
+    WindowPtr model_window = window;
+    bool checked = false;
+    script_dialog_check([&](DialogPtr d) {
+        checked = true;
+        EXPECT_EQ(svc_view_mode(), 0);
+        EXPECT_EQ(current_drawing_window(), model_window) << "the window that shows the Model is current";
+        EXPECT_EQ(next_window(FrontWindow()), model_window) << "and in front, behind the set-up";
+        EXPECT_EQ(drawing_window_model(model_window), model_layer_drawing(model));
+        EXPECT_EQ(current_drawing_model(), model_layer_drawing(model));
+        Sense_Setup_Handle setup = current_setup();
+        const SInt16 rate = entity_named("birth_rate");
+        for (SInt16 row = 0; row < (*setup)->allow_count; ++row)
+            if (sense_allow_entity(setup, row) == rate && sense_allow_code(setup, row) == kSenseEquation)
+                LSetSelect(true, Cell{row, 0}, sense_dialog_list(kSenseAllowList));
+        enable_item_control(d, kSenseChoose, true); // as a click on the row leaves it
+    });
+    script_dialog_click(kSenseChoose);
+    script_dialog_check([](DialogPtr) { LSetSelect(true, Cell{0, 0}, sense_dialog_list(kSenseSelectedList)); });
+    script_dialog_click(kSenseIncremental);
+    script_dialog_text(kSenseFirst, "0.01");
+    script_dialog_text(kSenseSecond, "0.03");
+    script_dialog_click(kSenseSet);
+    script_dialog_click(kSenseOK);
+    post_menu_choice(kRunMenu, kSensitivityItem);
+    run_loop_until_idle();
+    EXPECT_TRUE(checked) << "the set-up opened";
+    EXPECT_EQ(dialog_script_left(), 0u);
+    EXPECT_EQ(sense_select_count(current_setup()), 1) << "the row chosen in the set-up is kept";
+    EXPECT_EQ(svc_view_mode(), 0);
+}
+
+TEST_F(Interface_Support, TheSensitivitySetUpLeavesTheLayersAndTakesTheEquationViewBack)
+{
+    struct Case {
+        SInt16 from, in_dialog;
+    };
+    for (const Case c : {Case{1, 1}, Case{2, 0}}) {
+        set_view_mode(c.from);
+        SInt16 seen = -1;
+        script_dialog_check([&seen](DialogPtr) { seen = svc_view_mode(); });
+        script_dialog_click(kSenseCancel);
+        do_menu_item(kRunMenu, kSensitivityItem);
+        EXPECT_EQ(seen, c.in_dialog) << "from view mode " << c.from;
+        EXPECT_EQ(dialog_script_left(), 0u);
+        set_view_mode(0);
+    }
 }
 
 } // namespace
