@@ -25,6 +25,7 @@
 #include "dialogs/definition/definition_hooks.h"
 #include "engine/kernel/step.h"
 #include "interface/devices/device_records.h"
+#include "interface/devices/list_inputs.h"
 #include "shell/menus/menu_commands.h"
 #include "shell/menus/menu_states.h"
 #include "shell/palettes/colour.h"
@@ -38,6 +39,7 @@
 #include "store/model/entity.h"
 #include "store/model/model.h"
 #include "store/model/prefs.h"
+#include "store/model/reference.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
@@ -286,6 +288,26 @@ void restore_in(Drawing_Handle drawing, SInt16 object)
     pop_drawing_model();
 }
 
+// Each page of a list input device (pushed) gives its row of the entity back its value, while the
+// variable is constant.
+void restore_lid_rows_of(Drawing_Handle drawing, SInt16 object, SInt16 entity)
+{
+    if (!push_drawing_model(drawing))
+        return;
+    const Model_Index variable = make_ref(current_simulation_model(), entity);
+    const SInt32 pages = lid_page_count_of(lid_object_in(drawing, object));
+    for (SInt32 p = 0; p < pages; ++p) {
+        Lid_Info *info = lid_pages_of(lid_object_in(drawing, object));
+        const Slider_Type *rows = info ? lid_rows_of(info + p) : nullptr;
+        for (SInt16 i = 0; rows && i < info[p].row_count; ++i)
+            if (ref_equal(rows[i].variable, variable) && device_variable_constant(rows[i])) {
+                restore_lid_row(drawing, object, variable, p);
+                break; // the page's row of the variable
+            }
+    }
+    pop_drawing_model();
+}
+
 Act_Handle first_act_of_play()
 {
     auto play = reinterpret_cast<Book_Handle>(current_parts().play);
@@ -325,6 +347,8 @@ void restore_devices_of_entity(SInt16 entity)
     Object_Handle o = drawing ? drawing_object_handle(drawing, ref.index) : nullptr;
     if (o && ((*o)->kind == 'J' || (*o)->kind == '@') && constant_device_of(drawing, ref.index, entity))
         restore_in(drawing, ref.index);
+    else if (o && (*o)->kind == 'L')
+        restore_lid_rows_of(drawing, ref.index, entity);
 }
 
 // --- The return to the model layer ---

@@ -48,9 +48,9 @@ Point object_scroll_origin(Drawing_Handle drawing, SInt16 object);
 // The current drawing scrolled so: its front window's scroll bars follow and it is drawn anew.
 void scroll_to_object(SInt16 object);
 
-// A variable's definition changed to a constant: the sliders and knobs that drive it take its value
-// again, first a group master on a Panel of the Play's first Act, else the device that Act links
-// to the variable.
+// A variable's definition changed to a constant: the devices that drive it take its value again,
+// first a group master slider on a Panel of the Play's first Act, else the device that Act links
+// to the variable: a slider or knob, or a list input device's row of the variable on each page.
 void restore_devices_of_entity(SInt16 entity);
 
 // From a page view the window that shows the Model comes to the front with its model layer, and

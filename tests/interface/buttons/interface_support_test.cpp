@@ -18,8 +18,10 @@
 #include "engine/kernel/step.h"
 #include "engine/sensitivity/sense_allow.h"
 #include "interface/devices/device_records.h"
+#include "interface/devices/list_inputs.h"
 #include "interface/buttons/interface_support.h"
 #include "shell/menus/menu_commands.h"
+#include "shell/presentation/presentation_hooks.h"
 #include "shell/program/neighbour_hooks.h"
 #include "shell/windows/generic_window.h"
 #include "shell/windows/window_layer.h"
@@ -34,7 +36,10 @@
 #include "toolbox/menus/menus.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -214,6 +219,54 @@ TEST_F(Interface_Support, ASliderOfAVariableMadeConstantAgainTakesItsValue)
     EXPECT_DOUBLE_EQ(device_value(*device_record(slider)), entity_current_value(current_simulation_model(), rate));
     EXPECT_NE(device_value(*device_record(slider)), 0.5) << "the slider follows the new constant";
     EXPECT_EQ(user_changed(*device_record(slider)), 0);
+}
+
+TEST_F(Interface_Support, AListInputsRowsOfAVariableMadeConstantAgainTakeItsValueOnEveryPage)
+{
+    const SInt16 rate = entity_named("birth_rate"), population = entity_named("Population");
+    ASSERT_GE(rate, 0);
+    ASSERT_GE(population, 0);
+    // Two pages: the rate on both, after the population on the second.
+    const std::vector<std::vector<SInt16>> pages = {{rate}, {population, rate}};
+    const SInt16 lid = create_diagram_entity('L', Point{260, 300}, kNoIndex, false);
+    ASSERT_GE(lid, 0);
+    SetHandleSize(object_record(lid)->kind_record, Size(pages.size() * sizeof(Lid_Info)));
+    object_record(lid)->link_field = SInt32(pages.size());
+    for (size_t p = 0; p < pages.size(); ++p) {
+        Handle rows_h = NewHandleClear(Size(pages[p].size() * sizeof(Slider_Type)));
+        for (size_t r = 0; r < pages[p].size(); ++r) {
+            Slider_Type &row = reinterpret_cast<Slider_Type *>(*rows_h)[r];
+            slider_defaults(&row);
+            max_value(row) = 3;
+            row.variable = make_ref(current_simulation_model(), pages[p][r]);
+            active(row) = 1;
+            device_value(row) = 2; // typed by the user
+            user_changed(row) = 1;
+        }
+        Lid_Info &page = lid_pages_of(object_record(lid))[p];
+        if (p > 0) { // the first page is the new device's own
+            std::memset(&page, 0, sizeof page);
+            divider(page) = kLidDefaultDivider;
+            focus_row(page) = -1;
+            set_default_page_title(page);
+        }
+        rows(page) = rows_h;
+        page.row_count = SInt16(pages[p].size());
+    }
+    presentation_support_hooks().add_entity_object_link(rate, lid);
+    auto row = [lid](SInt32 page, SInt16 r) -> Slider_Type & {
+        return lid_rows_of(lid_pages_of(object_record(lid)) + page)[r];
+    };
+
+    script_dialog_text(kConvEquation, "0.07");
+    script_dialog_click(kConvOk);
+    EXPECT_EQ(edit_converter_definition(rate, 0), 1);
+    for (const auto &[page, r] : {std::pair{0, 0}, std::pair{1, 1}}) {
+        EXPECT_DOUBLE_EQ(device_value(row(page, SInt16(r))), 0.07) << "page " << page;
+        EXPECT_EQ(user_changed(row(page, SInt16(r))), 0) << "page " << page;
+    }
+    EXPECT_DOUBLE_EQ(device_value(row(1, 0)), 2) << "the population's row is left as typed";
+    EXPECT_EQ(user_changed(row(1, 0)), 1);
 }
 
 TEST_F(Interface_Support, AViewSwitchLeavesThePointerAsTheTool)
