@@ -8,6 +8,7 @@
 #include "diagram/drawing/diagram_update.h"
 #include "diagram/drawing/value_display.h"
 #include "diagram/editing/selection.h"
+#include "diagram/frames/sectors.h"
 #include "diagram/geometry/selection_geometry.h"
 #include "diagram/objects/object_kinds.h"
 #include "diagram/tools/layer_switch.h"
@@ -21,6 +22,7 @@
 #include "interface/devices/list_inputs.h"
 #include "interface/buttons/interface_support.h"
 #include "shell/menus/menu_commands.h"
+#include "shell/menus/menu_states.h"
 #include "shell/presentation/presentation_hooks.h"
 #include "shell/program/neighbour_hooks.h"
 #include "shell/windows/generic_window.h"
@@ -34,6 +36,7 @@
 #include "store/model/simulation_model.h"
 #include "toolbox/lists/lists.h"
 #include "toolbox/menus/menus.h"
+#include "toolbox/quickdraw/color.h"
 
 #include <algorithm>
 #include <cstring>
@@ -283,6 +286,44 @@ TEST_F(Interface_Support, AViewSwitchLeavesThePointerAsTheTool)
     EXPECT_EQ(svc_view_mode(), 1) << "up to the process layer";
     EXPECT_EQ(current_tool(), kToolPointer);
     EXPECT_TRUE(item_enabled(loaded_menu(kDiagramMenu), 13)) << "stopped: item 13 follows the run state";
+}
+
+TEST_F(Interface_Support, AViewSwitchSetsTheDrawingsBackgroundAndOffersThePadItemsOfAPadIcon)
+{
+    ASSERT_TRUE(colour_drawing_on());
+    ASSERT_FALSE(pad_services().any_graph_page()) << "no page of its own enables Restore's item 4";
+    Drawing_Handle model_layer = current_drawing_model();
+    (*(*model_layer)->specs)->background_colour = 5;
+    (*(*model_layer)->specs)->display_filter |= 0x4; // the pads hidden
+    ASSERT_GE(add_drawing_object(model_layer, new_object_record('D')), 0);
+    SetPort(reinterpret_cast<GrafPtr>(window));
+    PmBackColor(0);
+    auto item_bit = [](SInt16 menu) { return ((*loaded_menu(menu))->enableFlags & (1u << 4)) != 0; };
+
+    // Up to the process layer, which holds no pad icon, and down again, by the layer switch.
+    struct Step {
+        SInt16 part, mode;
+        bool pad_items;
+    };
+    for (const Step &s : {Step{0, 1, false}, Step{1, 0, true}}) {
+        layout_layer_switch();
+        const Point at = centre(layer_switch_part_rect(s.part));
+        leave_drawing_window();
+        post_click_in(window, at);
+        run_loop_until_idle();
+        enter_drawing_window(window);
+        ASSERT_EQ(svc_view_mode(), s.mode);
+        EXPECT_EQ(item_enabled(loaded_menu(kRestoreMenu), kRestoreGraphsAndTables), s.pad_items) << "mode " << s.mode;
+        EXPECT_EQ(item_bit(kToolPopupMenu), s.pad_items) << "mode " << s.mode;
+        EXPECT_EQ(item_bit(kWindowPopupMenu), s.pad_items) << "mode " << s.mode;
+    }
+    RGBColor seen{}, expected{};
+    SetPort(reinterpret_cast<GrafPtr>(window));
+    GetBackColor(&seen);
+    PmBackColor(5);
+    GetBackColor(&expected);
+    EXPECT_TRUE(seen.red == expected.red && seen.green == expected.green && seen.blue == expected.blue)
+        << "the window's background is the drawing's colour";
 }
 
 TEST_F(Interface_Support, ClosingADocumentTakesItsMenuItemsWithIt)
