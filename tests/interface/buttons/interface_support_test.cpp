@@ -288,7 +288,7 @@ TEST_F(Interface_Support, AViewSwitchLeavesThePointerAsTheTool)
     EXPECT_TRUE(item_enabled(loaded_menu(kDiagramMenu), 13)) << "stopped: item 13 follows the run state";
 }
 
-TEST_F(Interface_Support, AViewSwitchSetsTheDrawingsBackgroundAndOffersThePadItemsOfAPadIcon)
+TEST_F(Interface_Support, AViewSwitchSetsTheDrawingsBackgroundAndOffersThePadAndButtonItemsItHolds)
 {
     ASSERT_TRUE(colour_drawing_on());
     ASSERT_FALSE(pad_services().any_graph_page()) << "no page of its own enables Restore's item 4";
@@ -296,14 +296,15 @@ TEST_F(Interface_Support, AViewSwitchSetsTheDrawingsBackgroundAndOffersThePadIte
     (*(*model_layer)->specs)->background_colour = 5;
     (*(*model_layer)->specs)->display_filter |= 0x4; // the pads hidden
     ASSERT_GE(add_drawing_object(model_layer, new_object_record('D')), 0);
+    button(add_button(300, 300)).value_50 = 0; // a hidden button: Button Commands offers it
     SetPort(reinterpret_cast<GrafPtr>(window));
     PmBackColor(0);
-    auto item_bit = [](SInt16 menu) { return ((*loaded_menu(menu))->enableFlags & (1u << 4)) != 0; };
+    auto item_bit = [](SInt16 menu, SInt16 item) { return ((*loaded_menu(menu))->enableFlags & (1u << item)) != 0; };
 
-    // Up to the process layer, which holds no pad icon, and down again, by the layer switch.
+    // Up to the process layer, which holds neither, and down again, by the layer switch.
     struct Step {
         SInt16 part, mode;
-        bool pad_items;
+        bool pad_items; // and the hidden button's item
     };
     for (const Step &s : {Step{0, 1, false}, Step{1, 0, true}}) {
         layout_layer_switch();
@@ -314,8 +315,10 @@ TEST_F(Interface_Support, AViewSwitchSetsTheDrawingsBackgroundAndOffersThePadIte
         enter_drawing_window(window);
         ASSERT_EQ(svc_view_mode(), s.mode);
         EXPECT_EQ(item_enabled(loaded_menu(kRestoreMenu), kRestoreGraphsAndTables), s.pad_items) << "mode " << s.mode;
-        EXPECT_EQ(item_bit(kToolPopupMenu), s.pad_items) << "mode " << s.mode;
-        EXPECT_EQ(item_bit(kWindowPopupMenu), s.pad_items) << "mode " << s.mode;
+        EXPECT_EQ(item_bit(kToolPopupMenu, 4), s.pad_items) << "mode " << s.mode;
+        EXPECT_EQ(item_bit(kWindowPopupMenu, 4), s.pad_items) << "mode " << s.mode;
+        EXPECT_FALSE(item_bit(kToolPopupMenu, 6)) << "mode " << s.mode;
+        EXPECT_EQ(item_bit(kWindowPopupMenu, 6), s.pad_items) << "the hidden button, mode " << s.mode;
     }
     RGBColor seen{}, expected{};
     SetPort(reinterpret_cast<GrafPtr>(window));
