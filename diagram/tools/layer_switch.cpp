@@ -6,11 +6,13 @@
 #include "diagram/geometry/coordinates.h"
 #include "diagram/drawing/diagram_font.h"
 #include "diagram/drawing/diagram_frame.h"
+#include "diagram/drawing/diagram_update.h"
 #include "diagram/drawing/text_blocks.h"
 #include "diagram/tools/diagram_menus.h"
 #include "diagram/tools/hover.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/editing/selection.h"
+#include "diagram/frames/sectors.h"
 #include "diagram/tools/tool_tips.h"
 #include "diagram/tools/tools.h"
 #include "shell/windows/drawing_window.h"
@@ -28,6 +30,7 @@
 #include "store/model/services.h"
 #include "toolbox/events/events.h"
 #include "toolbox/quickdraw/bits.h"
+#include "toolbox/quickdraw/color.h"
 #include "toolbox/quickdraw/port.h"
 #include "toolbox/quickdraw/rect_utils.h"
 #include "toolbox/quickdraw/resource_loaders.h"
@@ -40,7 +43,19 @@ namespace {
 Rect g_switch{};
 Rect g_parts[2]{};
 
+constexpr SInt16 kPadsItem = 4;        // of the Show pop-ups
+constexpr SInt16 kRestorePadsItem = 4; // graphs and tables
+constexpr SInt16 kPadsHidden = 0x4;    // of the drawing's hide flags
+
 bool page_view(SInt16 mode) { return mode >= 3 && mode <= 6; }
+
+bool drawing_holds_pad_icon()
+{
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        if (object_kind(i) == 'D')
+            return true;
+    return false;
+}
 
 SInt16 mode_now() { return svc_view_mode(); }
 
@@ -327,6 +342,13 @@ void refresh_after_view_switch()
         return;
     const SInt16 mode = mode_now();
     setup_page_grid(0);
+    if (colour_drawing_on()) {
+        GrafPtr saved;
+        GetPort(&saved);
+        SetPort(reinterpret_cast<GrafPtr>(w));
+        PmBackColor(drawing_background_colour());
+        SetPort(saved);
+    }
     set_diagram_font();
     update_scroll_bars(w);
     layout_palette_buttons();
@@ -344,6 +366,15 @@ void refresh_after_view_switch()
             enable_menu_item(menu, 6, false);
     } else {
         enable_button_commands();
+    }
+    // A pad icon on the drawing, while stopped: the Pads items of the Show pop-ups (the interface
+    // one while the pads are hidden) and Restore's graphs and tables.
+    if (stopped && drawing_holds_pad_icon()) {
+        enable_menu_item(kToolPopupMenu, kPadsItem, true);
+        const Draw_Specs *specs = current_draw_specs();
+        if (specs && (specs->display_filter & kPadsHidden))
+            enable_menu_item(kWindowPopupMenu, kPadsItem, true);
+        enable_menu_item(kRestoreMenu, kRestorePadsItem, true);
     }
     if (mode != 2)
         relayout_all_tblocks();

@@ -27,9 +27,10 @@ bool layer_switch_action(SInt16 direction);
 
 // --- The view mode ---
 void set_view_mode(SInt16 mode);
-// The drawing window brought up to date for the view it now shows: page grid, font, scroll bars,
-// tool buttons, the pointer tool, the menus (the button commands withheld while the document
-// lock forbids something) and the text blocks laid out again.
+// The drawing window brought up to date for the view it now shows: page grid, background colour,
+// font, scroll bars, tool buttons, the pointer tool, the menus (the button commands withheld while
+// the document lock forbids something, the pad items while the drawing holds a pad icon) and the
+// text blocks laid out again.
 void refresh_after_view_switch();
 // Of a selection of several objects keeps those of one container level: containers and objects
 // inside compressed containers leave it, and the deepest level shown wins over the others.

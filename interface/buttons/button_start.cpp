@@ -2,6 +2,7 @@
 
 #include "diagram/drawing/presentation_seams.h"
 #include "diagram/editing/editing_seams.h"
+#include "diagram/tools/tools.h"
 #include "interface/buttons/button_actions.h"
 #include "interface/buttons/button_dialog.h"
 #include "interface/buttons/button_faces.h"
@@ -45,6 +46,7 @@ void install_buttons()
     hooks.button_file_command_issued = button_file_command_issued;
     editing_seams().tool_handler[kButtonTool] = create_button_at_click;
     editing_seams().open_button_action = [](SInt16 object) { return !button_action_dialog(object); };
+    tool_seams().drawing_has_mode_zero_button = drawing_has_hidden_button;
     install_process_mirror();
     install_interface_support();
     install_page_arrows();

@@ -1,5 +1,6 @@
 // Sections: the Restore menu; buttons of a deleted sector; dependents; backgrounds; media frames;
-// scrolling to an object; the menus of a closed document.
+// scrolling to an object; devices of a redefined variable; the return to the model layer; the
+// menus of a closed document.
 #include "interface/buttons/interface_support.h"
 
 #include "diagram/drawing/diagram_frame.h"
@@ -19,16 +20,19 @@
 #include "diagram/geometry/coordinates.h"
 #include "diagram/geometry/selection_geometry.h"
 #include "diagram/objects/object_table.h"
+#include "diagram/tools/layer_switch.h"
 #include "diagram/tools/tool_placement.h"
 #include "diagram/tools/tools.h"
 #include "dialogs/definition/definition_hooks.h"
 #include "engine/kernel/step.h"
 #include "interface/devices/device_records.h"
+#include "interface/devices/list_inputs.h"
 #include "shell/menus/menu_commands.h"
 #include "shell/menus/menu_states.h"
 #include "shell/palettes/colour.h"
 #include "shell/presentation/button_support.h"
 #include "shell/program/neighbour_hooks.h"
+#include "shell/windows/drawing_window.h"
 #include "shell/windows/generic_window.h"
 #include "shell/windows/window_layer.h"
 #include "store/containers/list_cursor.h"
@@ -36,8 +40,10 @@
 #include "store/model/entity.h"
 #include "store/model/model.h"
 #include "store/model/prefs.h"
+#include "store/model/reference.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
+#include "store/services/shell_services.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/quickdraw/color.h"
 #include "toolbox/menus/menus.h"
@@ -48,6 +54,7 @@
 namespace {
 
 constexpr SInt16 kEquationView = 2, kViewFour = 4;
+constexpr SInt16 kModelLayerView = 3; // the view type of the model layer
 constexpr SInt16 kScrollMargin = 25; // a drawing scrolls no nearer its far edges than this
 constexpr SInt16 kFrameBorder = 8;   // the band inside a frame's handles that selects it
 constexpr SInt16 kSectorRunOption = 0x4000;
@@ -282,6 +289,26 @@ void restore_in(Drawing_Handle drawing, SInt16 object)
     pop_drawing_model();
 }
 
+// Each page of a list input device (pushed) gives its row of the entity back its value, while the
+// variable is constant.
+void restore_lid_rows_of(Drawing_Handle drawing, SInt16 object, SInt16 entity)
+{
+    if (!push_drawing_model(drawing))
+        return;
+    const Model_Index variable = make_ref(current_simulation_model(), entity);
+    const SInt32 pages = lid_page_count_of(lid_object_in(drawing, object));
+    for (SInt32 p = 0; p < pages; ++p) {
+        Lid_Info *info = lid_pages_of(lid_object_in(drawing, object));
+        const Slider_Type *rows = info ? lid_rows_of(info + p) : nullptr;
+        for (SInt16 i = 0; rows && i < info[p].row_count; ++i)
+            if (ref_equal(rows[i].variable, variable) && device_variable_constant(rows[i])) {
+                restore_lid_row(drawing, object, variable, p);
+                break; // the page's row of the variable
+            }
+    }
+    pop_drawing_model();
+}
+
 Act_Handle first_act_of_play()
 {
     auto play = reinterpret_cast<Book_Handle>(current_parts().play);
@@ -321,6 +348,49 @@ void restore_devices_of_entity(SInt16 entity)
     Object_Handle o = drawing ? drawing_object_handle(drawing, ref.index) : nullptr;
     if (o && ((*o)->kind == 'J' || (*o)->kind == '@') && constant_device_of(drawing, ref.index, entity))
         restore_in(drawing, ref.index);
+    else if (o && (*o)->kind == 'L')
+        restore_lid_rows_of(drawing, ref.index, entity);
+}
+
+// --- The return to the model layer ---
+
+void return_to_model_layer()
+{
+    const SInt16 mode = svc_view_mode();
+    if (mode == 0 || mode == 1)
+        return;
+    if (mode == kEquationView) {
+        svc_set_view_mode(0); // the equation menus go back, the layer and the window follow
+        return;
+    }
+    // A page view: the model layer is put into the window that shows the Model, which comes to
+    // the front and is activated before anything works on the layer.
+    Model_Handle model = current_parts().model;
+    Handle play = current_parts().play;
+    const Story_Services &story = story_services();
+    if (!model || !play || !story.show_view_window)
+        return;
+    hook_sync_diagram_movies(false);
+    hook_clear_undo_delete();
+    set_model_current_layer(model, kLayerModel);
+    if (story.attach_view_drawing)
+        story.attach_view_drawing(play, kModelLayerView);
+    story.show_view_window(play, kModelLayerView);
+    EventRecord pending;
+    for (int guard = 0; guard < 256 && EventAvail(updateMask | activMask, &pending); ++guard)
+        pump_event(updateMask | activMask);
+    WindowPtr window = current_drawing_window();
+    if (!window || svc_view_mode() != 0)
+        return; // no window shows the Model
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(reinterpret_cast<GrafPtr>(window));
+    refresh_after_view_switch();
+    SetPort(saved);
+    if (selected_count() > 1)
+        reduce_selection_to_one_level();
+    if (selected_count() == 1)
+        choose_active_object();
 }
 
 // --- The menus of a closed document ---
@@ -364,6 +434,7 @@ void install_interface_support()
     editing_seams().tool_handler[28] = create_movie_frame_at_click;
     presentation_hooks().lock_document_menus = disable_document_menu_items;
     definition_hooks().sync_devices_to_constant = restore_devices_of_entity;
+    presentation_hooks().return_to_model_layer = return_to_model_layer;
     Editing_Seams &seams = editing_seams();
     chain_handler(seams.kind_click, frame_kind_click, g_previous_click);
 }

@@ -2,7 +2,7 @@
 // that let go of a deleted sector, the dependents record of a diagram object, the background fill
 // of interface objects, the picture and movie frames ('H' and 'M') drawn on the diagram with their
 // tool and clicks, scrolling a drawing to an object, and the menu items a closed or locked
-// document withholds.
+// document withholds, and the return to the model layer before work on the Model.
 #pragma once
 
 #include "store/model/diagram_object.h"
@@ -48,10 +48,15 @@ Point object_scroll_origin(Drawing_Handle drawing, SInt16 object);
 // The current drawing scrolled so: its front window's scroll bars follow and it is drawn anew.
 void scroll_to_object(SInt16 object);
 
-// A variable's definition changed to a constant: the sliders and knobs that drive it take its value
-// again, first a group master on a Panel of the Play's first Act, else the device that Act links
-// to the variable.
+// A variable's definition changed to a constant: the devices that drive it take its value again,
+// first a group master slider on a Panel of the Play's first Act, else the device that Act links
+// to the variable: a slider or knob, or a list input device's row of the variable on each page.
 void restore_devices_of_entity(SInt16 entity);
+
+// From a page view the window that shows the Model comes to the front with its model layer, and
+// from the equation view the model layer comes back; the layers themselves are left alone. The
+// selection then keeps one container level.
+void return_to_model_layer();
 
 // A closed document, or one whose lock withholds them: the Edit menu, the Diagram items that
 // change the drawing and Preferences are disabled, and the lock menu leaves the bar.

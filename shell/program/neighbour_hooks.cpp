@@ -171,7 +171,12 @@ void hook_global_prefs_dialog() { call(g_settings_dialog_hooks.global_prefs_dial
 void hook_time_specs_dialog() { call(g_settings_dialog_hooks.time_specs_dialog); }
 void hook_variable_ranges_dialog() { call(g_settings_dialog_hooks.variable_ranges_dialog); }
 void hook_sector_run_dialog() { call(g_settings_dialog_hooks.sector_run_dialog); }
-void hook_sensitivity_setup_dialog() { call(g_settings_dialog_hooks.sensitivity_setup_dialog); }
+void hook_sensitivity_setup_dialog()
+{
+    // The set-up works on the Model: a page or the equation view in front gives way to its model layer.
+    call(g_presentation_hooks.return_to_model_layer);
+    call(g_settings_dialog_hooks.sensitivity_setup_dialog);
+}
 void hook_verify_model_dialog() { call(g_settings_dialog_hooks.verify_model_dialog); }
 void hook_open_options_dialog(bool *recompile, bool *detach, bool *detach_and_verify)
 {

@@ -205,6 +205,8 @@ struct Presentation_Hooks {
     bool (*button_file_command_issued)();        // the click ran a File command (the document may be gone)
     bool (*presentation_under_way)();            // a presentation holds the screen: no run starts
     void (*play_document_startup)(Handle book);  // a document opened: its full-screen show
+    // A page view or the equation view goes back to the model layer, in the window that shows it.
+    void (*return_to_model_layer)();
 };
 Presentation_Hooks &presentation_hooks();
 

@@ -171,6 +171,7 @@ Neighbour_Recorder::Neighbour_Recorder()
         .button_file_command_issued = []() -> bool { note("button_file_command_issued"); return false; },
         .presentation_under_way = []() -> bool { note("presentation_under_way"); return false; },
         .play_document_startup = [](Handle book) -> void { note("play_document_startup"); },
+        .return_to_model_layer = []() -> void { note("return_to_model_layer"); },
     };
     story_hooks() = Story_Hooks{
         .init_movies = []() -> void { note("init_movies"); },

@@ -151,6 +151,7 @@ TEST_F(Button_Story, AStoryPickedBetweenTwoOpeningsOfTheDialogsIsTheButtonsAfter
     set_document_change_state(1);
     close_open_document();
     ASSERT_EQ(open_document_file(path), noErr);
+    set_quit_flag(false); // as an Open inside the loop leaves it
     run_loop_until_idle();
     window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
     ASSERT_NE(window, nullptr);
@@ -169,11 +170,11 @@ TEST_F(Button_Story, AStoryPickedBetweenTwoOpeningsOfTheDialogsIsTheButtonsAfter
     EXPECT_EQ(story_objects(saved->story), (std::vector<std::vector<SInt16>>{{births}}));
     pop_drawing_model();
 
-    // The button tells that story: its first step is the flow.
+    // A click on the button tells that story: its first step is the flow.
     if (svc_view_mode() != 1)
         switch_layer(0);
     ASSERT_EQ(current_drawing_model(), process);
-    perform_button(found);
+    press(found);
     const Story_Telling_State &told = story_telling_state();
     ASSERT_NE(told.told, nullptr);
     EXPECT_EQ(story_objects(Handle(told.told)), (std::vector<std::vector<SInt16>>{{births}}));

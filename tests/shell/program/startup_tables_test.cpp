@@ -143,7 +143,6 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
     {"Tool_Seams",
      {{"activate_name_editing", "the play runtime"},
       {"end_device_editing", "input devices"},
-      {"drawing_has_mode_zero_button", "buttons and posters"},
       {"end_object_info", "the object-info window of buttons and posters"}}},
 };
 // clang-format on
