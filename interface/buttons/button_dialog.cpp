@@ -65,6 +65,14 @@ struct Button_Dialog_State {
     SInt16 reset = 0;
     bool pick = false;
     bool story_pick = false; // the story dialog left for picking from the diagram
+    bool forget_place = false; // the pick button forgot the place: it goes at OK
+    // What the trace and story dialogs write into the record before OK, as it was at opening,
+    // so that Cancel gives it back.
+    SInt16 saved_options = 0;
+    Handle saved_references = nullptr; // owned
+    SInt16 saved_reference_count = 0;
+    Handle saved_story = nullptr; // owned
+    bool story_saved = false;     // the story can be given back
 };
 Button_Dialog_State g;
 
@@ -91,6 +99,75 @@ Handle text_handle(const std::string &text)
     if (h)
         std::memcpy(*h, text.data(), text.size());
     return h;
+}
+
+Handle copy_of_handle(Handle h)
+{
+    if (!h || !*h)
+        return nullptr;
+    const Size size = GetHandleSize(h);
+    Handle copy = NewHandle(size);
+    if (copy && size > 0)
+        std::memcpy(*copy, *h, size_t(size));
+    return copy;
+}
+
+// The trace variables, the loop options and the story as they are at opening.
+void keep_record_as_opened()
+{
+    const Button_Type *b = record();
+    if (!b)
+        return;
+    g.saved_options = b->value_10;
+    g.saved_reference_count = b->reference_count;
+    Handle references = copy_of_handle(b->references);
+    g.saved_references = references;
+    b = record();
+    Handle story = b->story;
+    g.saved_story = story_copy_story(story);
+    g.story_saved = !story || g.saved_story;
+}
+
+void drop_record_as_opened()
+{
+    if (g.saved_references)
+        DisposeHandle(g.saved_references);
+    g.saved_references = nullptr;
+    if (g.saved_story && !story_dispose_story(g.saved_story))
+        DisposeHandle(g.saved_story);
+    g.saved_story = nullptr;
+    g.story_saved = false;
+}
+
+// Cancel: what the trace and story dialogs wrote is given back as it was at opening.
+void restore_record_as_opened()
+{
+    Button_Type *b = record();
+    if (!b) {
+        drop_record_as_opened();
+        return;
+    }
+    b->value_10 = g.saved_options;
+    Handle references = b->references;
+    b->references = g.saved_references;
+    b->reference_count = g.saved_reference_count;
+    g.saved_references = nullptr;
+    if (references)
+        DisposeHandle(references);
+    if (g.story_saved) {
+        b = record();
+        Handle now = b->story;
+        if (now != g.saved_story) {
+            b->story = nullptr;
+            if (now && !story_dispose_story(now)) {
+                record()->story = now; // nothing can free it here: it stays
+            } else {
+                record()->story = g.saved_story;
+                g.saved_story = nullptr;
+            }
+        }
+    }
+    drop_record_as_opened();
 }
 
 void drop_choice(Media_Choice *c, SInt32 kind)
@@ -303,7 +380,7 @@ bool navigation_dialog(bool *pick)
     check(d, kNavTwoPhase, g.work.value_52 != 0);
     check(d, kNavArrowFace, (options() & 0x8) && (options() & kOptionArrowFace));
     enable_item_control(d, kNavArrowFace, shown_button && g.work.value_16 != kNavPlace);
-    const bool place = b && b->play_where;
+    const bool place = b && b->play_where && !g.forget_place;
     set_item_title(d, kNavPickButton, dialog_string(kTexts, place ? 44 : 43));
     check(d, kNavRestart, g.reset == 1);
     check(d, kNavRestore, g.reset == 2);
@@ -385,13 +462,9 @@ bool navigation_dialog(bool *pick)
             }
             break;
         case kNavPickButton:
-            if (record() && record()->play_where) {
-                // The place is forgotten at once: the record's own, not a copy.
-                Button_Type *now = record();
-                Handle old = now->play_where;
-                now->play_where = nullptr;
-                now->bytes_34[0] = 0;
-                svc_play_where_dispose(old);
+            if (record() && record()->play_where && !g.forget_place) {
+                // The place is forgotten; it is freed at OK, so that Cancel keeps it.
+                g.forget_place = true;
                 set_item_title(d, kNavPickButton, dialog_string(kTexts, 43));
             } else {
                 *pick = true;
@@ -559,6 +632,7 @@ void write_back()
     b = record();
     const SInt32 old_media_kind = (b->value_0 & kActInformation) && b->value_82 == 1 ? kMediaPicture : kMediaMovie;
     const UInt16 old_options = UInt16(b->value_10);
+    const bool was_story = (b->value_0 & kActStory) != 0;
     UInt16 opts = UInt16((old_options & 0xFF00) | (old_options & 0x58));
     opts = UInt16(opts | (old_options & 0x87)); // the face stays as it was
     const UInt16 nav_bits = kOptionArrowFace | kOptionSetsVariable | kOptionValueOne | kOptionInfoAfter |
@@ -583,6 +657,13 @@ void write_back()
     b->value_52 = g.work.value_52;
     b->value_68 = g.work.value_68;
     b->variable = g.work.variable;
+    if (g.forget_place && b->play_where) {
+        Handle old = b->play_where;
+        b->play_where = nullptr;
+        b->bytes_34[0] = 0;
+        svc_play_where_dispose(old);
+        b = record();
+    }
     if (b->bytes_34[0] == 1 && b->value_16 != kNavPlace) {
         Handle old = b->play_where;
         b->play_where = nullptr;
@@ -632,6 +713,21 @@ void write_back()
         b = record();
         b->references = nullptr;
         b->reference_count = 0;
+    }
+    // A button that no longer tells a story keeps none, nor the place its story began at.
+    if (g.kind != kKindStory && b->story) {
+        Handle story = b->story;
+        b->story = nullptr;
+        if (!story_dispose_story(story)) {
+            record()->story = story; // without the storytelling layer it cannot be freed here
+        } else if (was_story && record()->play_where) {
+            b = record();
+            Handle place = b->play_where;
+            b->play_where = nullptr;
+            b->bytes_34[0] = 0;
+            svc_play_where_dispose(place);
+        }
+        b = record();
     }
     if (g.password_changed)
         make_button_password(record(), g.password); // an empty entry clears it
@@ -718,6 +814,7 @@ bool button_action_dialog(SInt16 object)
     g.info_kind = std::clamp<SInt16>(b->value_82, 0, 2);
     g.info_text = handle_string(b->text_56, b->text_56_length);
     g.reset = button_navigation_reset(object);
+    keep_record_as_opened();
 
     begin_modal();
     static const Kit_User_Item items[] = {
@@ -728,9 +825,11 @@ bool button_action_dialog(SInt16 object)
     DialogPtr d = open_kit_dialog(&g.kit, kButtonDialog, items, std::size(items));
     if (!d) {
         end_modal();
+        drop_record_as_opened();
         g = Button_Dialog_State{};
         return false;
     }
+    b = record();
     check(d, kBtnShown, b->value_50 != 0);
     check(d, kBtnHidden, b->value_50 == 0);
     check(d, kBtnClickSound, b->value_54 != 0);
@@ -804,9 +903,12 @@ bool button_action_dialog(SInt16 object)
     }
     if (accepted) {
         write_back();
+        drop_record_as_opened();
         clear_undo_delete();
         if (g.pick)
             set_button_navigation_reset(object, g.reset);
+    } else {
+        restore_record_as_opened();
     }
     // A button that does not navigate sets no variable: its link goes to the next button that
     // sets it.
