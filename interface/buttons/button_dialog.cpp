@@ -892,9 +892,8 @@ void info_kind_popup()
 // --- Writing back ---
 
 // The face on the object: a hidden button keeps no picture; a shown one takes the picture chosen
-// or removed in the dialog, the fit flag, and shows its title unless a picture face has its
-// picture.
-void write_face(bool shown, bool face_changed, bool default_title)
+// or removed in the dialog and the fit flag.
+void write_face(bool shown, bool face_changed)
 {
     diagram_struct *o = object_record(g.object);
     if (!o)
@@ -908,11 +907,8 @@ void write_face(bool shown, bool face_changed, bool default_title)
         o->flag_word = SInt16(o->flag_word & ~kFramePictureScaled);
         return;
     }
-    if (!face_changed) {
-        if (g.face == kFaceTitle && !default_title)
-            o->flag_word = SInt16(o->flag_word | kFrameShowsText);
+    if (!face_changed)
         return;
-    }
     if (g.face_picture.changed) {
         // The old picture goes (with the title's style when the face was removed).
         if (g.reset_title_style && o->picture)
@@ -927,10 +923,15 @@ void write_face(bool shown, bool face_changed, bool default_title)
         g.face_picture = Media_Choice{};
     }
     o->flag_word = SInt16(g.fit ? (o->flag_word | kFramePictureScaled) : (o->flag_word & ~kFramePictureScaled));
-    const bool picture_shows = g.face != kFaceTitle && o->picture && picture_tab_has_content(o->picture);
-    o->flag_word = SInt16(picture_shows ? (o->flag_word & ~kFrameShowsText) : (o->flag_word | kFrameShowsText));
-    if (picture_shows)
+    // A picture face shows its picture; the title face shows the title over a picture the object
+    // keeps, and otherwise leaves the title's look as it is (the format dialog gives it its own).
+    const bool picture = o->picture && picture_tab_has_content(o->picture);
+    if (picture && g.face != kFaceTitle) {
+        o->flag_word = SInt16(o->flag_word & ~kFrameShowsText);
         recentre_frame_picture(g.object);
+    } else if (picture) {
+        o->flag_word = SInt16(o->flag_word | kFrameShowsText);
+    }
 }
 
 void write_back()
@@ -1064,7 +1065,7 @@ void write_back()
     }
     if (g.password_changed)
         make_button_password(record(), g.password); // an empty entry clears it
-    write_face(shown, face_changed, default_title);
+    write_face(shown, face_changed);
     if (g.kind == kKindNavigate)
         set_button_navigation_reset(g.object, g.reset);
     svc_inval_object(g.object);

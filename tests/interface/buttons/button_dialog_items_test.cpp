@@ -155,7 +155,7 @@ TEST_F(Button_Dialog_Items, AClipboardPictureFaceOutlivesASaveAndRemoveFaceGives
     const diagram_struct *o = object_record(found);
     EXPECT_EQ(o->picture, nullptr);
     EXPECT_FALSE(o->flag_word & kFramePictureScaled);
-    EXPECT_TRUE(o->flag_word & kFrameShowsText) << "the title shows again";
+    EXPECT_FALSE(o->flag_word & kFrameShowsText) << "the title in its plain look";
     EXPECT_EQ(options(found) & kFaceBits, 1u);
     EXPECT_FALSE(options(found) & kFacePicture);
 }
