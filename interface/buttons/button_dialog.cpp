@@ -893,17 +893,25 @@ void info_kind_popup()
 
 // The face on the object: a hidden button keeps no picture; a shown one takes the picture chosen
 // or removed in the dialog and the fit flag.
+// The object's face picture freed; the object's record afresh.
+diagram_struct *drop_object_picture()
+{
+    diagram_struct *o = object_record(g.object);
+    if (Handle old = o ? o->picture : nullptr) {
+        o->picture = nullptr;
+        dispose_media_tab(old, kMediaPicture);
+        o = object_record(g.object);
+    }
+    return o;
+}
+
 void write_face(bool shown, bool face_changed)
 {
     diagram_struct *o = object_record(g.object);
     if (!o)
         return;
     if (!shown) {
-        if (Handle old = o->picture) {
-            o->picture = nullptr;
-            dispose_media_tab(old, kMediaPicture);
-            o = object_record(g.object);
-        }
+        o = drop_object_picture();
         o->flag_word = SInt16(o->flag_word & ~kFramePictureScaled);
         return;
     }
@@ -913,12 +921,7 @@ void write_face(bool shown, bool face_changed)
         // The old picture goes (with the title's style when the face was removed).
         if (g.reset_title_style && o->picture)
             reset_object_appearance(g.object);
-        o = object_record(g.object);
-        if (Handle old = o->picture) {
-            o->picture = nullptr;
-            dispose_media_tab(old, kMediaPicture);
-            o = object_record(g.object);
-        }
+        o = drop_object_picture();
         o->picture = g.face_picture.tab;
         g.face_picture = Media_Choice{};
     }
@@ -947,9 +950,11 @@ void write_back()
         return;
     Handle new_info = text_handle(g.info_text);
     b = record();
-    const SInt32 old_media_kind = (b->value_0 & kActInformation) && b->value_82 == 1 ? kMediaPicture : kMediaMovie;
     const UInt16 old_options = UInt16(b->value_10);
+    const bool old_info = (b->value_0 & kActInformation) || ((b->value_0 & kActNavigate) && (old_options & kOptionInfoAfter));
+    const SInt32 old_media_kind = old_info && b->value_82 == 1 ? kMediaPicture : kMediaMovie;
     const bool was_story = (b->value_0 & kActStory) != 0;
+    const bool had_arrow = (b->value_0 & kActNavigate) && (old_options & 0x8) && (old_options & kOptionArrowFace);
     UInt16 opts = UInt16((old_options & 0xFF00) | (old_options & 0x58));
     const bool face_changed = g.face != g.face_at_open || g.face_used || g.fit != g.fit_at_open;
     if (!face_changed)
@@ -1066,6 +1071,13 @@ void write_back()
     if (g.password_changed)
         make_button_password(record(), g.password); // an empty entry clears it
     write_face(shown, face_changed);
+    // A button that takes the arrow icon face gives up its picture and its title's own format.
+    if (g.kind == kKindNavigate && (opts & 0x8) && (opts & kOptionArrowFace) && !had_arrow) {
+        if (diagram_struct *o = drop_object_picture())
+            o->flag_word = SInt16(o->flag_word & ~(kFrameShowsText | kFramePictureScaled));
+        b = record();
+        b->value_10 = SInt16(UInt16(b->value_10) & ~(kFaceTitle | kFaceClipboard | kOptionFacePicture));
+    }
     if (g.kind == kKindNavigate)
         set_button_navigation_reset(g.object, g.reset);
     svc_inval_object(g.object);

@@ -193,6 +193,29 @@ TEST_F(Button_Dialog_Items, CancelKeepsThePictureOutAndAHiddenButtonHasNone)
     EXPECT_EQ(options(b) & (kFaceBits | 0x8), 1u) << "a hidden button's face is its title";
 }
 
+TEST_F(Button_Dialog_Items, TheArrowIconFaceTakesThePlaceOfAPictureFace)
+{
+    const SInt16 b = add_button(300, 300);
+    put_picture();
+    script_dialog_click(kBtnFaceClipboard);
+    script_dialog_click(kBtnFace);
+    script_dialog_click(kBtnOK);
+    double_click(b);
+    ASSERT_NE(object_record(b)->picture, nullptr);
+    script_dialog_click(kBtnNavigate);
+    script_dialog_click(kBtnNavigation);
+    script_dialog_click(kNavBackRadio);
+    script_dialog_click(kNavArrowFace);
+    script_dialog_click(kNavOK);
+    script_dialog_click(kBtnOK);
+    double_click(b);
+    EXPECT_EQ(dialog_script_left(), 0u);
+    EXPECT_EQ(object_record(b)->picture, nullptr);
+    EXPECT_FALSE(object_record(b)->flag_word & (kFrameShowsText | kFramePictureScaled));
+    EXPECT_EQ(options(b) & (0x8 | kOptionArrowFace), 0x8u | kOptionArrowFace);
+    EXPECT_EQ(options(b) & (kFaceBits | kFacePicture), 0u);
+}
+
 TEST_F(Button_Dialog_Items, ANavigationButtonRemovesASectorAndShowsATextAfterwards)
 {
     const SInt16 sector = svc_new_diagram_object('g', Point{60, 500}, kNoIndex, false);
