@@ -125,12 +125,15 @@ TEST_F(Button_Story, AStoryPickedBetweenTwoOpeningsOfTheDialogsIsTheButtonsAfter
 
     ASSERT_TRUE(save_document());
     set_document_change_state(1);
+    leave_drawing_window(); // the port goes back before the window it was is freed
+    entered = false;
     close_open_document();
     ASSERT_EQ(open_document_file(path), noErr);
     run_loop_until_idle();
     window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
     ASSERT_NE(window, nullptr);
     enter_drawing_window(window);
+    entered = true;
     process = process_layer_drawing(current_parts().model);
     ASSERT_NE(process, nullptr);
     ASSERT_TRUE(push_drawing_model(process));
@@ -245,12 +248,15 @@ TEST_F(Button_Story, AButtonThatStopsTellingAStoryLeavesItOutOfTheFile)
 
     ASSERT_TRUE(save_document());
     set_document_change_state(1);
+    leave_drawing_window(); // the port goes back before the window it was is freed
+    entered = false;
     close_open_document();
     ASSERT_EQ(open_document_file(path), noErr);
     run_loop_until_idle();
     window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
     ASSERT_NE(window, nullptr);
     enter_drawing_window(window);
+    entered = true;
     process = process_layer_drawing(current_parts().model);
     ASSERT_TRUE(push_drawing_model(process));
     SInt16 found = -1;
