@@ -360,7 +360,7 @@ end
 # dialogs, and the pop-up menus of effects (1207), commands (1208) and information kinds (1209).
 # 138: what a button does.
 resource 'DLOG' 138 "Button"
-    rect 40 40 400 550
+    rect 40 40 440 550
     i16 1                # modal dialog frame
     u8 0                 # shown by the program
     u8 0
@@ -376,13 +376,13 @@ resource 'DITL' 138 "Button"
     list i16 -1
       entry                      # 1: OK
         u32 0
-        rect 330 420 350 490
+        rect 370 420 390 490
         u8 4
         pstr "OK"
         align 2
       entry                      # 2: Cancel
         u32 0
-        rect 330 330 350 400
+        rect 370 330 390 400
         u8 4
         pstr "Cancel"
         align 2
@@ -400,7 +400,7 @@ resource 'DITL' 138 "Button"
         align 2
       entry                      # 5: the default button's outline
         u32 0
-        rect 326 416 354 494
+        rect 366 416 394 494
         u8 128
         pstr ""
         align 2
@@ -412,7 +412,7 @@ resource 'DITL' 138 "Button"
         align 2
       entry                      # 7: the sound
         u32 0
-        rect 296 20 316 140
+        rect 336 20 356 140
         u8 4
         pstr "Choose Sound\xC9"
         align 2
@@ -424,39 +424,39 @@ resource 'DITL' 138 "Button"
         align 2
       entry                      # 9: the sound's name
         u32 0
-        rect 298 150 314 490
+        rect 338 150 354 490
         u8 128
         pstr ""
         align 2
-      entry                      # 10: face (not offered)
+      entry                      # 10: face
         u32 0
-        rect 1000 0 1016 20
+        rect 280 330 300 460
         u8 4
-        pstr "Face"
+        pstr "Choose Face\xC9"
         align 2
       entry                      # 11: face: clipboard picture
         u32 0
-        rect 1000 0 1016 20
+        rect 282 215 298 320
         u8 6
         pstr "Clipboard"
         align 2
       entry                      # 12: face: picture file
         u32 0
-        rect 1000 0 1016 20
+        rect 282 100 298 210
         u8 6
         pstr "Picture file"
         align 2
       entry                      # 13: face: title
         u32 0
-        rect 1000 0 1016 20
+        rect 282 20 298 95
         u8 6
         pstr "Title"
         align 2
       entry                      # 14: fit the face picture
         u32 0
-        rect 1000 0 1016 20
+        rect 308 20 324 200
         u8 5
-        pstr "Fit"
+        pstr "Fit to the frame"
         align 2
       entry                      # 15: label
         u32 0
@@ -497,12 +497,12 @@ resource 'DITL' 138 "Button"
       entry                      # 21: command pop-up
         u32 0
         rect 128 225 148 490
-        u8 128
+        u8 0
         pstr ""
         align 2
-      entry                      # 22: remove the face (not offered)
+      entry                      # 22: remove the face
         u32 0
-        rect 1000 0 1016 20
+        rect 306 330 326 460
         u8 4
         pstr "Remove Face"
         align 2
@@ -611,7 +611,7 @@ resource 'DITL' 138 "Button"
       entry                      # 40: information kind pop-up
         u32 0
         rect 228 150 248 370
-        u8 128
+        u8 0
         pstr ""
         align 2
       entry                      # 41: information name
@@ -625,7 +625,7 @@ end
 
 # 150: where a navigation button goes and what it sets.
 resource 'DLOG' 150 "Navigation"
-    rect 60 60 380 480
+    rect 60 60 450 480
     i16 1                # modal dialog frame
     u8 0                 # shown by the program
     u8 0
@@ -641,19 +641,19 @@ resource 'DITL' 150 "Navigation"
     list i16 -1
       entry                      # 1: OK
         u32 0
-        rect 290 330 310 400
+        rect 356 330 376 400
         u8 4
         pstr "OK"
         align 2
       entry                      # 2: Cancel
         u32 0
-        rect 290 240 310 310
+        rect 356 240 376 310
         u8 4
         pstr "Cancel"
         align 2
       entry                      # 3: the default button's outline
         u32 0
-        rect 286 326 314 404
+        rect 352 326 380 404
         u8 128
         pstr ""
         align 2
@@ -702,7 +702,7 @@ resource 'DITL' 150 "Navigation"
       entry                      # 11: effect pop-up
         u32 0
         rect 84 90 104 300
-        u8 128
+        u8 0
         pstr ""
         align 2
       entry                      # 12: effect title
@@ -797,25 +797,25 @@ resource 'DITL' 150 "Navigation"
         align 2
       entry                      # 27: password
         u32 0
-        rect 208 20 224 160
+        rect 232 20 248 160
         u8 5
         pstr "Ask for a password"
         align 2
       entry                      # 28: the password
         u32 0
-        rect 208 240 224 400
+        rect 232 240 248 400
         u8 16
         pstr ""
         align 2
       entry                      # 29: set to 1
         u32 0
-        rect 184 160 200 200
+        rect 208 40 224 120
         u8 6
         pstr "to 1"
         align 2
       entry                      # 30: set to 0
         u32 0
-        rect 184 205 200 250
+        rect 208 125 224 200
         u8 6
         pstr "to 0"
         align 2
@@ -827,49 +827,49 @@ resource 'DITL' 150 "Navigation"
         align 2
       entry                      # 32: password label
         u32 0
-        rect 208 165 224 235
+        rect 232 165 248 235
         u8 136
         pstr "Password:"
         align 2
       entry                      # 33: information after
         u32 0
-        rect 232 20 248 250
+        rect 256 20 272 250
         u8 5
         pstr "Show information after"
         align 2
-      entry                      # 34: info kind (not offered)
+      entry                      # 34: information kind pop-up
         u32 0
-        rect 1000 0 1016 20
-        u8 136
+        rect 278 40 298 200
+        u8 0
         pstr ""
         align 2
-      entry                      # 35: contents (not offered)
+      entry                      # 35: information contents
         u32 0
-        rect 1000 0 1016 20
-        u8 136
+        rect 278 210 298 320
+        u8 4
+        pstr "Edit Text\xC9"
+        align 2
+      entry                      # 36: information name
+        u32 0
+        rect 302 40 318 400
+        u8 128
         pstr ""
         align 2
-      entry                      # 36: name (not offered)
+      entry                      # 37: a variable or a sector
         u32 0
-        rect 1000 0 1016 20
-        u8 136
+        rect 158 210 178 330
+        u8 0
         pstr ""
         align 2
-      entry                      # 37: controlled kind (not offered)
+      entry                      # 38: the sector pop-up
         u32 0
-        rect 1000 0 1016 20
-        u8 136
-        pstr ""
-        align 2
-      entry                      # 38: sector (not offered)
-        u32 0
-        rect 1000 0 1016 20
-        u8 136
+        rect 182 40 202 330
+        u8 0
         pstr ""
         align 2
       entry                      # 39: hide the top strip
         u32 0
-        rect 256 20 272 250
+        rect 326 20 342 250
         u8 5
         pstr "Hide the top strip"
         align 2
@@ -1122,6 +1122,29 @@ resource 'MENU' 1209 "Information"
     pstr "Movie"          # 3
     u8 0 0 0 0
     u8 0
+end
+
+resource 'MENU' 1210 "Controls"
+    i16 1210
+    i16 0
+    i16 0
+    i16 0
+    i16 0
+    u32 0xFFFFFFFF
+    pstr "Controls"
+    pstr "A converter"          # 1
+    u8 0 0 0 0
+    pstr "A sector"          # 2
+    u8 0 0 0 0
+    u8 0
+end
+
+# What a navigation button does to the converter or the sector it controls.
+resource 'STR#' 2138 "Button controls"
+    item 1 "to 1"
+    item 2 "to 0"
+    item 3 "add"
+    item 4 "remove"
 end
 
 # 151: the variable a trace button traces, among its trace variables.

@@ -12,6 +12,7 @@
 #include "story/media/sounds.h"
 #include "story/play/play_tables.h"
 #include "story/stories/stories_start.h"
+#include "story/stories/story_records.h"
 #include "toolbox/memory.h"
 #include "toolbox/quickdraw/port.h"
 
@@ -148,4 +149,18 @@ void start_story()
         if (path[0] > 0)
             play_wave_file(path);
     };
+    // The button action dialog keeps a copy of a button's story so that its Cancel can give the
+    // story back as it was.
+    hooks.copy_story = [](Handle story) {
+        auto source = reinterpret_cast<List_Handle>(story);
+        List_Handle copy = duplicate_story(source);
+        if (copy && list_cursor_count(copy) != list_cursor_count(source)) {
+            dispose_story_list(copy);
+            return Handle(nullptr);
+        }
+        if (copy)
+            list_cursor_go_to(copy, list_cursor_index(source));
+        return Handle(copy);
+    };
+    hooks.dispose_story = [](Handle story) { dispose_story_list(reinterpret_cast<List_Handle>(story)); };
 }

@@ -3,7 +3,12 @@
 #include "interface/buttons/button_dialog.h"
 
 #include "diagram/clipboard/undo_delete.h"
+#include "diagram/frames/frame_contents.h"
+#include "diagram/frames/frame_seams.h"
+#include "diagram/frames/sectors.h"
 #include "diagram/objects/object_table.h"
+#include "dialogs/formats/object_format_dialog.h"
+#include "dialogs/frame_pictures.h"
 #include "dialogs/kit/dialog_kit.h"
 #include "dialogs/kit/field_utilities.h"
 #include "dialogs/kit/item_access.h"
@@ -18,6 +23,8 @@
 #include "store/interface/media_records.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
+#include "store/model/model.h"
+#include "store/model/prefs.h"
 #include "store/model/services.h"
 #include "store/services/shell_services.h"
 #include "store/model/simulation_model.h"
@@ -38,10 +45,16 @@ constexpr SInt16 kRefusals = 2000; // 9 the text is too long
 constexpr SInt16 kTexts = 2001;    // 42 the default title, 43/44 the pick button, 50/51 the sound button,
                                    // 73/74 the trace button
 constexpr SInt16 kMessages = 1003; // 14/17 the movie button, 45/46 the contents button
+constexpr SInt16 kDiagramTexts = 1002; // 16/17/56 the face button, 40 the contents button with a picture
+constexpr SInt16 kNoneText = 117, kNoSectorText = 121; // of list 2001
+constexpr SInt16 kButtonTexts = 2138; // 1/2 the value a converter is set to, 3/4 a sector added or removed
 // What the password field shows while a password is kept: it stands for "unchanged".
 const std::string kKeptPassword(8, '\xA5');
 
 enum : SInt16 { kKindNavigate, kKindMenu, kKindMovie, kKindInformation, kKindTrace, kKindStory };
+// The face of a button (options bits 0 to 2) and the bit of a face picture chosen in the dialog.
+enum : SInt16 { kFaceTitle = 1, kFaceFile = 2, kFaceClipboard = 4 };
+constexpr UInt16 kFaceBits = 0x7, kOptionFacePicture = 0x80;
 constexpr SInt16 kKindItems[] = {kBtnNavigate, kBtnMenuCommand, kBtnMovie, kBtnInformation, kBtnTrace, kBtnStory};
 constexpr SInt16 kKindBits[] = {kActNavigate, kActMenuCommand, kActMovie, kActInformation, kActTrace, kActStory};
 
@@ -65,6 +78,24 @@ struct Button_Dialog_State {
     SInt16 reset = 0;
     bool pick = false;
     bool story_pick = false; // the story dialog left for picking from the diagram
+    bool forget_place = false; // the pick button forgot the place: it goes at OK
+    // What the trace and story dialogs write into the record before OK, as it was at opening,
+    // so that Cancel gives it back.
+    SInt16 saved_options = 0;
+    Handle saved_references = nullptr; // owned
+    SInt16 saved_reference_count = 0;
+    Handle saved_story = nullptr; // owned
+    bool story_saved = false;     // the story can be given back
+    // The face: its kind, the picture chosen or removed for it (the object's only by OK), the
+    // fit flag, and whether the face buttons were used.
+    SInt16 face = kFaceTitle, face_at_open = kFaceTitle;
+    Media_Choice face_picture;
+    bool fit = false, fit_at_open = false;
+    bool face_used = false;
+    bool reset_title_style = false;
+    // What a navigation button controls: a converter or a sector, and which sector.
+    bool controls_sector = false;
+    Model_Index sector = ref_none();
 };
 Button_Dialog_State g;
 
@@ -93,6 +124,75 @@ Handle text_handle(const std::string &text)
     return h;
 }
 
+Handle copy_of_handle(Handle h)
+{
+    if (!h || !*h)
+        return nullptr;
+    const Size size = GetHandleSize(h);
+    Handle copy = NewHandle(size);
+    if (copy && size > 0)
+        std::memcpy(*copy, *h, size_t(size));
+    return copy;
+}
+
+// The trace variables, the loop options and the story as they are at opening.
+void keep_record_as_opened()
+{
+    const Button_Type *b = record();
+    if (!b)
+        return;
+    g.saved_options = b->value_10;
+    g.saved_reference_count = b->reference_count;
+    Handle references = copy_of_handle(b->references);
+    g.saved_references = references;
+    b = record();
+    Handle story = b->story;
+    g.saved_story = story_copy_story(story);
+    g.story_saved = !story || g.saved_story;
+}
+
+void drop_record_as_opened()
+{
+    if (g.saved_references)
+        DisposeHandle(g.saved_references);
+    g.saved_references = nullptr;
+    if (g.saved_story && !story_dispose_story(g.saved_story))
+        DisposeHandle(g.saved_story);
+    g.saved_story = nullptr;
+    g.story_saved = false;
+}
+
+// Cancel: what the trace and story dialogs wrote is given back as it was at opening.
+void restore_record_as_opened()
+{
+    Button_Type *b = record();
+    if (!b) {
+        drop_record_as_opened();
+        return;
+    }
+    b->value_10 = g.saved_options;
+    Handle references = b->references;
+    b->references = g.saved_references;
+    b->reference_count = g.saved_reference_count;
+    g.saved_references = nullptr;
+    if (references)
+        DisposeHandle(references);
+    if (g.story_saved) {
+        b = record();
+        Handle now = b->story;
+        if (now != g.saved_story) {
+            b->story = nullptr;
+            if (now && !story_dispose_story(now)) {
+                record()->story = now; // nothing can free it here: it stays
+            } else {
+                record()->story = g.saved_story;
+                g.saved_story = nullptr;
+            }
+        }
+    }
+    drop_record_as_opened();
+}
+
 void drop_choice(Media_Choice *c, SInt32 kind)
 {
     if (c->changed && c->tab)
@@ -109,7 +209,12 @@ std::string media_name(Handle tab)
 }
 Handle current_sound() { return g.sound.changed ? g.sound.tab : record() ? record()->sound : nullptr; }
 Handle current_media() { return g.media.changed ? g.media.tab : record() ? record()->media : nullptr; }
-SInt32 media_kind() { return g.info_kind == 1 && g.kind == kKindInformation ? kMediaPicture : kMediaMovie; }
+// The information of an information button, or of a navigation button shown after it goes, is a
+// picture or a movie by its kind; a movie button's media is a movie.
+SInt32 media_kind()
+{
+    return g.info_kind == 1 && (g.kind == kKindInformation || g.kind == kKindNavigate) ? kMediaPicture : kMediaMovie;
+}
 
 // A file of the kind chosen into a new tab; false on a cancel.
 bool choose_into(Media_Choice *c, SInt32 kind)
@@ -158,14 +263,11 @@ void draw_popup(DialogPtr d, SInt16 item, SInt16 menu_id, SInt16 choice, bool ac
     DrawString(s);
 }
 
-// The menu under the box with a mark on the current choice; the new choice, or 0.
-SInt16 popup_choice(DialogPtr d, SInt16 item, SInt16 menu_id, SInt16 current)
+// The menu under the box with a mark on the current choice; the new choice, or 0. The menu is
+// the caller's.
+SInt16 popup_menu_choice(DialogPtr d, SInt16 item, MenuHandle menu, SInt16 current)
 {
-    MenuHandle menu = GetMenu(menu_id);
-    if (!menu)
-        return 0;
-    if (menu_id == kInfoKindMenu)
-        EnableItem(menu, 3);
+    const SInt16 menu_id = (*menu)->menuID;
     CheckItem(menu, current, true);
     InsertMenu(menu, hierMenu);
     const Rect box = dialog_item_rect(d, item);
@@ -177,9 +279,66 @@ SInt16 popup_choice(DialogPtr d, SInt16 item, SInt16 menu_id, SInt16 current)
     SetPort(saved);
     const long choice = PopUpMenuSelect(menu, at.v, at.h, current);
     DeleteMenu(menu_id);
-    DisposeMenu(menu);
+    CheckItem(menu, current, false);
     const SInt16 chosen = SInt16(choice & 0xFFFF);
     return (choice >> 16) == menu_id && chosen > 0 && chosen != current ? chosen : SInt16(0);
+}
+
+SInt16 popup_choice(DialogPtr d, SInt16 item, SInt16 menu_id, SInt16 current)
+{
+    MenuHandle menu = GetMenu(menu_id);
+    if (!menu)
+        return 0;
+    if (menu_id == kInfoKindMenu)
+        EnableItem(menu, 3);
+    const SInt16 chosen = popup_menu_choice(d, item, menu, current);
+    DisposeMenu(menu);
+    return chosen;
+}
+
+// --- Sectors a navigation button can add to or remove from the sector run ---
+
+struct Sector_Row {
+    Model_Index sector;
+    std::string name;
+};
+
+// The model layer's sectors by name, a title's line breaks shown as underscores.
+std::vector<Sector_Row> model_sectors()
+{
+    std::vector<Sector_Row> rows;
+    Drawing_Handle layer = model_layer_drawing(current_parts().model);
+    if (!layer || !push_drawing_model(layer))
+        return rows;
+    for (SInt16 i = 0, end = object_slot_end(); i < end; ++i) {
+        if (object_kind(i) != 'g')
+            continue;
+        std::string name(frame_title_text(i));
+        std::replace(name.begin(), name.end(), '\r', '_');
+        std::replace(name.begin(), name.end(), '\n', '_');
+        rows.push_back({make_ref(layer, i), name});
+    }
+    pop_drawing_model();
+    std::stable_sort(rows.begin(), rows.end(), [](const Sector_Row &a, const Sector_Row &b) { return a.name < b.name; });
+    return rows;
+}
+
+void append_item(MenuHandle menu, const std::string &text)
+{
+    Str255 s;
+    s[0] = UInt8(std::min<size_t>(text.size(), 255));
+    std::memcpy(s + 1, text.data(), s[0]);
+    static const UInt8 placeholder[] = {1, 'x'};
+    AppendMenu(menu, placeholder);
+    SetItem(menu, CountMItems(menu), s); // the name as it stands, never read as metacharacters
+}
+
+std::string sector_name(const Model_Index &sector)
+{
+    for (const Sector_Row &row : model_sectors())
+        if (row.sector.container == sector.container && row.sector.index == sector.index)
+            return row.name;
+    return dialog_string(kTexts, kNoneText);
 }
 
 void draw_outline_138(DialogPtr d, SInt16) { draw_default_button_outline(d, kBtnOK); }
@@ -200,6 +359,32 @@ void draw_viz_effect_popbox(DialogPtr d, SInt16 item)
     draw_popup(d, item, kEffectMenu, SInt16(g.work.value_12 + 1), true);
 }
 
+void draw_text_box(DialogPtr d, SInt16 item, const std::string &text, bool active)
+{
+    const Rect box = dialog_item_rect(d, item);
+    draw_popup_box(box, !active);
+    Str255 s;
+    s[0] = UInt8(std::min<size_t>(text.size(), 255));
+    std::memcpy(s + 1, text.data(), s[0]);
+    MoveTo(SInt16(box.left + 6), SInt16(box.bottom - 5));
+    DrawString(s);
+}
+void draw_cntrl_kind_popbox(DialogPtr d, SInt16 item)
+{
+    if (item_shown(d, item))
+        draw_popup(d, item, kControlsMenu, g.controls_sector ? 2 : 1, true);
+}
+void draw_cntrl_sector_popbox(DialogPtr d, SInt16 item)
+{
+    if (item_shown(d, item))
+        draw_text_box(d, item, sector_name(g.sector), true);
+}
+void draw_message_type_popbox(DialogPtr d, SInt16 item)
+{
+    if (item_shown(d, item))
+        draw_popup(d, item, kInfoKindMenu, SInt16(g.info_kind + 1), true);
+}
+
 void draw_name(DialogPtr d, SInt16 item, std::string text)
 {
     const Rect r = dialog_item_rect(d, item);
@@ -211,22 +396,42 @@ void draw_name(DialogPtr d, SInt16 item, std::string text)
     DrawString(s);
 }
 void draw_sound_name(DialogPtr d, SInt16 item) { draw_name(d, item, media_name(current_sound())); }
+
+// The information's text in quotes (its first 64 characters), or its media file's name.
+std::string info_name_text()
+{
+    if (g.info_kind == 0) {
+        std::string first = g.info_text.substr(0, 64);
+        for (char &c : first)
+            if (c == '\r' || c == '\n')
+                c = ' ';
+        return first.empty() ? std::string() : "\"" + first + "\"";
+    }
+    return media_name(current_media());
+}
+// The contents button: edits the text, chooses a picture or movie file, or removes the one chosen.
+std::string contents_title()
+{
+    if (g.info_kind == 0)
+        return dialog_string(kMessages, 45);
+    if (media_name(current_media()).empty())
+        return dialog_string(kMessages, 46);
+    return g.info_kind == 1 ? dialog_string(kDiagramTexts, 40) : dialog_string(kMessages, 14);
+}
+void contents_button();
+
+void draw_message_file_name(DialogPtr d, SInt16 item)
+{
+    if (item_shown(d, item))
+        draw_name(d, item, info_name_text());
+}
 void draw_movie_name(DialogPtr d, SInt16 item)
 {
     draw_name(d, item, g.kind == kKindMovie ? media_name(current_media()) : std::string());
 }
 void draw_info_file_name(DialogPtr d, SInt16 item)
 {
-    if (g.kind != kKindInformation)
-        return draw_name(d, item, {});
-    if (g.info_kind == 0) {
-        std::string first = g.info_text.substr(0, 64);
-        for (char &c : first)
-            if (c == '\r' || c == '\n')
-                c = ' ';
-        return draw_name(d, item, first.empty() ? std::string() : "\"" + first + "\"");
-    }
-    draw_name(d, item, media_name(current_media()));
+    draw_name(d, item, g.kind == kKindInformation ? info_name_text() : std::string());
 }
 
 // --- The information text dialog ---
@@ -266,11 +471,50 @@ void show_item(DialogPtr d, SInt16 item, bool on)
 void nav_controls_follow(DialogPtr d)
 {
     const bool controls = checked(d, kNavControls);
-    for (SInt16 item : {kNavChooseVariable, kNavVariableName, kNavSetOne, kNavSetZero})
+    for (SInt16 item : {kNavControlsKind, kNavSetOne, kNavSetZero})
         show_item(d, item, controls);
+    for (SInt16 item : {kNavChooseVariable, kNavVariableName})
+        show_item(d, item, controls && !g.controls_sector);
+    show_item(d, kNavSectorBox, controls && g.controls_sector);
+    set_item_title(d, kNavSetOne, dialog_string(kButtonTexts, g.controls_sector ? 3 : 1));
+    set_item_title(d, kNavSetZero, dialog_string(kButtonTexts, g.controls_sector ? 4 : 2));
     const bool password = checked(d, kNavPassword);
     show_item(d, kNavPasswordText, password);
     show_item(d, kNavPasswordLabel, password);
+    const bool info = checked(d, kNavInfoAfter);
+    for (SInt16 item : {kNavInfoKindBox, kNavInfoContents, kNavInfoName})
+        show_item(d, item, info);
+    set_item_title(d, kNavInfoContents, contents_title());
+    for (SInt16 item : {kNavControlsKind, kNavSectorBox, kNavInfoKindBox, kNavInfoName})
+        invalidate_item(d, item);
+}
+
+// The sector pop-up: none, then the model layer's sectors; with no sector one line that cannot be
+// chosen.
+void sector_popup(DialogPtr d)
+{
+    const std::vector<Sector_Row> rows = model_sectors();
+    MenuHandle menu = NewMenu(kSectorMenu, reinterpret_cast<const UInt8 *>("\x07Sectors"));
+    if (!menu)
+        return;
+    append_item(menu, dialog_string(kTexts, kNoneText));
+    SInt16 current = 1;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        append_item(menu, rows[i].name);
+        if (rows[i].sector.container == g.sector.container && rows[i].sector.index == g.sector.index)
+            current = SInt16(i + 2);
+    }
+    if (rows.empty()) {
+        append_item(menu, dialog_string(kTexts, kNoSectorText));
+        DisableItem(menu, 2);
+    }
+    const SInt16 chosen = popup_menu_choice(d, kNavSectorBox, menu, current);
+    DisposeMenu(menu);
+    if (chosen == 1)
+        g.sector = ref_none();
+    else if (chosen >= 2 && size_t(chosen - 2) < rows.size())
+        g.sector = rows[size_t(chosen - 2)].sector;
+    invalidate_item(d, kNavSectorBox);
 }
 
 void set_nav_kind_radios(DialogPtr d, SInt16 kind)
@@ -293,7 +537,16 @@ bool navigation_dialog(bool *pick)
 {
     *pick = false;
     Kit_Dialog kit;
-    static const Kit_User_Item items[] = {{kNavOutline, draw_outline_150}, {kNavEffectBox, draw_viz_effect_popbox}};
+    static const Kit_User_Item items[] = {
+        {kNavOutline, draw_outline_150},          {kNavEffectBox, draw_viz_effect_popbox},
+        {kNavControlsKind, draw_cntrl_kind_popbox}, {kNavSectorBox, draw_cntrl_sector_popbox},
+        {kNavInfoKindBox, draw_message_type_popbox}, {kNavInfoName, draw_message_file_name},
+    };
+    // What Cancel gives back of the state this dialog shares with the action dialog.
+    const bool controls_sector = g.controls_sector;
+    const Model_Index sector = g.sector;
+    const SInt16 info_kind = g.info_kind, info_size = g.work.value_68;
+    const std::string info_text = g.info_text;
     DialogPtr d = open_kit_dialog(&kit, kNavigationDialog, items, std::size(items));
     if (!d)
         return false;
@@ -303,7 +556,7 @@ bool navigation_dialog(bool *pick)
     check(d, kNavTwoPhase, g.work.value_52 != 0);
     check(d, kNavArrowFace, (options() & 0x8) && (options() & kOptionArrowFace));
     enable_item_control(d, kNavArrowFace, shown_button && g.work.value_16 != kNavPlace);
-    const bool place = b && b->play_where;
+    const bool place = b && b->play_where && !g.forget_place;
     set_item_title(d, kNavPickButton, dialog_string(kTexts, place ? 44 : 43));
     check(d, kNavRestart, g.reset == 1);
     check(d, kNavRestore, g.reset == 2);
@@ -331,13 +584,45 @@ bool navigation_dialog(bool *pick)
         ModalDialog(nav_filter_proc, &hit);
         if (hit == 0 && no_dialog_input_will_come())
             hit = kNavCancel;
-        if (hit == kNavCancel)
+        if (hit == kNavCancel) {
+            g.controls_sector = controls_sector;
+            g.sector = sector;
+            g.info_kind = info_kind;
+            g.work.value_68 = info_size;
+            g.info_text = info_text;
             break;
+        }
         if (hit == kNavOK) {
             ok = true;
             break;
         }
         switch (hit) {
+        case kNavControlsKind:
+            if (!checked(d, kNavControls))
+                break;
+            if (const SInt16 chosen = popup_choice(d, kNavControlsKind, kControlsMenu, g.controls_sector ? 2 : 1)) {
+                g.controls_sector = chosen == 2;
+                nav_controls_follow(d);
+            }
+            break;
+        case kNavSectorBox:
+            if (checked(d, kNavControls) && g.controls_sector)
+                sector_popup(d);
+            break;
+        case kNavInfoKindBox:
+            if (!checked(d, kNavInfoAfter))
+                break;
+            if (const SInt16 chosen = popup_choice(d, kNavInfoKindBox, kInfoKindMenu, SInt16(g.info_kind + 1))) {
+                if (g.info_kind != 0 && g.media.changed)
+                    remove_choice(&g.media, media_kind());
+                g.info_kind = SInt16(chosen - 1);
+                nav_controls_follow(d);
+            }
+            break;
+        case kNavInfoContents:
+            contents_button();
+            nav_controls_follow(d);
+            break;
         case kNavBackRadio:
         case kNavPlaceRadio:
             set_nav_kind_radios(d, hit == kNavBackRadio ? kNavBack : kNavPlace);
@@ -385,13 +670,9 @@ bool navigation_dialog(bool *pick)
             }
             break;
         case kNavPickButton:
-            if (record() && record()->play_where) {
-                // The place is forgotten at once: the record's own, not a copy.
-                Button_Type *now = record();
-                Handle old = now->play_where;
-                now->play_where = nullptr;
-                now->bytes_34[0] = 0;
-                svc_play_where_dispose(old);
+            if (record() && record()->play_where && !g.forget_place) {
+                // The place is forgotten; it is freed at OK, so that Cancel keeps it.
+                g.forget_place = true;
                 set_item_title(d, kNavPickButton, dialog_string(kTexts, 43));
             } else {
                 *pick = true;
@@ -410,10 +691,12 @@ bool navigation_dialog(bool *pick)
         set_option(kOptionArrowFace, arrow);
         set_option(kOptionHideStrip, checked(d, kNavHideStrip));
         const bool controls = checked(d, kNavControls);
-        set_option(kOptionSetsVariable, controls);
-        set_option(kOptionSectorRun, false);
+        const bool sector_run = controls && g.controls_sector;
+        set_option(kOptionSetsVariable, controls && !sector_run);
+        set_option(kOptionSectorRun, sector_run);
         set_option(kOptionValueOne, controls && checked(d, kNavSetOne));
-        if (!controls)
+        g.work.place = sector_run ? g.sector : ref_none();
+        if (!controls || sector_run)
             g.work.variable = ref_none();
         // The password: the field as shown means "kept"; anything else replaces it, and an empty
         // field clears it. Only its hash is ever stored.
@@ -441,6 +724,7 @@ void choose_kind(SInt16 kind)
 {
     DialogPtr d = dialog();
     const SInt16 old = g.kind;
+    const SInt32 old_media = media_kind();
     g.kind = kind;
     for (SInt16 k = 0; k < 6; ++k)
         check(d, kKindItems[k], k == kind);
@@ -451,7 +735,7 @@ void choose_kind(SInt16 kind)
     enable_item_control(d, kBtnStorySettings, kind == kKindStory);
     // Leaving the movie or information kind drops a media chosen for it.
     if ((old == kKindMovie || old == kKindInformation) && old != kind && g.media.changed)
-        remove_choice(&g.media, media_kind());
+        remove_choice(&g.media, old_media);
     // Leaving the menu-command kind gives a command's title back the default one.
     if (old == kKindMenu && kind != kKindMenu) {
         const std::string title = field_text(d, kBtnTitle);
@@ -462,9 +746,72 @@ void choose_kind(SInt16 kind)
             set_field_text(d, kBtnTitle, dialog_string(kTexts, 42));
     }
     set_item_title(d, kBtnMovieFile, dialog_string(kMessages, media_name(current_media()).empty() ? 17 : 14));
-    set_item_title(d, kBtnInfoContents, dialog_string(kMessages, g.info_kind == 0 ? 45 : 46));
+    set_item_title(d, kBtnInfoContents, contents_title());
     for (SInt16 item : {kBtnCommandBox, kBtnInfoKindBox, kBtnInfoName, kBtnMovieName})
         invalidate_item(d, item);
+}
+
+Handle current_face()
+{
+    if (g.face_picture.changed)
+        return g.face_picture.tab;
+    const diagram_struct *o = object_record(g.object);
+    return o ? o->picture : nullptr;
+}
+bool has_face() { return current_face() && picture_tab_has_content(current_face()); }
+
+// A hidden button shows no title or face items; the face button is named by what it does.
+void show_face_items()
+{
+    DialogPtr d = dialog();
+    const bool shown = checked(d, kBtnShown);
+    for (SInt16 item : {kBtnTitleLabel, kBtnTitle, kBtnFace, kBtnFaceClipboard, kBtnFaceFile, kBtnFaceTitle, kBtnFaceFit,
+                        kBtnRemoveFace})
+        show_item(d, item, shown);
+    check(d, kBtnFaceClipboard, g.face == kFaceClipboard);
+    check(d, kBtnFaceFile, g.face == kFaceFile);
+    check(d, kBtnFaceTitle, g.face == kFaceTitle);
+    check(d, kBtnFaceFit, g.fit);
+    set_item_title(d, kBtnFace, dialog_string(kDiagramTexts, g.face == kFaceTitle ? 56 : has_face() ? 16 : 17));
+    enable_item_control(d, kBtnFaceFit, has_face());
+    enable_item_control(d, kBtnRemoveFace, has_face());
+}
+
+// The face button: the title's own format, or a picture read from a file or taken from the
+// clipboard for the face.
+void face_button()
+{
+    g.face_used = true;
+    if (g.face == kFaceTitle) {
+        if (object_format_dialog(g.object))
+            set_option(kOptionOwnTitle, true);
+    } else {
+        Handle tab = nullptr;
+        bool got = false;
+        if (g.face == kFaceClipboard)
+            got = new_picture_tab_from_scrap(&tab);
+        else if ((tab = NewHandleClear(Size(sizeof(Media_Tab)))) != nullptr)
+            got = media_choose_file(tab, kMediaPicture);
+        if (got) {
+            drop_choice(&g.face_picture, kMediaPicture);
+            g.face_picture = Media_Choice{true, tab};
+            set_option(kOptionFacePicture, true);
+        } else if (tab) {
+            DisposeHandle(tab);
+        }
+    }
+    show_face_items();
+}
+
+void remove_face()
+{
+    remove_choice(&g.face_picture, kMediaPicture);
+    g.face = kFaceTitle;
+    g.fit = false;
+    g.face_used = true;
+    g.reset_title_style = true;
+    set_option(kOptionFacePicture, false);
+    show_face_items();
 }
 
 void label_trace_button()
@@ -544,6 +891,52 @@ void info_kind_popup()
 
 // --- Writing back ---
 
+// The face on the object: a hidden button keeps no picture; a shown one takes the picture chosen
+// or removed in the dialog and the fit flag.
+// The object's face picture freed; the object's record afresh.
+diagram_struct *drop_object_picture()
+{
+    diagram_struct *o = object_record(g.object);
+    if (Handle old = o ? o->picture : nullptr) {
+        o->picture = nullptr;
+        dispose_media_tab(old, kMediaPicture);
+        o = object_record(g.object);
+    }
+    return o;
+}
+
+void write_face(bool shown, bool face_changed)
+{
+    diagram_struct *o = object_record(g.object);
+    if (!o)
+        return;
+    if (!shown) {
+        o = drop_object_picture();
+        o->flag_word = SInt16(o->flag_word & ~kFramePictureScaled);
+        return;
+    }
+    if (!face_changed)
+        return;
+    if (g.face_picture.changed) {
+        // The old picture goes (with the title's style when the face was removed).
+        if (g.reset_title_style && o->picture)
+            reset_object_appearance(g.object);
+        o = drop_object_picture();
+        o->picture = g.face_picture.tab;
+        g.face_picture = Media_Choice{};
+    }
+    o->flag_word = SInt16(g.fit ? (o->flag_word | kFramePictureScaled) : (o->flag_word & ~kFramePictureScaled));
+    // A picture face shows its picture; the title face shows the title over a picture the object
+    // keeps, and otherwise leaves the title's look as it is (the format dialog gives it its own).
+    const bool picture = o->picture && picture_tab_has_content(o->picture);
+    if (picture && g.face != kFaceTitle) {
+        o->flag_word = SInt16(o->flag_word & ~kFrameShowsText);
+        recentre_frame_picture(g.object);
+    } else if (picture) {
+        o->flag_word = SInt16(o->flag_word | kFrameShowsText);
+    }
+}
+
 void write_back()
 {
     Button_Type *b = record();
@@ -557,16 +950,30 @@ void write_back()
         return;
     Handle new_info = text_handle(g.info_text);
     b = record();
-    const SInt32 old_media_kind = (b->value_0 & kActInformation) && b->value_82 == 1 ? kMediaPicture : kMediaMovie;
     const UInt16 old_options = UInt16(b->value_10);
+    const bool old_info = (b->value_0 & kActInformation) || ((b->value_0 & kActNavigate) && (old_options & kOptionInfoAfter));
+    const SInt32 old_media_kind = old_info && b->value_82 == 1 ? kMediaPicture : kMediaMovie;
+    const bool was_story = (b->value_0 & kActStory) != 0;
+    const bool had_arrow = (b->value_0 & kActNavigate) && (old_options & 0x8) && (old_options & kOptionArrowFace);
     UInt16 opts = UInt16((old_options & 0xFF00) | (old_options & 0x58));
-    opts = UInt16(opts | (old_options & 0x87)); // the face stays as it was
+    const bool face_changed = g.face != g.face_at_open || g.face_used || g.fit != g.fit_at_open;
+    if (!face_changed)
+        opts = UInt16(opts | (old_options & (kFaceBits | kOptionFacePicture))); // the face stays as it was
+    else
+        opts = UInt16(opts | UInt16(g.face) | (options() & (kOptionFacePicture | kOptionOwnTitle)) |
+                      (g.face_used ? kOptionNewButton : 0));
+    const bool shown = checked(dialog(), kBtnShown);
+    const bool default_title = typed.empty() || typed.substr(0, kButtonTitleLimit) == dialog_string(kTexts, 42);
+    if (shown && g.face == kFaceTitle && !default_title)
+        opts = UInt16(opts | kOptionOwnTitle);
     const UInt16 nav_bits = kOptionArrowFace | kOptionSetsVariable | kOptionValueOne | kOptionInfoAfter |
                             kOptionPassword | kOptionSectorRun | kOptionHideStrip | 0x8;
     opts = UInt16((opts & ~nav_bits) | (options() & nav_bits));
+    if (!shown)
+        opts = UInt16((opts | kFaceTitle) & ~(kFaceFile | kFaceClipboard | 0x8));
     b->value_0 = kKindBits[g.kind];
     b->value_10 = SInt16(opts);
-    b->value_50 = checked(dialog(), kBtnShown) ? 1 : 0;
+    b->value_50 = shown ? 1 : 0;
     b->value_82 = g.info_kind;
     if (new_title) {
         if (b->text_44)
@@ -582,7 +989,20 @@ void write_back()
     b->value_16 = g.work.value_16;
     b->value_52 = g.work.value_52;
     b->value_68 = g.work.value_68;
+    if (b->variable.index >= 0 && g.work.variable.index < 0) {
+        // The button stops setting its converter: the link goes to the next button that sets it.
+        relink_button_variable(g.object);
+        b = record();
+    }
     b->variable = g.work.variable;
+    b->place = g.work.place;
+    if (g.forget_place && b->play_where) {
+        Handle old = b->play_where;
+        b->play_where = nullptr;
+        b->bytes_34[0] = 0;
+        svc_play_where_dispose(old);
+        b = record();
+    }
     if (b->bytes_34[0] == 1 && b->value_16 != kNavPlace) {
         Handle old = b->play_where;
         b->play_where = nullptr;
@@ -633,8 +1053,31 @@ void write_back()
         b->references = nullptr;
         b->reference_count = 0;
     }
+    // A button that no longer tells a story keeps none, nor the place its story began at.
+    if (g.kind != kKindStory && b->story) {
+        Handle story = b->story;
+        b->story = nullptr;
+        if (!story_dispose_story(story)) {
+            record()->story = story; // without the storytelling layer it cannot be freed here
+        } else if (was_story && record()->play_where) {
+            b = record();
+            Handle place = b->play_where;
+            b->play_where = nullptr;
+            b->bytes_34[0] = 0;
+            svc_play_where_dispose(place);
+        }
+        b = record();
+    }
     if (g.password_changed)
         make_button_password(record(), g.password); // an empty entry clears it
+    write_face(shown, face_changed);
+    // A button that takes the arrow icon face gives up its picture and its title's own format.
+    if (g.kind == kKindNavigate && (opts & 0x8) && (opts & kOptionArrowFace) && !had_arrow) {
+        if (diagram_struct *o = drop_object_picture())
+            o->flag_word = SInt16(o->flag_word & ~(kFrameShowsText | kFramePictureScaled));
+        b = record();
+        b->value_10 = SInt16(UInt16(b->value_10) & ~(kFaceTitle | kFaceClipboard | kOptionFacePicture));
+    }
     if (g.kind == kKindNavigate)
         set_button_navigation_reset(g.object, g.reset);
     svc_inval_object(g.object);
@@ -718,6 +1161,19 @@ bool button_action_dialog(SInt16 object)
     g.info_kind = std::clamp<SInt16>(b->value_82, 0, 2);
     g.info_text = handle_string(b->text_56, b->text_56_length);
     g.reset = button_navigation_reset(object);
+    g.controls_sector = (UInt16(b->value_10) & kOptionSectorRun) != 0;
+    g.sector = g.controls_sector ? b->place : ref_none();
+    g.work.place = b->place;
+    if (const diagram_struct *o = object_record(object)) {
+        const UInt16 face = UInt16(b->value_10) & kFaceBits;
+        const bool picture = o->picture && picture_tab_has_content(o->picture);
+        g.face = face & kFaceClipboard ? kFaceClipboard : face & kFaceFile ? kFaceFile : picture && !(face & kFaceTitle) ? kFaceFile : kFaceTitle;
+        g.fit = (o->flag_word & kFramePictureScaled) != 0;
+    }
+    g.face_at_open = g.face;
+    g.fit_at_open = g.fit;
+    b = record();
+    keep_record_as_opened();
 
     begin_modal();
     static const Kit_User_Item items[] = {
@@ -728,9 +1184,11 @@ bool button_action_dialog(SInt16 object)
     DialogPtr d = open_kit_dialog(&g.kit, kButtonDialog, items, std::size(items));
     if (!d) {
         end_modal();
+        drop_record_as_opened();
         g = Button_Dialog_State{};
         return false;
     }
+    b = record();
     check(d, kBtnShown, b->value_50 != 0);
     check(d, kBtnHidden, b->value_50 == 0);
     check(d, kBtnClickSound, b->value_54 != 0);
@@ -743,6 +1201,7 @@ bool button_action_dialog(SInt16 object)
     enable_item_control(d, kBtnStory, !view_zero);
     choose_kind(g.kind);
     label_trace_button();
+    show_face_items();
     SelIText(d, kBtnTitle, 0, 32767);
     ShowWindow(d);
     SelectWindow(d);
@@ -771,7 +1230,20 @@ bool button_action_dialog(SInt16 object)
             check(d, kBtnShown, hit == kBtnShown);
             check(d, kBtnHidden, hit == kBtnHidden);
             g.work.value_50 = hit == kBtnShown ? 1 : 0;
+            show_face_items();
             break;
+        case kBtnFace: face_button(); break;
+        case kBtnFaceClipboard:
+        case kBtnFaceFile:
+        case kBtnFaceTitle:
+            g.face = hit == kBtnFaceClipboard ? kFaceClipboard : hit == kBtnFaceFile ? kFaceFile : kFaceTitle;
+            show_face_items();
+            break;
+        case kBtnFaceFit:
+            g.fit = !g.fit;
+            show_face_items();
+            break;
+        case kBtnRemoveFace: remove_face(); break;
         case kBtnClickSound: check(d, hit, !checked(d, hit)); break;
         case kBtnRounded:
         case kBtnRectangle:
@@ -804,9 +1276,12 @@ bool button_action_dialog(SInt16 object)
     }
     if (accepted) {
         write_back();
+        drop_record_as_opened();
         clear_undo_delete();
         if (g.pick)
             set_button_navigation_reset(object, g.reset);
+    } else {
+        restore_record_as_opened();
     }
     // A button that does not navigate sets no variable: its link goes to the next button that
     // sets it.
@@ -818,6 +1293,7 @@ bool button_action_dialog(SInt16 object)
     }
     drop_choice(&g.sound, kMediaSound);
     drop_choice(&g.media, media_kind());
+    drop_choice(&g.face_picture, kMediaPicture);
     const bool pick = accepted && g.pick;
     const bool story_pick = accepted && g.story_pick;
     close_kit_dialog(&g.kit);

@@ -12,6 +12,7 @@
 constexpr SInt16 kButtonDialog = 138, kNavigationDialog = 150, kInfoTextDialog = 148; // 'DLOG'
 constexpr SInt16 kTraceVariableDialog = 151;                                            // 'DLOG'
 constexpr SInt16 kEffectMenu = 1207, kCommandMenu = 1208, kInfoKindMenu = 1209;      // 'MENU'
+constexpr SInt16 kControlsMenu = 1210, kSectorMenu = 1211; // 'MENU'; the sectors' is made at run time
 constexpr size_t kButtonTitleLimit = 70;
 constexpr size_t kInfoTextLimit = 5000;
 
@@ -26,12 +27,19 @@ enum : SInt16 {
     kBtnSound = 7,
     kBtnTitle = 8,
     kBtnSoundName = 9,
+    kBtnFace = 10,
+    kBtnFaceClipboard = 11,
+    kBtnFaceFile = 12,
+    kBtnFaceTitle = 13,
+    kBtnFaceFit = 14,
+    kBtnTitleLabel = 15,
     kBtnNavigate = 16,
     kBtnMenuCommand = 17,
     kBtnMovie = 18,
     kBtnCommandTitle = 19,
     kBtnMovieFile = 20,
     kBtnCommandBox = 21,
+    kBtnRemoveFace = 22,
     kBtnMovieName = 24,
     kBtnHidden = 26,
     kBtnInformation = 27,
@@ -69,6 +77,11 @@ enum : SInt16 {
     kNavSetZero = 30,
     kNavPasswordLabel = 32,
     kNavInfoAfter = 33,
+    kNavInfoKindBox = 34,
+    kNavInfoContents = 35,
+    kNavInfoName = 36,
+    kNavControlsKind = 37,
+    kNavSectorBox = 38,
     kNavHideStrip = 39,
 };
 

@@ -67,3 +67,16 @@ void story_begin_story_picking()
     if (g_hooks.begin_story_picking)
         g_hooks.begin_story_picking();
 }
+
+Handle story_copy_story(Handle story)
+{
+    return story && g_hooks.copy_story ? g_hooks.copy_story(story) : nullptr;
+}
+
+bool story_dispose_story(Handle story)
+{
+    if (!g_hooks.dispose_story)
+        return false;
+    g_hooks.dispose_story(story);
+    return true;
+}

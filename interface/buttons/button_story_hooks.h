@@ -19,6 +19,10 @@ struct Button_Story_Hooks {
     bool (*story_dialog)(SInt16 button_object);
     // Picking into the composed story begins: where it began is kept, the four menus withheld.
     void (*begin_story_picking)();
+    // A button's story (a List of pages) copied whole, its current page kept; and one freed with
+    // its pages, steps and notes.
+    Handle (*copy_story)(Handle story);
+    void (*dispose_story)(Handle story);
 };
 Button_Story_Hooks &button_story_hooks();
 void reset_button_story_hooks();
@@ -34,3 +38,5 @@ void story_trace_dialog(SInt16 button_object);
 bool story_button_has_traces(SInt16 button_object);
 bool story_story_dialog(SInt16 button_object); // true (nothing to pick) while the entry is empty
 void story_begin_story_picking();
+Handle story_copy_story(Handle story); // null while the entry is empty
+bool story_dispose_story(Handle story); // false (nothing freed) while the entry is empty

@@ -4,6 +4,8 @@
 
 #include "diagram/drawing/diagram_update.h"
 #include "diagram/editing/editing_seams.h"
+#include "diagram/frames/frame_seams.h"
+#include "diagram/frames/sectors.h"
 #include "diagram/objects/object_table.h"
 #include "dialogs/definition/field_numbers.h"
 #include "dialogs/kit/define_lists.h"
@@ -13,6 +15,7 @@
 #include "interface/posters/range_finder.h"
 #include "output/text/text_fitting.h"
 #include "shell/menus/menu_commands.h"
+#include "shell/program/event_loop.h"
 #include "shell/program/neighbour_hooks.h"
 #include "shell/windows/dialog_utilities.h"
 #include "store/interface/media_records.h"
@@ -29,7 +32,9 @@
 #include "toolbox/quickdraw.h"
 #include "toolbox/quickdraw/color.h"
 #include "toolbox/quickdraw/shapes.h"
+#include "toolbox/scrap/scrap.h"
 #include "toolbox/text.h"
+#include "toolbox/textedit/textedit.h"
 #include "toolbox/windows/windows.h"
 
 #include <algorithm>
@@ -43,7 +48,8 @@
 
 namespace {
 
-constexpr SInt16 kRefusals = 2000; // 14 not a number
+constexpr SInt16 kRefusals = 2000; // 1 the paste is too long, 14 not a number
+constexpr size_t kFieldPasteLimit = 256;
 constexpr SInt16 kMessages = 1003; // 6 replace the variable, 7 cut thresholds, 8 outside, 9 high,
                                    // 11 no room, 12 not on the grid, 18 no movie, 21 taken, 24-26 names
 constexpr SInt16 kClearKeyCode = 0x47;
@@ -184,6 +190,15 @@ void invalidate_range()
 }
 
 // --- Numbers and fields ---
+
+// Typing, cutting or pasting in a number field counts as a change of what it holds.
+void field_typed()
+{
+    if (g.field == kMovieThreshold)
+        g.entries_changed = true;
+    else if (g.field)
+        g.range_changed = true;
+}
 
 void show_value(SInt16 item, double value) { set_item_text(dialog(), item, format_movie_value(value)); }
 
@@ -654,6 +669,16 @@ void accept()
         a->value_2 = a->value_0 == g.original_variable ? followed : SInt16(-1);
         o = object_record(g.object);
         o->movies = g.work;
+        // The movies take the place of a picture the object held; a sector holds its contents.
+        if (Handle picture = o->picture; picture && picture_tab_has_content(picture)) {
+            o->picture = nullptr;
+            dispose_picture_tab(picture);
+            o = object_record(g.object);
+        }
+        if (o->kind == 'g') {
+            o->flag_word = SInt16(o->flag_word & ~kFrameAnimate);
+            set_sector_holds_contents(g.object);
+        }
         for (SInt16 i = 0; i < count(); ++i)
             if (Handle movie = tab_movie(entry(i)))
                 place_object_movie(movie, g.object);
@@ -812,11 +837,7 @@ bool movie_dialog_filter(const EventRecord *event)
     }
     if (!g.field)
         return false;
-    // Typing in a number field counts as a change of what it holds.
-    if (g.field == kMovieThreshold)
-        g.entries_changed = true;
-    else
-        g.range_changed = true;
+    field_typed();
     update_buttons();
     return true;
 }
@@ -884,17 +905,33 @@ bool movie_dialog_edit(SInt16 edit_item)
     SetPort(dialog());
     switch (edit_item) {
     case kCutItem:
-        if (g.field)
-            DialogCut(dialog());
-        break;
     case kCopyItem:
-        if (g.field)
+        if (!g.field)
+            break;
+        if (edit_item == kCutItem) {
+            DialogCut(dialog());
+            field_typed();
+        } else {
             DialogCopy(dialog());
+        }
+        ZeroScrap();
+        TEToScrap();
         break;
-    case kPasteItem:
-        if (g.field)
-            DialogPaste(dialog());
+    case kPasteItem: {
+        if (!g.field)
+            break;
+        // The field takes the clipboard's text only while the two stay within 256 characters.
+        SInt32 offset = 0;
+        const SInt32 length = GetScrap(nullptr, FOUR_CC('T', 'E', 'X', 'T'), &offset);
+        if (length < 0 || field_text(dialog(), g.field).size() + size_t(length) > kFieldPasteLimit) {
+            tell(kRefusals, 1);
+            break;
+        }
+        TEFromScrap();
+        DialogPaste(dialog());
+        field_typed();
         break;
+    }
     case kClearItem:
         if (!delete_selected_marker() && g.field)
             DialogDelete(dialog());
@@ -977,6 +1014,12 @@ bool movie_attachment_dialog(SInt16 object)
 
     // The program's own pump routes the dialog's events through the hooks until it closes.
     while (!g.done) {
+        // Asked to quit: the dialog ends as cancelled, and the request waits for the main loop.
+        if (take_quit_request()) {
+            cancel();
+            request_quit();
+            break;
+        }
         // A press in the menu bar reaches only the Edit menu, whose choices come to the dialog.
         EventRecord press;
         WindowPtr where = nullptr;

@@ -273,9 +273,9 @@ Rect object_movies_bounds(SInt16 object)
     };
     if (is_movie(a->slot_8))
         unite(a->slot_8);
-    for (SInt16 i = 0; i < entry_count(record); ++i)
-        if (Handle movie = tab_movie(entry(record, i)))
-            unite(movie);
+    // The movies open so far, the shown one opened first: a redraw opens no other entry's file.
+    object_chosen_movie(object);
+    each_open_movie(record, unite);
     return all;
 }
 

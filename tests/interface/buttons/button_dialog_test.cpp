@@ -130,12 +130,15 @@ TEST_F(Button_Dialog, APasswordReachesTheFileOnlyAsItsHashAndStillVerifies)
     EXPECT_EQ(bytes.find(secret), std::string::npos) << "the password is in the file in the clear";
 
     set_document_change_state(1);
+    leave_drawing_window(); // the port goes back before the window it was is freed
+    entered = false;
     close_open_document();
     ASSERT_EQ(open_document_file((folder / "population.qrm").string()), noErr);
     run_loop_until_idle();
     window = document_window(book(), 2);
     ASSERT_NE(window, nullptr);
     enter_drawing_window(window);
+    entered = true;
     SInt16 found = -1;
     for (SInt16 i = 0; i < object_slot_end(); ++i)
         if (object_kind(i) == 'N')

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "diagram/diagram_start.h"
+#include "diagram/editing/selection.h"
+#include "diagram/tools/layer_switch.h"
 #include "diagram/editing/editing_seams.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/geometry/selection_geometry.h"
@@ -73,6 +75,30 @@ protected:
     }
     Button_Type &button(SInt16 object) { return *current_button(object); }
 
+    static Point centre(const Rect &r) { return Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)}; }
+    // Events given to the program's own loop, as a user gives them.
+    template <typename Post> void through_loop(Post post)
+    {
+        leave_drawing_window();
+        entered = false;
+        post();
+        run_loop_until_idle();
+        enter_drawing_window(window);
+        entered = true;
+    }
+    void switch_layer(SInt16 part)
+    {
+        layout_layer_switch();
+        const Point at = centre(layer_switch_part_rect(part));
+        through_loop([&] { post_click_in(window, at); });
+    }
+    void double_click(SInt16 object)
+    {
+        select_object(object);
+        const Rect face = object_rect_with_label(object);
+        const Point at = window_point(window, Point{SInt16(face.top + 4), SInt16(face.left + 4)});
+        through_loop([&] { post_double_click(at); });
+    }
     // A click in the middle of the button, through the event loop.
     void press(SInt16 object)
     {

@@ -35,30 +35,6 @@ protected:
         end_story();
         Button_Session::TearDown();
     }
-    static Point centre(const Rect &r) { return Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)}; }
-    // Events given to the program's own loop, as a user gives them.
-    template <typename Post> void through_loop(Post post)
-    {
-        leave_drawing_window();
-        entered = false;
-        post();
-        run_loop_until_idle();
-        enter_drawing_window(window);
-        entered = true;
-    }
-    void switch_layer(SInt16 part)
-    {
-        layout_layer_switch();
-        const Point at = centre(layer_switch_part_rect(part));
-        through_loop([&] { post_click_in(window, at); });
-    }
-    void double_click(SInt16 object)
-    {
-        select_object(object);
-        const Rect face = object_rect_with_label(object);
-        const Point at = window_point(window, Point{SInt16(face.top + 4), SInt16(face.left + 4)});
-        through_loop([&] { post_double_click(at); });
-    }
     static bool item_active(DialogPtr d, SInt16 item)
     {
         SInt16 type = 0;
@@ -149,6 +125,8 @@ TEST_F(Button_Story, AStoryPickedBetweenTwoOpeningsOfTheDialogsIsTheButtonsAfter
 
     ASSERT_TRUE(save_document());
     set_document_change_state(1);
+    leave_drawing_window(); // the port goes back before the window it was is freed
+    entered = false;
     close_open_document();
     ASSERT_EQ(open_document_file(path), noErr);
     set_quit_flag(false); // as an Open inside the loop leaves it
@@ -156,6 +134,7 @@ TEST_F(Button_Story, AStoryPickedBetweenTwoOpeningsOfTheDialogsIsTheButtonsAfter
     window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
     ASSERT_NE(window, nullptr);
     enter_drawing_window(window);
+    entered = true;
     process = process_layer_drawing(current_parts().model);
     ASSERT_NE(process, nullptr);
     ASSERT_TRUE(push_drawing_model(process));
@@ -206,6 +185,88 @@ TEST_F(Button_Story, TheTraceButtonOpensTheTraceDialogAndIsLabelledByTheTracedVa
     EXPECT_EQ(button(b).value_0, kActTrace);
     EXPECT_EQ(button(b).reference_count, 1);
     EXPECT_TRUE(button_has_traces(b));
+}
+
+// A story button's story of the flow "births", made as the story dialog leaves it.
+void give_story(Button_Type &b, SInt16 object)
+{
+    List_Handle story = new_story();
+    ASSERT_NE(story, nullptr);
+    Handle page = static_cast<Handle>(list_cursor_current(story));
+    ASSERT_TRUE(append_story_step(page, make_ref(model_layer_drawing(current_parts().model), object), nullptr, 0));
+    b.story = Handle(story);
+    b.value_0 = kActStory;
+}
+
+TEST_F(Button_Story, CancelOfTheActionDialogGivesBackWhatTheTraceAndStoryDialogsWrote)
+{
+    const SInt16 births = model_object("births");
+    switch_layer(0);
+    const SInt16 b = add_button(300, 300);
+    give_story(button(b), births);
+
+    // The story dialog adds a note step and is accepted; the trace kind gets a traced variable
+    // and its dialog is accepted; then the action dialog is cancelled.
+    script_dialog_click(kBtnStorySettings);
+    script_dialog_click(kSdNote);
+    script_dialog_click(kSdOK);
+    script_dialog_check([this, b](DialogPtr) {
+        ASSERT_EQ(story_objects(button(b).story).size(), 1u);
+        EXPECT_EQ(story_objects(button(b).story)[0].size(), 2u) << "the story dialog wrote the button";
+    });
+    script_dialog_click(kBtnTrace);
+    script_dialog_click(kBtnTraceSettings);
+    script_dialog_check([](DialogPtr) {
+        LSetSelect(true, Cell{0, 0}, open_define_lists_pair()->allow);
+        update_trace_buttons();
+    });
+    script_dialog_click(kTrAdd);
+    script_dialog_click(kTrLoops);
+    script_dialog_click(kTrOK);
+    script_dialog_click(kBtnCancel);
+    double_click(b);
+    EXPECT_EQ(dialog_script_left(), 0u);
+    EXPECT_EQ(button(b).value_0, kActStory);
+    EXPECT_EQ(story_objects(button(b).story), (std::vector<std::vector<SInt16>>{{births}}));
+    EXPECT_EQ(button(b).reference_count, 0);
+    EXPECT_EQ(button(b).references, nullptr);
+    EXPECT_FALSE(UInt16(button(b).value_10) & kOptionTraceLoops);
+}
+
+TEST_F(Button_Story, AButtonThatStopsTellingAStoryLeavesItOutOfTheFile)
+{
+    const SInt16 births = model_object("births");
+    switch_layer(0);
+    Drawing_Handle process = current_drawing_model();
+    const SInt16 b = add_button(300, 300);
+    give_story(button(b), births);
+    script_dialog_click(kBtnInformation);
+    script_dialog_click(kBtnOK);
+    double_click(b);
+    EXPECT_EQ(dialog_script_left(), 0u);
+    EXPECT_EQ(button(b).value_0, kActInformation);
+    EXPECT_EQ(button(b).story, nullptr) << "the story went with the story action";
+
+    ASSERT_TRUE(save_document());
+    set_document_change_state(1);
+    leave_drawing_window(); // the port goes back before the window it was is freed
+    entered = false;
+    close_open_document();
+    ASSERT_EQ(open_document_file(path), noErr);
+    run_loop_until_idle();
+    window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
+    ASSERT_NE(window, nullptr);
+    enter_drawing_window(window);
+    entered = true;
+    process = process_layer_drawing(current_parts().model);
+    ASSERT_TRUE(push_drawing_model(process));
+    SInt16 found = -1;
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        if (object_kind(i) == 'N')
+            found = i;
+    ASSERT_GE(found, 0);
+    EXPECT_EQ(button_record(process, found)->story, nullptr) << "the saved button carries no story";
+    pop_drawing_model();
 }
 
 } // namespace

@@ -17,6 +17,8 @@
 #include "store/model/entity.h"
 #include "toolbox/controls/controls.h"
 #include "toolbox/events/keys.h"
+#include "toolbox/quickdraw.h"
+#include "toolbox/quickdraw/bits.h"
 #include "toolbox/testing/test_driver.h"
 
 #include <limits>
@@ -221,6 +223,45 @@ TEST_F(Poster_Editor, ALocationRequestReturnsToTheSameTab)
     enter_drawing_window(window);
     entered = true;
     EXPECT_EQ(describe(poster()), "0..100 [1@0 'start' k0 t1 'again' k0 t1 place] [1@50 'half' k0 t1]");
+}
+
+// The colour at the middle of the direction toggle, as the dialog draws it.
+RGBColor toggle_middle(DialogPtr d)
+{
+    SetPort(d);
+    DrawDialog(d);
+    const Rect r = dialog_item_rect(d, kPosterToggle);
+    RGBColor c{};
+    GetCPixel(SInt16((r.left + r.right) / 2), SInt16((r.top + r.bottom) / 2), &c);
+    return c;
+}
+
+TEST_F(Poster_Editor, TheDirectionToggleShowsTheEditedThresholdsArrow)
+{
+    give_poster();
+    script_dialog_click(kConvPoster);
+    // Both directions at 0: the toggle shows the rising threshold's green arrow, and after a
+    // click on it the falling one's red arrow.
+    script_dialog_click(kPosterBoth);
+    script_dialog_check([](DialogPtr d) {
+        ASSERT_TRUE(item_shown(d, kPosterToggle));
+        const RGBColor c = toggle_middle(d);
+        EXPECT_GT(c.green, 0x8000);
+        EXPECT_LT(c.red, 0x4000);
+    });
+    script_dialog_check([](DialogPtr d) {
+        const Rect r = dialog_item_rect(d, kPosterToggle);
+        post_click_in(d, Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)});
+    });
+    script_dialog_check([](DialogPtr d) {
+        const RGBColor c = toggle_middle(d);
+        EXPECT_GT(c.red, 0x8000);
+        EXPECT_LT(c.green, 0x4000);
+    });
+    script_dialog_click(kPosterCancel);
+    script_dialog_click(kConvCancel);
+    edit_converter_definition(rate, 0);
+    EXPECT_EQ(dialog_script_left(), 0u);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "diagram/editing/selection.h"
 #include "diagram/frames/frame_contents.h"
+#include "diagram/frames/sectors.h"
 #include "diagram/objects/object_table.h"
 #include "dialogs/kit/define_lists.h"
 #include "dialogs/kit/item_access.h"
@@ -24,6 +25,7 @@
 #include "toolbox/events/keys.h"
 #include "toolbox/memory.h"
 #include "toolbox/movies/movie_writer.h"
+#include "toolbox/scrap/scrap.h"
 #include "toolbox/stdfile/stdfile.h"
 #include "toolbox/testing/test_driver.h"
 
@@ -210,8 +212,10 @@ TEST_F(Movie_Dialog, TwoMoviesByValueMarkersOutliveASaveAndAReopen)
 
     // A file chosen earlier and gone since is told by name when the dialog opens; the entry
     // keeps it.
-    // The frame's movies are open (as once the frame is drawn); then a file goes.
+    // Drawing the frame opens the shown entry's movie only; then a file goes.
     object_movies_bounds(found);
+    EXPECT_TRUE(is_movie(movie_attach_entry(attach(found), 0)->data)) << "the shown entry";
+    EXPECT_EQ(movie_attach_entry(attach(found), 1)->data, nullptr) << "an entry not shown stays closed";
     const std::string gone = "b.mov";
     fs::remove(movies / gone);
     std::string told;
@@ -325,4 +329,75 @@ TEST_F(Movie_Dialog, GridRoundingAndTheDeleteKeyOnMarkers)
     script_dialog_click(kMovieCancel);
     EXPECT_FALSE(movie_attachment_dialog(frame));
     EXPECT_EQ(dialog_script_left(), 0u);
+}
+
+TEST_F(Movie_Dialog, AQuitRequestCancelsTheDialogAndWaitsForTheMainLoop)
+{
+    const SInt16 frame = new_frame();
+    script_pick_first_variable();
+    script_dialog_check([](DialogPtr) {
+        EXPECT_TRUE(movie_dialog_modified());
+        request_quit();
+    });
+    EXPECT_FALSE(movie_attachment_dialog(frame));
+    EXPECT_EQ(dialog_script_left(), 0u);
+    EXPECT_FALSE(movie_dialog_open());
+    EXPECT_EQ(object_record(frame)->movies, nullptr);
+    EXPECT_TRUE(take_quit_request()) << "the request is left for the main loop";
+}
+
+TEST_F(Movie_Dialog, APasteIntoANumberFieldStaysWithin256Characters)
+{
+    const SInt16 frame = new_frame();
+    auto put_text = [](const std::string &text) {
+        ZeroScrap();
+        PutScrap(SInt32(text.size()), FOUR_CC('T', 'E', 'X', 'T'), text.data());
+    };
+    script_pick_first_variable();
+    script_dialog_check([&put_text](DialogPtr) { put_text(std::string(256, '7')); });
+    script_dialog_key('v', cmdKey);
+    script_dialog_click(1); // the message's OK
+    script_dialog_check([&put_text](DialogPtr d) {
+        EXPECT_EQ(item_text(d, kMovieLow), "0") << "the field is as it was";
+        put_text("25");
+    });
+    script_dialog_key('v', cmdKey);
+    script_dialog_check([](DialogPtr d) { EXPECT_EQ(item_text(d, kMovieLow), "25"); });
+    script_dialog_click(kMovieCancel);
+    EXPECT_FALSE(movie_attachment_dialog(frame));
+    EXPECT_EQ(dialog_script_left(), 0u);
+    EXPECT_EQ(g_alerts, std::vector<short>{741});
+}
+
+TEST_F(Movie_Dialog, AcceptedMoviesReplaceAPictureAndASectorHoldsItsContents)
+{
+    struct Case {
+        UInt8 kind;
+        Point at;
+    };
+    for (const Case c : {Case{'M', Point{300, 320}}, Case{'g', Point{120, 500}}}) {
+        SCOPED_TRACE(c.kind);
+        const SInt16 object = svc_new_diagram_object(c.kind, c.at, kNoIndex, false);
+        ASSERT_GE(object, 0);
+        deselect_all();
+        Handle tab = new_media_tab();
+        Handle data = new_picture_data();
+        reinterpret_cast<Picture_Data *>(*data)->picture = NewHandleClear(16);
+        reinterpret_cast<Media_Tab *>(*tab)->data = data;
+        object_record(object)->picture = tab;
+        object_record(object)->flag_word = SInt16((object_record(object)->flag_word | kFrameAnimate) & ~kFrameHoldsContents);
+        script_pick_first_variable();
+        script_range("0", "100");
+        script_double_click_marker(0);
+        script_open_row(0);
+        script_dialog_click(kMovieOK);
+        ASSERT_TRUE(movie_attachment_dialog(object));
+        EXPECT_EQ(dialog_script_left(), 0u);
+        EXPECT_NE(object_record(object)->movies, nullptr);
+        EXPECT_EQ(object_record(object)->picture, nullptr) << "the picture gave way to the movies";
+        if (c.kind == 'g') {
+            EXPECT_TRUE(object_record(object)->flag_word & kFrameHoldsContents);
+            EXPECT_FALSE(object_record(object)->flag_word & kFrameAnimate);
+        }
+    }
 }

@@ -1,0 +1,132 @@
+# The poster editor's direction toggle: 32 x 32 colour icons, two bits a pixel (white, light
+# grey, the arrow's colour, black). 3000 a rising threshold, an arrow up in green; 3001 a
+# falling one, an arrow down in red. The rows below are the mask, the one-bit image and the
+# pixels.
+
+resource 'cicn' 3000 "Poster threshold: rising"
+    u32 0
+    u16 0x8008
+    rect 0 0 32 32
+    i16 0 0
+    u32 0 0x00480000 0x00480000
+    i16 0 2 1 2
+    u32 0 0 0
+    u32 0
+    u16 4
+    rect 0 0 32 32
+    u32 0
+    u16 4
+    rect 0 0 32 32
+    u32 0
+    hex 00000000 00000000 00000000 00000000 00018000 0003c000 0007e000 000ff000
+    hex 001ff800 003ffc00 007ffe00 00ffff00 01ffff80 03ffffc0 07ffffe0 0ffffff0
+    hex 000ff000 000ff000 000ff000 000ff000 000ff000 000ff000 000ff000 000ff000
+    hex 000ff000 000ff000 000ff000 000ff000 00000000 00000000 00000000 00000000
+    hex 00000000 00000000 00000000 00000000 00018000 0003c000 0007e000 000ff000
+    hex 001ff800 003ffc00 007ffe00 00ffff00 01ffff80 03ffffc0 07ffffe0 0ffffff0
+    hex 000ff000 000ff000 000ff000 000ff000 000ff000 000ff000 000ff000 000ff000
+    hex 000ff000 000ff000 000ff000 000ff000 00000000 00000000 00000000 00000000
+    u32 0
+    u16 0
+    i16 3
+    u16 0 0xffff 0xffff 0xffff
+    u16 1 0xcccc 0xcccc 0xcccc
+    u16 2 0x0000 0x9999 0x0000
+    u16 3 0x0000 0x0000 0x0000
+    hex 0000000000000000
+    hex 0000000000000000
+    hex 0000000000000000
+    hex 0000000000000000
+    hex 00000003c0000000
+    hex 0000000eb0000000
+    hex 0000003aac000000
+    hex 000000eaab000000
+    hex 000003aaaac00000
+    hex 00000eaaaab00000
+    hex 00003aaaaaac0000
+    hex 0000eaaaaaab0000
+    hex 0003aaaaaaaac000
+    hex 000eaaaaaaaab000
+    hex 003aaaaaaaaaac00
+    hex 00ffffeaabffff00
+    hex 000000eaab000000
+    hex 000000eaab000000
+    hex 000000eaab000000
+    hex 000000eaab000000
+    hex 000000eaab000000
+    hex 000000eaab000000
+    hex 000000eaab000000
+    hex 000000eaab000000
+    hex 000000eaab000000
+    hex 000000eaab000000
+    hex 000000eaab000000
+    hex 000000ffff000000
+    hex 0000000000000000
+    hex 0000000000000000
+    hex 0000000000000000
+    hex 0000000000000000
+end
+
+resource 'cicn' 3001 "Poster threshold: falling"
+    u32 0
+    u16 0x8008
+    rect 0 0 32 32
+    i16 0 0
+    u32 0 0x00480000 0x00480000
+    i16 0 2 1 2
+    u32 0 0 0
+    u32 0
+    u16 4
+    rect 0 0 32 32
+    u32 0
+    u16 4
+    rect 0 0 32 32
+    u32 0
+    hex 00000000 00000000 00000000 00000000 000ff000 000ff000 000ff000 000ff000
+    hex 000ff000 000ff000 000ff000 000ff000 000ff000 000ff000 000ff000 000ff000
+    hex 0ffffff0 07ffffe0 03ffffc0 01ffff80 00ffff00 007ffe00 003ffc00 001ff800
+    hex 000ff000 0007e000 0003c000 00018000 00000000 00000000 00000000 00000000
+    hex 00000000 00000000 00000000 00000000 000ff000 000ff000 000ff000 000ff000
+    hex 000ff000 000ff000 000ff000 000ff000 000ff000 000ff000 000ff000 000ff000
+    hex 0ffffff0 07ffffe0 03ffffc0 01ffff80 00ffff00 007ffe00 003ffc00 001ff800
+    hex 000ff000 0007e000 0003c000 00018000 00000000 00000000 00000000 00000000
+    u32 0
+    u16 0
+    i16 3
+    u16 0 0xffff 0xffff 0xffff
+    u16 1 0xcccc 0xcccc 0xcccc
+    u16 2 0xdddd 0x0000 0x0000
+    u16 3 0x0000 0x0000 0x0000
+    hex 0000000000000000
+    hex 0000000000000000
+    hex 0000000000000000
+    hex 0000000000000000
+    hex 000000ffff000000
+    hex 000000eaab000000
+    hex 000000eaab000000
+    hex 000000eaab000000
+    hex 000000eaab000000
+    hex 000000eaab000000
+    hex 000000eaab000000
+    hex 000000eaab000000
+    hex 000000eaab000000
+    hex 000000eaab000000
+    hex 000000eaab000000
+    hex 000000eaab000000
+    hex 00ffffeaabffff00
+    hex 003aaaaaaaaaac00
+    hex 000eaaaaaaaab000
+    hex 0003aaaaaaaac000
+    hex 0000eaaaaaab0000
+    hex 00003aaaaaac0000
+    hex 00000eaaaab00000
+    hex 000003aaaac00000
+    hex 000000eaab000000
+    hex 0000003aac000000
+    hex 0000000eb0000000
+    hex 00000003c0000000
+    hex 0000000000000000
+    hex 0000000000000000
+    hex 0000000000000000
+    hex 0000000000000000
+end
