@@ -113,6 +113,14 @@ struct Source_Info {
 
 enum : UInt8 { kSlow, kConverter, kUniflow, kBiflow };
 
+// What a group needs to finish a limited flow, kept beside its other members' so that the
+// finishing loop reads a short record in order rather than each flow's whole position.
+struct Member_Limit {
+    UInt8 form = kUniflow;
+    bool flow_option = false;
+    Source_Info source, sink;
+};
+
 // The fields the passes read first lie together at the front.
 struct Position {
     UInt8 form = kSlow;        // kSlow or the compact kind
@@ -283,6 +291,7 @@ struct Run_Plan {
     bool states_cached = false;
     std::vector<SInt32> group_members;
     std::vector<UInt8> member_finish;
+    std::vector<Member_Limit> member_limits; // beside member_finish: the limited members' limits
     std::vector<char> group_undefined; // by group: its last run met an undefined value
     std::vector<SInt32> schedule;      // positions a pass visits: group heads and positions finished alone
     bool stocks_after = false;         // a stock kind after stock_end (the Runge-Kutta rates skip it)
@@ -316,6 +325,8 @@ struct Run_Plan {
     UInt32 generation = 0;
     SInt32 storing = 0; // slots that store
     double dt = 1;
+    // 1 / dt when dt is a power of two: a value divided by dt is then exactly the value times it.
+    double per_dt = 0;
     bool runge_kutta = false;
     bool stock_posters = false; // some stock has a poster
     SInt32 compact = 0;
@@ -784,7 +795,7 @@ bool limiting_source(Run_Plan &plan, SInt16 stock, Source_Info *info)
 // The limit of a non-negative source (see grant_from in step.cpp).
 [[gnu::always_inline]] inline double grant(const Run_Plan &plan, const Source_Info &s, double d)
 {
-    double available = *s.value / plan.dt;
+    double available = plan.per_dt != 0 ? *s.value * plan.per_dt : *s.value / plan.dt;
     const Flow_Link *in = plan.links.data() + s.first_inflow;
     const UInt32 count = s.service_loop ? 0 : s.inflow_count;
     if (s.plain) { // scaled by one: the value itself
@@ -1396,6 +1407,7 @@ void form_groups(Run_Plan &plan)
             pos.early = early_at[size_t(member)] != 0;
             const UInt8 finish = pos.early ? finish_of(pos) : UInt8(kFinishLate);
             plan.member_finish.push_back(finish);
+            plan.member_limits.push_back(Member_Limit{pos.form, pos.flow_option, pos.source, pos.sink});
             shared = m == 0 ? finish : shared == finish ? shared : UInt8(kFinishMixed);
         }
         Group g{UInt32(plan.col_ops.size()), 0, UInt32(f.members.size()), first_member, shared};
@@ -1544,7 +1556,9 @@ void flush_current_plan()
 // The entity's graphical function applied to its equation's result.
 // A flow's result within its limits: the flow option, a limited source (or a biflow's sink)
 // and a uniflow's clamp.
-[[gnu::always_inline]] inline double limited_flow(Run_Plan &plan, const Position &pos, double result)
+// P is a Position or a Member_Limit.
+template <class P>
+[[gnu::always_inline]] inline double limited_flow(Run_Plan &plan, const P &pos, double result)
 {
     if (pos.form == kUniflow) {
         if (pos.flow_option) {
@@ -1643,14 +1657,58 @@ inline void with_column(const Run_Plan &plan, const Column &c, const double *acc
     case kFromStrided:
         if (c.stride == 1)
             f(From_Array{c.base});
-        else if (c.stride == 0)
-            f(From_Strided{c.base, 0});
+        else if (c.stride == 0) // one value for every member: nothing writes it during the column
+            f(From_Constant{*c.base});
         else
             f(From_Strided{c.base, c.stride});
         break;
     case kFromPointers: f(From_Pointers{plan.col_pointers.data() + c.at}); break;
     case kFromConstant: f(From_Constant{c.k}); break;
     default: f(From_Array{plan.col_consts.data() + c.at}); break;
+    }
+}
+
+// Lanes members of a sum from member m0 on, each sum kept in a register through all its columns:
+// the same additions in the same order as the column by column loop, with the members' chains
+// side by side and no pass over the accumulators per column.
+template <int Lanes>
+inline void sum_lanes(const Run_Plan &plan, const Column *cols, UInt32 count, double *acc, size_t m0)
+{
+    double s[Lanes];
+    for (int j = 0; j < Lanes; ++j)
+        s[j] = acc[m0 + size_t(j)];
+    const double *const *pointers = plan.col_pointers.data();
+    for (UInt32 i = 0; i < count; ++i) {
+        const Column &col = cols[i];
+        if (col.from == kFromStrided) {
+            const std::ptrdiff_t stride = col.stride;
+            const double *b = col.base + std::ptrdiff_t(m0) * stride;
+            for (int j = 0; j < Lanes; ++j)
+                s[j] = s[j] + b[j * stride];
+        } else { // kFromPointers
+            const double *const *q = pointers + col.at + m0;
+            for (int j = 0; j < Lanes; ++j)
+                s[j] = s[j] + *q[j];
+        }
+    }
+    for (int j = 0; j < Lanes; ++j)
+        acc[m0 + size_t(j)] = s[j];
+}
+
+// Groups of at most this many members run their sums member-wise (sum_few).
+constexpr size_t kFewSumMembers = 8;
+
+// The sums of a group of few members (long sums of a handful of totals).
+inline void sum_few(const Run_Plan &plan, const Column *cols, UInt32 count, double *acc, size_t n)
+{
+    size_t m0 = 0;
+    for (; m0 + 4 <= n; m0 += 4)
+        sum_lanes<4>(plan, cols, count, acc, m0);
+    switch (n - m0) {
+    case 3: sum_lanes<3>(plan, cols, count, acc, m0); break;
+    case 2: sum_lanes<2>(plan, cols, count, acc, m0); break;
+    case 1: sum_lanes<1>(plan, cols, count, acc, m0); break;
+    default: break;
     }
 }
 
@@ -1704,6 +1762,10 @@ bool run_group(Run_Plan &plan, const Group &g, bool report)
             break;
         }
         case kColSum:
+            if (n <= kFewSumMembers) {
+                sum_few(plan, plan.sum_columns.data() + c.first, c.count, acc, n);
+                break;
+            }
             for (UInt32 i = 0; i < c.count; ++i)
                 with_column(plan, plan.sum_columns[c.first + i], acc, below, [&](auto a) {
                     for (size_t m = 0; m < n; ++m)
@@ -1805,6 +1867,7 @@ bool run_group(Run_Plan &plan, const Group &g, bool report)
     default: break;
     }
     const UInt8 *finish = plan.member_finish.data() + g.first_member;
+    const Member_Limit *limits = plan.member_limits.data() + g.first_member;
     for (size_t m = 0; m < n; ++m) {
         double r = acc[m];
         const UInt8 how = finish[m];
@@ -1817,7 +1880,7 @@ bool run_group(Run_Plan &plan, const Group &g, bool report)
         switch (how & UInt8(~kFinishGraphical)) {
         case kFinishClamp: r = r >= 0 ? r : 0; break;
         case kFinishZero: r = 0; break;
-        case kFinishLimited: r = limited_flow(plan, plan.positions[size_t(members[m])], r); break;
+        case kFinishLimited: r = limited_flow(plan, limits[m], r); break;
         default: break;
         }
         value[members[m]] = r;
@@ -1894,6 +1957,10 @@ void build_run_plan()
         if (!plan->table)
             return;
         plan->dt = specs->dt;
+        if (int exponent = 0; std::isfinite(specs->dt) && std::frexp(specs->dt, &exponent) == 0.5) {
+            const double inverse = std::ldexp(1.0, 1 - exponent);
+            plan->per_dt = std::isfinite(inverse) ? inverse : 0;
+        }
         plan->runge_kutta = specs->integration_method == kRungeKutta2 || specs->integration_method == kRungeKutta4;
         plan->position_of.assign(size_t(GetHandleSize(plan->table) / Size(sizeof(Entity_Handle))), -1);
         for (SInt32 p = 0; p < o.order_length; ++p) {
@@ -2267,12 +2334,11 @@ bool plan_rk_stocks(Run_Plan *plan, double *stages, int k, double weight, bool s
         double *value = plan->value.data(), *prev = plan->prev.data();
         const char *non_negative = plan->non_negative.data();
         shaped_stocks(*plan, [&](UInt32 p, double net) {
-            double *kv = stages + size_t(p) * 4;
-            kv[k] = net * dt;
-            const double h = prev[p] + weight * kv[k];
-            if (non_negative[p] && prev[p] + kv[k] == 0)
+            const double step = net * dt, before = prev[p];
+            stages[size_t(p) * 4 + size_t(k)] = step;
+            if (non_negative[p] && before + step == 0)
                 return;
-            value[p] = h;
+            value[p] = before + weight * step;
         });
         return true;
     }
@@ -2301,11 +2367,12 @@ bool plan_rk_combine(Run_Plan *plan, double *stages, bool rk4)
         double *value = plan->value.data(), *prev = plan->prev.data();
         shaped_stocks(*plan, [&](UInt32 p, double net) {
             double *kv = stages + size_t(p) * 4;
-            kv[rk4 ? 3 : 1] = net * dt;
+            const double last = net * dt;
+            kv[rk4 ? 3 : 1] = last;
             if (rk4)
-                value[p] = prev[p] + (kv[0] + 2 * kv[1] + 2 * kv[2] + kv[3]) / 6;
+                value[p] = prev[p] + (kv[0] + 2 * kv[1] + 2 * kv[2] + last) / 6;
             else
-                value[p] = prev[p] + (kv[0] + kv[1]) * 0.5;
+                value[p] = prev[p] + (kv[0] + last) * 0.5;
         });
         return true;
     }
