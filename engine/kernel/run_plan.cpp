@@ -1720,6 +1720,10 @@ inline void binary_column(double *acc, size_t n, SInt16 code, A a, B b)
     case kOpSubtract: for (size_t m = 0; m < n; ++m) acc[m] = a(m) - b(m); break;
     case kOpMultiply: for (size_t m = 0; m < n; ++m) acc[m] = a(m) * b(m); break;
     case kOpDivide: for (size_t m = 0; m < n; ++m) acc[m] = a(m) / b(m); break;
+    case kOpGreater: for (size_t m = 0; m < n; ++m) acc[m] = op_greater(a(m), b(m)); break;
+    case kOpGreaterEqual: for (size_t m = 0; m < n; ++m) acc[m] = op_greater_equal(a(m), b(m)); break;
+    case kOpLess: for (size_t m = 0; m < n; ++m) acc[m] = op_less(a(m), b(m)); break;
+    case kOpLessEqual: for (size_t m = 0; m < n; ++m) acc[m] = op_less_equal(a(m), b(m)); break;
     default: for (size_t m = 0; m < n; ++m) acc[m] = apply_binary_operator(code, a(m), b(m)); break;
     }
 }
