@@ -190,6 +190,7 @@ enum : UInt8 {
     kColSmooth, kColSmooth3, // the calls of SMOOTH and SMOOTH3 on their states' cached addresses
     kColTime,   // acc = the run clock's time (TIME, after pushing acc when something lies below)
     kColMath,   // acc = the elementary function `op` of acc (SIN, COS, EXP, LN, SQRT: kMath...)
+    kColLoad2,  // the level under acc = a, acc = b (a load and the push and load after it)
 };
 
 // The elementary functions a column runs inline, as their built-in routines compute them.
@@ -1168,8 +1169,43 @@ Column constant_column(Run_Plan &plan, const std::vector<double> &k)
 }
 
 // The column operations of a group: operation j of every member as one.
+bool from_column(const Column &c)
+{
+    return c.from != kFromAcc && c.from != kFromBelow;
+}
+
+// Joins column operations from `start` on that pass over the accumulators twice where once does:
+// a load and an operation of the loaded value with a column (acc = a op b), and a load followed
+// by a push and a second load (both written where they end up). Each member still does the same
+// arithmetic on the same operands.
+void join_column_ops(Run_Plan &plan, size_t start)
+{
+    std::vector<Col_Op> &ops = plan.col_ops;
+    size_t to = start;
+    for (size_t i = start; i < ops.size(); ++i) {
+        Col_Op c = ops[i];
+        if (c.code == kColLoad && i + 1 < ops.size()) {
+            const Col_Op &next = ops[i + 1];
+            if (next.code == kColBinary && !next.push && next.a.from == kFromAcc && from_column(next.b)) {
+                c.code = kColBinary;
+                c.op = next.op;
+                c.b = next.b;
+                ++i;
+            } else if (!c.push && next.code == kColLoad && next.push && next.depth >= 1) {
+                c.code = kColLoad2;
+                c.depth = next.depth;
+                c.b = next.a;
+                ++i;
+            }
+        }
+        ops[to++] = c;
+    }
+    ops.resize(to);
+}
+
 void make_column_ops(Run_Plan &plan, const std::vector<SInt32> &members)
 {
+    const size_t start = plan.col_ops.size();
     const Position &head = plan.positions[size_t(members.front())];
     const size_t n = members.size();
     std::vector<const double *> ptrs(n);
@@ -1277,6 +1313,7 @@ void make_column_ops(Run_Plan &plan, const std::vector<SInt32> &members)
         c.depth = SInt16(d + offset);
         plan.col_ops.push_back(c);
     }
+    join_column_ops(plan, start);
 }
 
 // Gathers the positions of each range into groups (only while the plan owns the values, so that
@@ -1757,6 +1794,16 @@ bool run_group(Run_Plan &plan, const Group &g, bool report)
                 with_column(plan, c.b, acc, below, [&](auto b) { binary_column(acc, n, c.op, a, b); });
             });
             break;
+        case kColLoad2:
+            with_column(plan, c.a, acc, below, [&](auto a) {
+                for (size_t m = 0; m < n; ++m)
+                    next[m] = a(m);
+            });
+            with_column(plan, c.b, acc, below, [&](auto b) {
+                for (size_t m = 0; m < n; ++m)
+                    acc[m] = b(m);
+            });
+            break;
         case kColNeg: for (size_t m = 0; m < n; ++m) acc[m] = -acc[m]; break;
         case kColNot: for (size_t m = 0; m < n; ++m) acc[m] = op_not(acc[m]); break;
         case kColSelect: {
@@ -1872,6 +1919,11 @@ bool run_group(Run_Plan &plan, const Group &g, bool report)
     }
     const UInt8 *finish = plan.member_finish.data() + g.first_member;
     const Member_Limit *limits = plan.member_limits.data() + g.first_member;
+    if (g.finish == kFinishLimited) {
+        for (size_t m = 0; m < n; ++m)
+            value[members[m]] = limited_flow(plan, limits[m], acc[m]);
+        return undefined;
+    }
     for (size_t m = 0; m < n; ++m) {
         double r = acc[m];
         const UInt8 how = finish[m];
@@ -2254,24 +2306,23 @@ inline void prefetch_stock(const Run_Plan &plan, size_t i, bool poster)
 }
 
 // Calls finish(stock, net) for every stock of a shaped plan, by shape: each stock's net is the
-// same sum as net_of's (inflows in order, then outflows), and its step change is cleared.
+// same sum as net_of's (inflows in order, then outflows). Every stock's step change is cleared
+// first (nothing of the stock pass reads them).
 template <class F>
 inline void shaped_stocks(Run_Plan &plan, F &&finish)
 {
     const double *prev = plan.prev.data();
-    double *change = plan.change.data();
+    std::fill(plan.change.begin(), plan.change.begin() + std::ptrdiff_t(plan.stocks.size()), 0.0);
     const UInt32 *s = plan.shape_in.data();
     for (size_t i = 0, n = plan.shape_in.size(); i < n; i += 2) {
         double net = 0;
         net += prev[s[i + 1]];
-        change[s[i]] = 0;
         finish(s[i], net);
     }
     s = plan.shape_out.data();
     for (size_t i = 0, n = plan.shape_out.size(); i < n; i += 2) {
         double net = 0;
         net -= prev[s[i + 1]];
-        change[s[i]] = 0;
         finish(s[i], net);
     }
     s = plan.shape_through.data();
@@ -2279,7 +2330,6 @@ inline void shaped_stocks(Run_Plan &plan, F &&finish)
         double net = 0;
         net += prev[s[i + 1]];
         net -= prev[s[i + 2]];
-        change[s[i]] = 0;
         finish(s[i], net);
     }
     for (UInt32 p : plan.shape_other)
@@ -2297,9 +2347,10 @@ bool plan_euler_stocks(Run_Plan *plan, bool copy_previous)
         const double dt = plan->dt;
         double *value = plan->value.data(), *prev = plan->prev.data();
         const char *non_negative = plan->non_negative.data();
+        // The stocks' previous values are read by nothing else of the pass (the nets read flows).
+        if (copy_previous)
+            std::memcpy(prev, value, plan->stocks.size() * sizeof(double));
         shaped_stocks(*plan, [&](UInt32 p, double net) {
-            if (copy_previous)
-                prev[p] = value[p];
             double v = prev[p] + net * dt;
             if (non_negative[p] && !(v >= 0))
                 v = 0;
@@ -2340,7 +2391,7 @@ bool plan_rk_stocks(Run_Plan *plan, double *stages, int k, double weight, bool s
         shaped_stocks(*plan, [&](UInt32 p, double net) {
             const double step = net * dt, before = prev[p];
             stages[size_t(p) * 4 + size_t(k)] = step;
-            if (non_negative[p] && before + step == 0)
+            if (before + step == 0 && non_negative[p])
                 return;
             value[p] = before + weight * step;
         });
