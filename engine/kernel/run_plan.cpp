@@ -2420,15 +2420,22 @@ bool plan_rk_combine(Run_Plan *plan, double *stages, bool rk4)
     if (plan->shaped) {
         const double dt = plan->dt;
         double *value = plan->value.data(), *prev = plan->prev.data();
-        shaped_stocks(*plan, [&](UInt32 p, double net) {
-            double *kv = stages + size_t(p) * 4;
-            const double last = net * dt;
-            kv[rk4 ? 3 : 1] = last;
-            if (rk4)
-                value[p] = prev[p] + (kv[0] + 2 * kv[1] + 2 * kv[2] + last) / 6;
-            else
-                value[p] = prev[p] + (kv[0] + last) * 0.5;
-        });
+        const size_t last = rk4 ? 3 : 1;
+        shaped_stocks(*plan, [&](UInt32 p, double net) { stages[size_t(p) * 4 + last] = net * dt; });
+        // Then the combination over the stocks in order, which the compiler can vectorise (the
+        // divisions by 6 no longer wait on the nets' scattered reads).
+        const size_t count = plan->stocks.size();
+        if (rk4) {
+            for (size_t p = 0; p < count; ++p) {
+                const double *kv = stages + p * 4;
+                value[p] = prev[p] + (kv[0] + 2 * kv[1] + 2 * kv[2] + kv[3]) / 6;
+            }
+        } else {
+            for (size_t p = 0; p < count; ++p) {
+                const double *kv = stages + p * 4;
+                value[p] = prev[p] + (kv[0] + kv[1]) * 0.5;
+            }
+        }
         return true;
     }
     for (size_t i = 0; i < plan->stocks.size(); ++i) {
