@@ -113,6 +113,14 @@ struct Source_Info {
 
 enum : UInt8 { kSlow, kConverter, kUniflow, kBiflow };
 
+// What a group needs to finish a limited flow, kept beside its other members' so that the
+// finishing loop reads a short record in order rather than each flow's whole position.
+struct Member_Limit {
+    UInt8 form = kUniflow;
+    bool flow_option = false;
+    Source_Info source, sink;
+};
+
 // The fields the passes read first lie together at the front.
 struct Position {
     UInt8 form = kSlow;        // kSlow or the compact kind
@@ -182,6 +190,7 @@ enum : UInt8 {
     kColSmooth, kColSmooth3, // the calls of SMOOTH and SMOOTH3 on their states' cached addresses
     kColTime,   // acc = the run clock's time (TIME, after pushing acc when something lies below)
     kColMath,   // acc = the elementary function `op` of acc (SIN, COS, EXP, LN, SQRT: kMath...)
+    kColLoad2,  // the level under acc = a, acc = b (a load and the push and load after it)
 };
 
 // The elementary functions a column runs inline, as their built-in routines compute them.
@@ -283,6 +292,7 @@ struct Run_Plan {
     bool states_cached = false;
     std::vector<SInt32> group_members;
     std::vector<UInt8> member_finish;
+    std::vector<Member_Limit> member_limits; // beside member_finish: the limited members' limits
     std::vector<char> group_undefined; // by group: its last run met an undefined value
     std::vector<SInt32> schedule;      // positions a pass visits: group heads and positions finished alone
     bool stocks_after = false;         // a stock kind after stock_end (the Runge-Kutta rates skip it)
@@ -316,6 +326,8 @@ struct Run_Plan {
     UInt32 generation = 0;
     SInt32 storing = 0; // slots that store
     double dt = 1;
+    // 1 / dt when dt is a power of two: a value divided by dt is then exactly the value times it.
+    double per_dt = 0;
     bool runge_kutta = false;
     bool stock_posters = false; // some stock has a poster
     SInt32 compact = 0;
@@ -784,7 +796,7 @@ bool limiting_source(Run_Plan &plan, SInt16 stock, Source_Info *info)
 // The limit of a non-negative source (see grant_from in step.cpp).
 [[gnu::always_inline]] inline double grant(const Run_Plan &plan, const Source_Info &s, double d)
 {
-    double available = *s.value / plan.dt;
+    double available = plan.per_dt != 0 ? *s.value * plan.per_dt : *s.value / plan.dt;
     const Flow_Link *in = plan.links.data() + s.first_inflow;
     const UInt32 count = s.service_loop ? 0 : s.inflow_count;
     if (s.plain) { // scaled by one: the value itself
@@ -1157,8 +1169,43 @@ Column constant_column(Run_Plan &plan, const std::vector<double> &k)
 }
 
 // The column operations of a group: operation j of every member as one.
+bool from_column(const Column &c)
+{
+    return c.from != kFromAcc && c.from != kFromBelow;
+}
+
+// Joins column operations from `start` on that pass over the accumulators twice where once does:
+// a load and an operation of the loaded value with a column (acc = a op b), and a load followed
+// by a push and a second load (both written where they end up). Each member still does the same
+// arithmetic on the same operands.
+void join_column_ops(Run_Plan &plan, size_t start)
+{
+    std::vector<Col_Op> &ops = plan.col_ops;
+    size_t to = start;
+    for (size_t i = start; i < ops.size(); ++i) {
+        Col_Op c = ops[i];
+        if (c.code == kColLoad && i + 1 < ops.size()) {
+            const Col_Op &next = ops[i + 1];
+            if (next.code == kColBinary && !next.push && next.a.from == kFromAcc && from_column(next.b)) {
+                c.code = kColBinary;
+                c.op = next.op;
+                c.b = next.b;
+                ++i;
+            } else if (!c.push && next.code == kColLoad && next.push && next.depth >= 1) {
+                c.code = kColLoad2;
+                c.depth = next.depth;
+                c.b = next.a;
+                ++i;
+            }
+        }
+        ops[to++] = c;
+    }
+    ops.resize(to);
+}
+
 void make_column_ops(Run_Plan &plan, const std::vector<SInt32> &members)
 {
+    const size_t start = plan.col_ops.size();
     const Position &head = plan.positions[size_t(members.front())];
     const size_t n = members.size();
     std::vector<const double *> ptrs(n);
@@ -1266,6 +1313,7 @@ void make_column_ops(Run_Plan &plan, const std::vector<SInt32> &members)
         c.depth = SInt16(d + offset);
         plan.col_ops.push_back(c);
     }
+    join_column_ops(plan, start);
 }
 
 // Gathers the positions of each range into groups (only while the plan owns the values, so that
@@ -1396,6 +1444,7 @@ void form_groups(Run_Plan &plan)
             pos.early = early_at[size_t(member)] != 0;
             const UInt8 finish = pos.early ? finish_of(pos) : UInt8(kFinishLate);
             plan.member_finish.push_back(finish);
+            plan.member_limits.push_back(Member_Limit{pos.form, pos.flow_option, pos.source, pos.sink});
             shared = m == 0 ? finish : shared == finish ? shared : UInt8(kFinishMixed);
         }
         Group g{UInt32(plan.col_ops.size()), 0, UInt32(f.members.size()), first_member, shared};
@@ -1544,7 +1593,9 @@ void flush_current_plan()
 // The entity's graphical function applied to its equation's result.
 // A flow's result within its limits: the flow option, a limited source (or a biflow's sink)
 // and a uniflow's clamp.
-[[gnu::always_inline]] inline double limited_flow(Run_Plan &plan, const Position &pos, double result)
+// P is a Position or a Member_Limit.
+template <class P>
+[[gnu::always_inline]] inline double limited_flow(Run_Plan &plan, const P &pos, double result)
 {
     if (pos.form == kUniflow) {
         if (pos.flow_option) {
@@ -1643,14 +1694,58 @@ inline void with_column(const Run_Plan &plan, const Column &c, const double *acc
     case kFromStrided:
         if (c.stride == 1)
             f(From_Array{c.base});
-        else if (c.stride == 0)
-            f(From_Strided{c.base, 0});
+        else if (c.stride == 0) // one value for every member: nothing writes it during the column
+            f(From_Constant{*c.base});
         else
             f(From_Strided{c.base, c.stride});
         break;
     case kFromPointers: f(From_Pointers{plan.col_pointers.data() + c.at}); break;
     case kFromConstant: f(From_Constant{c.k}); break;
     default: f(From_Array{plan.col_consts.data() + c.at}); break;
+    }
+}
+
+// Lanes members of a sum from member m0 on, each sum kept in a register through all its columns:
+// the same additions in the same order as the column by column loop, with the members' chains
+// side by side and no pass over the accumulators per column.
+template <int Lanes>
+inline void sum_lanes(const Run_Plan &plan, const Column *cols, UInt32 count, double *acc, size_t m0)
+{
+    double s[Lanes];
+    for (int j = 0; j < Lanes; ++j)
+        s[j] = acc[m0 + size_t(j)];
+    const double *const *pointers = plan.col_pointers.data();
+    for (UInt32 i = 0; i < count; ++i) {
+        const Column &col = cols[i];
+        if (col.from == kFromStrided) {
+            const std::ptrdiff_t stride = col.stride;
+            const double *b = col.base + std::ptrdiff_t(m0) * stride;
+            for (int j = 0; j < Lanes; ++j)
+                s[j] = s[j] + b[j * stride];
+        } else { // kFromPointers
+            const double *const *q = pointers + col.at + m0;
+            for (int j = 0; j < Lanes; ++j)
+                s[j] = s[j] + *q[j];
+        }
+    }
+    for (int j = 0; j < Lanes; ++j)
+        acc[m0 + size_t(j)] = s[j];
+}
+
+// Groups of at most this many members run their sums member-wise (sum_few).
+constexpr size_t kFewSumMembers = 8;
+
+// The sums of a group of few members (long sums of a handful of totals).
+inline void sum_few(const Run_Plan &plan, const Column *cols, UInt32 count, double *acc, size_t n)
+{
+    size_t m0 = 0;
+    for (; m0 + 4 <= n; m0 += 4)
+        sum_lanes<4>(plan, cols, count, acc, m0);
+    switch (n - m0) {
+    case 3: sum_lanes<3>(plan, cols, count, acc, m0); break;
+    case 2: sum_lanes<2>(plan, cols, count, acc, m0); break;
+    case 1: sum_lanes<1>(plan, cols, count, acc, m0); break;
+    default: break;
     }
 }
 
@@ -1662,6 +1757,10 @@ inline void binary_column(double *acc, size_t n, SInt16 code, A a, B b)
     case kOpSubtract: for (size_t m = 0; m < n; ++m) acc[m] = a(m) - b(m); break;
     case kOpMultiply: for (size_t m = 0; m < n; ++m) acc[m] = a(m) * b(m); break;
     case kOpDivide: for (size_t m = 0; m < n; ++m) acc[m] = a(m) / b(m); break;
+    case kOpGreater: for (size_t m = 0; m < n; ++m) acc[m] = op_greater(a(m), b(m)); break;
+    case kOpGreaterEqual: for (size_t m = 0; m < n; ++m) acc[m] = op_greater_equal(a(m), b(m)); break;
+    case kOpLess: for (size_t m = 0; m < n; ++m) acc[m] = op_less(a(m), b(m)); break;
+    case kOpLessEqual: for (size_t m = 0; m < n; ++m) acc[m] = op_less_equal(a(m), b(m)); break;
     default: for (size_t m = 0; m < n; ++m) acc[m] = apply_binary_operator(code, a(m), b(m)); break;
     }
 }
@@ -1695,6 +1794,16 @@ bool run_group(Run_Plan &plan, const Group &g, bool report)
                 with_column(plan, c.b, acc, below, [&](auto b) { binary_column(acc, n, c.op, a, b); });
             });
             break;
+        case kColLoad2:
+            with_column(plan, c.a, acc, below, [&](auto a) {
+                for (size_t m = 0; m < n; ++m)
+                    next[m] = a(m);
+            });
+            with_column(plan, c.b, acc, below, [&](auto b) {
+                for (size_t m = 0; m < n; ++m)
+                    acc[m] = b(m);
+            });
+            break;
         case kColNeg: for (size_t m = 0; m < n; ++m) acc[m] = -acc[m]; break;
         case kColNot: for (size_t m = 0; m < n; ++m) acc[m] = op_not(acc[m]); break;
         case kColSelect: {
@@ -1704,6 +1813,10 @@ bool run_group(Run_Plan &plan, const Group &g, bool report)
             break;
         }
         case kColSum:
+            if (n <= kFewSumMembers) {
+                sum_few(plan, plan.sum_columns.data() + c.first, c.count, acc, n);
+                break;
+            }
             for (UInt32 i = 0; i < c.count; ++i)
                 with_column(plan, plan.sum_columns[c.first + i], acc, below, [&](auto a) {
                     for (size_t m = 0; m < n; ++m)
@@ -1805,6 +1918,12 @@ bool run_group(Run_Plan &plan, const Group &g, bool report)
     default: break;
     }
     const UInt8 *finish = plan.member_finish.data() + g.first_member;
+    const Member_Limit *limits = plan.member_limits.data() + g.first_member;
+    if (g.finish == kFinishLimited) {
+        for (size_t m = 0; m < n; ++m)
+            value[members[m]] = limited_flow(plan, limits[m], acc[m]);
+        return undefined;
+    }
     for (size_t m = 0; m < n; ++m) {
         double r = acc[m];
         const UInt8 how = finish[m];
@@ -1817,7 +1936,7 @@ bool run_group(Run_Plan &plan, const Group &g, bool report)
         switch (how & UInt8(~kFinishGraphical)) {
         case kFinishClamp: r = r >= 0 ? r : 0; break;
         case kFinishZero: r = 0; break;
-        case kFinishLimited: r = limited_flow(plan, plan.positions[size_t(members[m])], r); break;
+        case kFinishLimited: r = limited_flow(plan, limits[m], r); break;
         default: break;
         }
         value[members[m]] = r;
@@ -1894,6 +2013,10 @@ void build_run_plan()
         if (!plan->table)
             return;
         plan->dt = specs->dt;
+        if (int exponent = 0; std::isfinite(specs->dt) && std::frexp(specs->dt, &exponent) == 0.5) {
+            const double inverse = std::ldexp(1.0, 1 - exponent);
+            plan->per_dt = std::isfinite(inverse) ? inverse : 0;
+        }
         plan->runge_kutta = specs->integration_method == kRungeKutta2 || specs->integration_method == kRungeKutta4;
         plan->position_of.assign(size_t(GetHandleSize(plan->table) / Size(sizeof(Entity_Handle))), -1);
         for (SInt32 p = 0; p < o.order_length; ++p) {
@@ -2183,24 +2306,23 @@ inline void prefetch_stock(const Run_Plan &plan, size_t i, bool poster)
 }
 
 // Calls finish(stock, net) for every stock of a shaped plan, by shape: each stock's net is the
-// same sum as net_of's (inflows in order, then outflows), and its step change is cleared.
+// same sum as net_of's (inflows in order, then outflows). Every stock's step change is cleared
+// first (nothing of the stock pass reads them).
 template <class F>
 inline void shaped_stocks(Run_Plan &plan, F &&finish)
 {
     const double *prev = plan.prev.data();
-    double *change = plan.change.data();
+    std::fill(plan.change.begin(), plan.change.begin() + std::ptrdiff_t(plan.stocks.size()), 0.0);
     const UInt32 *s = plan.shape_in.data();
     for (size_t i = 0, n = plan.shape_in.size(); i < n; i += 2) {
         double net = 0;
         net += prev[s[i + 1]];
-        change[s[i]] = 0;
         finish(s[i], net);
     }
     s = plan.shape_out.data();
     for (size_t i = 0, n = plan.shape_out.size(); i < n; i += 2) {
         double net = 0;
         net -= prev[s[i + 1]];
-        change[s[i]] = 0;
         finish(s[i], net);
     }
     s = plan.shape_through.data();
@@ -2208,7 +2330,6 @@ inline void shaped_stocks(Run_Plan &plan, F &&finish)
         double net = 0;
         net += prev[s[i + 1]];
         net -= prev[s[i + 2]];
-        change[s[i]] = 0;
         finish(s[i], net);
     }
     for (UInt32 p : plan.shape_other)
@@ -2226,9 +2347,10 @@ bool plan_euler_stocks(Run_Plan *plan, bool copy_previous)
         const double dt = plan->dt;
         double *value = plan->value.data(), *prev = plan->prev.data();
         const char *non_negative = plan->non_negative.data();
+        // The stocks' previous values are read by nothing else of the pass (the nets read flows).
+        if (copy_previous)
+            std::memcpy(prev, value, plan->stocks.size() * sizeof(double));
         shaped_stocks(*plan, [&](UInt32 p, double net) {
-            if (copy_previous)
-                prev[p] = value[p];
             double v = prev[p] + net * dt;
             if (non_negative[p] && !(v >= 0))
                 v = 0;
@@ -2267,12 +2389,11 @@ bool plan_rk_stocks(Run_Plan *plan, double *stages, int k, double weight, bool s
         double *value = plan->value.data(), *prev = plan->prev.data();
         const char *non_negative = plan->non_negative.data();
         shaped_stocks(*plan, [&](UInt32 p, double net) {
-            double *kv = stages + size_t(p) * 4;
-            kv[k] = net * dt;
-            const double h = prev[p] + weight * kv[k];
-            if (non_negative[p] && prev[p] + kv[k] == 0)
+            const double step = net * dt, before = prev[p];
+            stages[size_t(p) * 4 + size_t(k)] = step;
+            if (before + step == 0 && non_negative[p])
                 return;
-            value[p] = h;
+            value[p] = before + weight * step;
         });
         return true;
     }
@@ -2299,14 +2420,22 @@ bool plan_rk_combine(Run_Plan *plan, double *stages, bool rk4)
     if (plan->shaped) {
         const double dt = plan->dt;
         double *value = plan->value.data(), *prev = plan->prev.data();
-        shaped_stocks(*plan, [&](UInt32 p, double net) {
-            double *kv = stages + size_t(p) * 4;
-            kv[rk4 ? 3 : 1] = net * dt;
-            if (rk4)
+        const size_t last = rk4 ? 3 : 1;
+        shaped_stocks(*plan, [&](UInt32 p, double net) { stages[size_t(p) * 4 + last] = net * dt; });
+        // Then the combination over the stocks in order, which the compiler can vectorise (the
+        // divisions by 6 no longer wait on the nets' scattered reads).
+        const size_t count = plan->stocks.size();
+        if (rk4) {
+            for (size_t p = 0; p < count; ++p) {
+                const double *kv = stages + p * 4;
                 value[p] = prev[p] + (kv[0] + 2 * kv[1] + 2 * kv[2] + kv[3]) / 6;
-            else
+            }
+        } else {
+            for (size_t p = 0; p < count; ++p) {
+                const double *kv = stages + p * 4;
                 value[p] = prev[p] + (kv[0] + kv[1]) * 0.5;
-        });
+            }
+        }
         return true;
     }
     for (size_t i = 0; i < plan->stocks.size(); ++i) {

@@ -628,8 +628,43 @@ TEST_F(Stepping, CompactFormMatchesTheInterpreterBitForBit)
         }
         return all;
     });
+    builders.push_back([&] { // a few alike long totals, alike comparisons, flows limited by a fed stock
+        std::vector<SInt16> all, stocks;
+        constexpr int kCells = 12;
+        for (int i = 1; i <= kCells; ++i) {
+            auto name = [i](const char *stem) { return std::string(stem) + std::to_string(i); };
+            const std::string X = name("X");
+            SInt16 x = make('s', X.c_str()), in = make('f', name("in").c_str()), out = make('f', name("out").c_str());
+            pipe(-1, in, x);
+            pipe(x, out, -1);
+            set_flags(x, kFlagNonNegative);
+            define(x, std::to_string(3 * i).c_str(), {});
+            define(in, ("0.5 + " + X + " * 0.05").c_str(), {x});
+            // Drains faster than it fills: the limit takes the inflow into account.
+            define(out, (X + " * 0.9 + (" + X + " > 20) + (" + X + " >= 24) - (" + X + " < 5) + (" + X + " <= 2)").c_str(),
+                   {x});
+            stocks.push_back(x);
+            all.insert(all.end(), {x, in, out});
+        }
+        // Five totals of the same stocks in different orders, so that their operands lie evenly
+        // apart for some terms and not for others.
+        const int steps[5] = {1, 0, 5, 7, 11}; // prime to the count: every stock once
+        for (int t = 0; t < 5; ++t) {
+            std::string sum;
+            for (int j = 0; j < kCells; ++j) {
+                const int i = t == 1 ? kCells - j : (j * steps[t] + t) % kCells + 1;
+                sum += (j ? " + X" : "X") + std::to_string(i);
+            }
+            SInt16 total = make('c', ("total" + std::to_string(t)).c_str());
+            define(total, sum.c_str(), stocks);
+            all.push_back(total);
+        }
+        return all;
+    });
     // Which of them the plan runs on arrays of its own (the conveyor's keeps the records).
-    const bool owns[] = {true, true, false, true, true, true, true};
+    const bool owns[] = {true, true, false, true, true, true, true, true};
+    // A DT of a power of two and one that is not (the limits divide by it).
+    for (double dt : {0.25, 0.1})
     for (UInt8 method : {kEuler, kRungeKutta2, kRungeKutta4})
         for (std::size_t b = 0; b < builders.size(); ++b) {
             // The interpreter, the compact form (twice: the second run's store replaces the
@@ -644,7 +679,7 @@ TEST_F(Stepping, CompactFormMatchesTheInterpreterBitForBit)
                 set_run_values_deferred(compact == 3);
                 std::vector<SInt16> entities = builders[b]();
                 current_run_specs()->run_flags |= kRunKeepHistory;
-                set_run_times(0, 20, 0.25);
+                set_run_times(0, 20, dt);
                 set_run_integration_method(method);
                 ASSERT_TRUE(build_run_order(true));
                 prepare_run_histories();
@@ -679,7 +714,7 @@ TEST_F(Stepping, CompactFormMatchesTheInterpreterBitForBit)
                 dispose_all_call_states();
             }
             EXPECT_EQ(results[0].size(), results[1].size());
-            EXPECT_TRUE(results[0] == results[1]) << "model " << b << " method " << int(method);
+            EXPECT_TRUE(results[0] == results[1]) << "model " << b << " method " << int(method) << " dt " << dt;
             EXPECT_TRUE(results[0] == results[2]) << "batched, model " << b << " method " << int(method);
             EXPECT_TRUE(results[0] == results[3]) << "deferred, model " << b << " method " << int(method);
             for (int v = 1; v < 4; ++v)
