@@ -951,8 +951,7 @@ void write_back()
     Handle new_info = text_handle(g.info_text);
     b = record();
     const UInt16 old_options = UInt16(b->value_10);
-    const bool old_info = (b->value_0 & kActInformation) || ((b->value_0 & kActNavigate) && (old_options & kOptionInfoAfter));
-    const SInt32 old_media_kind = old_info && b->value_82 == 1 ? kMediaPicture : kMediaMovie;
+    const SInt32 old_media_kind = button_media_is_picture(b) ? kMediaPicture : kMediaMovie;
     const bool was_story = (b->value_0 & kActStory) != 0;
     const bool had_arrow = (b->value_0 & kActNavigate) && (old_options & 0x8) && (old_options & kOptionArrowFace);
     UInt16 opts = UInt16((old_options & 0xFF00) | (old_options & 0x58));

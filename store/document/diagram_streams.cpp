@@ -160,14 +160,6 @@ void free_read_picture_data(Stream stream, Handle data)
 }
 
 // Which media the per-kind slot at +36 of a button holds.
-bool button_media_is_picture(const Button_Type *b, SInt16 object_flags)
-{
-    return b->value_84 == 1 && ((object_flags & 0x8) || ((object_flags & 0x1) && (b->value_10 & 0x1000)));
-}
-
-// The flag word of the diagram object whose button record is being written or read.
-SInt16 g_object_flags = 0;
-
 bool g_poster_skipped = false;
 
 Flat_Story_Hooks g_flat_story_hooks;
@@ -754,7 +746,7 @@ void write_button_type(Stream stream, void *body)
     put16(image, 74, length_70);
     put_bytes(image, 34, b->bytes_34, 2);
     const bool flat = g_flat_buttons;
-    const bool picture = button_media_is_picture(b, g_object_flags);
+    const bool picture = button_media_is_picture(b);
     if (flat)
         put16(image, 84, g_flat_story_hooks.step_count(b)); // the older form keeps the step count there
     stream_write_bytes(stream, image, kButtonTypeImageSize);
@@ -792,7 +784,7 @@ void read_button_type(Stream stream, void *body, SInt32 version)
     const char *condition_name = document_is_dev_build_up_to(11) ? "Condition_Type" : "Condition";
     b->condition = read_handle(stream, read_condition, condition_name);
     b->play_where = read_play_where_object(stream);
-    SInt32 media_kind = version >= 514 && button_media_is_picture(b, g_object_flags) ? kMediaPicture : kMediaMovie;
+    SInt32 media_kind = version >= 514 && button_media_is_picture(b) ? kMediaPicture : kMediaMovie;
     b->media = read_media_object(stream, media_kind);
     b->sound = read_media_object(stream, kMediaSound);
     b->text_44 = read_string(stream);
@@ -1514,13 +1506,10 @@ void write_diagram_struct(Stream stream, void *body)
         write_sized(stream, write_lid_info_array, "lid_info_array", record, Size(pages) * kLidInfoImageSize,
                     kLidInfoArrayVersion);
     } else if (kind == 'N') {
-        SInt16 saved = g_object_flags;
         const bool saved_flat = g_flat_buttons;
-        g_object_flags = d->flag_word;
         g_flat_buttons = g_document_writing && owners && g_flat_story_hooks.step_count && g_flat_story_hooks.write_steps;
         write_sized(stream, write_button_type, "Button_Type", record, kButtonTypeImageSize,
                     g_flat_buttons ? kFlatButtonTypeVersion : kButtonTypeVersion);
-        g_object_flags = saved;
         g_flat_buttons = saved_flat;
     } else if (kind == 't' && d->text_mode == 1) {
         write_text(stream, record);
@@ -1635,11 +1624,8 @@ void read_diagram_struct(Stream stream, void *body, SInt32 version)
         if (pages < d->link_field)
             d->link_field = pages;
     } else if (kind == 'N') {
-        SInt16 saved = g_object_flags;
-        g_object_flags = d->flag_word;
         stream_set_user_value(stream, 0);
         d->kind_record = read_handle(stream, read_button_type, "Button_Type");
-        g_object_flags = saved;
         auto *button = record_of<Button_Type>(d->kind_record);
         if (button && stream_user_value(stream) == 1)
             convert_button_placement(button, d->frame);

@@ -111,6 +111,16 @@ struct Button_Type {
     Model_Index place;     // +90 8 bytes: Draw_Index (the record ends at +98)
 };
 
+// The media a button keeps at +36 is a picture when the button shows information (actions bit 3)
+// or navigates and shows information after (actions bit 0 with option 0x1000), and its information
+// kind at +82 is a picture (1); otherwise it is a movie. The dialog, the information window and the
+// stream form all decide by this one rule.
+inline bool button_media_is_picture(const Button_Type *b)
+{
+    const bool shows_information = (b->value_0 & 0x8) || ((b->value_0 & 0x1) && (b->value_10 & 0x1000));
+    return shows_information && b->value_82 == 1;
+}
+
 // A variable's poster: two collections (LISTs of Lists of Poster_Tab).
 struct Poster_Info {
     LIST *tabs_0;          // +0 pointer: LIST of List handles

@@ -77,11 +77,10 @@ void free_story(Handle story)
     list_cursor_dispose(cursor, dispose_handle_proc);
 }
 
-void free_button(Handle h, SInt16 object_flags)
+void free_button(Handle h)
 {
     auto *b = rec<Button_Type>(h);
-    // The media is a picture by the same rule the button's stream form follows.
-    bool picture = b->value_84 == 1 && ((object_flags & 0x8) || ((object_flags & 0x1) && (b->value_10 & 0x1000)));
+    const bool picture = button_media_is_picture(b);
     dispose_if_set(b->condition);
     // A registered place leaves the dependents it was registered with.
     Handle place = b->play_where;
@@ -99,7 +98,7 @@ void free_button(Handle h, SInt16 object_flags)
     DisposeHandle(h);
 }
 
-void free_kind_record(Handle r, UInt8 kind, SInt16 object_flags)
+void free_kind_record(Handle r, UInt8 kind)
 {
     switch (kind) {
     case '@': case 'J': case 'R': case 'W': case 'Z':
@@ -126,7 +125,7 @@ void free_kind_record(Handle r, UInt8 kind, SInt16 object_flags)
         break;
     case 'N':
         if (GetHandleSize(r) >= Size(sizeof(Button_Type))) {
-            free_button(r, object_flags);
+            free_button(r);
             return;
         }
         break;
@@ -377,7 +376,7 @@ void dispose_object_records(Object_Handle h)
     else
         dispose_if_set((*h)->references);
     if (Handle r = (*h)->kind_record)
-        free_kind_record(r, (*h)->kind, (*h)->flag_word);
+        free_kind_record(r, (*h)->kind);
     (*h)->movies = (*h)->picture = (*h)->references = (*h)->kind_record = nullptr;
 }
 

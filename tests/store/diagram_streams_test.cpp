@@ -630,20 +630,25 @@ TEST_F(DiagramStreams, CutOrDamagedObjectsAreReadSafely)
     }
 }
 
-TEST_F(DiagramStreams, ButtonMediaIsAPictureByTheObjectFlagsAndItsValueAt84)
+TEST_F(DiagramStreams, ButtonMediaIsAPictureWhenItShowsInformationOfThePictureKind)
 {
+    // actions (+0), options (+10), information kind (+82): an information picture, a navigation
+    // that shows a picture after, the same without the option, a movie kind, and the object's own
+    // flag word, which must not decide.
     struct Case {
-        SInt16 object_flags, value_10, value_84;
+        SInt16 actions, options, info_kind, object_flags;
         bool picture;
-    } cases[] = {{0x8, 0, 1, true}, {0x1, 0x1000, 1, true}, {0x8, 0, 0, false}, {0x1, 0, 1, false}};
+    } cases[] = {{0x8, 0, 1, 0, true},     {0x1, 0x1000, 1, 0, true}, {0x1, 0, 1, 0, false},
+                 {0x8, 0, 2, 0, false},    {0x2, 0, 1, 0x8, false}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.object_flags * 100 + c.value_84);
+        SCOPED_TRACE(c.actions * 1000 + c.info_kind * 10 + c.object_flags);
         Arena a;
         Object_Handle object = object_of(a, 'N');
         (*object)->flag_word = c.object_flags;
         auto *b = rec<Button_Type>((*object)->kind_record);
-        b->value_10 = c.value_10;
-        b->value_84 = c.value_84;
+        b->value_0 = c.actions;
+        b->value_10 = c.options;
+        b->value_82 = c.info_kind;
         Handle media = c.picture ? embedded_picture(a) : media_of_movie(a);
         rec<Button_Type>((*object)->kind_record)->media = media;
         Round_Trip trip([&](Stream s) { write_object(s, object); });
