@@ -21,9 +21,12 @@
 #include "shell/printing/print_jobs.h"
 #include "shell/documents/save_document.h"
 #include "shell/program/shell_utilities.h"
+#include "shell/presentation/info_window.h"
 #include "shell/printing/view_picture.h"
 #include "shell/windows/window_layer.h"
 #include "shell/program/window_routing.h"
+#include "store/model/diagram_object.h"
+#include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/model_stack.h"
 #include "store/model/prefs.h"
@@ -43,6 +46,7 @@ constexpr SInt16 kUnitsDiffer = 62;
 constexpr SInt16 kUnitsAgree = 63;
 constexpr UInt16 kOptionOnly = 0x800;
 constexpr UInt16 kModifierMask = 0x1B00;
+constexpr SInt16 kLayerUp = 0, kLayerDown = 2; // directions of the layer switch
 
 std::vector<std::pair<SInt16, MenuHandle>> g_menus;
 
@@ -126,6 +130,15 @@ void check_units_command()
 
 } // namespace
 
+SInt16 selected_button()
+{
+    const Draw_Specs *specs = current_draw_specs();
+    if (!specs || specs->selection_count != 1)
+        return -1;
+    Object_Handle h = drawing_object_handle(current_drawing_model(), specs->last_selected);
+    return h && (*h)->kind == 'N' ? specs->last_selected : SInt16(-1);
+}
+
 // --- Choices ---
 
 void do_menu_command(long choice)
@@ -156,11 +169,43 @@ void do_menu_item(SInt16 menu, SInt16 item, UInt16 modifiers)
     case kEditMenu: do_edit_command(item, modifiers); break;
     case kRunMenu: do_run_command(item, modifiers); break;
     case kRestoreMenu: do_restore_command(item); break;
-    case kDiagramMenu:
-        if (item == kFindItem)
-            hook_find_dialog();
-        else if (item == kShowPadsItem || item == kSwitchWindowsItem)
-            hook_switch_diagram_and_pads();
+    case kDiagramMenu: do_diagram_command(item); break;
+    default: break;
+    }
+}
+
+// --- The Diagram group ---
+
+void do_diagram_command(SInt16 item)
+{
+    switch (item) {
+    case kFindItem:
+        hook_find_dialog();
+        break;
+    case kPageSpecsItem:
+        if (Handle pad = hook_window_pad(front_document_window()))
+            hook_edit_pad_page(pad);
+        break;
+    case kShowPadsItem:
+    case kSwitchWindowsItem:
+        hook_switch_diagram_and_pads();
+        break;
+    case kAllContainersItem:
+        if (svc_view_mode() == 0) {
+            svc_toggle_all_containers();
+            hook_adjust_diagram_menus(true);
+        }
+        break;
+    case kObjectInfoItem:
+        if (const SInt16 button = selected_button(); button >= 0)
+            show_info_window(button);
+        break;
+    case kEquationViewItem:
+        // The equation layer lies below the model layer: down to it, and up again.
+        if (svc_view_mode() == 0)
+            hook_layer_switch_action(kLayerDown);
+        else if (svc_view_mode() == 2)
+            hook_layer_switch_action(kLayerUp);
         break;
     default: break;
     }

@@ -18,6 +18,7 @@
 #include "shell/program/window_routing.h"
 #include "store/model/diagram_object.h"
 #include "store/model/drawing_model.h"
+#include "store/model/model.h"
 #include "store/model/prefs.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
@@ -176,6 +177,30 @@ void drawing_edit_items()
     enable(kDiagramMenu, 19, stopped());
 }
 
+// The Diagram menu as the bar shows it. Items this program has no command for stay dimmed,
+// whatever the views set: Find Alias, Find Interface Object, Make Plain, Container Contents and
+// items 11 to 13; item 5 acts only on a pad (its page's define dialog) and item 19 on one
+// selected button. Item 20, the equation view, is offered in the model window's model and
+// equation layers while the layer switch acts and no run goes on, and is checked in the
+// equation layer.
+void adjust_diagram_bar_items(SInt16 view_kind)
+{
+    MenuHandle m = loaded_menu(kDiagramMenu);
+    if (!m)
+        return;
+    for (SInt16 item : {kFindAliasItem, kFindInterfaceItem, kMakePlainItem, kContainerListItem, SInt16(11),
+                        SInt16(12), SInt16(13)})
+        DisableItem(m, item);
+    if (!hook_window_pad(loop_state().front_window))
+        DisableItem(m, kPageSpecsItem);
+    if (view_kind < 0 || selected_button() < 0)
+        DisableItem(m, kObjectInfoItem);
+    Drawing_Handle layer = model_current_drawing(current_parts().model);
+    const bool layers = (view_kind == 3 || view_kind == 4) && layer && drawing_flag_9_clear(layer);
+    enable(kDiagramMenu, kEquationViewItem, layers && !running());
+    CheckItem(m, kEquationViewItem, view_kind == 4);
+}
+
 } // namespace
 
 // --- Item helpers ---
@@ -203,6 +228,7 @@ void adjust_menus(bool force)
         return;
     hook_update_window_switch_item();
     const SInt16 view_kind = front_view_kind();
+    adjust_diagram_bar_items(view_kind);
     if (!running()) {
         const Draw_Specs *specs = front_drawing_specs(view_kind);
         if (view_kind == 3)
