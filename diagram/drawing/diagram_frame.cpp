@@ -48,6 +48,7 @@
 #include "toolbox/windows/windows.h"
 
 #include <array>
+#include <utility>
 #include <vector>
 #include <cstring>
 
@@ -423,10 +424,17 @@ Cursor tool_cursor(SInt16 tool)
     return arrow_cursor();
 }
 
+// A cursor of the resource file, read once: each GetCursor of a resource makes a handle of its own.
 Cursor resource_cursor(SInt16 id)
 {
-    if (CursHandle h = GetCursor(id))
+    static std::vector<std::pair<SInt16, CursHandle>> read;
+    for (const auto &r : read)
+        if (r.first == id)
+            return **r.second;
+    if (CursHandle h = GetCursor(id)) {
+        read.emplace_back(id, h);
         return **h;
+    }
     return arrow_cursor();
 }
 

@@ -1,7 +1,7 @@
-// Menu choices, the four command groups and the menus loaded at start-up.
+// Menu choices, the five command groups and the menus loaded at start-up.
 //
-// Sections: choices; the File group; the Edit group; the Restore group; the Run group; colour
-// indexes; the loaded menus.
+// Sections: choices; the Diagram group; the File group; the Edit group; the Restore group; the Run
+// group; colour indexes; the loaded menus.
 #include "shell/menus/menu_commands.h"
 
 #include "engine/kernel/step.h"

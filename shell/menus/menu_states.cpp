@@ -177,17 +177,32 @@ void drawing_edit_items()
     enable(kDiagramMenu, 19, stopped());
 }
 
+// Whether the drawing holds a container ('A' or 'S') of its own, no alias.
+bool drawing_holds_container()
+{
+    Drawing_Handle drawing = current_drawing_model();
+    if (!drawing)
+        return false;
+    for (SInt16 i = first_object_index(drawing); i != object_index_end(drawing); i = next_object_index(drawing, i))
+        if (Object_Handle h = drawing_object_handle(drawing, i))
+            if (((*h)->kind == 'A' || (*h)->kind == 'S') && !(*h)->alias_flag)
+                return true;
+    return false;
+}
+
 // The Diagram menu as the bar shows it. Items this program has no command for stay dimmed,
 // whatever the views set: Find Alias, Find Interface Object, Make Plain, Container Contents and
 // items 11 to 13; item 5 acts only on a pad (its page's define dialog) and item 19 on one
-// selected button. Item 20, the equation view, is offered in the model window's model and
-// equation layers while the layer switch acts and no run goes on, and is checked in the
-// equation layer.
+// selected button. Expand All Containers is offered while the model layer in front holds a
+// container, the first one drawn included. Item 20, the equation view, is offered in the model
+// window's model and equation layers while the layer switch acts and no run goes on, and is
+// checked in the equation layer.
 void adjust_diagram_bar_items(SInt16 view_kind)
 {
     MenuHandle m = loaded_menu(kDiagramMenu);
     if (!m)
         return;
+    enable(kDiagramMenu, kAllContainersItem, view_kind == 3 && drawing_holds_container());
     for (SInt16 item : {kFindAliasItem, kFindInterfaceItem, kMakePlainItem, kContainerListItem, SInt16(11),
                         SInt16(12), SInt16(13)})
         DisableItem(m, item);

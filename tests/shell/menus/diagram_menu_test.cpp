@@ -1,6 +1,6 @@
 // The Diagram menu in the menu bar of the program as main starts it: between Edit and Run; its
-// Equation View item and the layer switch take a new model of two variables to its equation
-// listing and back; its items are offered by the window in front (a drawing, a graph pad); the
+// Equation View item (and Ctrl+E) and the layer switch take a new model of two variables to its
+// equation listing and back; its items are offered by the window in front (a drawing, a graph pad); the
 // graph pad's Graph Specs item opens the page's define dialog, and Expand All Containers opens a
 // sub-model box and closes it again.
 #include "tests/shell/hand_drawing.h"
@@ -148,6 +148,14 @@ TEST_F(Diagram_Menu, EquationViewShowsBothEquationsAndTheSwitchGoesDownAndUp)
     click_switch_part(0);
     EXPECT_EQ(svc_view_mode(), 0);
     EXPECT_EQ(view_kind_of_window(window), 3);
+
+    // The item's command key does the same.
+    post_key('e', cmdKey);
+    run_loop_until_idle();
+    EXPECT_EQ(svc_view_mode(), 2);
+    post_key('e', cmdKey);
+    run_loop_until_idle();
+    EXPECT_EQ(svc_view_mode(), 0);
 }
 
 TEST_F(Diagram_Menu, ItemsFollowTheWindowInFront)
@@ -220,9 +228,7 @@ TEST_F(Diagram_Menu, ExpandAllContainersOpensTheBoxAndCompressClosesIt)
             box = i;
     leave_drawing_window();
     ASSERT_GE(box, 0) << "the container tool made a box";
-    post_click(at(60, 500)); // an empty place: the window's menus are set again
-    run_loop_until_idle();
-    ASSERT_TRUE(on(kAllContainersItem));
+    ASSERT_TRUE(on(kAllContainersItem)) << "offered as soon as the first box is drawn";
     EXPECT_EQ(title(kAllContainersItem), "Expand All Containers");
 
     choose(kAllContainersItem);
