@@ -48,7 +48,6 @@
 #include "toolbox/windows/windows.h"
 
 #include <array>
-#include <utility>
 #include <vector>
 #include <cstring>
 
@@ -424,16 +423,15 @@ Cursor tool_cursor(SInt16 tool)
     return arrow_cursor();
 }
 
-// A cursor of the resource file, read once: each GetCursor of a resource makes a handle of its own.
+// A cursor of the resource file. GetCursor makes a handle of its own for a resource cursor (only
+// the four built-in ones stay the platform's), so it is let go once copied.
 Cursor resource_cursor(SInt16 id)
 {
-    static std::vector<std::pair<SInt16, CursHandle>> read;
-    for (const auto &r : read)
-        if (r.first == id)
-            return **r.second;
     if (CursHandle h = GetCursor(id)) {
-        read.emplace_back(id, h);
-        return **h;
+        const Cursor c = **h;
+        if (id < iBeamCursor || id > watchCursor)
+            DisposeHandle(reinterpret_cast<Handle>(h));
+        return c;
     }
     return arrow_cursor();
 }
