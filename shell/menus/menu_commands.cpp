@@ -183,8 +183,12 @@ void do_diagram_command(SInt16 item)
         hook_find_dialog();
         break;
     case kPageSpecsItem:
+        // The specs of the page in front: a pad's define dialog, or for the sensitivity summary
+        // the set-up of the sensitivity runs it sums up.
         if (Handle pad = hook_window_pad(front_document_window()))
             hook_edit_pad_page(pad);
+        else if (hook_is_page_window(front_document_window()) && sensitivity_setup_usable() && stopped())
+            hook_sensitivity_setup_dialog();
         break;
     case kShowPadsItem:
     case kSwitchWindowsItem:
