@@ -130,6 +130,69 @@ void check_units_command()
 
 } // namespace
 
+bool diagram_item_offered(SInt16 item)
+{
+    MenuHandle m = loaded_menu(kDiagramMenu);
+    if (!m || !item_enabled(m, item))
+        return false;
+    WindowPtr front = front_document_window();
+    switch (item) {
+    case kFindAliasItem:
+    case kFindInterfaceItem:
+    case kMakePlainItem:
+    case kContainerListItem:
+    case 11:
+    case 12:
+    case 13:
+        return false; // no command yet
+    case kPageSpecsItem: return hook_window_pad(front) != nullptr || hook_is_page_window(front);
+    case kObjectInfoItem: return hook_view_kind_of_window(front) >= 0 && selected_button() >= 0;
+    default: return true;
+    }
+}
+
+namespace {
+
+// While the bar's menus are open, the Diagram items it does not offer show dimmed; the states the
+// views keep come back before the choice is carried out.
+class Diagram_Items_Offered {
+public:
+    Diagram_Items_Offered()
+    {
+        if (!menu_)
+            return;
+        saved_ = (*menu_)->enableFlags;
+        for (SInt16 item = 1; item < 32; ++item)
+            if (!diagram_item_offered(item))
+                DisableItem(menu_, item);
+    }
+    ~Diagram_Items_Offered()
+    {
+        if (menu_)
+            (*menu_)->enableFlags = saved_;
+    }
+    Diagram_Items_Offered(const Diagram_Items_Offered &) = delete;
+    Diagram_Items_Offered &operator=(const Diagram_Items_Offered &) = delete;
+
+private:
+    MenuHandle menu_ = loaded_menu(kDiagramMenu);
+    SInt32 saved_ = 0;
+};
+
+} // namespace
+
+long bar_menu_select(Point where)
+{
+    const Diagram_Items_Offered offered;
+    return MenuSelect(where);
+}
+
+long bar_menu_key(SInt16 ch)
+{
+    const Diagram_Items_Offered offered;
+    return MenuKey(ch);
+}
+
 SInt16 selected_button()
 {
     const Draw_Specs *specs = current_draw_specs();

@@ -94,6 +94,15 @@ void do_run_command(SInt16 item, UInt16 modifiers = 0);
 // The value-restoring half of Restore: every variable's saved value becomes its value again.
 void restore_all_values();
 
+// MenuSelect and MenuKey on the bar. The Diagram menu offers only the items that act for the
+// window in front: while it is open, those without a command (2, 3, 4, 9, 11 to 13), item 5
+// without a pad or the sensitivity summary in front and item 19 without one selected button show
+// dimmed; the states the views keep are left as they were.
+long bar_menu_select(Point where);
+long bar_menu_key(SInt16 ch);
+// Whether the bar offers the Diagram item now (its kept state and a command for the front window).
+bool diagram_item_offered(SInt16 item);
+
 // The one selected object of the current drawing when it is a button; -1 otherwise (Diagram
 // item 19 shows its information).
 SInt16 selected_button();

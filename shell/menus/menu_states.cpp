@@ -190,26 +190,16 @@ bool drawing_holds_container()
     return false;
 }
 
-// The Diagram menu as the bar shows it. Items this program has no command for stay dimmed,
-// whatever the views set: Find Alias, Find Interface Object, Make Plain, Container Contents and
-// items 11 to 13; item 5 acts only on a pad (its page's define dialog) or the sensitivity
-// summary (the sensitivity set-up), and item 19 on one selected button. Expand All Containers is offered while the model layer in front holds a
-// container, the first one drawn included. Item 20, the equation view, is offered in the model
-// window's model and equation layers while the layer switch acts and no run goes on, and is
-// checked in the equation layer.
+// Diagram items kept by the pass. Expand All Containers is offered while the model layer in
+// front holds a container, the first one drawn included. Item 20, the equation view, is offered
+// in the model window's model and equation layers while the layer switch acts and no run goes
+// on, and is checked in the equation layer.
 void adjust_diagram_bar_items(SInt16 view_kind)
 {
     MenuHandle m = loaded_menu(kDiagramMenu);
     if (!m)
         return;
     enable(kDiagramMenu, kAllContainersItem, view_kind == 3 && drawing_holds_container());
-    for (SInt16 item : {kFindAliasItem, kFindInterfaceItem, kMakePlainItem, kContainerListItem, SInt16(11),
-                        SInt16(12), SInt16(13)})
-        DisableItem(m, item);
-    if (!hook_window_pad(loop_state().front_window) && !hook_is_page_window(loop_state().front_window))
-        DisableItem(m, kPageSpecsItem);
-    if (view_kind < 0 || selected_button() < 0)
-        DisableItem(m, kObjectInfoItem);
     Drawing_Handle layer = model_current_drawing(current_parts().model);
     const bool layers = (view_kind == 3 || view_kind == 4) && layer && drawing_flag_9_clear(layer);
     enable(kDiagramMenu, kEquationViewItem, layers && !running());

@@ -43,7 +43,7 @@ protected:
         start_output();
     }
     WindowPtr model_window() { return document_window(reinterpret_cast<Book_Handle>(open_document().book), 2); }
-    static bool on(SInt16 item) { return item_enabled(loaded_menu(kDiagramMenu), item); }
+    static bool on(SInt16 item) { return diagram_item_offered(item); } // as the open menu shows it
     static bool checked(SInt16 item)
     {
         SInt16 mark = 0;
