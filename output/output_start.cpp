@@ -101,6 +101,21 @@ bool pad_key(Handle pad, const EventRecord *event)
 bool pad_page_is_graph(Handle pad) { return pad_kind(pad) == kGraphPad; }
 bool pad_at_drawing_point(Point local) { return pad_at_point(current_drawing_window(), local) != nullptr; }
 
+// Diagram item 5 on a pad: its current page's define dialog, or the loops of a loop pad.
+void edit_pad_page(Handle pad)
+{
+    const Page_Seams &pages = page_seams();
+    void (*edit)(Handle) = nullptr;
+    switch (pad_kind(pad)) {
+    case kGraphPad: edit = pages.edit_graph_page; break;
+    case kTablePad: edit = pages.edit_table_page; break;
+    case kLoopPad: edit = pages.open_pad_loops; break;
+    default: break;
+    }
+    if (edit)
+        edit(pad);
+}
+
 } // namespace
 
 void start_output()
@@ -124,6 +139,7 @@ void start_output()
     pads.pad_page_is_graph = pad_page_is_graph;
     pads.pad_table_block_selectable = pad_page_selectable;
     pads.pad_at_point = pad_at_drawing_point;
+    pads.edit_pad_page = edit_pad_page;
 
     Pad_Services &services = pad_services();
     services.dispose_pad_list = release_pad_list;

@@ -155,7 +155,8 @@ resource 'MENU' 403 "Edit"
     u8 0
 end
 
-# 404: Diagram (kept out of the bar).
+# 404: Diagram, in the bar between Edit and Run. Item 20 (command-E) shows the model window's
+# equation listing and is checked while it shows.
 resource 'MENU' 404 "Diagram"
     i16 404
     i16 0
@@ -257,6 +258,11 @@ resource 'MENU' 404 "Diagram"
     pstr "Object Info\xC9"          # 19
     u8 0
     u8 0
+    u8 0
+    u8 0
+    pstr "Equation View"          # 20
+    u8 0
+    u8 0x45
     u8 0
     u8 0
     u8 0

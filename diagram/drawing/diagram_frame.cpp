@@ -423,10 +423,16 @@ Cursor tool_cursor(SInt16 tool)
     return arrow_cursor();
 }
 
+// A cursor of the resource file. GetCursor makes a handle of its own for a resource cursor (only
+// the four built-in ones stay the platform's), so it is let go once copied.
 Cursor resource_cursor(SInt16 id)
 {
-    if (CursHandle h = GetCursor(id))
-        return **h;
+    if (CursHandle h = GetCursor(id)) {
+        const Cursor c = **h;
+        if (id < iBeamCursor || id > watchCursor)
+            DisposeHandle(reinterpret_cast<Handle>(h));
+        return c;
+    }
     return arrow_cursor();
 }
 

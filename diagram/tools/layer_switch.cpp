@@ -59,16 +59,17 @@ bool drawing_holds_pad_icon()
 
 SInt16 mode_now() { return svc_view_mode(); }
 
-// The part that acts in the view: the upper one goes to the process layer from the model layer,
-// back to the model layer from the equation layer; the lower one comes down from the process
-// layer; the page views' parts go back and forward.
+// The part that acts in the view. The layers stand process over model over equations: the upper
+// part goes up to the process layer from the model layer and back to the model layer from the
+// equation layer; the lower one comes down from the process layer and goes down from the model
+// layer to the equation layer; the page views' parts go back and forward.
 SInt16 part_direction(SInt16 part, SInt16 mode)
 {
     if (page_view(mode))
         return part == 0 ? kSwitchPrevious : kSwitchNext;
     if (part == 0 && (mode == 0 || mode == 2))
         return kSwitchUp;
-    if (part == 1 && mode == 1)
+    if (part == 1 && (mode == 0 || mode == 1))
         return kSwitchDown;
     return -1;
 }
@@ -161,6 +162,11 @@ void draw_layer_switch(SInt16 direction, bool pressed)
     if (CIconHandle icon = GetCIcon(switch_icon(mode, pressed ? direction : SInt16(-1)))) {
         PlotCIcon(&g_switch, icon);
         DisposeCIcon(icon);
+        // The model layer's picture has no pressed lower half of its own.
+        if (pressed && mode == 0 && direction == kSwitchDown) {
+            Rect r = g_parts[1];
+            InvertRect(&r);
+        }
     } else {
         // Without its picture the switch is drawn as two framed arrows.
         for (SInt16 part = 0; part < 2; ++part) {
@@ -241,6 +247,8 @@ bool layer_switch_action(SInt16 direction)
         next = 0;
     else if (direction == kSwitchDown && mode == 1)
         next = 0;
+    else if (direction == kSwitchDown && mode == 0)
+        next = 2;
     WindowPtr w = current_drawing_window();
     if (page_view(mode) && (direction == kSwitchNext || direction == kSwitchPrevious)) {
         // A page view steps through its pages, never beyond the first or the last.
@@ -253,8 +261,8 @@ bool layer_switch_action(SInt16 direction)
     }
     if (next == mode)
         return false;
-    if (w)
-        show_scroll_bars(w, next == 0);
+    if (w) // the equation listing scrolls as the model diagram does
+        show_scroll_bars(w, next == 0 || next == 2);
     set_view_mode(next);
     Rect content = w ? diagram_content_rect(reinterpret_cast<GrafPtr>(w)) : Rect{};
     Rect small = content;

@@ -17,6 +17,7 @@
 #include "engine/kernel/step.h"
 #include "shell/windows/drawing_window.h"
 #include "shell/documents/open_document.h"
+#include "shell/menus/menu_commands.h"
 #include "shell/windows/window_layer.h"
 #include "store/services/shell_services.h"
 #include "store/model/entity.h"
@@ -253,6 +254,14 @@ bool tooltip_text_at(Point where, SInt16 *tool, std::string *text)
         return false;
     const bool page = svc_view_mode() >= 3;
     *tool = SInt16(-2 - part);
+    if (part == 1 && svc_view_mode() == 0) {
+        // Down to the equation layer: the tip is the title of the Diagram menu's item for it.
+        Str255 title{};
+        if (MenuHandle menu = loaded_menu(kDiagramMenu))
+            GetItem(menu, kEquationViewItem, title);
+        *text = std::string(reinterpret_cast<const char *>(title + 1), title[0]);
+        return !text->empty();
+    }
     *text = list_string(part == 0 ? (svc_view_mode() == 0 ? kSwitchTipUp : kSwitchTipLayer)
                                   : (page ? kSwitchTipPage : kSwitchTipDown));
     return !text->empty();

@@ -1,7 +1,7 @@
-// Menu choices, the four command groups and the menus loaded at start-up.
+// Menu choices, the five command groups and the menus loaded at start-up.
 //
-// Sections: choices; the File group; the Edit group; the Restore group; the Run group; colour
-// indexes; the loaded menus.
+// Sections: choices; the Diagram group; the File group; the Edit group; the Restore group; the Run
+// group; colour indexes; the loaded menus.
 #include "shell/menus/menu_commands.h"
 
 #include "engine/kernel/step.h"
@@ -21,9 +21,12 @@
 #include "shell/printing/print_jobs.h"
 #include "shell/documents/save_document.h"
 #include "shell/program/shell_utilities.h"
+#include "shell/presentation/info_window.h"
 #include "shell/printing/view_picture.h"
 #include "shell/windows/window_layer.h"
 #include "shell/program/window_routing.h"
+#include "store/model/diagram_object.h"
+#include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/model_stack.h"
 #include "store/model/prefs.h"
@@ -43,6 +46,7 @@ constexpr SInt16 kUnitsDiffer = 62;
 constexpr SInt16 kUnitsAgree = 63;
 constexpr UInt16 kOptionOnly = 0x800;
 constexpr UInt16 kModifierMask = 0x1B00;
+constexpr SInt16 kLayerUp = 0, kLayerDown = 2; // directions of the layer switch
 
 std::vector<std::pair<SInt16, MenuHandle>> g_menus;
 
@@ -126,6 +130,78 @@ void check_units_command()
 
 } // namespace
 
+bool diagram_item_offered(SInt16 item)
+{
+    MenuHandle m = loaded_menu(kDiagramMenu);
+    if (!m || !item_enabled(m, item))
+        return false;
+    WindowPtr front = front_document_window();
+    switch (item) {
+    case kFindAliasItem:
+    case kFindInterfaceItem:
+    case kMakePlainItem:
+    case kContainerListItem:
+    case 11:
+    case 12:
+    case 13:
+        return false; // no command yet
+    case kPageSpecsItem: return hook_window_pad(front) != nullptr || hook_is_page_window(front);
+    case kObjectInfoItem: return hook_view_kind_of_window(front) >= 0 && selected_button() >= 0;
+    default: return true;
+    }
+}
+
+namespace {
+
+// While the bar's menus are open, the Diagram items it does not offer show dimmed; the states the
+// views keep come back before the choice is carried out.
+class Diagram_Items_Offered {
+public:
+    Diagram_Items_Offered()
+    {
+        if (!menu_)
+            return;
+        saved_ = (*menu_)->enableFlags;
+        for (SInt16 item = 1; item < 32; ++item)
+            if (!diagram_item_offered(item))
+                DisableItem(menu_, item);
+    }
+    ~Diagram_Items_Offered()
+    {
+        if (menu_)
+            (*menu_)->enableFlags = saved_;
+    }
+    Diagram_Items_Offered(const Diagram_Items_Offered &) = delete;
+    Diagram_Items_Offered &operator=(const Diagram_Items_Offered &) = delete;
+
+private:
+    MenuHandle menu_ = loaded_menu(kDiagramMenu);
+    SInt32 saved_ = 0;
+};
+
+} // namespace
+
+long bar_menu_select(Point where)
+{
+    const Diagram_Items_Offered offered;
+    return MenuSelect(where);
+}
+
+long bar_menu_key(SInt16 ch)
+{
+    const Diagram_Items_Offered offered;
+    return MenuKey(ch);
+}
+
+SInt16 selected_button()
+{
+    const Draw_Specs *specs = current_draw_specs();
+    if (!specs || specs->selection_count != 1)
+        return -1;
+    Object_Handle h = drawing_object_handle(current_drawing_model(), specs->last_selected);
+    return h && (*h)->kind == 'N' ? specs->last_selected : SInt16(-1);
+}
+
 // --- Choices ---
 
 void do_menu_command(long choice)
@@ -156,11 +232,47 @@ void do_menu_item(SInt16 menu, SInt16 item, UInt16 modifiers)
     case kEditMenu: do_edit_command(item, modifiers); break;
     case kRunMenu: do_run_command(item, modifiers); break;
     case kRestoreMenu: do_restore_command(item); break;
-    case kDiagramMenu:
-        if (item == kFindItem)
-            hook_find_dialog();
-        else if (item == kShowPadsItem || item == kSwitchWindowsItem)
-            hook_switch_diagram_and_pads();
+    case kDiagramMenu: do_diagram_command(item); break;
+    default: break;
+    }
+}
+
+// --- The Diagram group ---
+
+void do_diagram_command(SInt16 item)
+{
+    switch (item) {
+    case kFindItem:
+        hook_find_dialog();
+        break;
+    case kPageSpecsItem:
+        // The specs of the page in front: a pad's define dialog, or for the sensitivity summary
+        // the set-up of the sensitivity runs it sums up.
+        if (Handle pad = hook_window_pad(front_document_window()))
+            hook_edit_pad_page(pad);
+        else if (hook_is_page_window(front_document_window()) && sensitivity_setup_usable() && stopped())
+            hook_sensitivity_setup_dialog();
+        break;
+    case kShowPadsItem:
+    case kSwitchWindowsItem:
+        hook_switch_diagram_and_pads();
+        break;
+    case kAllContainersItem:
+        if (svc_view_mode() == 0) {
+            svc_toggle_all_containers();
+            hook_adjust_diagram_menus(true);
+        }
+        break;
+    case kObjectInfoItem:
+        if (const SInt16 button = selected_button(); button >= 0)
+            show_info_window(button);
+        break;
+    case kEquationViewItem:
+        // The equation layer lies below the model layer: down to it, and up again.
+        if (svc_view_mode() == 0)
+            hook_layer_switch_action(kLayerDown);
+        else if (svc_view_mode() == 2)
+            hook_layer_switch_action(kLayerUp);
         break;
     default: break;
     }

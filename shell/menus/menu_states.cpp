@@ -18,6 +18,7 @@
 #include "shell/program/window_routing.h"
 #include "store/model/diagram_object.h"
 #include "store/model/drawing_model.h"
+#include "store/model/model.h"
 #include "store/model/prefs.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
@@ -176,6 +177,35 @@ void drawing_edit_items()
     enable(kDiagramMenu, 19, stopped());
 }
 
+// Whether the drawing holds a container ('A' or 'S') of its own, no alias.
+bool drawing_holds_container()
+{
+    Drawing_Handle drawing = current_drawing_model();
+    if (!drawing)
+        return false;
+    for (SInt16 i = first_object_index(drawing); i != object_index_end(drawing); i = next_object_index(drawing, i))
+        if (Object_Handle h = drawing_object_handle(drawing, i))
+            if (((*h)->kind == 'A' || (*h)->kind == 'S') && !(*h)->alias_flag)
+                return true;
+    return false;
+}
+
+// Diagram items kept by the pass. Expand All Containers is offered while the model layer in
+// front holds a container, the first one drawn included. Item 20, the equation view, is offered
+// in the model window's model and equation layers while the layer switch acts and no run goes
+// on, and is checked in the equation layer.
+void adjust_diagram_bar_items(SInt16 view_kind)
+{
+    MenuHandle m = loaded_menu(kDiagramMenu);
+    if (!m)
+        return;
+    enable(kDiagramMenu, kAllContainersItem, view_kind == 3 && drawing_holds_container());
+    Drawing_Handle layer = model_current_drawing(current_parts().model);
+    const bool layers = (view_kind == 3 || view_kind == 4) && layer && drawing_flag_9_clear(layer);
+    enable(kDiagramMenu, kEquationViewItem, layers && !running());
+    CheckItem(m, kEquationViewItem, view_kind == 4);
+}
+
 } // namespace
 
 // --- Item helpers ---
@@ -216,6 +246,7 @@ void adjust_menus(bool force)
         return;
     hook_update_window_switch_item();
     const SInt16 view_kind = front_view_kind();
+    adjust_diagram_bar_items(view_kind);
     if (!running()) {
         const Draw_Specs *specs = front_drawing_specs(view_kind);
         if (view_kind == 3)

@@ -55,7 +55,7 @@ constexpr SInt16 kNoReserve = 7;
 constexpr SInt16 kModelLayerDrawing = 3;
 constexpr ResType kVersionType = FOUR_CC('v', 'e', 'r', 's');
 // Menus loaded but kept out of the bar (the bar's own are kBarMenus).
-constexpr SInt16 kHiddenMenus[] = {404, 201, 202, 204, 205, 408};
+constexpr SInt16 kHiddenMenus[] = {201, 202, 204, 205, 408};
 
 Program_Features g_features;
 Program_Version g_version;

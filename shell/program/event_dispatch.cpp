@@ -182,7 +182,7 @@ void handle_mouse_down(const EventRecord &event)
         if (run_button_click(event.where))
             return;
         adjust_paste_menu(); // the scrap is asked only as a menu opens
-        do_menu_command(MenuSelect(event.where));
+        do_menu_command(bar_menu_select(event.where));
         if (!quit_flag())
             adjust_menus(true);
         return;
@@ -353,7 +353,7 @@ void handle_key_event(const EventRecord &event)
             }
             // A command key of the menus in the bar: the item's group, while the item is enabled.
             adjust_paste_menu();
-            do_menu_command(MenuKey(typed));
+            do_menu_command(bar_menu_key(typed));
         }
         if (!quit_flag())
             commit_edit_if_any();

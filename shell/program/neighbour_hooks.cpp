@@ -114,6 +114,7 @@ bool hook_pad_key(Handle pad, const EventRecord *event) { return ask(g_pad_hooks
 void hook_click_pad(Handle pad, const EventRecord *event) { call(g_pad_hooks.click_pad, pad, event); }
 SInt16 hook_print_pad(Handle pad) { return ask(g_pad_hooks.print_pad, SInt16(0), pad); }
 bool hook_pad_at_point(Point local) { return ask(g_pad_hooks.pad_at_point, false, local); }
+void hook_edit_pad_page(Handle pad) { call(g_pad_hooks.edit_pad_page, pad); }
 void hook_slider_key(SInt16 object, const EventRecord *event) { call(g_device_hooks.slider_key, object, event); }
 void hook_lid_key(SInt16 object, const EventRecord *event) { call(g_device_hooks.lid_key, object, event); }
 bool hook_device_click(const EventRecord *event) { return ask(g_device_hooks.device_click, false, event); }

@@ -166,6 +166,8 @@ struct Pad_Hooks {
     bool (*pad_table_block_selectable)(Handle pad);
     void (*clear_graph_and_table_pages)(); // every graph page and every unlocked table page
     bool (*pad_at_point)(Point local); // a pad icon of the current drawing lies there
+    // Diagram item 5 on a pad: the define dialog of its current page (graph, table or loops).
+    void (*edit_pad_page)(Handle pad);
 };
 Pad_Hooks &pad_hooks();
 
@@ -312,6 +314,7 @@ bool hook_pad_key(Handle pad, const EventRecord *event);
 void hook_click_pad(Handle pad, const EventRecord *event);
 SInt16 hook_print_pad(Handle pad);
 bool hook_pad_at_point(Point local);
+void hook_edit_pad_page(Handle pad);
 
 void hook_slider_key(SInt16 object, const EventRecord *event);
 void hook_lid_key(SInt16 object, const EventRecord *event);

@@ -142,6 +142,7 @@ Neighbour_Recorder::Neighbour_Recorder()
         .pad_table_block_selectable = [](Handle pad) -> bool { note("pad_table_block_selectable"); return false; },
         .clear_graph_and_table_pages = []() -> void { note("clear_graph_and_table_pages"); },
         .pad_at_point = [](Point local) -> bool { note("pad_at_point"); return false; },
+        .edit_pad_page = [](Handle pad) -> void { note("edit_pad_page"); },
     };
     device_hooks() = Device_Hooks{
         .slider_key = [](SInt16 object, const EventRecord *event) -> void { note("slider_key"); },

@@ -57,8 +57,7 @@ protected:
     static bool item_on(SInt16 item) { return item_enabled(loaded_menu(kDiagramMenu), item); }
     static void choose(SInt16 item)
     {
-        // The Diagram menu stays out of the menu bar; its choices go through the same dispatch.
-        do_menu_item(kDiagramMenu, item, 0);
+        post_menu_choice(kDiagramMenu, item);
         run_loop_until_idle();
     }
 };
