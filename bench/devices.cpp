@@ -1,12 +1,14 @@
 // A run of 1,000 steps over 200 converters that feed one flow into a stock, with 50 of the
-// converters driven by sliders and knobs (25 of each), 20 by switches (half of them on) and 10
-// by the members of a slider group sharing the stock, all handing their value at every step and
-// redrawn after it into an off-screen window, against the same run without devices: once
-// with the devices' hooks installed but no device bound, once without the hooks at all. A fourth
-// case hands the values without the redraws, to tell the two costs apart. A fifth adds 50 flash
-// indicators (lamps, meters and digital strips in turn) watching the stock, each refreshed after
-// every step as the run-time refresh does, their zones changing as the stock grows.
-// Reported: the processor seconds of each case and the ratio to the run without devices.
+// converters driven by active sliders and knobs (25 of each), 20 by switches (half of them on)
+// and 10 by the members of a slider group sharing the stock, all handing their value at every
+// step, against the same run without devices: once with the devices' hooks installed but no
+// device bound, once without the hooks at all. The fourth case also refreshes every device after
+// every step into an off-screen window, which draws a device again only when what it shows
+// changed (here the group master, whose totals follow the stock); the first refresh of a run
+// draws each once. A fifth adds 50 flash indicators (lamps, meters and digital strips in turn)
+// watching the stock, each refreshed after every step as the run-time refresh does, their zones
+// changing as the stock grows. The run's final stock is checked against the devices' values.
+// Reported: the processor seconds of each case and the devices' draws per run.
 // Beside it, at zoom 128: a list input device of 200 rows (4 visible) turned a page down and
 // back up, each turn drawn again; and 5 graphical input devices with 11-point tables drawn.
 #include "bench/diagram_sample.h"
@@ -18,6 +20,7 @@
 #include "engine/kernel/run_plan.h"
 #include "engine/kernel/step.h"
 #include "interface/devices/device_links.h"
+#include "interface/devices/device_refresh.h"
 #include "interface/devices/device_values.h"
 #include "interface/devices/flash_indicators.h"
 #include "interface/devices/graphical_inputs.h"
@@ -30,6 +33,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <time.h>
 #include <vector>
@@ -130,6 +134,7 @@ Devices_Model build(bool with_devices)
         const SInt16 e = m.converters[size_t(i)];
         bound_variable(*r) = make_ref(sim, e);
         device_value(*r) = 0.5;
+        active(*r) = 1;
         set_entity_interface_link(sim, e, current_drawing_model(), o);
         m.devices.push_back(o);
     }
@@ -165,6 +170,7 @@ Devices_Model build(bool with_devices)
             master(*mr) = make_ref(current_drawing_model(), master_index);
             bound_variable(*mr) = make_ref(sim, e);
             device_value(*mr) = 10;
+            active(*mr) = 1;
             set_entity_interface_link(sim, e, current_drawing_model(), o);
         }
         m.devices.push_back(master_index);
@@ -172,8 +178,8 @@ Devices_Model build(bool with_devices)
     return m;
 }
 
-// The processor seconds of the steps (and the redraws after them).
-double run(Devices_Model &m, bool redraw)
+// The processor seconds of the steps (and the refreshes after them); the devices' draws counted.
+double run(Devices_Model &m, bool redraw, SInt32 *draws)
 {
     set_run_times(0, kSteps, 1);
     set_run_integration_method(kEuler);
@@ -181,15 +187,38 @@ double run(Devices_Model &m, bool redraw)
         return 0;
     run_state().state = kRunRunning;
     initialise_run();
+    forget_refreshed_devices();
     const double start = thread_seconds();
     while (step_model()) {
         if (redraw)
             for (SInt16 o : m.devices)
-                draw_object(o);
+                *draws += refresh_device_if_changed(o) ? 1 : 0;
         for (SInt16 o : m.flashes)
             update_flash_indicator(o);
     }
     const double seconds = thread_seconds() - start;
+    // Each step adds the converters' values: 0.5 from each slider and knob, 0 from each "off"
+    // switch, each member's 10 % of the stock, the constants of the rest (the "on" switches
+    // included: without an Act here nothing links them, though every pass asks).
+    if (!m.devices.empty()) {
+        double stock = 0;
+        for (int step = 0; step < kSteps; ++step) {
+            double sum = 0;
+            for (int i = 0; i < kConverters; ++i) {
+                double v = 0.001 * (i + 1);
+                if (i < kDevices)
+                    v = 0.5;
+                else if (i < kDevices + kSwitches)
+                    v = (i - kDevices) % 2 ? 0.0 : v;
+                else if (i < kDevices + kSwitches + kMembers)
+                    v = 10 * 0.01 * stock;
+                sum = i == 0 ? v : sum + v;
+            }
+            stock = stock + sum * 1;
+        }
+        if ((*entity_at(m.stock))->value != stock)
+            std::fprintf(stderr, "devices bench: final stock %.17g, expected %.17g\n", (*entity_at(m.stock))->value, stock);
+    }
     finish_run_pass();
     discard_run_plan();
     run_state() = Run_State{};
@@ -206,6 +235,7 @@ void BM_DeviceRun(benchmark::State &state)
     init_evaluator();
     double seconds = 0;
     int runs = 0;
+    SInt32 draws = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Devices_Model m;
@@ -220,7 +250,7 @@ void BM_DeviceRun(benchmark::State &state)
             install_devices();
         Window_Stand_In window;
         state.ResumeTiming();
-        seconds += run(m, c >= kDevicesDrivingAndDrawn);
+        seconds += run(m, c >= kDevicesDrivingAndDrawn, &draws);
         ++runs;
         state.PauseTiming();
         reset_evaluator_services();
@@ -228,6 +258,7 @@ void BM_DeviceRun(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["cpu_seconds_per_run"] = runs ? seconds / runs : 0;
+    state.counters["draws_per_run"] = runs ? double(draws) / runs : 0;
     set_string_lookup(nullptr);
 }
 BENCHMARK(BM_DeviceRun)->Arg(kNoHooks)->Arg(kHooksNoDevices)->Arg(kDevicesDriving)->Arg(kDevicesDrivingAndDrawn)->Arg(kDevicesDrawnAndFlashes)->Unit(benchmark::kMillisecond);
