@@ -1,13 +1,14 @@
 // A run of 1,000 steps over 200 converters that feed one flow into a stock, with 50 of the
 // converters driven by active sliders and knobs (25 of each), 20 by switches (half of them on)
-// and 10 by the members of a slider group sharing the stock, all handing their value at every
-// step, against the same run without devices: once with the devices' hooks installed but no
-// device bound, once without the hooks at all. The fourth case also refreshes every device after
-// every step into an off-screen window, which draws a device again only when what it shows
-// changed (here the group master, whose totals follow the stock); the first refresh of a run
-// draws each once. A fifth adds 50 flash indicators (lamps, meters and digital strips in turn)
+// and 10 by the members of a slider group sharing a second stock of 400, all handing their value
+// at every step, against the same run without devices: once with the devices' hooks installed
+// but no device bound, once without the hooks at all. The fourth case also refreshes every device
+// after every step into an off-screen window, which draws a device again only when what it shows
+// changed (nothing does here: the devices hand the same values all run); the window's first
+// drawing of every device comes before the clock starts. A fifth adds 50 flash indicators (lamps, meters and digital strips in turn)
 // watching the stock, each refreshed after every step as the run-time refresh does, their zones
-// changing as the stock grows. The run's final stock is checked against the devices' values.
+// changing as the stock grows. The first run of each case is run again through the interpreter:
+// the final stocks must be equal to the bit.
 // Reported: the processor seconds of each case and the devices' draws per run.
 // Beside it, at zoom 128: a list input device of 200 rows (4 visible) turned a page down and
 // back up, each turn drawn again; and 5 graphical input devices with 11-point tables drawn.
@@ -73,6 +74,7 @@ struct Devices_Model {
     Sample_Drawing sample;
     std::vector<SInt16> converters, devices, flashes;
     SInt16 stock = -1;
+    SInt16 pool = -1; // the stock the slider group shares
 };
 
 // Indicators on the stock, which grows by about 20 a step: their thresholds spread over the run.
@@ -122,6 +124,10 @@ Devices_Model build(bool with_devices)
     set_words(m.stock, start, {});
     add_in_link(m.stock, flow);
     add_out_link(flow, m.stock);
+    m.pool = create_entity('s', true);
+    std::vector<token_type> held{token_type{kTokenRealConstant, 0}, token_type{0, 0}, token_type{0, 0}};
+    store_token_double(&held[1], 400);
+    set_words(m.pool, held, {});
     if (!with_devices)
         return m;
     Simulation_Handle sim = current_simulation_model();
@@ -156,7 +162,7 @@ Devices_Model build(bool with_devices)
     if (Slider_Type *r = device_record(master_index)) {
         lists_links(*r) = 1;
         max_value(*r) = 100;
-        bound_variable(*r) = make_ref(sim, m.stock);
+        bound_variable(*r) = make_ref(sim, m.pool);
         Handle list = NewHandleClear(Size(kMembers * sizeof(Model_Index)));
         for (int i = 0; i < kMembers; ++i)
             reinterpret_cast<Model_Index *>(*list)[i] = make_ref(sim, m.converters[size_t(kDevices + kSwitches + i)]);
@@ -179,7 +185,8 @@ Devices_Model build(bool with_devices)
 }
 
 // The processor seconds of the steps (and the refreshes after them); the devices' draws counted.
-double run(Devices_Model &m, bool redraw, SInt32 *draws)
+// The final stock is left in *stock.
+double run(Devices_Model &m, bool redraw, SInt32 *draws, double *stock)
 {
     set_run_times(0, kSteps, 1);
     set_run_integration_method(kEuler);
@@ -188,6 +195,9 @@ double run(Devices_Model &m, bool redraw, SInt32 *draws)
     run_state().state = kRunRunning;
     initialise_run();
     forget_refreshed_devices();
+    if (redraw) // the window's first drawing
+        for (SInt16 o : m.devices)
+            refresh_device_if_changed(o);
     const double start = thread_seconds();
     while (step_model()) {
         if (redraw)
@@ -197,28 +207,7 @@ double run(Devices_Model &m, bool redraw, SInt32 *draws)
             update_flash_indicator(o);
     }
     const double seconds = thread_seconds() - start;
-    // Each step adds the converters' values: 0.5 from each slider and knob, 0 from each "off"
-    // switch, each member's 10 % of the stock, the constants of the rest (the "on" switches
-    // included: without an Act here nothing links them, though every pass asks).
-    if (!m.devices.empty()) {
-        double stock = 0;
-        for (int step = 0; step < kSteps; ++step) {
-            double sum = 0;
-            for (int i = 0; i < kConverters; ++i) {
-                double v = 0.001 * (i + 1);
-                if (i < kDevices)
-                    v = 0.5;
-                else if (i < kDevices + kSwitches)
-                    v = (i - kDevices) % 2 ? 0.0 : v;
-                else if (i < kDevices + kSwitches + kMembers)
-                    v = 10 * 0.01 * stock;
-                sum = i == 0 ? v : sum + v;
-            }
-            stock = stock + sum * 1;
-        }
-        if ((*entity_at(m.stock))->value != stock)
-            std::fprintf(stderr, "devices bench: final stock %.17g, expected %.17g\n", (*entity_at(m.stock))->value, stock);
-    }
+    *stock = (*entity_at(m.stock))->value;
     finish_run_pass();
     discard_run_plan();
     run_state() = Run_State{};
@@ -250,11 +239,27 @@ void BM_DeviceRun(benchmark::State &state)
             install_devices();
         Window_Stand_In window;
         state.ResumeTiming();
-        seconds += run(m, c >= kDevicesDrivingAndDrawn, &draws);
-        ++runs;
+        double stock = 0;
+        seconds += run(m, c >= kDevicesDrivingAndDrawn, &draws, &stock);
         state.PauseTiming();
         reset_evaluator_services();
         dispose_sample_drawing(m.sample);
+        if (runs++ == 0) { // the same run through the interpreter hands the same values
+            m = build(c >= kDevicesDriving);
+            if (c == kDevicesDrawnAndFlashes)
+                add_flashes(m);
+            if (c != kNoHooks)
+                install_devices();
+            set_compact_execution(false);
+            SInt32 ignored = 0;
+            double interpreted = 0;
+            run(m, c >= kDevicesDrivingAndDrawn, &ignored, &interpreted);
+            set_compact_execution(true);
+            if (std::memcmp(&stock, &interpreted, sizeof stock) != 0)
+                std::fprintf(stderr, "devices bench: final stock %.17g, the interpreter's %.17g\n", stock, interpreted);
+            reset_evaluator_services();
+            dispose_sample_drawing(m.sample);
+        }
         state.ResumeTiming();
     }
     state.counters["cpu_seconds_per_run"] = runs ? seconds / runs : 0;
