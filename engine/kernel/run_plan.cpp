@@ -114,6 +114,15 @@ struct Source_Info {
 enum : UInt8 { kSlow, kConverter, kUniflow, kBiflow };
 
 // The fields the passes read first lie together at the front.
+// A position whose entity has a poster: where its value and previous value live, its value at
+// the start of the step under Runge-Kutta, and the open range of values its poster lets pass
+// without firing (NaN: unknown, ask the poster).
+struct Poster_Entry {
+    const double *v, *pv;
+    double low, high, start;
+    SInt32 position;
+};
+
 struct Position {
     UInt8 form = kSlow;        // kSlow or the compact kind
     bool graphical = false;    // applies its graphical function after the equation
@@ -317,11 +326,9 @@ struct Run_Plan {
     SInt32 storing = 0; // slots that store
     double dt = 1;
     bool runge_kutta = false;
-    // The positions whose entity has a poster, in order; by each: its value at the start of the
-    // step under Runge-Kutta, and the open range of values its poster lets pass without firing
-    // (NaN: unknown, ask the poster) while the poster edit count stays poster_edits.
-    std::vector<SInt32> poster_positions;
-    std::vector<double> poster_start, poster_low, poster_high;
+    // The positions whose entity has a poster, in order (see Poster_Entry), good while the poster
+    // edit count stays poster_edits.
+    std::vector<Poster_Entry> posters;
     UInt32 poster_edits = 0;
     SInt32 compact = 0;
     double stack[kEvaluatorStackCells];
@@ -1921,12 +1928,6 @@ void build_run_plan()
         plan->positions.reserve(size_t(o.order_length));
         for (SInt32 p = 0; p < o.order_length; ++p)
             build_position(*plan, link_at(o.run_order, p), devices);
-        for (SInt32 p = 0; p < o.order_length; ++p)
-            if (const entity_struct *x = plan->positions[size_t(p)].x; x && x->poster)
-                plan->poster_positions.push_back(p);
-        plan->poster_start.assign(plan->poster_positions.size(), 0.0);
-        plan->poster_low.assign(plan->poster_positions.size(), NAN);
-        plan->poster_high.assign(plan->poster_positions.size(), NAN);
         plan->flat = can_own_values(*plan);
         if (plan->flat) {
             const size_t n = size_t(o.order_length);
@@ -1952,6 +1953,9 @@ void build_run_plan()
         plan->refs.shrink_to_fit();
         plan->operand_refs.clear();
         plan->operand_refs.shrink_to_fit();
+        for (SInt32 p = 0; p < o.order_length; ++p)
+            if (const Position &pos = plan->positions[size_t(p)]; pos.x && pos.x->poster)
+                plan->posters.push_back(Poster_Entry{pos.v, pos.pv, NAN, NAN, 0, p});
         form_groups(*plan);
         read_in(*plan);
     } catch (const std::bad_alloc &) {
@@ -2032,9 +2036,10 @@ void rk_rates(Run_Plan &plan, SInt32 from, SInt32 to, int rule)
 // The poster entries of positions [from, to) in the plan's list.
 std::pair<size_t, size_t> poster_span(const Run_Plan &plan, SInt32 from, SInt32 to)
 {
-    const std::vector<SInt32> &list = plan.poster_positions;
-    const auto first = std::lower_bound(list.begin(), list.end(), from);
-    const auto end = std::lower_bound(first, list.end(), to);
+    const std::vector<Poster_Entry> &list = plan.posters;
+    auto before = [](const Poster_Entry &e, SInt32 p) { return e.position < p; };
+    const auto first = std::lower_bound(list.begin(), list.end(), from, before);
+    const auto end = std::lower_bound(first, list.end(), to, before);
     return {size_t(first - list.begin()), size_t(end - list.begin())};
 }
 
@@ -2044,8 +2049,8 @@ void save_poster_starts(Run_Plan &plan, SInt32 from, SInt32 to)
 {
     const auto [first, end] = poster_span(plan, from, to);
     for (size_t i = first; i < end; ++i) {
-        const Position &pos = plan.positions[size_t(plan.poster_positions[i])];
-        plan.poster_start[i] = pos.x->value_slots[kSlotPosterStart] = *pos.pv;
+        Poster_Entry &e = plan.posters[i];
+        e.start = plan.positions[size_t(e.position)].x->value_slots[kSlotPosterStart] = *e.pv;
     }
 }
 
@@ -2359,17 +2364,19 @@ bool plan_update_posters(Run_Plan *plan, SInt32 from, SInt32 to)
     if (!services.update_entity_poster)
         return true;
     if (const UInt32 edits = poster_edit_count(); edits != plan->poster_edits) {
-        std::fill(plan->poster_low.begin(), plan->poster_low.end(), NAN);
-        std::fill(plan->poster_high.begin(), plan->poster_high.end(), NAN);
+        for (Poster_Entry &e : plan->posters)
+            e.low = e.high = NAN;
         plan->poster_edits = edits;
     }
     const auto [first, end] = poster_span(*plan, from, to);
+    const bool runge_kutta = plan->runge_kutta;
     for (size_t i = first; i < end; ++i) {
-        const Position &pos = plan->positions[size_t(plan->poster_positions[i])];
-        const double cur = *pos.v, prev = plan->runge_kutta ? plan->poster_start[i] : *pos.pv;
+        Poster_Entry &e = plan->posters[i];
+        const double cur = *e.v, prev = runge_kutta ? e.start : *e.pv;
         // Both within the range the poster lets pass: nothing can fire (false for NaN).
-        if (plan->poster_low[i] < std::min(prev, cur) && std::max(prev, cur) < plan->poster_high[i])
+        if (e.low < std::min(prev, cur) && std::max(prev, cur) < e.high)
             continue;
+        const Position &pos = plan->positions[size_t(e.position)];
         entity_struct *x = pos.x;
         if (plan->flat) { // where the poster reads them
             x->value = cur;
@@ -2382,8 +2389,8 @@ bool plan_update_posters(Run_Plan *plan, SInt32 from, SInt32 to)
         double low = NAN, high = NAN;
         if (!services.entity_poster_quiet_range || !services.entity_poster_quiet_range(pos.index, &low, &high))
             low = high = NAN;
-        plan->poster_low[i] = low;
-        plan->poster_high[i] = high;
+        plan->posters[i].low = low; // the list stays: nothing is added to it after building
+        plan->posters[i].high = high;
     }
     return true;
 }
