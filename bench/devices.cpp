@@ -1,12 +1,15 @@
 // A run of 1,000 steps over 200 converters that feed one flow into a stock, with 50 of the
-// converters driven by sliders and knobs (25 of each), 20 by switches (half of them on) and 10
-// by the members of a slider group sharing the stock, all handing their value at every step and
-// redrawn after it into an off-screen window, against the same run without devices: once
-// with the devices' hooks installed but no device bound, once without the hooks at all. A fourth
-// case hands the values without the redraws, to tell the two costs apart. A fifth adds 50 flash
-// indicators (lamps, meters and digital strips in turn) watching the stock, each refreshed after
-// every step as the run-time refresh does, their zones changing as the stock grows.
-// Reported: the processor seconds of each case and the ratio to the run without devices.
+// converters driven by active sliders and knobs (25 of each), 20 by switches (half of them on)
+// and 10 by the members of a slider group sharing a second stock of 400, all handing their value
+// at every step, against the same run without devices: once with the devices' hooks installed
+// but no device bound, once without the hooks at all. The fourth case also refreshes every device
+// after every step into an off-screen window, which draws a device again only when what it shows
+// changed (nothing does here: the devices hand the same values all run); the window's first
+// drawing of every device comes before the clock starts. A fifth adds 50 flash indicators (lamps, meters and digital strips in turn)
+// watching the stock, each refreshed after every step as the run-time refresh does, their zones
+// changing as the stock grows. The first run of each case is run again through the interpreter:
+// the final stocks must be equal to the bit.
+// Reported: the processor seconds of each case and the devices' draws per run.
 // Beside it, at zoom 128: a list input device of 200 rows (4 visible) turned a page down and
 // back up, each turn drawn again; and 5 graphical input devices with 11-point tables drawn.
 #include "bench/diagram_sample.h"
@@ -18,6 +21,7 @@
 #include "engine/kernel/run_plan.h"
 #include "engine/kernel/step.h"
 #include "interface/devices/device_links.h"
+#include "interface/devices/device_refresh.h"
 #include "interface/devices/device_values.h"
 #include "interface/devices/flash_indicators.h"
 #include "interface/devices/graphical_inputs.h"
@@ -30,6 +34,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <time.h>
 #include <vector>
@@ -69,6 +74,7 @@ struct Devices_Model {
     Sample_Drawing sample;
     std::vector<SInt16> converters, devices, flashes;
     SInt16 stock = -1;
+    SInt16 pool = -1; // the stock the slider group shares
 };
 
 // Indicators on the stock, which grows by about 20 a step: their thresholds spread over the run.
@@ -118,6 +124,10 @@ Devices_Model build(bool with_devices)
     set_words(m.stock, start, {});
     add_in_link(m.stock, flow);
     add_out_link(flow, m.stock);
+    m.pool = create_entity('s', true);
+    std::vector<token_type> held{token_type{kTokenRealConstant, 0}, token_type{0, 0}, token_type{0, 0}};
+    store_token_double(&held[1], 400);
+    set_words(m.pool, held, {});
     if (!with_devices)
         return m;
     Simulation_Handle sim = current_simulation_model();
@@ -130,6 +140,7 @@ Devices_Model build(bool with_devices)
         const SInt16 e = m.converters[size_t(i)];
         bound_variable(*r) = make_ref(sim, e);
         device_value(*r) = 0.5;
+        active(*r) = 1;
         set_entity_interface_link(sim, e, current_drawing_model(), o);
         m.devices.push_back(o);
     }
@@ -151,7 +162,7 @@ Devices_Model build(bool with_devices)
     if (Slider_Type *r = device_record(master_index)) {
         lists_links(*r) = 1;
         max_value(*r) = 100;
-        bound_variable(*r) = make_ref(sim, m.stock);
+        bound_variable(*r) = make_ref(sim, m.pool);
         Handle list = NewHandleClear(Size(kMembers * sizeof(Model_Index)));
         for (int i = 0; i < kMembers; ++i)
             reinterpret_cast<Model_Index *>(*list)[i] = make_ref(sim, m.converters[size_t(kDevices + kSwitches + i)]);
@@ -165,6 +176,7 @@ Devices_Model build(bool with_devices)
             master(*mr) = make_ref(current_drawing_model(), master_index);
             bound_variable(*mr) = make_ref(sim, e);
             device_value(*mr) = 10;
+            active(*mr) = 1;
             set_entity_interface_link(sim, e, current_drawing_model(), o);
         }
         m.devices.push_back(master_index);
@@ -172,8 +184,9 @@ Devices_Model build(bool with_devices)
     return m;
 }
 
-// The processor seconds of the steps (and the redraws after them).
-double run(Devices_Model &m, bool redraw)
+// The processor seconds of the steps (and the refreshes after them); the devices' draws counted.
+// The final stock is left in *stock.
+double run(Devices_Model &m, bool redraw, SInt32 *draws, double *stock)
 {
     set_run_times(0, kSteps, 1);
     set_run_integration_method(kEuler);
@@ -181,15 +194,20 @@ double run(Devices_Model &m, bool redraw)
         return 0;
     run_state().state = kRunRunning;
     initialise_run();
+    forget_refreshed_devices();
+    if (redraw) // the window's first drawing
+        for (SInt16 o : m.devices)
+            refresh_device_if_changed(o);
     const double start = thread_seconds();
     while (step_model()) {
         if (redraw)
             for (SInt16 o : m.devices)
-                draw_object(o);
+                *draws += refresh_device_if_changed(o) ? 1 : 0;
         for (SInt16 o : m.flashes)
             update_flash_indicator(o);
     }
     const double seconds = thread_seconds() - start;
+    *stock = (*entity_at(m.stock))->value;
     finish_run_pass();
     discard_run_plan();
     run_state() = Run_State{};
@@ -206,6 +224,7 @@ void BM_DeviceRun(benchmark::State &state)
     init_evaluator();
     double seconds = 0;
     int runs = 0;
+    SInt32 draws = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Devices_Model m;
@@ -220,14 +239,31 @@ void BM_DeviceRun(benchmark::State &state)
             install_devices();
         Window_Stand_In window;
         state.ResumeTiming();
-        seconds += run(m, c >= kDevicesDrivingAndDrawn);
-        ++runs;
+        double stock = 0;
+        seconds += run(m, c >= kDevicesDrivingAndDrawn, &draws, &stock);
         state.PauseTiming();
         reset_evaluator_services();
         dispose_sample_drawing(m.sample);
+        if (runs++ == 0) { // the same run through the interpreter hands the same values
+            m = build(c >= kDevicesDriving);
+            if (c == kDevicesDrawnAndFlashes)
+                add_flashes(m);
+            if (c != kNoHooks)
+                install_devices();
+            set_compact_execution(false);
+            SInt32 ignored = 0;
+            double interpreted = 0;
+            run(m, c >= kDevicesDrivingAndDrawn, &ignored, &interpreted);
+            set_compact_execution(true);
+            if (std::memcmp(&stock, &interpreted, sizeof stock) != 0)
+                std::fprintf(stderr, "devices bench: final stock %.17g, the interpreter's %.17g\n", stock, interpreted);
+            reset_evaluator_services();
+            dispose_sample_drawing(m.sample);
+        }
         state.ResumeTiming();
     }
     state.counters["cpu_seconds_per_run"] = runs ? seconds / runs : 0;
+    state.counters["draws_per_run"] = runs ? double(draws) / runs : 0;
     set_string_lookup(nullptr);
 }
 BENCHMARK(BM_DeviceRun)->Arg(kNoHooks)->Arg(kHooksNoDevices)->Arg(kDevicesDriving)->Arg(kDevicesDrivingAndDrawn)->Arg(kDevicesDrawnAndFlashes)->Unit(benchmark::kMillisecond);

@@ -11,6 +11,7 @@
 #include "engine/kernel/step.h"
 #include "interface/posters/poster_firing.h"
 #include "interface/posters/poster_records.h"
+#include "interface/posters/posters_start.h"
 #include "store/interface/record_disposal.h"
 #include "store/model/entity.h"
 #include "store/model/links.h"
@@ -57,7 +58,10 @@ double run_case(bool posters, SInt32 *fired, bool watched = true)
     set_string_lookup([](StringPtr out, SInt16, SInt16) { out[0] = 1; out[1] = '0'; });
     init_evaluator();
     install_record_disposals();
-    step_services().update_entity_poster = posters && watched ? update_entity_poster : nullptr;
+    if (posters && watched)
+        install_poster_steps();
+    else
+        reset_step_services();
     Simulation_Handle model = new_simulation_model();
     set_simulation_model(model);
     for (int i = 0; i < kStocks; ++i) {
@@ -97,7 +101,7 @@ double run_case(bool posters, SInt32 *fired, bool watched = true)
     dispose_simulation_model(model);
     g_run_clock = Run_Clock{};
     run_state() = Run_State{};
-    step_services().update_entity_poster = nullptr;
+    reset_step_services();
     set_string_lookup(nullptr);
     return seconds;
 }

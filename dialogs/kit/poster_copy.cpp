@@ -28,6 +28,7 @@ void give_poster_copy(SInt16 entity, Handle *copy)
     (**e).poster = *copy;
     *copy = nullptr;
     entry_dispose_poster(old);
+    note_poster_edit();
 }
 
 void show_poster_button(DialogPtr dialog, SInt16 item, SInt16 entity, Handle copy, bool locked)

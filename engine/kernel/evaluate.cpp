@@ -277,6 +277,13 @@ void evaluate_tokens(Handle tokens, long count, double *out)
     *out = evaluate_words(reinterpret_cast<token_type *>(*tokens), std::min(count, room));
 }
 
+bool device_value_taken_now()
+{
+    const Run_Clock &clock = g_run_clock;
+    return clock.run_phase == kPhaseInitialising || clock.run_phase == kPhaseFinalPass ||
+           (clock.run_phase == kPhaseStepping && is_recording_substep(clock.substep));
+}
+
 void evaluate_equation(SInt16 index)
 {
     Entity_Handle h = entity_at(index);
@@ -295,9 +302,7 @@ void evaluate_equation(SInt16 index)
     const UInt8 kind = (*h)->kind;
     if (g_services.device_drives && (clock.run_phase == kPhaseInitialising || !is_stock_kind(kind)) &&
         g_services.device_drives(index)) {
-        bool recorded = clock.run_phase == kPhaseInitialising || clock.run_phase == kPhaseFinalPass ||
-                        (clock.run_phase == kPhaseStepping && is_recording_substep(clock.substep));
-        if (recorded && g_services.device_value) {
+        if (device_value_taken_now() && g_services.device_value) {
             double v = g_services.device_value(index);
             if ((h = entity_at(index)) != nullptr)
                 (*h)->value = v;

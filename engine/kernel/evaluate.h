@@ -66,6 +66,9 @@ double evaluate_words(token_type *words, long count);
 void evaluate_tokens(Handle tokens, long count, double *out);
 // Computes and stores the entity's value for the current run phase.
 void evaluate_equation(SInt16 entity);
+// True when a driving device's value is taken now (initial values, the final pass, the
+// recording substep of a step); at the other substeps a driven variable keeps its value.
+bool device_value_taken_now();
 
 // Replaces the entity's value by the output of its graphical function (or of the graphical input
 // that drives it); no extrapolation beyond the ends.

@@ -122,6 +122,15 @@ struct Member_Limit {
 };
 
 // The fields the passes read first lie together at the front.
+// A position whose entity has a poster: where its value and previous value live, its value at
+// the start of the step under Runge-Kutta, and the open range of values its poster lets pass
+// without firing (NaN: unknown, ask the poster).
+struct Poster_Entry {
+    const double *v, *pv;
+    double low, high, start;
+    SInt32 position;
+};
+
 struct Position {
     UInt8 form = kSlow;        // kSlow or the compact kind
     bool graphical = false;    // applies its graphical function after the equation
@@ -130,6 +139,7 @@ struct Position {
     bool constant = false;     // a converter of one finite constant: its value never changes in a step
     bool group_head = false;   // its group's first member: the group runs when it comes
     bool early = false;        // a converter whose group stores its value (only its report waits)
+    bool device = false;       // a converter a device may drive: asked at its turn in every pass
     SInt16 index = -1;
     SInt32 group = -1;         // the group that computes its operations, -1 none
     UInt32 first_op = 0, op_count = 0;
@@ -299,7 +309,7 @@ struct Run_Plan {
     std::vector<double> results;       // by position: what its group computed in this pass
     std::vector<SInt32> final_at;      // while grouping: when each position's value is final
     std::vector<double> group_acc, group_stack; // a group's accumulators and stacks, by member
-    bool groups_on = false; // this pass runs the groups (no device can take a position over)
+    bool groups_on = false; // this pass runs the groups
     std::vector<Stock_Info> stocks;
     std::vector<Flow_Link> links;
     // The stocks by the shape of their links, for a plan that owns the values and whose flows all
@@ -318,8 +328,7 @@ struct Run_Plan {
     bool counts_even = false; // the members of every span share their count
     // The values of a plan that owns them, by position.
     bool flat = false;
-    // Some variable of the order has an input device bound: every pass asks whether it drives.
-    bool devices = false;
+    bool stocks_shown = false; // this pass wrote the stocks' values into their records (for devices)
     bool dirty = false; // the values changed since they were last written back
     bool stale = false; // the records may have changed since: read them in before the next use
     std::vector<double> value, prev, rate, change;
@@ -329,7 +338,10 @@ struct Run_Plan {
     // 1 / dt when dt is a power of two: a value divided by dt is then exactly the value times it.
     double per_dt = 0;
     bool runge_kutta = false;
-    bool stock_posters = false; // some stock has a poster
+    // The positions whose entity has a poster, in order (see Poster_Entry), good while the poster
+    // edit count stays poster_edits.
+    std::vector<Poster_Entry> posters;
+    UInt32 poster_edits = 0;
     SInt32 compact = 0;
     double stack[kEvaluatorStackCells];
 };
@@ -822,10 +834,11 @@ void build_position(Run_Plan &plan, SInt16 e, bool devices)
     entity_struct *x = pos.x;
     pos.stock_kind = x && is_stock_kind(x->kind);
     plan.positions.push_back(pos);
-    if (!x || x->poster || (x->eval_state & (kEvalFrozen | kEvalOutsidePartial)))
+    if (!x || (x->eval_state & (kEvalFrozen | kEvalOutsidePartial)))
         return;
-    if (devices && evaluator_services().device_drives(e))
-        return;
+    // A variable with a device bound, one an Act links to a device, or one a device drives now.
+    const bool drivable = devices && (x->device_ref.container != nullptr || (x->flags & kFlagControllerLink) ||
+                                      evaluator_services().device_drives(e));
     Position &at = plan.positions.back();
     at.first_op = UInt32(plan.ops.size());
     if (x->array_kind == kArrayedEntity) {
@@ -845,6 +858,8 @@ void build_position(Run_Plan &plan, SInt16 e, bool devices)
     case 'b': form = kBiflow; break;
     default: return;
     }
+    if (drivable && form != kConverter)
+        return; // a driven flow keeps its limits: the slow way
     if (form != kConverter) {
         // A flow into a conveyor or an oven is limited by it: the slow way.
         for (SInt16 sink : {first_out_link(e), flow_effective_target(e)}) {
@@ -877,12 +892,13 @@ void build_position(Run_Plan &plan, SInt16 e, bool devices)
     }
     {
         const Op &first = plan.ops[at.first_op];
-        at.constant = form == kConverter && !at.graphical && at.op_count == 2 && first.code == kLoadK &&
-                      std::isfinite(first.k);
+        at.constant = form == kConverter && !drivable && !at.graphical && at.op_count == 2 &&
+                      first.code == kLoadK && std::isfinite(first.k);
         at.k = first.k;
     }
     at.flow_option = (x->flags & kFlagFlowOption) != 0;
     at.form = form;
+    at.device = drivable;
 }
 
 // Whether the plan can own the values: nothing of the step reads or writes them in the records.
@@ -894,7 +910,7 @@ bool can_own_values(const Run_Plan &plan)
         const Position &pos = plan.positions[size_t(p)];
         if (!pos.x)
             continue;
-        if (pos.x->poster || (p >= plan.stock_end && pos.form == kSlow))
+        if (p >= plan.stock_end && pos.form == kSlow)
             return false;
     }
     return true;
@@ -985,8 +1001,6 @@ bool resolve(Run_Plan &plan)
             return false; // a stock with a bad link: no plan at all
         s.change = plan.flat ? &plan.change[size_t(p)] : &s.x->stock_params[kParamStepChange];
         s.non_negative = (s.x->flags & kFlagNonNegative) != 0;
-        if (s.x->poster)
-            plan.stock_posters = true;
         plan.stocks.push_back(s);
     }
     for (const Position &pos : plan.positions)
@@ -1408,7 +1422,7 @@ void form_groups(Run_Plan &plan)
         for (SInt32 p = bounds[r]; p < bounds[r + 1]; ++p) {
             const Position &pos = plan.positions[size_t(p)];
             long deepest = 0;
-            if (!pos.x || pos.form == kSlow || pos.constant || !shape_of(plan, pos, &key, &deepest))
+            if (!pos.x || pos.form == kSlow || pos.constant || pos.device || !shape_of(plan, pos, &key, &deepest))
                 continue;
             size_t g;
             auto it = open.find(key);
@@ -1495,8 +1509,9 @@ void read_in(Run_Plan &plan)
         if (!x)
             continue;
         const Position &pos = plan.positions[size_t(p)];
-        // Without devices nothing else writes a constant, so the passes leave it alone.
-        plan.value[size_t(p)] = pos.constant && !plan.devices ? pos.k : x->value;
+        // Nothing else writes a constant (a device drives no constant position), so the passes
+        // leave it alone.
+        plan.value[size_t(p)] = pos.constant ? pos.k : x->value;
         plan.prev[size_t(p)] = x->previous_value;
         plan.rate[size_t(p)] = x->stock_params[kParamRkRate];
         if (p < plan.stock_end)
@@ -1971,7 +1986,7 @@ bool evaluate_slow(Run_Plan &plan, const Position &pos)
 {
     if (plan.flat)
         write_back(plan);
-    evaluate_entity(pos.index, false);
+    evaluate_entity_without_poster(pos.index, false); // the pass's caller updates the posters
     if (!run_order_state().run_order)
         return false;
     if (plan.flat)
@@ -2024,8 +2039,8 @@ void build_run_plan()
             if (e >= 0 && size_t(e) < plan->position_of.size() && plan->position_of[size_t(e)] < 0)
                 plan->position_of[size_t(e)] = p;
         }
-        // Only a variable with a device bound (or one a device drives now) can be driven, so a
-        // model without one keeps the grouped passes although the devices are installed.
+        // Only a variable with a device bound (or one a device drives now) can be driven; without
+        // one no position asks the devices.
         bool devices = false;
         if (Evaluator_Services &ev = evaluator_services(); ev.device_drives)
             for (SInt32 p = 0; p < o.order_length && !devices; ++p) {
@@ -2033,7 +2048,6 @@ void build_run_plan()
                 Entity_Handle e = entity_at(index);
                 devices = e && ((*e)->device_ref.container != nullptr || ev.device_drives(index));
             }
-        plan->devices = devices;
         plan->positions.reserve(size_t(o.order_length));
         for (SInt32 p = 0; p < o.order_length; ++p)
             build_position(*plan, link_at(o.run_order, p), devices);
@@ -2062,6 +2076,9 @@ void build_run_plan()
         plan->refs.shrink_to_fit();
         plan->operand_refs.clear();
         plan->operand_refs.shrink_to_fit();
+        for (SInt32 p = 0; p < o.order_length; ++p)
+            if (const Position &pos = plan->positions[size_t(p)]; pos.x && pos.x->poster)
+                plan->posters.push_back(Poster_Entry{pos.v, pos.pv, NAN, NAN, 0, p});
         form_groups(*plan);
         read_in(*plan);
     } catch (const std::bad_alloc &) {
@@ -2139,16 +2156,66 @@ void rk_rates(Run_Plan &plan, SInt32 from, SInt32 to, int rule)
     std::memcpy(pv + from, value + from, size_t(to - from) * sizeof(double));
 }
 
-// A pass over positions [from, to) one by one (devices, or a group reported an undefined
-// value); the group at position `ran` has run already. rule >= 0: a Runge-Kutta stage.
-// False when the run was stopped.
-bool careful_pass(Run_Plan &plan, SInt32 from, SInt32 to, SInt32 ran, int rule, bool posters)
+// The poster entries of positions [from, to) in the plan's list.
+std::pair<size_t, size_t> poster_span(const Run_Plan &plan, SInt32 from, SInt32 to)
+{
+    const std::vector<Poster_Entry> &list = plan.posters;
+    auto before = [](const Poster_Entry &e, SInt32 p) { return e.position < p; };
+    const auto first = std::lower_bound(list.begin(), list.end(), from, before);
+    const auto end = std::lower_bound(first, list.end(), to, before);
+    return {size_t(first - list.begin()), size_t(end - list.begin())};
+}
+
+// Under Runge-Kutta the posters compare the value at the end of a step with the one it started
+// with: kept before the first stage, in the record where the posters read it and in the plan.
+void save_poster_starts(Run_Plan &plan, SInt32 from, SInt32 to)
+{
+    const auto [first, end] = poster_span(plan, from, to);
+    for (size_t i = first; i < end; ++i) {
+        Poster_Entry &e = plan.posters[i];
+        e.start = plan.positions[size_t(e.position)].x->value_slots[kSlotPosterStart] = *e.pv;
+    }
+}
+
+// The turn of a position a device may drive: kDriven when a device drives it now (at the
+// recording substep its value becomes the device's, at the others it keeps its value, as
+// evaluate_equation does), kEquation when its equation runs, kStopped when the run was stopped
+// from inside the device.
+enum Device_Turn { kEquation, kDriven, kStopped };
+
+Device_Turn device_turn(Run_Plan &plan, const Position &pos)
+{
+    Evaluator_Services &services = evaluator_services();
+    if (!services.device_drives || !services.device_drives(pos.index))
+        return kEquation;
+    if (!device_value_taken_now() || !services.device_value)
+        return kDriven;
+    // A group member's share is of its master's stock, read in the stock's record.
+    if (plan.flat && !plan.stocks_shown) {
+        for (SInt32 p = 0; p < plan.stock_end; ++p)
+            if (entity_struct *x = plan.positions[size_t(p)].x)
+                x->value = plan.value[size_t(p)];
+        plan.stocks_shown = true;
+    }
+    const double v = services.device_value(pos.index);
+    if (!run_order_state().run_order)
+        return kStopped;
+    if (plan.stale) // the device flushed the run histories, and their caller may edit entities
+        read_in(plan);
+    plan.dirty = true;
+    *pos.v = v;
+    return kDriven;
+}
+
+// A pass over positions [from, to) one by one (a group reported an undefined value, or the plan
+// works on the records); the group at position `ran` has run already. rule >= 0: a Runge-Kutta
+// stage. False when the run was stopped.
+bool careful_pass(Run_Plan &plan, SInt32 from, SInt32 to, SInt32 ran, int rule)
 {
     Evaluator_Services &services = evaluator_services();
     const bool report = services.report_undefined && !keep_running();
-    const bool devices = services.device_drives != nullptr && plan.devices;
     const bool records = !plan.flat;
-    const bool fixed = plan.flat && !devices; // the constants hold their values (read_in)
+    const bool fixed = plan.flat; // the constants hold their values (read_in)
     for (SInt32 p = from; p < to; ++p) {
         const Position &pos = plan.positions[size_t(p)];
         if (records && size_t(p) + kRecordAhead < size_t(to))
@@ -2156,8 +2223,6 @@ bool careful_pass(Run_Plan &plan, SInt32 from, SInt32 to, SInt32 ran, int rule, 
                 __builtin_prefetch(&ahead->value, 1);
                 if (rule >= 0)
                     __builtin_prefetch(&ahead->stock_params[kParamRkRate], 1);
-                if (posters)
-                    __builtin_prefetch(&ahead->poster, 0);
             }
         entity_struct *x = pos.x;
         if (rule >= 0 && !x)
@@ -2166,9 +2231,11 @@ bool careful_pass(Run_Plan &plan, SInt32 from, SInt32 to, SInt32 ran, int rule, 
             const SInt32 g = pos.group;
             plan.group_undefined[size_t(g)] = run_group(plan, plan.groups[size_t(g)], report);
         }
-        if (posters && x->poster)
-            x->value_slots[kSlotPosterStart] = *pos.pv;
-        if (pos.form != kSlow && !(devices && services.device_drives(pos.index))) {
+        const Device_Turn turn = pos.device ? device_turn(plan, pos) : kEquation;
+        if (turn == kStopped)
+            return false;
+        if (turn == kDriven) { // its value is the device's
+        } else if (pos.form != kSlow) {
             if (!pos.constant)
                 evaluate_compact(plan, pos, report);
             else if (!fixed)
@@ -2182,8 +2249,8 @@ bool careful_pass(Run_Plan &plan, SInt32 from, SInt32 to, SInt32 ran, int rule, 
     return true;
 }
 
-// A pass over positions [from, to) of a plan that owns the values without devices: it visits
-// only the schedule. False when the run was stopped.
+// A pass over positions [from, to) of a plan that owns the values: it visits only the schedule.
+// False when the run was stopped.
 bool scheduled_pass(Run_Plan &plan, SInt32 from, SInt32 to, int rule)
 {
     const bool report = evaluator_services().report_undefined && !keep_running();
@@ -2197,10 +2264,16 @@ bool scheduled_pass(Run_Plan &plan, SInt32 from, SInt32 to, int rule)
             // Undefined: every member reports at its own position, the rest one by one.
             if (rule >= 0)
                 rk_rates(plan, from, p, rule);
-            return careful_pass(plan, p, to, p, rule, false);
+            return careful_pass(plan, p, to, p, rule);
         }
         if (pos.early)
             continue;
+        if (pos.device)
+            if (const Device_Turn turn = device_turn(plan, pos); turn != kEquation) {
+                if (turn == kStopped)
+                    return false;
+                continue;
+            }
         if (pos.form == kSlow) {
             if (!evaluate_slow(plan, pos))
                 return false;
@@ -2224,12 +2297,11 @@ bool plan_evaluate_range(Run_Plan *plan, SInt32 from, SInt32 to, bool *stopped)
         hand_over(*plan);
         return false;
     }
-    const bool devices = plan->devices;
     plan->dirty = true;
-    plan->groups_on = !devices && !plan->groups.empty();
+    plan->groups_on = !plan->groups.empty();
+    plan->stocks_shown = false;
     g_run_clock.preliminary_evaluation = false;
-    const bool ok = plan->flat && !devices ? scheduled_pass(*plan, from, to, -1)
-                                          : careful_pass(*plan, from, to, -1, -1, false);
+    const bool ok = plan->flat ? scheduled_pass(*plan, from, to, -1) : careful_pass(*plan, from, to, -1, -1);
     *stopped = !ok;
     return true;
 }
@@ -2243,15 +2315,15 @@ bool plan_rk_stage(Run_Plan *plan, int rule, bool save_poster_start, bool *stopp
         hand_over(*plan);
         return false;
     }
-    const bool devices = plan->devices;
-    // A plan that owns the values has no entity with a poster.
-    const bool posters = save_poster_start && !plan->flat;
     plan->dirty = true;
-    plan->groups_on = !devices && !plan->groups.empty();
+    plan->groups_on = !plan->groups.empty();
+    plan->stocks_shown = false;
     Run_Order_State &o = run_order_state();
+    if (save_poster_start)
+        save_poster_starts(*plan, o.stock_end, o.order_length);
     g_run_clock.preliminary_evaluation = false;
-    const bool ok = plan->flat && !devices ? scheduled_pass(*plan, o.stock_end, o.order_length, rule)
-                                          : careful_pass(*plan, o.stock_end, o.order_length, -1, rule, posters);
+    const bool ok = plan->flat ? scheduled_pass(*plan, o.stock_end, o.order_length, rule)
+                               : careful_pass(*plan, o.stock_end, o.order_length, -1, rule);
     *stopped = !ok;
     return true;
 }
@@ -2294,15 +2366,13 @@ inline double net_of(const Run_Plan &plan, const Stock_Info &s)
 }
 
 // The record lines a stock pass reads and writes of stock i, ahead of its turn.
-inline void prefetch_stock(const Run_Plan &plan, size_t i, bool poster)
+inline void prefetch_stock(const Run_Plan &plan, size_t i)
 {
     if (plan.flat || i >= plan.stocks.size())
         return;
     entity_struct *x = plan.stocks[i].x;
     __builtin_prefetch(&x->value, 1);
     __builtin_prefetch(&x->stock_params[kParamStepChange], 1);
-    if (poster)
-        __builtin_prefetch(&x->poster, 0);
 }
 
 // Calls finish(stock, net) for every stock of a shaped plan, by shape: each stock's net is the
@@ -2362,7 +2432,7 @@ bool plan_euler_stocks(Run_Plan *plan, bool copy_previous)
     const size_t count = plan->stocks.size();
     for (size_t i = 0; i < count; ++i) {
         const Stock_Info &s = plan->stocks[i];
-        prefetch_stock(*plan, i + kRecordAhead, false);
+        prefetch_stock(*plan, i + kRecordAhead);
         if (copy_previous)
             *s.pv = *s.v;
         double net = net_of(*plan, s);
@@ -2374,18 +2444,15 @@ bool plan_euler_stocks(Run_Plan *plan, bool copy_previous)
     return true;
 }
 
-bool plan_without_stock_posters(const Run_Plan *plan)
-{
-    return usable(plan) && !plan->stock_posters;
-}
-
 bool plan_rk_stocks(Run_Plan *plan, double *stages, int k, double weight, bool save_poster_start)
 {
     if (!enter(plan))
         return false;
     plan->dirty = true;
+    if (save_poster_start)
+        save_poster_starts(*plan, 0, plan->stock_end);
     const double dt = plan->dt;
-    if (plan->shaped) { // a plan that owns the values has no poster
+    if (plan->shaped) {
         double *value = plan->value.data(), *prev = plan->prev.data();
         const char *non_negative = plan->non_negative.data();
         shaped_stocks(*plan, [&](UInt32 p, double net) {
@@ -2399,15 +2466,52 @@ bool plan_rk_stocks(Run_Plan *plan, double *stages, int k, double weight, bool s
     }
     for (size_t i = 0; i < plan->stocks.size(); ++i) {
         const Stock_Info &s = plan->stocks[i];
-        prefetch_stock(*plan, i + kRecordAhead, save_poster_start);
-        if (save_poster_start && plan->stock_posters && s.x->poster)
-            s.x->value_slots[kSlotPosterStart] = *s.pv;
+        prefetch_stock(*plan, i + kRecordAhead);
         double *kv = stages + i * 4;
         kv[k] = net_of(*plan, s) * dt;
         double h = *s.pv + weight * kv[k];
         if (s.non_negative && *s.pv + kv[k] == 0)
             continue;
         *s.v = h;
+    }
+    return true;
+}
+
+bool plan_update_posters(Run_Plan *plan, SInt32 from, SInt32 to)
+{
+    if (!enter(plan))
+        return false;
+    Step_Services &services = step_services();
+    if (!services.update_entity_poster)
+        return true;
+    if (const UInt32 edits = poster_edit_count(); edits != plan->poster_edits) {
+        for (Poster_Entry &e : plan->posters)
+            e.low = e.high = NAN;
+        plan->poster_edits = edits;
+    }
+    const auto [first, end] = poster_span(*plan, from, to);
+    const bool runge_kutta = plan->runge_kutta;
+    for (size_t i = first; i < end; ++i) {
+        Poster_Entry &e = plan->posters[i];
+        const double cur = *e.v, prev = runge_kutta ? e.start : *e.pv;
+        // Both within the range the poster lets pass: nothing can fire (false for NaN).
+        if (e.low < std::min(prev, cur) && std::max(prev, cur) < e.high)
+            continue;
+        const Position &pos = plan->positions[size_t(e.position)];
+        entity_struct *x = pos.x;
+        if (plan->flat) { // where the poster reads them
+            x->value = cur;
+            x->previous_value = *pos.pv;
+        }
+        if (x->poster)
+            services.update_entity_poster(pos.index);
+        if (!usable(plan))
+            return true;
+        double low = NAN, high = NAN;
+        if (!services.entity_poster_quiet_range || !services.entity_poster_quiet_range(pos.index, &low, &high))
+            low = high = NAN;
+        plan->posters[i].low = low; // the list stays: nothing is added to it after building
+        plan->posters[i].high = high;
     }
     return true;
 }
@@ -2440,7 +2544,7 @@ bool plan_rk_combine(Run_Plan *plan, double *stages, bool rk4)
     }
     for (size_t i = 0; i < plan->stocks.size(); ++i) {
         const Stock_Info &s = plan->stocks[i];
-        prefetch_stock(*plan, i + kRecordAhead, false);
+        prefetch_stock(*plan, i + kRecordAhead);
         double *kv = stages + i * 4;
         kv[rk4 ? 3 : 1] = net_of(*plan, s) * plan->dt;
         if (rk4)

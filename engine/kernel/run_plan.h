@@ -21,23 +21,32 @@
 // pending, are stored one by one.
 //
 // Built-ins that read other entities (the N-flagged queries), discrete kinds and their flows,
-// entities driven by a device, frozen or outside a partial run, with a poster, or reading hidden
-// inputs, go the slow way; so does everything in cycle-time mode and while a story is told.
+// flows a device may drive, entities frozen or outside a partial run, or reading hidden inputs,
+// go the slow way; so does everything in cycle-time mode and while a story is told.
 //
-// Where the values live. When every position after the stocks is compact, no entity has a
-// poster and no sector run is on, the plan keeps the hot state of the run in arrays of its own,
-// indexed by order position: value, previous value, the Runge-Kutta stage-averaged rate and the
-// stocks' step change (the stage increments are the stepper's flat array); its constants are set
-// when it reads the records in and left alone by the passes unless a device may take one over.
-// Otherwise it works on
+// Devices: a converter a device may drive (one with a device bound or an Act's link to one) is
+// a position of its own, never in a group; at its turn each pass asks whether a device drives it
+// now and, at the recording substep, takes the device's value, as evaluate_equation would.
+//
+// Posters: after the evaluations of a step the plan brings the posters of its entities up to
+// date (plan_update_posters), in order, asking a poster only when a value leaves the range the
+// poster said it lets pass.
+//
+// Where the values live. When every position after the stocks is compact and no sector run is
+// on, the plan keeps the hot state of the run in arrays of its own, indexed by order position:
+// value, previous value, the Runge-Kutta stage-averaged rate and the stocks' step change (the
+// stage increments are the stepper's flat array); its constants are set when it reads the
+// records in and left alone by the passes. Otherwise it works on
 // the entity records directly, as the interpreter does. The records are the program's record of
 // truth wherever other code can look; a plan with its own arrays writes them back:
 //   - at the end of every step (step_model, before the export line), unless the caller deferred
 //     it with set_run_values_deferred; a step that leaves a pause pending writes back regardless;
 //   - in flush_run_histories, which every run-history call, the end of a run (finish_run_pass),
 //     saving a document and any edit of entities while running call first;
-//   - before an entity goes through evaluate_entity in the middle of a step (a device took it
-//     over), and when a pass hands a range to the interpreter (a story began);
+//   - before an entity goes through evaluate_entity in the middle of a step, and when a pass
+//     hands a range to the interpreter (a story began); the stocks' values before a device's
+//     value is taken (a group member's share reads its stock), and an entity's value and previous
+//     value before its poster is asked;
 //   - when the plan is discarded or rebuilt (a new run, a resumed pause, a sensitivity run).
 // It reads the records back in when it is built (at the start of a run and when a paused run
 // goes on, so edits made while paused are seen), after an entity went through evaluate_entity,
@@ -78,8 +87,11 @@ bool plan_copy_previous(Run_Plan *plan, bool leave_stocks);
 // Evaluates positions stock_end .. order_length - 1 for a Runge-Kutta stage and keeps the stage
 // averaged rates: rule 0 Heun, 1 the first, 2 a middle and 3 the last stage of Runge-Kutta 4.
 bool plan_rk_stage(Run_Plan *plan, int rule, bool save_poster_start, bool *stopped);
-// True when no stock of the plan has a poster (the step then skips their poster updates).
-bool plan_without_stock_posters(const Run_Plan *plan);
+// Brings the posters of the entities at positions [from, to) up to date for their values, in
+// order, through Step_Services::update_entity_poster (the caller has checked that posters
+// fire); a poster is asked only when the value or the one it is compared with leaves the range
+// that poster last said it lets pass quietly.
+bool plan_update_posters(Run_Plan *plan, SInt32 from, SInt32 to);
 // Writes the plan's values back into the entity records (nothing when they live there already or
 // nothing changed since the last write).
 void plan_write_back(Run_Plan *plan);

@@ -16,6 +16,7 @@
 #include "store/model/simulation_model.h"
 #include "toolbox/memory.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -29,6 +30,8 @@ bool g_compact = true;
 bool g_values_deferred = false;
 std::vector<double> g_stages; // k1..k4 of each stock, 4 per stock position
 Handle g_plan_tried = nullptr;  // the order the compact form was last built for
+bool g_posters_held = false;    // evaluate_entity leaves the poster to its caller
+UInt32 g_poster_edits = 1;
 bool g_stocks_copy_deferred = false; // the Euler stock pass copies the stocks' previous values
 
 SInt16 at(Handle order, SInt32 i)
@@ -80,8 +83,20 @@ bool posters_fire()
 void update_poster(SInt16 e)
 {
     entity_struct *x = rec(e);
-    if (x && x->poster && g_step_services.update_entity_poster && posters_fire())
+    if (x && x->poster && !g_posters_held && g_step_services.update_entity_poster && posters_fire())
         g_step_services.update_entity_poster(e);
+}
+
+// The posters of positions [from, to) once computed: the plan's list, else each position's.
+void update_posters(SInt32 from, SInt32 to)
+{
+    if (!g_step_services.update_entity_poster || !posters_fire())
+        return;
+    if (Run_Plan *plan = current_run_plan(); plan && plan_update_posters(plan, from, to))
+        return;
+    Run_Order_State &o = run_order_state();
+    for (SInt32 p = from; p < to && o.run_order; ++p)
+        update_poster(at(o.run_order, p));
 }
 
 // A flow's value as it enters a stock.
@@ -225,8 +240,11 @@ bool evaluate_positions(SInt32 from, SInt32 to)
 {
     Run_Order_State &o = run_order_state();
     bool stopped = false;
-    if (Run_Plan *plan = current_run_plan(); plan && plan_evaluate_range(plan, from, to, &stopped))
+    if (Run_Plan *plan = current_run_plan(); plan && plan_evaluate_range(plan, from, to, &stopped)) {
+        if (!stopped)
+            update_posters(from, to);
         return !stopped;
+    }
     for (SInt32 p = from; p < to; ++p) {
         evaluate_entity(at(o.run_order, p), false);
         if (gone())
@@ -491,6 +509,17 @@ void reset_step_services()
     g_step_services = Step_Services{};
 }
 
+void note_poster_edit()
+{
+    if (++g_poster_edits == 0)
+        g_poster_edits = 1;
+}
+
+UInt32 poster_edit_count()
+{
+    return g_poster_edits;
+}
+
 void set_compact_execution(bool on)
 {
     g_compact = on;
@@ -591,6 +620,14 @@ void limit_by_source(SInt16 flow, bool preliminary)
         double granted = grant_from(sink, -d);
         rec(flow)->value = -granted;
     }
+}
+
+void evaluate_entity_without_poster(SInt16 e, bool preliminary)
+{
+    const bool held = g_posters_held;
+    g_posters_held = true;
+    evaluate_entity(e, preliminary);
+    g_posters_held = held;
 }
 
 void evaluate_entity(SInt16 e, bool preliminary)
@@ -852,9 +889,7 @@ bool step_model(bool complete_only)
             if (gone())
                 return false;
             record_positions(0, o.compute_end, 0);
-            if (!plan_without_stock_posters(current_run_plan()))
-                for (SInt32 p = 0; p < o.stock_end && p < o.compute_end; ++p)
-                    update_poster(at(o.run_order, p));
+            update_posters(0, std::min(o.stock_end, o.compute_end));
             if (gone())
                 return false;
             if (g_run_clock.pause_pending && runge_kutta)

@@ -24,6 +24,11 @@ Run_State &run_state();
 struct Step_Services {
     // Brings the poster of the entity up to date for its current value.
     void (*update_entity_poster)(SInt16 entity);
+    // The open range (low, high) around the entity's current value within which its value may
+    // move, from step to step, without its poster firing or changing, as the poster stands now;
+    // false when it may fire at any value (a tab that repeats is showing) or there is no poster.
+    // Good until update_entity_poster is called for the entity again or poster_edit_count moves.
+    bool (*entity_poster_quiet_range)(SInt16 entity, double *low, double *high);
     // The SInt16 entity indices of the stocks of a sector's group (-1: outside every sector), or
     // of its containers; null when none. The caller neither changes nor frees the handle.
     Handle (*sector_stock_list)(SInt16 sector);
@@ -31,6 +36,12 @@ struct Step_Services {
 };
 Step_Services &step_services();
 void reset_step_services();
+
+// Every edit of a poster (a threshold or tab value, a threshold or tab put in or taken out, a
+// poster given to or taken from an entity) counts here, so that what was worked out from a
+// poster's thresholds holds while the count stays. Never 0.
+void note_poster_edit();
+UInt32 poster_edit_count();
 
 // start + (steps + fraction) * dt, the simulated time of a step or stage.
 double time_at_step(double start, double dt, SInt32 steps, double fraction);
@@ -54,6 +65,8 @@ void step_rk2();
 void step_rk4();
 // Computes one entity's value for the current phase by its kind.
 void evaluate_entity(SInt16 entity, bool preliminary);
+// The same without its poster's update, for a pass that updates the posters after it.
+void evaluate_entity_without_poster(SInt16 entity, bool preliminary);
 
 // The flow's multiplier where its value enters a stock: 1; the constant; or the named entity's
 // value, 0 when that is negative or not a number.

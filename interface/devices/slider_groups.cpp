@@ -419,6 +419,12 @@ void draw_group_totals(SInt16 master_index, SInt16 heading)
     }
 }
 
+void draw_group_totals_of(SInt16 master_index)
+{
+    if (value_field_shown(master_index))
+        draw_group_totals(master_index, run_state().state == kRunStopped ? kUsedText : kSharesText);
+}
+
 void draw_slider_with_group(SInt16 object)
 {
     diagram_struct *o = object_record(object);
@@ -441,7 +447,7 @@ void draw_slider_with_group(SInt16 object)
     FrameRect(&frame);
     set_fore_colour_index(1);
     if (value_field_shown(object)) {
-        draw_group_totals(object, run_state().state == kRunStopped ? kUsedText : kSharesText);
+        draw_group_totals_of(object);
         if (user_changed(*m)) {
             const Rect b{SInt16(frame.bottom - s(18)), SInt16(frame.left + s(7)), SInt16(frame.bottom - s(18) + s(15)),
                          SInt16(frame.left + s(7) + s(15))};

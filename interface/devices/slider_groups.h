@@ -37,6 +37,8 @@ void draw_group_member_totals(Drawing_Handle drawing, SInt16 master_index);
 // --- Drawing and clicks ---
 void draw_slider_with_group(SInt16 object);
 void draw_group_totals(SInt16 master_index, SInt16 heading);
+// The totals lines alone, as the master's face shows them (during a run its stock moves them).
+void draw_group_totals_of(SInt16 master_index);
 // A click on a master: its restore button, else the member under the click. True when used.
 bool group_click(SInt16 master_index, Point where, const EventRecord *event);
 // Clears a pasted slider's list and group flag and centres it on its cached bounds.

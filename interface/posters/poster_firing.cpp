@@ -2,10 +2,12 @@
 #include "interface/posters/poster_firing.h"
 
 #include "engine/kernel/run_clock.h"
+#include "engine/kernel/step.h"
 #include "interface/posters/poster_records.h"
 #include "store/model/entity.h"
 #include "toolbox/memory.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -148,33 +150,58 @@ double step_dt()
     return specs ? specs->dt : 1;
 }
 
-} // namespace
+// --- The bracket ---
+// Each poster keeps the nearest threshold values of either direction at or below and at or
+// above the value it last saw. While no tab is showing, a value that stays strictly between them
+// crosses nothing, so the usual check of a step is two comparisons. The bracket is worked out
+// again after any poster edit (the edit count moves) and after reading (it is cleared).
 
-// --- Crossings ---
-
-void update_entity_poster(SInt16 entity)
+void find_bracket(const Poster_Info &info, double value, double *low, double *high)
 {
-    Entity_Handle h = entity_at(entity);
-    if (!h || !(*h)->poster || !is_final_substep())
-        return;
-    entity_struct &x = **h;
-    Handle poster = x.poster;
-    if (GetHandleSize(poster) < Size(sizeof(Poster_Info)))
-        return;
-    const Poster_Info *info = reinterpret_cast<const Poster_Info *>(*poster);
-    const SInt32 phase = run_clock().run_phase;
-    if (phase == kPhaseInitialising || phase == kPhaseFinalPass) {
-        clear_current_tab(x);
-        reset_poster_marks(poster);
-        return;
+    double below = -INFINITY, above = INFINITY;
+    for (const LIST *list : {info.tabs_0, info.tabs_4}) {
+        if (!list)
+            continue;
+        const SInt32 end = list_end(list);
+        for (SInt32 p = list_first(list); p != end; p = list_next(p, list)) {
+            List_Handle t;
+            std::memcpy(&t, list_item(p, list), sizeof t);
+            const double v = quick_value(t); // NaN (no tabs) is never crossed
+            if (v <= value && v > below)
+                below = v;
+            if (v >= value && v < above)
+                above = v;
+        }
     }
-    if (phase != kPhaseStepping)
-        return;
-    const double cur = x.value;
-    const Run_Specs *specs = current_run_specs();
-    const bool runge_kutta = specs && specs->integration_method != 0;
-    const double prev = runge_kutta ? x.value_slots[kSlotPosterStart] : x.previous_value;
+    *low = below;
+    *high = above;
+}
 
+// The poster's bracket around `value`, worked out again unless it holds the value strictly.
+Poster_Info *bracket_around(Handle poster, double value)
+{
+    if (!poster || GetHandleSize(poster) < Size(sizeof(Poster_Info)))
+        return nullptr;
+    Poster_Info *info = reinterpret_cast<Poster_Info *>(*poster);
+    const UInt32 edits = poster_edit_count();
+    if (info->bracket_edits != edits || !(info->bracket_low < value && value < info->bracket_high)) {
+        find_bracket(*info, value, &info->bracket_low, &info->bracket_high);
+        info->bracket_edits = std::isnan(value) ? 0 : edits; // NaN is beside every threshold
+    }
+    return info;
+}
+
+// Both values strictly inside the poster's bracket: no threshold lies between them.
+bool inside_bracket(const Poster_Info &info, double a, double b)
+{
+    return info.bracket_edits == poster_edit_count() && info.bracket_low < std::min(a, b) &&
+           std::max(a, b) < info.bracket_high;
+}
+
+// A crossing of the value from prev to cur: fires the tab it reaches, or keeps a repeating
+// tab going.
+void cross(entity_struct &x, SInt16 entity, const Poster_Info *info, double prev, double cur)
+{
     // A crossing: the highest rising threshold t with prev <= t < cur, or the lowest falling one
     // with cur < t <= prev.
     SInt16 direction = kNoDirection;
@@ -214,6 +241,53 @@ void update_entity_poster(SInt16 entity)
         x.value_slots[kSlotPosterLast] = tab_interval(tab);
     }
     fire(x, entity, tab, direction);
+}
+
+} // namespace
+
+// --- Crossings ---
+
+void update_entity_poster(SInt16 entity)
+{
+    Entity_Handle h = entity_at(entity);
+    if (!h || !(*h)->poster || !is_final_substep())
+        return;
+    entity_struct &x = **h;
+    Handle poster = x.poster;
+    if (GetHandleSize(poster) < Size(sizeof(Poster_Info)))
+        return;
+    const Poster_Info *info = reinterpret_cast<const Poster_Info *>(*poster);
+    const SInt32 phase = run_clock().run_phase;
+    if (phase == kPhaseInitialising || phase == kPhaseFinalPass) {
+        clear_current_tab(x);
+        reset_poster_marks(poster);
+        return;
+    }
+    if (phase != kPhaseStepping)
+        return;
+    const double cur = x.value;
+    const Run_Specs *specs = current_run_specs();
+    const bool runge_kutta = specs && specs->integration_method != 0;
+    const double prev = runge_kutta ? x.value_slots[kSlotPosterStart] : x.previous_value;
+    if (x.poster_state == 0 && inside_bracket(*info, prev, cur))
+        return; // no tab showing and no threshold between the two values
+    cross(x, entity, info, prev, cur);
+    if ((h = entity_at(entity)) != nullptr)
+        bracket_around((*h)->poster, cur);
+}
+
+bool entity_poster_quiet_range(SInt16 entity, double *low, double *high)
+{
+    Entity_Handle h = entity_at(entity);
+    if (!h || !(*h)->poster || (*h)->poster_state != 0)
+        return false;
+    const double value = (*h)->value;
+    const Poster_Info *info = bracket_around((*h)->poster, value);
+    if (!info || !(info->bracket_low < value && value < info->bracket_high))
+        return false;
+    *low = info->bracket_low;
+    *high = info->bracket_high;
+    return true;
 }
 
 void reset_poster_marks(Handle poster)

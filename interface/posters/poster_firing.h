@@ -11,6 +11,10 @@
 
 // The engine's step entry: brings the entity's poster up to date for its new value.
 void update_entity_poster(SInt16 entity);
+// The step's other entry: the nearest threshold values below and above the entity's value, when
+// no tab of its poster is showing and no threshold lies at the value; between them its value may
+// move without firing anything (see Step_Services::entity_poster_quiet_range).
+bool entity_poster_quiet_range(SInt16 entity, double *low, double *high);
 // Prepares a poster for a run: the tabs of a threshold with several tabs fire at every crossing,
 // a single tab that fired once this run may fire again. Current positions stay.
 void reset_poster_marks(Handle poster);

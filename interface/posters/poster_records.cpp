@@ -1,6 +1,7 @@
 // Sections: access; the selection; posters; searching; thresholds; tabs.
 #include "interface/posters/poster_records.h"
 
+#include "engine/kernel/step.h"
 #include "interface/posters/poster_media.h"
 #include "store/interface/interface_services.h"
 #include "store/interface/record_disposal.h"
@@ -106,6 +107,7 @@ bool insert_sorted(Handle poster, SInt16 direction, List_Handle threshold)
     if (!list_reserve_at(&list, &at)) // may move the list
         return false;
     *list_slot_of(poster, direction) = list;
+    note_poster_edit();
     return list_insert(&threshold, at, list) != list_end(list);
 }
 
@@ -113,6 +115,7 @@ bool insert_sorted(Handle poster, SInt16 direction, List_Handle threshold)
 void take_out(Handle poster, SInt16 direction, SInt32 position)
 {
     LIST *list = direction_list(poster, direction);
+    note_poster_edit();
     list_remove(position, list);
     if (list_is_empty(list)) {
         list_dispose(list);
@@ -235,6 +238,7 @@ void set_entity_poster(SInt16 entity, Handle *poster)
     }
     (*e)->poster_state = 0;
     (*e)->poster_step = 0;
+    note_poster_edit();
 }
 
 void remove_entity_poster(SInt16 entity)
@@ -338,6 +342,7 @@ void change_threshold_value(Handle poster, SInt16 direction, double old_value, d
         set_threshold_value(t, new_value); // its place stays the sorted one
         return;
     }
+    note_poster_edit();
     list_remove(p, list);
     set_threshold_value(t, new_value);
     SInt32 place = sorted_position(list, new_value);
@@ -420,6 +425,7 @@ void set_tab_value(Handle tab, double value)
 {
     if (poster_tab(tab))
         poster_tab(tab)->media.value = value;
+    note_poster_edit();
 }
 
 SInt16 tab_kind(Handle tab) { return poster_tab(tab) ? poster_tab(tab)->tab_kind : SInt16(0); }

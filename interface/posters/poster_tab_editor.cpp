@@ -7,6 +7,7 @@
 #include "dialogs/kit/dialog_kit.h"
 #include "dialogs/kit/field_utilities.h"
 #include "dialogs/kit/item_access.h"
+#include "engine/kernel/step.h"
 #include "interface/posters/poster_editor.h"
 #include "interface/posters/poster_media.h"
 #include "interface/posters/poster_records.h"
@@ -126,6 +127,7 @@ void save_tab()
     if (list_cursor_insert(g.threshold, tab)) {
         dispose_poster_tab(tab); // the threshold could not take it
     }
+    note_poster_edit();
     g.work = nullptr;
     make_work();
 }
@@ -363,6 +365,7 @@ void next_tab()
         Handle tab = new_poster_tab(kTabText, threshold_value(g.threshold));
         if (tab && list_cursor_insert(g.threshold, tab))
             dispose_poster_tab(tab);
+        note_poster_edit();
     }
     make_work();
     refresh_content();
@@ -386,6 +389,7 @@ void delete_tab()
         return;
     if (Handle old = static_cast<Handle>(list_cursor_remove(g.threshold)))
         dispose_poster_tab(old);
+    note_poster_edit();
     make_work();
     refresh_content();
     refresh_numbers();

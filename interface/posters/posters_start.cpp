@@ -9,9 +9,15 @@
 #include "shell/program/neighbour_hooks.h"
 #include "store/model/services.h"
 
-void install_posters()
+void install_poster_steps()
 {
     step_services().update_entity_poster = update_entity_poster;
+    step_services().entity_poster_quiet_range = entity_poster_quiet_range;
+}
+
+void install_posters()
+{
+    install_poster_steps();
     Presentation_Services &services = presentation_services();
     services.poster_window_open = [] { return poster_window() != nullptr; };
     services.refresh_poster_window = close_poster_window_for_run;

@@ -127,6 +127,11 @@ struct Poster_Info {
     LIST *tabs_4;          // +4 pointer: LIST of List handles
     double value_8;        // +8 double
     double value_16;       // +16 double
+    // Not stored: the nearest threshold values around the value the poster last saw, worked out
+    // at poster edit count bracket_edits (0: never; see interface/posters/poster_firing.h).
+    double bracket_low;
+    double bracket_high;
+    UInt32 bracket_edits;
 };
 
 // One tab of a poster: a media attachment head, then the tab's own fields.

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -726,3 +727,128 @@ TEST_F(Stepping, CompactFormMatchesTheInterpreterBitForBit)
 }
 
 } // namespace
+
+namespace {
+
+// A stand-in for the devices and the posters of the interface layer, logging what the run hands
+// them: device values taken (entity, step, substep), and poster crossings (entity, step, the two
+// values compared) of thresholds at 2, 5, 9.5, 20 and 40 in either direction.
+const double kStandInThresholds[] = {2, 5, 9.5, 20, 40};
+SInt16 g_slider = -1, g_pulse = -1;
+std::vector<std::uint64_t> g_device_log, g_poster_log;
+
+std::uint64_t bits_of(double v)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &v, 8);
+    return b;
+}
+
+void install_device_and_poster_stand_ins()
+{
+    Evaluator_Services &ev = evaluator_services();
+    // The slider drives all run; the pulse only for its first eight steps.
+    ev.device_drives = [](SInt16 e) { return e == g_slider || (e == g_pulse && run_state().step_count < 8); };
+    ev.device_value = [](SInt16 e) {
+        g_device_log.insert(g_device_log.end(), {std::uint64_t(e), std::uint64_t(run_state().step_count),
+                                                 std::uint64_t(g_run_clock.substep)});
+        return 1.5 + 0.25 * run_state().step_count + (e == g_pulse ? 3 : 0);
+    };
+    Step_Services &st = step_services();
+    st.update_entity_poster = [](SInt16 e) {
+        const entity_struct *x = *entity_at(e);
+        if (!is_final_substep() || g_run_clock.run_phase != kPhaseStepping)
+            return;
+        const Run_Specs *specs = current_run_specs();
+        const double prev = specs->integration_method != kEuler ? x->value_slots[kSlotPosterStart] : x->previous_value;
+        const double cur = x->value;
+        for (double t : kStandInThresholds)
+            if ((prev <= t && t < cur) || (cur < t && t <= prev)) {
+                g_poster_log.insert(g_poster_log.end(), {std::uint64_t(e), std::uint64_t(run_state().step_count),
+                                                         bits_of(prev), bits_of(cur)});
+                return;
+            }
+    };
+    st.entity_poster_quiet_range = [](SInt16 e, double *low, double *high) {
+        const double v = (*entity_at(e))->value;
+        double below = -INFINITY, above = INFINITY;
+        for (double t : kStandInThresholds) {
+            if (t <= v)
+                below = std::max(below, t);
+            if (t >= v)
+                above = std::min(above, t);
+        }
+        if (!(below < v && v < above))
+            return false;
+        *low = below;
+        *high = above;
+        return true;
+    };
+}
+
+} // namespace
+
+// Devices and posters leave the plan its own arrays and its groups: the values a device hands,
+// and when it hands them, and the crossings the posters see, in order, are the interpreter's.
+TEST_F(Stepping, DevicesAndPostersKeepTheCompactFormBitForBit)
+{
+    for (UInt8 method : {kEuler, kRungeKutta2, kRungeKutta4}) {
+        std::vector<std::uint64_t> results[3], devices[3], posters[3];
+        for (int variant = 0; variant < 3; ++variant) { // interpreter, compact, compact deferred
+            set_compact_execution(variant >= 1);
+            set_run_values_deferred(variant == 2);
+            g_device_log.clear();
+            g_poster_log.clear();
+            std::vector<SInt16> all;
+            for (int i = 1; i <= 6; ++i) {
+                const std::string n = std::to_string(i);
+                SInt16 a = make('s', ("A" + n).c_str()), in = make('f', ("in" + n).c_str());
+                SInt16 k = make('c', ("k" + n).c_str()), c = make('c', ("c" + n).c_str());
+                pipe(-1, in, a);
+                define(a, "1", {});
+                define(k, std::to_string(0.5 + i).c_str(), {});
+                define(in, ("k" + n + " * 0.2 + A" + n + " * 0.05").c_str(), {k, a});
+                define(c, ("A" + n + " * 2 - k" + n).c_str(), {a, k});
+                all.insert(all.end(), {a, in, k, c});
+            }
+            g_slider = all[2];    // k1
+            g_pulse = all[4 * 2 + 2]; // k3
+            for (size_t i = 0; i < all.size(); i += 3) // a poster on stocks, flows and converters
+                (*entity_at(all[i]))->poster = NewHandleClear(Size(sizeof(double)));
+            install_device_and_poster_stand_ins();
+            current_run_specs()->run_flags |= kRunKeepHistory;
+            set_run_times(0, 12, 0.5);
+            set_run_integration_method(method);
+            ASSERT_TRUE(build_run_order(true));
+            prepare_run_histories();
+            run_state().state = kRunRunning;
+            ASSERT_TRUE(initialise_run());
+            if (variant >= 1) {
+                EXPECT_TRUE(plan_owns_values(current_run_plan()));
+                EXPECT_EQ(plan_compact_count(current_run_plan()), run_order_state().order_length);
+            }
+            while (step_model()) {
+            }
+            finish_run_pass();
+            set_run_values_deferred(false);
+            results[variant] = run_bits(all);
+            devices[variant] = g_device_log;
+            posters[variant] = g_poster_log;
+            for (SInt16 e : all)
+                if (Handle p = (*entity_at(e))->poster) {
+                    (*entity_at(e))->poster = nullptr;
+                    DisposeHandle(p);
+                }
+            reset_evaluator_services();
+            reset_step_services();
+            clear_entities();
+        }
+        EXPECT_FALSE(devices[0].empty());
+        EXPECT_FALSE(posters[0].empty());
+        for (int v = 1; v < 3; ++v) {
+            EXPECT_TRUE(results[0] == results[v]) << "variant " << v << " method " << int(method);
+            EXPECT_TRUE(devices[0] == devices[v]) << "device values, variant " << v << " method " << int(method);
+            EXPECT_TRUE(posters[0] == posters[v]) << "posters, variant " << v << " method " << int(method);
+        }
+    }
+}

@@ -12,6 +12,7 @@
 #include "interface/devices/change_logs.h"
 #include "interface/devices/device_faces.h"
 #include "interface/devices/device_info.h"
+#include "interface/devices/device_refresh.h"
 #include "interface/devices/device_tracking.h"
 #include "interface/devices/device_values.h"
 #include "shell/program/event_loop.h"
@@ -281,6 +282,27 @@ TEST_F(Device_Controls, TheRestoreCommandsFindAndRestoreChangedSlidersAndKnobsOf
     EXPECT_TRUE(refresh_act_panels(act, 0x10));
     EXPECT_DOUBLE_EQ(device_record_in(panel, knob)->value_16, 0.03);
     EXPECT_EQ(device_record_in(panel, knob)->value_44, 225 + 8) << "the pointer follows: 3 % of 270 degrees";
+}
+
+// After a step a device is drawn again only when what it shows changed: its value and thumb, not
+// the countdown of a pulse.
+TEST_F(Device_Controls, ARefreshDrawsASliderOnlyWhenWhatItShowsChanged)
+{
+    const SInt16 slider = new_bound('J', Point{300, 400});
+    ASSERT_GE(slider, 0);
+    enter_drawing_window(window);
+    forget_refreshed_devices();
+    EXPECT_TRUE(refresh_device_if_changed(slider)) << "the first refresh draws";
+    EXPECT_FALSE(refresh_device_if_changed(slider));
+    pulse_left(*device_record(slider)) = 0.75;
+    EXPECT_FALSE(refresh_device_if_changed(slider)) << "a pulse's countdown is not shown";
+    set_slider_value(current_drawing_model(), slider, max_value(*device_record(slider)));
+    EXPECT_TRUE(refresh_device_if_changed(slider));
+    EXPECT_FALSE(refresh_device_if_changed(slider));
+    active(*device_record(slider)) = 0;
+    EXPECT_TRUE(refresh_device_if_changed(slider)) << "inactive, it shows so";
+    EXPECT_FALSE(refresh_device_if_changed(-1)) << "no object";
+    leave_drawing_window();
 }
 
 } // namespace

@@ -317,4 +317,51 @@ TEST_F(Poster_Firing, RungeKuttaComparesWithTheStartOfTheStep)
     EXPECT_EQ(step(10.5, 11), 10) << "the start of the step, not the previous value, is below";
 }
 
+// A poster keeps the nearest thresholds around its last value so that a step between them is
+// two comparisons; an edit that moves a threshold in between is seen at the next step.
+TEST_F(Poster_Firing, AnEditedThresholdBetweenTwoStepsStillFires)
+{
+    give(poster_with_rising({10, 20}));
+    EXPECT_TRUE(std::isnan(step(12, 13)));
+    EXPECT_TRUE(std::isnan(step(13, 14)));
+    change_threshold_value(poster(), kRising, 10, 14.5);
+    EXPECT_EQ(step(14, 15), 14.5);
+    EXPECT_TRUE(std::isnan(step(15, 15.25))); // the tab is put away
+    set_tab_value(threshold_tab_at(poster(), kRising, 20), 15.5); // a tab's value, not the list's
+    EXPECT_EQ(step(15.25, 16), 15.5);
+    EXPECT_TRUE(std::isnan(step(16, 16.25)));
+    add_threshold(poster(), kFalling, 15.75);
+    EXPECT_EQ(step(16.25, 15), 15.75);
+}
+
+TEST_F(Poster_Firing, TheQuietRangeIsBetweenTheNearestThresholdsOfEitherDirection)
+{
+    Handle p = poster_with_rising({10, 20});
+    add_threshold(p, kFalling, 18);
+    give(p);
+    struct Case {
+        double value;
+        bool quiet;
+        double low, high;
+    };
+    const Case cases[] = {{15, true, 10, 18}, {19, true, 18, 20}, {25, true, 20, kInf}, {-3, true, -kInf, 10},
+                          {18, false, 0, 0},  {10, false, 0, 0},  {NAN, false, 0, 0}};
+    for (const Case &c : cases) {
+        (*entity_at(entity))->value = c.value;
+        double low = 0, high = 0;
+        ASSERT_EQ(entity_poster_quiet_range(entity, &low, &high), c.quiet) << c.value;
+        if (c.quiet) {
+            EXPECT_EQ(low, c.low) << c.value;
+            EXPECT_EQ(high, c.high) << c.value;
+        }
+    }
+    // A repeating tab that is showing may fire without a crossing.
+    set_tab_timing(threshold_tab_at(poster(), kRising, 10), kTimingRepeat);
+    EXPECT_EQ(step(9, 11), 10);
+    double low = 0, high = 0;
+    EXPECT_FALSE(entity_poster_quiet_range(entity, &low, &high));
+    const SInt16 bare = new_entity();
+    EXPECT_FALSE(entity_poster_quiet_range(bare, &low, &high)) << "no poster";
+}
+
 } // namespace

@@ -1,0 +1,81 @@
+#include "interface/devices/device_refresh.h"
+
+#include "diagram/drawing/diagram_update.h"
+#include "diagram/objects/object_table.h"
+#include "interface/devices/device_records.h"
+#include "interface/devices/device_tracking.h"
+#include "interface/devices/slider_groups.h"
+#include "interface/devices/switches.h"
+#include "store/model/drawing_model.h"
+
+#include <cstring>
+#include <map>
+#include <utility>
+
+namespace {
+
+// What a device shows, as compared from one refresh to the next.
+struct Shown {
+    Slider_Type record;
+    UInt16 flag_word;
+    SInt16 selection;
+    bool editing;
+    double used, base; // a group master's totals
+};
+
+std::map<std::pair<const void *, SInt16>, Shown> g_drawn;
+
+bool refreshed_kind(UInt8 kind) { return kind == 'J' || kind == '@' || kind == 'W'; }
+
+bool shown_now(SInt16 object, Shown *out)
+{
+    const diagram_struct *o = object_record(object);
+    if (!o || !refreshed_kind(o->kind))
+        return false;
+    Slider_Type *r = o->kind == 'W' ? switch_fields(object) : device_record(object);
+    if (!r)
+        return false;
+    std::memcpy(&out->record, r, sizeof out->record);
+    pulse_left(out->record) = 0; // counts down every step, not shown
+    base_value(out->record) = 0; // a member's base follows the stock; its share is what it shows
+    out->flag_word = UInt16(o->flag_word);
+    out->selection = o->selection_state;
+    out->editing = o->kind != 'W' && device_value_editing(object);
+    if (o->kind == 'J' && lists_links(*r)) {
+        Drawing_Handle drawing = current_drawing_model();
+        out->used = group_used_total(drawing, object);
+        out->base = group_base(drawing, object);
+    }
+    return true;
+}
+
+} // namespace
+
+bool refresh_device_if_changed(SInt16 object)
+{
+    Shown now{}; // zeroed, padding included, so that two alike states compare equal
+    if (!shown_now(object, &now))
+        return false;
+    const auto key = std::make_pair(static_cast<const void *>(current_drawing_model()), object);
+    auto it = g_drawn.find(key);
+    if (it != g_drawn.end()) {
+        Shown was = it->second;
+        if (std::memcmp(&was, &now, sizeof now) == 0)
+            return false;
+        was.used = now.used;
+        was.base = now.base;
+        if (std::memcmp(&was, &now, sizeof now) == 0) { // only a master's totals moved
+            draw_group_totals_of(object);
+            it->second = now;
+            return true;
+        }
+    }
+    draw_object(object);
+    g_drawn[key] = now;
+    return true;
+}
+
+void forget_refreshed_devices()
+{
+    g_drawn.clear();
+}
