@@ -7,11 +7,17 @@
 #include "interface/posters/poster_window.h"
 #include "interface/posters/startup_show.h"
 #include "shell/program/neighbour_hooks.h"
+#include "store/document/diagram_streams.h"
+#include "store/document/record_hooks.h"
 #include "store/model/services.h"
 
 void install_posters()
 {
     step_services().update_entity_poster = update_entity_poster;
+    // A variable's poster is saved and read with its threshold lists of tabs.
+    Record_Stream_Hooks &streams = record_stream_hooks();
+    streams.write_poster = write_poster_info;
+    streams.read_poster = read_poster_info;
     Presentation_Services &services = presentation_services();
     services.poster_window_open = [] { return poster_window() != nullptr; };
     services.refresh_poster_window = close_poster_window_for_run;
