@@ -1,5 +1,6 @@
 #include "interface/buttons/button_start.h"
 
+#include "diagram/drawing/interface_drawers.h"
 #include "diagram/drawing/presentation_seams.h"
 #include "diagram/editing/editing_seams.h"
 #include "diagram/tools/tools.h"
@@ -10,6 +11,7 @@
 #include "interface/buttons/page_arrows.h"
 #include "interface/buttons/process_mirror.h"
 #include "shell/presentation/button_support.h"
+#include "shell/presentation/info_window.h"
 #include "shell/program/neighbour_hooks.h"
 #include "store/document/diagram_streams.h"
 #include "store/model/services.h"
@@ -34,6 +36,7 @@ void install_buttons()
     services.init_button_object = new_button_info;
     services.close_finished_button_movie = close_button_movie_if_done;
     presentation_seams().draw_button = draw_button_released;
+    interface_drawers().button = draw_button_released;
     presentation_seams().button_click = button_click;
     Presentation_Hooks &hooks = presentation_hooks();
     hooks.register_button_dependents = register_button_dependents;
@@ -47,6 +50,7 @@ void install_buttons()
     editing_seams().tool_handler[kButtonTool] = create_button_at_click;
     editing_seams().open_button_action = [](SInt16 object) { return !button_action_dialog(object); };
     tool_seams().drawing_has_mode_zero_button = drawing_has_hidden_button;
+    tool_seams().end_object_info = hide_info_window; // a layer switch ends the button's information
     install_process_mirror();
     install_interface_support();
     install_page_arrows();

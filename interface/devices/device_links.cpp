@@ -159,6 +159,35 @@ Model_Index device_of_variable(SInt16 entity)
     return story.linked_object_ref(current_parts().act, entity);
 }
 
+UInt8 kind_driving_variable(SInt16 entity)
+{
+    const Model_Index m = device_of_variable(entity);
+    const diagram_struct *o = m.container ? object_in(static_cast<Drawing_Handle>(m.container), m.index) : nullptr;
+    return o ? o->kind : 0;
+}
+
+void unlink_variable_controller(SInt16 entity)
+{
+    if (story_services().remove_entity_object_link && current_parts().act && entity >= 0)
+        story_services().remove_entity_object_link(current_parts().act, entity);
+}
+
+void drop_varying_controller(SInt16 entity)
+{
+    const UInt8 kind = kind_driving_variable(entity);
+    if (kind == '@' || kind == 'N' || kind == 'W')
+        unlink_variable_controller(entity);
+}
+
+bool variable_controlled_and_constant(SInt16 entity)
+{
+    Entity_Handle e = entity_at(entity);
+    if (!e || !device_of_variable(entity).container)
+        return false;
+    return svc_is_constant_equation((*e)->tokens, (*e)->token_count) ||
+           ((*e)->array_kind == kArrayedEntity && svc_array_all_constant(entity));
+}
+
 void unlink_device(Drawing_Handle drawing, SInt16 object)
 {
     const diagram_struct *o = object_in(drawing, object);

@@ -25,6 +25,15 @@ bool device_has_link(SInt16 object);       // a live 'J' or 'W' that names a val
 SInt16 linked_device_of(SInt16 object);     // the master's index in the current drawing, -1
 // The interface object that drives a variable in the current Act; none without one.
 Model_Index device_of_variable(SInt16 entity);
+// The kind letter of that object; 0 without one.
+UInt8 kind_driving_variable(SInt16 entity);
+// The current Act's map loses the variable's entry (its object is left alone).
+void unlink_variable_controller(SInt16 entity);
+// A variable whose equation stopped being constant loses the knob, button or switch that drove
+// it; a slider or list input device keeps its link.
+void drop_varying_controller(SInt16 entity);
+// The current Act links the variable to an object and its equation is constant.
+bool variable_controlled_and_constant(SInt16 entity);
 // Detaches a member from its master: the master's list loses the member's variable and the
 // group is laid out again (a switch group turns its default member on when the member was on).
 void unlink_device(Drawing_Handle drawing, SInt16 object);

@@ -7,6 +7,7 @@
 #include "diagram/objects/device_geometry.h"
 #include "diagram/objects/object_table.h"
 #include "dialogs/definition/definition_hooks.h"
+#include "dialogs/graphical/gf_page.h"
 #include "engine/kernel/evaluate.h"
 #include "diagram/clipboard/clipboard_stream.h"
 #include "diagram/frames/frame_seams.h"
@@ -26,6 +27,7 @@
 #include "interface/devices/list_device_dialog.h"
 #include "interface/devices/restore_probes.h"
 #include "interface/devices/slider_dialog.h"
+#include "shell/presentation/presentation_hooks.h"
 #include "shell/program/neighbour_hooks.h"
 #include "store/interface/interface_services.h"
 #include "store/model/services.h"
@@ -141,6 +143,15 @@ void install_flash_indicators()
     };
 }
 
+// An object brought back by undoing its deletion drives its variable again in the current Act.
+// The undo restores objects of the current drawing only, which is what the Act's link names.
+void relink_restored_device(Drawing_Handle drawing, SInt16 entity, SInt16 object)
+{
+    const Presentation_Support_Hooks &links = presentation_support_hooks();
+    if (links.add_entity_object_link && (!drawing || drawing == current_drawing_model()))
+        links.add_entity_object_link(entity, object);
+}
+
 void zoom_changed(SInt16 old_zoom, SInt16 new_zoom)
 {
     relayout_sliders();
@@ -191,6 +202,7 @@ void install_devices()
     clipboard.device_has_link = device_has_link;
     clipboard.empty_device_links = clear_device_links;
     clipboard.switch_leave_group = ungroup_pasted_switch;
+    clipboard.add_entity_object_link = relink_restored_device;
     presentation_services().slider_change_limit_place = next_fired_change_log;
 
     Evaluator_Services &evaluator = evaluator_services();
@@ -205,7 +217,13 @@ void install_devices()
     hooks.refresh_sensitivity_switches = [] { refresh_sensitivity_switches(current_drawing_model()); };
     // A button's controlled converter is chosen in the link dialog's button mode.
     hooks.choose_button_converter = [](SInt16 object) { return gf_link_dialog(object, kLinkButtonMode); };
-    definition_hooks().drop_entity_controller_link = drop_entity_links;
+    Definition_Hooks &definitions = definition_hooks();
+    definitions.drop_entity_controller_link = drop_entity_links;
+    definitions.drop_varying_device_link = drop_varying_controller;
+    definitions.entity_controlled_and_constant = variable_controlled_and_constant;
+    Gf_Page_Seams &gf_page = gf_page_seams();
+    gf_page.linked_object_kind = kind_driving_variable;
+    gf_page.remove_entity_object_link = unlink_variable_controller;
 
     Interface_Drawers &drawers = interface_drawers();
     drawers.slider = draw_slider_with_group;

@@ -7,6 +7,7 @@
 #include "diagram/frames/frame_seams.h"
 #include "diagram/objects/device_geometry.h"
 #include "diagram/objects/object_table.h"
+#include "diagram/tools/tools.h"
 #include "dialogs/graphical/gf_page.h"
 #include "engine/kernel/evaluate.h"
 #include "interface/devices/device_records.h"
@@ -97,6 +98,7 @@ void install_list_and_graphical_inputs()
     chain_handler(devices.init_device_record, init_record, g_previous_init);
     presentation_services().gf_input_entity_ref = gf_input_entity_ref;
     evaluator_services().device_graphical_function = device_graphical_function;
+    tool_seams().end_device_editing = end_lid_value_edit; // the typing into a row ends
     gf_page_seams().gf_input_info_in = [](SInt16 entity) -> Handle {
         Entity_Handle e = entity_at(entity);
         if (!e || !(*e)->device_ref.container)

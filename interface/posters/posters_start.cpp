@@ -7,6 +7,8 @@
 #include "interface/posters/poster_window.h"
 #include "interface/posters/startup_show.h"
 #include "shell/program/neighbour_hooks.h"
+#include "store/document/diagram_streams.h"
+#include "store/document/record_hooks.h"
 #include "store/model/services.h"
 
 void install_poster_steps()
@@ -18,6 +20,10 @@ void install_poster_steps()
 void install_posters()
 {
     install_poster_steps();
+    // A variable's poster is saved and read with its threshold lists of tabs.
+    Record_Stream_Hooks &streams = record_stream_hooks();
+    streams.write_poster = write_poster_info;
+    streams.read_poster = read_poster_info;
     Presentation_Services &services = presentation_services();
     services.poster_window_open = [] { return poster_window() != nullptr; };
     services.refresh_poster_window = close_poster_window_for_run;

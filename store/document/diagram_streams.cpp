@@ -9,6 +9,7 @@
 #include "store/document/model_streams.h"
 #include "store/document/pad_streams.h"
 #include "store/document/record_bytes.h"
+#include "store/document/record_hooks.h"
 #include "store/interface/button_password.h"
 #include "store/interface/interface_records.h"
 #include "store/interface/interface_services.h"
@@ -924,7 +925,8 @@ void write_poster_object(Stream stream, Handle poster)
 Handle read_poster_object(Stream stream)
 {
     g_poster_skipped = false;
-    Handle poster = read_handle(stream, read_poster_info, "Poster_Info");
+    const Stream_Read_Proc read = record_stream_hooks().read_poster ? record_stream_hooks().read_poster : read_poster_info;
+    Handle poster = read_handle(stream, read, "Poster_Info");
     if (g_poster_skipped) {
         free_read_handle(stream, poster);
         poster = nullptr;

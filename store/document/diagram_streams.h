@@ -136,6 +136,6 @@ Handle read_media_object(Stream stream, SInt32 kind);
 // Frees an attachment that the stream read (the stream forgets it and its parts): the drop above.
 void drop_media(Stream stream, Handle tab, SInt32 kind);
 // A variable's "Poster_Info". Reading answers null for posters older than the current form,
-// which are skipped.
+// which are skipped; it reads through the posters' read procedure once they have set it.
 void write_poster_object(Stream stream, Handle poster);
 Handle read_poster_object(Stream stream);

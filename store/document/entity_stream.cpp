@@ -501,15 +501,7 @@ void read_entity_struct(Stream stream, void *body, SInt32 version)
         stream_read_object(s, read_run_handle_array, "run_handle_array", nullptr, kStoreHandle, false));
     e->document = read_text(s);
     stream_read_object(s, read_draw_index, "Draw_Index", &e->device_ref, kStoreInline, false, sizeof e->device_ref);
-    {
-        // Read back as it was written: by the posters' own hook, else with its tabs.
-        const Record_Stream_Hooks &h = record_stream_hooks();
-        if (h.read_poster)
-            e->poster = static_cast<Handle>(
-                stream_read_object(s, h.read_poster, "Poster_Info", nullptr, kStoreHandle, false));
-        else
-            e->poster = read_poster_object(s);
-    }
+    e->poster = read_poster_object(s); // by the posters' own hook when set, a refused version as none
     e->model = static_cast<Simulation_Model **>(stream_read_object(s, read_simulation_model, "Simulation_Model",
                                                                    &e->model, kStoreHandle, true));
     if (!read_from_late_dev_build()) {

@@ -3,9 +3,11 @@
 // sector run and the back history; and the record kept through saving and reopening.
 #include "tests/interface/buttons/button_session.h"
 
+#include "diagram/tools/layer_switch.h"
 #include "engine/kernel/step.h"
 #include "interface/buttons/nav_history.h"
 #include "shell/menus/menu_commands.h"
+#include "shell/presentation/info_window.h"
 #include "shell/printing/print_jobs.h"
 #include "shell/program/neighbour_hooks.h"
 #include "shell/documents/save_document.h"
@@ -420,3 +422,22 @@ TEST(Condition_Box, EachSideOfTheButtonAndOthersBelow)
 }
 
 } // namespace
+
+// The information a button shows goes away when the user switches layer.
+TEST_F(Button_Actions, ALayerSwitchEndsTheButtonsInformationWindow)
+{
+    const SInt16 b = add_button(200, 600);
+    const char text[] = "Births add to the population.";
+    Handle h = NewHandle(Size(sizeof text));
+    ASSERT_NE(h, nullptr);
+    std::memcpy(*h, text, sizeof text);
+    button(b).value_0 = kActInformation;
+    button(b).text_56 = h;
+    button(b).text_56_length = SInt16(sizeof text - 1);
+    show_info_window(b);
+    run_loop_until_idle();
+    ASSERT_EQ(info_window_button(), b);
+    layer_switch_action(kSwitchUp);
+    run_loop_until_idle();
+    EXPECT_EQ(info_window_button(), -1);
+}

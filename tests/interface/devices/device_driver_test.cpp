@@ -3,12 +3,15 @@
 // is drawn at 50 % and 100 %.
 #include "tests/story/play/play_session.h"
 
+#include "diagram/clipboard/undo_delete.h"
 #include "diagram/editing/selection.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/objects/object_utilities.h"
 #include "diagram/tools/layer_switch.h"
 #include "diagram/tools/tools.h"
+#include "dialogs/definition/definition_hooks.h"
+#include "dialogs/graphical/gf_page.h"
 #include "engine/kernel/run_clock.h"
 #include "engine/kernel/step.h"
 #include "engine/run/run_control.h"
@@ -20,6 +23,7 @@
 #include "shell/menus/menu_states.h"
 #include "shell/program/event_loop.h"
 #include "shell/windows/document_windows.h"
+#include "store/model/deletion.h"
 #include "store/model/entity.h"
 #include "store/model/model.h"
 #include "store/model/prefs.h"
@@ -259,3 +263,64 @@ TEST_F(Device_Driver, PreferencesWaitForTheDocumentLock)
 }
 
 } // namespace
+
+// What the definition dialogs and the graph page learn of a variable's device from the start-up's
+// tables: the kind that drives it, whether it is a controlled constant, and the links a variable
+// that turned varying loses (a knob's) or keeps (a slider's).
+TEST_F(Device_Driver, TheDefinitionAndGraphPagesSeeTheDeviceThatDrivesAVariable)
+{
+    enter_drawing_window(window);
+    layer_switch_action(kSwitchUp);
+    leave_drawing_window();
+    run_loop_until_idle();
+    const SInt16 slider = place_bound_slider(Point{380, 460});
+    ASSERT_GE(slider, 0);
+    enter_drawing_window(window);
+    const SInt16 knob = place_knob_at(Point{380, 300});
+    const SInt16 rate = entity_named("birth_rate"), lifetime = entity_named("lifetime");
+    const SInt16 population = entity_named("Population");
+    ASSERT_GE(knob, 0);
+    ASSERT_TRUE(bind_device(knob, lifetime));
+
+    const Gf_Page_Seams &page = gf_page_seams();
+    ASSERT_NE(page.linked_object_kind, nullptr);
+    EXPECT_EQ(page.linked_object_kind(rate), 'J');
+    EXPECT_EQ(page.linked_object_kind(lifetime), '@');
+    EXPECT_EQ(page.linked_object_kind(population), 0);
+    EXPECT_TRUE(hook_entity_controlled_and_constant(rate));
+    EXPECT_FALSE(hook_entity_controlled_and_constant(population));
+
+    hook_drop_varying_device_link(rate);
+    EXPECT_EQ(page.linked_object_kind(rate), 'J') << "a slider keeps its variable";
+    hook_drop_varying_device_link(lifetime);
+    EXPECT_EQ(page.linked_object_kind(lifetime), 0) << "a knob lets a varying variable go";
+    EXPECT_FALSE(hook_entity_controlled_and_constant(lifetime));
+
+    page.remove_entity_object_link(rate);
+    EXPECT_EQ(page.linked_object_kind(rate), 0);
+    EXPECT_FALSE(hook_entity_controlled_and_constant(rate));
+    EXPECT_EQ(object_kind(slider), 'J') << "the object itself stays";
+    leave_drawing_window();
+}
+
+// A deleted slider brought back by Undo drives its variable again.
+TEST_F(Device_Driver, AnUndoneDeletionGivesTheSliderItsVariableBack)
+{
+    enter_drawing_window(window);
+    layer_switch_action(kSwitchUp);
+    leave_drawing_window();
+    run_loop_until_idle();
+    const SInt16 slider = place_bound_slider(Point{380, 460});
+    ASSERT_GE(slider, 0);
+    enter_drawing_window(window);
+    const SInt16 rate = entity_named("birth_rate");
+    const Gf_Page_Seams &page = gf_page_seams();
+    ASSERT_EQ(page.linked_object_kind(rate), 'J');
+    ASSERT_TRUE(delete_diagram_object(slider));
+    EXPECT_EQ(page.linked_object_kind(rate), 0) << "the deleted slider lets go";
+    undo_delete();
+    ASSERT_EQ(object_kind(slider), 'J');
+    EXPECT_EQ(page.linked_object_kind(rate), 'J') << "the restored slider drives birth_rate again";
+    EXPECT_TRUE(hook_entity_controlled_and_constant(rate));
+    leave_drawing_window();
+}

@@ -11,6 +11,8 @@
 #include "interface/posters/poster_editor.h"
 #include "interface/posters/poster_records.h"
 #include "interface/posters/poster_tab_editor.h"
+#include "shell/documents/open_document.h"
+#include "shell/documents/save_document.h"
 #include "shell/program/event_loop.h"
 #include "shell/windows/document_windows.h"
 #include "store/interface/record_disposal.h"
@@ -265,3 +267,36 @@ TEST_F(Poster_Editor, TheDirectionToggleShowsTheEditedThresholdsArrow)
 }
 
 } // namespace
+
+// A variable's poster is saved with the document and read back with its thresholds and tabs.
+TEST_F(Poster_Editor, APosterSurvivesSavingAndReopening)
+{
+    give_poster();
+    ASSERT_TRUE(save_document());
+    const std::string path = open_document().path;
+    ASSERT_FALSE(path.empty());
+    leave_drawing_window();
+    entered = false;
+    set_document_change_state(1);
+    close_open_document();
+    ASSERT_EQ(open_document_file(path), noErr);
+    run_loop_until_idle();
+    window = document_window(book(), 2);
+    ASSERT_NE(window, nullptr);
+    enter_drawing_window(window);
+    entered = true;
+    rate = entity_named("birth_rate");
+    ASSERT_GE(rate, 0);
+    Handle p = poster();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(poster_low(p), 0);
+    EXPECT_EQ(poster_high(p), 100);
+    EXPECT_EQ(poster_threshold_count(p), 2);
+    List_Handle start = threshold_at(p, kRising, 0);
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(tab_text(threshold_current_tab(start)), "start") << "each threshold stands on its first tab";
+    list_cursor_go_to(start, 1);
+    EXPECT_EQ(tab_text(threshold_current_tab(start)), "again");
+    EXPECT_EQ(tab_text(threshold_tab_at(p, kRising, 50)), "half");
+    EXPECT_EQ(threshold_at(p, kFalling, 50), nullptr);
+}
