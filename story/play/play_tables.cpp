@@ -47,6 +47,9 @@ void install_play_runtime()
     story.show_view_window = show_view_window_taking_over;
     story.reset_button_conditions = reset_button_conditions;
     story.check_button_conditions = evaluate_button_conditions;
+    story.remove_act_button = [](Handle act, Drawing_Handle drawing, SInt16 button) {
+        remove_act_button(reinterpret_cast<Act_Handle>(act), drawing, button);
+    };
     story.refresh_interface_objects = [](Handle act) { refresh_interface_objects(reinterpret_cast<Act_Handle>(act)); };
     story.linked_object_ref = [](Handle act, SInt16 entity) {
         return linked_object_ref(reinterpret_cast<Act_Handle>(act), entity);
