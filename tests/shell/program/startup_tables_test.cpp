@@ -85,7 +85,6 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
     {"Definition_Hooks",
      {{"show_linked_text_in_dialog", "input devices"},
       {"drop_varying_device_link", "input devices"},
-      {"linked_to_graphical_input", "graphs, tables and pads"},
       {"entity_controlled_and_constant", "input devices: controlled constants"}}},
     {"Definition_Services",
      {{"r_flow_target_ok", "definition dialogs: the flow options of container flows"}}},
