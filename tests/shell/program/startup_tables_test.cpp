@@ -126,8 +126,7 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
     {"Story_Services",
      {{"clear_act_transient_state", "stories, movies and sounds"}}},
     {"Tool_Seams",
-     {{"activate_name_editing", "the play runtime"},
-      {"end_device_editing", "input devices"},
+     {{"end_device_editing", "input devices"},
       {"end_object_info", "the object-info window of buttons and posters"}}},
 };
 // clang-format on
