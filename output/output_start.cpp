@@ -2,6 +2,8 @@
 
 #include "diagram/tools/tools.h"
 #include "dialogs/sensitivity/sense_page_window.h"
+#include "dialogs/sensitivity/sensitivity_dialog.h"
+#include "engine/sensitivity/sense_allow.h"
 #include "engine/sensitivity/sense_pages.h"
 #include "output/graphs/graph_runs.h"
 #include "output/graphs/graph_update.h"
@@ -85,6 +87,16 @@ void clear_graph_and_table_pages() { clear_all_graphs(current_parts().book); }
 bool page_kept_by_locked_pad(SInt16 page) { return graph_keeps_sense_page(page); }
 bool page_referred_by_pad(SInt16 page, Handle graph_page, Handle) { return graph_refers_to_sense_page(page, graph_page); }
 void clamp_pad_sense_pages(SInt16 last) { clamp_graph_sense_pages(last); }
+
+// Before a pad tool is chosen for the user: the drawing's in-place editing and selection end, as
+// when the tool is picked from the palette.
+void end_drawing_editing()
+{
+    if (tool_seams().end_name_editing)
+        tool_seams().end_name_editing();
+    if (tool_seams().deselect_all)
+        tool_seams().deselect_all();
+}
 
 // The drawing window's update draws the pads that lie on it, over the diagram.
 void redraw_window_pads()
@@ -173,6 +185,13 @@ void start_output()
     sense_window.page_referred_by_pad = page_referred_by_pad;
     sense_window.clamp_pad_sense_pages = clamp_pad_sense_pages;
     sense_page_hooks().clear_graph_sensitivity_runs = clear_graph_sensitivity_runs;
+    Sense_Document_Hooks sense_document = sense_document_hooks();
+    sense_document.clear_sense_graphs_and_tables = clear_sense_graphs_and_tables;
+    sense_document.redraw_sense_switches = hook_refresh_sensitivity_switches;
+    set_sense_document_hooks(sense_document);
+    sense_pad_hooks().any_multi_run_pad_in_use = any_multi_run_graph_in_use;
+    sense_pad_hooks().unbind_sense_page = unbind_graph_sense_page;
+    sense_pad_hooks().end_editing_state = end_drawing_editing;
     // The table half of the shared entries chains onto the graph half installed above.
     start_tables();
 }

@@ -237,6 +237,17 @@ void set_active_object(SInt16 index)
     inval_object_name(index);
 }
 
+void activate_name_editor(bool active)
+{
+    TEHandle te = shared_text_edit();
+    if (!te)
+        return;
+    if (active && object_exists(active_object()))
+        TEActivate(te);
+    else
+        TEDeactivate(te);
+}
+
 void select_object(SInt16 index)
 {
     diagram_struct *o = object_record(index);

@@ -33,6 +33,9 @@ SInt16 active_object();
 
 // The active object: its name is loaded into the shared editor; -1 ends in-place editing.
 void set_active_object(SInt16 index);
+// The shared editor follows its window's activation: highlighted and blinking only while the
+// window is active and an object is being edited.
+void activate_name_editor(bool active);
 bool kind_may_become_active(SInt16 index);
 
 void select_object(SInt16 index);

@@ -681,6 +681,7 @@ void install_diagram_tools()
     // What a view change ends of the selection and of in-place editing.
     Tool_Seams &s = tool_seams();
     s.end_name_editing = [] { set_active_object(-1); };
+    s.activate_name_editing = activate_name_editor;
     s.deselect_all = deselect_all;
     s.selection_count = selected_count;
     s.choose_active_object = choose_active_object;

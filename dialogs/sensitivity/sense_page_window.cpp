@@ -66,6 +66,14 @@ void dim_tools(bool on)
 
 Sense_Setup_Handle setup_now() { return current_setup(); }
 
+// The page's date and time: the wall clock, local.
+UInt32 clock_now()
+{
+    UInt32 seconds = 0;
+    GetDateTime(&seconds);
+    return seconds;
+}
+
 WindowPtr window_of(Sense_Setup_Handle setup)
 {
     if (!setup)
@@ -250,13 +258,7 @@ Rect draw_sense_page_contents(Sense_Setup_Handle setup, bool draw)
     char title[256];
     std::snprintf(title, sizeof title, sense_text(kPageTitle).c_str(), sense_last_page(setup) + 1);
     at.text(title, 10);
-    const UInt32 now = [] {
-        if (g_hooks.now)
-            return g_hooks.now();
-        UInt32 seconds = 0;
-        GetDateTime(&seconds);
-        return seconds;
-    }();
+    const UInt32 now = g_hooks.now ? g_hooks.now() : clock_now();
     const std::string when = sense_page_date_time(now);
     at.text(when, SInt16(495 - text_width(when)));
     at.y = SInt16(at.y + 11);
@@ -705,6 +707,8 @@ void install_sense_page_window()
     settings.activate_page_window = [](WindowPtr, bool active) { activate_page_window(active); };
     settings.close_page_window = [](WindowPtr) { hide_page_window(); };
     settings.dispose_page_windows = dispose_sense_page_windows;
+
+    sense_page_window_hooks().now = clock_now;
 
     Sense_Document_Hooks document = sense_document_hooks();
     document.hide_page_window = hide_page_window;

@@ -15,6 +15,7 @@
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
+#include "toolbox/memory.h"
 #include "toolbox/time.h"
 
 #include <algorithm>
@@ -753,6 +754,17 @@ void install_run_control_services()
     s.report_undefined = [](SInt16 entity) { request_stop(entity); };
     s.model_layer_draw_flags = [] { return layer_draw_flags(); };
     s.stop_run = [] { g_stop_deferred = run_state().state != kRunStopped || run_order_state().order_built; };
+
+    // The store asks where a run is: no phase between runs, else the run clock's phase and substep.
+    Engine_Services &engine = engine_services();
+    engine.run_phase = []() -> SInt16 {
+        if (run_state().state == kRunStopped && !run_order_state().order_built)
+            return -1;
+        return SInt16(g_run_clock.run_phase);
+    };
+    engine.run_substep = [] { return SInt16(g_run_clock.substep); };
+    // A run's work record of an entity is flat (integration scratch or cycle statistics).
+    store_services().dispose_run_work = [](Handle work) { DisposeHandle(work); };
 }
 
 SInt16 run_problem_entity()

@@ -556,6 +556,18 @@ void clamp_graph_sense_pages(SInt16 last)
     });
 }
 
+void unbind_graph_sense_page(SInt16 page)
+{
+    each_graph_page([page](Handle p) {
+        Graph_Type &g = graph_of(p);
+        if (graph_sense_page(g) != page)
+            return;
+        graph_sense_page(g) = -1;
+        graph_sense_linked(g) = 0;
+        inval_showing(p);
+    });
+}
+
 void clear_graph_sensitivity_runs(SInt16 page)
 {
     each_graph_page([page](Handle p) {

@@ -67,3 +67,6 @@ bool graph_refers_to_sense_page(SInt16 page, Handle except);
 void clamp_graph_sense_pages(SInt16 last);
 // Multi-run pages bound to summary page `page` lose their later runs and the binding.
 void clear_graph_sensitivity_runs(SInt16 page);
+// Graph pages bound to summary page `page` are unbound (no page, no sensitivity runs) and redrawn;
+// their curves stay.
+void unbind_graph_sense_page(SInt16 page);

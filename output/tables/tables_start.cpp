@@ -1,6 +1,7 @@
 #include "output/tables/tables_start.h"
 
 #include "dialogs/sensitivity/sense_page_window.h"
+#include "dialogs/sensitivity/sensitivity_dialog.h"
 #include "engine/sensitivity/sense_pages.h"
 #include "output/pads/pad_windows.h"
 #include "output/pads/pads.h"
@@ -30,6 +31,8 @@ void (*g_graph_clear)() = nullptr;
 bool (*g_graph_kept)(SInt16) = nullptr;
 bool (*g_graph_referred)(SInt16, Handle, Handle) = nullptr;
 void (*g_graph_clamp)(SInt16) = nullptr;
+bool (*g_graph_multi_run)() = nullptr;
+void (*g_graph_unbind)(SInt16) = nullptr;
 
 std::vector<Handle> all_table_pages()
 {
@@ -91,6 +94,25 @@ void clear_table_sensitivity_runs(SInt16 index)
         Table_Type &t = table_of(page);
         if (table_sense_linked(t) && table_sense_page(t) == index)
             clear_table(page);
+    }
+}
+
+bool any_multi_run_pad_in_use()
+{
+    return (g_graph_multi_run && g_graph_multi_run()) || any_multi_run_table_in_use();
+}
+
+void unbind_sense_page(SInt16 index)
+{
+    if (g_graph_unbind)
+        g_graph_unbind(index);
+    for (Handle page : all_table_pages()) {
+        Table_Type &t = table_of(page);
+        if (table_sense_page(t) != index)
+            continue;
+        table_sense_page(t) = -1;
+        table_sense_linked(t) = 0;
+        inval_table_page(page);
     }
 }
 
@@ -207,4 +229,12 @@ void start_tables()
         window.clamp_pad_sense_pages = clamp_pad_sense_pages;
     }
     sense_page_hooks().clear_table_sensitivity_runs = clear_table_sensitivity_runs;
+
+    Sense_Pad_Hooks &sense_pads = sense_pad_hooks();
+    if (sense_pads.unbind_sense_page != unbind_sense_page) {
+        g_graph_multi_run = sense_pads.any_multi_run_pad_in_use;
+        g_graph_unbind = sense_pads.unbind_sense_page;
+        sense_pads.any_multi_run_pad_in_use = any_multi_run_pad_in_use;
+        sense_pads.unbind_sense_page = unbind_sense_page;
+    }
 }

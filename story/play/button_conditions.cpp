@@ -116,3 +116,19 @@ void evaluate_button_conditions()
             }
     }
 }
+
+void remove_act_button(Act_Handle act, Drawing_Handle drawing, SInt16 button)
+{
+    LIST *list = act && *act ? (*act)->draw_indexes : nullptr;
+    if (!list)
+        return;
+    std::vector<SInt32> gone;
+    for (SInt32 p = list_first(list); p != list_end(list); p = list_next(p, list)) {
+        Model_Index ref;
+        list_get(&ref, p, list);
+        if (ref.container == drawing && ref.index == button)
+            gone.push_back(p);
+    }
+    for (SInt32 p : gone)
+        list_remove(p, list);
+}

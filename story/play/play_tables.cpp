@@ -14,6 +14,7 @@
 #include "story/play/play_runtime.h"
 #include "store/document/document_tree.h"
 #include "store/document/model_streams.h"
+#include "store/model/drawing_model.h"
 #include "store/model/prefs.h"
 #include "store/model/services.h"
 #include "store/stream/dependents.h"
@@ -47,6 +48,9 @@ void install_play_runtime()
     story.show_view_window = show_view_window_taking_over;
     story.reset_button_conditions = reset_button_conditions;
     story.check_button_conditions = evaluate_button_conditions;
+    story.remove_act_button = [](Handle act, Drawing_Handle drawing, SInt16 button) {
+        remove_act_button(reinterpret_cast<Act_Handle>(act), drawing, button);
+    };
     story.refresh_interface_objects = [](Handle act) { refresh_interface_objects(reinterpret_cast<Act_Handle>(act)); };
     story.linked_object_ref = [](Handle act, SInt16 entity) {
         return linked_object_ref(reinterpret_cast<Act_Handle>(act), entity);
@@ -72,6 +76,12 @@ void install_play_runtime()
     // A definition dialog asks whether the first Act links a variable to an object.
     definition_hooks().entity_linked_in_play = [](SInt16 entity) {
         return entity_linked_in_play(current_parts().model, entity);
+    };
+    // A graphical function that goes away takes the link of the graphical input showing it.
+    definition_hooks().linked_to_graphical_input = [](SInt16 entity) {
+        const Model_Index ref = linked_object_ref(current_act(), entity);
+        Object_Handle o = drawing_object_handle(static_cast<Drawing_Handle>(ref.container), ref.index);
+        return o && (*o)->kind == 'G';
     };
 
     Story_Hooks &hooks = story_hooks();

@@ -143,11 +143,14 @@ TEST_F(RunControl, StepsToTheLastFittingTimeAndStopsOnTheFollowingCall)
         set_run_times(0, c.stop, c.dt);
         SInt32 runs = specs().completed_runs;
         specs().run_flags &= ~kRunEnded;
+        EXPECT_EQ(svc_run_phase(), -1) << "no phase between runs";
         run_model();
         ASSERT_EQ(run_state().state, kRunRunning);
         EXPECT_EQ(g_run_clock.sim_time, 0);
         for (int i = 0; i < c.steps; ++i)
             run_idle_step();
+        EXPECT_EQ(svc_run_phase(), kPhaseStepping);
+        EXPECT_EQ(svc_run_substep(), 0) << "Euler";
         EXPECT_EQ(run_state().state, kRunRunning) << c.stop;
         EXPECT_DOUBLE_EQ(g_run_clock.sim_time, c.last_time);
         EXPECT_DOUBLE_EQ(value(s_), c.last_time);
@@ -158,6 +161,7 @@ TEST_F(RunControl, StepsToTheLastFittingTimeAndStopsOnTheFollowingCall)
         EXPECT_EQ(specs().completed_runs, runs + 1);
         EXPECT_EQ(points(c_), c.steps + 1);
         EXPECT_FALSE(run_order_state().order_built);
+        EXPECT_EQ(svc_run_phase(), -1);
         // The run's range becomes the last run's range.
         EXPECT_DOUBLE_EQ((*entity_at(c_))->stat_values[kStatLastRunHigh], c.last_time);
         EXPECT_EQ((*entity_at(c_))->stat_values[kStatLastRunLow], 0);

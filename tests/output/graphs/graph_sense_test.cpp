@@ -2,7 +2,7 @@
 // from 0.1 to 0.3 over 3 runs, confirmed in the sensitivity dialog): it gathers a curve per run
 // and is bound to the summary page recorded for the set-up; a changed set-up replaces that page
 // until the graph page is locked, after which it adds one; disposing the graph's pad gives its
-// page up.
+// page up. Accepting the set-up with its entries removed unbinds the page that holds the runs.
 #include "tests/output/output_session.h"
 
 #include "dialogs/kit/item_access.h"
@@ -88,8 +88,47 @@ protected:
         enter_drawing_window(window);
     }
 
+    // A multi-run graph page of the first stock.
+    Handle multi_run_page()
+    {
+        Handle pad = new_pad(kGraphPad);
+        Handle page = pad ? pad_current_page(pad) : nullptr;
+        if (!page)
+            return nullptr;
+        load_working_graph(page);
+        append_working_curve();
+        store_working_graph(page);
+        discard_working_graph();
+        graph_multi_run(graph_of(page)) = 1;
+        curve_variable(graph_curve(graph_of(page), 0)) = make_ref(current_simulation_model(), first_entity_of("s"));
+        return page;
+    }
+
     WindowPtr window = nullptr;
 };
+
+TEST_F(Graph_Sense, OkWithTheEntriesRemovedUnbindsTheGraphHoldingTheRuns)
+{
+    Handle page = multi_run_page();
+    ASSERT_NE(page, nullptr);
+    confirm_recovery_runs();
+    run_the_set();
+    ASSERT_EQ(graph_sense_page(graph_of(page)), 0);
+    ASSERT_TRUE(sense_pad_hooks().any_multi_run_pad_in_use());
+
+    script_dialog_check([](DialogPtr d) {
+        LSetSelect(true, Cell{0, 0}, sense_dialog_list(kSenseSelectedList));
+        enable_item_control(d, kSenseRemove, true);
+    });
+    script_dialog_click(kSenseRemove);
+    script_dialog_click(kSenseOK);
+    ASSERT_TRUE(sense_dialog());
+    ASSERT_EQ(dialog_script_left(), 0u);
+    EXPECT_EQ(sense_select_count(current_setup()), 0);
+    EXPECT_EQ(graph_sense_page(graph_of(page)), -1);
+    EXPECT_EQ(graph_sense_linked(graph_of(page)), 0);
+    EXPECT_EQ(graph_curve_count(graph_of(page)), 3) << "an unbound page keeps the runs it shows";
+}
 
 TEST_F(Graph_Sense, TheSetsRunsFillAMultiRunPageBoundToItsSummaryPage)
 {

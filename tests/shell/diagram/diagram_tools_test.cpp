@@ -10,6 +10,7 @@
 #include "diagram/containers/container_access.h"
 #include "diagram/tools/diagram_menus.h"
 #include "diagram/editing/editing_seams.h"
+#include "diagram/editing/selection.h"
 #include "diagram/tools/layer_switch.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/tools/tool_tips.h"
@@ -415,6 +416,29 @@ TEST_F(Diagram_Tools, TheDiagramMenusFollowTheLayerInFront)
     adjust_diagram_menus(false);
     for (SInt16 item : {1, 2, 3, 8, 9})
         EXPECT_FALSE(item_on(kDiagramMenu, item)) << "an inactive window leaves item " << item << " off";
+    leave_drawing_window();
+}
+
+// The name being edited in place is highlighted only while its window is active.
+TEST_F(Diagram_Tools, TheNameEditorFollowsTheWindowsActivation)
+{
+    WindowPtr window = open_model(copy_example("population.qrm"));
+    ASSERT_NE(window, nullptr);
+    enter_drawing_window(window);
+    const SInt16 object = entity_to_object_index(current_parts().model, entity_named("birth_rate"));
+    ASSERT_GE(object, 0);
+    select_object(object);
+    ASSERT_EQ(active_object(), object);
+    TEHandle te = shared_text_edit();
+    ASSERT_NE(te, nullptr);
+    ASSERT_NE((*te)->active, 0);
+    adjust_diagram_menus(false);
+    EXPECT_EQ((*te)->active, 0) << "an inactive window shows no caret";
+    adjust_diagram_menus(true);
+    EXPECT_NE((*te)->active, 0);
+    set_active_object(-1);
+    adjust_diagram_menus(true);
+    EXPECT_EQ((*te)->active, 0) << "nothing is edited";
     leave_drawing_window();
 }
 

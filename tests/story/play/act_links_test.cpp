@@ -3,6 +3,8 @@
 // the devices' active state, and a Manuscript's Model read again from its file.
 #include "tests/story/play/play_session.h"
 
+#include "dialogs/definition/definition_hooks.h"
+#include "dialogs/graphical/gf_table.h"
 #include "story/play/act_links.h"
 #include "story/play/manuscripts.h"
 #include "story/play/play_runtime.h"
@@ -80,6 +82,25 @@ TEST_F(Act_Links, RemovingFromAnotherActLeavesTheDrivingReference)
     remove_entity_object_link(current, lifetime);
     EXPECT_EQ(entity(lifetime).device_ref.container, nullptr);
     EXPECT_FALSE(entity(lifetime).flags & kFlagControllerLink);
+}
+
+// A variable's graphical function going away drops the link of the graphical input that shows
+// it; a variable driven by another kind of object keeps its link.
+TEST_F(Act_Links, DisposingAGraphicalFunctionDropsTheGraphicalInputsLink)
+{
+    const SInt16 input = svc_new_diagram_object('G', Point{300, 300}, kNoIndex, false);
+    const SInt16 slider = svc_new_diagram_object('J', Point{400, 300}, kNoIndex, false);
+    ASSERT_GE(input, 0);
+    ASSERT_GE(slider, 0);
+    ASSERT_TRUE(add_entity_object_link(current, lifetime, nullptr, input));
+    ASSERT_TRUE(add_entity_object_link(current, birth_rate, nullptr, slider));
+    EXPECT_TRUE(definition_hooks().linked_to_graphical_input(lifetime));
+    EXPECT_FALSE(definition_hooks().linked_to_graphical_input(birth_rate));
+
+    dispose_gf_table(lifetime);
+    dispose_gf_table(birth_rate);
+    EXPECT_FALSE(entity_has_object_link(current, lifetime));
+    EXPECT_TRUE(entity_has_object_link(current, birth_rate));
 }
 
 TEST_F(Act_Links, AfterAnActSwitchAnInactiveSliderLeavesItsVariableToItsEquation)

@@ -72,10 +72,19 @@ TEST_F(Button_Conditions, ConditionsAreReArmedAtRunStartAndTestedAtRunStop)
     EXPECT_EQ(satisfied(every), 0) << "re-armed for every run";
     EXPECT_EQ(satisfied(once), 1) << "stays satisfied";
 
-    // A button that is gone leaves the list.
+    // A button that is gone leaves the list when it is deleted, so that a button made later in
+    // its slot is not taken for it.
     LIST *list = (*reinterpret_cast<Act_Handle>(current_parts().act))->draw_indexes;
     const SInt32 before = list_count(list);
     svc_delete_diagram_object(never);
+    EXPECT_EQ(list_count(list), before - 1);
+    const SInt16 next = create_diagram_entity('N', Point{700, 900}, kNoIndex, false);
+    EXPECT_EQ(list_count(list), before - 1);
+    for (SInt32 p = list_first(list); p != list_end(list); p = list_next(p, list)) {
+        Model_Index ref;
+        list_get(&ref, p, list);
+        EXPECT_FALSE(ref.container == current_drawing_model() && ref.index == next);
+    }
     story_services().reset_button_conditions(2);
     EXPECT_EQ(list_count(list), before - 1);
 }
