@@ -45,22 +45,6 @@ std::vector<SInt16> attachments(Drawing_Handle d, SInt16 i)
 
 bool is_connector(const diagram_struct *o) { return o && (o->kind == 'a' || o->kind == 'i'); }
 
-// Makes the drawing current for the keeper's life when another one is.
-struct Drawing_Scope {
-    bool pushed = false;
-    explicit Drawing_Scope(Drawing_Handle d)
-    {
-        if (d && d != current_drawing_model())
-            pushed = push_drawing_model(d);
-    }
-    ~Drawing_Scope()
-    {
-        if (pushed)
-            pop_drawing_model();
-    }
-    Drawing_Scope(const Drawing_Scope &) = delete;
-    Drawing_Scope &operator=(const Drawing_Scope &) = delete;
-};
 
 // The note records made at the hide: which object carries one, and the note it came from.
 struct Note_Record {

@@ -27,22 +27,6 @@ Drawing_Handle g_other_drawing = nullptr; // the button lies in this drawing, no
 
 constexpr SInt16 kInfoText = 0, kInfoPicture = 1, kInfoMovie = 2;
 
-// Makes the button's drawing current for the life of the keeper, when it is another one.
-struct Drawing_Keeper {
-    bool pushed = false;
-    explicit Drawing_Keeper(Drawing_Handle other)
-    {
-        if (other && other != current_drawing_model())
-            pushed = push_drawing_model(other);
-    }
-    ~Drawing_Keeper()
-    {
-        if (pushed)
-            pop_drawing_model();
-    }
-    Drawing_Keeper(const Drawing_Keeper &) = delete;
-    Drawing_Keeper &operator=(const Drawing_Keeper &) = delete;
-};
 
 SInt16 zoom_now()
 {
@@ -136,7 +120,7 @@ void show_info_window(SInt16 button, Drawing_Handle drawing)
         hide_info_window();
     if (drawing && drawing != current_drawing_model())
         g_other_drawing = drawing;
-    Drawing_Keeper keep(g_other_drawing);
+    Drawing_Scope keep(g_other_drawing);
     const Button_Type *b = current_button(button);
     WindowPtr drawing_window = current_drawing_window();
     if (!has_info(b) || !drawing_window) {
@@ -180,7 +164,7 @@ void hide_info_window()
     if (!info_window())
         return;
     if (info_window_button() >= 0) {
-        Drawing_Keeper keep(g_other_drawing);
+        Drawing_Scope keep(g_other_drawing);
         const Button_Type *b = shown_button();
         if (b && b->value_82 == kInfoMovie && b->media && presentation_support_hooks().stop_movie)
             presentation_support_hooks().stop_movie(b->media);
@@ -196,7 +180,7 @@ void info_btn_window_draw(Rect *area)
 {
     if (!area || !info_window())
         return;
-    Drawing_Keeper keep(g_other_drawing);
+    Drawing_Scope keep(g_other_drawing);
     const SInt16 button = info_window_button();
     const Button_Type *b = button >= 0 ? current_button(button) : nullptr;
     if (!has_info(b))
@@ -261,7 +245,7 @@ void info_window_click(const EventRecord *event, SInt16 part)
 {
     if (!event || !info_window() || info_window_button() < 0)
         return;
-    Drawing_Keeper keep(g_other_drawing);
+    Drawing_Scope keep(g_other_drawing);
     const SInt16 button = info_window_button();
     WindowPtr drawing_window = current_drawing_window();
     switch (part) {

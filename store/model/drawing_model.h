@@ -108,6 +108,23 @@ void set_drawing_model(Drawing_Handle drawing); // without saving the previous o
 // stack cannot grow nothing changes and false is answered (out of memory).
 bool push_drawing_model(Drawing_Handle drawing);
 void pop_drawing_model(); // an empty stack leaves no drawing current
+// Makes a drawing current for the scope's life when another one is; the previous one comes back
+// at its end. A push refused for memory leaves the current drawing as it is.
+struct Drawing_Scope {
+    bool pushed = false;
+    explicit Drawing_Scope(Drawing_Handle drawing)
+    {
+        if (drawing && drawing != current_drawing_model())
+            pushed = push_drawing_model(drawing);
+    }
+    ~Drawing_Scope()
+    {
+        if (pushed)
+            pop_drawing_model();
+    }
+    Drawing_Scope(const Drawing_Scope &) = delete;
+    Drawing_Scope &operator=(const Drawing_Scope &) = delete;
+};
 void dispose_drawing_stack();
 int drawing_stack_depth();
 // The start-up record: a Draw_Specs of kind 0, current while no drawing is. Idempotent.

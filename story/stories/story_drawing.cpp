@@ -28,22 +28,6 @@
 
 namespace {
 
-// Makes the drawing current for the keeper's life when another one is.
-struct Drawing_Scope {
-    bool pushed = false;
-    explicit Drawing_Scope(Drawing_Handle d)
-    {
-        if (d && d != current_drawing_model())
-            pushed = push_drawing_model(d);
-    }
-    ~Drawing_Scope()
-    {
-        if (pushed)
-            pop_drawing_model();
-    }
-    Drawing_Scope(const Drawing_Scope &) = delete;
-    Drawing_Scope &operator=(const Drawing_Scope &) = delete;
-};
 
 diagram_struct *obj(Drawing_Handle d, SInt16 i)
 {
