@@ -21,31 +21,6 @@
 
 namespace {
 
-diagram_struct *obj(Drawing_Handle d, SInt16 i)
-{
-    Object_Handle o = d && i >= 0 ? drawing_object_handle(d, i) : nullptr;
-    return o ? *o : nullptr;
-}
-
-std::vector<SInt16> entries(Handle h, SInt16 count)
-{
-    std::vector<SInt16> out;
-    if (!h || !*h || count <= 0)
-        return out;
-    out.resize(size_t(std::min<SInt32>(count, SInt32(GetHandleSize(h) / 2))));
-    std::memcpy(out.data(), *h, out.size() * 2);
-    return out;
-}
-
-std::vector<SInt16> attachments(Drawing_Handle d, SInt16 i)
-{
-    const diagram_struct *o = obj(d, i);
-    return o ? entries(o->attachments, o->attach_count) : std::vector<SInt16>{};
-}
-
-bool is_connector(const diagram_struct *o) { return o && (o->kind == 'a' || o->kind == 'i'); }
-
-
 // The note records made at the hide: which object carries one, and the note it came from.
 struct Note_Record {
     Drawing_Handle drawing;
@@ -78,24 +53,24 @@ void bring_step_into_view(Drawing_Handle drawing, SInt16 object)
 
 SInt16 connector_trace_target(Drawing_Handle drawing, SInt16 connector)
 {
-    const diagram_struct *c = obj(drawing, connector);
-    if (!is_connector(c))
+    const diagram_struct *c = story_object(drawing, connector);
+    if (!is_connector_object(c))
         return -1;
-    const diagram_struct *from = obj(drawing, c->source_index);
+    const diagram_struct *from = story_object(drawing, c->source_index);
     if (!from)
         return -1;
     if (c->kind == 'a' && kind_in(from->kind, kContainerKinds) && UInt16(c->face) < 0xFFFF)
         return -1;
-    return obj(drawing, c->entity_index) ? c->entity_index : SInt16(-1);
+    return story_object(drawing, c->entity_index) ? c->entity_index : SInt16(-1);
 }
 
 SInt16 next_alias(Drawing_Handle drawing, SInt16 object)
 {
-    const diagram_struct *o = obj(drawing, object);
+    const diagram_struct *o = story_object(drawing, object);
     if (!o)
         return -1;
     const SInt16 owner = o->alias_flag ? o->entity_index : object;
-    const std::vector<SInt16> list = attachments(drawing, owner);
+    const std::vector<SInt16> list = object_attachments(drawing, owner);
     auto at = list.begin();
     if (o->alias_flag) {
         at = std::find(list.begin(), list.end(), object);
@@ -103,7 +78,7 @@ SInt16 next_alias(Drawing_Handle drawing, SInt16 object)
             ++at;
     }
     for (; at != list.end(); ++at) {
-        const diagram_struct *a = obj(drawing, *at);
+        const diagram_struct *a = story_object(drawing, *at);
         if (a && a->alias_flag && a->entity_index == owner && *at != object)
             return *at;
     }
@@ -112,38 +87,38 @@ SInt16 next_alias(Drawing_Handle drawing, SInt16 object)
 
 bool untrace_object(Drawing_Handle drawing, SInt16 object)
 {
-    diagram_struct *o = obj(drawing, object);
+    diagram_struct *o = story_object(drawing, object);
     if (!o || !drawing_hidden(drawing) || !shown_by_container(drawing, object))
         return false;
     Drawing_Scope scope(drawing);
-    if (is_connector(o)) {
+    if (is_connector_object(o)) {
         const SInt16 target = o->entity_index;
         const SInt16 from = connector_trace_target(drawing, object) >= 0 ? o->source_index
-                            : obj(drawing, o->face)                    ? o->face
+                            : story_object(drawing, o->face)                    ? o->face
                                                                        : o->source_index;
         set_object_shown(drawing, object, false);
         for (SInt16 end : {from, target})
-            if (obj(drawing, end) && shown_by_container(drawing, end))
+            if (story_object(drawing, end) && shown_by_container(drawing, end))
                 redraw_drawing_object(drawing, end);
         return true;
     }
-    if (o->alias_flag && obj(drawing, o->entity_index))
+    if (o->alias_flag && story_object(drawing, o->entity_index))
         object = o->entity_index;
-    if (kind_in(obj(drawing, object)->kind, kContainerKinds) && is_expanded_container(object))
+    if (kind_in(story_object(drawing, object)->kind, kContainerKinds) && is_expanded_container(object))
         compress_container(object);
     set_object_shown(drawing, object, false);
     set_flow_clouds_shown(drawing, object, false);
     set_aliases_shown(drawing, object, false);
     set_value_displays_shown(drawing, object, false);
-    for (SInt16 a : attachments(drawing, object))
-        if (is_connector(obj(drawing, a)))
+    for (SInt16 a : object_attachments(drawing, object))
+        if (is_connector_object(story_object(drawing, a)))
             set_object_shown(drawing, a, false);
     hide_sector_if_unused(drawing, object);
     // The objects linked to the variable show whether something hidden hangs on them.
     if (Entity_Handle e = entity_at(object_entity_index(drawing, object))) {
-        std::vector<SInt16> linked = entries((*e)->in_links, (*e)->in_link_count);
-        for (const auto &more : {entries((*e)->out_links, (*e)->out_link_count), entries((*e)->inputs, (*e)->input_count),
-                                 entries((*e)->dependents, (*e)->dependent_count)})
+        std::vector<SInt16> linked = index_entries((*e)->in_links, (*e)->in_link_count);
+        for (const auto &more : {index_entries((*e)->out_links, (*e)->out_link_count), index_entries((*e)->inputs, (*e)->input_count),
+                                 index_entries((*e)->dependents, (*e)->dependent_count)})
             linked.insert(linked.end(), more.begin(), more.end());
         redraw_shown_entities(linked.data(), SInt16(linked.size()));
     }
@@ -158,7 +133,7 @@ void detach_story_notes(Drawing_Handle drawing)
             kept.push_back(n);
             continue;
         }
-        diagram_struct *o = obj(n.drawing, n.object);
+        diagram_struct *o = story_object(n.drawing, n.object);
         if (!o || o->kind_record != n.record)
             continue; // the object went (and its record with it) or carries another record now
         if (n.record && *n.record && GetHandleSize(n.record) >= Size(sizeof(Button_Type)) && n.note && *n.note) {
@@ -185,13 +160,13 @@ void attach_story_notes(Drawing_Handle drawing)
     for (SInt16 i = 0; i < story_entity_count(told.told_page); ++i) {
         const Model_Index place = story_entity_ref(steps, i);
         Handle note = story_entity_annotation(steps, i);
-        diagram_struct *o = place.container == drawing ? obj(drawing, place.index) : nullptr;
+        diagram_struct *o = place.container == drawing ? story_object(drawing, place.index) : nullptr;
         if (!o || o->kind_record || !note)
             continue;
         Handle record = note_button_record(note);
         if (!record)
             continue;
-        o = obj(drawing, place.index);
+        o = story_object(drawing, place.index);
         o->kind_record = record;
         g_notes.push_back(Note_Record{drawing, place.index, record, note});
     }

@@ -26,43 +26,41 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-
-
-diagram_struct *obj(Drawing_Handle d, SInt16 i)
+diagram_struct *story_object(Drawing_Handle drawing, SInt16 object)
 {
-    Object_Handle o = d && i >= 0 ? drawing_object_handle(d, i) : nullptr;
+    Object_Handle o = drawing && object >= 0 ? drawing_object_handle(drawing, object) : nullptr;
     return o ? *o : nullptr;
 }
 
-// The i16 entries of a link or attachment handle, bounded by what it holds.
-std::vector<SInt16> entries(Handle h, SInt16 count)
+std::vector<SInt16> index_entries(Handle list, SInt16 count)
 {
     std::vector<SInt16> out;
-    if (!h || !*h || count <= 0)
+    if (!list || !*list || count <= 0)
         return out;
-    const SInt32 n = std::min<SInt32>(count, SInt32(GetHandleSize(h) / 2));
+    const SInt32 n = std::min<SInt32>(count, SInt32(GetHandleSize(list) / 2));
     out.resize(size_t(n));
-    std::memcpy(out.data(), *h, size_t(n) * 2);
+    std::memcpy(out.data(), *list, size_t(n) * 2);
     return out;
 }
 
-std::vector<SInt16> attachments(Drawing_Handle d, SInt16 i)
+std::vector<SInt16> object_attachments(Drawing_Handle drawing, SInt16 object)
 {
-    diagram_struct *o = obj(d, i);
-    return o ? entries(o->attachments, o->attach_count) : std::vector<SInt16>{};
+    const diagram_struct *o = story_object(drawing, object);
+    return o ? index_entries(o->attachments, o->attach_count) : std::vector<SInt16>{};
 }
 
-bool is_connector(const diagram_struct *o) { return o && (o->kind == 'a' || o->kind == 'i'); }
+bool is_connector_object(const diagram_struct *o) { return o && (o->kind == 'a' || o->kind == 'i'); }
+
+namespace {
 
 // The alias stands for the object.
 bool alias_of(Drawing_Handle d, SInt16 alias, SInt16 object)
 {
-    diagram_struct *o = obj(d, alias);
+    diagram_struct *o = story_object(d, alias);
     return o && o->alias_flag && o->entity_index == object;
 }
 
-SInt16 entity_of(Drawing_Handle d, SInt16 i) { return obj(d, i) ? object_entity_index(d, i) : SInt16(-1); }
+SInt16 entity_of(Drawing_Handle d, SInt16 i) { return story_object(d, i) ? object_entity_index(d, i) : SInt16(-1); }
 
 Model_Handle owner_model(Drawing_Handle d)
 {
@@ -76,7 +74,7 @@ SInt16 object_of_entity(Drawing_Handle d, SInt16 e)
     if (!m || !entity_at(e))
         return -1;
     const SInt16 o = entity_to_object_index(m, e);
-    return obj(d, o) ? o : SInt16(-1);
+    return story_object(d, o) ? o : SInt16(-1);
 }
 
 
@@ -87,8 +85,8 @@ void redraw_links_of(Drawing_Handle d, SInt16 object)
     Entity_Handle e = entity_at(entity_of(d, object));
     if (!e)
         return;
-    std::vector<SInt16> linked = entries((*e)->in_links, (*e)->in_link_count);
-    std::vector<SInt16> out = entries((*e)->out_links, (*e)->out_link_count);
+    std::vector<SInt16> linked = index_entries((*e)->in_links, (*e)->in_link_count);
+    std::vector<SInt16> out = index_entries((*e)->out_links, (*e)->out_link_count);
     linked.insert(linked.end(), out.begin(), out.end());
     redraw_shown_entities(linked.data(), SInt16(linked.size()));
 }
@@ -115,7 +113,7 @@ void hide_all_objects(Drawing_Handle drawing, bool keep_saved)
     compress_all_containers(drawing);
     const bool telling = drawing_tells_story(drawing);
     for (SInt16 i = first_object_index(drawing); i >= 0 && i < object_index_end(drawing); i = next_object_index(drawing, i)) {
-        diagram_struct *o = obj(drawing, i);
+        diagram_struct *o = story_object(drawing, i);
         if (!o)
             continue;
         if (!keep_saved)
@@ -141,7 +139,7 @@ void story_restore_drawing(Drawing_Handle drawing)
         return;
     compress_all_containers(drawing);
     for (SInt16 i = first_object_index(drawing); i >= 0 && i < object_index_end(drawing); i = next_object_index(drawing, i)) {
-        if (diagram_struct *o = obj(drawing, i)) {
+        if (diagram_struct *o = story_object(drawing, i)) {
             o->story_shown = o->story_saved;
             o->story_saved = 0;
         }
@@ -168,16 +166,16 @@ void story_restore_drawing(Drawing_Handle drawing)
 
 bool shown_by_container(Drawing_Handle drawing, SInt16 object)
 {
-    diagram_struct *o = obj(drawing, object);
+    diagram_struct *o = story_object(drawing, object);
     if (!o)
         return false;
     if (drawing_tells_story(drawing)) {
         Drawing_Scope scope(drawing);
         const SInt16 c = container_of(object);
-        if (diagram_struct *k = obj(drawing, c))
+        if (diagram_struct *k = story_object(drawing, c))
             return k->story_shown != 0;
     }
-    return obj(drawing, object)->story_shown != 0;
+    return story_object(drawing, object)->story_shown != 0;
 }
 
 bool entity_shown_in_model_layer(SInt16 entity)
@@ -201,7 +199,7 @@ namespace {
 // The trace part: what a click or key could still reveal from the object itself.
 bool trace_has_hidden_links(Drawing_Handle drawing, SInt16 object)
 {
-    diagram_struct *o = obj(drawing, object);
+    diagram_struct *o = story_object(drawing, object);
     if (!o)
         return false;
     SInt16 connector = -1;
@@ -216,7 +214,7 @@ bool trace_has_hidden_links(Drawing_Handle drawing, SInt16 object)
 
 bool object_has_hidden_links(Drawing_Handle drawing, SInt16 object)
 {
-    diagram_struct *o = obj(drawing, object);
+    diagram_struct *o = story_object(drawing, object);
     if (!o)
         return false;
     if (drawing_tells_story(drawing))
@@ -237,7 +235,7 @@ bool object_has_hidden_links(Drawing_Handle drawing, SInt16 object)
 
 void set_object_shown(Drawing_Handle drawing, SInt16 object, bool show)
 {
-    diagram_struct *o = obj(drawing, object);
+    diagram_struct *o = story_object(drawing, object);
     if (!o)
         return;
     if (show) {
@@ -257,13 +255,13 @@ void set_object_shown(Drawing_Handle drawing, SInt16 object, bool show)
         if (object_selected(object))
             deselect_object(object);
     }
-    if ((o = obj(drawing, object)) != nullptr)
+    if ((o = story_object(drawing, object)) != nullptr)
         o->story_shown = 0;
 }
 
 void set_flow_clouds_shown(Drawing_Handle drawing, SInt16 object, bool show)
 {
-    diagram_struct *o = obj(drawing, object);
+    diagram_struct *o = story_object(drawing, object);
     if (!o || !is_flow_kind(o->kind))
         return;
     for (SInt16 end : {0, 1}) {
@@ -272,7 +270,7 @@ void set_flow_clouds_shown(Drawing_Handle drawing, SInt16 object, bool show)
             Drawing_Scope scope(drawing);
             cloud = pipe_end_cloud(object, end);
         }
-        if (obj(drawing, cloud) && entity_of(drawing, cloud) < 0)
+        if (story_object(drawing, cloud) && entity_of(drawing, cloud) < 0)
             set_object_shown(drawing, cloud, show);
     }
 }
@@ -283,7 +281,7 @@ void set_value_displays_shown(Drawing_Handle drawing, SInt16 object, bool show)
     if (e < 0)
         return;
     for (SInt16 i = first_object_index(drawing); i >= 0 && i < object_index_end(drawing); i = next_object_index(drawing, i)) {
-        diagram_struct *o = obj(drawing, i);
+        diagram_struct *o = story_object(drawing, i);
         if (!o || o->kind != 'R')
             continue;
         bool bound;
@@ -299,7 +297,7 @@ void set_value_displays_shown(Drawing_Handle drawing, SInt16 object, bool show)
 
 void set_aliases_shown(Drawing_Handle drawing, SInt16 object, bool show)
 {
-    for (SInt16 k : attachments(drawing, object)) {
+    for (SInt16 k : object_attachments(drawing, object)) {
         if (!alias_of(drawing, k, object))
             continue;
         set_object_shown(drawing, k, show);
@@ -310,15 +308,15 @@ void set_aliases_shown(Drawing_Handle drawing, SInt16 object, bool show)
 
 void hide_attached_connectors(Drawing_Handle drawing, SInt16 object)
 {
-    for (SInt16 k : attachments(drawing, object))
-        if (is_connector(obj(drawing, k)))
+    for (SInt16 k : object_attachments(drawing, object))
+        if (is_connector_object(story_object(drawing, k)))
             set_object_shown(drawing, k, false);
 }
 
 void show_entity_sector(Drawing_Handle drawing, SInt16 object)
 {
     Entity_Handle e = entity_at(entity_of(drawing, object));
-    if (e && (*e)->sector >= 0 && (*e)->sector < 0x7fff && obj(drawing, SInt16((*e)->sector)))
+    if (e && (*e)->sector >= 0 && (*e)->sector < 0x7fff && story_object(drawing, SInt16((*e)->sector)))
         set_object_shown(drawing, SInt16((*e)->sector), true);
 }
 
@@ -326,7 +324,7 @@ void hide_sector_if_unused(Drawing_Handle drawing, SInt16 object)
 {
     const SInt16 entity = entity_of(drawing, object);
     Entity_Handle e = entity_at(entity);
-    if (!e || (*e)->sector < 0 || (*e)->sector >= 0x7fff || !obj(drawing, SInt16((*e)->sector)))
+    if (!e || (*e)->sector < 0 || (*e)->sector >= 0x7fff || !story_object(drawing, SInt16((*e)->sector)))
         return;
     const SInt32 sector = (*e)->sector;
     for (SInt16 i = first_object_index(drawing); i >= 0 && i < object_index_end(drawing); i = next_object_index(drawing, i)) {
@@ -340,7 +338,7 @@ void hide_sector_if_unused(Drawing_Handle drawing, SInt16 object)
 
 void reveal_story_object(Drawing_Handle drawing, SInt16 object)
 {
-    if (!obj(drawing, object))
+    if (!story_object(drawing, object))
         return;
     SInt16 container;
     {
@@ -364,13 +362,13 @@ void reveal_story_object(Drawing_Handle drawing, SInt16 object)
 
 void reveal_object(Drawing_Handle drawing, SInt16 object)
 {
-    if (obj(drawing, object) && !shown_by_container(drawing, object))
+    if (story_object(drawing, object) && !shown_by_container(drawing, object))
         reveal_story_object(drawing, object);
 }
 
 void conceal_object(Drawing_Handle drawing, SInt16 object)
 {
-    diagram_struct *o = obj(drawing, object);
+    diagram_struct *o = story_object(drawing, object);
     if (!o || !shown_by_container(drawing, object))
         return;
     if (o->kind == 'A') {
@@ -403,24 +401,24 @@ void redraw_shown_entities(const SInt16 *entities, SInt16 count)
 
 bool is_traceable_connector(Drawing_Handle drawing, SInt16 object)
 {
-    const diagram_struct *o = obj(drawing, object);
+    const diagram_struct *o = story_object(drawing, object);
     if (release_variants().connector_trace_target)
-        return is_connector(o) && release_variants().connector_trace_target(drawing, object) >= 0;
-    return is_connector(o) && obj(drawing, o->source_index) != nullptr;
+        return is_connector_object(o) && release_variants().connector_trace_target(drawing, object) >= 0;
+    return is_connector_object(o) && story_object(drawing, o->source_index) != nullptr;
 }
 
 SInt16 connector_to_ref(Drawing_Handle drawing, SInt16 object)
 {
-    return is_traceable_connector(drawing, object) ? obj(drawing, object)->entity_index : SInt16(-1);
+    return is_traceable_connector(drawing, object) ? story_object(drawing, object)->entity_index : SInt16(-1);
 }
 
 SInt16 connector_between(Drawing_Handle a_drawing, SInt16 a, Drawing_Handle b_drawing, SInt16 b)
 {
-    if (a_drawing != b_drawing || !obj(a_drawing, a) || !obj(b_drawing, b))
+    if (a_drawing != b_drawing || !story_object(a_drawing, a) || !story_object(b_drawing, b))
         return -1;
-    for (SInt16 k : attachments(a_drawing, a)) {
-        const diagram_struct *c = obj(a_drawing, k);
-        if (is_connector(c) && c->source_index == a && c->entity_index == b)
+    for (SInt16 k : object_attachments(a_drawing, a)) {
+        const diagram_struct *c = story_object(a_drawing, k);
+        if (is_connector_object(c) && c->source_index == a && c->entity_index == b)
             return k;
     }
     return -1;
@@ -429,9 +427,9 @@ SInt16 connector_between(Drawing_Handle a_drawing, SInt16 a, Drawing_Handle b_dr
 SInt16 find_connector_via_aliases(Drawing_Handle a_drawing, SInt16 a, Drawing_Handle b_drawing, SInt16 b)
 {
     SInt16 c = connector_between(a_drawing, a, b_drawing, b);
-    if (c >= 0 || !obj(a_drawing, a))
+    if (c >= 0 || !story_object(a_drawing, a))
         return c;
-    for (SInt16 k : attachments(a_drawing, a))
+    for (SInt16 k : object_attachments(a_drawing, a))
         if (alias_of(a_drawing, k, a) && (c = connector_between(a_drawing, k, b_drawing, b)) >= 0)
             return c;
     return -1;
@@ -440,15 +438,15 @@ SInt16 find_connector_via_aliases(Drawing_Handle a_drawing, SInt16 a, Drawing_Ha
 SInt16 find_hidden_connector(Drawing_Handle drawing, SInt16 object, bool outgoing, SInt16 *connector)
 {
     *connector = -1;
-    for (SInt16 k : attachments(drawing, object)) {
+    for (SInt16 k : object_attachments(drawing, object)) {
         if (!is_traceable_connector(drawing, k))
             continue;
-        const diagram_struct *c = obj(drawing, k);
+        const diagram_struct *c = story_object(drawing, k);
         const bool from_here = c->source_index == object;
         if (from_here != outgoing)
             continue;
         const SInt16 far = from_here ? c->entity_index : c->source_index;
-        if (obj(drawing, far) && shown_by_container(drawing, far) && !shown_by_container(drawing, k)) {
+        if (story_object(drawing, far) && shown_by_container(drawing, far) && !shown_by_container(drawing, k)) {
             *connector = k;
             return far;
         }
@@ -459,11 +457,11 @@ SInt16 find_hidden_connector(Drawing_Handle drawing, SInt16 object, bool outgoin
 SInt16 find_out_connector_to_hidden(Drawing_Handle drawing, SInt16 object, SInt16 *connector)
 {
     *connector = -1;
-    for (SInt16 k : attachments(drawing, object)) {
-        if (!is_traceable_connector(drawing, k) || obj(drawing, k)->source_index != object)
+    for (SInt16 k : object_attachments(drawing, object)) {
+        if (!is_traceable_connector(drawing, k) || story_object(drawing, k)->source_index != object)
             continue;
-        const SInt16 to = obj(drawing, k)->entity_index;
-        if (!obj(drawing, to) || !shown_by_container(drawing, to)) {
+        const SInt16 to = story_object(drawing, k)->entity_index;
+        if (!story_object(drawing, to) || !shown_by_container(drawing, to)) {
             *connector = k;
             return to;
         }
@@ -476,7 +474,7 @@ SInt16 find_out_connector_to_hidden(Drawing_Handle drawing, SInt16 object, SInt1
 SInt16 next_hidden_neighbour(Drawing_Handle drawing, SInt16 object, SInt16 *connector)
 {
     *connector = -1;
-    const diagram_struct *x = obj(drawing, object);
+    const diagram_struct *x = story_object(drawing, object);
     if (!x)
         return -1;
     const SInt16 entity = entity_of(drawing, object);
@@ -488,7 +486,7 @@ SInt16 next_hidden_neighbour(Drawing_Handle drawing, SInt16 object, SInt16 *conn
     if (!x->alias_flag) {
         if (Entity_Handle e = entity_at(entity)) {
             for (bool out : {false, true}) {
-                for (SInt16 link : out ? entries((*e)->out_links, (*e)->out_link_count) : entries((*e)->in_links, (*e)->in_link_count)) {
+                for (SInt16 link : out ? index_entries((*e)->out_links, (*e)->out_link_count) : index_entries((*e)->in_links, (*e)->in_link_count)) {
                     const SInt16 o = object_of_entity(drawing, link);
                     if (o >= 0 && !shown_by_container(drawing, o))
                         return o; // through a pipe: no connector
@@ -499,7 +497,7 @@ SInt16 next_hidden_neighbour(Drawing_Handle drawing, SInt16 object, SInt16 *conn
                 if (n >= 0)
                     return n;
                 e = entity_at(entity);
-                for (SInt16 input : entries((*e)->inputs, (*e)->input_count)) {
+                for (SInt16 input : index_entries((*e)->inputs, (*e)->input_count)) {
                     const SInt16 o = object_of_entity(drawing, input);
                     if (o >= 0 && !shown_by_container(drawing, o)) {
                         *connector = find_connector_via_aliases(drawing, o, drawing, object);
@@ -513,7 +511,7 @@ SInt16 next_hidden_neighbour(Drawing_Handle drawing, SInt16 object, SInt16 *conn
         SInt16 n = find_hidden_connector(drawing, object, true, connector);
         if (n < 0)
             n = find_out_connector_to_hidden(drawing, object, connector);
-        if (n >= 0 && obj(drawing, n))
+        if (n >= 0 && story_object(drawing, n))
             return n;
         *connector = -1;
     }
@@ -522,7 +520,7 @@ SInt16 next_hidden_neighbour(Drawing_Handle drawing, SInt16 object, SInt16 *conn
 
 bool story_reveal_entity(Drawing_Handle drawing, SInt16 object)
 {
-    if (!obj(drawing, object) || entity_of(drawing, object) < 0)
+    if (!story_object(drawing, object) || entity_of(drawing, object) < 0)
         return false;
     if (!shown_by_container(drawing, object)) {
         reveal_story_object(drawing, object);
@@ -547,7 +545,7 @@ bool story_reveal_entity(Drawing_Handle drawing, SInt16 object)
 
 void reveal_neighbour(Drawing_Handle drawing, SInt16 object, SInt16 neighbour)
 {
-    if (!obj(drawing, neighbour))
+    if (!story_object(drawing, neighbour))
         return;
     const bool was_hidden = !shown_by_container(drawing, neighbour);
     if (was_hidden)
@@ -566,7 +564,7 @@ bool trace_step(Drawing_Handle drawing)
     SInt16 chosen = -1;
     for (SInt16 i = first_object_index(drawing); i >= 0 && i < object_index_end(drawing) && chosen < 0;
          i = next_object_index(drawing, i)) {
-        const diagram_struct *o = obj(drawing, i);
+        const diagram_struct *o = story_object(drawing, i);
         if (!o || !o->story_shown)
             continue;
         SInt16 connector = -1;
@@ -600,7 +598,7 @@ void trace_loop_path(const Model_Index *loop, SInt32 count, bool animate)
         return;
     auto object_of_ref = [&](Model_Index ref) -> SInt16 {
         if (ref.container == layer)
-            return obj(layer, ref.index) ? ref.index : SInt16(-1);
+            return story_object(layer, ref.index) ? ref.index : SInt16(-1);
         return object_of_entity(layer, ref.index);
     };
     UInt32 start = TickCount();

@@ -11,9 +11,18 @@
 #include "store/model/reference.h"
 #include "toolbox/types.h"
 
+#include <vector>
+
 // Trace directions kept with the hidden state: bit 0 follows outgoing connectors, bit 1 incoming
 // connectors and inputs. Stories and traces start with kTraceIncoming.
 enum : SInt8 { kTraceOutgoing = 1, kTraceIncoming = 2 };
+
+// --- Objects and their index lists ---
+diagram_struct *story_object(Drawing_Handle drawing, SInt16 object); // null unless a live object
+// The i16 entries of a link or attachment list handle, bounded by what the handle holds.
+std::vector<SInt16> index_entries(Handle list, SInt16 count);
+std::vector<SInt16> object_attachments(Drawing_Handle drawing, SInt16 object);
+bool is_connector_object(const diagram_struct *o); // 'a' or 'i'
 
 // --- Hiding and restoring ---
 // Hides a model-layer drawing that is not hidden yet: containers compressed, every shown byte

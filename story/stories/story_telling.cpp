@@ -35,12 +35,6 @@ enum : SInt16 { kKeyBackspace = 8, kKeyEnter = 3, kKeyReturn = 13, kKeyLineFeed 
 constexpr SInt16 kInfoKindText = 0, kInfoKindPicture = 1, kInfoKindMovie = 2;
 constexpr SInt16 kMessageAction = 8;
 
-diagram_struct *obj(Drawing_Handle d, SInt16 i)
-{
-    Object_Handle o = d && i >= 0 ? drawing_object_handle(d, i) : nullptr;
-    return o ? *o : nullptr;
-}
-
 Drawing_Handle model_layer_now() { return model_layer_drawing(current_parts().model); }
 
 Annotation_Info *note_record(Handle note)
@@ -61,7 +55,7 @@ bool kind_is(UInt8 kind, const char *set) { return kind && std::strchr(set, kind
 SInt16 choose_note_host(Drawing_Handle d)
 {
     for (SInt16 i = first_object_index(d); i >= 0 && i < object_index_end(d); i = next_object_index(d, i))
-        if (diagram_struct *o = obj(d, i); o && kind_is(o->kind, "AlqszbfkmoruxyEch"))
+        if (diagram_struct *o = story_object(d, i); o && kind_is(o->kind, "AlqszbfkmoruxyEch"))
             return i;
     return -1;
 }
@@ -69,7 +63,7 @@ SInt16 choose_note_host(Drawing_Handle d)
 // Puts the record on the note host (null takes the one there off, the host's own record back).
 void set_note_host_record(Handle record)
 {
-    diagram_struct *o = obj(g_story.told_drawing, g_story.note_host);
+    diagram_struct *o = story_object(g_story.told_drawing, g_story.note_host);
     if (!o)
         return;
     if (record) {
@@ -83,7 +77,7 @@ void set_note_host_record(Handle record)
 
 Handle host_note_record()
 {
-    diagram_struct *o = obj(g_story.told_drawing, g_story.note_host);
+    diagram_struct *o = story_object(g_story.told_drawing, g_story.note_host);
     return o && g_story.shown_note >= 0 ? o->kind_record : nullptr;
 }
 
@@ -130,7 +124,7 @@ void hide_page_drawing()
 
 void mark_selected(Drawing_Handle d, SInt16 object)
 {
-    if (!obj(d, object))
+    if (!story_object(d, object))
         return;
     const bool pushed = d != current_drawing_model() && push_drawing_model(d);
     select_story_object(object);
@@ -593,7 +587,7 @@ bool story_takes_clicks()
 void story_click_object(SInt16 object, bool add)
 {
     Drawing_Handle d = current_drawing_model();
-    diagram_struct *o = obj(d, object);
+    diagram_struct *o = story_object(d, object);
     if (!o)
         return;
     if (!story_active() && drawing_hidden(d) && release_variants().untrace_object && (current_modifiers() & optionKey)) {
