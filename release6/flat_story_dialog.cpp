@@ -74,16 +74,7 @@ std::vector<SInt16> step_variables()
 void rebuild_rows() { set_list_values(g.lists.selected, step_variables()); }
 
 // The chosen variables the story does not hold yet, in list order.
-std::vector<SInt16> chosen_variables()
-{
-    std::vector<SInt16> out;
-    for (const SInt16 row : selected_list_rows(g.lists.allow)) {
-        const SInt16 e = list_row_value(g.lists.allow, row);
-        if (not_in_story(e))
-            out.push_back(e);
-    }
-    return out;
-}
+std::vector<SInt16> chosen_variables() { return selected_list_values(g.lists.allow, not_in_story); }
 
 SInt16 selected_step()
 {

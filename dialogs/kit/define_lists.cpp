@@ -273,6 +273,17 @@ std::vector<SInt16> selected_list_rows(ListHandle list)
     return rows;
 }
 
+std::vector<SInt16> selected_list_values(ListHandle list, bool (*keep)(SInt16))
+{
+    std::vector<SInt16> values;
+    for (const SInt16 row : selected_list_rows(list)) {
+        const SInt16 value = list_row_value(list, row);
+        if (value >= 0 && (!keep || keep(value)))
+            values.push_back(value);
+    }
+    return values;
+}
+
 void deselect_list(ListHandle list)
 {
     for (const SInt16 row : selected_list_rows(list))

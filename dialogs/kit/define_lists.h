@@ -82,6 +82,8 @@ SInt16 list_row_count(ListHandle list);
 // The first row below `count` (every row when -1) holding the value, or -1.
 SInt16 list_row_of(ListHandle list, SInt16 value, SInt16 count = -1);
 std::vector<SInt16> selected_list_rows(ListHandle list);
+// The values of the selected rows in list order, each kept only when `keep` (if given) says so.
+std::vector<SInt16> selected_list_values(ListHandle list, bool (*keep)(SInt16) = nullptr);
 void deselect_list(ListHandle list);
 void select_list_row(ListHandle list, SInt16 row, bool on);
 // Draws the row again (a removed variable's row is no longer dimmed).

@@ -225,12 +225,7 @@ void add_selected()
 {
     if (!g.lists.allow)
         return;
-    std::vector<SInt16> picks;
-    for (SInt16 row : selected_list_rows(g.lists.allow)) {
-        const SInt16 entity = list_row_value(g.lists.allow, row);
-        if (entity >= 0 && choosable(entity))
-            picks.push_back(entity);
-    }
+    const std::vector<SInt16> picks = selected_list_values(g.lists.allow, choosable);
     deselect_list(g.lists.allow);
     const SInt16 at = g.lists.selected ? SInt16(selected_list_rows(g.lists.selected).empty()
                                                     ? -1

@@ -47,16 +47,7 @@ const Kit_User_Item kUserItems[] = {
     {kTrModelList, draw_model_list}, {kTrTraceList, draw_trace_list}, {kTrOutline, draw_default_button_outline}};
 
 // The selected model variables not traced yet, in list order.
-std::vector<SInt16> chosen_variables()
-{
-    std::vector<SInt16> out;
-    for (const SInt16 row : selected_list_rows(g.lists.allow)) {
-        const SInt16 e = list_row_value(g.lists.allow, row);
-        if (not_traced(e))
-            out.push_back(e);
-    }
-    return out;
-}
+std::vector<SInt16> chosen_variables() { return selected_list_values(g.lists.allow, not_traced); }
 
 void redraw_both()
 {
