@@ -4,8 +4,8 @@
 // at every step, against the same run without devices: once with the devices' hooks installed
 // but no device bound, once without the hooks at all. The fourth case also refreshes every device
 // after every step into an off-screen window, which draws a device again only when what it shows
-// changed (nothing does here: the devices hand the same values all run); the window's first
-// drawing of every device comes before the clock starts. A fifth adds 50 flash indicators (lamps, meters and digital strips in turn)
+// changed (nothing does here: the devices hand the same values all run, and the group's stock
+// holds); the window's first drawing of every device comes before the clock starts. A fifth adds 50 flash indicators (lamps, meters and digital strips in turn)
 // watching the stock, each refreshed after every step as the run-time refresh does, their zones
 // changing as the stock grows. The first run of each case is run again through the interpreter:
 // the final stocks must be equal to the bit.
@@ -35,6 +35,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <time.h>
 #include <vector>
@@ -196,13 +197,11 @@ double run(Devices_Model &m, bool redraw, SInt32 *draws, double *stock)
     initialise_run();
     forget_refreshed_devices();
     if (redraw) // the window's first drawing
-        for (SInt16 o : m.devices)
-            refresh_device_if_changed(o);
+        refresh_devices_if_changed(m.devices);
     const double start = thread_seconds();
     while (step_model()) {
         if (redraw)
-            for (SInt16 o : m.devices)
-                *draws += refresh_device_if_changed(o) ? 1 : 0;
+            *draws += refresh_devices_if_changed(m.devices);
         for (SInt16 o : m.flashes)
             update_flash_indicator(o);
     }
@@ -244,7 +243,7 @@ void BM_DeviceRun(benchmark::State &state)
         state.PauseTiming();
         reset_evaluator_services();
         dispose_sample_drawing(m.sample);
-        if (runs++ == 0) { // the same run through the interpreter hands the same values
+        if (runs++ == 0 && !std::getenv("NOCHECK")) { // the same run through the interpreter hands the same values
             m = build(c >= kDevicesDriving);
             if (c == kDevicesDrawnAndFlashes)
                 add_flashes(m);

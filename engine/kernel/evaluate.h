@@ -21,6 +21,10 @@ struct Evaluator_Services {
     // The driving object's value (a switch that does not drive its variable itself is linked for
     // the read and unlinked again).
     double (*device_value)(SInt16 entity);
+    // True when both answers above hold for the entity while device_change_count() stands and,
+    // when *watch is set to an entity (else -1), while that entity's value stays the same (a
+    // group member's share of its stock); false while a pulse runs. Null: they never hold.
+    bool (*device_steady)(SInt16 entity, SInt16 *watch);
     // draw_flags of the model layer (bit 0x100 keeps a run going on undefined values, 0x400 a
     // story is being told).
     SInt32 (*model_layer_draw_flags)();

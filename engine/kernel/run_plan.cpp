@@ -131,6 +131,16 @@ struct Poster_Entry {
     SInt32 position;
 };
 
+// A value kept device answers follow (a group's stock, which its members share): where it lives
+// and what it was when they answered. One watch serves every answer that follows the value.
+struct Device_Watch {
+    const double *source;
+    double seen;
+};
+
+// What a device position's last answer was, kept while the devices' change count stands.
+enum : UInt8 { kNotKept, kKeptEquation, kKeptDriven };
+
 struct Position {
     UInt8 form = kSlow;        // kSlow or the compact kind
     bool graphical = false;    // applies its graphical function after the equation
@@ -140,6 +150,7 @@ struct Position {
     bool group_head = false;   // its group's first member: the group runs when it comes
     bool early = false;        // a converter whose group stores its value (only its report waits)
     bool device = false;       // a converter a device may drive: asked at its turn in every pass
+    bool undriven_constant = false; // such a converter whose equation is one finite constant
     SInt16 index = -1;
     SInt32 group = -1;         // the group that computes its operations, -1 none
     UInt32 first_op = 0, op_count = 0;
@@ -329,6 +340,18 @@ struct Run_Plan {
     // The values of a plan that owns them, by position.
     bool flat = false;
     bool stocks_shown = false; // this pass wrote the stocks' values into their records (for devices)
+    // The device positions' answers kept between passes while the devices' change count stays
+    // device_seen (by position), the watches of those that follow another value, and the
+    // schedule without the positions kept as driven, for a pass that need ask no device.
+    SInt32 device_positions = 0, devices_kept = 0;
+    std::vector<UInt8> device_kept;
+    std::vector<SInt32> watch_of; // by position: the watch its kept answer follows, -1 none
+    std::vector<Device_Watch> device_watches;
+    UInt32 device_seen = 0;
+    bool device_seen_set = false;
+    bool devices_quiet = false; // this pass: every device position keeps its answer
+    std::vector<SInt32> quiet_schedule;
+    bool quiet_schedule_made = false;
     bool dirty = false; // the values changed since they were last written back
     bool stale = false; // the records may have changed since: read them in before the next use
     std::vector<double> value, prev, rate, change;
@@ -892,8 +915,10 @@ void build_position(Run_Plan &plan, SInt16 e, bool devices)
     }
     {
         const Op &first = plan.ops[at.first_op];
-        at.constant = form == kConverter && !drivable && !at.graphical && at.op_count == 2 &&
-                      first.code == kLoadK && std::isfinite(first.k);
+        const bool one_constant = form == kConverter && !at.graphical && at.op_count == 2 &&
+                                  first.code == kLoadK && std::isfinite(first.k);
+        at.constant = one_constant && !drivable;
+        at.undriven_constant = one_constant && drivable;
         at.k = first.k;
     }
     at.flow_option = (x->flags & kFlagFlowOption) != 0;
@@ -2051,6 +2076,12 @@ void build_run_plan()
         plan->positions.reserve(size_t(o.order_length));
         for (SInt32 p = 0; p < o.order_length; ++p)
             build_position(*plan, link_at(o.run_order, p), devices);
+        for (const Position &pos : plan->positions)
+            plan->device_positions += pos.device ? 1 : 0;
+        if (plan->device_positions > 0) {
+            plan->device_kept.assign(size_t(o.order_length), kNotKept);
+            plan->watch_of.assign(size_t(o.order_length), -1);
+        }
         plan->flat = can_own_values(*plan);
         if (plan->flat) {
             const size_t n = size_t(o.order_length);
@@ -2177,24 +2208,142 @@ void save_poster_starts(Run_Plan &plan, SInt32 from, SInt32 to)
     }
 }
 
+// --- Devices' answers kept between passes ---
+
+void forget_device_answers(Run_Plan &plan)
+{
+    if (plan.devices_kept == 0 && plan.device_watches.empty())
+        return;
+    std::fill(plan.device_kept.begin(), plan.device_kept.end(), kNotKept);
+    std::fill(plan.watch_of.begin(), plan.watch_of.end(), -1);
+    plan.device_watches.clear();
+    plan.devices_kept = 0;
+    plan.quiet_schedule_made = false;
+}
+
+void drop_device_answer(Run_Plan &plan, SInt32 p)
+{
+    if (plan.device_kept[size_t(p)] == kNotKept)
+        return;
+    plan.device_kept[size_t(p)] = kNotKept;
+    --plan.devices_kept;
+    plan.quiet_schedule_made = false;
+}
+
+bool same_bits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The start of a pass: drops the kept answers when the devices' change count moved (or the run
+// is not stepping: initial values and pulses are set up then) and those whose watched value
+// changed. True when every device position keeps its answer, so that the pass asks none.
+bool devices_quiet(Run_Plan &plan)
+{
+    if (plan.device_positions == 0)
+        return false;
+    if (g_run_clock.run_phase != kPhaseStepping || !evaluator_services().device_steady) {
+        forget_device_answers(plan);
+        plan.device_seen_set = false;
+        return false;
+    }
+    const UInt32 count = device_change_count();
+    if (!plan.device_seen_set || count != plan.device_seen) {
+        forget_device_answers(plan);
+        plan.device_seen = count;
+        plan.device_seen_set = true;
+        return false;
+    }
+    for (size_t i = 0; i < plan.device_watches.size(); ++i) {
+        Device_Watch &w = plan.device_watches[i];
+        if (same_bits(*w.source, w.seen))
+            continue;
+        w.seen = *w.source; // the answers that followed it are asked again, and follow it from here
+        for (size_t p = 0; p < plan.watch_of.size(); ++p)
+            if (plan.watch_of[p] == SInt32(i)) {
+                plan.watch_of[p] = -1;
+                drop_device_answer(plan, SInt32(p));
+            }
+    }
+    return plan.devices_kept == plan.device_positions;
+}
+
+// Whether position p's device says its next answer will hold (asked before the answer, so that
+// a pulse that ends in it is not kept); *watch as device_steady gives it.
+bool device_answer_holds(Run_Plan &plan, const Position &pos, SInt16 *watch)
+{
+    *watch = -1;
+    Evaluator_Services &services = evaluator_services();
+    return plan.device_seen_set && g_run_clock.run_phase == kPhaseStepping && services.device_steady &&
+           services.device_steady(pos.index, watch);
+}
+
+// Keeps what position p's device answered; a watched entity outside the order leaves it unkept.
+void keep_device_answer(Run_Plan &plan, SInt32 p, UInt8 answer, SInt16 watch)
+{
+    if (!run_order_state().run_order || plan.device_kept[size_t(p)] != kNotKept)
+        return;
+    if (watch >= 0) {
+        const SInt32 at = size_t(watch) < plan.position_of.size() ? plan.position_of[size_t(watch)] : -1;
+        const double *source = at >= 0 ? plan.positions[size_t(at)].v : nullptr;
+        if (!source)
+            return;
+        size_t i = 0;
+        while (i < plan.device_watches.size() && plan.device_watches[i].source != source)
+            ++i;
+        if (i == plan.device_watches.size())
+            plan.device_watches.push_back(Device_Watch{source, *source});
+        else if (!same_bits(plan.device_watches[i].seen, *source))
+            return; // it moved since the pass began: asked again at the next
+        plan.watch_of[size_t(p)] = SInt32(i);
+    }
+    plan.device_kept[size_t(p)] = answer;
+    ++plan.devices_kept;
+    plan.quiet_schedule_made = false;
+}
+
+// The schedule a quiet pass visits: without the positions whose device drives them, nor those
+// left to an equation of one constant (the asking pass that kept the answer stored it).
+const std::vector<SInt32> &quiet_schedule(Run_Plan &plan)
+{
+    if (!plan.quiet_schedule_made) {
+        plan.quiet_schedule.clear();
+        for (SInt32 p : plan.schedule) {
+            const UInt8 kept = plan.device_kept.empty() ? UInt8(kNotKept) : plan.device_kept[size_t(p)];
+            if (kept != kKeptDriven && !(kept == kKeptEquation && plan.positions[size_t(p)].undriven_constant))
+                plan.quiet_schedule.push_back(p);
+        }
+        plan.quiet_schedule_made = true;
+    }
+    return plan.quiet_schedule;
+}
+
 // The turn of a position a device may drive: kDriven when a device drives it now (at the
 // recording substep its value becomes the device's, at the others it keeps its value, as
 // evaluate_equation does), kEquation when its equation runs, kStopped when the run was stopped
-// from inside the device.
+// from inside the device. A kept answer is not asked again: a kept driven position still holds
+// the value its device handed.
 enum Device_Turn { kEquation, kDriven, kStopped };
 
-Device_Turn device_turn(Run_Plan &plan, const Position &pos)
+Device_Turn device_turn(Run_Plan &plan, const Position &pos, SInt32 p)
 {
+    if (const UInt8 kept = plan.device_kept[size_t(p)]; kept != kNotKept)
+        return kept == kKeptDriven ? kDriven : kEquation;
+    SInt16 watch = -1;
+    const bool holds = device_answer_holds(plan, pos, &watch);
     Evaluator_Services &services = evaluator_services();
-    if (!services.device_drives || !services.device_drives(pos.index))
+    if (!services.device_drives || !services.device_drives(pos.index)) {
+        if (holds)
+            keep_device_answer(plan, p, kKeptEquation, watch);
         return kEquation;
+    }
     if (!device_value_taken_now() || !services.device_value)
         return kDriven;
     // A group member's share is of its master's stock, read in the stock's record.
     if (plan.flat && !plan.stocks_shown) {
-        for (SInt32 p = 0; p < plan.stock_end; ++p)
-            if (entity_struct *x = plan.positions[size_t(p)].x)
-                x->value = plan.value[size_t(p)];
+        for (SInt32 q = 0; q < plan.stock_end; ++q)
+            if (entity_struct *x = plan.positions[size_t(q)].x)
+                x->value = plan.value[size_t(q)];
         plan.stocks_shown = true;
     }
     const double v = services.device_value(pos.index);
@@ -2204,6 +2353,8 @@ Device_Turn device_turn(Run_Plan &plan, const Position &pos)
         read_in(plan);
     plan.dirty = true;
     *pos.v = v;
+    if (holds)
+        keep_device_answer(plan, p, kKeptDriven, watch);
     return kDriven;
 }
 
@@ -2231,7 +2382,7 @@ bool careful_pass(Run_Plan &plan, SInt32 from, SInt32 to, SInt32 ran, int rule)
             const SInt32 g = pos.group;
             plan.group_undefined[size_t(g)] = run_group(plan, plan.groups[size_t(g)], report);
         }
-        const Device_Turn turn = pos.device ? device_turn(plan, pos) : kEquation;
+        const Device_Turn turn = pos.device ? device_turn(plan, pos, p) : kEquation;
         if (turn == kStopped)
             return false;
         if (turn == kDriven) { // its value is the device's
@@ -2254,7 +2405,9 @@ bool careful_pass(Run_Plan &plan, SInt32 from, SInt32 to, SInt32 ran, int rule)
 bool scheduled_pass(Run_Plan &plan, SInt32 from, SInt32 to, int rule)
 {
     const bool report = evaluator_services().report_undefined && !keep_running();
-    const SInt32 *first = plan.schedule.data(), *end = first + plan.schedule.size();
+    const bool ask = !plan.devices_quiet;
+    const std::vector<SInt32> &schedule = ask ? plan.schedule : quiet_schedule(plan);
+    const SInt32 *first = schedule.data(), *end = first + schedule.size();
     const SInt32 *at = std::lower_bound(first, end, from);
     for (; at < end && *at < to; ++at) {
         const SInt32 p = *at;
@@ -2268,8 +2421,8 @@ bool scheduled_pass(Run_Plan &plan, SInt32 from, SInt32 to, int rule)
         }
         if (pos.early)
             continue;
-        if (pos.device)
-            if (const Device_Turn turn = device_turn(plan, pos); turn != kEquation) {
+        if (pos.device && ask)
+            if (const Device_Turn turn = device_turn(plan, pos, p); turn != kEquation) {
                 if (turn == kStopped)
                     return false;
                 continue;
@@ -2301,6 +2454,7 @@ bool plan_evaluate_range(Run_Plan *plan, SInt32 from, SInt32 to, bool *stopped)
     plan->groups_on = !plan->groups.empty();
     plan->stocks_shown = false;
     g_run_clock.preliminary_evaluation = false;
+    plan->devices_quiet = devices_quiet(*plan);
     const bool ok = plan->flat ? scheduled_pass(*plan, from, to, -1) : careful_pass(*plan, from, to, -1, -1);
     *stopped = !ok;
     return true;
@@ -2322,6 +2476,7 @@ bool plan_rk_stage(Run_Plan *plan, int rule, bool save_poster_start, bool *stopp
     if (save_poster_start)
         save_poster_starts(*plan, o.stock_end, o.order_length);
     g_run_clock.preliminary_evaluation = false;
+    plan->devices_quiet = devices_quiet(*plan);
     const bool ok = plan->flat ? scheduled_pass(*plan, o.stock_end, o.order_length, rule)
                                : careful_pass(*plan, o.stock_end, o.order_length, -1, rule);
     *stopped = !ok;

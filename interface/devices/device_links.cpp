@@ -494,6 +494,7 @@ void update_all_device_states(bool force)
 
 void set_sector_switch_state(Handle switch_record, bool now_disabled, bool now_off)
 {
+    note_device_change();
     if (!switch_record || GetHandleSize(switch_record) < Size(sizeof(Slider_Type)))
         return;
     Slider_Type &r = *reinterpret_cast<Slider_Type *>(*switch_record);

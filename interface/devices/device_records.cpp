@@ -277,6 +277,7 @@ void restore_device_value(SInt16 object)
     Slider_Type *r = device_record(object);
     if (!r)
         return;
+    note_device_change();
     const bool knob = object_kind(object) == '@';
     if (!knob && object_ref_valid(master(*r)) && master(*r).container == current_drawing_model() &&
         device_record(master(*r).index)) {

@@ -7,6 +7,9 @@
 #include "interface/devices/slider_groups.h"
 #include "interface/devices/switches.h"
 #include "store/model/drawing_model.h"
+#include "store/model/entity.h"
+#include "store/model/services.h"
+#include "store/model/simulation_model.h"
 
 #include <cstring>
 #include <map>
@@ -24,6 +27,62 @@ struct Shown {
 };
 
 std::map<std::pair<const void *, SInt16>, Shown> g_drawn;
+
+// A stock whose value a group master's totals follow, as it was at the last refresh.
+struct Followed {
+    Simulation_Handle model;
+    SInt16 entity;
+    double seen;
+};
+
+// The last list refreshed, while nothing it shows can have changed since.
+struct Quiet_List {
+    bool valid = false;
+    UInt32 count = 0;
+    const void *drawing = nullptr;
+    std::vector<SInt16> objects;
+    std::vector<Followed> followed;
+};
+Quiet_List g_quiet;
+
+bool followed_value(const Followed &f, double *value)
+{
+    Entity_Handle e = model_entity_handle(f.model, f.entity);
+    if (!e)
+        return false;
+    *value = (*e)->value;
+    return true;
+}
+
+bool still_quiet(const std::vector<SInt16> &objects)
+{
+    if (!g_quiet.valid || g_quiet.count != device_change_count() ||
+        g_quiet.drawing != static_cast<const void *>(current_drawing_model()) || g_quiet.objects != objects)
+        return false;
+    for (const Followed &f : g_quiet.followed) {
+        double now = 0;
+        if (!followed_value(f, &now) || std::memcmp(&now, &f.seen, sizeof now) != 0)
+            return false;
+    }
+    return true;
+}
+
+// The stocks the group masters of the list follow (a master's totals show its stock).
+std::vector<Followed> followed_stocks(const std::vector<SInt16> &objects)
+{
+    std::vector<Followed> out;
+    for (SInt16 object : objects) {
+        const diagram_struct *o = object_record(object);
+        Slider_Type *r = o && o->kind == 'J' ? device_record(object) : nullptr;
+        if (!r || !lists_links(*r))
+            continue;
+        const Model_Index v = bound_variable(*r);
+        Followed f{static_cast<Simulation_Handle>(v.container), v.index, 0};
+        if (f.model && followed_value(f, &f.seen))
+            out.push_back(f);
+    }
+    return out;
+}
 
 bool refreshed_kind(UInt8 kind) { return kind == 'J' || kind == '@' || kind == 'W'; }
 
@@ -75,7 +134,24 @@ bool refresh_device_if_changed(SInt16 object)
     return true;
 }
 
+SInt32 refresh_devices_if_changed(const std::vector<SInt16> &objects)
+{
+    if (still_quiet(objects))
+        return 0;
+    const UInt32 count = device_change_count(); // drawing notes no change
+    SInt32 drawn = 0;
+    for (SInt16 object : objects)
+        drawn += refresh_device_if_changed(object) ? 1 : 0;
+    g_quiet.valid = true;
+    g_quiet.count = count;
+    g_quiet.drawing = current_drawing_model();
+    g_quiet.objects = objects;
+    g_quiet.followed = followed_stocks(objects);
+    return drawn;
+}
+
 void forget_refreshed_devices()
 {
     g_drawn.clear();
+    g_quiet = Quiet_List{};
 }

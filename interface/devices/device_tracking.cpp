@@ -144,6 +144,7 @@ void let_run_go_on()
 
 void deactivate_device(SInt16 object, Slider_Type *r)
 {
+    note_device_change();
     const Model_Index v = bound_variable(*r);
     set_entity_interface_link(static_cast<Simulation_Handle>(v.container), v.index, nullptr, kNoIndex);
     active(*r) = 0;
@@ -152,6 +153,7 @@ void deactivate_device(SInt16 object, Slider_Type *r)
 
 void activate_device(SInt16 object, Slider_Type *r)
 {
+    note_device_change();
     const Model_Index v = bound_variable(*r);
     set_entity_interface_link(static_cast<Simulation_Handle>(v.container), v.index, current_drawing_model(), object);
     active(*r) = 1;

@@ -6,6 +6,7 @@
 #include "engine/kernel/run_clock.h"
 #include "interface/devices/device_faces.h"
 #include "interface/devices/device_links.h"
+#include "interface/devices/list_inputs.h"
 #include "interface/devices/slider_groups.h"
 #include "interface/devices/switches.h"
 #include "store/model/drawing_model.h"
@@ -83,6 +84,7 @@ void start_device_pulse(Slider_Type *r)
 {
     if (!r || object_ref_valid(master(*r)))
         return;
+    note_device_change();
     pulse_left(*r) = pulse_mode(*r) == 1 ? 1.0 : pulse_mode(*r) == 2 ? dt_now() : kNoPulse;
 }
 
@@ -90,6 +92,7 @@ void device_value_from_position(Slider_Type *r, bool knob, SInt16 at)
 {
     if (!r)
         return;
+    note_device_change();
     const double range = range_of(*r);
     double v;
     if (knob)
@@ -257,6 +260,7 @@ void set_slider_value(Drawing_Handle drawing, SInt16 object, double v)
     Slider_Type *r = device_record_in(drawing, object);
     if (!r)
         return;
+    note_device_change();
     Object_Handle o = drawing_object_handle(drawing, object);
     const bool knob = o && (*o)->kind == '@';
     inval_device_moving_parts(drawing, object);
@@ -304,6 +308,41 @@ bool device_drives_entity(SInt16 entity)
         return false;
     default:
         return interface_object_active(d, ref.index, current_simulation_model(), entity);
+    }
+}
+
+bool device_answer_steady(SInt16 entity, SInt16 *watch)
+{
+    *watch = -1;
+    Entity_Handle e = entity_at(entity);
+    if (!e)
+        return true;
+    Model_Index ref = (*e)->device_ref;
+    if (!ref.container && !(ref = switch_through_map(e, entity)).container)
+        return true; // nothing drives it
+    auto d = static_cast<Drawing_Handle>(ref.container);
+    Object_Handle o = drawing_object_handle(d, ref.index);
+    if (!o)
+        return true;
+    switch ((*o)->kind) {
+    case 'G':
+    case 'N':
+        return true;
+    case '@':
+    case 'J': {
+        Slider_Type *r = device_record_in(d, ref.index);
+        if (r && object_ref_valid(master(*r)))
+            return group_member_steady(d, ref.index, watch);
+        return !r || pulse_left(*r) == kNoPulse;
+    }
+    case 'W': {
+        Slider_Type *r = switch_fields_in(d, ref.index);
+        return !r || pulse_left(*r) == kNoPulse;
+    }
+    case 'L':
+        return lid_row_steady(d, ref.index, SInt32((*e)->device_value));
+    default:
+        return false;
     }
 }
 

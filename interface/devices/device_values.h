@@ -40,3 +40,6 @@ double slider_value_in(Drawing_Handle drawing, SInt16 object);
 // The evaluator's questions: whether an active interface object drives the entity now, and its value.
 bool device_drives_entity(SInt16 entity);
 double driving_device_value(SInt16 entity);
+// Whether both answers hold while the devices' change count stands (and, *watch set, while that
+// entity's value stays): false while the driving device's pulse runs.
+bool device_answer_steady(SInt16 entity, SInt16 *watch);

@@ -208,6 +208,7 @@ void install_devices()
     Evaluator_Services &evaluator = evaluator_services();
     evaluator.device_drives = device_drives_entity;
     evaluator.device_value = driving_device_value;
+    evaluator.device_steady = device_answer_steady;
 
     device_geometry().device_frame_rect = device_body_rect;
     Device_Hooks &hooks = device_hooks();

@@ -318,6 +318,7 @@ bool lid_drives_variable(Drawing_Handle drawing, SInt16 object, Model_Index vari
 
 void set_lid_row_active(Drawing_Handle drawing, SInt16 object, Model_Index variable, UInt8 on)
 {
+    note_device_change();
     if (Slider_Type *r = row_for_key(lid_object_in(drawing, object), lid_row_of_variable(drawing, object, variable)))
         active(*r) = on;
 }
@@ -709,6 +710,7 @@ Lid_Commit commit_lid_text(SInt16 object, SInt16 row, const std::string &text)
     }
     device_value(*r) = v;
     pulse_left(*r) = pulse_mode(*r) == 1 ? 1.0 : pulse_mode(*r) == 2 ? dt_now() : kNoPulse;
+    note_device_change();
     if (Entity_Handle e = row_entity(*r); e && (*e)->defined && entity_constant(e))
         user_changed(*r) = entity_current_value(static_cast<Simulation_Handle>(r->variable.container), r->variable.index) != v;
     mark_changed();
@@ -746,9 +748,16 @@ double lid_value_for_run(Drawing_Handle drawing, SInt16 object, SInt32 key)
     }
     device_value(*r) = home_value(*r);
     left = kNoPulse;
+    note_device_change();
     Lid_Info *page = lid_pages_of(o) + SInt16(UInt32(key) >> 16);
     inval_part(drawing, object, value_cell, SInt16((key & 0xFFFF) - first_visible(*page)));
     return value;
+}
+
+bool lid_row_steady(Drawing_Handle drawing, SInt16 object, SInt32 key)
+{
+    Slider_Type *r = row_for_key(lid_object_in(drawing, object), UInt32(key));
+    return !r || pulse_left(*r) == kNoPulse;
 }
 
 // --- Restoring ---

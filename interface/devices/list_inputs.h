@@ -127,6 +127,8 @@ std::string lid_row_value_text(const Slider_Type &row);
 
 // --- The run ---
 double lid_value_for_run(Drawing_Handle drawing, SInt16 object, SInt32 key);
+// False while that row's pulse runs (its value then changes without a change noted).
+bool lid_row_steady(Drawing_Handle drawing, SInt16 object, SInt32 key);
 
 // --- Restoring ---
 void restore_lid_row(Drawing_Handle drawing, SInt16 object, Model_Index variable, SInt32 page);

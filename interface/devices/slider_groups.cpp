@@ -68,6 +68,7 @@ Slider_Type *record_of(Model_Index ref) { return device_record_in(static_cast<Dr
 
 void set_share(Drawing_Handle drawing, SInt16 member, double share)
 {
+    note_device_change();
     Slider_Type *r = device_record_in(drawing, member);
     if (!r)
         return;
@@ -154,6 +155,7 @@ void copy_master_settings(Drawing_Handle member_drawing, SInt16 member, Drawing_
 
 void layout_group_members(SInt16 master_index)
 {
+    note_device_change();
     Drawing_Handle drawing = current_drawing_model();
     Slider_Type *m = device_record(master_index);
     if (!m || !lists_links(*m))
@@ -262,6 +264,22 @@ double group_member_value(Drawing_Handle drawing, SInt16 member)
     return device_value(*r) * 0.01 * base_value(*r);
 }
 
+bool group_member_steady(Drawing_Handle drawing, SInt16 member, SInt16 *watch)
+{
+    *watch = -1;
+    Slider_Type *r = device_record_in(drawing, member);
+    Slider_Type *m = r ? record_of(master(*r)) : nullptr;
+    if (!m)
+        return true;
+    const Model_Index stock = bound_variable(*m);
+    if (!valid_entity(stock) || !device_variable_is_stock(*m))
+        return true;
+    if (stock.container != current_simulation_model())
+        return false;
+    *watch = stock.index;
+    return true;
+}
+
 double group_base(Drawing_Handle drawing, SInt16 master_index)
 {
     Slider_Type *m = device_record_in(drawing, master_index);
@@ -340,6 +358,7 @@ void rebalance_group(Drawing_Handle drawing, SInt16 member)
 
 void restore_slider_group(SInt16 master_index)
 {
+    note_device_change();
     Drawing_Handle drawing = current_drawing_model();
     Slider_Type *m = device_record(master_index);
     if (!m)

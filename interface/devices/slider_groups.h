@@ -25,6 +25,9 @@ Rect group_frame(SInt16 master_index);
 // --- Values ---
 // The value the model takes from a member: its share of the master's stock.
 double group_member_value(Drawing_Handle drawing, SInt16 member);
+// Whether that value holds while the devices' change count stands: always, watching the
+// master's stock (*watch, an entity of the current model; -1 for a master on no stock).
+bool group_member_steady(Drawing_Handle drawing, SInt16 member, SInt16 *watch);
 double group_base(Drawing_Handle drawing, SInt16 master_index); // at least 0.0001
 double group_used_total(Drawing_Handle drawing, SInt16 master_index);
 // After a member moved: the other shares are lowered until the shares total 100 at most.

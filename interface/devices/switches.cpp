@@ -229,6 +229,7 @@ bool switch_default_on(Drawing_Handle drawing, SInt16 object)
 
 void set_switch_state(Drawing_Handle drawing, SInt16 object, bool on)
 {
+    note_device_change();
     Slider_Type *r = switch_fields_in(drawing, object);
     if (!r)
         return;
@@ -568,6 +569,7 @@ void toggle_switch(SInt16 object)
 
 bool bind_switch(SInt16 object, SInt16 entity)
 {
+    note_device_change();
     Slider_Type *r = switch_fields(object);
     Simulation_Handle model = current_simulation_model();
     Entity_Handle e = model && entity >= 0 ? model_entity_handle(model, entity) : nullptr;
@@ -595,6 +597,7 @@ bool bind_switch(SInt16 object, SInt16 entity)
 
 void layout_switch_group(SInt16 master_index)
 {
+    note_device_change();
     Drawing_Handle drawing = current_drawing_model();
     Slider_Type *m = switch_fields(master_index);
     if (!m || group_flag(*m) == 0 || device_link_count_in(drawing, master_index) == 0)

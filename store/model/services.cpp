@@ -6,6 +6,7 @@
 #include "store/model/entity.h"
 #include "store/model/reference.h"
 #include "store/model/subscripts.h"
+#include "toolbox/events/events.h"
 #include "toolbox/memory.h"
 #include "toolbox/resources.h"
 
@@ -336,6 +337,14 @@ Model_Index svc_pad_linked_entity_ref(Handle pad) { return g_pads.pad_linked_ent
 // --- Input devices ---
 Device_Services &device_services() { return g_devices; }
 void reset_device_services() { g_devices = {}; }
+
+namespace {
+UInt32 g_device_notes = 0;
+}
+
+void note_device_change() { ++g_device_notes; }
+// Both counts only grow, so their sum moves whenever either does.
+UInt32 device_change_count() { return g_device_notes + input_serial(); }
 void svc_unlink_device(Drawing_Handle drawing, SInt16 object)
 {
     if (g_devices.unlink_device)

@@ -261,6 +261,13 @@ struct Device_Services {
 };
 Device_Services &device_services();
 void reset_device_services();
+// The devices' change count: moves with every change that can alter whether a device drives a
+// variable, the value it hands or what it shows, so that a run and the run-time refresh can keep
+// their answers while it stands. Every input the program takes in moves it (what the user does
+// reaches a device only through input); the routines that change a device without input (a
+// run's pulses, a group's shares, an Act's links, Restore) note their change.
+void note_device_change();
+UInt32 device_change_count();
 void svc_unlink_device(Drawing_Handle drawing, SInt16 object);
 SInt32 svc_lid_row_of_entity(Drawing_Handle drawing, SInt16 object, Simulation_Handle model, SInt16 entity);
 Model_Index svc_lid_linked_entity_ref(Drawing_Handle drawing, SInt16 object);

@@ -330,6 +330,7 @@ Model_Index entity_to_object_ref(Model_Index entity_ref)
 
 void set_entity_interface_link(Simulation_Handle model, SInt16 entity_index, void *drawing, SInt16 object_index)
 {
+    note_device_change();
     Entity_Handle e = model_entity_handle(model, entity_index);
     if (!e)
         return;

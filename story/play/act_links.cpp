@@ -206,6 +206,7 @@ void drop_entity_controller_link(Model_Handle model, SInt16 entity)
 
 void relink_act_objects(Act_Handle act)
 {
+    note_device_change();
     Simulation_Handle sim = current_simulation();
     if (!sim)
         return;

@@ -852,3 +852,95 @@ TEST_F(Stepping, DevicesAndPostersKeepTheCompactFormBitForBit)
         }
     }
 }
+
+namespace {
+// Devices whose answers hold until a noted change: a slider the test moves between steps (noting
+// it), group members handing a quarter of a stock that grows and of one that holds (watched), and
+// pulses driving two variables for the first eight steps (not steady while they drive), one
+// defined by a constant and one by an equation of a stock.
+SInt16 g_pulsed_equation = -1;
+SInt16 g_moved = -1, g_member = -1, g_member_stock = -1, g_held_member = -1, g_held_stock = -1, g_pulsed = -1;
+double g_moved_value = 0;
+int g_asks = 0;
+
+void install_steady_stand_ins()
+{
+    Evaluator_Services &ev = evaluator_services();
+    ev.device_drives = [](SInt16 e) {
+        return e == g_moved || e == g_member || e == g_held_member ||
+               ((e == g_pulsed || e == g_pulsed_equation) && run_state().step_count < 8);
+    };
+    ev.device_value = [](SInt16 e) {
+        ++g_asks;
+        if (e == g_member || e == g_held_member)
+            return 0.25 * (*entity_at(e == g_member ? g_member_stock : g_held_stock))->value;
+        return e == g_moved ? g_moved_value : 7.0;
+    };
+    ev.device_steady = [](SInt16 e, SInt16 *watch) {
+        *watch = e == g_member ? g_member_stock : e == g_held_member ? g_held_stock : SInt16(-1);
+        return (e != g_pulsed && e != g_pulsed_equation) || run_state().step_count >= 8;
+    };
+}
+} // namespace
+
+// A plan keeps a steady device's answer until a change is noted or a watched value moves, and
+// then hands the same values as the interpreter, which asks at every step. With the first member
+// on the growing stock some answer is asked again at every step; on the stock that holds, the
+// passes after the pulses ask no device at all.
+TEST_F(Stepping, KeptDeviceAnswersFollowNotedChangesAndWatchedStocks)
+{
+    for (UInt8 method : {kEuler, kRungeKutta2, kRungeKutta4})
+    for (bool growing : {true, false}) {
+        std::vector<std::uint64_t> results[2];
+        int asks[2] = {0, 0};
+        for (int variant = 0; variant < 2; ++variant) { // interpreter, compact
+            set_compact_execution(variant == 1);
+            std::vector<SInt16> all;
+            SInt16 a = make('s', "A"), in = make('f', "in"), b = make('s', "B");
+            g_moved = make('c', "moved");
+            g_member = make('c', "member");
+            g_pulsed = make('c', "pulsed");
+            g_held_member = make('c', "held_member");
+            g_pulsed_equation = make('c', "pulsed_equation");
+            SInt16 held = make('s', "held"), plain = make('c', "plain");
+            pipe(-1, in, a);
+            define(a, "1", {});
+            define(b, "0", {});
+            define(held, "40", {});
+            define(g_moved, "2", {});
+            define(g_member, "1", {});
+            define(g_pulsed, "3", {});
+            define(plain, "4", {});
+            define(g_held_member, "5", {});
+            define(g_pulsed_equation, "A * 0.01 + 3", {a});
+            define(in, "moved + member * 0.1 + pulsed + plain + held_member + pulsed_equation + A * 0.05",
+                   {g_moved, g_member, g_pulsed, plain, g_held_member, g_pulsed_equation, a});
+            g_member_stock = growing ? a : held;
+            g_held_stock = held;
+            all = {a, in, b, held, g_moved, g_member, g_pulsed, plain, g_held_member, g_pulsed_equation};
+            g_moved_value = 1.5;
+            g_asks = 0;
+            install_steady_stand_ins();
+            current_run_specs()->run_flags |= kRunKeepHistory;
+            set_run_times(0, 12, 0.5);
+            set_run_integration_method(method);
+            ASSERT_TRUE(build_run_order(true));
+            prepare_run_histories();
+            run_state().state = kRunRunning;
+            ASSERT_TRUE(initialise_run());
+            while (step_model()) {
+                if (run_state().step_count == 5 || run_state().step_count == 13) {
+                    g_moved_value += 0.75;
+                    note_device_change();
+                }
+            }
+            finish_run_pass();
+            results[variant] = run_bits(all);
+            asks[variant] = g_asks;
+            reset_evaluator_services();
+            clear_entities();
+        }
+        EXPECT_TRUE(results[0] == results[1]) << "method " << int(method) << " growing " << growing;
+        EXPECT_LT(asks[1], asks[0]) << "the plan kept answers, method " << int(method) << " growing " << growing;
+    }
+}

@@ -22,6 +22,7 @@ bool button_down = false;
 UInt16 key_modifiers = 0; // command, shift, option, control, caps lock
 KeyMap key_map = {};
 UInt32 beeps = 0;
+UInt32 input_serial_count = 0; // see input_serial
 
 void set_key(UInt8 code, bool down)
 {
@@ -54,6 +55,7 @@ void enqueue(EventKind what, UInt32 message)
 {
     if (!mask_has(system_mask, what))
         return;
+    ++input_serial_count;
     if (queue.size() >= queue_capacity)
         queue.pop_front();
     EventRecord e;
@@ -67,6 +69,7 @@ void enqueue(EventKind what, UInt32 message)
 
 void apply(const Raw_Input &in)
 {
+    ++input_serial_count;
     switch (in.kind) {
     case Input_Kind::mouse_move:
         mouse = Point{in.v, in.h};
@@ -316,6 +319,8 @@ void SysBeep(SInt16)
 }
 
 UInt32 beep_count() { return beeps; }
+
+UInt32 input_serial() { return input_serial_count; }
 
 void set_event_window_hooks(const Event_Window_Hooks &hooks) { window_hooks = hooks; }
 

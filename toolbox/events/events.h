@@ -122,6 +122,9 @@ UInt32 GetDblTime();   // ticks between two clicks of a double click
 UInt32 GetCaretTime(); // ticks of each caret blink
 void SysBeep(SInt16 duration);
 UInt32 beep_count();   // beeps since start, for tests
+// Counts every input taken in and every event posted: what the user may have changed since a
+// reading moved it.
+UInt32 input_serial();
 
 // --- Hooks of the window layer ---
 // pending_activate and pending_update answer the next activate or update event (removing it when

@@ -37,7 +37,13 @@
 
 namespace {
 
-std::vector<double> g_stepping; // the values the slider handed at the steps
+// The values the slider handed while stepping, with the step of each: the run asks again only
+// after something changed, and keeps the answer in between.
+struct Handed {
+    SInt32 step;
+    double value;
+};
+std::vector<Handed> g_stepping;
 
 class Device_Driver : public Play_Session {
 protected:
@@ -52,7 +58,7 @@ protected:
         device_services().slider_value_in = [](Drawing_Handle d, SInt16 o) {
             const double v = slider_value_in(d, o);
             if (g_run_clock.run_phase == kPhaseStepping)
-                g_stepping.push_back(v);
+                g_stepping.push_back(Handed{run_state().step_count, v});
             return v;
         };
     }
@@ -157,16 +163,20 @@ TEST_F(Device_Driver, DraggingDuringARunChangesTheRateFromTheNextStep)
     EXPECT_DOUBLE_EQ(device_value(*device_record(slider)), 0.06);
     EXPECT_EQ(user_changed(*device_record(slider)), 1);
     leave_drawing_window();
-    size_t before = 0;
-    while (before < g_stepping.size() && g_stepping[before] == 0.03)
-        ++before;
-    ASSERT_GT(before, 0u);
-    ASSERT_LT(before, g_stepping.size());
-    for (size_t i = before; i < g_stepping.size(); ++i)
-        ASSERT_EQ(g_stepping[i], 0.06) << "step " << i;
-    const int steps = int(g_stepping.size());
+    ASSERT_FALSE(g_stepping.empty());
+    size_t changed = 0;
+    while (changed < g_stepping.size() && g_stepping[changed].value == 0.03)
+        ++changed;
+    ASSERT_GT(changed, 0u);
+    ASSERT_LT(changed, g_stepping.size());
+    for (size_t i = changed; i < g_stepping.size(); ++i)
+        ASSERT_EQ(g_stepping[i].value, 0.06) << "ask " << i;
+    EXPECT_LT(g_stepping.size(), 12u) << "asked again only after input";
+    const SInt32 first = g_stepping.front().step;
+    const int before = int(g_stepping[changed].step - first);
+    const int steps = int(run_state().step_count - first) + 1; // from the first step asked to the last
     // The initial value and each step's value feed the next integration.
-    const double expected = euler(0.06, steps - int(before) - 1, euler(0.03, int(before) + 1, 100));
+    const double expected = euler(0.06, steps - before - 1, euler(0.03, before + 1, 100));
     const double got = (*model_entity_handle(current_simulation_model(), entity_named("Population")))->value;
     EXPECT_NEAR(got, expected, 1e-12 * expected);
 }

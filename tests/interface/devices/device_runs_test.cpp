@@ -99,7 +99,8 @@ TEST_F(Device_Runs, TheValueReplacesTheEquationOnlyAtTheLastSubstep)
             ++stepping;
             EXPECT_EQ(h.substep, last) << "method " << int(method);
         }
-        EXPECT_EQ(stepping, 400u) << "one value a step, method " << int(method);
+        // Nothing changes during the run: the first step's answer is kept for the others.
+        EXPECT_EQ(stepping, 1u) << "method " << int(method);
     }
     // Runge-Kutta 4 with the rate held through the stages.
     double p = 100;
