@@ -35,7 +35,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <time.h>
 #include <vector>
@@ -243,7 +242,7 @@ void BM_DeviceRun(benchmark::State &state)
         state.PauseTiming();
         reset_evaluator_services();
         dispose_sample_drawing(m.sample);
-        if (runs++ == 0 && !std::getenv("NOCHECK")) { // the same run through the interpreter hands the same values
+        if (runs++ == 0) { // the same run through the interpreter hands the same values
             m = build(c >= kDevicesDriving);
             if (c == kDevicesDrawnAndFlashes)
                 add_flashes(m);

@@ -8,6 +8,7 @@
 #include "diagram/objects/object_table.h"
 #include "diagram/objects/object_utilities.h"
 #include "diagram/tools/tools.h"
+#include "engine/kernel/step.h"
 #include "interface/buttons/nav_history.h"
 #include "interface/devices/change_logs.h"
 #include "interface/devices/device_faces.h"
@@ -26,6 +27,7 @@
 #include "toolbox/testing/test_driver.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -302,6 +304,42 @@ TEST_F(Device_Controls, ARefreshDrawsASliderOnlyWhenWhatItShowsChanged)
     active(*device_record(slider)) = 0;
     EXPECT_TRUE(refresh_device_if_changed(slider)) << "inactive, it shows so";
     EXPECT_FALSE(refresh_device_if_changed(-1)) << "no object";
+    leave_drawing_window();
+}
+
+// Over a list the refresh returns at once while nothing it shows can have changed: it looks
+// again after a noted change, after any input, and when a group master's stock moved.
+TEST_F(Device_Controls, AListRefreshLooksAgainOnlyAfterAChangeAnInputOrAMovedStock)
+{
+    const SInt16 slider = new_bound('J', Point{300, 400});
+    ASSERT_GE(slider, 0);
+    const SInt16 population = entity_named("Population");
+    enter_drawing_window(window);
+    const SInt16 master = svc_new_diagram_object('J', Point{300, 600}, kNoIndex, false);
+    ASSERT_GE(master, 0);
+    lists_links(*device_record(master)) = 1;
+    max_value(*device_record(master)) = 100;
+    bound_variable(*device_record(master)) = make_ref(current_simulation_model(), population);
+    const std::vector<SInt16> list{slider, master};
+    forget_refreshed_devices();
+    EXPECT_EQ(refresh_devices_if_changed(list), 2) << "the first refresh draws both";
+    EXPECT_EQ(refresh_devices_if_changed(list), 0);
+    set_slider_value(current_drawing_model(), slider, max_value(*device_record(slider)));
+    EXPECT_EQ(refresh_devices_if_changed(list), 1) << "a noted change";
+    // A record changed with no note (as a dialog does) is seen after the input that made it.
+    active(*device_record(slider)) = 0;
+    EXPECT_EQ(refresh_devices_if_changed(list), 0);
+    leave_drawing_window();
+    post_mouse_move(Point{5, 5});
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    EXPECT_EQ(refresh_devices_if_changed(list), 1) << "after input";
+    // While running, the master's totals show its stock.
+    run_state().state = kRunRunning;
+    (*model_entity_handle(current_simulation_model(), population))->value += 50;
+    EXPECT_EQ(refresh_devices_if_changed(list), 1) << "the stock moved";
+    EXPECT_EQ(refresh_devices_if_changed(list), 0);
+    run_state().state = kRunStopped;
     leave_drawing_window();
 }
 

@@ -252,6 +252,28 @@ TEST_F(Switches, RemoveLinkEntryShrinksAndEmpties)
     EXPECT_EQ(count, 0);
 }
 
+// A member hands its share of the master's stock at every step while the stock moves: the run
+// keeps no answer of the member past a change of the stock.
+TEST_F(Switches, AGroupMemberFollowsItsMastersStockThroughARun)
+{
+    const SInt16 stock = entity_named("Population"), birth_rate = entity_named("birth_rate");
+    const SInt16 master_index = create_diagram_entity('J', Point{200, 300}, kNoIndex, false);
+    Slider_Type &mr = *device_record(master_index);
+    lists_links(mr) = 1;
+    max_value(mr) = 100;
+    bound_variable(mr) = make_ref(current_simulation_model(), stock);
+    set_links(master_index, {birth_rate});
+    layout_group_members(master_index);
+    const SInt16 member = member_of(birth_rate);
+    ASSERT_NE(device_record(member), nullptr);
+    device_value(*device_record(member)) = 0.01; // 0.01 % of the stock
+    run();
+    double p = 100;
+    for (int i = 0; i < 400; ++i)
+        p += 0.25 * (p * (1e-4 * p) - p / 60);
+    EXPECT_NEAR(value_of(stock), p, 1e-9 * p);
+}
+
 TEST_F(Switches, SliderGroupSharesAndRebalancing)
 {
     const SInt16 stock = entity_named("Population");
