@@ -225,16 +225,14 @@ void BM_DeviceRun(benchmark::State &state)
     SInt32 draws = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        Devices_Model m;
-        {
-            m = build(c >= kDevicesDriving);
-            if (c == kDevicesDrawnAndFlashes)
-                add_flashes(m);
-        }
+        // The devices' hooks first, as at start-up: they make the records of the new devices.
         if (c == kNoHooks)
             reset_evaluator_services();
         else
             install_devices();
+        Devices_Model m = build(c >= kDevicesDriving);
+        if (c == kDevicesDrawnAndFlashes)
+            add_flashes(m);
         Window_Stand_In window;
         state.ResumeTiming();
         double stock = 0;
@@ -243,11 +241,11 @@ void BM_DeviceRun(benchmark::State &state)
         reset_evaluator_services();
         dispose_sample_drawing(m.sample);
         if (runs++ == 0) { // the same run through the interpreter hands the same values
+            if (c != kNoHooks)
+                install_devices();
             m = build(c >= kDevicesDriving);
             if (c == kDevicesDrawnAndFlashes)
                 add_flashes(m);
-            if (c != kNoHooks)
-                install_devices();
             set_compact_execution(false);
             SInt32 ignored = 0;
             double interpreted = 0;
