@@ -773,6 +773,7 @@ void restore_lid_row(Drawing_Handle drawing, SInt16 object, Model_Index variable
         if (!ref_equal(r[i].variable, variable))
             continue;
         Slider_Type &row = r[i];
+        note_device_change();
         device_value(row) = entity_current_value(static_cast<Simulation_Handle>(variable.container), variable.index);
         if (entity_constant(row_entity(row)))
             pulse_left(row) = pulse_mode(row) == 1 ? 1.0 : pulse_mode(row) == 2 ? dt_now() : kNoPulse;

@@ -82,7 +82,7 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
     {"Copy_Hooks",
      {{"prepare_scrap", "the clipboard's picture of a copy"}}},
     {"Definition_Hooks",
-     {{"show_linked_text_in_dialog", "input devices"}}},
+     {{"show_linked_text_in_dialog", "definition dialogs: link work waits while a modal dialog is up, so no dialog is in front when a linked text comes"}}},
     {"Definition_Services",
      {{"r_flow_target_ok", "definition dialogs: the flow options of container flows"}}},
     {"Document_Tree_Services",
