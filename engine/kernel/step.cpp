@@ -891,7 +891,8 @@ bool step_model(bool complete_only)
             if (gone())
                 return false;
             record_positions(0, o.compute_end, 0);
-            update_posters(current_run_plan(), 0, std::min(o.stock_end, o.compute_end));
+            if (g_step_services.update_entity_poster) // else no plan need be looked for
+                update_posters(current_run_plan(), 0, std::min(o.stock_end, o.compute_end));
             if (gone())
                 return false;
             if (g_run_clock.pause_pending && runge_kutta)
