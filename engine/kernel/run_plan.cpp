@@ -122,12 +122,12 @@ struct Member_Limit {
 };
 
 // The fields the passes read first lie together at the front.
-// A position whose entity has a poster: where its value and previous value live, its value at
-// the start of the step under Runge-Kutta, and the open range of values its poster lets pass
-// without firing (NaN: unknown, ask the poster).
+// A position whose entity has a poster: where its value and previous value live and its value at
+// the start of the step under Runge-Kutta. The open range of values its poster lets pass without
+// firing lies beside, in Run_Plan::poster_low and poster_high (NaN: unknown, ask the poster).
 struct Poster_Entry {
     const double *v, *pv;
-    double low, high, start;
+    double start;
     SInt32 position;
 };
 
@@ -140,6 +140,18 @@ struct Device_Watch {
 
 // What a device position's last answer was, kept while the devices' change count stands.
 enum : UInt8 { kNotKept, kKeptEquation, kKeptDriven };
+
+// Poster entries [first, first + count) at consecutive positions from `position`, within one of
+// the step's ranges (stocks, the rest of the computing, the others): checked together, their
+// values read straight from the plan's array when it owns them. `checked` is the step whose
+// check of the whole run last ended, -1 none. When that was the step before, this step started
+// from the values that check saw, each strictly inside its entry's range: the new value alone
+// tells whether a poster must be asked.
+struct Poster_Run {
+    UInt32 first = 0, count = 0;
+    SInt32 position = 0;
+    SInt32 checked = -1;
+};
 
 struct Position {
     UInt8 form = kSlow;        // kSlow or the compact kind
@@ -361,9 +373,13 @@ struct Run_Plan {
     // 1 / dt when dt is a power of two: a value divided by dt is then exactly the value times it.
     double per_dt = 0;
     bool runge_kutta = false;
-    // The positions whose entity has a poster, in order (see Poster_Entry), good while the poster
-    // edit count stays poster_edits.
+    // The positions whose entity has a poster, in order (see Poster_Entry), their quiet ranges,
+    // good while the poster edit count stays poster_edits and the records were not read in since,
+    // and the entries by runs of positions. [poster_first, poster_end): the positions they span.
     std::vector<Poster_Entry> posters;
+    std::vector<double> poster_low, poster_high;
+    std::vector<Poster_Run> poster_runs;
+    SInt32 poster_first = 0, poster_end = 0;
     UInt32 poster_edits = 0;
     SInt32 compact = 0;
     double stack[kEvaluatorStackCells];
@@ -1527,6 +1543,10 @@ void check_spans(Run_Plan &plan)
 void read_in(Run_Plan &plan)
 {
     plan.stale = false;
+    // What changed the records may have asked posters too (a range handed to the interpreter),
+    // or changed the values the next check starts from: every poster is asked again.
+    std::fill(plan.poster_low.begin(), plan.poster_low.end(), NAN);
+    std::fill(plan.poster_high.begin(), plan.poster_high.end(), NAN);
     if (!plan.flat)
         return;
     for (SInt32 p = 0; p < plan.order_length; ++p) {
@@ -2019,6 +2039,30 @@ bool evaluate_slow(Run_Plan &plan, const Position &pos)
     return true;
 }
 
+// The positions whose entity has a poster (their ranges unknown), and their runs: a run ends
+// where the positions part or one of the step's ranges ends.
+void list_posters(Run_Plan &plan)
+{
+    for (SInt32 p = 0; p < plan.order_length; ++p) {
+        const Position &pos = plan.positions[size_t(p)];
+        if (!pos.x || !pos.x->poster)
+            continue;
+        const UInt32 i = UInt32(plan.posters.size());
+        plan.posters.push_back(Poster_Entry{pos.v, pos.pv, 0, p});
+        Poster_Run *last = plan.poster_runs.empty() ? nullptr : &plan.poster_runs.back();
+        if (last && last->position + SInt32(last->count) == p && p != plan.stock_end && p != plan.compute_end)
+            ++last->count;
+        else
+            plan.poster_runs.push_back(Poster_Run{i, 1, p, -1});
+    }
+    plan.poster_low.assign(plan.posters.size(), NAN);
+    plan.poster_high.assign(plan.posters.size(), NAN);
+    if (!plan.posters.empty()) {
+        plan.poster_first = plan.posters.front().position;
+        plan.poster_end = plan.posters.back().position + 1;
+    }
+}
+
 } // namespace
 
 // --- Building ---
@@ -2107,9 +2151,7 @@ void build_run_plan()
         plan->refs.shrink_to_fit();
         plan->operand_refs.clear();
         plan->operand_refs.shrink_to_fit();
-        for (SInt32 p = 0; p < o.order_length; ++p)
-            if (const Position &pos = plan->positions[size_t(p)]; pos.x && pos.x->poster)
-                plan->posters.push_back(Poster_Entry{pos.v, pos.pv, NAN, NAN, 0, p});
+        list_posters(*plan);
         form_groups(*plan);
         read_in(*plan);
     } catch (const std::bad_alloc &) {
@@ -2632,41 +2674,140 @@ bool plan_rk_stocks(Run_Plan *plan, double *stages, int k, double weight, bool s
     return true;
 }
 
+namespace {
+
+// Entries checked at a time before the ones of a block are looked at one by one.
+constexpr size_t kPosterBlock = 16;
+
+using Pair = double __attribute__((vector_size(16)));
+
+inline Pair load_pair(const double *p)
+{
+    Pair x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
+
+// Whether each of values [0, n) lies strictly inside its range (low, high), two at a time and
+// without a branch (never for NaN). The flag pair goes to 0 where a value is outside; a select
+// keeps the compiler's comparisons in vector registers.
+inline bool all_quiet(const double *value, const double *low, const double *high, size_t n)
+{
+    const Pair out = {0, 0};
+    Pair in = {1, 1};
+    auto pair = [&](size_t i) {
+        const Pair v = load_pair(value + i);
+        in = load_pair(low + i) < v ? in : out;
+        in = v < load_pair(high + i) ? in : out;
+    };
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        pair(i);
+        pair(i + 2);
+    }
+    if (i + 2 <= n) {
+        pair(i);
+        i += 2;
+    }
+    bool quiet = in[0] != 0 && in[1] != 0;
+    if (i < n)
+        quiet = quiet && low[i] < value[i] && value[i] < high[i];
+    return quiet;
+}
+
+// Asks entry i's poster (its value may have crossed a threshold) and keeps the range it lets
+// pass next; false when the plan is no longer usable.
+bool ask_poster(Run_Plan &plan, const Step_Services &services, size_t i)
+{
+    const Position &pos = plan.positions[size_t(plan.posters[i].position)];
+    entity_struct *x = pos.x;
+    if (plan.flat) { // where the poster reads them
+        x->value = *pos.v;
+        x->previous_value = *pos.pv;
+    }
+    if (x->poster)
+        services.update_entity_poster(pos.index);
+    if (!usable(&plan))
+        return false;
+    double low = NAN, high = NAN;
+    if (!services.entity_poster_quiet_range || !services.entity_poster_quiet_range(pos.index, &low, &high))
+        low = high = NAN;
+    plan.poster_low[i] = low; // the list stays: nothing is added to it after building
+    plan.poster_high[i] = high;
+    return true;
+}
+
+// Entries [first, first + n), whose values lie in order from `value`: each whose new value left
+// its range is asked, in order. False when the plan went away.
+bool check_new_values(Run_Plan &plan, const Step_Services &services, size_t first, size_t n, const double *value)
+{
+    const double *low = plan.poster_low.data() + first, *high = plan.poster_high.data() + first;
+    if (all_quiet(value, low, high, n))
+        return true; // the usual step
+    for (size_t b = 0; b < n; b += kPosterBlock) {
+        const size_t m = std::min(kPosterBlock, n - b);
+        if (all_quiet(value + b, low + b, high + b, m))
+            continue;
+        for (size_t k = b; k < b + m; ++k)
+            if (!(low[k] < value[k] && value[k] < high[k]) && !ask_poster(plan, services, first + k))
+                return false;
+    }
+    return true;
+}
+
+// The same where the value the step started from must be looked at too, through the entries'
+// addresses: each whose value or starting value is outside its range is asked.
+bool check_both_values(Run_Plan &plan, const Step_Services &services, size_t first, size_t n)
+{
+    const bool runge_kutta = plan.runge_kutta;
+    for (size_t i = first; i < first + n; ++i) {
+        const Poster_Entry &e = plan.posters[i];
+        const double cur = *e.v, prev = runge_kutta ? e.start : *e.pv;
+        // Both within the range the poster lets pass: nothing can fire.
+        if (plan.poster_low[i] < std::min(prev, cur) && std::max(prev, cur) < plan.poster_high[i])
+            continue;
+        if (!ask_poster(plan, services, i))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool plan_has_posters(const Run_Plan *plan, SInt32 from, SInt32 to)
+{
+    return plan && from < plan->poster_end && plan->poster_first < to && from < to;
+}
+
 bool plan_update_posters(Run_Plan *plan, SInt32 from, SInt32 to)
 {
     if (!enter(plan))
         return false;
-    Step_Services &services = step_services();
-    if (!services.update_entity_poster)
+    const Step_Services &services = step_services();
+    if (!services.update_entity_poster || !plan_has_posters(plan, from, to))
         return true;
     if (const UInt32 edits = poster_edit_count(); edits != plan->poster_edits) {
-        for (Poster_Entry &e : plan->posters)
-            e.low = e.high = NAN;
+        std::fill(plan->poster_low.begin(), plan->poster_low.end(), NAN);
+        std::fill(plan->poster_high.begin(), plan->poster_high.end(), NAN);
         plan->poster_edits = edits;
     }
-    const auto [first, end] = poster_span(*plan, from, to);
-    const bool runge_kutta = plan->runge_kutta;
-    for (size_t i = first; i < end; ++i) {
-        Poster_Entry &e = plan->posters[i];
-        const double cur = *e.v, prev = runge_kutta ? e.start : *e.pv;
-        // Both within the range the poster lets pass: nothing can fire (false for NaN).
-        if (e.low < std::min(prev, cur) && std::max(prev, cur) < e.high)
-            continue;
-        const Position &pos = plan->positions[size_t(e.position)];
-        entity_struct *x = pos.x;
-        if (plan->flat) { // where the poster reads them
-            x->value = cur;
-            x->previous_value = *pos.pv;
-        }
-        if (x->poster)
-            services.update_entity_poster(pos.index);
-        if (!usable(plan))
+    const SInt32 step = run_state().step_count;
+    std::vector<Poster_Run> &runs = plan->poster_runs;
+    auto run = runs.begin();
+    if (from > plan->poster_first)
+        run = std::lower_bound(runs.begin(), runs.end(), from,
+                               [](const Poster_Run &r, SInt32 p) { return r.position + SInt32(r.count) <= p; });
+    for (; run != runs.end() && run->position < to; ++run) {
+        const SInt32 lo = std::max(from, run->position), hi = std::min(to, run->position + SInt32(run->count));
+        const bool whole = lo == run->position && hi == run->position + SInt32(run->count);
+        const bool new_only = plan->flat && whole && run->checked == step - 1;
+        run->checked = -1;
+        const size_t first = run->first + size_t(lo - run->position), n = size_t(hi - lo);
+        if (!(new_only ? check_new_values(*plan, services, first, n, plan->value.data() + lo)
+                       : check_both_values(*plan, services, first, n)))
             return true;
-        double low = NAN, high = NAN;
-        if (!services.entity_poster_quiet_range || !services.entity_poster_quiet_range(pos.index, &low, &high))
-            low = high = NAN;
-        plan->posters[i].low = low; // the list stays: nothing is added to it after building
-        plan->posters[i].high = high;
+        if (whole)
+            run->checked = step;
     }
     return true;
 }

@@ -92,6 +92,9 @@ bool plan_rk_stage(Run_Plan *plan, int rule, bool save_poster_start, bool *stopp
 // fire); a poster is asked only when the value or the one it is compared with leaves the range
 // that poster last said it lets pass quietly.
 bool plan_update_posters(Run_Plan *plan, SInt32 from, SInt32 to);
+// Whether an entity at a position in [from, to) had a poster when the plan was built: the plan
+// updates no poster outside them (a plan that current_run_plan answered).
+bool plan_has_posters(const Run_Plan *plan, SInt32 from, SInt32 to);
 // Writes the plan's values back into the entity records (nothing when they live there already or
 // nothing changed since the last write).
 void plan_write_back(Run_Plan *plan);

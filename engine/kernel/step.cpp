@@ -88,11 +88,13 @@ void update_poster(SInt16 e)
 }
 
 // The posters of positions [from, to) once computed: the plan's list, else each position's.
-void update_posters(SInt32 from, SInt32 to)
+// `plan`: the current plan (null: none), which tells at once of a range without posters, as most
+// of a step's ranges are.
+void update_posters(Run_Plan *plan, SInt32 from, SInt32 to)
 {
-    if (!g_step_services.update_entity_poster || !posters_fire())
+    if (!g_step_services.update_entity_poster || (plan && !plan_has_posters(plan, from, to)) || !posters_fire())
         return;
-    if (Run_Plan *plan = current_run_plan(); plan && plan_update_posters(plan, from, to))
+    if (plan && plan_update_posters(plan, from, to))
         return;
     Run_Order_State &o = run_order_state();
     for (SInt32 p = from; p < to && o.run_order; ++p)
@@ -241,8 +243,8 @@ bool evaluate_positions(SInt32 from, SInt32 to)
     Run_Order_State &o = run_order_state();
     bool stopped = false;
     if (Run_Plan *plan = current_run_plan(); plan && plan_evaluate_range(plan, from, to, &stopped)) {
-        if (!stopped)
-            update_posters(from, to);
+        if (!stopped) // the plan stays current through a pass that did not stop the run
+            update_posters(plan, from, to);
         return !stopped;
     }
     for (SInt32 p = from; p < to; ++p) {
@@ -889,7 +891,8 @@ bool step_model(bool complete_only)
             if (gone())
                 return false;
             record_positions(0, o.compute_end, 0);
-            update_posters(0, std::min(o.stock_end, o.compute_end));
+            if (g_step_services.update_entity_poster) // else no plan need be looked for
+                update_posters(current_run_plan(), 0, std::min(o.stock_end, o.compute_end));
             if (gone())
                 return false;
             if (g_run_clock.pause_pending && runge_kutta)

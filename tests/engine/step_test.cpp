@@ -732,8 +732,9 @@ namespace {
 
 // A stand-in for the devices and the posters of the interface layer, logging what the run hands
 // them: device values taken (entity, step, substep), and poster crossings (entity, step, the two
-// values compared) of thresholds at 2, 5, 9.5, 20 and 40 in either direction.
-const double kStandInThresholds[] = {2, 5, 9.5, 20, 40};
+// values compared) of thresholds at 2, 5, 9.5, 20 and 40 (g_thresholds) in either direction.
+const std::vector<double> kStandInThresholds = {2, 5, 9.5, 20, 40};
+std::vector<double> g_thresholds = kStandInThresholds;
 SInt16 g_slider = -1, g_pulse = -1;
 std::vector<std::uint64_t> g_device_log, g_poster_log;
 
@@ -762,7 +763,7 @@ void install_device_and_poster_stand_ins()
         const Run_Specs *specs = current_run_specs();
         const double prev = specs->integration_method != kEuler ? x->value_slots[kSlotPosterStart] : x->previous_value;
         const double cur = x->value;
-        for (double t : kStandInThresholds)
+        for (double t : g_thresholds)
             if ((prev <= t && t < cur) || (cur < t && t <= prev)) {
                 g_poster_log.insert(g_poster_log.end(), {std::uint64_t(e), std::uint64_t(run_state().step_count),
                                                          bits_of(prev), bits_of(cur)});
@@ -772,7 +773,7 @@ void install_device_and_poster_stand_ins()
     st.entity_poster_quiet_range = [](SInt16 e, double *low, double *high) {
         const double v = (*entity_at(e))->value;
         double below = -INFINITY, above = INFINITY;
-        for (double t : kStandInThresholds) {
+        for (double t : g_thresholds) {
             if (t <= v)
                 below = std::max(below, t);
             if (t >= v)
@@ -799,6 +800,7 @@ TEST_F(Stepping, DevicesAndPostersKeepTheCompactFormBitForBit)
             set_run_values_deferred(variant == 2);
             g_device_log.clear();
             g_poster_log.clear();
+            g_thresholds = kStandInThresholds;
             std::vector<SInt16> all;
             for (int i = 1; i <= 6; ++i) {
                 const std::string n = std::to_string(i);
@@ -942,5 +944,110 @@ TEST_F(Stepping, KeptDeviceAnswersFollowNotedChangesAndWatchedStocks)
         }
         EXPECT_TRUE(results[0] == results[1]) << "method " << int(method) << " growing " << growing;
         EXPECT_LT(asks[1], asks[0]) << "the plan kept answers, method " << int(method) << " growing " << growing;
+    }
+}
+
+// The compact form asks a poster only when a value leaves the range the poster lets pass, from
+// its own values and, when the step before was checked, from the new value alone. Whatever comes
+// between two checks, it sees the interpreter's crossings: a run of nineteen stocks with posters
+// (more than a block of the check), values that go undefined, a step without poster checks, a
+// value edited between steps, a threshold put in during the run.
+TEST_F(Stepping, CompactPosterChecksSeeTheInterpretersCrossings)
+{
+    for (UInt8 method : {kEuler, kRungeKutta2, kRungeKutta4}) {
+        std::vector<std::uint64_t> results[3], posters[3];
+        SInt16 stocks_d = -1, stocks_e = -1;
+        for (int variant = 0; variant < 3; ++variant) { // interpreter, compact, compact deferred
+            set_compact_execution(variant >= 1);
+            set_run_values_deferred(variant == 2);
+            g_poster_log.clear();
+            g_thresholds = kStandInThresholds;
+            std::vector<SInt16> all, stocks;
+            for (int i = 1; i <= 17; ++i) { // stocks going up and down across 5 and 9.5
+                const std::string n = std::to_string(i);
+                SInt16 s = make('s', ("S" + n).c_str()), in = make('b', ("in" + n).c_str());
+                pipe(-1, in, s);
+                define(s, std::to_string(5 + 0.3 * i).c_str(), {});
+                define(in, (std::to_string(2 + i % 5) + " * COS(TIME * " + std::to_string(1 + 0.2 * i) + ")").c_str(), {});
+                stocks.push_back(s);
+                all.insert(all.end(), {s, in});
+            }
+            // D falls steadily; it is set above 9.5 between two steps and falls back at once.
+            SInt16 d = make('s', "D"), d_out = make('f', "Dout");
+            pipe(d, d_out, -1);
+            define(d, "7", {});
+            define(d_out, "1", {});
+            // E jumps above 9.5 and back in the next step, while the posters are not checked.
+            SInt16 e = make('s', "E"), e_in = make('b', "Ein");
+            pipe(-1, e_in, e);
+            define(e, "8.5", {});
+            define(e_in, "IF TIME = 3 THEN 8 ELSE IF TIME = 3.25 THEN -8 ELSE 0", {});
+            // Undefined while S1 is below 6.
+            SInt16 q = make('c', "q");
+            define(q, "SQRT(S1 - 6)", {stocks[0]});
+            stocks.insert(stocks.end(), {d, e});
+            all.insert(all.end(), {d, d_out, e, e_in, q});
+            stocks_d = d;
+            stocks_e = e;
+            for (SInt16 x : stocks)
+                (*entity_at(x))->poster = NewHandleClear(Size(sizeof(double)));
+            (*entity_at(q))->poster = NewHandleClear(Size(sizeof(double)));
+            install_device_and_poster_stand_ins();
+            const Step_Services watching = step_services();
+            set_run_times(0, 8, 0.25);
+            set_run_integration_method(method);
+            ASSERT_TRUE(build_run_order(true));
+            prepare_run_histories();
+            run_state().state = kRunRunning;
+            ASSERT_TRUE(initialise_run());
+            if (variant >= 1) {
+                EXPECT_TRUE(plan_owns_values(current_run_plan()));
+            }
+            while (step_model()) {
+                const SInt32 done = run_state().step_count;
+                if (done == 6) { // an edit between steps, made as the program makes one
+                    flush_run_histories();
+                    (*entity_at(d))->value = 9.6;
+                }
+                // Step 13 (to time 3.25) goes without poster checks.
+                step_services().update_entity_poster = done == 12 ? nullptr : watching.update_entity_poster;
+                if (done == 20) { // a threshold put in while the run goes on
+                    g_thresholds.push_back(7);
+                    note_poster_edit();
+                }
+            }
+            finish_run_pass();
+            set_run_values_deferred(false);
+            results[variant] = run_bits(all);
+            posters[variant] = g_poster_log;
+            for (SInt16 x : all)
+                if (Handle p = (*entity_at(x))->poster) {
+                    (*entity_at(x))->poster = nullptr;
+                    DisposeHandle(p);
+                }
+            reset_evaluator_services();
+            reset_step_services();
+            clear_entities();
+        }
+        // The cases happen: D's fall through 9.5 right after the edit, E's fall back after the
+        // step without checks (by Euler: the stages of Runge-Kutta smooth the jump out), and a
+        // crossing of the new threshold.
+        bool d_fell = false, e_fell = false, new_crossed = false;
+        const std::vector<std::uint64_t> &log = posters[0];
+        for (size_t i = 0; i + 3 < log.size(); i += 4) {
+            double prev, cur;
+            std::memcpy(&prev, &log[i + 2], 8);
+            std::memcpy(&cur, &log[i + 3], 8);
+            d_fell |= log[i] == std::uint64_t(stocks_d) && log[i + 1] == 7;
+            e_fell |= log[i] == std::uint64_t(stocks_e) && log[i + 1] == 14;
+            new_crossed |= log[i + 1] > 20 && ((prev <= 7 && 7 < cur) || (cur < 7 && 7 <= prev));
+        }
+        EXPECT_TRUE(d_fell) << "method " << int(method);
+        EXPECT_TRUE(e_fell || method != kEuler);
+        EXPECT_TRUE(new_crossed) << "method " << int(method);
+        for (int v = 1; v < 3; ++v) {
+            EXPECT_TRUE(results[0] == results[v]) << "variant " << v << " method " << int(method);
+            EXPECT_TRUE(posters[0] == posters[v]) << "posters, variant " << v << " method " << int(method);
+        }
     }
 }
