@@ -28,6 +28,7 @@
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/links.h"
+#include "store/model/numbers.h"
 #include "store/model/prefs.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
@@ -361,7 +362,7 @@ struct Run_Plan {
     std::vector<Device_Watch> device_watches;
     UInt32 device_seen = 0;
     bool device_seen_set = false;
-    bool devices_quiet = false; // this pass: every device position keeps its answer
+    bool asks_no_device = false; // this pass: every device position keeps its answer
     std::vector<SInt32> quiet_schedule;
     bool quiet_schedule_made = false;
     bool dirty = false; // the values changed since they were last written back
@@ -2272,11 +2273,6 @@ void drop_device_answer(Run_Plan &plan, SInt32 p)
     plan.quiet_schedule_made = false;
 }
 
-bool same_bits(double a, double b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 // The start of a pass: drops the kept answers when the devices' change count moved (or the run
 // is not stepping: initial values and pulses are set up then) and those whose watched value
 // changed. True when every device position keeps its answer, so that the pass asks none.
@@ -2311,13 +2307,12 @@ bool devices_quiet(Run_Plan &plan)
 }
 
 // Whether position p's device says its next answer will hold (asked before the answer, so that
-// a pulse that ends in it is not kept); *watch as device_steady gives it.
+// a pulse that ends in it is not kept); *watch as device_steady gives it. The pass's start set
+// device_seen only while stepping with the entry installed.
 bool device_answer_holds(Run_Plan &plan, const Position &pos, SInt16 *watch)
 {
     *watch = -1;
-    Evaluator_Services &services = evaluator_services();
-    return plan.device_seen_set && g_run_clock.run_phase == kPhaseStepping && services.device_steady &&
-           services.device_steady(pos.index, watch);
+    return plan.device_seen_set && evaluator_services().device_steady(pos.index, watch);
 }
 
 // Keeps what position p's device answered; a watched entity outside the order leaves it unkept.
@@ -2447,7 +2442,7 @@ bool careful_pass(Run_Plan &plan, SInt32 from, SInt32 to, SInt32 ran, int rule)
 bool scheduled_pass(Run_Plan &plan, SInt32 from, SInt32 to, int rule)
 {
     const bool report = evaluator_services().report_undefined && !keep_running();
-    const bool ask = !plan.devices_quiet;
+    const bool ask = !plan.asks_no_device;
     const std::vector<SInt32> &schedule = ask ? plan.schedule : quiet_schedule(plan);
     const SInt32 *first = schedule.data(), *end = first + schedule.size();
     const SInt32 *at = std::lower_bound(first, end, from);
@@ -2496,7 +2491,7 @@ bool plan_evaluate_range(Run_Plan *plan, SInt32 from, SInt32 to, bool *stopped)
     plan->groups_on = !plan->groups.empty();
     plan->stocks_shown = false;
     g_run_clock.preliminary_evaluation = false;
-    plan->devices_quiet = devices_quiet(*plan);
+    plan->asks_no_device = devices_quiet(*plan);
     const bool ok = plan->flat ? scheduled_pass(*plan, from, to, -1) : careful_pass(*plan, from, to, -1, -1);
     *stopped = !ok;
     return true;
@@ -2518,7 +2513,7 @@ bool plan_rk_stage(Run_Plan *plan, int rule, bool save_poster_start, bool *stopp
     if (save_poster_start)
         save_poster_starts(*plan, o.stock_end, o.order_length);
     g_run_clock.preliminary_evaluation = false;
-    plan->devices_quiet = devices_quiet(*plan);
+    plan->asks_no_device = devices_quiet(*plan);
     const bool ok = plan->flat ? scheduled_pass(*plan, o.stock_end, o.order_length, rule)
                                : careful_pass(*plan, o.stock_end, o.order_length, -1, rule);
     *stopped = !ok;

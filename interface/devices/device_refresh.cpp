@@ -8,6 +8,7 @@
 #include "interface/devices/switches.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
+#include "store/model/numbers.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 
@@ -61,7 +62,7 @@ bool still_quiet(const std::vector<SInt16> &objects)
         return false;
     for (const Followed &f : g_quiet.followed) {
         double now = 0;
-        if (!followed_value(f, &now) || std::memcmp(&now, &f.seen, sizeof now) != 0)
+        if (!followed_value(f, &now) || !same_bits(now, f.seen))
             return false;
     }
     return true;

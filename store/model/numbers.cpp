@@ -46,6 +46,8 @@ double undefined_value() { return std::bit_cast<double>(kUndefinedBits); }
 
 bool is_undefined(double x) { return bits_of(x) == kUndefinedBits; }
 
+bool same_bits(double a, double b) { return bits_of(a) == bits_of(b); }
+
 double plus_infinity() { return std::bit_cast<double>(kPlusInfinityBits); }
 
 double pi_value() { return kPi; }

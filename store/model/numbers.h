@@ -1,7 +1,8 @@
 // Small routines on IEEE 754 doubles that the whole program shares: the random generator's step,
 // tests for NaN and infinity, the undefined value (a NaN carrying a code) that marks a variable
-// without a value, plus infinity as the mark of an absent limit, a subtraction that suppresses
-// cancellation noise, rounding to a multiple, nearness to a multiple, the next double, and pi.
+// without a value, equality of bit patterns, plus infinity as the mark of an absent limit, a
+// subtraction that suppresses cancellation noise, rounding to a multiple, nearness to a
+// multiple, the next double, and pi.
 // They keep no state.
 #pragma once
 
@@ -34,6 +35,9 @@ double make_nan(int code);
 double undefined_value();
 // True when x has exactly the undefined value's bit pattern.
 bool is_undefined(double x);
+// True when a and b have the same bit pattern (NaNs alike, zeros of both signs told apart): a
+// value that was kept and is still the same.
+bool same_bits(double a, double b);
 
 double plus_infinity(); // the mark of an absent limit
 double pi_value();
