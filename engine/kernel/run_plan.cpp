@@ -21,6 +21,7 @@
 #include "engine/discrete/discrete_stocks.h"
 #include "engine/kernel/evaluate.h"
 #include "engine/kernel/operators.h"
+#include "engine/kernel/range_check.h"
 #include "engine/kernel/run_clock.h"
 #include "engine/kernel/run_order.h"
 #include "engine/kernel/step.h"
@@ -382,6 +383,8 @@ struct Run_Plan {
     std::vector<Poster_Run> poster_runs;
     SInt32 poster_first = 0, poster_end = 0;
     UInt32 poster_edits = 0;
+    // Whether posters fire (posters_fire), asked once an update has a poster to ask: -1 not yet.
+    SInt8 posters_firing = -1;
     SInt32 compact = 0;
     double stack[kEvaluatorStackCells];
 };
@@ -1540,14 +1543,20 @@ void check_spans(Run_Plan &plan)
             plan.counts_even = plan.counts[size_t(sp.first + i)] == plan.counts[size_t(sp.first)];
 }
 
+// Every poster to be asked at its next check (its range unknown).
+[[gnu::noinline]] void forget_poster_ranges(Run_Plan &plan)
+{
+    std::fill(plan.poster_low.begin(), plan.poster_low.end(), NAN);
+    std::fill(plan.poster_high.begin(), plan.poster_high.end(), NAN);
+}
+
 // Records -> plan arrays.
 void read_in(Run_Plan &plan)
 {
     plan.stale = false;
     // What changed the records may have asked posters too (a range handed to the interpreter),
     // or changed the values the next check starts from: every poster is asked again.
-    std::fill(plan.poster_low.begin(), plan.poster_low.end(), NAN);
-    std::fill(plan.poster_high.begin(), plan.poster_high.end(), NAN);
+    forget_poster_ranges(plan);
     if (!plan.flat)
         return;
     for (SInt32 p = 0; p < plan.order_length; ++p) {
@@ -2674,46 +2683,15 @@ namespace {
 // Entries checked at a time before the ones of a block are looked at one by one.
 constexpr size_t kPosterBlock = 16;
 
-using Pair = double __attribute__((vector_size(16)));
-
-inline Pair load_pair(const double *p)
-{
-    Pair x;
-    std::memcpy(&x, p, sizeof x);
-    return x;
-}
-
-// Whether each of values [0, n) lies strictly inside its range (low, high), two at a time and
-// without a branch (never for NaN). The flag pair goes to 0 where a value is outside; a select
-// keeps the compiler's comparisons in vector registers.
-inline bool all_quiet(const double *value, const double *low, const double *high, size_t n)
-{
-    const Pair out = {0, 0};
-    Pair in = {1, 1};
-    auto pair = [&](size_t i) {
-        const Pair v = load_pair(value + i);
-        in = load_pair(low + i) < v ? in : out;
-        in = v < load_pair(high + i) ? in : out;
-    };
-    size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        pair(i);
-        pair(i + 2);
-    }
-    if (i + 2 <= n) {
-        pair(i);
-        i += 2;
-    }
-    bool quiet = in[0] != 0 && in[1] != 0;
-    if (i < n)
-        quiet = quiet && low[i] < value[i] && value[i] < high[i];
-    return quiet;
-}
-
 // Asks entry i's poster (its value may have crossed a threshold) and keeps the range it lets
-// pass next; false when the plan is no longer usable.
+// pass next; false when posters do not fire now or the plan is no longer usable (the update
+// ends; its run is not marked checked).
 bool ask_poster(Run_Plan &plan, const Step_Services &services, size_t i)
 {
+    if (plan.posters_firing < 0)
+        plan.posters_firing = posters_fire() ? 1 : 0;
+    if (!plan.posters_firing)
+        return false;
     const Position &pos = plan.positions[size_t(plan.posters[i].position)];
     entity_struct *x = pos.x;
     if (plan.flat) { // where the poster reads them
@@ -2732,16 +2710,16 @@ bool ask_poster(Run_Plan &plan, const Step_Services &services, size_t i)
     return true;
 }
 
-// Entries [first, first + n), whose values lie in order from `value`: each whose new value left
-// its range is asked, in order. False when the plan went away.
-bool check_new_values(Run_Plan &plan, const Step_Services &services, size_t first, size_t n, const double *value)
+// Entries [first, first + n), whose values lie in order from `value`, when one has left its
+// range: each outside it is asked, in order, a block at a time. False when the plan went away.
+// Out of line: the usual step finds every value inside and needs none of this.
+[[gnu::noinline]] bool ask_outside(Run_Plan &plan, const Step_Services &services, size_t first, size_t n,
+                                   const double *value)
 {
     const double *low = plan.poster_low.data() + first, *high = plan.poster_high.data() + first;
-    if (all_quiet(value, low, high, n))
-        return true; // the usual step
     for (size_t b = 0; b < n; b += kPosterBlock) {
         const size_t m = std::min(kPosterBlock, n - b);
-        if (all_quiet(value + b, low + b, high + b, m))
+        if (all_inside(value + b, low + b, high + b, m))
             continue;
         for (size_t k = b; k < b + m; ++k)
             if (!(low[k] < value[k] && value[k] < high[k]) && !ask_poster(plan, services, first + k))
@@ -2750,9 +2728,18 @@ bool check_new_values(Run_Plan &plan, const Step_Services &services, size_t firs
     return true;
 }
 
+// Entries [first, first + n), whose values lie in order from `value`: each whose new value left
+// its range is asked, in order. False when the plan went away.
+inline bool check_new_values(Run_Plan &plan, const Step_Services &services, size_t first, size_t n,
+                             const double *value)
+{
+    return all_inside(value, plan.poster_low.data() + first, plan.poster_high.data() + first, n) ||
+           ask_outside(plan, services, first, n, value);
+}
+
 // The same where the value the step started from must be looked at too, through the entries'
 // addresses: each whose value or starting value is outside its range is asked.
-bool check_both_values(Run_Plan &plan, const Step_Services &services, size_t first, size_t n)
+[[gnu::noinline]] bool check_both_values(Run_Plan &plan, const Step_Services &services, size_t first, size_t n)
 {
     const bool runge_kutta = plan.runge_kutta;
     for (size_t i = first; i < first + n; ++i) {
@@ -2767,44 +2754,65 @@ bool check_both_values(Run_Plan &plan, const Step_Services &services, size_t fir
     return true;
 }
 
-} // namespace
-
-bool plan_has_posters(const Run_Plan *plan, SInt32 from, SInt32 to)
+bool has_posters(const Run_Plan &plan, SInt32 from, SInt32 to)
 {
-    return plan && from < plan->poster_end && plan->poster_first < to && from < to;
+    return from < plan.poster_end && plan.poster_first < to && from < to;
 }
 
-bool plan_update_posters(Run_Plan *plan, SInt32 from, SInt32 to)
+// The posters of positions [from, to) of a usable plan that has some there, when posters fire.
+bool update_plan_posters(Run_Plan &plan, SInt32 from, SInt32 to)
 {
-    if (!enter(plan))
-        return false;
+    // Whether posters fire is asked only when a value calls for a poster: a value that stays
+    // inside its range asks nothing either way.
+    plan.posters_firing = -1;
+    if (plan.stale)
+        read_in(plan);
     const Step_Services &services = step_services();
-    if (!services.update_entity_poster || !plan_has_posters(plan, from, to))
-        return true;
-    if (const UInt32 edits = poster_edit_count(); edits != plan->poster_edits) {
-        std::fill(plan->poster_low.begin(), plan->poster_low.end(), NAN);
-        std::fill(plan->poster_high.begin(), plan->poster_high.end(), NAN);
-        plan->poster_edits = edits;
+    if (const UInt32 edits = poster_edit_count(); edits != plan.poster_edits) {
+        forget_poster_ranges(plan);
+        plan.poster_edits = edits;
     }
     const SInt32 step = run_state().step_count;
-    std::vector<Poster_Run> &runs = plan->poster_runs;
-    auto run = runs.begin();
-    if (from > plan->poster_first)
-        run = std::lower_bound(runs.begin(), runs.end(), from,
+    Poster_Run *run = plan.poster_runs.data(), *const end = run + plan.poster_runs.size();
+    if (from > plan.poster_first)
+        run = std::lower_bound(run, end, from,
                                [](const Poster_Run &r, SInt32 p) { return r.position + SInt32(r.count) <= p; });
-    for (; run != runs.end() && run->position < to; ++run) {
-        const SInt32 lo = std::max(from, run->position), hi = std::min(to, run->position + SInt32(run->count));
-        const bool whole = lo == run->position && hi == run->position + SInt32(run->count);
-        const bool new_only = plan->flat && whole && run->checked == step - 1;
+    for (; run != end && run->position < to; ++run) {
+        const SInt32 run_end = run->position + SInt32(run->count);
+        const bool whole = from <= run->position && run_end <= to;
+        const SInt32 checked = run->checked;
         run->checked = -1;
-        const size_t first = run->first + size_t(lo - run->position), n = size_t(hi - lo);
-        if (!(new_only ? check_new_values(*plan, services, first, n, plan->value.data() + lo)
-                       : check_both_values(*plan, services, first, n)))
-            return true;
+        if (whole && checked == step - 1 && plan.flat) {
+            if (!check_new_values(plan, services, run->first, run->count, plan.value.data() + run->position))
+                return true;
+        } else {
+            const SInt32 lo = std::max(from, run->position), hi = std::min(to, run_end);
+            if (!check_both_values(plan, services, run->first + size_t(lo - run->position), size_t(hi - lo)))
+                return true;
+        }
         if (whole)
             run->checked = step;
     }
     return true;
+}
+
+} // namespace
+
+bool plan_update_posters(Run_Plan *plan, SInt32 from, SInt32 to)
+{
+    if (!plan)
+        return false;
+    if (!has_posters(*plan, from, to))
+        return true;
+    return usable(plan) && update_plan_posters(*plan, from, to);
+}
+
+bool update_current_posters(SInt32 from, SInt32 to)
+{
+    Run_Plan *plan = g_plan.get();
+    if (!compact_execution() || !usable(plan))
+        return false;
+    return !has_posters(*plan, from, to) || update_plan_posters(*plan, from, to);
 }
 
 bool plan_rk_combine(Run_Plan *plan, double *stages, bool rk4)

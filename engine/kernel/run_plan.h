@@ -88,13 +88,14 @@ bool plan_copy_previous(Run_Plan *plan, bool leave_stocks);
 // averaged rates: rule 0 Heun, 1 the first, 2 a middle and 3 the last stage of Runge-Kutta 4.
 bool plan_rk_stage(Run_Plan *plan, int rule, bool save_poster_start, bool *stopped);
 // Brings the posters of the entities at positions [from, to) up to date for their values, in
-// order, through Step_Services::update_entity_poster (the caller has checked that posters
-// fire); a poster is asked only when the value or the one it is compared with leaves the range
-// that poster last said it lets pass quietly.
+// order, through Step_Services::update_entity_poster (the caller has checked that it is there),
+// when posters fire; a poster is asked only when the value or the one it is compared with
+// leaves the range that poster last said it lets pass quietly. Only the entities that had a
+// poster when the plan was built are looked at: a range without them costs two comparisons.
+// False when the plan is no longer usable (the caller goes through the records).
 bool plan_update_posters(Run_Plan *plan, SInt32 from, SInt32 to);
-// Whether an entity at a position in [from, to) had a poster when the plan was built: the plan
-// updates no poster outside them (a plan that current_run_plan answered).
-bool plan_has_posters(const Run_Plan *plan, SInt32 from, SInt32 to);
+// The same with the current plan (current_run_plan); false when there is none.
+bool update_current_posters(SInt32 from, SInt32 to);
 // Writes the plan's values back into the entity records (nothing when they live there already or
 // nothing changed since the last write).
 void plan_write_back(Run_Plan *plan);

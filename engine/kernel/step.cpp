@@ -74,12 +74,6 @@ bool non_negative_plain_stock(const entity_struct *x)
     return x && x->kind == 's' && (x->flags & kFlagNonNegative);
 }
 
-// Posters fire unless the Play turns them off or a sensitivity run is on.
-bool posters_fire()
-{
-    return !pref_flag_5(current_parts().play) && !sensitivity_on();
-}
-
 void update_poster(SInt16 e)
 {
     entity_struct *x = rec(e);
@@ -87,18 +81,23 @@ void update_poster(SInt16 e)
         g_step_services.update_entity_poster(e);
 }
 
+// The posters of positions [from, to) through the records, each position's.
+void update_posters_slowly(SInt32 from, SInt32 to)
+{
+    if (!posters_fire())
+        return;
+    Run_Order_State &o = run_order_state();
+    for (SInt32 p = from; p < to && o.run_order; ++p)
+        update_poster(at(o.run_order, p));
+}
+
 // The posters of positions [from, to) once computed: the plan's list, else each position's.
 // `plan`: the current plan (null: none), which tells at once of a range without posters, as most
 // of a step's ranges are.
 void update_posters(Run_Plan *plan, SInt32 from, SInt32 to)
 {
-    if (!g_step_services.update_entity_poster || (plan && !plan_has_posters(plan, from, to)) || !posters_fire())
-        return;
-    if (plan && plan_update_posters(plan, from, to))
-        return;
-    Run_Order_State &o = run_order_state();
-    for (SInt32 p = from; p < to && o.run_order; ++p)
-        update_poster(at(o.run_order, p));
+    if (g_step_services.update_entity_poster && !(plan && plan_update_posters(plan, from, to)))
+        update_posters_slowly(from, to);
 }
 
 // A flow's value as it enters a stock.
@@ -522,6 +521,11 @@ UInt32 poster_edit_count()
     return g_poster_edits;
 }
 
+bool posters_fire()
+{
+    return !pref_flag_5(current_parts().play) && !sensitivity_on();
+}
+
 void set_compact_execution(bool on)
 {
     g_compact = on;
@@ -891,8 +895,9 @@ bool step_model(bool complete_only)
             if (gone())
                 return false;
             record_positions(0, o.compute_end, 0);
-            if (g_step_services.update_entity_poster) // else no plan need be looked for
-                update_posters(current_run_plan(), 0, std::min(o.stock_end, o.compute_end));
+            const SInt32 stocks_end = std::min(o.stock_end, o.compute_end);
+            if (g_step_services.update_entity_poster && !update_current_posters(0, stocks_end))
+                update_posters_slowly(0, stocks_end);
             if (gone())
                 return false;
             if (g_run_clock.pause_pending && runge_kutta)

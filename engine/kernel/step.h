@@ -42,6 +42,8 @@ void reset_step_services();
 // poster's thresholds holds while the count stays. Never 0.
 void note_poster_edit();
 UInt32 poster_edit_count();
+// Posters fire unless the Play turns them off or a sensitivity run is on.
+bool posters_fire();
 
 // start + (steps + fraction) * dt, the simulated time of a step or stage.
 double time_at_step(double start, double dt, SInt32 steps, double fraction);

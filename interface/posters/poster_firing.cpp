@@ -16,6 +16,9 @@ namespace {
 constexpr SInt32 kQueueCapacity = 20;
 
 LIST *g_queue = nullptr;
+// An emptied queue kept for the next firing, so that a run's firing steps need not allocate one
+// each (the queue itself is null whenever nothing is queued).
+LIST *g_spare_queue = nullptr;
 Simulation_Handle g_queue_model = nullptr;
 bool g_pending = false;
 
@@ -87,7 +90,10 @@ void queue_entity(SInt16 entity, bool first)
     run_clock().pause_pending = 2;
     g_pending = true;
     if (!g_queue) {
-        g_queue = list_create(nullptr, kQueueCapacity, SInt32(sizeof(SInt16)), kElementValue);
+        g_queue = g_spare_queue;
+        g_spare_queue = nullptr;
+        if (!g_queue)
+            g_queue = list_create(nullptr, kQueueCapacity, SInt32(sizeof(SInt16)), kElementValue);
         if (!g_queue)
             return;
     }
@@ -198,6 +204,26 @@ bool inside_bracket(const Poster_Info &info, double a, double b)
            std::max(a, b) < info.bracket_high;
 }
 
+// A step without a crossing: only a repeating tab stays active, while the value stays beyond
+// it, firing again at its interval; any other current tab is cleared.
+void keep_or_clear(entity_struct &x, SInt16 entity, double cur)
+{
+    Handle tab = current_tab_of(x);
+    const SInt16 direction = x.poster_step;
+    if (!tab)
+        return;
+    const bool beyond = direction == kRising ? tab_value(tab) < cur : direction == kFalling && tab_value(tab) > cur;
+    if (tab_timing(tab) != kTimingRepeat || !beyond) {
+        clear_current_tab(x);
+        return;
+    }
+    x.value_slots[kSlotPosterLast] -= step_dt();
+    if (x.value_slots[kSlotPosterLast] > 0)
+        return;
+    x.value_slots[kSlotPosterLast] = tab_interval(tab);
+    fire(x, entity, tab, direction);
+}
+
 // A crossing of the value from prev to cur: fires the tab it reaches, or keeps a repeating
 // tab going.
 void cross(entity_struct &x, SInt16 entity, const Poster_Info *info, double prev, double cur)
@@ -225,20 +251,8 @@ void cross(entity_struct &x, SInt16 entity, const Poster_Info *info, double prev
             set_tab_timing(tab, kTimingFired);
         set_current_tab(x, direction, threshold, list_cursor_index(threshold));
     } else {
-        // No crossing: only a repeating tab stays active, while the value stays beyond it.
-        tab = current_tab_of(x);
-        direction = x.poster_step;
-        if (!tab)
-            return;
-        const bool beyond = direction == kRising ? tab_value(tab) < cur : direction == kFalling && tab_value(tab) > cur;
-        if (tab_timing(tab) != kTimingRepeat || !beyond) {
-            clear_current_tab(x);
-            return;
-        }
-        x.value_slots[kSlotPosterLast] -= step_dt();
-        if (x.value_slots[kSlotPosterLast] > 0)
-            return;
-        x.value_slots[kSlotPosterLast] = tab_interval(tab);
+        keep_or_clear(x, entity, cur);
+        return;
     }
     fire(x, entity, tab, direction);
 }
@@ -269,8 +283,11 @@ void update_entity_poster(SInt16 entity)
     const Run_Specs *specs = current_run_specs();
     const bool runge_kutta = specs && specs->integration_method != 0;
     const double prev = runge_kutta ? x.value_slots[kSlotPosterStart] : x.previous_value;
-    if (x.poster_state == 0 && inside_bracket(*info, prev, cur))
-        return; // no tab showing and no threshold between the two values
+    if (inside_bracket(*info, prev, cur)) { // no threshold between the two values: no crossing
+        if (x.poster_state != 0)
+            keep_or_clear(x, entity, cur);
+        return;
+    }
     cross(x, entity, info, prev, cur);
     if ((h = entity_at(entity)) != nullptr)
         bracket_around((*h)->poster, cur);
@@ -340,8 +357,12 @@ Handle queued_poster_tab(SInt32 n)
 
 void clear_poster_queue()
 {
-    if (g_queue)
+    if (g_queue && !g_spare_queue && g_queue->capacity <= kQueueCapacity) {
+        list_clear(g_queue);
+        g_spare_queue = g_queue;
+    } else if (g_queue) {
         list_dispose(g_queue);
+    }
     g_queue = nullptr;
     g_queue_model = nullptr;
     g_pending = false;

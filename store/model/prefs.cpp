@@ -172,6 +172,7 @@ bool report_every_dt(Handle record) { return flag(record, kPrefReportEveryDt); }
 void set_report_every_dt(Handle record, bool on) { set_flag(record, kPrefReportEveryDt, on); }
 bool pref_flag_4_clear(Handle record) { Play_Prefs *p = play_prefs(record); return p && !(p->flag_word & kPrefNoProcessFrames); }
 bool pref_flag_5(Handle record) { return flag(record, kPrefPostersOff); }
+void set_pref_flag_5(Handle record, bool on) { set_flag(record, kPrefPostersOff, on); }
 bool pref_flag_6(Handle record) { return flag(record, kPrefCompactPosters); }
 bool pref_flag_7(Handle record) { return flag(record, kPrefFlag7); }
 void set_pref_flag_7(Handle record, bool on) { set_flag(record, kPrefFlag7, on); }

@@ -128,6 +128,7 @@ bool report_every_dt(Handle record);
 void set_report_every_dt(Handle record, bool on);
 bool pref_flag_4_clear(Handle record);
 bool pref_flag_5(Handle record);
+void set_pref_flag_5(Handle record, bool on);
 bool pref_flag_6(Handle record);
 bool pref_flag_7(Handle record);
 void set_pref_flag_7(Handle record, bool on);

@@ -14,6 +14,7 @@
 #include "small_model.h"
 #include "store/model/entity.h"
 #include "store/model/links.h"
+#include "store/model/prefs.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/memory.h"
@@ -951,9 +952,14 @@ TEST_F(Stepping, KeptDeviceAnswersFollowNotedChangesAndWatchedStocks)
 // its own values and, when the step before was checked, from the new value alone. Whatever comes
 // between two checks, it sees the interpreter's crossings: a run of nineteen stocks with posters
 // (more than a block of the check), values that go undefined, a step without poster checks, a
-// value edited between steps, a threshold put in during the run.
+// value edited between steps, a threshold put in during the run, posters turned off by the Play
+// for four steps (whether they fire is asked only once a value calls for a poster).
 TEST_F(Stepping, CompactPosterChecksSeeTheInterpretersCrossings)
 {
+    // A Play that is its own preferences record.
+    Handle play = reinterpret_cast<Handle>(new_play_prefs());
+    current_parts().play = play;
+    story_services().document_prefs = [](Handle record) { return record; };
     for (UInt8 method : {kEuler, kRungeKutta2, kRungeKutta4}) {
         std::vector<std::uint64_t> results[3], posters[3];
         SInt16 stocks_d = -1, stocks_e = -1;
@@ -1015,6 +1021,7 @@ TEST_F(Stepping, CompactPosterChecksSeeTheInterpretersCrossings)
                     g_thresholds.push_back(7);
                     note_poster_edit();
                 }
+                set_pref_flag_5(play, done >= 23 && done < 27); // steps 24 to 27 fire nothing
             }
             finish_run_pass();
             set_run_values_deferred(false);
@@ -1042,12 +1049,22 @@ TEST_F(Stepping, CompactPosterChecksSeeTheInterpretersCrossings)
             e_fell |= log[i] == std::uint64_t(stocks_e) && log[i + 1] == 14;
             new_crossed |= log[i + 1] > 20 && ((prev <= 7 && 7 < cur) || (cur < 7 && 7 <= prev));
         }
+        bool fired_while_off = false, fired_after = false;
+        for (size_t i = 0; i + 3 < log.size(); i += 4) {
+            fired_while_off |= log[i + 1] >= 24 && log[i + 1] <= 27;
+            fired_after |= log[i + 1] > 27;
+        }
         EXPECT_TRUE(d_fell) << "method " << int(method);
         EXPECT_TRUE(e_fell || method != kEuler);
         EXPECT_TRUE(new_crossed) << "method " << int(method);
+        EXPECT_FALSE(fired_while_off) << "method " << int(method);
+        EXPECT_TRUE(fired_after) << "method " << int(method);
         for (int v = 1; v < 3; ++v) {
             EXPECT_TRUE(results[0] == results[v]) << "variant " << v << " method " << int(method);
             EXPECT_TRUE(posters[0] == posters[v]) << "posters, variant " << v << " method " << int(method);
         }
     }
+    story_services().document_prefs = nullptr;
+    current_parts().play = nullptr;
+    DisposeHandle(play);
 }

@@ -304,6 +304,14 @@ TEST_F(Poster_Firing, SoundOnlyTabsAreQueuedFirstAndEachEntityOnce)
     EXPECT_EQ(queued_poster_entity(0), other);
     EXPECT_EQ(queued_poster_entity(1), entity);
     EXPECT_EQ(tab_kind(queued_poster_tab(0)), kTabSound);
+
+    // The queue, once closed, is gone; the next firing's queue holds only what fires then.
+    clear_poster_queue();
+    EXPECT_EQ(poster_queue(), nullptr);
+    EXPECT_FALSE(posters_pending());
+    step(9, 11);
+    ASSERT_EQ(poster_queue_count(), 1);
+    EXPECT_EQ(queued_poster_entity(0), entity);
 }
 
 TEST_F(Poster_Firing, RungeKuttaComparesWithTheStartOfTheStep)
