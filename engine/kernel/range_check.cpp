@@ -17,7 +17,7 @@ bool inside_1(const double *value, const double *low, const double *high, size_t
 {
     bool inside = true;
     for (size_t i = 0; i < n; ++i)
-        inside = inside && low[i] < value[i] && value[i] < high[i];
+        inside = inside && value_inside(value[i], low[i], high[i]);
     return inside;
 }
 
@@ -50,10 +50,7 @@ bool inside_2(const double *value, const double *low, const double *high, size_t
         pair(i);
         i += 2;
     }
-    bool inside = in[0] != 0 && in[1] != 0;
-    if (i < n)
-        inside = inside && low[i] < value[i] && value[i] < high[i];
-    return inside;
+    return in[0] != 0 && in[1] != 0 && inside_1(value + i, low + i, high + i, n - i);
 }
 
 #ifdef QUOREL_X86_RANGES
@@ -87,10 +84,7 @@ __attribute__((target("avx"))) bool inside_4(const double *value, const double *
         four_inside(value + i, low + i, high + i, in);
         i += 4;
     }
-    bool inside = __builtin_ia32_movmskpd256(in) == 0xF;
-    for (; i < n; ++i)
-        inside = inside && low[i] < value[i] && value[i] < high[i];
-    return inside;
+    return __builtin_ia32_movmskpd256(in) == 0xF && inside_1(value + i, low + i, high + i, n - i);
 }
 #endif
 

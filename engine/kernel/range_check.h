@@ -5,7 +5,13 @@
 
 #include <cstddef>
 
-// Whether low[i] < value[i] < high[i] for every i of [0, n): never for NaN in any of the three.
+// Whether low < value < high: never for NaN in any of the three.
+inline bool value_inside(double value, double low, double high)
+{
+    return low < value && value < high;
+}
+
+// Whether value_inside holds for every i of [0, n).
 bool all_inside(const double *value, const double *low, const double *high, size_t n);
 
 // The same at a given width of values a step: 1, 2 or 4. A width the processor lacks is done

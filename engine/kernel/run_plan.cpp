@@ -2722,7 +2722,7 @@ bool ask_poster(Run_Plan &plan, const Step_Services &services, size_t i)
         if (all_inside(value + b, low + b, high + b, m))
             continue;
         for (size_t k = b; k < b + m; ++k)
-            if (!(low[k] < value[k] && value[k] < high[k]) && !ask_poster(plan, services, first + k))
+            if (!value_inside(value[k], low[k], high[k]) && !ask_poster(plan, services, first + k))
                 return false;
     }
     return true;

@@ -95,6 +95,19 @@ protected:
                 delete_entity(e);
         current_run_specs()->entity_count = 0;
     }
+    // Takes the posters off the entities of a run with stand-in services, then the services and
+    // the entities.
+    void end_stand_in_run(const std::vector<SInt16> &all)
+    {
+        for (SInt16 e : all)
+            if (Handle p = (*entity_at(e))->poster) {
+                (*entity_at(e))->poster = nullptr;
+                DisposeHandle(p);
+            }
+        reset_evaluator_services();
+        reset_step_services();
+        clear_entities();
+    }
     Simulation_Handle model = nullptr;
 };
 
@@ -837,14 +850,7 @@ TEST_F(Stepping, DevicesAndPostersKeepTheCompactFormBitForBit)
             results[variant] = run_bits(all);
             devices[variant] = g_device_log;
             posters[variant] = g_poster_log;
-            for (SInt16 e : all)
-                if (Handle p = (*entity_at(e))->poster) {
-                    (*entity_at(e))->poster = nullptr;
-                    DisposeHandle(p);
-                }
-            reset_evaluator_services();
-            reset_step_services();
-            clear_entities();
+            end_stand_in_run(all);
         }
         EXPECT_FALSE(devices[0].empty());
         EXPECT_FALSE(posters[0].empty());
@@ -1027,14 +1033,7 @@ TEST_F(Stepping, CompactPosterChecksSeeTheInterpretersCrossings)
             set_run_values_deferred(false);
             results[variant] = run_bits(all);
             posters[variant] = g_poster_log;
-            for (SInt16 x : all)
-                if (Handle p = (*entity_at(x))->poster) {
-                    (*entity_at(x))->poster = nullptr;
-                    DisposeHandle(p);
-                }
-            reset_evaluator_services();
-            reset_step_services();
-            clear_entities();
+            end_stand_in_run(all);
         }
         // The cases happen: D's fall through 9.5 right after the edit, E's fall back after the
         // step without checks (by Euler: the stages of Runge-Kutta smooth the jump out), and a
