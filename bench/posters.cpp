@@ -21,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -129,8 +130,42 @@ void BM_RunWithPostersUnwatched(benchmark::State &state)
         state.counters["seconds"] = run_case(true, &fired, false);
 }
 
+// The posters' share measured in pairs: each iteration runs the model without posters and with
+// firing posters back to back (in turn first), and the share is the median of the pairs' ratios
+// of stepping seconds. The machine's speed can change by half from one second to the next; two
+// runs a few milliseconds apart nearly always see the same speed, so the pairs' median holds
+// steady where the separate cases' medians do not.
+void BM_PosterShareInPairs(benchmark::State &state)
+{
+    std::vector<double> fired_share, unwatched_share;
+    SInt32 fired = 0;
+    bool firing_first = false;
+    for (auto _ : state) {
+        double without = 0, firing = 0, unwatched = 0;
+        if (firing_first) {
+            firing = run_case(true, &fired);
+            unwatched = run_case(true, &fired, false);
+            without = run_case(false, &fired);
+        } else {
+            without = run_case(false, &fired);
+            unwatched = run_case(true, &fired, false);
+            firing = run_case(true, &fired);
+        }
+        firing_first = !firing_first;
+        fired_share.push_back(firing / without - 1);
+        unwatched_share.push_back(unwatched / without - 1);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : (v[(v.size() - 1) / 2] + v[v.size() / 2]) / 2;
+    };
+    state.counters["firing_pct"] = 100 * median(fired_share);
+    state.counters["unwatched_pct"] = 100 * median(unwatched_share);
+}
+
 BENCHMARK(BM_RunWithPostersUnwatched)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RunWithoutPosters)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RunWithPosters)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PosterShareInPairs)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 } // namespace

@@ -10,6 +10,7 @@
 namespace {
 
 using Check = bool (*)(const double *, const double *, const double *, size_t);
+using Find = size_t (*)(const double *, const double *, const double *, size_t);
 
 // --- Each width ---
 
@@ -19,6 +20,14 @@ bool inside_1(const double *value, const double *low, const double *high, size_t
     for (size_t i = 0; i < n; ++i)
         inside = inside && value_inside(value[i], low[i], high[i]);
     return inside;
+}
+
+size_t first_outside_1(const double *value, const double *low, const double *high, size_t n)
+{
+    size_t i = 0;
+    while (i < n && value_inside(value[i], low[i], high[i]))
+        ++i;
+    return i;
 }
 
 using Pair = double __attribute__((vector_size(16)));
@@ -51,6 +60,22 @@ bool inside_2(const double *value, const double *low, const double *high, size_t
         i += 2;
     }
     return in[0] != 0 && in[1] != 0 && inside_1(value + i, low + i, high + i, n - i);
+}
+
+// Two at a time until a pair has one outside, which is then looked at one by one.
+size_t first_outside_2(const double *value, const double *low, const double *high, size_t n)
+{
+    const Pair out = {0, 0};
+    size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const Pair v = load_pair(value + i);
+        Pair in = {1, 1};
+        in = load_pair(low + i) < v ? in : out;
+        in = v < load_pair(high + i) ? in : out;
+        if (in[0] == 0 || in[1] == 0)
+            break;
+    }
+    return i + first_outside_1(value + i, low + i, high + i, n - i);
 }
 
 #ifdef QUOREL_X86_RANGES
@@ -86,6 +111,21 @@ __attribute__((target("avx"))) bool inside_4(const double *value, const double *
     }
     return __builtin_ia32_movmskpd256(in) == 0xF && inside_1(value + i, low + i, high + i, n - i);
 }
+
+// Four at a time until a block has one outside: its place is the lowest clear flag.
+__attribute__((target("avx"))) size_t first_outside_4(const double *value, const double *low, const double *high,
+                                                      size_t n)
+{
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Quad in = {-1, -1, -1, -1};
+        four_inside(value + i, low + i, high + i, in);
+        const int flags = __builtin_ia32_movmskpd256(in);
+        if (flags != 0xF)
+            return i + size_t(__builtin_ctz(unsigned(~flags)));
+    }
+    return i + first_outside_1(value + i, low + i, high + i, n - i);
+}
 #endif
 
 // --- The choice of width ---
@@ -102,28 +142,44 @@ int widest()
 
 const int g_widest = widest();
 
-Check check_at(int width)
+// The routines of a width, or of the widest the processor has below it.
+struct Routines {
+    Check check;
+    Find find;
+};
+
+Routines routines_at(int width)
 {
     width = width < g_widest ? width : g_widest;
 #ifdef QUOREL_X86_RANGES
     if (width >= 4)
-        return inside_4;
+        return {inside_4, first_outside_4};
 #endif
-    return width >= 2 ? inside_2 : inside_1;
+    return width >= 2 ? Routines{inside_2, first_outside_2} : Routines{inside_1, first_outside_1};
 }
 
-const Check g_check = check_at(g_widest);
+const Routines g_routines = routines_at(g_widest);
 
 } // namespace
 
 bool all_inside(const double *value, const double *low, const double *high, size_t n)
 {
-    return g_check(value, low, high, n);
+    return g_routines.check(value, low, high, n);
 }
 
 bool all_inside_at(int width, const double *value, const double *low, const double *high, size_t n)
 {
-    return check_at(width)(value, low, high, n);
+    return routines_at(width).check(value, low, high, n);
+}
+
+size_t first_outside(const double *value, const double *low, const double *high, size_t n)
+{
+    return g_routines.find(value, low, high, n);
+}
+
+size_t first_outside_at(int width, const double *value, const double *low, const double *high, size_t n)
+{
+    return routines_at(width).find(value, low, high, n);
 }
 
 int range_check_width()

@@ -17,5 +17,9 @@ bool all_inside(const double *value, const double *low, const double *high, size
 // The same at a given width of values a step: 1, 2 or 4. A width the processor lacks is done
 // at the widest it has below it. For tests, which hold every width to the one-at-a-time answer.
 bool all_inside_at(int width, const double *value, const double *low, const double *high, size_t n);
+// The first i of [0, n) for which value_inside fails; n when there is none.
+size_t first_outside(const double *value, const double *low, const double *high, size_t n);
+size_t first_outside_at(int width, const double *value, const double *low, const double *high, size_t n);
+
 // The width all_inside uses on this processor.
 int range_check_width();

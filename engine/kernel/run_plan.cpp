@@ -2049,6 +2049,25 @@ bool evaluate_slow(Run_Plan &plan, const Position &pos)
     return true;
 }
 
+// The range each poster lets pass around the value its entity stands at, asked as the plan is
+// built, so that the first step asks only the posters whose values leave theirs (a range holds
+// whenever it is asked while no edit comes between).
+void learn_poster_ranges(Run_Plan &plan)
+{
+    const Step_Services &services = step_services();
+    if (plan.posters.empty() || !services.update_entity_poster || !services.entity_poster_quiet_range)
+        return;
+    plan.poster_edits = poster_edit_count();
+    for (size_t i = 0; i < plan.posters.size(); ++i) {
+        const Position &pos = plan.positions[size_t(plan.posters[i].position)];
+        double low = NAN, high = NAN;
+        if (pos.x && pos.x->poster && services.entity_poster_quiet_range(pos.index, &low, &high)) {
+            plan.poster_low[i] = low;
+            plan.poster_high[i] = high;
+        }
+    }
+}
+
 // The positions whose entity has a poster (their ranges unknown), and their runs: a run ends
 // where the positions part or one of the step's ranges ends.
 void list_posters(Run_Plan &plan)
@@ -2164,6 +2183,7 @@ void build_run_plan()
         list_posters(*plan);
         form_groups(*plan);
         read_in(*plan);
+        learn_poster_ranges(*plan);
     } catch (const std::bad_alloc &) {
         return; // the run goes on through the interpreter
     }
@@ -2680,9 +2700,6 @@ bool plan_rk_stocks(Run_Plan *plan, double *stages, int k, double weight, bool s
 
 namespace {
 
-// Entries checked at a time before the ones of a block are looked at one by one.
-constexpr size_t kPosterBlock = 16;
-
 // Asks entry i's poster (its value may have crossed a threshold) and keeps the range it lets
 // pass next; false when posters do not fire now or the plan is no longer usable (the update
 // ends; its run is not marked checked).
@@ -2711,20 +2728,17 @@ bool ask_poster(Run_Plan &plan, const Step_Services &services, size_t i)
 }
 
 // Entries [first, first + n), whose values lie in order from `value`, when one has left its
-// range: each outside it is asked, in order, a block at a time. False when the plan went away.
-// Out of line: the usual step finds every value inside and needs none of this.
+// range: each outside it is asked, in order, each found by a search from the one after the last.
+// False when the plan went away. Out of line: the usual step finds every value inside and needs
+// none of this.
 [[gnu::noinline]] bool ask_outside(Run_Plan &plan, const Step_Services &services, size_t first, size_t n,
                                    const double *value)
 {
     const double *low = plan.poster_low.data() + first, *high = plan.poster_high.data() + first;
-    for (size_t b = 0; b < n; b += kPosterBlock) {
-        const size_t m = std::min(kPosterBlock, n - b);
-        if (all_inside(value + b, low + b, high + b, m))
-            continue;
-        for (size_t k = b; k < b + m; ++k)
-            if (!value_inside(value[k], low[k], high[k]) && !ask_poster(plan, services, first + k))
-                return false;
-    }
+    for (size_t k = first_outside(value, low, high, n); k < n;
+         k += 1 + first_outside(value + k + 1, low + k + 1, high + k + 1, n - k - 1))
+        if (!ask_poster(plan, services, first + k))
+            return false;
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -37,19 +38,6 @@ List_Handle nth_threshold(Handle poster, SInt16 direction, SInt32 n)
     return t;
 }
 
-SInt32 threshold_ordinal(Handle poster, SInt16 direction, List_Handle threshold)
-{
-    LIST *list = poster_thresholds(poster, direction);
-    SInt32 n = 0;
-    for (SInt32 p = list_first(list); p != list_end(list); p = list_next(p, list), ++n) {
-        List_Handle t;
-        std::memcpy(&t, list_item(p, list), sizeof t);
-        if (t == threshold)
-            return n;
-    }
-    return -1;
-}
-
 Handle current_tab_of(const entity_struct &x)
 {
     if (!x.poster || x.poster_state == 0)
@@ -64,9 +52,9 @@ void clear_current_tab(entity_struct &x)
     x.poster_step = 0;
 }
 
-void set_current_tab(entity_struct &x, SInt16 direction, List_Handle threshold, SInt32 tab_index)
+// The threshold at ordinal n of its direction's list is the current one, at tab_index.
+void set_current_tab_at(entity_struct &x, SInt16 direction, SInt32 n, SInt32 tab_index)
 {
-    const SInt32 n = threshold_ordinal(x.poster, direction, threshold);
     if (n < 0 || n >= 0xFFFF || tab_index < 0 || tab_index > 0xFFFF) {
         clear_current_tab(x);
         return;
@@ -105,10 +93,12 @@ void queue_entity(SInt16 entity, bool first)
     list_insert(&entity, first ? list_first(g_queue) : list_end(g_queue), g_queue);
 }
 
-// Steps the threshold of the fired tab past it, then queues the entity.
-void fire(entity_struct &x, SInt16 entity, Handle tab, SInt16 direction)
+// Steps the threshold of the fired tab past it, then queues the entity. The threshold is the
+// first of the direction's list at the tab's value; `found`, when not null, is that threshold,
+// already known.
+void fire(entity_struct &x, SInt16 entity, Handle tab, SInt16 direction, List_Handle found = nullptr)
 {
-    List_Handle t = threshold_at(x.poster, direction, tab_value(tab));
+    List_Handle t = found ? found : threshold_at(x.poster, direction, tab_value(tab));
     if (list_cursor_count(t) > 1)
         list_cursor_next(t);
     queue_entity(entity, tab_kind(tab) == kTabSound);
@@ -127,27 +117,81 @@ double quick_value(List_Handle t)
     return tab && *tab ? reinterpret_cast<const Poster_Tab *>(*tab)->media.value : NAN;
 }
 
-// In a list sorted by value: rising, the highest threshold t with low <= t < high; falling, the
-// lowest with low < t <= high. Null when none.
-List_Handle crossed_threshold(const LIST *list, double low, double high, bool rising)
+// The values of a direction's thresholds in list order (sorted by value, unless a tab's value
+// was changed in place).
+void walk_values(const LIST *list, double *values, SInt32 room, SInt32 *n)
 {
-    List_Handle found = nullptr;
+    *n = 0;
     if (!list)
-        return nullptr;
+        return;
     const SInt32 end = list_end(list);
-    for (SInt32 p = list_first(list); p != end; p = list_next(p, list)) {
-        List_Handle t;
-        std::memcpy(&t, list_item(p, list), sizeof t);
-        const double v = quick_value(t);
+    for (SInt32 p = list_first(list); p != end; p = list_next(p, list), ++*n)
+        if (*n < room) {
+            List_Handle t;
+            std::memcpy(&t, list_item(p, list), sizeof t);
+            values[*n] = quick_value(t); // NaN (no tabs) is never crossed
+        }
+}
+
+// The poster's table of its thresholds' values, worked out again after an edit; false when a
+// list is too long for it.
+bool threshold_table(Poster_Info &info)
+{
+    const UInt32 edits = poster_edit_count();
+    if (info.table_edits != edits) {
+        info.table_edits = edits;
+        SInt32 rising = 0, falling = 0;
+        walk_values(info.tabs_0, info.table_values, kPosterTableThresholds, &rising);
+        walk_values(info.tabs_4, info.table_values + kPosterTableThresholds, kPosterTableThresholds, &falling);
+        const bool fits = rising <= kPosterTableThresholds && falling <= kPosterTableThresholds;
+        info.table_rising = fits ? SInt16(rising) : SInt16(-1);
+        info.table_falling = fits ? SInt16(falling) : SInt16(-1);
+    }
+    return info.table_rising >= 0;
+}
+
+// A direction's threshold values: the table's, or those of a poster too long for it walked into
+// `scratch`.
+const double *threshold_values(Poster_Info &info, SInt16 direction, std::vector<double> &scratch, SInt32 *n)
+{
+    const bool rising = direction == kRising;
+    if (threshold_table(info)) {
+        *n = rising ? info.table_rising : info.table_falling;
+        return info.table_values + (rising ? 0 : kPosterTableThresholds);
+    }
+    const LIST *list = rising ? info.tabs_0 : info.tabs_4;
+    walk_values(list, nullptr, 0, n);
+    scratch.resize(size_t(*n));
+    walk_values(list, scratch.data(), *n, n);
+    return scratch.data();
+}
+
+// Rising, the ordinal of the highest threshold t with low <= t < high; falling, of the lowest
+// with low < t <= high. -1 when none.
+SInt32 crossed_ordinal(const double *values, SInt32 n, double low, double high, bool rising)
+{
+    SInt32 found = -1;
+    for (SInt32 i = 0; i < n; ++i) {
+        const double v = values[i];
         if (rising ? v >= high : v > high)
             break;
         if (rising ? v >= low : v > low) {
-            found = t;
+            found = i;
             if (!rising)
                 break;
         }
     }
     return found;
+}
+
+// Whether the threshold at the ordinal is the first of its list at the value, the one a look-up
+// by value finds: its own value is that, and every one before it lies below.
+bool first_at_value(const double *values, SInt32 ordinal, double value)
+{
+    for (SInt32 i = 0; i < ordinal; ++i)
+        if (!(values[i] < value))
+            return false;
+    return ordinal >= 0 && values[ordinal] == value;
 }
 
 double step_dt()
@@ -162,17 +206,15 @@ double step_dt()
 // crosses nothing, so the usual check of a step is two comparisons. The bracket is worked out
 // again after any poster edit (the edit count moves) and after reading (it is cleared).
 
-void find_bracket(const Poster_Info &info, double value, double *low, double *high)
+void find_bracket(Poster_Info &info, double value, double *low, double *high)
 {
     double below = -INFINITY, above = INFINITY;
-    for (const LIST *list : {info.tabs_0, info.tabs_4}) {
-        if (!list)
-            continue;
-        const SInt32 end = list_end(list);
-        for (SInt32 p = list_first(list); p != end; p = list_next(p, list)) {
-            List_Handle t;
-            std::memcpy(&t, list_item(p, list), sizeof t);
-            const double v = quick_value(t); // NaN (no tabs) is never crossed
+    std::vector<double> scratch;
+    for (SInt16 direction : {kRising, kFalling}) {
+        SInt32 n = 0;
+        const double *values = threshold_values(info, direction, scratch, &n);
+        for (SInt32 i = 0; i < n; ++i) {
+            const double v = values[i];
             if (v <= value && v > below)
                 below = v;
             if (v >= value && v < above)
@@ -226,18 +268,24 @@ void keep_or_clear(entity_struct &x, SInt16 entity, double cur)
 
 // A crossing of the value from prev to cur: fires the tab it reaches, or keeps a repeating
 // tab going.
-void cross(entity_struct &x, SInt16 entity, const Poster_Info *info, double prev, double cur)
+void cross(entity_struct &x, SInt16 entity, Poster_Info *info, double prev, double cur)
 {
     // A crossing: the highest rising threshold t with prev <= t < cur, or the lowest falling one
     // with cur < t <= prev.
     SInt16 direction = kNoDirection;
     List_Handle threshold = nullptr;
-    if (prev < cur) {
-        threshold = crossed_threshold(info->tabs_0, prev, cur, true);
-        direction = threshold ? kRising : kNoDirection;
-    } else if (cur < prev) {
-        threshold = crossed_threshold(info->tabs_4, cur, prev, false);
-        direction = threshold ? kFalling : kNoDirection;
+    SInt32 ordinal = -1;
+    std::vector<double> scratch;
+    const double *values = nullptr;
+    if (prev < cur || cur < prev) {
+        const bool rising = prev < cur;
+        direction = rising ? kRising : kFalling;
+        SInt32 n = 0;
+        values = threshold_values(*info, direction, scratch, &n);
+        ordinal = crossed_ordinal(values, n, rising ? prev : cur, rising ? cur : prev, rising);
+        threshold = ordinal >= 0 ? nth_threshold(x.poster, direction, ordinal) : nullptr;
+        if (!threshold)
+            direction = kNoDirection;
     }
 
     Handle tab = nullptr;
@@ -249,12 +297,12 @@ void cross(entity_struct &x, SInt16 entity, const Poster_Info *info, double prev
             x.value_slots[kSlotPosterLast] = tab_interval(tab);
         else if (tab_timing(tab) == kTimingOnce)
             set_tab_timing(tab, kTimingFired);
-        set_current_tab(x, direction, threshold, list_cursor_index(threshold));
+        set_current_tab_at(x, direction, ordinal, list_cursor_index(threshold));
     } else {
         keep_or_clear(x, entity, cur);
         return;
     }
-    fire(x, entity, tab, direction);
+    fire(x, entity, tab, direction, first_at_value(values, ordinal, tab_value(tab)) ? threshold : nullptr);
 }
 
 } // namespace
@@ -270,7 +318,7 @@ void update_entity_poster(SInt16 entity)
     Handle poster = x.poster;
     if (GetHandleSize(poster) < Size(sizeof(Poster_Info)))
         return;
-    const Poster_Info *info = reinterpret_cast<const Poster_Info *>(*poster);
+    Poster_Info *info = reinterpret_cast<Poster_Info *>(*poster);
     const SInt32 phase = run_clock().run_phase;
     if (phase == kPhaseInitialising || phase == kPhaseFinalPass) {
         clear_current_tab(x);

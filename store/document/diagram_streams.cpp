@@ -909,7 +909,7 @@ void read_poster_info(Stream stream, void *body, SInt32 version)
     p->value_8 = get_double(image, 8);
     p->value_16 = get_double(image, 16);
     p->bracket_low = p->bracket_high = 0;
-    p->bracket_edits = 0; // worked out again at its first check
+    p->bracket_edits = p->table_edits = 0; // worked out again at its first check
     stream_set_user_value(stream, 0);
     p->tabs_0 = static_cast<LIST *>(stream_read_with(stream, poster_tabs_descriptor(), kStorePointer));
     p->tabs_4 = static_cast<LIST *>(stream_read_with(stream, poster_tabs_descriptor(), kStorePointer));

@@ -121,6 +121,8 @@ inline bool button_media_is_picture(const Button_Type *b)
     return shows_information && b->value_82 == 1;
 }
 
+constexpr SInt16 kPosterTableThresholds = 8;
+
 // A variable's poster: two collections (LISTs of Lists of Poster_Tab).
 struct Poster_Info {
     LIST *tabs_0;          // +0 pointer: LIST of List handles
@@ -132,6 +134,12 @@ struct Poster_Info {
     double bracket_low;
     double bracket_high;
     UInt32 bracket_edits;
+    // Not stored: the thresholds' values in list order, rising then falling, worked out at poster
+    // edit count table_edits (0: never) while each list holds at most kPosterTableThresholds;
+    // table_rising < 0 when one holds more (the lists are walked instead).
+    UInt32 table_edits;
+    SInt16 table_rising, table_falling;
+    double table_values[2 * kPosterTableThresholds];
 };
 
 // One tab of a poster: a media attachment head, then the tab's own fields.

@@ -1,6 +1,7 @@
 // The row check of values against open ranges: at every width it answers what the comparisons
 // one at a time answer, for rows of every length around the widths' blocks and one value outside
-// at each place, in each way a value can be outside (on a bound, beyond it, NaN).
+// at each place, in each way a value can be outside (on a bound, beyond it, NaN); the search for
+// the first value outside finds that place.
 #include "engine/kernel/range_check.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,7 @@ TEST(Range_Check, EveryWidthFindsTheOneValueOutsideAnywhereInTheRow)
                 high[i] = i % 4 == 1 ? INFINITY : double(i) + 1;
             }
             EXPECT_TRUE(all_inside_at(width, value.data(), low.data(), high.data(), n)) << width << " " << n;
+            EXPECT_EQ(first_outside_at(width, value.data(), low.data(), high.data(), n), n) << width << " " << n;
             for (size_t k = 0; k < n; ++k)
                 for (const Outside &o : kOutside) {
                     std::vector<double> v = value, l = low, h = high;
@@ -47,6 +49,13 @@ TEST(Range_Check, EveryWidthFindsTheOneValueOutsideAnywhereInTheRow)
                     h[k] = o.high;
                     EXPECT_FALSE(all_inside_at(width, v.data(), l.data(), h.data(), n))
                         << "width " << width << ", " << n << " values, " << o.what << " at " << k;
+                    EXPECT_EQ(first_outside_at(width, v.data(), l.data(), h.data(), n), k)
+                        << "width " << width << ", " << n << " values, " << o.what << " at " << k;
+                    // A second one further on is not the first.
+                    if (k + 1 < n) {
+                        v[n - 1] = NAN;
+                        EXPECT_EQ(first_outside_at(width, v.data(), l.data(), h.data(), n), k) << width << " " << k;
+                    }
                 }
         }
     }

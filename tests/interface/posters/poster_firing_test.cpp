@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -340,6 +341,58 @@ TEST_F(Poster_Firing, AnEditedThresholdBetweenTwoStepsStillFires)
     EXPECT_TRUE(std::isnan(step(16, 16.25)));
     add_threshold(poster(), kFalling, 15.75);
     EXPECT_EQ(step(16.25, 15), 15.75);
+}
+
+// A poster keeps its thresholds' values in a table while its lists are short, and walks the
+// lists once they are longer: the same steps fire the same tabs either way, with second tabs, a
+// falling direction, a first tab's value moved out of the list's order in place, and two
+// thresholds that have come to one value.
+TEST_F(Poster_Firing, ShortAndLongPostersFireAlike)
+{
+    const double path[] = {5, 11, 13, 21, 21.5, 26, 24, 14, 31, 5, 22, 33, 27, 5, 41, 5, 46};
+    auto run = [&](size_t count) {
+        std::vector<double> values;
+        for (size_t i = 0; i < count; ++i)
+            values.push_back(10.0 * double(i + 1));
+        Handle p = poster_with_rising(values);
+        add_threshold(p, kFalling, 25);
+        add_threshold(p, kFalling, 15);
+        for (double at : {20, 50}) { // a second tab on 20 and on 50
+            Handle second = new_poster_tab(kTabText, at);
+            set_tab_text(second, "second");
+            List_Handle t = threshold_at(p, kRising, at);
+            list_cursor_go_to(t, list_cursor_count(t));
+            EXPECT_EQ(list_cursor_insert(t, second), nullptr);
+            list_cursor_go_to(t, 0);
+        }
+        set_tab_value(threshold_tab_at(p, kRising, 30), 12); // the list stays as it was
+        set_tab_value(threshold_tab_at(p, kRising, 50), 40); // now two at 40: the first steps on
+        give(p);
+        run_start();
+        std::vector<double> fired;
+        std::vector<std::string> texts;
+        for (size_t i = 1; i < std::size(path); ++i) {
+            fired.push_back(step(path[i - 1], path[i]));
+            Handle tab = entity_current_tab(entity);
+            texts.push_back(tab && !std::isnan(fired.back()) ? tab_text(tab) : "-");
+        }
+        return std::pair{fired, texts};
+    };
+    // The tab that fires at each step (NaN: none) and its text ("-": none). At 41 and at 46 the
+    // threshold moved to 40 fires its first tab both times: the one a look-up of 40 finds, the
+    // threshold first at 40, is the one that steps on.
+    const double fires[] = {10, NAN, 20, NAN, NAN, 25, 15, 20, 15, 12, NAN, NAN, 15, 40, 15, 40};
+    const std::vector<std::string> texts = {"", "-", "", "-", "-", "", "", "second",
+                                            "", "", "-", "-", "", "", "", ""};
+    for (const size_t count : {size_t(5), size_t(kPosterTableThresholds) + 4}) {
+        const auto [fired, shown] = run(count);
+        ASSERT_EQ(fired.size(), std::size(fires));
+        for (size_t i = 0; i < fired.size(); ++i) {
+            const bool both_nan = std::isnan(fires[i]) && std::isnan(fired[i]);
+            EXPECT_TRUE(both_nan || fired[i] == fires[i]) << count << " thresholds, step " << i << ": " << fired[i];
+        }
+        EXPECT_EQ(shown, texts) << count << " thresholds";
+    }
 }
 
 TEST_F(Poster_Firing, TheQuietRangeIsBetweenTheNearestThresholdsOfEitherDirection)
