@@ -22,6 +22,9 @@ LIST *g_queue = nullptr;
 LIST *g_spare_queue = nullptr;
 Simulation_Handle g_queue_model = nullptr;
 bool g_pending = false;
+// The values of a poster too long for its table, walked from its lists; kept, so that a run's
+// asks allocate nothing once it has grown.
+std::vector<double> g_walked;
 
 // --- The entity's current tab ---
 // The entity keeps its current tab as the place of the tab, not its address: the threshold's
@@ -151,8 +154,8 @@ bool threshold_table(Poster_Info &info)
 }
 
 // A direction's threshold values: the table's, or those of a poster too long for it walked into
-// `scratch`.
-const double *threshold_values(Poster_Info &info, SInt16 direction, std::vector<double> &scratch, SInt32 *n)
+// g_walked, good until the next call.
+const double *threshold_values(Poster_Info &info, SInt16 direction, SInt32 *n)
 {
     const bool rising = direction == kRising;
     if (threshold_table(info)) {
@@ -161,9 +164,9 @@ const double *threshold_values(Poster_Info &info, SInt16 direction, std::vector<
     }
     const LIST *list = rising ? info.tabs_0 : info.tabs_4;
     walk_values(list, nullptr, 0, n);
-    scratch.resize(size_t(*n));
-    walk_values(list, scratch.data(), *n, n);
-    return scratch.data();
+    g_walked.resize(size_t(*n));
+    walk_values(list, g_walked.data(), *n, n);
+    return g_walked.data();
 }
 
 // Rising, the ordinal of the highest threshold t with low <= t < high; falling, of the lowest
@@ -209,10 +212,9 @@ double step_dt()
 void find_bracket(Poster_Info &info, double value, double *low, double *high)
 {
     double below = -INFINITY, above = INFINITY;
-    std::vector<double> scratch;
     for (SInt16 direction : {kRising, kFalling}) {
         SInt32 n = 0;
-        const double *values = threshold_values(info, direction, scratch, &n);
+        const double *values = threshold_values(info, direction, &n);
         for (SInt32 i = 0; i < n; ++i) {
             const double v = values[i];
             if (v <= value && v > below)
@@ -275,13 +277,12 @@ void cross(entity_struct &x, SInt16 entity, Poster_Info *info, double prev, doub
     SInt16 direction = kNoDirection;
     List_Handle threshold = nullptr;
     SInt32 ordinal = -1;
-    std::vector<double> scratch;
     const double *values = nullptr;
     if (prev < cur || cur < prev) {
         const bool rising = prev < cur;
         direction = rising ? kRising : kFalling;
         SInt32 n = 0;
-        values = threshold_values(*info, direction, scratch, &n);
+        values = threshold_values(*info, direction, &n);
         ordinal = crossed_ordinal(values, n, rising ? prev : cur, rising ? cur : prev, rising);
         threshold = ordinal >= 0 ? nth_threshold(x.poster, direction, ordinal) : nullptr;
         if (!threshold)
