@@ -130,9 +130,9 @@ void BM_RunWithPostersUnwatched(benchmark::State &state)
         state.counters["seconds"] = run_case(true, &fired, false);
 }
 
-// The posters' share measured in pairs: each iteration runs the model without posters and with
-// firing posters back to back (in turn first), and the share is the median of the pairs' ratios
-// of stepping seconds. The machine's speed can change by half from one second to the next; two
+// The posters' share measured in pairs: each iteration runs the model without posters, with
+// posters unwatched and with firing posters back to back (in turn first), and each share is the
+// median of the ratios of stepping seconds to the run without posters. The machine's speed can change by half from one second to the next; two
 // runs a few milliseconds apart nearly always see the same speed, so the pairs' median holds
 // steady where the separate cases' medians do not.
 void BM_PosterShareInPairs(benchmark::State &state)

@@ -136,21 +136,18 @@ void walk_values(const LIST *list, double *values, SInt32 room, SInt32 *n)
         }
 }
 
-// The poster's table of its thresholds' values, worked out again after an edit; false when a
-// list is too long for it.
+// The poster's table of its thresholds' counts and values, worked out again after an edit; false
+// when a list is too long for the values.
 bool threshold_table(Poster_Info &info)
 {
     const UInt32 edits = poster_edit_count();
     if (info.table_edits != edits) {
         info.table_edits = edits;
-        SInt32 rising = 0, falling = 0;
-        walk_values(info.tabs_0, info.table_values, kPosterTableThresholds, &rising);
-        walk_values(info.tabs_4, info.table_values + kPosterTableThresholds, kPosterTableThresholds, &falling);
-        const bool fits = rising <= kPosterTableThresholds && falling <= kPosterTableThresholds;
-        info.table_rising = fits ? SInt16(rising) : SInt16(-1);
-        info.table_falling = fits ? SInt16(falling) : SInt16(-1);
+        walk_values(info.tabs_0, info.table_values, kPosterTableThresholds, &info.table_rising);
+        walk_values(info.tabs_4, info.table_values + kPosterTableThresholds, kPosterTableThresholds,
+                    &info.table_falling);
     }
-    return info.table_rising >= 0;
+    return info.table_rising <= kPosterTableThresholds && info.table_falling <= kPosterTableThresholds;
 }
 
 // A direction's threshold values: the table's, or those of a poster too long for it walked into
@@ -158,14 +155,12 @@ bool threshold_table(Poster_Info &info)
 const double *threshold_values(Poster_Info &info, SInt16 direction, SInt32 *n)
 {
     const bool rising = direction == kRising;
-    if (threshold_table(info)) {
-        *n = rising ? info.table_rising : info.table_falling;
+    const bool fits = threshold_table(info);
+    *n = rising ? info.table_rising : info.table_falling;
+    if (fits)
         return info.table_values + (rising ? 0 : kPosterTableThresholds);
-    }
-    const LIST *list = rising ? info.tabs_0 : info.tabs_4;
-    walk_values(list, nullptr, 0, n);
     g_walked.resize(size_t(*n));
-    walk_values(list, g_walked.data(), *n, n);
+    walk_values(rising ? info.tabs_0 : info.tabs_4, g_walked.data(), *n, n);
     return g_walked.data();
 }
 

@@ -134,11 +134,11 @@ struct Poster_Info {
     double bracket_low;
     double bracket_high;
     UInt32 bracket_edits;
-    // Not stored: the thresholds' values in list order, rising then falling, worked out at poster
-    // edit count table_edits (0: never) while each list holds at most kPosterTableThresholds;
-    // table_rising < 0 when one holds more (the lists are walked instead).
+    // Not stored: the thresholds' counts of each direction and, while both are at most
+    // kPosterTableThresholds, their values in list order, rising then falling (else the lists are
+    // walked), worked out at poster edit count table_edits (0: never).
     UInt32 table_edits;
-    SInt16 table_rising, table_falling;
+    SInt32 table_rising, table_falling;
     double table_values[2 * kPosterTableThresholds];
 };
 
