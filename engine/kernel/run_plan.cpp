@@ -2049,6 +2049,18 @@ bool evaluate_slow(Run_Plan &plan, const Position &pos)
     return true;
 }
 
+// Keeps the range entry i's poster lets pass quietly around its entity's value; NaN (asked at
+// its next check) when it tells none. The list stays: nothing is added to it after building.
+void keep_quiet_range(Run_Plan &plan, const Step_Services &services, size_t i)
+{
+    const Position &pos = plan.positions[size_t(plan.posters[i].position)];
+    double low = NAN, high = NAN;
+    if (!services.entity_poster_quiet_range || !services.entity_poster_quiet_range(pos.index, &low, &high))
+        low = high = NAN;
+    plan.poster_low[i] = low;
+    plan.poster_high[i] = high;
+}
+
 // The range each poster lets pass around the value its entity stands at, asked as the plan is
 // built, so that the first step asks only the posters whose values leave theirs (a range holds
 // whenever it is asked while no edit comes between).
@@ -2058,14 +2070,8 @@ void learn_poster_ranges(Run_Plan &plan)
     if (plan.posters.empty() || !services.update_entity_poster || !services.entity_poster_quiet_range)
         return;
     plan.poster_edits = poster_edit_count();
-    for (size_t i = 0; i < plan.posters.size(); ++i) {
-        const Position &pos = plan.positions[size_t(plan.posters[i].position)];
-        double low = NAN, high = NAN;
-        if (pos.x && pos.x->poster && services.entity_poster_quiet_range(pos.index, &low, &high)) {
-            plan.poster_low[i] = low;
-            plan.poster_high[i] = high;
-        }
-    }
+    for (size_t i = 0; i < plan.posters.size(); ++i)
+        keep_quiet_range(plan, services, i);
 }
 
 // The positions whose entity has a poster (their ranges unknown), and their runs: a run ends
@@ -2719,11 +2725,7 @@ bool ask_poster(Run_Plan &plan, const Step_Services &services, size_t i)
         services.update_entity_poster(pos.index);
     if (!usable(&plan))
         return false;
-    double low = NAN, high = NAN;
-    if (!services.entity_poster_quiet_range || !services.entity_poster_quiet_range(pos.index, &low, &high))
-        low = high = NAN;
-    plan.poster_low[i] = low; // the list stays: nothing is added to it after building
-    plan.poster_high[i] = high;
+    keep_quiet_range(plan, services, i);
     return true;
 }
 
