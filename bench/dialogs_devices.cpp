@@ -6,7 +6,7 @@
 #include "dialogs/dialogs_start.h"
 #include "dialogs/listing/entity_index.h"
 #include "engine/startup.h"
-#include "interface/devices/slider_dialog.h"
+#include "interface/devices/sliders/slider_dialog.h"
 #include "interface/interface_start.h"
 #include "output/output_start.h"
 #include "store/model/entity.h"

@@ -1,6 +1,6 @@
 #include "release6/list_rows.h"
 
-#include "interface/devices/list_inputs.h"
+#include "interface/devices/inputs/list_inputs.h"
 #include "store/model/simulation_model.h"
 
 #include <cstring>

@@ -7,7 +7,7 @@
 #include "dialogs/kit/dialog_entries.h"
 #include "interface/buttons/interface_support.h"
 #include "diagram/objects/object_table.h"
-#include "interface/devices/slider_dialog.h"
+#include "interface/devices/sliders/slider_dialog.h"
 #include "interface/posters/poster_editor.h"
 #include "shell/presentation/button_support.h"
 #include "shell/windows/window_layer.h"

@@ -1,8 +1,8 @@
 // Walks over list input devices for the Act's links and for object deletion.
 #include "story/play/list_input_walks.h"
 
-#include "interface/devices/list_input_faces.h"
-#include "interface/devices/list_inputs.h"
+#include "interface/devices/inputs/list_input_faces.h"
+#include "interface/devices/inputs/list_inputs.h"
 #include "diagram/objects/object_table.h"
 #include "story/play/act_links.h"
 #include "store/document/document_tree.h"

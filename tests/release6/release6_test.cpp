@@ -12,7 +12,7 @@
 #include "output/output_start.h"
 #include "output/pads/pads.h"
 #include "output/text/value_text.h"
-#include "interface/devices/list_inputs.h"
+#include "interface/devices/inputs/list_inputs.h"
 #include "shell/windows/document_windows.h"
 #include "shell/documents/open_document.h"
 #include "store/document/document_tree.h"

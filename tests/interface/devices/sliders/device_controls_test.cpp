@@ -1,0 +1,346 @@
+// The other things a user does with sliders and knobs through the real start-up: typing into the
+// value field, the '?' button and its dialog, the go-to-variable triangle, a knob placed with its
+// tool and turned, and the change logs that send the document to a place at a resume.
+#include "tests/story/play/play_session.h"
+
+#include "diagram/editing/selection.h"
+#include "diagram/geometry/coordinates.h"
+#include "diagram/objects/object_table.h"
+#include "diagram/objects/object_utilities.h"
+#include "diagram/tools/tools.h"
+#include "engine/kernel/step.h"
+#include "interface/buttons/nav_history.h"
+#include "interface/devices/sliders/change_logs.h"
+#include "interface/devices/sliders/device_faces.h"
+#include "interface/devices/common/device_info.h"
+#include "interface/devices/common/device_refresh.h"
+#include "interface/devices/sliders/device_tracking.h"
+#include "interface/devices/common/device_values.h"
+#include "shell/program/event_loop.h"
+#include "story/play/act_links.h"
+#include "shell/windows/document_windows.h"
+#include "store/model/entity.h"
+#include "store/model/services.h"
+#include "store/model/simulation_model.h"
+#include "toolbox/dialogs/dialogs.h"
+#include "toolbox/memory.h"
+#include "toolbox/testing/test_driver.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+class Device_Controls : public Play_Session {
+protected:
+    void SetUp() override
+    {
+        Play_Session::SetUp();
+        start_example("population.qrm");
+        window = document_window(book(), 2);
+        ASSERT_NE(window, nullptr);
+        run_loop_until_idle();
+        birth_rate = entity_named("birth_rate");
+        ASSERT_GE(birth_rate, 0);
+    }
+    void TearDown() override
+    {
+        end_device_value_edit();
+        dispose_slider_list();
+        make_tool_current(kToolPointer);
+        Play_Session::TearDown();
+    }
+    SInt16 new_bound(UInt8 kind, Point model_point)
+    {
+        enter_drawing_window(window);
+        const SInt16 object = svc_new_diagram_object(kind, model_point, kNoIndex, false);
+        const bool bound = object >= 0 && bind_device(object, birth_rate);
+        set_object_lock(object, true);
+        deselect_all();
+        leave_drawing_window();
+        return bound ? object : SInt16(-1);
+    }
+    Point global_centre(Rect r)
+    {
+        return window_point(window, Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)});
+    }
+    Slider_Type &record(SInt16 object)
+    {
+        enter_drawing_window(window);
+        Slider_Type *r = device_record(object);
+        leave_drawing_window();
+        return *r;
+    }
+    void set_document(SInt16 entity, const char *text)
+    {
+        Entity_Handle e = model_entity_handle(current_simulation_model(), entity);
+        Handle h = NewHandle(Size(std::strlen(text) + 1));
+        std::memcpy(*h, text, std::strlen(text) + 1);
+        if ((*e)->document)
+            DisposeHandle((*e)->document);
+        (*e)->document = h;
+    }
+
+    WindowPtr window = nullptr;
+    SInt16 birth_rate = -1;
+};
+
+TEST_F(Device_Controls, TypingIntoTheValueFieldStoresTheNumberPulledIntoTheRange)
+{
+    const SInt16 slider = new_bound('J', Point{300, 400});
+    ASSERT_GE(slider, 0);
+    record(slider).value_8 = 3;
+    enter_drawing_window(window);
+    const Point field = global_centre(value_text_rect(slider));
+    leave_drawing_window();
+    post_click(field);
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    EXPECT_TRUE(device_value_editing(slider)) << "a click on the value field starts editing it";
+    leave_drawing_window();
+    const std::pair<const char *, const char *> cases[] = {{"5", "3.0000"}, {"x", "x"}};
+    for (auto [typed, shown] : cases) {
+        enter_drawing_window(window);
+        for (const char *c = typed; *c; ++c) {
+            EventRecord key{};
+            key.what = keyDown;
+            key.message = UInt8(*c);
+            slider_key(slider, &key);
+        }
+        EventRecord enter{};
+        enter.what = keyDown;
+        enter.message = '\r';
+        slider_key(slider, &enter);
+        leave_drawing_window();
+        EXPECT_DOUBLE_EQ(device_value(record(slider)), 3) << "typed " << typed;
+        EXPECT_EQ(*device_edit_text(), shown) << "typed " << typed << ": the field keeps its text, all selected";
+    }
+}
+
+TEST_F(Device_Controls, KeysTypedAfterAClickOnTheFieldReachIt)
+{
+    const SInt16 slider = new_bound('J', Point{300, 400});
+    ASSERT_GE(slider, 0);
+    enter_drawing_window(window);
+    const Point field = global_centre(value_text_rect(slider));
+    leave_drawing_window();
+    post_click(field);
+    post_typed_text("0.25");
+    post_key('\r');
+    run_loop_until_idle();
+    EXPECT_DOUBLE_EQ(device_value(record(slider)), 0.25);
+    EXPECT_EQ(user_changed(record(slider)), 1);
+}
+
+TEST_F(Device_Controls, TheInformationButtonShowsTheWholeTextAndReturnClosesIt)
+{
+    const SInt16 slider = new_bound('J', Point{300, 400});
+    ASSERT_GE(slider, 0);
+    enter_drawing_window(window);
+    EXPECT_FALSE(device_has_info_text(slider)) << "no text, no button";
+    leave_drawing_window();
+    std::string text(600, 'a');
+    text += " the end";
+    set_document(birth_rate, text.c_str());
+    enter_drawing_window(window);
+    EXPECT_TRUE(device_has_info_text(slider));
+    const Point button = global_centre(info_button_rect(slider));
+    leave_drawing_window();
+    bool shown = false;
+    script_dialog_key('q'); // typing changes nothing
+    script_dialog_check([&shown](DialogPtr d) { shown = d != nullptr; });
+    script_dialog_key('\r');
+    post_click(button);
+    run_loop_until_idle();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(dialog_script_left(), 0u) << "Return closed the dialog";
+}
+
+TEST_F(Device_Controls, TheTriangleGoesToTheVariableOnlyWhenReleasedInside)
+{
+    const SInt16 slider = new_bound('J', Point{300, 400});
+    ASSERT_GE(slider, 0);
+    enter_drawing_window(window);
+    const Rect box = value_box_rect(slider);
+    const Point inside = global_centre(box);
+    leave_drawing_window();
+    const SInt32 before = nav_history_count();
+    post_mouse_down(inside);
+    post_mouse_move(Point{SInt16(inside.v + 40), inside.h});
+    post_mouse_up(Point{SInt16(inside.v + 40), inside.h});
+    run_loop_until_idle();
+    EXPECT_EQ(nav_history_count(), before) << "released outside: the view stays";
+    post_click(inside);
+    run_loop_until_idle();
+    EXPECT_EQ(nav_history_count(), before + 1) << "the place left is remembered";
+}
+
+TEST_F(Device_Controls, AKnobPlacedWithItsToolTurnsToTheMaximumAndStaysThere)
+{
+    make_tool_current(12);
+    post_click_in(window, Point{360, 460});
+    run_loop_until_idle();
+    make_tool_current(kToolPointer);
+    enter_drawing_window(window);
+    SInt16 knob = -1;
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        if (object_kind(i) == '@')
+            knob = i;
+    ASSERT_GE(knob, 0);
+    const Rect frame = device_frame(knob);
+    EXPECT_EQ(frame.right - frame.left, 86 + 1 + 4);
+    ASSERT_TRUE(bind_device(knob, birth_rate));
+    EXPECT_EQ(position(*device_record(knob)), knob_angle_for(*device_record(knob), 0.03));
+    deselect_all();
+    const Rect dial = knob_dial_rect(knob);
+    leave_drawing_window();
+    const Point centre = global_centre(dial);
+    const Point lower_left{SInt16(centre.v + 12), SInt16(centre.h - 10)}, right{centre.v, SInt16(centre.h + 12)};
+    const Point lower_right{SInt16(centre.v + 12), SInt16(centre.h + 8)}, below{SInt16(centre.v + 14), centre.h};
+    post_mouse_down(lower_left);
+    for (Point p : {Point{SInt16(centre.v - 12), centre.h}, right, lower_right, below, lower_left})
+        post_mouse_move(p);
+    post_mouse_up(lower_left);
+    run_loop_until_idle();
+    EXPECT_DOUBLE_EQ(device_value(record(knob)), 1.0) << "through the dead zone it stays at the maximum";
+    EXPECT_EQ(position(record(knob)), 135);
+    EXPECT_EQ(user_changed(record(knob)), 1);
+}
+
+TEST_F(Device_Controls, AChangeLogSendsTheFirstReachedSliderToItsPlaceAtAResume)
+{
+    auto act = reinterpret_cast<Act_Handle>(current_parts().act);
+    ASSERT_NE(act, nullptr);
+    Drawing_Handle panel = new_drawing_model(kPanelPage, nullptr);
+    Scene_Handle page = new_panel(act, panel);
+    ASSERT_NE(page, nullptr);
+    (*panel)->owner = page;
+    Drawing_Handle model_layer = current_drawing_model();
+    SInt16 sliders[3] = {-1, -1, -1};
+    for (int i = 0; i < 3; ++i) {
+        Drawing_Handle d = i < 2 ? panel : model_layer; // the third lies on the model layer
+        ASSERT_TRUE(push_drawing_model(d));
+        sliders[i] = svc_new_diagram_object('J', Point{SInt16(100 + 60 * i), 100}, kNoIndex, false);
+        Slider_Type *r = device_record(sliders[i]);
+        ASSERT_NE(r, nullptr);
+        change_log(*r) = new_change_log();
+        jump_place(*r) = svc_play_where_of_object(model_layer, entity_to_object_index(current_parts().model, birth_rate), false);
+        ASSERT_NE(jump_place(*r), nullptr);
+        pop_drawing_model();
+    }
+    collect_sliders();
+    EXPECT_EQ(slider_list_count(), 2) << "only sliders of the Act's Panels take part";
+    reset_change_logs();
+    auto value = [&](int i) -> double & { return device_record_in(i < 2 ? panel : model_layer, sliders[i])->value_16; };
+
+    snapshot_slider_values();
+    value(0) = 0.5;
+    value(0) = 0;
+    EXPECT_EQ(next_fired_change_log(), nullptr) << "moved and moved back counts nothing";
+    rewind_slider_list();
+
+    snapshot_slider_values();
+    value(0) = 0.4;
+    value(1) = 0.6;
+    const SInt32 history = nav_history_count();
+    Handle first = next_fired_change_log();
+    EXPECT_EQ(first, jump_place(*device_record_in(panel, sliders[0])));
+    EXPECT_EQ(nav_history_count(), history + 1);
+    Handle second = next_fired_change_log();
+    EXPECT_EQ(second, jump_place(*device_record_in(panel, sliders[1])))
+        << "the run stayed paused; the second fires at the next resume";
+    snapshot_slider_values();
+    EXPECT_EQ(next_fired_change_log(), nullptr) << "each log fires once a run";
+    rewind_slider_list();
+    EXPECT_EQ(change_log_changes(change_log(*device_record_in(model_layer, sliders[2]))), 0);
+    dispose_slider_list();
+    EXPECT_EQ(slider_list_count(), 0);
+}
+
+TEST_F(Device_Controls, TheRestoreCommandsFindAndRestoreChangedSlidersAndKnobsOfThePanels)
+{
+    auto act = reinterpret_cast<Act_Handle>(current_parts().act);
+    Drawing_Handle panel = new_drawing_model(kPanelPage, nullptr);
+    Scene_Handle page = new_panel(act, panel);
+    ASSERT_NE(page, nullptr);
+    (*panel)->owner = page;
+    ASSERT_TRUE(push_drawing_model(panel));
+    const SInt16 slider = svc_new_diagram_object('J', Point{100, 100}, kNoIndex, false);
+    const SInt16 knob = svc_new_diagram_object('@', Point{200, 100}, kNoIndex, false);
+    for (SInt16 o : {slider, knob}) {
+        Slider_Type *r = device_record(o);
+        ASSERT_NE(r, nullptr);
+        bound_variable(*r) = make_ref(current_simulation_model(), birth_rate);
+        device_value(*r) = 0.5;
+        user_changed(*r) = 1;
+    }
+    pop_drawing_model();
+    EXPECT_TRUE(refresh_act_panels(act, 1, true));
+    EXPECT_DOUBLE_EQ(device_record_in(panel, slider)->value_16, 0.5) << "probing changes nothing";
+    EXPECT_TRUE(refresh_act_panels(act, 1));
+    EXPECT_DOUBLE_EQ(device_record_in(panel, slider)->value_16, 0.03);
+    EXPECT_DOUBLE_EQ(device_record_in(panel, knob)->value_16, 0.5) << "bit 1 restores sliders only";
+    EXPECT_FALSE(refresh_act_panels(act, 1, true)) << "nothing left to restore";
+    EXPECT_TRUE(refresh_act_panels(act, 0x10));
+    EXPECT_DOUBLE_EQ(device_record_in(panel, knob)->value_16, 0.03);
+    EXPECT_EQ(device_record_in(panel, knob)->value_44, 225 + 8) << "the pointer follows: 3 % of 270 degrees";
+}
+
+// After a step a device is drawn again only when what it shows changed: its value and thumb, not
+// the countdown of a pulse.
+TEST_F(Device_Controls, ARefreshDrawsASliderOnlyWhenWhatItShowsChanged)
+{
+    const SInt16 slider = new_bound('J', Point{300, 400});
+    ASSERT_GE(slider, 0);
+    enter_drawing_window(window);
+    forget_refreshed_devices();
+    EXPECT_TRUE(refresh_device_if_changed(slider)) << "the first refresh draws";
+    EXPECT_FALSE(refresh_device_if_changed(slider));
+    pulse_left(*device_record(slider)) = 0.75;
+    EXPECT_FALSE(refresh_device_if_changed(slider)) << "a pulse's countdown is not shown";
+    set_slider_value(current_drawing_model(), slider, max_value(*device_record(slider)));
+    EXPECT_TRUE(refresh_device_if_changed(slider));
+    EXPECT_FALSE(refresh_device_if_changed(slider));
+    active(*device_record(slider)) = 0;
+    EXPECT_TRUE(refresh_device_if_changed(slider)) << "inactive, it shows so";
+    EXPECT_FALSE(refresh_device_if_changed(-1)) << "no object";
+    leave_drawing_window();
+}
+
+// Over a list the refresh returns at once while nothing it shows can have changed: it looks
+// again after a noted change, after any input, and when a group master's stock moved.
+TEST_F(Device_Controls, AListRefreshLooksAgainOnlyAfterAChangeAnInputOrAMovedStock)
+{
+    const SInt16 slider = new_bound('J', Point{300, 400});
+    ASSERT_GE(slider, 0);
+    const SInt16 population = entity_named("Population");
+    enter_drawing_window(window);
+    const SInt16 master = svc_new_diagram_object('J', Point{300, 600}, kNoIndex, false);
+    ASSERT_GE(master, 0);
+    lists_links(*device_record(master)) = 1;
+    max_value(*device_record(master)) = 100;
+    bound_variable(*device_record(master)) = make_ref(current_simulation_model(), population);
+    const std::vector<SInt16> list{slider, master};
+    forget_refreshed_devices();
+    EXPECT_EQ(refresh_devices_if_changed(list), 2) << "the first refresh draws both";
+    EXPECT_EQ(refresh_devices_if_changed(list), 0);
+    set_slider_value(current_drawing_model(), slider, max_value(*device_record(slider)));
+    EXPECT_EQ(refresh_devices_if_changed(list), 1) << "a noted change";
+    // A record changed with no note (as a dialog does) is seen after the input that made it.
+    active(*device_record(slider)) = 0;
+    EXPECT_EQ(refresh_devices_if_changed(list), 0);
+    leave_drawing_window();
+    post_mouse_move(Point{5, 5});
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    EXPECT_EQ(refresh_devices_if_changed(list), 1) << "after input";
+    // While running, the master's totals show its stock.
+    run_state().state = kRunRunning;
+    (*model_entity_handle(current_simulation_model(), population))->value += 50;
+    EXPECT_EQ(refresh_devices_if_changed(list), 1) << "the stock moved";
+    EXPECT_EQ(refresh_devices_if_changed(list), 0);
+    run_state().state = kRunStopped;
+    leave_drawing_window();
+}
+
+} // namespace
