@@ -134,7 +134,8 @@ void Output_Session::expect_window_golden(WindowPtr w, Point size, const std::st
     ASSERT_EQ(read_png(path, &want), noErr) << "missing " << path;
     const Png_Image got = image_of_bits(&window_manager_port()->portBits, &area);
     if (want.pixels != got.pixels) {
-        write_png(&window_manager_port()->portBits, &area, "/tmp/" + name + ".actual.png");
-        ADD_FAILURE() << name << " differs (this run's image: /tmp/" << name << ".actual.png)";
+        const std::string out = ::testing::TempDir() + name + ".actual.png";
+        write_png(&window_manager_port()->portBits, &area, out);
+        ADD_FAILURE() << name << " differs (this run's image: " << out << ")";
     }
 }

@@ -24,20 +24,38 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 std::vector<Shown_Alert> Shell_Session::alerts;
 
+namespace {
+
+// Names the running test's scratch folder to the processes it starts.
+constexpr const char *kSessionFolderVariable = "QUOREL_TEST_SESSION_FOLDER";
+
+} // namespace
+
 void Shell_Session::SetUp()
 {
     ASSERT_GT(InitResources(), 0) << "the resource file beside the tests";
     start_test_session();
-    folder = fs::path(::testing::TempDir()) / ("quorel_shell_" + std::to_string(getpid()) + "_" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    if (const char *parents = std::getenv(kSessionFolderVariable)) {
+        // A death test's child, started afresh by its test: it works in the folders of the test,
+        // which removes them, as a child that ends by _Exit cannot.
+        folder = parents;
+    } else {
+        scratch = std::make_unique<Scratch_Folder>("shell");
+        folder = scratch->path;
+        ASSERT_FALSE(folder.empty()) << "no scratch folder";
+        // The program's runtime folder, where its link sockets lie, is a scratch folder of its own.
+        runtime = std::make_unique<Scratch_Folder>("run");
+        ASSERT_FALSE(runtime->path.empty()) << "no runtime folder";
+        const char *kept = std::getenv("XDG_RUNTIME_DIR");
+        kept_runtime_folder = kept ? std::optional<std::string>(kept) : std::nullopt;
+        setenv("XDG_RUNTIME_DIR", runtime->path.c_str(), 1);
+        setenv(kSessionFolderVariable, folder.c_str(), 1);
+    }
     hooks = std::make_unique<Neighbour_Recorder>();
     alerts.clear();
     set_alert_watch([](short id, ConstStringPtr message) {
@@ -70,7 +88,15 @@ void Shell_Session::TearDown()
     memory_fail_after(-1);
     end_test_session();
     reset_window_layer();
-    fs::remove_all(folder);
+    if (scratch) {
+        if (kept_runtime_folder)
+            setenv("XDG_RUNTIME_DIR", kept_runtime_folder->c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+        unsetenv(kSessionFolderVariable);
+    }
+    runtime.reset();
+    scratch.reset();
 }
 
 Startup_Request Shell_Session::request(std::vector<std::string> documents) const
@@ -128,6 +154,8 @@ void expect_image(const std::string &name, OSErr (*write)(WindowPtr, const std::
     for (size_t i = 0; i < want.pixels.size(); ++i)
         differ += want.pixels[i] != have.pixels[i];
     EXPECT_EQ(differ, 0u) << name << ": the drawn image is in " << got;
+    if (differ == 0)
+        fs::remove(got); // kept only to show a difference
 }
 
 } // namespace

@@ -1,16 +1,19 @@
 // The fixture of the shell's interactive tests: the platform layer headless under the test
-// driver, the resource file, a scratch folder with its own settings file, the recording stand-in
-// for the subsystems above the shell, and a record of every alert shown. Tear-down puts every
-// table and watch back, so that tests run in one process one after another.
+// driver, the resource file, a scratch folder with its own settings file, a runtime folder of the
+// program's own, the recording stand-in for the subsystems above the shell, and a record of
+// every alert shown. Tear-down puts every table and watch back and removes the scratch folder, so
+// that tests run in one process one after another and leave no file behind.
 #pragma once
 
 #include "shell/program/app_main.h"
+#include "tests/scratch_folder.h"
 #include "tests/shell/neighbour_recorder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,7 +42,10 @@ protected:
     std::string example(const char *name) const; // a document of examples/
     std::string copy_example(const char *name) const; // a copy in the scratch folder
 
-    std::filesystem::path folder;
+    std::unique_ptr<Scratch_Folder> scratch; // removed with all it holds at tear-down
+    std::filesystem::path folder;            // the scratch folder's path
+    std::unique_ptr<Scratch_Folder> runtime; // the program's runtime folder (XDG_RUNTIME_DIR)
+    std::optional<std::string> kept_runtime_folder; // XDG_RUNTIME_DIR before the test
     std::unique_ptr<Neighbour_Recorder> hooks;
     static std::vector<Shown_Alert> alerts;
     bool started = false;
