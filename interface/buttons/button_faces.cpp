@@ -42,7 +42,6 @@ constexpr SInt16 kBevelCorner = 16;
 constexpr SInt16 kTitleFaceBit = kFrameShowsText;   // the face shows the title
 constexpr SInt16 kFitFaceBit = kFramePictureScaled; // the picture is fitted to the frame
 constexpr SInt16 kPrintingDrawing = 1;
-constexpr SInt16 kPointerTool = 9;
 
 bool arrow_face(const Button_Type *b)
 {
@@ -268,7 +267,7 @@ bool run_control_button_click(SInt16 object, const EventRecord *event)
 
 bool button_cursor(SInt16 object, Point where, Cursor *cursor)
 {
-    if (svc_current_tool() != kPointerTool || !cursor)
+    if (svc_current_tool() != kToolPointer || !cursor)
         return false;
     const Button_Type *b = current_button(object);
     const Rect bounds = object_bounds(object);

@@ -13,6 +13,7 @@
 #include "shell/windows/generic_window.h"
 #include "shell/menus/menu_commands.h"
 #include "shell/menus/menu_states.h"
+#include "shell/menus/tool_rules.h"
 #include "shell/program/neighbour_hooks.h"
 #include "shell/palettes/run_palette.h"
 #include "shell/program/shell_utilities.h"
@@ -28,16 +29,6 @@
 #include <array>
 
 namespace {
-
-// Tools the loop switches between (their meaning is the diagram tools').
-enum : SInt16 {
-    kPointerTool = 9,
-    kSectorFrameTool = 13,
-    kDeleteTool = 17,
-    kColourPickTool = 19,
-    kProcessFrameTool = 25,
-    kColourApplyTool = 31,
-};
 
 constexpr UInt16 kCommandModifierMask = cmdKey | shiftKey | optionKey | controlKey; // 0x1B00
 constexpr SInt16 kStartupMessages = 1001;
@@ -251,8 +242,8 @@ void handle_mouse_down(const EventRecord &event)
 
     if (content_reached && stopped() && !loop.chrome_mark) {
         loop.content_click = true;
-        if (!command_or_option && svc_current_tool() != kPointerTool && hook_remembered_tool() != kColourApplyTool) {
-            svc_select_tool(kPointerTool);
+        if (!command_or_option && svc_current_tool() != kToolPointer && hook_remembered_tool() != kToolEyedropper) {
+            svc_select_tool(kToolPointer);
             hook_adjust_diagram_cursor(true);
         }
     } else {
@@ -455,8 +446,8 @@ void switch_tool_by_modifiers()
     const bool picking = hook_location_pick_active();
     const SInt16 tool = svc_current_tool();
     if (!picking && option && !shift) {
-        if (tool == kColourApplyTool) {
-            svc_select_tool(kColourPickTool);
+        if (tool == kToolEyedropper) {
+            svc_select_tool(kToolColour);
             return;
         }
         const SInt16 remembered = hook_remembered_tool();
@@ -465,28 +456,28 @@ void switch_tool_by_modifiers()
             get_global_mouse(&where);
             hook_cursor_for_point(where, mods);
         } else if (remembered != tool) {
-            if (remembered == kDeleteTool || remembered == kColourPickTool ||
+            if (remembered == kToolDelete || remembered == kToolColour ||
                 (loop.view_kind != -1 && loop.view_kind != 4))
                 svc_select_tool(remembered);
         }
         return;
     }
     if ((!picking && option && shift) || (command && shift)) {
-        if (tool == kColourPickTool)
-            svc_select_tool(kColourApplyTool);
+        if (tool == kToolColour)
+            svc_select_tool(kToolEyedropper);
         return;
     }
-    if (tool == kColourApplyTool) {
-        svc_select_tool(kColourPickTool);
+    if (tool == kToolEyedropper) {
+        svc_select_tool(kToolColour);
         loop.content_click = false;
-    } else if (loop.content_click && tool != kPointerTool) {
+    } else if (loop.content_click && tool != kToolPointer) {
         if (hook_frame_tool_flag()) {
             if (loop.view_kind == 3)
-                svc_select_tool(kSectorFrameTool);
+                svc_select_tool(kToolSector);
             else if (loop.view_kind == 2)
-                svc_select_tool(kProcessFrameTool);
+                svc_select_tool(kToolProcessFrame);
         } else {
-            svc_select_tool(kPointerTool);
+            svc_select_tool(kToolPointer);
         }
         hook_clear_frame_tool_flag();
     }

@@ -13,6 +13,7 @@
 #include "shell/program/frame.h"
 #include "shell/windows/generic_window.h"
 #include "shell/menus/menu_commands.h"
+#include "shell/menus/tool_rules.h"
 #include "shell/program/neighbour_hooks.h"
 #include "shell/documents/open_document.h"
 #include "shell/printing/page_grid.h"
@@ -31,7 +32,6 @@ namespace {
 // --- State ---
 
 constexpr SInt16 kEquationViewKind = 4;
-constexpr SInt16 kPointerTool = 9;
 constexpr SInt16 kDocumentMenu = 204;
 constexpr SInt16 kPlayMenu = 205;
 constexpr SInt16 kPanelViewType = 1;
@@ -126,8 +126,8 @@ WindowPtr create_drawing_window(SInt16 kind, ConstStringPtr title, Drawing_Handl
     if (!rec)
         return nullptr;
     rec->drawing = drawing;
-    rec->saved_tool = kPointerTool;
-    rec->saved_remembered_tool = kPointerTool;
+    rec->saved_tool = kToolPointer;
+    rec->saved_remembered_tool = kToolPointer;
     const Rect edit_box{0, 0, 10, 20};
     rec->text_edit = TENew(&edit_box, &edit_box);
     if (!rec->text_edit) {
@@ -327,7 +327,7 @@ void activate(WindowPtr window, Drawing_Window_Record *rec)
     g_current = window;
     g_window_active = is_front_and_active(window);
     make_window_drawing_current(rec);
-    svc_select_tool(kPointerTool);
+    svc_select_tool(kToolPointer);
     hook_set_remembered_tool(SInt16(rec->saved_remembered_tool));
     loop.content_click = rec->saved_content_click != 0;
     if (!g_restore_switch) {
@@ -440,7 +440,7 @@ void click(WindowPtr window, Drawing_Window_Record *rec, const EventRecord *even
         const SInt16 button = hook_button_at_point(local);
         if (button >= 0 && hook_button_object_click(button, event))
             return;
-        if (svc_current_tool() == kPointerTool && hook_device_click(event))
+        if (svc_current_tool() == kToolPointer && hook_device_click(event))
             return;
     }
     auto to_diagram = [&] {
