@@ -524,11 +524,10 @@ void slider_key(SInt16 object, const EventRecord *event)
 
 // --- Tools and zoom ---
 
-namespace {
-SInt16 create_device_at(UInt8 kind, Point w, UInt32 wait)
+SInt16 create_device_at(UInt8 kind, Point w, UInt32 wait, bool (*prepare)(SInt16 object))
 {
     const SInt16 object = create_diagram_entity(kind, window_to_model_point(w), kNoIndex, false);
-    if (!object_record(object))
+    if (!object_record(object) || (prepare && !prepare(object)))
         return kNoIndex;
     deselect_all();
     select_object(object);
@@ -546,7 +545,6 @@ SInt16 create_device_at(UInt8 kind, Point w, UInt32 wait)
     }
     return object;
 }
-} // namespace
 
 SInt16 create_slider_at(Point w) { return create_device_at('J', w, kCreateWaitTicks); }
 SInt16 place_knob_at(Point w) { return create_device_at('@', w, kKnobWaitTicks); }

@@ -55,6 +55,10 @@ void slider_key(SInt16 object, const EventRecord *event);
 bool commit_device_text(SInt16 object, const std::string &text);
 
 // --- Tools and zoom ---
+// Makes a device of the kind at a window point, lets `prepare` (when given) set up its record
+// (false refuses the device), selects it alone, marks the document changed and, while the button
+// is still down after `wait` ticks, drags it on; kNoIndex when it cannot be made.
+SInt16 create_device_at(UInt8 kind, Point window_point, UInt32 wait, bool (*prepare)(SInt16 object) = nullptr);
 SInt16 create_slider_at(Point window_point);
 SInt16 place_knob_at(Point window_point);
 void relayout_sliders();
