@@ -426,18 +426,21 @@ bool device_value_editing(SInt16 object)
 
 const std::string *device_edit_text() { return g_edit.object >= 0 ? &g_edit.text : nullptr; }
 
-void begin_device_value_edit(SInt16 object)
+void take_typing_for_device(SInt16 object)
 {
-    if (!device_record(object))
-        return;
-    // The device becomes the selected, active object, so that typed keys come to it; the field
-    // keeps its own text, and the shared editor stays empty and inactive.
     select_object(object);
     set_active_object(object);
     if (TEHandle te = shared_text_edit()) {
         TESetText("", 0, te);
         TEDeactivate(te);
     }
+}
+
+void begin_device_value_edit(SInt16 object)
+{
+    if (!device_record(object))
+        return;
+    take_typing_for_device(object); // the field keeps its own text
     g_edit.object = object;
     g_edit.drawing = current_drawing_model();
     g_edit.text = device_value_text(object);

@@ -48,6 +48,9 @@ void track_knob(SInt16 object);
 bool device_value_editing(SInt16 object);
 const std::string *device_edit_text(); // null while no field is edited
 void begin_device_value_edit(SInt16 object);
+// Makes a device that edits a value field of its own the selected, active object, so that typed
+// keys come to it; the shared text editor is left empty and inactive.
+void take_typing_for_device(SInt16 object);
 void end_device_value_edit();
 void slider_key(SInt16 object, const EventRecord *event);
 // Stores a typed number as the device's value; false (value kept) when it is not a number or
