@@ -226,6 +226,7 @@ resource 'STR#' 1003 "Run and media messages"
     item 46 "Choose\xC9"
     item 47 "The picture file \"%s\" is damaged."
     item 48 "The movie file \"%s\" cannot be played."
+    item 60 "The path of \"%s\" is longer than 255 bytes, more than a document can keep: the file is not used."
 end
 
 # Time units, run-data labels and run-start messages.

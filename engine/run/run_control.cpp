@@ -738,6 +738,12 @@ bool stop_requested()
     return g_control.stop_request_entity != -1 && !(layer_draw_flags() & kDrawKeepRunning);
 }
 
+bool run_display_suppressed()
+{
+    const Draw_Specs *specs = current_draw_specs();
+    return g_control.stop_request_entity != -1 && specs && !(specs->draw_flags & kDrawKeepRunning);
+}
+
 bool check_stop_request()
 {
     if (!stop_requested())

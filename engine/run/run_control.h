@@ -63,6 +63,9 @@ void noop_hook();
 SInt16 request_stop(SInt16 entity);
 bool stop_requested();
 bool check_stop_request();
+// Whether the display updates after a step are left out: a stop is pending and the current
+// drawing does not let invalid values go on.
+bool run_display_suppressed();
 
 // Installs request_stop, the model layer's draw flags and the stop asked from inside an
 // evaluation (taken at the end of the step, as the evaluator is not re-entrant) as the

@@ -108,6 +108,7 @@ void hook_init_tables() { call(g_pad_hooks.init_tables); }
 Handle hook_window_pad(WindowPtr window) { return ask(g_pad_hooks.window_pad, Handle(nullptr), window); }
 void hook_update_pad(Handle pad) { call(g_pad_hooks.update_pad, pad); }
 void hook_activate_pad(Handle pad, bool active) { call(g_pad_hooks.activate_pad, pad, active); }
+void hook_hilite_pad_scroll_bars(SInt16 hilite) { call(g_pad_hooks.hilite_pad_scroll_bars, hilite); }
 void hook_reopen_pad_windows() { call(g_pad_hooks.reopen_pad_windows); }
 bool hook_pad_takes_commands(WindowPtr window) { return ask(g_pad_hooks.pad_takes_commands, false, window); }
 bool hook_pad_key(Handle pad, const EventRecord *event) { return ask(g_pad_hooks.pad_key, false, pad, event); }

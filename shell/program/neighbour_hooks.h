@@ -168,6 +168,9 @@ struct Pad_Hooks {
     bool (*pad_at_point)(Point local); // a pad icon of the current drawing lies there
     // Diagram item 5 on a pad: the define dialog of its current page (graph, table or loops).
     void (*edit_pad_page)(Handle pad);
+    // The controls of the current document window go active (0) or inactive (255): the scroll
+    // bars of the pads it shows follow.
+    void (*hilite_pad_scroll_bars)(SInt16 hilite);
 };
 Pad_Hooks &pad_hooks();
 
@@ -308,6 +311,7 @@ void hook_init_tables();
 Handle hook_window_pad(WindowPtr window);
 void hook_update_pad(Handle pad);
 void hook_activate_pad(Handle pad, bool active);
+void hook_hilite_pad_scroll_bars(SInt16 hilite);
 void hook_reopen_pad_windows();
 bool hook_pad_takes_commands(WindowPtr window);
 bool hook_pad_key(Handle pad, const EventRecord *event);

@@ -344,6 +344,7 @@ void activate(WindowPtr window, Drawing_Window_Record *rec)
     hook_draw_tool_strip(true);
     hook_unclip_diagram_content();
     update_scroll_bars(window);
+    hook_hilite_pad_scroll_bars(0);
 }
 
 void deactivate(WindowPtr window, Drawing_Window_Record *rec)
@@ -362,6 +363,7 @@ void deactivate(WindowPtr window, Drawing_Window_Record *rec)
     hook_draw_tool_strip(false);
     hook_unclip_diagram_content();
     update_scroll_bars(window);
+    hook_hilite_pad_scroll_bars(255);
     leave_drawing_window();
     hook_update_tool_availability(is_front_and_active(g_current));
 }

@@ -416,6 +416,10 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result, const char *displa
     finish_document_read(book);
     for (Drawing_Handle drawing : drawings)
         svc_drawing_read(drawing); // with the document's fonts in place
+    for (Drawing_Handle drawing : drawings)
+        for (SInt16 i = first_object_index(drawing); i >= 0 && i < object_index_end(drawing); i = next_object_index(drawing, i))
+            if (Object_Handle o = drawing_object_handle(drawing, i); o && (*o)->movies)
+                svc_check_object_movie_files(drawing, i);
     if (g_run.convert_old_story_steps)
         for (Drawing_Handle drawing : drawings)
             if (drawing && *drawing && drawing_kind(drawing) == kModelLayer && (*drawing)->owner)

@@ -312,6 +312,26 @@ SInt16 ask_missing_media(const std::string &message)
     return hit == 0 ? SInt16(kKeepMissingOnce) : hit;
 }
 
+bool find_media_file(Media_Tab *tab, SInt32 kind)
+{
+    return tab && tab->location.name[0] != 0 && (open_tab_media(tab, kind) || open_from_media_folder(tab, kind));
+}
+
+SInt16 missing_media_answer(const std::string &message)
+{
+    if (g_answer_open != media_open_serial()) {
+        g_answer = 0;
+        g_answer_open = media_open_serial();
+    }
+    SInt16 answer = g_answer;
+    if (answer != kKeepMissingAll && answer != kDropMissingAll) {
+        answer = ask_missing_media(message);
+        g_answer = answer;
+    }
+    shell_services().set_watch_cursor(true);
+    return answer;
+}
+
 bool resolve_media_tab(Media_Tab *tab, SInt32 kind, bool report)
 {
     if (!tab)
@@ -321,20 +341,11 @@ bool resolve_media_tab(Media_Tab *tab, SInt32 kind, bool report)
             tab->data = nullptr;
         return false;
     }
-    if (open_tab_media(tab, kind) || open_from_media_folder(tab, kind))
+    if (find_media_file(tab, kind))
         return true;
     if (!report)
         return true;
-    if (g_answer_open != media_open_serial()) {
-        g_answer = 0;
-        g_answer_open = media_open_serial();
-    }
-    SInt16 answer = g_answer;
-    if (answer != kKeepMissingAll && answer != kDropMissingAll) {
-        answer = ask_missing_media(media_message(missing_text(kind), name_of(tab)));
-        g_answer = answer;
-    }
-    shell_services().set_watch_cursor(true);
+    const SInt16 answer = missing_media_answer(media_message(missing_text(kind), name_of(tab)));
     if (answer == kDropMissingOnce || answer == kDropMissingAll) {
         tab->location.name[0] = 0;
         return false;

@@ -143,6 +143,7 @@ Neighbour_Recorder::Neighbour_Recorder()
         .clear_graph_and_table_pages = []() -> void { note("clear_graph_and_table_pages"); },
         .pad_at_point = [](Point local) -> bool { note("pad_at_point"); return false; },
         .edit_pad_page = [](Handle pad) -> void { note("edit_pad_page"); },
+        .hilite_pad_scroll_bars = [](SInt16 hilite) -> void { note("hilite_pad_scroll_bars"); },
     };
     device_hooks() = Device_Hooks{
         .slider_key = [](SInt16 object, const EventRecord *event) -> void { note("slider_key"); },

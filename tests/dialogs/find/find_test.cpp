@@ -18,6 +18,7 @@
 #include "diagram/tools/tools.h"
 #include "dialogs/definition/definition_stack.h"
 #include "dialogs/dialogs_start.h"
+#include "diagram/frames/sectors.h"
 #include "dialogs/find/find_dialog.h"
 #include "dialogs/find/go_to_object.h"
 #include "dialogs/kit/dialog_entries.h"
@@ -265,6 +266,35 @@ TEST_F(Find_Session, CentringKeepsTheOriginInsideTheExtentOnMultiplesOfEight)
         EXPECT_EQ(o.v, c.expected.v) << c.at.v;
         EXPECT_EQ(o.h, c.expected.h) << c.at.h;
     }
+    leave_drawing_window();
+}
+
+TEST_F(Find_Session, GoingToASectorOpensAClosedSectorLyingWhollyInsideIt)
+{
+    enter_drawing_window(window);
+    const SInt16 outer = create_diagram_entity('g', Point{600, 100}, kNoIndex, false);
+    ASSERT_GE(outer, 0);
+    object_record(outer)->frame = Rect{600, 100, 1000, 700};
+    const SInt16 inner = create_diagram_entity('g', Point{700, 200}, kNoIndex, false);
+    ASSERT_GE(inner, 0);
+    object_record(inner)->frame = Rect{700, 200, 850, 450};
+    object_record(inner)->flag_word = SInt16(object_record(inner)->flag_word & ~kFrameOpen);
+    const SInt16 away = create_diagram_entity('g', Point{1200, 100}, kNoIndex, false);
+    ASSERT_GE(away, 0);
+    object_record(away)->flag_word = SInt16(object_record(away)->flag_word & ~kFrameOpen);
+    SInt16 found = -1;
+    EXPECT_TRUE(find_sector_within(outer, &found));
+    EXPECT_EQ(found, inner);
+    EXPECT_FALSE(find_sector_within(inner, &found)) << "no sector lies inside the small one";
+    const SInt16 outer_entity = entity_index_of_object(outer);
+    deselect_all();
+    leave_drawing_window();
+
+    choose(outer_entity);
+    find();
+    enter_drawing_window(window);
+    EXPECT_TRUE(object_record(inner)->flag_word & kFrameOpen) << "the sector inside shows its contents";
+    EXPECT_FALSE(object_record(away)->flag_word & kFrameOpen) << "a sector elsewhere stays closed";
     leave_drawing_window();
 }
 

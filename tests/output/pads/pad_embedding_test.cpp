@@ -513,4 +513,32 @@ TEST_F(Pads_On_Diagram, AnEmbeddedTablePadScrollsByItsBarsWhichFollowTheDrawing)
     expect_bars_on_pad();
 }
 
+TEST_F(Pads_On_Diagram, AnEmbeddedPadsScrollBarsFollowTheActivationOfItsWindow)
+{
+    Handle pad = pad_with_icon(kTablePad);
+    ASSERT_NE(pad, nullptr);
+    embed_at(pad, global(Point{120, 300}), 320, 200);
+    inval_pad(pad, false);
+    run_loop_until_idle();
+    ControlHandle v = pad_v_scroll(pad), h = pad_h_scroll(pad);
+    ASSERT_TRUE(v && h);
+    ASSERT_EQ((*v)->contrlHilite, 0) << "active with its window";
+
+    // Another pad's own window comes to the front: the model window and its pads' bars go inactive.
+    Handle other = pad_with_icon(kGraphPad);
+    ASSERT_NE(other, nullptr);
+    WindowPtr other_window = pad_own_window(other);
+    ShowWindow(other_window);
+    SelectWindow(other_window);
+    run_loop_until_idle();
+    EXPECT_EQ((*v)->contrlHilite, 255);
+    EXPECT_EQ((*h)->contrlHilite, 255);
+
+    // The model window in front again: they answer again.
+    SelectWindow(window);
+    run_loop_until_idle();
+    EXPECT_EQ((*v)->contrlHilite, 0);
+    EXPECT_EQ((*h)->contrlHilite, 0);
+}
+
 } // namespace

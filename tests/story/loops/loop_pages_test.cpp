@@ -21,7 +21,12 @@
 #include "story/loops/loop_search.h"
 #include "story/loops/loops_dialog.h"
 #include "story/story_start.h"
+#include "shell/menus/menu_commands.h"
+#include "shell/program/event_loop.h"
+#include "shell/program/shell_utilities.h"
+#include "shell/windows/document_windows.h"
 #include "toolbox/lists/lists.h"
+#include "toolbox/menus/menus.h"
 #include "toolbox/memory.h"
 #include "toolbox/quickdraw/port.h"
 #include "toolbox/testing/test_driver.h"
@@ -242,6 +247,34 @@ TEST_F(Loop_Pages, DecliningTheSearchOfALargeComponentLeavesThePageAsItWas)
     EXPECT_EQ(loop_path(page()), before) << "the page keeps its loop";
     EXPECT_EQ(loop_start(page()).index, ring[0]);
     EXPECT_EQ(list_count(loop_chosen(page())), 1);
+}
+
+TEST_F(Loop_Pages, ALoopPageInFrontSetsTheMenuItemsItGoverns)
+{
+    auto item_text = [](SInt16 menu, SInt16 item) {
+        Str255 text;
+        GetMenuItemText(GetMenuHandle(menu), item, text);
+        return std::string(reinterpret_cast<const char *>(text + 1), text[0]);
+    };
+    auto enabled = [](SInt16 menu, SInt16 item) { return ((*GetMenuHandle(menu))->enableFlags >> item & 1) != 0; };
+    WindowPtr own = pad_own_window(pad);
+    ASSERT_NE(own, nullptr);
+    ShowWindow(own);
+    SelectWindow(own);
+    run_loop_until_idle();
+    EXPECT_EQ(item_text(kFileMenu, 13), string_list_text(600, 11));
+    EXPECT_EQ(item_text(kFileMenu, 9), string_list_text(500, 4));
+    EXPECT_EQ(item_text(kDiagramMenu, 5), string_list_text(800, 6));
+    EXPECT_EQ(item_text(kDiagramMenu, 7), string_list_text(1500, 2));
+    EXPECT_TRUE(enabled(kFileMenu, 9));
+    EXPECT_FALSE(enabled(kDiagramMenu, 8));
+    EXPECT_FALSE(enabled(kDiagramMenu, 9));
+
+    // The model window in front again: the loop page's own titles are gone.
+    SelectWindow(document_window(reinterpret_cast<Book_Handle>(open_document().book), 2));
+    run_loop_until_idle();
+    EXPECT_NE(item_text(kDiagramMenu, 5), string_list_text(800, 6));
+    EXPECT_NE(item_text(kFileMenu, 13), string_list_text(600, 11));
 }
 
 } // namespace
