@@ -24,7 +24,8 @@ Handle g_told_book = nullptr;
 UInt32 g_told_open = 0;
 
 // A document keeps a media file's path as a counted string of at most 255 bytes: a longer one is
-// told once for each document, since every later one would be refused alike.
+// told once for each document, since every later one would be refused alike. The alert names
+// the file, as the path itself would not fit in it.
 void tell_path_too_long(const std::string &mac_path)
 {
     const Handle book = current_parts().book;
@@ -32,7 +33,9 @@ void tell_path_too_long(const std::string &mac_path)
         return;
     g_told_book = book;
     g_told_open = media_open_serial();
-    show_message_alert(kNoteAlert, media_message(kPathTooLongText, mac_path).c_str());
+    const size_t slash = mac_path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? mac_path : mac_path.substr(slash + 1);
+    show_message_alert(kNoteAlert, media_message(kPathTooLongText, name).c_str());
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "story/loops/loops_dialog.h"
 #include "story/story_start.h"
 #include "shell/menus/menu_commands.h"
+#include "shell/documents/open_document.h"
 #include "shell/program/event_loop.h"
 #include "shell/program/shell_utilities.h"
 #include "shell/windows/document_windows.h"

@@ -45,6 +45,7 @@ protected:
         Manuscript_Handle m = new_manuscript(second, new_model());
         (*m)->location.name[0] = UInt8(model_file.size());
         std::memcpy((*m)->location.name + 1, model_file.data(), model_file.size());
+        list_cursor_go_to((*d.book)->list, 0); // the document opens on its first Play
         Handle bytes = nullptr;
         const bool written = write_document_bytes(d.book, kModelDocumentType, &bytes) == 0 && bytes;
         dispose_book(d.book);
@@ -90,6 +91,8 @@ TEST_F(Play_Switch, TheNewPlaysManuscriptLoadsItsModelFileAndItsShowIsOffered)
     const std::string model_file = copy_example("population.qrm");
     start_on(model_file);
     Handle first_manuscript = current_parts().manuscript;
+    EXPECT_EQ(current_parts().play, Handle(list_cursor_nth((*book())->list, 0))) << "it opens on the Play its list stands at";
+    EXPECT_FALSE(manuscript_names_file(reinterpret_cast<Manuscript_Handle>(first_manuscript)));
     give_second_play_a_show();
     script_dialog_click(kStartupSkipItem);
 

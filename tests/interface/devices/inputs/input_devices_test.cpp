@@ -489,6 +489,10 @@ TEST_F(Input_Devices, DuringARunTheRefreshMovesAGraphicalInputsMarkerExceptInSen
     leave_drawing_window();
     svc_inval_diagram_window();
     run_loop_until_idle();
+    Script_Handle script = current_script();
+    ASSERT_NE(script, nullptr);
+    if (!(*script)->sense_setup)
+        (*script)->sense_setup = Handle(new_sense_setup());
     auto setup = reinterpret_cast<Sense_Setup_Handle>(current_sense_setup());
     ASSERT_NE(setup, nullptr);
 
