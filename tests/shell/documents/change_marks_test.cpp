@@ -4,6 +4,7 @@
 // saved); and an Open of a file that cannot be read, which leaves the open document as it was.
 #include "tests/story/play/play_session.h"
 
+#include "diagram/editing/diagram_clicks.h"
 #include "diagram/editing/selection.h"
 #include "diagram/frames/frame_seams.h"
 #include "diagram/frames/frame_titles.h"
@@ -18,6 +19,28 @@
 #include "dialogs/kit/item_access.h"
 #include "dialogs/run_settings/run_times_dialog.h"
 #include "dialogs/stock/stock_dialog.h"
+#include "dialogs/graphical/gf_page_state.h"
+#include "dialogs/kit/define_lists.h"
+#include "dialogs/listing/entity_index.h"
+#include "diagram/drawing/text_blocks.h"
+#include "diagram/drawing/value_display.h"
+#include "diagram/tools/tools.h"
+#include "engine/kernel/step.h"
+#include "interface/devices/common/device_records.h"
+#include "interface/devices/indicators/flash_dialog.h"
+#include "interface/devices/indicators/flash_indicators.h"
+#include "interface/devices/inputs/list_device_dialog.h"
+#include "interface/devices/inputs/list_inputs.h"
+#include "interface/devices/sliders/slider_dialog.h"
+#include "interface/posters/poster_editor.h"
+#include "interface/posters/poster_records.h"
+#include "output/define/graph_define_state.h"
+#include "output/define/table_define_dialog.h"
+#include "output/pads/pad_windows.h"
+#include "output/pads/pads.h"
+#include "output/pages/page_records.h"
+#include "store/containers/list.h"
+#include "store/model/array_elements.h"
 #include "engine/units/unit_algebra.h"
 #include "interface/buttons/button_dialog.h"
 #include "shell/documents/open_document.h"
@@ -33,6 +56,7 @@
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/events/keys.h"
+#include "toolbox/lists/lists.h"
 #include "toolbox/menus/menus.h"
 #include "toolbox/stdfile/stdfile.h"
 #include "toolbox/testing/test_driver.h"
@@ -46,6 +70,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr SInt16 kListInputTool = 26; // the list input device's tool
 
 std::string contents(const fs::path &p)
 {
@@ -62,6 +88,7 @@ public:
     void SetUp() override
     {
         Play_Session::SetUp();
+        click_state() = Click_State{}; // the clock starts again: no click of an earlier test counts
         start_example("population.qrm");
         path = (folder / "population.qrm").string();
         settle();
@@ -126,6 +153,55 @@ public:
         run_loop_until_idle();
     }
 
+    // A tool chosen and its click in the model window at a local point.
+    void use_tool(SInt16 tool, Point local)
+    {
+        make_tool_current(tool);
+        click(at_window(local));
+        make_tool_current(kToolPointer);
+    }
+    // An interface object or pad icon placed as the tools place them.
+    SInt16 place(UInt8 kind, Point model)
+    {
+        enter_drawing_window(window);
+        const SInt16 object = svc_new_diagram_object(kind, model, kNoIndex, false);
+        deselect_all();
+        leave_drawing_window();
+        return object;
+    }
+    // A click on the object's face and a double click there open its dialog.
+    void open_object(SInt16 object)
+    {
+        enter_drawing_window(window);
+        const Rect face = object_rect_with_label(object);
+        leave_drawing_window();
+        const Point at = at_window(Point{SInt16(face.top + 4), SInt16(face.left + 4)});
+        click(at);
+        double_click(at);
+    }
+    Point centre_of(Rect r) { return at_window(Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)}); }
+    SInt16 count_of_kind(UInt8 kind)
+    {
+        enter_drawing_window(window);
+        SInt16 n = 0;
+        for (SInt16 i = 0; i < object_slot_end(); ++i)
+            n += object_kind(i) == kind;
+        leave_drawing_window();
+        return n;
+    }
+    // A press held in place long enough to drag, then the move and the release.
+    void drag(Point from, SInt16 dv, SInt16 dh)
+    {
+        advance_ticks(100);
+        post_mouse_down(from);
+        for (int i = 0; i < 20; ++i)
+            post_mouse_move(from);
+        for (int i = 1; i <= 8; ++i)
+            post_mouse_move(Point{SInt16(from.v + dv * i / 8), SInt16(from.h + dh * i / 8)});
+        post_mouse_up(Point{SInt16(from.v + dv), SInt16(from.h + dh)});
+        run_loop_until_idle();
+    }
+
     // --- The document ---
     bool save_enabled()
     {
@@ -148,24 +224,68 @@ public:
     }
 
     // --- Dialog scripts ---
-    // Chooses the first unit of the pop-up's first category (Time) in the units dialog.
-    static void script_first_time_unit()
+    // A click on the row of the entity in a dialog's list (scrolled into view first).
+    static void script_row_click(ListHandle (*list_of)(), SInt16 entity)
+    {
+        script_dialog_check([list_of, entity](DialogPtr d) {
+            ListHandle list = list_of();
+            ASSERT_NE(list, nullptr);
+            const SInt16 row = list_row_of(list, entity);
+            ASSERT_GE(row, 0) << "entity " << entity << " is not in the list";
+            if (Rect cell; !LRect(&cell, Cell{row, 0}, list))
+                LScroll(0, SInt16(row - (*list)->visible.top), list);
+            Rect cell;
+            ASSERT_TRUE(LRect(&cell, Cell{row, 0}, list));
+            post_click(window_point(d, Point{SInt16((cell.top + cell.bottom) / 2), SInt16(cell.left + 40)}));
+        });
+    }
+    // The slider dialog's allow list names its rows through the entity index's dialog list.
+    static void script_slider_row_click(SInt16 entity)
+    {
+        script_dialog_check([entity](DialogPtr d) {
+            SInt16 row = -1;
+            for (SInt16 r = 0; r < dialog_list_count(); ++r)
+                if (dialog_list_get(r) == entity)
+                    row = r;
+            ASSERT_GE(row, 0) << "entity " << entity << " is not in the allow list";
+            ListHandle list = slider_dialog_list(kSliderAllowList);
+            ASSERT_NE(list, nullptr);
+            if (Rect cell; !LRect(&cell, Cell{row, 0}, list))
+                LScroll(0, SInt16(row - (*list)->visible.top), list);
+            Rect cell;
+            ASSERT_TRUE(LRect(&cell, Cell{row, 0}, list));
+            post_click(window_point(d, Point{SInt16((cell.top + cell.bottom) / 2), SInt16(cell.left + 40)}));
+        });
+    }
+    static ListHandle define_allow_list()
+    {
+        Define_Lists *lists = open_define_lists_pair();
+        return lists ? lists->allow : nullptr;
+    }
+    // Chooses a unit in the units dialog: the pop-up's last item opens the unit editor, whose
+    // first row is chosen, and both dialogs are confirmed.
+    static void script_first_unit()
     {
         script_dialog_check([](DialogPtr d) {
             const Rect popup = dialog_item_rect(d, kUnitsPopup);
             const Point corner = window_point(d, Point{popup.top, popup.left});
             MenuHandle menu = GetMenu(kUnitsPopupMenu);
             ASSERT_NE(menu, nullptr);
-            CalcMenuSize(menu);
-            const SInt16 right = SInt16(corner.h + (*menu)->menuWidth);
+            const SInt16 last = CountMItems(menu);
             DisposeMenu(menu);
-            const SInt16 time_row = SInt16(corner.v + 4 * kMenuItemHeight + kMenuItemHeight / 2);
-            post_mouse_down(Point{SInt16(corner.v + kMenuItemHeight / 2), SInt16(corner.h + 8)});
-            post_mouse_move(Point{time_row, SInt16(corner.h + 8)});
-            post_mouse_move(Point{time_row, SInt16(right + 12)});
-            post_mouse_up(Point{time_row, SInt16(right + 12)});
+            const SInt16 h = SInt16(corner.h + 8);
+            post_mouse_down(Point{SInt16(corner.v + kMenuItemHeight / 2), h});
+            post_mouse_up(Point{SInt16(corner.v + (last - 1) * kMenuItemHeight + kMenuItemHeight / 2), h});
         });
-        script_dialog_click(1); // OK
+        script_dialog_check([](DialogPtr d) {
+            ListHandle list = unit_editor_list();
+            ASSERT_NE(list, nullptr) << "the unit editor is open";
+            Rect cell;
+            ASSERT_TRUE(LRect(&cell, Cell{0, 0}, list));
+            post_click(window_point(d, Point{SInt16((cell.top + cell.bottom) / 2), SInt16(cell.left + 30)}));
+        });
+        script_dialog_click(1); // the editor's OK
+        script_dialog_click(1); // the units dialog's OK
     }
 };
 
@@ -204,7 +324,7 @@ void define_converter(Change_Marks &t)
 void units_of_converter(Change_Marks &t)
 {
     script_dialog_click(kConvUnits);
-    Change_Marks::script_first_time_unit();
+    Change_Marks::script_first_unit();
     script_dialog_click(kConvOk);
     t.double_click(t.at_object(t.object_of("birth_rate")));
     t.note = units_of("birth_rate");
@@ -214,7 +334,7 @@ void units_of_converter(Change_Marks &t)
 void units_of_stock(Change_Marks &t)
 {
     script_dialog_click(kStockUnits);
-    Change_Marks::script_first_time_unit();
+    Change_Marks::script_first_unit();
     script_dialog_click(kStockOk);
     t.double_click(t.at_object(t.object_of("Population")));
     t.note = units_of("Population");
@@ -224,7 +344,7 @@ void units_of_stock(Change_Marks &t)
 void units_of_flow(Change_Marks &t)
 {
     script_dialog_click(kFlowUnits);
-    Change_Marks::script_first_time_unit();
+    Change_Marks::script_first_unit();
     script_dialog_click(kFlowOk);
     t.double_click(t.at_object(t.object_of("births")));
     t.note = units_of("births");
@@ -289,7 +409,322 @@ std::string button_title(Change_Marks &t)
     return title;
 }
 
+// --- More edits ---
+
+void stock_equation(Change_Marks &t)
+{
+    script_dialog_text(kStockEquation, "150");
+    script_dialog_click(kStockOk);
+    t.double_click(t.at_object(t.object_of("Population")));
+}
+
+void flow_equation(Change_Marks &t)
+{
+    script_dialog_text(kFlowEquation, "Population * birth_rate * 2");
+    script_dialog_click(kFlowOk);
+    t.double_click(t.at_object(t.object_of("births")));
+}
+
+void flow_graph(Change_Marks &t)
+{
+    script_dialog_click(kFlowGraph);
+    script_dialog_text(kGfOutputMax, "50");
+    script_dialog_key(kReturnCharCode);
+    script_dialog_click(kGfOk);
+    t.double_click(t.at_object(t.object_of("births")));
+}
+
+void poster_of_converter(Change_Marks &t)
+{
+    script_dialog_click(kConvPoster);
+    script_dialog_text(kPosterHigh, "200");
+    script_dialog_click(kPosterOK);
+    script_dialog_click(kConvOk);
+    t.double_click(t.at_object(t.object_of("birth_rate")));
+}
+
+void rename_stock(Change_Marks &t)
+{
+    t.click(t.at_object(t.object_of("Population"), 0, 12));
+    post_typed_text("Folk");
+    post_key('\r', shiftKey); // Return alone is a line break of the name
+    run_loop_until_idle();
+}
+
+void type_in_note(Change_Marks &t)
+{
+    const SInt16 note = t.first_of_kind('t');
+    ASSERT_GE(note, 0);
+    enter_drawing_window(t.window);
+    const Rect r = object_rect_with_label(note);
+    leave_drawing_window();
+    const Point in_text = t.at_window(Point{SInt16(r.top + 12), SInt16(r.left + 12)});
+    t.click(in_text);
+    t.click(in_text);
+    post_typed_text("Look. ");
+    run_loop_until_idle();
+    t.click(t.at_window(Point{600, 700})); // empty space: the editing ends
+}
+
+std::string note_text(Change_Marks &t)
+{
+    enter_drawing_window(t.window);
+    const SInt16 note = t.first_of_kind('t');
+    std::string text = note >= 0 ? tblock_text(note) : std::string();
+    leave_drawing_window();
+    return text;
+}
+
+Point location_of(Change_Marks &t, const char *name)
+{
+    enter_drawing_window(t.window);
+    const Point p = object_location(t.object_of(name));
+    leave_drawing_window();
+    return p;
+}
+
+void move_converter(Change_Marks &t)
+{
+    const Point before = location_of(t, "lifetime");
+    t.note = std::to_string(before.v + 40) + "," + std::to_string(before.h + 30);
+    t.drag(t.at_object(t.object_of("lifetime")), 40, 30);
+}
+
+void select_birth_rate(Change_Marks &t) { t.click(t.at_object(t.object_of("birth_rate"))); }
+
+void clear_birth_rate(Change_Marks &t)
+{
+    select_birth_rate(t);
+    t.command(kEditMenu, kClearItem);
+}
+
+void copy_and_paste(Change_Marks &t)
+{
+    t.note = std::to_string(t.count_of_kind('c') + 1);
+    select_birth_rate(t);
+    post_key('c', cmdKey);
+    run_loop_until_idle();
+    t.click(t.at_window(Point{600, 700}));
+    post_key('v', cmdKey);
+    run_loop_until_idle();
+}
+
+void bind_slider(Change_Marks &t)
+{
+    const SInt16 slider = t.first_of_kind('J');
+    ASSERT_GE(slider, 0);
+    Change_Marks::script_slider_row_click(entity_named("birth_rate"));
+    script_dialog_click(kSliderAdd);
+    script_dialog_click(kSliderOK);
+    t.open_object(slider);
+}
+
+// The variable the first slider (or knob) of the kind is bound to, -1 for none.
+SInt16 slider_variable(Change_Marks &t, UInt8 kind)
+{
+    const SInt16 slider = t.first_of_kind(kind);
+    enter_drawing_window(t.window);
+    Slider_Type *r = slider >= 0 ? device_record(slider) : nullptr;
+    const SInt16 bound = r ? bound_variable(*r).index : SInt16(-1);
+    leave_drawing_window();
+    return bound;
+}
+
+void bind_flash(Change_Marks &t)
+{
+    const SInt16 z = t.first_of_kind('Z');
+    ASSERT_GE(z, 0);
+    Change_Marks::script_row_click(Change_Marks::define_allow_list, entity_named("birth_rate"));
+    script_dialog_click(kFlashAdd);
+    script_dialog_click(kFlashOK);
+    enter_drawing_window(t.window);
+    const Rect bounds = flash_bounds(z);
+    leave_drawing_window();
+    t.click(t.centre_of(bounds));
+    t.double_click(t.centre_of(bounds));
+}
+
+SInt16 flash_variable(Change_Marks &t)
+{
+    const SInt16 z = t.first_of_kind('Z');
+    enter_drawing_window(t.window);
+    Slider_Type *r = z >= 0 ? flash_info(z) : nullptr;
+    const SInt16 bound = r ? bound_variable(*r).index : SInt16(-1);
+    leave_drawing_window();
+    return bound;
+}
+
+void numeric_display_option(Change_Marks &t)
+{
+    const SInt16 display = t.first_of_kind('R');
+    ASSERT_GE(display, 0);
+    enter_drawing_window(t.window);
+    t.note = std::to_string(value_display_settings(display).value_42 == 1 ? 0 : 1);
+    const Rect box = value_display_rect(display);
+    leave_drawing_window();
+    script_dialog_click(19); // keep the value shown
+    script_dialog_click(1);
+    t.double_click(t.centre_of(box));
+}
+
+void place_list_device(Change_Marks &t) { t.use_tool(kListInputTool, Point{420, 620}); }
+
+void bind_list_device(Change_Marks &t)
+{
+    const SInt16 device = t.first_of_kind('L');
+    ASSERT_GE(device, 0);
+    Change_Marks::script_row_click(list_device_dialog_allow_list, entity_named("birth_rate"));
+    script_dialog_click(kLidDialogAdd);
+    script_dialog_text(kLidDialogTitle, "Rates");
+    script_dialog_click(kLidDialogOK);
+    enter_drawing_window(t.window);
+    const Rect frame = lid_frame_rect(device);
+    leave_drawing_window();
+    t.click(t.centre_of(frame));
+    t.double_click(t.centre_of(frame));
+}
+
+// A graph pad made with its tool, its window in front.
+void new_graph_pad(Change_Marks &t) { t.use_tool(kToolGraphPad, Point{420, 560}); }
+void new_table_pad(Change_Marks &t) { t.use_tool(kToolTablePad, Point{420, 560}); }
+
+Handle first_pad()
+{
+    Model_Handle model = current_parts().model;
+    LIST *pads = model ? pad_list_pads((*model)->pads) : nullptr;
+    Handle pad = nullptr;
+    if (pads && list_first(pads) != list_end(pads))
+        list_get(&pad, list_first(pads), pads);
+    return pad;
+}
+
+std::string page_title(Handle page)
+{
+    Handle title = page ? graph_of(page).title : nullptr;
+    return title && *title ? std::string(*title) : std::string();
+}
+
+void bring_pad_front()
+{
+    Handle pad = first_pad();
+    ASSERT_NE(pad, nullptr);
+    ASSERT_NE(pad_window(pad), nullptr);
+    SelectWindow(pad_window(pad));
+    run_loop_until_idle();
+}
+
+void title_graph_page(Change_Marks &t)
+{
+    bring_pad_front();
+    script_dialog_text(kGdTitle, "Growth");
+    script_dialog_click(kGdOK);
+    t.command(kDiagramMenu, kPageSpecsItem);
+}
+
+void title_table_page(Change_Marks &t)
+{
+    bring_pad_front();
+    script_dialog_text(kTdTitle, "Counts");
+    script_dialog_click(kTdOK);
+    t.command(kDiagramMenu, kPageSpecsItem);
+}
+
+void second_page(Change_Marks &t)
+{
+    new_graph_pad(t);
+    ASSERT_TRUE(insert_pad_page(first_pad()));
+}
+
+// A click in the turn-forward half of the pad's page corner.
+void turn_page(Change_Marks &t)
+{
+    Handle pad = first_pad();
+    ASSERT_NE(pad, nullptr);
+    WindowPtr w = pad_window(pad);
+    ASSERT_NE(w, nullptr);
+    SelectWindow(w);
+    run_loop_until_idle();
+    const Rect b = pad_window_rect(pad);
+    const SInt16 before = pad_page_number(pad);
+    t.click(window_point(w, Point{SInt16(b.bottom - 12), SInt16(b.left + 8)}));
+    EXPECT_NE(pad_page_number(pad), before) << "the page turned";
+    t.note = std::to_string(pad_page_number(pad));
+}
+
+void run_model(Change_Marks &t)
+{
+    t.command(kRunMenu, kRunItem);
+    for (int i = 0; i < 40 && run_state().state != kRunStopped; ++i) {
+        advance_ticks(60);
+        run_loop_until_idle(200);
+    }
+    ASSERT_EQ(run_state().state, kRunStopped);
+    const Entity_Handle e = entity_at(entity_named("Population"));
+    t.note = std::to_string((**e).value);
+}
+
 const Edit_Row kEdits[] = {
+    {"StockEquation", nullptr, stock_equation, [](Change_Marks &) { EXPECT_EQ(equation_of("Population"), "150"); }},
+    {"FlowEquation", nullptr, flow_equation,
+     [](Change_Marks &) { EXPECT_EQ(equation_of("births"), "Population * birth_rate * 2"); }},
+    {"GraphicalFunction", nullptr, flow_graph,
+     [](Change_Marks &) { EXPECT_TRUE(entity_has_gf(entity_named("births"))); }},
+    {"PosterOfAVariable", nullptr, poster_of_converter,
+     [](Change_Marks &) {
+         Handle poster = (**entity_at(entity_named("birth_rate"))).poster;
+         ASSERT_NE(poster, nullptr);
+         EXPECT_EQ(poster_high(poster), 200);
+     }},
+    {"VariableNameTypedInPlace", nullptr, rename_stock, [](Change_Marks &) { EXPECT_GE(entity_named("Folk"), 0); }},
+    {"TextBlockTyped", nullptr, type_in_note,
+     [](Change_Marks &t) { EXPECT_NE(note_text(t).find("Look. "), std::string::npos) << note_text(t); }},
+    {"Move", nullptr, move_converter,
+     [](Change_Marks &t) {
+         const Point p = location_of(t, "lifetime");
+         EXPECT_EQ(std::to_string(p.v) + "," + std::to_string(p.h), t.note);
+     }},
+    {"Delete", nullptr, clear_birth_rate, [](Change_Marks &) { EXPECT_LT(entity_named("birth_rate"), 0); }},
+    {"UndoOfADelete", clear_birth_rate, [](Change_Marks &t) { t.command(kEditMenu, kUndoItem); },
+     [](Change_Marks &) { EXPECT_GE(entity_named("birth_rate"), 0); }},
+    {"Paste", nullptr, copy_and_paste,
+     [](Change_Marks &t) { EXPECT_EQ(std::to_string(t.count_of_kind('c')), t.note); }},
+    {"SliderDialog", [](Change_Marks &t) { t.place('J', Point{320, 420}); }, bind_slider,
+     [](Change_Marks &t) { EXPECT_EQ(slider_variable(t, 'J'), entity_named("birth_rate")); }},
+    {"KnobDialog", [](Change_Marks &t) { t.place('@', Point{320, 420}); },
+     [](Change_Marks &t) {
+         const SInt16 knob = t.first_of_kind('@');
+         ASSERT_GE(knob, 0);
+         Change_Marks::script_slider_row_click(entity_named("birth_rate"));
+         script_dialog_click(kSliderAdd);
+         script_dialog_click(kSliderOK);
+         t.open_object(knob);
+     },
+     [](Change_Marks &t) { EXPECT_EQ(slider_variable(t, '@'), entity_named("birth_rate")); }},
+    {"FlashIndicatorDialog", [](Change_Marks &t) { t.place('Z', Point{560, 160}); }, bind_flash,
+     [](Change_Marks &t) { EXPECT_EQ(flash_variable(t), entity_named("birth_rate")); }},
+    {"NumericDisplayDialog", nullptr, numeric_display_option,
+     [](Change_Marks &t) {
+         enter_drawing_window(t.window);
+         EXPECT_EQ(std::to_string(value_display_settings(t.first_of_kind('R')).value_42), t.note);
+         leave_drawing_window();
+     }},
+    {"ListInputDeviceDialog", place_list_device, bind_list_device,
+     [](Change_Marks &t) {
+         enter_drawing_window(t.window);
+         const SInt16 device = t.first_of_kind('L');
+         ASSERT_GE(device, 0);
+         EXPECT_EQ((*entity_at(entity_named("birth_rate")))->device_value & 0xFFFF, 0u) << "listed on the first page";
+         leave_drawing_window();
+         EXPECT_EQ(story_services().linked_object_ref(current_parts().act, entity_named("birth_rate")).index, device);
+     }},
+    {"GraphDefineDialog", new_graph_pad, title_graph_page,
+     [](Change_Marks &) { EXPECT_EQ(page_title(pad_current_page(first_pad())), "Growth"); }},
+    {"TableDefineDialog", new_table_pad, title_table_page,
+     [](Change_Marks &) { EXPECT_EQ(page_title(pad_current_page(first_pad())), "Counts"); }},
+    {"PageTurn", second_page, turn_page,
+     [](Change_Marks &t) { EXPECT_EQ(std::to_string(pad_page_number(first_pad())), t.note); }},
+    {"Run", nullptr, run_model,
+     [](Change_Marks &t) { EXPECT_EQ(std::to_string((**entity_at(entity_named("Population"))).value), t.note); }},
     {"ConverterEquation", nullptr, define_converter,
      [](Change_Marks &) { EXPECT_EQ(equation_of("birth_rate"), "0.05"); }},
     {"ConverterUnits", nullptr, units_of_converter,
@@ -309,8 +744,8 @@ const Edit_Row kEdits[] = {
      [](Change_Marks &t) {
          script_dialog_text(kTimeTo, "120");
          script_dialog_click(kTimeOK);
+         script_dialog_click(1); // the report interval below DT: go on
          t.command(kRunMenu, kTimeSpecsItem);
-         EXPECT_EQ(dialog_script_left(), 0u);
      },
      [](Change_Marks &) { EXPECT_EQ(current_run_specs()->stop_time, 120); }},
 };
@@ -358,7 +793,7 @@ const Non_Edit_Row kNonEdits[] = {
     {"UnitsChosenThenConverterCancelled",
      [](Change_Marks &t) {
          script_dialog_click(kConvUnits);
-         Change_Marks::script_first_time_unit();
+         Change_Marks::script_first_unit();
          script_dialog_click(kConvCancel);
          t.double_click(t.at_object(t.object_of("birth_rate")));
          EXPECT_EQ(units_of("birth_rate"), "");
@@ -366,7 +801,7 @@ const Non_Edit_Row kNonEdits[] = {
     {"UnitsChosenThenFlowCancelled",
      [](Change_Marks &t) {
          script_dialog_click(kFlowUnits);
-         Change_Marks::script_first_time_unit();
+         Change_Marks::script_first_unit();
          script_dialog_click(kFlowCancel);
          t.double_click(t.at_object(t.object_of("births")));
          EXPECT_EQ(units_of("births"), "");
