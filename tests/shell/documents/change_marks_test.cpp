@@ -5,6 +5,23 @@
 #include "tests/story/play/play_session.h"
 
 #include "diagram/editing/diagram_clicks.h"
+#include "diagram/tools/layer_switch.h"
+#include "dialogs/arrays_units/array_dimension_dialog.h"
+#include "dialogs/converter/converter_arrays.h"
+#include "dialogs/prefs/global_prefs_dialog.h"
+#include "dialogs/run_settings/sector_run_dialog.h"
+#include "dialogs/sensitivity/sensitivity_dialog.h"
+#include "engine/sensitivity/sense_allow.h"
+#include "interface/buttons/button_actions.h"
+#include "interface/devices/switches/switch_dialog.h"
+#include "interface/devices/switches/switch_faces.h"
+#include "interface/devices/switches/switches.h"
+#include "store/model/drawing_model.h"
+#include "store/model/prefs.h"
+#include "store/model/sense_setup.h"
+#include "story/stories/story_dialog.h"
+#include "story/stories/story_records.h"
+#include "story/stories/trace_dialog.h"
 #include "diagram/editing/selection.h"
 #include "diagram/frames/frame_seams.h"
 #include "diagram/frames/frame_titles.h"
@@ -45,6 +62,7 @@
 #include "interface/buttons/button_dialog.h"
 #include "shell/documents/open_document.h"
 #include "shell/documents/save_document.h"
+#include "shell/documents/settings_file.h"
 #include "shell/menus/menu_commands.h"
 #include "shell/program/event_loop.h"
 #include "shell/windows/dialog_utilities.h"
@@ -94,7 +112,19 @@ public:
         settle();
         // The floating palettes stand over the dialogs; the rows click the dialogs' own items.
         hide_palettes();
+        run_defaults_before = run_defaults();
+        draw_defaults_before = draw_defaults();
     }
+    void TearDown() override
+    {
+        Play_Session::TearDown();
+        // A row that changes the preferences leaves the defaults for the tests after it.
+        load_global_preference_defaults();
+        run_defaults() = run_defaults_before;
+        draw_defaults() = draw_defaults_before;
+    }
+    Run_Defaults run_defaults_before;
+    Draw_Defaults draw_defaults_before;
     void settle()
     {
         run_loop_until_idle();
@@ -153,6 +183,15 @@ public:
         run_loop_until_idle();
     }
 
+    // A click on a part of the layer switch: 0 the upper layer (the process layer), 1 the lower.
+    void switch_layer(SInt16 part)
+    {
+        enter_drawing_window(window);
+        layout_layer_switch();
+        const Rect r = layer_switch_part_rect(part);
+        leave_drawing_window();
+        click(centre_of(r));
+    }
     // A tool chosen and its click in the model window at a local point.
     void use_tool(SInt16 tool, Point local)
     {
@@ -385,7 +424,8 @@ void new_button(Change_Marks &t)
     leave_drawing_window();
 }
 
-void retitle_button(Change_Marks &t)
+// A button selected (a click on it would press it) and its dialog opened by a double click.
+void open_button_dialog(Change_Marks &t)
 {
     const SInt16 button = t.first_of_kind('N');
     ASSERT_GE(button, 0);
@@ -393,10 +433,15 @@ void retitle_button(Change_Marks &t)
     const Rect face = object_rect_with_label(button);
     select_object(button);
     leave_drawing_window();
-    script_dialog_text(kBtnTitle, "Onward");
-    script_dialog_click(kBtnOK);
     t.double_click(t.at_window(Point{SInt16(face.top + 4), SInt16(face.left + 4)}));
     EXPECT_EQ(dialog_script_left(), 0u) << "the double click opened the dialog";
+}
+
+void retitle_button(Change_Marks &t)
+{
+    script_dialog_text(kBtnTitle, "Onward");
+    script_dialog_click(kBtnOK);
+    open_button_dialog(t);
 }
 
 std::string button_title(Change_Marks &t)
@@ -663,6 +708,225 @@ void run_model(Change_Marks &t)
     t.note = std::to_string((**e).value);
 }
 
+// A constant 1 and a lever switch beside it, made as the tools make them.
+void switch_and_constant(Change_Marks &t)
+{
+    enter_drawing_window(t.window);
+    const SInt16 object = create_diagram_entity('c', Point{560, 40}, kNoIndex, false);
+    const SInt16 entity = entity_index_of_object(object);
+    ASSERT_TRUE(set_entity_equation(entity_at(entity), "1", 1));
+    svc_set_entity_status_flag(entity, svc_recompile_entity(entity));
+    const SInt16 w = create_diagram_entity('W', Point{560, 160}, kNoIndex, false);
+    switch_style_code(*switch_fields(w)) = kLeverSwitch;
+    set_switch_frame(w);
+    deselect_all();
+    leave_drawing_window();
+}
+
+SInt16 switch_variable(Change_Marks &t)
+{
+    const SInt16 w = t.first_of_kind('W');
+    enter_drawing_window(t.window);
+    Slider_Type *r = w >= 0 ? switch_fields(w) : nullptr;
+    const SInt16 bound = r ? bound_variable(*r).index : SInt16(-1);
+    leave_drawing_window();
+    return bound;
+}
+
+void bind_switch(Change_Marks &t)
+{
+    const SInt16 w = t.first_of_kind('W');
+    ASSERT_GE(w, 0);
+    enter_drawing_window(t.window);
+    const Rect label = switch_label_rect(w); // the lever itself would flip the switch
+    leave_drawing_window();
+    Simulation_Handle sim = current_simulation_model();
+    SInt16 one = -1;
+    for (SInt16 e = first_entity_index(sim); e >= 0 && e < entity_index_end(sim); e = next_entity_index(sim, e))
+        if (Entity_Handle h = entity_at(e); h && (**h).equation && std::string(*(**h).equation) == "1")
+            one = e;
+    ASSERT_GE(one, 0) << "the constant 1";
+    t.note = std::to_string(one);
+    Change_Marks::script_row_click(switch_dialog_allow_list, one);
+    script_dialog_click(kSwitchAdd);
+    script_dialog_click(kSwitchOK);
+    t.click(t.centre_of(label));
+    t.double_click(t.centre_of(label));
+}
+
+void arrayed_converter(Change_Marks &t)
+{
+    script_dialog_click(kConvArrayed);
+    script_dialog_click(kConvDimensionsNoSets);
+    script_dialog_text(kDimSetName, "region");
+    script_dialog_click(kDimNextElement);
+    script_dialog_click(kDimOk);
+    script_dialog_click(kConvOk);
+    t.double_click(t.at_object(t.object_of("birth_rate")));
+}
+
+// A process frame drawn with its tool on the process layer, named as it is made.
+void draw_process_frame(Change_Marks &t)
+{
+    t.switch_layer(0);
+    ASSERT_EQ(svc_view_mode(), 1);
+    t.use_tool(kProcessFrameTool, Point{330, 60});
+    post_typed_text("Works");
+    post_key('\r');
+    run_loop_until_idle();
+}
+
+// The process layer's first frame's title; empty without one.
+std::string process_frame_title(Change_Marks &t)
+{
+    enter_drawing_window(t.window);
+    std::string title;
+    if (push_drawing_model(process_layer_drawing(current_parts().model))) {
+        for (SInt16 i = 0; i < object_slot_end() && title.empty(); ++i)
+            if (object_kind(i) == 'P')
+                title = frame_title_text(i);
+        pop_drawing_model();
+    }
+    leave_drawing_window();
+    return title;
+}
+
+void retitle_process_frame(Change_Marks &t)
+{
+    if (svc_view_mode() != 1)
+        t.switch_layer(0);
+    ASSERT_EQ(svc_view_mode(), 1);
+    ASSERT_EQ(document_change_state(), 1) << "the layer switch is no edit";
+    const SInt16 frame = t.first_of_kind('P');
+    ASSERT_GE(frame, 0);
+    enter_drawing_window(t.window);
+    const Rect title = frame_title_text_rect(frame, false);
+    leave_drawing_window();
+    t.click(t.centre_of(title));
+    post_typed_text("Mill");
+    post_key('\r');
+    run_loop_until_idle();
+}
+
+// A button on the process layer, where buttons trace and tell stories.
+void process_button(Change_Marks &t)
+{
+    t.switch_layer(0);
+    ASSERT_EQ(svc_view_mode(), 1);
+    t.place('N', Point{300, 300});
+}
+
+void open_button(Change_Marks &t)
+{
+    if (svc_view_mode() != 1)
+        t.switch_layer(0);
+    open_button_dialog(t);
+}
+
+// The process layer's first button's record, looked at by `look`.
+template <typename Look> void look_at_process_button(Change_Marks &t, Look look)
+{
+    enter_drawing_window(t.window);
+    Drawing_Handle process = process_layer_drawing(current_parts().model);
+    ASSERT_TRUE(push_drawing_model(process));
+    SInt16 found = -1;
+    for (SInt16 i = 0; i < object_slot_end() && found < 0; ++i)
+        if (object_kind(i) == 'N')
+            found = i;
+    const Button_Type *b = found >= 0 ? button_record(process, found) : nullptr;
+    EXPECT_NE(b, nullptr);
+    if (b)
+        look(*b, found);
+    pop_drawing_model();
+    leave_drawing_window();
+}
+
+void trace_button(Change_Marks &t)
+{
+    script_dialog_click(kBtnTrace);
+    script_dialog_click(kBtnTraceSettings);
+    script_dialog_check([](DialogPtr) {
+        LSetSelect(true, Cell{0, 0}, open_define_lists_pair()->allow);
+        update_trace_buttons();
+    });
+    script_dialog_click(kTrAdd);
+    script_dialog_click(kTrOK);
+    script_dialog_click(kBtnOK);
+    open_button(t);
+}
+
+void story_button(Change_Marks &t)
+{
+    script_dialog_click(kBtnStory);
+    script_dialog_click(kBtnStorySettings);
+    script_dialog_click(kSdNote);
+    script_dialog_click(kSdOK);
+    script_dialog_click(kBtnOK);
+    open_button(t);
+}
+
+// A sector drawn around the stock, so that it can run alone.
+void sector_around_stock(Change_Marks &t)
+{
+    enter_drawing_window(t.window);
+    const Point at = model_to_window_point(Point{10, 100});
+    leave_drawing_window();
+    t.use_tool(kSectorFrameTool, at);
+    post_key('\r'); // the new sector's title stays as made
+    run_loop_until_idle();
+    ASSERT_GE(t.first_of_kind('g'), 0);
+}
+
+void run_sector_alone(Change_Marks &t)
+{
+    script_dialog_click(kSectorRunChosen);
+    script_dialog_click(kSectorFirstBox);
+    script_dialog_click(kSectorOK);
+    t.command(kRunMenu, kSectorRunItem);
+}
+
+// In the sensitivity dialog: birth_rate evenly from 0.01 to 0.05 over 3 runs, switched on.
+void script_birth_rate_runs()
+{
+    script_dialog_check([](DialogPtr d) {
+        enable_item_control(d, kSenseChoose, true);
+        Sense_Setup_Handle setup = current_setup();
+        ListHandle allow = sense_dialog_list(kSenseAllowList);
+        ASSERT_NE(allow, nullptr);
+        bool found = false;
+        for (SInt16 row = 0; row < (*setup)->allow_count; ++row)
+            if (sense_allow_entity(setup, row) == entity_named("birth_rate") &&
+                sense_allow_code(setup, row) == kSenseEquation) {
+                LSetSelect(true, Cell{row, 0}, allow);
+                found = true;
+            }
+        EXPECT_TRUE(found) << "the constant is offered";
+    });
+    script_dialog_click(kSenseChoose);
+    script_dialog_check([](DialogPtr) { LSetSelect(true, Cell{0, 0}, sense_dialog_list(kSenseSelectedList)); });
+    script_dialog_click(kSenseIncremental);
+    script_dialog_text(kSenseFirst, "0.01");
+    script_dialog_text(kSenseSecond, "0.05");
+    script_dialog_click(kSenseSet);
+    script_dialog_click(kSenseOn);
+}
+
+void sensitivity_runs(Change_Marks &t)
+{
+    script_birth_rate_runs();
+    script_dialog_click(kSenseOK);
+    t.command(kRunMenu, kSensitivityItem);
+}
+
+// File > Preferences, on the stocks and flows page: new flows flow both ways.
+void prefs_biflow(Change_Marks &t, SInt16 close)
+{
+    script_dialog_check([](DialogPtr) { choose_prefs_page(kStocksFlowsPage); });
+    script_dialog_click(kFlowsBiflow);
+    script_dialog_click(close);
+    t.command(kFileMenu, kPreferencesItem);
+}
+
 const Edit_Row kEdits[] = {
     {"StockEquation", nullptr, stock_equation, [](Change_Marks &) { EXPECT_EQ(equation_of("Population"), "150"); }},
     {"FlowEquation", nullptr, flow_equation,
@@ -748,6 +1012,37 @@ const Edit_Row kEdits[] = {
          t.command(kRunMenu, kTimeSpecsItem);
      },
      [](Change_Marks &) { EXPECT_EQ(current_run_specs()->stop_time, 120); }},
+    {"SwitchDialog", switch_and_constant, bind_switch,
+     [](Change_Marks &t) { EXPECT_EQ(std::to_string(switch_variable(t)), t.note); }},
+    {"ArraysDialog", nullptr, arrayed_converter,
+     [](Change_Marks &) { EXPECT_TRUE(is_arrayed_entity(entity_named("birth_rate"))); }},
+    {"ProcessFrameTitle", draw_process_frame, retitle_process_frame,
+     [](Change_Marks &t) { EXPECT_EQ(process_frame_title(t), "Mill"); }},
+    {"TraceDialog", process_button, [](Change_Marks &t) { trace_button(t); },
+     [](Change_Marks &t) {
+         look_at_process_button(t, [](const Button_Type &b, SInt16) {
+             EXPECT_EQ(b.value_0, kActTrace);
+             EXPECT_EQ(b.reference_count, 1) << "one traced variable";
+         });
+     }},
+    {"StoryDialog", process_button, [](Change_Marks &t) { story_button(t); },
+     [](Change_Marks &t) {
+         look_at_process_button(t, [](const Button_Type &b, SInt16) {
+             EXPECT_EQ(b.value_0, kActStory);
+             List_Handle story = reinterpret_cast<List_Handle>(b.story);
+             ASSERT_NE(story, nullptr);
+             EXPECT_EQ(story_entity_count(static_cast<Handle>(list_cursor_nth(story, 0))), 1) << "the note step";
+         });
+     }},
+    {"SectorRun", sector_around_stock, run_sector_alone,
+     [](Change_Marks &) { EXPECT_TRUE(sector_run_on(current_sector_specs())); }},
+    {"SensitivitySetUp", nullptr, sensitivity_runs,
+     [](Change_Marks &) {
+         EXPECT_TRUE(sensitivity_on(current_setup()));
+         EXPECT_EQ(sense_run_count(current_setup()), 3);
+     }},
+    {"PreferencesKeptByTheDocument", nullptr, [](Change_Marks &t) { prefs_biflow(t, kPrefsOK); },
+     [](Change_Marks &) { EXPECT_TRUE(biflow_default()) << "the model's default for new flows"; }},
 };
 
 class Edits : public Change_Marks, public ::testing::WithParamInterface<Edit_Row> {};
@@ -780,10 +1075,116 @@ INSTANTIATE_TEST_SUITE_P(Rows, Edits, ::testing::ValuesIn(kEdits),
 struct Non_Edit_Row {
     const char *name;
     Step act;
+    Step prepare = nullptr; // what the act needs, saved before it
 };
+
+Point scroll_origin(Change_Marks &t)
+{
+    enter_drawing_window(t.window);
+    const Point p = current_draw_specs()->scroll_origin;
+    leave_drawing_window();
+    return p;
+}
+
+// A dialog opened by a double click on the object and cancelled: its script runs, then Cancel.
+void cancel_on(Change_Marks &t, const char *name, SInt16 cancel, void (*script)() = nullptr)
+{
+    if (script)
+        script();
+    script_dialog_click(cancel);
+    t.double_click(t.at_object(t.object_of(name)));
+}
 
 const Non_Edit_Row kNonEdits[] = {
     {"SelectingAVariable", [](Change_Marks &t) { t.click(t.at_object(t.object_of("birth_rate"))); }},
+    {"Scrolling",
+     [](Change_Marks &t) {
+         const Point before = scroll_origin(t);
+         post_key_code(kPageDownKeyCode);
+         run_loop_until_idle();
+         EXPECT_NE(scroll_origin(t).v, before.v) << "the drawing scrolled";
+     }},
+    {"ALayerSwitch",
+     [](Change_Marks &t) {
+         t.switch_layer(0);
+         EXPECT_EQ(svc_view_mode(), 1);
+         t.switch_layer(1);
+         EXPECT_EQ(svc_view_mode(), 0);
+     }},
+    {"Find",
+     [](Change_Marks &t) {
+         for (char c : std::string("pop"))
+             script_dialog_key(UInt8(c));
+         script_dialog_key('\r');
+         t.command(kDiagramMenu, kFindItem);
+     }},
+    {"TheEquationView",
+     [](Change_Marks &t) {
+         post_key('e', cmdKey);
+         run_loop_until_idle();
+         EXPECT_EQ(svc_view_mode(), 2) << "the equations are listed";
+         post_key('e', cmdKey);
+         run_loop_until_idle();
+         EXPECT_EQ(svc_view_mode(), 0);
+     }},
+    {"StockDialogCancelled",
+     [](Change_Marks &t) {
+         cancel_on(t, "Population", kStockCancel, [] { script_dialog_text(kStockEquation, "150"); });
+     }},
+    {"FlowDialogCancelled",
+     [](Change_Marks &t) {
+         cancel_on(t, "births", kFlowCancel, [] { script_dialog_text(kFlowEquation, "7"); });
+     }},
+    {"GraphicalFunctionCancelled",
+     [](Change_Marks &t) {
+         cancel_on(t, "births", kGfCancel, [] {
+             script_dialog_text(kGfOutputMax, "80");
+             script_dialog_key(kReturnCharCode);
+         });
+     },
+     flow_graph},
+    {"ArraysDialogCancelled",
+     [](Change_Marks &t) {
+         cancel_on(t, "birth_rate", kConvCancel, [] {
+             script_dialog_click(kConvArrayed);
+             script_dialog_click(kConvDimensionsNoSets);
+             script_dialog_text(kDimSetName, "region");
+             script_dialog_click(kDimCancel);
+         });
+     }},
+    {"SliderDialogCancelled",
+     [](Change_Marks &t) {
+         Change_Marks::script_slider_row_click(entity_named("birth_rate"));
+         script_dialog_click(kSliderAdd);
+         script_dialog_click(kSliderCancel);
+         t.open_object(t.first_of_kind('J'));
+         EXPECT_LT(slider_variable(t, 'J'), 0);
+     },
+     [](Change_Marks &t) { t.place('J', Point{320, 420}); }},
+    {"ButtonDialogCancelled",
+     [](Change_Marks &t) {
+         script_dialog_text(kBtnTitle, "Onward");
+         script_dialog_click(kBtnCancel);
+         open_button_dialog(t);
+         EXPECT_NE(button_title(t), "Onward");
+     },
+     new_button},
+    {"GraphDefineCancelled",
+     [](Change_Marks &t) {
+         bring_pad_front();
+         script_dialog_text(kGdTitle, "Growth");
+         script_dialog_click(kGdCancel);
+         t.command(kDiagramMenu, kPageSpecsItem);
+     },
+     new_graph_pad},
+    {"SensitivityCancelled",
+     [](Change_Marks &t) {
+         script_birth_rate_runs();
+         script_dialog_click(kSenseCancel);
+         t.command(kRunMenu, kSensitivityItem);
+         EXPECT_FALSE(sensitivity_on(current_setup()));
+     }},
+    {"PreferencesCancelled", [](Change_Marks &t) { prefs_biflow(t, kPrefsCancel); }},
     {"ConverterDialogCancelled",
      [](Change_Marks &t) {
          script_dialog_text(kConvEquation, "0.07");
@@ -819,6 +1220,10 @@ class Non_Edits : public Change_Marks, public ::testing::WithParamInterface<Non_
 TEST_P(Non_Edits, LeaveTheDocumentSaved)
 {
     const Non_Edit_Row &row = GetParam();
+    if (row.prepare) {
+        row.prepare(*this);
+        save();
+    }
     ASSERT_EQ(document_change_state(), 1);
     row.act(*this);
     EXPECT_EQ(dialog_script_left(), 0u) << "every scripted step was taken";
