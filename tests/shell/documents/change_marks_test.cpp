@@ -19,7 +19,12 @@
 #include "store/model/drawing_model.h"
 #include "store/model/prefs.h"
 #include "store/model/sense_setup.h"
+#include "diagram/frames/frame_contents.h"
+#include "store/interface/media_records.h"
+#include "story/media/movie_dialog.h"
+#include "story/media/movies.h"
 #include "story/stories/story_dialog.h"
+#include "toolbox/movies/movie_writer.h"
 #include "story/stories/story_records.h"
 #include "story/stories/trace_dialog.h"
 #include "diagram/editing/selection.h"
@@ -102,6 +107,7 @@ public:
     WindowPtr window = nullptr; // the model layer
     std::string path;           // the document
     std::string note;           // what an edit wrote, for its check after the reopen
+    using Play_Session::folder;  // the scratch folder, for the rows' files
 
     void SetUp() override
     {
@@ -927,6 +933,59 @@ void prefs_biflow(Change_Marks &t, SInt16 close)
     t.command(kFileMenu, kPreferencesItem);
 }
 
+// A movie frame, and a movie file in a folder the Open dialog shows.
+void movie_frame(Change_Marks &t)
+{
+    ASSERT_TRUE(movie_layer_present());
+    const fs::path clips = t.folder / "clips";
+    fs::create_directories(clips);
+    Movie_Spec spec;
+    spec.width = 40;
+    spec.height = 30;
+    spec.frame_colours.assign(4, 0xFF0000);
+    ASSERT_EQ(write_colour_movie((clips / "a.mov").string(), spec), noErr);
+    set_standard_file_folder(clips.string());
+    t.place('M', Point{300, 320});
+}
+
+// The first variable chooses the movie: the one file stands at the range's low end.
+void attach_movie(Change_Marks &t)
+{
+    const SInt16 frame = t.first_of_kind('M');
+    ASSERT_GE(frame, 0);
+    script_dialog_check([](DialogPtr d) {
+        const Rect list = dialog_item_rect(d, kMovieAllowList);
+        post_click_in(d, Point{SInt16(list.top + 9), SInt16(list.left + 20)});
+    });
+    script_dialog_click(kMovieSelect);
+    script_dialog_text(kMovieLow, "0");
+    script_dialog_key('\t');
+    script_dialog_text(kMovieHigh, "100");
+    script_dialog_key('\r');
+    script_dialog_check([](DialogPtr d) { post_double_click(window_point(d, movie_marker_point(0))); });
+    script_dialog_check([](DialogPtr) {
+        const Rect r = standard_file_dialog_rect();
+        post_click(Point{SInt16(r.top + kSFListRect.top + 9), SInt16(r.left + 60)});
+    });
+    script_dialog_click(sfItemOpenButton);
+    script_dialog_click(kMovieOK);
+    enter_drawing_window(t.window);
+    const Rect r = movie_frame_rect(frame);
+    select_object(frame);
+    leave_drawing_window();
+    t.double_click(t.centre_of(r));
+}
+
+SInt16 movie_variable(Change_Marks &t)
+{
+    const SInt16 frame = t.first_of_kind('M');
+    enter_drawing_window(t.window);
+    Handle h = frame >= 0 ? object_record(frame)->movies : nullptr;
+    const SInt16 variable = h ? reinterpret_cast<Movie_Attach *>(*h)->value_0 : SInt16(-1);
+    leave_drawing_window();
+    return variable;
+}
+
 const Edit_Row kEdits[] = {
     {"StockEquation", nullptr, stock_equation, [](Change_Marks &) { EXPECT_EQ(equation_of("Population"), "150"); }},
     {"FlowEquation", nullptr, flow_equation,
@@ -1041,6 +1100,7 @@ const Edit_Row kEdits[] = {
          EXPECT_TRUE(sensitivity_on(current_setup()));
          EXPECT_EQ(sense_run_count(current_setup()), 3);
      }},
+    {"MovieAttachmentDialog", movie_frame, attach_movie, [](Change_Marks &t) { EXPECT_GE(movie_variable(t), 0); }},
     {"PreferencesKeptByTheDocument", nullptr, [](Change_Marks &t) { prefs_biflow(t, kPrefsOK); },
      [](Change_Marks &) { EXPECT_TRUE(biflow_default()) << "the model's default for new flows"; }},
 };
