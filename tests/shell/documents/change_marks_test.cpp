@@ -4,56 +4,48 @@
 // saved); and an Open of a file that cannot be read, which leaves the open document as it was.
 #include "tests/story/play/play_session.h"
 
+#include "diagram/drawing/diagram_frame.h"
+#include "diagram/drawing/text_blocks.h"
+#include "diagram/drawing/value_display.h"
 #include "diagram/editing/diagram_clicks.h"
-#include "diagram/tools/layer_switch.h"
-#include "dialogs/arrays_units/array_dimension_dialog.h"
-#include "dialogs/converter/converter_arrays.h"
-#include "dialogs/prefs/global_prefs_dialog.h"
-#include "dialogs/run_settings/sector_run_dialog.h"
-#include "dialogs/sensitivity/sensitivity_dialog.h"
-#include "engine/sensitivity/sense_allow.h"
-#include "interface/buttons/button_actions.h"
-#include "interface/devices/switches/switch_dialog.h"
-#include "interface/devices/switches/switch_faces.h"
-#include "interface/devices/switches/switches.h"
-#include "store/model/drawing_model.h"
-#include "store/model/prefs.h"
-#include "store/model/sense_setup.h"
-#include "diagram/frames/frame_contents.h"
-#include "store/interface/media_records.h"
-#include "story/media/movie_dialog.h"
-#include "story/media/movies.h"
-#include "story/stories/story_dialog.h"
-#include "toolbox/movies/movie_writer.h"
-#include "story/stories/story_records.h"
-#include "story/stories/trace_dialog.h"
 #include "diagram/editing/selection.h"
+#include "diagram/frames/frame_contents.h"
 #include "diagram/frames/frame_seams.h"
 #include "diagram/frames/frame_titles.h"
 #include "diagram/frames/frame_tool.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/geometry/selection_geometry.h"
 #include "diagram/objects/object_table.h"
-#include "diagram/drawing/diagram_frame.h"
+#include "diagram/tools/layer_switch.h"
+#include "diagram/tools/tools.h"
+#include "dialogs/arrays_units/array_dimension_dialog.h"
 #include "dialogs/arrays_units/units_dialogs.h"
+#include "dialogs/converter/converter_arrays.h"
 #include "dialogs/converter/converter_dialog.h"
 #include "dialogs/flow/flow_dialog.h"
-#include "dialogs/kit/item_access.h"
-#include "dialogs/run_settings/run_times_dialog.h"
-#include "dialogs/stock/stock_dialog.h"
 #include "dialogs/graphical/gf_page_state.h"
 #include "dialogs/kit/define_lists.h"
+#include "dialogs/kit/item_access.h"
 #include "dialogs/listing/entity_index.h"
-#include "diagram/drawing/text_blocks.h"
-#include "diagram/drawing/value_display.h"
-#include "diagram/tools/tools.h"
+#include "dialogs/prefs/global_prefs_dialog.h"
+#include "dialogs/run_settings/run_times_dialog.h"
+#include "dialogs/run_settings/sector_run_dialog.h"
+#include "dialogs/sensitivity/sensitivity_dialog.h"
+#include "dialogs/stock/stock_dialog.h"
 #include "engine/kernel/step.h"
+#include "engine/sensitivity/sense_allow.h"
+#include "engine/units/unit_algebra.h"
+#include "interface/buttons/button_actions.h"
+#include "interface/buttons/button_dialog.h"
 #include "interface/devices/common/device_records.h"
 #include "interface/devices/indicators/flash_dialog.h"
 #include "interface/devices/indicators/flash_indicators.h"
 #include "interface/devices/inputs/list_device_dialog.h"
 #include "interface/devices/inputs/list_inputs.h"
 #include "interface/devices/sliders/slider_dialog.h"
+#include "interface/devices/switches/switch_dialog.h"
+#include "interface/devices/switches/switch_faces.h"
+#include "interface/devices/switches/switches.h"
 #include "interface/posters/poster_editor.h"
 #include "interface/posters/poster_records.h"
 #include "output/define/graph_define_state.h"
@@ -61,26 +53,34 @@
 #include "output/pads/pad_windows.h"
 #include "output/pads/pads.h"
 #include "output/pages/page_records.h"
-#include "store/containers/list.h"
-#include "store/model/array_elements.h"
-#include "engine/units/unit_algebra.h"
-#include "interface/buttons/button_dialog.h"
 #include "shell/documents/open_document.h"
 #include "shell/documents/save_document.h"
 #include "shell/documents/settings_file.h"
 #include "shell/menus/menu_commands.h"
+#include "shell/presentation/button_support.h"
 #include "shell/program/event_loop.h"
 #include "shell/windows/dialog_utilities.h"
 #include "shell/windows/document_windows.h"
+#include "store/containers/list.h"
 #include "store/document/document_file.h"
-#include "shell/presentation/button_support.h"
+#include "store/interface/media_records.h"
+#include "store/model/array_elements.h"
+#include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/model.h"
+#include "store/model/prefs.h"
+#include "store/model/sense_setup.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
+#include "story/media/movie_dialog.h"
+#include "story/media/movies.h"
+#include "story/stories/story_dialog.h"
+#include "story/stories/story_records.h"
+#include "story/stories/trace_dialog.h"
 #include "toolbox/events/keys.h"
 #include "toolbox/lists/lists.h"
 #include "toolbox/menus/menus.h"
+#include "toolbox/movies/movie_writer.h"
 #include "toolbox/stdfile/stdfile.h"
 #include "toolbox/testing/test_driver.h"
 
@@ -269,7 +269,16 @@ public:
     }
 
     // --- Dialog scripts ---
-    // A click on the row of the entity in a dialog's list (scrolled into view first).
+    // A click on a row of a dialog's list, scrolled into view first.
+    static void click_list_row(DialogPtr d, ListHandle list, SInt16 row)
+    {
+        if (Rect cell; !LRect(&cell, Cell{row, 0}, list))
+            LScroll(0, SInt16(row - (*list)->visible.top), list);
+        Rect cell;
+        ASSERT_TRUE(LRect(&cell, Cell{row, 0}, list));
+        post_click(window_point(d, Point{SInt16((cell.top + cell.bottom) / 2), SInt16(cell.left + 40)}));
+    }
+    // A click on the row of the entity in a dialog's list.
     static void script_row_click(ListHandle (*list_of)(), SInt16 entity)
     {
         script_dialog_check([list_of, entity](DialogPtr d) {
@@ -277,11 +286,7 @@ public:
             ASSERT_NE(list, nullptr);
             const SInt16 row = list_row_of(list, entity);
             ASSERT_GE(row, 0) << "entity " << entity << " is not in the list";
-            if (Rect cell; !LRect(&cell, Cell{row, 0}, list))
-                LScroll(0, SInt16(row - (*list)->visible.top), list);
-            Rect cell;
-            ASSERT_TRUE(LRect(&cell, Cell{row, 0}, list));
-            post_click(window_point(d, Point{SInt16((cell.top + cell.bottom) / 2), SInt16(cell.left + 40)}));
+            click_list_row(d, list, row);
         });
     }
     // The slider dialog's allow list names its rows through the entity index's dialog list.
@@ -295,11 +300,7 @@ public:
             ASSERT_GE(row, 0) << "entity " << entity << " is not in the allow list";
             ListHandle list = slider_dialog_list(kSliderAllowList);
             ASSERT_NE(list, nullptr);
-            if (Rect cell; !LRect(&cell, Cell{row, 0}, list))
-                LScroll(0, SInt16(row - (*list)->visible.top), list);
-            Rect cell;
-            ASSERT_TRUE(LRect(&cell, Cell{row, 0}, list));
-            post_click(window_point(d, Point{SInt16((cell.top + cell.bottom) / 2), SInt16(cell.left + 40)}));
+            click_list_row(d, list, row);
         });
     }
     static ListHandle define_allow_list()
@@ -366,35 +367,20 @@ void define_converter(Change_Marks &t)
     t.double_click(t.at_object(t.object_of("birth_rate")));
 }
 
-void units_of_converter(Change_Marks &t)
+// A unit chosen through the definition dialog's Units button, then the dialog's OK.
+void choose_units(Change_Marks &t, const char *name, SInt16 units_item, SInt16 ok_item)
 {
-    script_dialog_click(kConvUnits);
+    script_dialog_click(units_item);
     Change_Marks::script_first_unit();
-    script_dialog_click(kConvOk);
-    t.double_click(t.at_object(t.object_of("birth_rate")));
-    t.note = units_of("birth_rate");
+    script_dialog_click(ok_item);
+    t.double_click(t.at_object(t.object_of(name)));
+    t.note = units_of(name);
     EXPECT_FALSE(t.note.empty()) << "a unit was chosen";
 }
 
-void units_of_stock(Change_Marks &t)
-{
-    script_dialog_click(kStockUnits);
-    Change_Marks::script_first_unit();
-    script_dialog_click(kStockOk);
-    t.double_click(t.at_object(t.object_of("Population")));
-    t.note = units_of("Population");
-    EXPECT_FALSE(t.note.empty()) << "a unit was chosen";
-}
-
-void units_of_flow(Change_Marks &t)
-{
-    script_dialog_click(kFlowUnits);
-    Change_Marks::script_first_unit();
-    script_dialog_click(kFlowOk);
-    t.double_click(t.at_object(t.object_of("births")));
-    t.note = units_of("births");
-    EXPECT_FALSE(t.note.empty()) << "a unit was chosen";
-}
+void units_of_converter(Change_Marks &t) { choose_units(t, "birth_rate", kConvUnits, kConvOk); }
+void units_of_stock(Change_Marks &t) { choose_units(t, "Population", kStockUnits, kStockOk); }
+void units_of_flow(Change_Marks &t) { choose_units(t, "births", kFlowUnits, kFlowOk); }
 
 // A sector drawn with the frame tool below the example's diagram, named as it is made.
 void draw_sector(Change_Marks &t)
@@ -560,9 +546,10 @@ void copy_and_paste(Change_Marks &t)
     run_loop_until_idle();
 }
 
-void bind_slider(Change_Marks &t)
+// The first slider (or knob) of the kind bound to birth_rate through its dialog.
+void bind_slider(Change_Marks &t, UInt8 kind)
 {
-    const SInt16 slider = t.first_of_kind('J');
+    const SInt16 slider = t.first_of_kind(kind);
     ASSERT_GE(slider, 0);
     Change_Marks::script_slider_row_click(entity_named("birth_rate"));
     script_dialog_click(kSliderAdd);
@@ -1011,17 +998,10 @@ const Edit_Row kEdits[] = {
      [](Change_Marks &) { EXPECT_GE(entity_named("birth_rate"), 0); }},
     {"Paste", nullptr, copy_and_paste,
      [](Change_Marks &t) { EXPECT_EQ(std::to_string(t.count_of_kind('c')), t.note); }},
-    {"SliderDialog", [](Change_Marks &t) { t.place('J', Point{320, 420}); }, bind_slider,
+    {"SliderDialog", [](Change_Marks &t) { t.place('J', Point{320, 420}); },
+     [](Change_Marks &t) { bind_slider(t, 'J'); },
      [](Change_Marks &t) { EXPECT_EQ(slider_variable(t, 'J'), entity_named("birth_rate")); }},
-    {"KnobDialog", [](Change_Marks &t) { t.place('@', Point{320, 420}); },
-     [](Change_Marks &t) {
-         const SInt16 knob = t.first_of_kind('@');
-         ASSERT_GE(knob, 0);
-         Change_Marks::script_slider_row_click(entity_named("birth_rate"));
-         script_dialog_click(kSliderAdd);
-         script_dialog_click(kSliderOK);
-         t.open_object(knob);
-     },
+    {"KnobDialog", [](Change_Marks &t) { t.place('@', Point{320, 420}); }, [](Change_Marks &t) { bind_slider(t, '@'); },
      [](Change_Marks &t) { EXPECT_EQ(slider_variable(t, '@'), entity_named("birth_rate")); }},
     {"FlashIndicatorDialog", [](Change_Marks &t) { t.place('Z', Point{560, 160}); }, bind_flash,
      [](Change_Marks &t) { EXPECT_EQ(flash_variable(t), entity_named("birth_rate")); }},
