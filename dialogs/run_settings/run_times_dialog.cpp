@@ -278,8 +278,11 @@ bool plan_ok(Ok_Plan *plan)
     const bool discrete_now = (specs->run_flags & kRunCycleTime) != 0;
     if (on(kTimeDiscrete) && !discrete_now) {
         plan->discrete_on = true;
-        if (specs->integration_method != kEuler && any_multi_run_page_in_use())
-            plan->reset_for_discrete = ask(kDialogTexts, kDiscreteClearsRuns);
+        if (specs->integration_method != kEuler && any_multi_run_page_in_use()) {
+            if (!ask(kDialogTexts, kDiscreteClearsRuns))
+                return false; // back to the dialog, nothing changed
+            plan->reset_for_discrete = true;
+        }
     } else if (!on(kTimeDiscrete) && discrete_now) {
         if (specs->flagged_entity_count > 0 && !ask(kDialogTexts, kLeaveDiscrete))
             return false;

@@ -910,6 +910,9 @@ void build_position(Run_Plan &plan, SInt16 e, bool devices)
             if (sink_kind == 'l' || sink_kind == 'z')
                 return;
         }
+        // A biflow next to a queue moves the queue's batches: the slow way.
+        if (form == kBiflow && (entity_kind(first_in_link(e)) == 'q' || entity_kind(first_out_link(e)) == 'q'))
+            return;
     }
     if (x->defined && x->tokens && x->token_count > 0) {
         long room = long(GetHandleSize(x->tokens) / Size(sizeof(token_type)));
@@ -2239,8 +2242,14 @@ inline void rk_rate(const Position &pos, int rule)
         if (!pos.stock_kind)
             rate = *pos.pv + 2 * value;
         break;
-    case 2: rate = rate + 2 * value; break;
-    default: rate = (rate + value) / 6; break;
+    case 2:
+        if (!pos.stock_kind)
+            rate = rate + 2 * value;
+        break;
+    default:
+        if (!pos.stock_kind)
+            rate = (rate + value) / 6;
+        break;
     }
     *pos.pv = value;
 }

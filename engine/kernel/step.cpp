@@ -188,18 +188,38 @@ void evaluate_uniflow(SInt16 e, bool preliminary)
         x->value = 0;
 }
 
+// A biflow with a queue at an end moves batches: a queue gives only what its batches hold.
+bool biflow_next_to_queue(SInt16 e)
+{
+    return entity_kind(first_in_link(e)) == 'q' || entity_kind(first_out_link(e)) == 'q';
+}
+
+// A biflow takes batches from the end that gives (its source, or its sink when it runs
+// backwards) when that end holds batches: every stock in cycle-time mode, a queue always. The
+// stock at the other end takes them in at its intake (a queue, a stock in cycle-time mode) or
+// integrates the flow's value. Next to a queue under Runge-Kutta the flow acts at the last stage
+// only, as the queue does, and keeps through the stages the value it moved at the last one: what
+// the queue gives or takes in at its intake.
 void evaluate_biflow(SInt16 e, bool preliminary)
 {
+    const bool ct = cycle_time_mode();
+    const bool queue = !ct && biflow_next_to_queue(e);
+    if (queue && g_run_clock.run_phase == kPhaseStepping && !is_recording_substep(g_run_clock.substep))
+        return;
     evaluate_equation(e);
     entity_struct *x = rec(e);
     if (!x)
         return;
-    if (!cycle_time_mode()) {
+    const bool backwards = x->value < 0;
+    const SInt16 giver = backwards ? first_out_link(e) : first_in_link(e);
+    if (giver < 0 || !(ct || entity_kind(giver) == 'q')) {
         limit_by_source(e, preliminary);
         return;
     }
-    if (!(x->value < 0))
+    if (!backwards) {
+        take_batches(e);
         return;
+    }
     // Flowing backwards: the sink gives, so the links are exchanged while the batches move.
     auto exchange = [](entity_struct *f) {
         std::swap(f->in_links, f->out_links);
@@ -207,8 +227,7 @@ void evaluate_biflow(SInt16 e, bool preliminary)
     };
     exchange(x);
     x->value = -x->value;
-    if (first_in_link(e) >= 0)
-        take_batches(e);
+    take_batches(e);
     x = rec(e);
     exchange(x);
     x->value = -x->value;
@@ -472,11 +491,13 @@ bool rk_stage(Rate_Rule rule, bool save_poster_start)
             if (!is_stock_kind(x->kind))
                 rate = x->previous_value + 2 * x->value;
             break;
-        case Rate_Rule::Rk4Middle:
-            rate = rate + 2 * x->value;
+        case Rate_Rule::Rk4Middle: // the discrete stocks keep their own state in the field (an oven its cook timer)
+            if (!is_stock_kind(x->kind))
+                rate = rate + 2 * x->value;
             break;
         case Rate_Rule::Rk4Last:
-            rate = (rate + x->value) / 6;
+            if (!is_stock_kind(x->kind))
+                rate = (rate + x->value) / 6;
             break;
         }
         x->previous_value = x->value;

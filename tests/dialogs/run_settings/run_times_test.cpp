@@ -22,6 +22,7 @@
 #include "shell/windows/dialog_utilities.h"
 #include "store/model/entity.h"
 #include "store/model/prefs.h"
+#include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/controls/controls.h"
 #include "toolbox/testing/test_driver.h"
@@ -243,6 +244,44 @@ TEST_F(Time_Specs, DiscreteModeLeavesTheMethodAtEuler)
     open_time_specs();
     EXPECT_EQ(specs().integration_method, kEuler);
     EXPECT_TRUE(specs().run_flags & kRunCycleTime);
+}
+
+// Discrete mode chosen under Runge-Kutta 4 while pages hold runs to compare: "no" to clearing
+// them leaves the dialog open as the user left it and changes nothing; "yes" clears them and
+// turns discrete mode on with Euler.
+TEST_F(Time_Specs, TheDiscreteModeQuestionGoesOnOnlyWithYes)
+{
+    static int resets;
+    resets = 0;
+    struct Kept {
+        Pad_Services pads = pad_services();
+        ~Kept() { pad_services() = pads; }
+    } kept;
+    pad_services().any_multi_run_graph_in_use = [] { return true; };
+    pad_services().reset_multi_run_graphs = [] { ++resets; };
+    specs().integration_method = kRungeKutta4;
+    specs().run_flags &= ~kRunCycleTime;
+    script_dialog_click(kTimeDiscrete);
+    script_dialog_click(kTimeOK);
+    script_dialog_click(2); // no
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_EQ(get_item_control_value(d, kTimeDiscrete), 1) << "back in the dialog as the user left it";
+    });
+    script_dialog_click(kTimeCancel);
+    open_time_specs();
+    EXPECT_EQ(specs().integration_method, kRungeKutta4);
+    EXPECT_FALSE(specs().run_flags & kRunCycleTime);
+    EXPECT_EQ(resets, 0);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].text, dialog_string(2001, 4));
+
+    script_dialog_click(kTimeDiscrete);
+    script_dialog_click(kTimeOK);
+    script_dialog_click(1); // yes
+    open_time_specs();
+    EXPECT_EQ(specs().integration_method, kEuler);
+    EXPECT_TRUE(specs().run_flags & kRunCycleTime);
+    EXPECT_EQ(resets, 1);
 }
 
 TEST_F(Time_Specs, CancelAfterARefusedOkLeavesTheDocumentAsItWas)
