@@ -151,6 +151,23 @@ void expect_window_image(WindowPtr window, const std::string &name)
     expect_image(name, [](WindowPtr w, const std::string &path) { return write_window_png(w, path); }, window);
 }
 
+namespace {
+int pixels_lit(const Rect &global, bool dark)
+{
+    int n = 0;
+    for (SInt16 v = global.top; v < global.bottom; ++v)
+        for (SInt16 h = global.left; h < global.right; ++h) {
+            const UInt32 p = frame_pixel(h, v);
+            const int luma = int((p >> 16) & 0xFF) * 3 + int((p >> 8) & 0xFF) * 6 + int(p & 0xFF);
+            n += (luma < 1280) == dark;
+        }
+    return n;
+}
+} // namespace
+
+int dark_pixels(const Rect &global) { return pixels_lit(global, true); }
+int light_pixels(const Rect &global) { return pixels_lit(global, false); }
+
 SInt16 entity_named(const char *name)
 {
     Simulation_Handle sim = current_simulation_model();

@@ -51,3 +51,6 @@ protected:
 void expect_frame_image(const std::string &name);
 void expect_window_image(WindowPtr window, const std::string &name);
 void expect_area_image(const Rect &global, const std::string &name); // a part of the frame
+// The pixels of a part of the frame (global) that are dark, or light: how much is drawn there.
+int dark_pixels(const Rect &global);
+int light_pixels(const Rect &global);

@@ -1,8 +1,8 @@
 // The Find dialog in the program's window on examples/population.qrm, scripted through the test
-// driver: a typed name chosen with Return is selected in the model window; with OK disabled a
-// Return is typed into the search and Escape cancels; the arrows from no selection; a converter in
-// a closed container opens it; a sector is shown by its title bar; and centring keeps origins in
-// the extent and on multiples of 8.
+// driver: every row of the list shows its name; a typed name chosen with Return is selected in
+// the model window; with OK disabled a Return is typed into the search and Escape cancels; the
+// arrows from no selection; a converter in a closed container opens it; a sector is shown by its
+// title bar; and centring keeps origins in the extent and on multiples of 8.
 #include "tests/shell/shell_session.h"
 
 #include "diagram/containers/container_access.h"
@@ -21,7 +21,10 @@
 #include "dialogs/find/find_dialog.h"
 #include "dialogs/find/go_to_object.h"
 #include "dialogs/kit/dialog_entries.h"
+#include "dialogs/kit/list_cells.h"
 #include "dialogs/listing/entity_index.h"
+#include "interface/interface_start.h"
+#include "output/output_start.h"
 #include "shell/documents/open_document.h"
 #include "shell/printing/page_grid.h"
 #include "shell/menus/menu_commands.h"
@@ -32,7 +35,9 @@
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/model.h"
+#include "story/story_start.h"
 #include "toolbox/events/keys.h"
+#include "toolbox/lists/lists.h"
 #include "toolbox/testing/test_driver.h"
 
 #include <string>
@@ -111,6 +116,50 @@ protected:
     }
     WindowPtr window = nullptr;
 };
+
+// The program as main starts it, every subsystem's own tables in place.
+class Find_Program : public Find_Session {
+protected:
+    void SetUp() override
+    {
+        Shell_Session::SetUp();
+        hooks.reset();
+        start_diagram();
+        start_dialogs();
+        start_output();
+        start_interface();
+        start_story();
+        ASSERT_TRUE(start_with({copy_example("population.qrm")}));
+        run_loop_until_idle();
+        window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
+        ASSERT_NE(window, nullptr);
+    }
+};
+
+// Each row's text area as the dialog shows it, in global coordinates.
+Rect row_text_area(DialogPtr d, SInt16 row)
+{
+    Rect cell{};
+    LRect(&cell, Cell{row, 0}, find_list());
+    const Point top_left = window_point(d, Point{cell.top, SInt16(cell.left + kCellTextLeft)});
+    const Point bottom_right = window_point(d, Point{cell.bottom, cell.right});
+    return Rect{top_left.v, top_left.h, bottom_right.v, bottom_right.h};
+}
+
+TEST_F(Find_Program, EveryRowOfTheListShowsItsName)
+{
+    script_dialog_check([](DialogPtr d) {
+        const SInt16 rows = std::min<SInt16>(dialog_list_count(), 17);
+        ASSERT_GE(rows, 3) << "the example has variables to find";
+        ASSERT_EQ(find_selected_row(), 0);
+        // The selected row is inverted: its name is light on the bar.
+        EXPECT_GT(light_pixels(row_text_area(d, 0)), 20) << "the selected row's name";
+        for (SInt16 row = 1; row < rows; ++row)
+            EXPECT_GT(dark_pixels(row_text_area(d, row)), 20) << "row " << row << " shows its name";
+    });
+    script_dialog_click(2);
+    find();
+}
 
 TEST_F(Find_Session, ATypedNameChosenWithReturnIsSelectedInTheModelWindow)
 {

@@ -2,7 +2,8 @@
 // the span, the rounding of To with the report interval, the point limit), and the Time Specs
 // dialog on examples/population.qrm opened from the Run menu of the running program: the INF
 // pause, the DT texts, discrete mode forcing Euler, Cancel after a refused OK, the memory
-// estimate, OK without edits, and a new stop time that the next run ends at.
+// estimate, OK without edits, and a new stop time that the next run ends at; on a new model a new
+// stop time asks nothing, and the questions and refusals name what the dialog shows.
 #include "tests/shell/shell_session.h"
 
 #include "diagram/diagram_start.h"
@@ -336,6 +337,51 @@ TEST_F(Time_Specs, ANewStopTimeIsWhereTheNextRunEnds)
     EXPECT_EQ(document_change_state(), 2);
     ASSERT_TRUE(run_to_end(nullptr, nullptr));
     EXPECT_NEAR(run_clock().sim_time, 50, 1e-9);
+}
+
+TEST_F(Time_Specs, OnANewModelANewStopTimeAsksNothing)
+{
+    post_menu_choice(kFileMenu, kNewItem);
+    run_loop_until_idle();
+    ASSERT_NE(open_document().name, "population.qrm") << "File > New made a model";
+    alerts.clear();
+    EXPECT_GE(report_interval(current_parts().play), specs().dt) << "a new model's tables report no finer than DT";
+    script_dialog_text(kTimeTo, "10");
+    script_dialog_click(kTimeOK);
+    open_time_specs();
+    EXPECT_TRUE(alerts.empty()) << alerts.front().text;
+    EXPECT_EQ(specs().stop_time, 10);
+}
+
+TEST_F(Time_Specs, MessagesNameTheFieldAndTheTablesTheyAreAbout)
+{
+    // A report interval below a new DT: the question is about the tables, which the user sees.
+    Handle play = current_parts().play;
+    set_report_every_dt(play, false);
+    set_report_interval(play, 0.5);
+    script_dialog_text(kTimeDt, "1");
+    script_dialog_text(kTimeTo, "20");
+    script_dialog_click(kTimeOK);
+    script_dialog_click(1);
+    open_time_specs();
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.front().text, "Tables report every 0.5, less than DT, so they will report every DT. Go on?");
+    EXPECT_EQ(report_interval(play), 1);
+
+    // A field that holds no number is named by its label.
+    const struct {
+        SInt16 item;
+        const char *label;
+    } fields[] = {{kTimeFrom, "From"}, {kTimeTo, "To"}, {kTimeDt, "DT"}, {kTimeSecondsPerUnit, "Seconds per time unit"}};
+    for (const auto &f : fields) {
+        alerts.clear();
+        script_dialog_text(f.item, "ten");
+        script_dialog_click(kTimeOK);
+        script_dialog_click(kTimeCancel);
+        open_time_specs();
+        ASSERT_FALSE(alerts.empty()) << f.label;
+        EXPECT_EQ(alerts.front().text, std::string(f.label) + ": this is not a number.");
+    }
 }
 
 } // namespace
