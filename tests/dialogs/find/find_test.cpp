@@ -2,7 +2,8 @@
 // driver: every row of the list shows its name; a typed name chosen with Return is selected in
 // the model window; with OK disabled a Return is typed into the search and Escape cancels; the
 // arrows from no selection; a converter in a closed container opens it; a sector is shown by its
-// title bar; and centring keeps origins in the extent and on multiples of 8.
+// title bar; centring keeps origins in the extent and on multiples of 8; in the equation view the
+// found variable's whole line is highlighted.
 #include "tests/shell/shell_session.h"
 
 #include "diagram/containers/container_access.h"
@@ -15,17 +16,21 @@
 #include "diagram/geometry/coordinates.h"
 #include "diagram/geometry/diagram_window.h"
 #include "diagram/objects/object_table.h"
+#include "diagram/tools/layer_switch.h"
 #include "diagram/tools/tools.h"
 #include "dialogs/definition/definition_stack.h"
 #include "dialogs/dialogs_start.h"
+#include "dialogs/equation_view/equation_view.h"
 #include "dialogs/find/find_dialog.h"
 #include "dialogs/find/go_to_object.h"
 #include "dialogs/kit/dialog_entries.h"
 #include "dialogs/kit/list_cells.h"
+#include "dialogs/listing/equation_listing.h"
 #include "dialogs/listing/entity_index.h"
 #include "interface/interface_start.h"
 #include "output/output_start.h"
 #include "shell/documents/open_document.h"
+#include "shell/printing/diagram_pages.h"
 #include "shell/printing/page_grid.h"
 #include "shell/menus/menu_commands.h"
 #include "shell/menus/menu_states.h"
@@ -318,3 +323,57 @@ TEST_F(Find_Session, CentringKeepsTheOriginInsideTheExtentOnMultiplesOfEight)
 }
 
 } // namespace
+
+TEST_F(Find_Program, InTheEquationViewTheFoundVariablesWholeLineIsHighlighted)
+{
+    enter_drawing_window(window);
+    set_view_mode(2);
+    leave_drawing_window();
+    SetPort(window);
+    InvalRect(&window->portRect);
+    run_loop_until_idle();
+    ASSERT_GT(equation_view_line_count(), 2);
+    // The last variable's line: the dialog stands over the middle of the view.
+    static SInt16 wanted = -1;
+    wanted = -1;
+    for (SInt32 i = 0; i < equation_view_line_count(); ++i) {
+        Equation_Line line{};
+        equation_view_line(i, &line);
+        if (line.entity >= 0 && !line.selected)
+            wanted = line.entity;
+    }
+    ASSERT_GE(wanted, 0);
+    static Rect dialog_frame{};
+    script_dialog_check([](DialogPtr d) {
+        ASSERT_GE(row_of(wanted), 0);
+        select_find_row(row_of(wanted));
+        const Point top_left = window_point(d, Point{d->portRect.top, d->portRect.left});
+        const Point bottom_right = window_point(d, Point{d->portRect.bottom, d->portRect.right});
+        dialog_frame = Rect{top_left.v, top_left.h, bottom_right.v, bottom_right.h};
+    });
+    script_dialog_click(1);
+    find();
+    Equation_Line line{};
+    SInt32 index = -1;
+    for (SInt32 i = 0; i < equation_view_line_count() && index < 0; ++i)
+        if (equation_view_line(i, &line) && line.entity == wanted)
+            index = i;
+    ASSERT_GE(index, 0);
+    EXPECT_TRUE(line.selected);
+    enter_drawing_window(window);
+    Rect r{};
+    const bool on_screen = listing_rows_to_window(&r, drawing_content_rect(window).left, line.top, drawing_content_rect(window).right,
+                                                  line.top + line.height);
+    leave_drawing_window();
+    ASSERT_TRUE(on_screen);
+    const Point top_left = window_point(window, Point{r.top, r.left});
+    const Point bottom_right = window_point(window, Point{r.bottom, r.right});
+    // Both ends of the line, left and right of where the dialog stood, are inverted.
+    const Rect left{top_left.v, SInt16(top_left.h + 2), bottom_right.v, SInt16(dialog_frame.left - 2)};
+    const Rect right{top_left.v, SInt16(dialog_frame.right + 2), bottom_right.v, SInt16(bottom_right.h - 2)};
+    for (const Rect &part : {left, right}) {
+        const int area = (part.right - part.left) * (part.bottom - part.top);
+        ASSERT_GT(area, 100) << "the line reaches past the dialog";
+        EXPECT_GT(dark_pixels(part), area * 6 / 10) << "the line is highlighted from " << part.left << " to " << part.right;
+    }
+}
