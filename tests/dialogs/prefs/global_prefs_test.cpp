@@ -198,13 +198,14 @@ TEST_F(Global_Preferences, RefusalsOfTheTimePageKeepTheModelsTimes)
     struct Case {
         SInt16 field;
         const char *typed;
-        SInt16 message; // of list 2000
+        SInt16 message;       // of list 2000
+        const char *shown = nullptr; // the message as shown, when it names the field
     } cases[] = {
         {kPrefsDt, "0.3", 62},     // not a whole fraction of 1
         {kPrefsPause, "0.375", 88}, // 1.5 DT
         {kPrefsPause, "0.125", 72}, // half a DT
         {kPrefsPause, "", 75},
-        {kPrefsStart, "abc", 14},
+        {kPrefsStart, "abc", 14, "From: this is not a number."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
@@ -218,7 +219,7 @@ TEST_F(Global_Preferences, RefusalsOfTheTimePageKeepTheModelsTimes)
         script_dialog_click(kPrefsCancel);
         open_preferences();
         ASSERT_FALSE(alerts.empty());
-        EXPECT_EQ(alerts[0].text, dialog_string(kRefusals, c.message));
+        EXPECT_EQ(alerts[0].text, c.shown ? std::string(c.shown) : dialog_string(kRefusals, c.message));
         EXPECT_EQ(specs().start_time, start);
         EXPECT_EQ(specs().stop_time, stop);
         EXPECT_EQ(specs().dt, dt);

@@ -89,6 +89,7 @@ struct Check_Case {
     bool passes;
     double dt_read, to_read;
     SInt16 list, message; // the refusal shown in alert 741 (0: none)
+    const char *field = nullptr; // a number refused: the field the message names
 };
 
 TEST_F(Time_Specs, DtAndSpanChecksRefuseInTheirOrderAndRepairWhatCanBe)
@@ -101,7 +102,7 @@ TEST_F(Time_Specs, DtAndSpanChecksRefuseInTheirOrderAndRepairWhatCanBe)
         {"0", "10", "0.3", false, 0, false, 0.3, 0, 2000, 62},
         {"0", "10", "0", false, 0, false, 0, 0, 2000, 58},
         {"0", "10", "", false, 0, false, 0, 0, 2000, 57},   // nothing read: the last DT stays
-        {"0", "10", "abc", false, 0, false, 0, 0, 2000, 14},
+        {"0", "10", "abc", false, 0, false, 0, 0, 2000, 14, "DT"},
         {"0", "2000000", "1000001", false, 0, false, 1000001, 0, 2000, 114},
         {"0", "10", "0.25", false, 0, true, 0.25, 10, 0, 0},
         {"0", "10", "4", true, 0, true, 0.25, 10, 0, 0},
@@ -110,7 +111,7 @@ TEST_F(Time_Specs, DtAndSpanChecksRefuseInTheirOrderAndRepairWhatCanBe)
         {"0", "0.5", "1", false, 0, false, 1, 0.5, 2000, 89},
         {"", "10", "1", false, 0, false, 1, 0, 2000, 67},
         {"0", "", "1", false, 0, false, 1, 0, 2000, 68},
-        {"1e999", "10", "1", false, 0, false, 1, 0, 2000, 14}, // beyond a double
+        {"1e999", "10", "1", false, 0, false, 1, 0, 2000, 14, "From"}, // beyond a double
         // Rounded To, then the report interval (below DT) raised after asking.
         {"0", "10.1", "0.25", false, 2, true, 0.25, 10, 0, 0},
         {"0", "32766", "1", false, 0, true, 1, 32766, 0, 0},
@@ -143,7 +144,7 @@ TEST_F(Time_Specs, DtAndSpanChecksRefuseInTheirOrderAndRepairWhatCanBe)
         const bool refused = c.message != 0;
         ASSERT_EQ(!alerts.empty() && alerts.back().id == 741, refused);
         if (refused) {
-            EXPECT_EQ(alerts.back().text, refusal(c.list, c.message));
+            EXPECT_EQ(alerts.back().text, c.field ? std::string(c.field) + ": this is not a number." : refusal(c.list, c.message));
         }
         if (c.confirmations == 2) {
             EXPECT_EQ(shown(d, kTimeTo), "10") << "the To field shows the rounded time";
@@ -277,7 +278,7 @@ TEST_F(Time_Specs, CancelAfterARefusedOkLeavesTheDocumentAsItWas)
     EXPECT_EQ(document_change_state(), 0);
     ASSERT_GE(alerts.size(), 2u);
     EXPECT_EQ(alerts.front().text, refusal(2000, 59));
-    EXPECT_EQ(alerts.back().text, refusal(2000, 14));
+    EXPECT_EQ(alerts.back().text, "Pause every: this is not a number.");
 }
 
 TEST_F(Time_Specs, TheMemoryEstimateFollowsTheFields)

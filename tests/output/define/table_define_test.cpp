@@ -72,8 +72,9 @@ TEST_F(Table_Define, TheOptionsStandApartAndTheChosenRowValuesRadioShowsOn)
         for (const SInt16 a : options)
             for (const SInt16 b : options) {
                 Rect ra = dialog_item_rect(d, a), rb = dialog_item_rect(d, b), both{};
-                if (a < b)
+                if (a < b) {
                     EXPECT_FALSE(SectRect(&ra, &rb, &both)) << "items " << a << " and " << b << " overlap";
+                }
             }
         // The radio that is on shows its dot where the user looks for it.
         const SInt16 on = get_item_control_value(d, kTdStartOfInterval) ? kTdStartOfInterval : kTdEndOfInterval;

@@ -20,6 +20,7 @@
 #include "toolbox/menus/menus.h"
 #include "output/graphs/graph_page.h"
 #include "output/pages/page_doc_dialog.h"
+#include "output/tables/table_geometry.h"
 #include "output/pads/pad_clicks.h"
 #include "output/pads/pad_embedding.h"
 #include "output/pads/pad_objects.h"
@@ -258,11 +259,14 @@ TEST_F(Pads_On_Diagram, ANewModelsGraphAndTablePadsShowThePageIconThatOpensThePa
     struct Footer {
         const char *name;
         Handle pad;
-        Rect icon; // the page icon, local to the pad's window
+        Rect icon;    // the page icon, local to the pad's window
+        SInt16 left;  // where the golden starts, local (the table's footer shows the clock at its left)
     };
+    const Rect graph_icon = footer_icon_rect(pad_current_page(pads[0]), 2);
+    const Rect table_icon = table_button_rect(pad_current_page(pads[1]), 2);
     const Footer footers[] = {
-        {"graph_footer", pads[0], footer_icon_rect(pad_current_page(pads[0]), 2)},
-        {"table_footer", pads[1], table_button_rect(pad_current_page(pads[1]), 2)},
+        {"graph_footer", pads[0], graph_icon, 0},
+        {"table_footer", pads[1], table_icon, SInt16(table_icon.left - 12)},
     };
     for (const Footer &f : footers) {
         WindowPtr own = pad_own_window(f.pad);
@@ -271,8 +275,8 @@ TEST_F(Pads_On_Diagram, ANewModelsGraphAndTablePadsShowThePageIconThatOpensThePa
         const Point a = window_point(own, Point{f.icon.top, f.icon.left});
         const Point b = window_point(own, Point{f.icon.bottom, f.icon.right});
         EXPECT_GT(dark_pixels(Rect{a.v, a.h, b.v, b.h}), 30) << f.name << ": the page icon can be seen";
-        // The footer from the pad's left edge to past the icon.
-        const Point left = window_point(own, Point{SInt16(f.icon.top - 2), 0});
+        // The footer to past the icon.
+        const Point left = window_point(own, Point{SInt16(f.icon.top - 2), f.left});
         expect_area_image(Rect{left.v, left.h, SInt16(b.v + 2), SInt16(b.h + 4)}, f.name);
     }
 
