@@ -33,6 +33,7 @@
 #include "toolbox/quickdraw/port.h"
 #include "toolbox/time.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -113,10 +114,8 @@ std::string pad_icon_name(const diagram_struct *o)
 {
     if (!o || o->kind != 'D')
         return std::string();
-    if (o->text && GetHandleSize(o->text) > 0) {
-        const char *p = *o->text;
-        return std::string(p, strnlen(p, size_t(GetHandleSize(o->text))));
-    }
+    if (o->text && o->text_length > 0)
+        return std::string(*o->text, size_t(std::min<Size>(o->text_length, GetHandleSize(o->text))));
     // Documents of earlier builds kept the name in the members field.
     return block_text(static_cast<Handle>(o->name_or_members));
 }
