@@ -777,9 +777,9 @@ Point follow_press(Tracker &t)
 }
 
 // A bar menu released on its title, or a pop-up released where it was pressed, was clicked open:
-// it stays open, following the mouse, until the next press. A press and release on an item chooses it; on another title that menu opens
-// instead; on the open menu's own title, outside every menu, or Escape, the menu closes. False
-// when it closes without a choice.
+// it stays open, following the mouse, until the next press. A press and release on an item
+// chooses it; on another title that menu opens instead; on the open menu's own title, outside
+// every menu, or Escape, the menu closes. False when it closes without a choice.
 bool stay_open(Tracker &t)
 {
     EventRecord e;
@@ -850,7 +850,8 @@ long PopUpMenuSelect(MenuHandle menu, SInt16 top, SInt16 left, SInt16 popUpItem)
     SInt16 which = popUpItem;
     call_definition(menu, mPopUpMsg, &r, Point{left, top}, &which);
     Tracker t;
-    get_global_mouse(&t.pressed);
+    // The press that opened the pop-up (the mouse may have moved on since it was taken).
+    t.pressed = last_mouse_down_where();
     open_menu(t, menu, r, popUpItem > 0 ? popUpItem : 0);
     long result = track(t);
     last_choice = result;
