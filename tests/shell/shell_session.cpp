@@ -2,10 +2,14 @@
 #include "tests/shell/shell_session.h"
 
 #include "diagram/clipboard/undo_delete.h"
+#include "diagram/diagram_start.h"
+#include "dialogs/dialogs_start.h"
 #include "engine/kernel/evaluate.h"
 #include "engine/kernel/run_clock.h"
 #include "engine/kernel/step.h"
 #include "engine/run/run_control.h"
+#include "interface/interface_start.h"
+#include "output/output_start.h"
 #include "shell/program/event_dispatch.h"
 #include "shell/program/event_loop.h"
 #include "shell/windows/modal.h"
@@ -15,6 +19,7 @@
 #include "store/model/entity.h"
 #include "store/model/services.h"
 #include "store/services/shell_services.h"
+#include "story/story_start.h"
 #include "toolbox/dialogs/dialogs.h"
 #include "toolbox/memory.h"
 #include "toolbox/quickdraw/png.h"
@@ -71,6 +76,16 @@ void Shell_Session::TearDown()
     end_test_session();
     reset_window_layer();
     fs::remove_all(folder);
+}
+
+void Shell_Session::start_every_subsystem()
+{
+    hooks.reset();
+    start_diagram();
+    start_dialogs();
+    start_output();
+    start_interface();
+    start_story();
 }
 
 Startup_Request Shell_Session::request(std::vector<std::string> documents) const

@@ -29,6 +29,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Every subsystem's start-up as main runs it, the recorder put away: the program's own tables.
+    void start_every_subsystem();
     // A start-up request for the documents, with the scratch settings file.
     Startup_Request request(std::vector<std::string> documents = {}) const;
     // start_application; the fixture shuts down at the end unless the test did.

@@ -8,14 +8,11 @@
 #include "diagram/geometry/coordinates.h"
 #include "diagram/objects/object_table.h"
 #include "dialogs/definition/definition_stack.h"
-#include "dialogs/dialogs_start.h"
 #include "dialogs/kit/dialog_entries.h"
 #include "dialogs/arrays_units/array_dimension_dialog.h"
 #include "dialogs/converter/converter_arrays.h"
 #include "dialogs/converter/converter_dialog.h"
 #include "dialogs/stock/stock_dialog.h"
-#include "interface/interface_start.h"
-#include "output/output_start.h"
 #include "shell/documents/open_document.h"
 #include "shell/program/event_loop.h"
 #include "shell/windows/document_windows.h"
@@ -23,7 +20,6 @@
 #include "shell/windows/generic_window.h"
 #include "store/model/drawing_model.h"
 #include "store/model/model.h"
-#include "story/story_start.h"
 #include "toolbox/controls/controls.h"
 #include "toolbox/dialogs/dialogs.h"
 #include "toolbox/testing/test_driver.h"
@@ -38,12 +34,7 @@ protected:
     void SetUp() override
     {
         Shell_Session::SetUp();
-        hooks.reset();
-        start_diagram();
-        start_dialogs();
-        start_output();
-        start_interface();
-        start_story();
+        start_every_subsystem();
         ASSERT_TRUE(start_with({copy_example("population.qrm")}));
         run_loop_until_idle();
         window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);

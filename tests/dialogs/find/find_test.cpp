@@ -27,8 +27,6 @@
 #include "dialogs/kit/list_cells.h"
 #include "dialogs/listing/equation_listing.h"
 #include "dialogs/listing/entity_index.h"
-#include "interface/interface_start.h"
-#include "output/output_start.h"
 #include "shell/documents/open_document.h"
 #include "shell/printing/diagram_pages.h"
 #include "shell/printing/page_grid.h"
@@ -40,7 +38,6 @@
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/model.h"
-#include "story/story_start.h"
 #include "toolbox/events/keys.h"
 #include "toolbox/lists/lists.h"
 #include "toolbox/testing/test_driver.h"
@@ -128,12 +125,7 @@ protected:
     void SetUp() override
     {
         Shell_Session::SetUp();
-        hooks.reset();
-        start_diagram();
-        start_dialogs();
-        start_output();
-        start_interface();
-        start_story();
+        start_every_subsystem();
         ASSERT_TRUE(start_with({copy_example("population.qrm")}));
         run_loop_until_idle();
         window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);

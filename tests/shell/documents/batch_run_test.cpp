@@ -80,6 +80,19 @@ protected:
         g_run_clock = Run_Clock{};
         run_state() = Run_State{};
     }
+    // Saves the opened document into the scratch folder under the name, then lets it go.
+    std::string save_and_close(const Open_Result &opened, const char *name)
+    {
+        const std::string path = (folder / name).string();
+        FSSpec target{};
+        path_to_fsspec(path, &target);
+        EXPECT_TRUE(save_document_safely(opened.book, &target, kModelDocumentType));
+        set_simulation_model(nullptr);
+        set_drawing_model(nullptr);
+        current_parts() = Current_Parts{};
+        dispose_book(opened.book);
+        return path;
+    }
     std::string write_file(const char *name, const std::string &bytes)
     {
         fs::path p = folder / name;
@@ -189,14 +202,7 @@ TEST_F(Batch_Run, WithSensitivityRunsOnTheOwnRunComesFirstThenEachRunUnderItsNum
         reinterpret_cast<double *>(*values)[i] = rates[i];
     (*setup)->is_reset = 0;
     set_sensitivity_on(setup, true);
-    std::string path = (folder / "population.qrm").string();
-    FSSpec target{};
-    path_to_fsspec(path, &target);
-    ASSERT_TRUE(save_document_safely(opened.book, &target, kModelDocumentType));
-    set_simulation_model(nullptr);
-    set_drawing_model(nullptr);
-    current_parts() = Current_Parts{};
-    dispose_book(opened.book);
+    const std::string path = save_and_close(opened, "population.qrm");
 
     Captured own;
     ASSERT_EQ(run_documents({example("population.qrm")}, own.file, err.file), 0) << err.text();
@@ -220,7 +226,6 @@ TEST_F(Batch_Run, WithSensitivityRunsOnTheOwnRunComesFirstThenEachRunUnderItsNum
         << "a higher birth rate gives more population";
     EXPECT_NE(populations[2], plain.substr(plain.find("  Population  "), populations[2].size()))
         << "the own run is not the last run of the set";
-
 }
 
 TEST_F(Batch_Run, AModelThatCannotRunIsRefusedWithTheVariableAtFault)
@@ -240,14 +245,7 @@ TEST_F(Batch_Run, AModelThatCannotRunIsRefusedWithTheVariableAtFault)
         }
     }
     ASSERT_TRUE(found);
-    std::string path = (folder / "undefined.qrm").string();
-    FSSpec target{};
-    path_to_fsspec(path, &target);
-    ASSERT_TRUE(save_document_safely(opened.book, &target, kModelDocumentType));
-    set_simulation_model(nullptr);
-    set_drawing_model(nullptr);
-    current_parts() = Current_Parts{};
-    dispose_book(opened.book);
+    const std::string path = save_and_close(opened, "undefined.qrm");
 
     EXPECT_EQ(run_documents({path}, out.file, err.file), 1);
     EXPECT_NE(err.text().find(path + ": the model cannot run: look at birth_rate."), std::string::npos) << err.text();

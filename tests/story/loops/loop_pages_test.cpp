@@ -7,11 +7,8 @@
 
 #include "diagram/diagram_start.h"
 #include "diagram/editing/editing_seams.h"
-#include "dialogs/dialogs_start.h"
 #include "dialogs/kit/dialog_entries.h"
 #include "dialogs/kit/list_cells.h"
-#include "interface/interface_start.h"
-#include "output/output_start.h"
 #include "output/pads/pad_windows.h"
 #include "output/pads/pads.h"
 #include "output/pages/page_records.h"
@@ -22,7 +19,6 @@
 #include "story/loops/loop_pages.h"
 #include "story/loops/loop_search.h"
 #include "story/loops/loops_dialog.h"
-#include "story/story_start.h"
 #include "toolbox/lists/lists.h"
 #include "toolbox/memory.h"
 #include "toolbox/quickdraw/port.h"
@@ -46,12 +42,7 @@ protected:
     void SetUp() override
     {
         Shell_Session::SetUp();
-        hooks.reset();
-        start_diagram();
-        start_dialogs();
-        start_output();
-        start_interface();
-        start_story();
+        start_every_subsystem();
         ASSERT_TRUE(start_with({copy_example("population.qrm")}));
         model = current_simulation_model();
         ASSERT_NE(model, nullptr);
