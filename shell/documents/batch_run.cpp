@@ -52,7 +52,6 @@ bool console_alert(short alert_id, ConstStringPtr message)
     return true;
 }
 
-
 // A zero-terminated Mac Roman text on one line, in UTF-8.
 std::string utf8_text_of(const char *text)
 {
