@@ -108,6 +108,8 @@ resource 'STR#' 2000 "Definition refusals"
     item 117 "The capacity must stay INF: the conveyor's second outflow lies on a circular connector path."
     item 131 "This network has too many stocks for one equation: the sum holds only the first of them."
     item 132 "Variables"
+    item 133 "%s: this is not a number."
+    item 134 "Tables report every %s, less than DT, so they will report every DT. Go on?"
 end
 
 # Further refusals and labels of the dialogs.

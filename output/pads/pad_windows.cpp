@@ -7,6 +7,7 @@
 #include "shell/windows/drawing_window.h"
 #include "store/model/model.h"
 #include "output/pads/pad_embedding.h"
+#include "output/pads/pad_objects.h"
 #include "output/pads/pads.h"
 #include "output/pages/page_blocks.h"
 #include "output/pages/page_records.h"
@@ -535,7 +536,7 @@ std::string pad_name_text(Handle pad)
     std::string name;
     const Model_Index icon = pad_icon_ref(pad);
     if (Object_Handle o = icon.container ? object_handle(static_cast<Drawing_Handle>(icon.container), icon.index) : nullptr)
-        name = block_text(static_cast<Handle>((*o)->name_or_members));
+        name = pad_icon_name(*o);
     if (pad_has_several_pages(pad)) {
         char number[64];
         std::snprintf(number, sizeof number, list_text(kPadStrings, kPageNumberItem).c_str(), pad_page_number(pad) + 1);

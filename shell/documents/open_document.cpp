@@ -452,6 +452,7 @@ bool new_untitled_document()
     bool made = new_document(nullptr, &d);
     if (made) {
         make_new_document_current(d);
+        give_new_play_report_defaults(global_prefs(), current_parts().play);
         g_document = Open_Document{};
         g_document.book = d.book;
         g_document.type = kModelDocumentType;

@@ -80,10 +80,12 @@ std::string proposed_name()
     const Open_Document &doc = open_document();
     if (!doc.path.empty() && !open_options_set())
         return doc.name;
-    std::string name = doc.path.empty() ? untitled_name() : doc.name;
-    if (name == untitled_name())
-        return name;
-    // A document detached by the open options keeps its name; its extension is put right below.
+    // A document detached from its file by the open options keeps its name; one that never had a
+    // file, or was converted, is untitled.
+    const std::string &name = doc.name;
+    if (name.empty() || name == untitled_name())
+        return untitled_name();
+    // Its extension is put right below.
     const size_t dot = name.rfind('.');
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }

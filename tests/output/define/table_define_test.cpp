@@ -1,8 +1,8 @@
 // The table define dialog in the running program on examples/epidemic.qrm, driven by scripted item
 // hits: the time row adds a time column each time, the 501st column is refused with one message,
 // a refused report interval followed by Cancel leaves every report setting, box 10 with OK
-// transposes the page, OK without a change leaves the document unchanged, and a multi-run page
-// takes one variable.
+// transposes the page, OK without a change leaves the document unchanged, a multi-run page
+// takes one variable, and the option boxes and radio buttons stand apart, the chosen radio shown.
 #include "tests/output/output_session.h"
 
 #include "dialogs/kit/define_lists.h"
@@ -11,6 +11,7 @@
 #include "output/define/table_define_dialog.h"
 #include "output/pages/table_pages.h"
 #include "shell/documents/open_document.h"
+#include "shell/windows/dialog_utilities.h"
 #include "store/model/array_elements.h"
 #include "store/model/entity.h"
 #include "store/model/prefs.h"
@@ -72,6 +73,31 @@ protected:
         EXPECT_EQ(dialog_script_left(), 0u) << "every scripted step was taken";
     }
 };
+
+TEST_F(Table_Define, TheOptionsStandApartAndTheChosenRowValuesRadioShowsOn)
+{
+    script_dialog_check([](DialogPtr d) {
+        const SInt16 options[] = {kTdMultiRun, kTdTimeDown, kTdEveryDt, 23, 24, 27, kTdStartOfInterval,
+                                  kTdEndOfInterval, 28, kTdFlowsAsTheyAre, kTdFlowsSummed, kTdCalendar,
+                                  kTdHideControls, kTdDialogOption};
+        for (const SInt16 a : options)
+            for (const SInt16 b : options) {
+                Rect ra = dialog_item_rect(d, a), rb = dialog_item_rect(d, b), both{};
+                if (a < b) {
+                    EXPECT_FALSE(SectRect(&ra, &rb, &both)) << "items " << a << " and " << b << " overlap";
+                }
+            }
+        // The radio that is on shows its dot where the user looks for it.
+        const SInt16 on = get_item_control_value(d, kTdStartOfInterval) ? kTdStartOfInterval : kTdEndOfInterval;
+        EXPECT_EQ(get_item_control_value(d, on), 1);
+        const Rect r = dialog_item_rect(d, on);
+        const Point dot = window_point(d, Point{SInt16((r.top + r.bottom) / 2), SInt16(r.left + 8)});
+        EXPECT_GT(dark_pixels(Rect{SInt16(dot.v - 1), SInt16(dot.h - 1), SInt16(dot.v + 2), SInt16(dot.h + 2)}), 6)
+            << "radio " << on << " is drawn on";
+    });
+    script_dialog_click(kTdCancel);
+    run_dialog();
+}
 
 TEST_F(Table_Define, TheTimeRowAddsATimeColumnEachTimeAndVariablesFollow)
 {

@@ -1,12 +1,16 @@
 // The program's headless path: documents named (or the default the resource file names) are
-// opened, run to their stop time and reported; missing and damaged files are refused with a
-// message and a failing exit code, and the documents after them still run.
+// opened, run to their stop time and reported; a document whose sensitivity runs are on reports
+// its own run, then each run of the set under its number and varied values; missing and damaged
+// files are refused with a message and a failing exit code, and the documents after them still
+// run.
 #include "shell/documents/batch_run.h"
 
 #include "engine/kernel/evaluate.h"
 #include "engine/kernel/run_clock.h"
 #include "engine/kernel/step.h"
+#include "engine/sensitivity/sense_allow.h"
 #include "store/document/document_file.h"
+#include "store/model/sense_setup.h"
 #include "store/model/entity.h"
 #include "store/model/prefs.h"
 #include "store/model/simulation_model.h"
@@ -18,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -73,6 +79,19 @@ protected:
         reset_all_model_services();
         g_run_clock = Run_Clock{};
         run_state() = Run_State{};
+    }
+    // Saves the opened document into the scratch folder under the name, then lets it go.
+    std::string save_and_close(const Open_Result &opened, const char *name)
+    {
+        const std::string path = (folder / name).string();
+        FSSpec target{};
+        path_to_fsspec(path, &target);
+        EXPECT_TRUE(save_document_safely(opened.book, &target, kModelDocumentType));
+        set_simulation_model(nullptr);
+        set_drawing_model(nullptr);
+        current_parts() = Current_Parts{};
+        dispose_book(opened.book);
+        return path;
     }
     std::string write_file(const char *name, const std::string &bytes)
     {
@@ -152,6 +171,63 @@ TEST_F(Batch_Run, MissingAndDamagedDocumentsAreRefusedAndTheRestStillRun)
     }
 }
 
+TEST_F(Batch_Run, WithSensitivityRunsOnTheOwnRunComesFirstThenEachRunUnderItsNumber)
+{
+    // The population example with a set of three runs of its birth rate, saved as its own document.
+    FSSpec spec{};
+    ASSERT_EQ(path_to_fsspec(example("population.qrm"), &spec), noErr);
+    Open_Result opened;
+    ASSERT_EQ(open_model_document(&spec, &opened), 0);
+    Script_Handle script = reinterpret_cast<Script_Handle>(current_parts().script);
+    ASSERT_NE(script, nullptr);
+    if (!(*script)->sense_setup)
+        (*script)->sense_setup = reinterpret_cast<Handle>(new_sense_setup());
+    Sense_Setup_Handle setup = current_setup();
+    ASSERT_NE(setup, nullptr);
+    const SInt16 rate = [] {
+        Simulation_Handle sim = current_simulation_model();
+        for (SInt16 i = first_entity_index(sim); i != entity_index_end(sim); i = next_entity_index(sim, i))
+            if (Entity_Handle e = model_entity_handle(sim, i); e && std::string(*(*e)->name) == "birth_rate")
+                return i;
+        return SInt16(-1);
+    }();
+    ASSERT_GE(rate, 0);
+    ASSERT_TRUE(add_sense_allow_row(setup, rate, kSenseEquation, false));
+    ASSERT_TRUE(add_sense_entry(setup, rate, kSenseEquation, 0));
+    sense_entry(setup, 0)->variation = kVariationTyped;
+    const double rates[] = {0.01, 0.02, 0.05};
+    Handle values = sense_entry_values(setup, 0);
+    ASSERT_NE(values, nullptr);
+    for (int i = 0; i < 3; ++i)
+        reinterpret_cast<double *>(*values)[i] = rates[i];
+    (*setup)->is_reset = 0;
+    set_sensitivity_on(setup, true);
+    const std::string path = save_and_close(opened, "population.qrm");
+
+    Captured own;
+    ASSERT_EQ(run_documents({example("population.qrm")}, own.file, err.file), 0) << err.text();
+    ASSERT_EQ(run_documents({path}, out.file, err.file), 0) << err.text();
+    const std::string report = out.text(), plain = own.text();
+    EXPECT_EQ(report.substr(0, plain.size()), plain) << "the model's own run, reported as without the set";
+    const std::string rest = report.substr(plain.size());
+    std::vector<std::string> populations;
+    size_t at = 0;
+    for (int run = 1; run <= 3; ++run) {
+        char heading[80];
+        std::snprintf(heading, sizeof heading, "\n  sensitivity run %d of 3: birth_rate = %g\n", run, rates[run - 1]);
+        const size_t found = rest.find(heading, at);
+        ASSERT_NE(found, std::string::npos) << heading << " in\n" << rest;
+        at = found + std::strlen(heading);
+        const size_t line = rest.find("  Population  ", at);
+        ASSERT_NE(line, std::string::npos) << rest;
+        populations.push_back(rest.substr(line, rest.find('\n', line) - line));
+    }
+    EXPECT_LT(std::strtod(populations[0].c_str() + 14, nullptr), std::strtod(populations[2].c_str() + 14, nullptr))
+        << "a higher birth rate gives more population";
+    EXPECT_NE(populations[2], plain.substr(plain.find("  Population  "), populations[2].size()))
+        << "the own run is not the last run of the set";
+}
+
 TEST_F(Batch_Run, AModelThatCannotRunIsRefusedWithTheVariableAtFault)
 {
     // The population example with its birth rate undefined, saved as a document of its own.
@@ -169,14 +245,7 @@ TEST_F(Batch_Run, AModelThatCannotRunIsRefusedWithTheVariableAtFault)
         }
     }
     ASSERT_TRUE(found);
-    std::string path = (folder / "undefined.qrm").string();
-    FSSpec target{};
-    path_to_fsspec(path, &target);
-    ASSERT_TRUE(save_document_safely(opened.book, &target, kModelDocumentType));
-    set_simulation_model(nullptr);
-    set_drawing_model(nullptr);
-    current_parts() = Current_Parts{};
-    dispose_book(opened.book);
+    const std::string path = save_and_close(opened, "undefined.qrm");
 
     EXPECT_EQ(run_documents({path}, out.file, err.file), 1);
     EXPECT_NE(err.text().find(path + ": the model cannot run: look at birth_rate."), std::string::npos) << err.text();

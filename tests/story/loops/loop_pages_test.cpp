@@ -1,15 +1,14 @@
 // Loop pad pages in the running program: a page's defaults, a loop of one variable drawn and
 // kept by the purge of stale loops, a stocks-only ring with no stock, and the loops dialog
-// opened the way a double click opens it, choosing a stock and its first loop, and keeping the
-// page as it was when the user declines the search of a large component.
+// opened the way a double click opens it: its stock list shows every stock's name at once, a
+// stock and its first loop are chosen, and the page stays as it was when the user declines the
+// search of a large component.
 #include "tests/shell/shell_session.h"
 
 #include "diagram/diagram_start.h"
 #include "diagram/editing/editing_seams.h"
-#include "dialogs/dialogs_start.h"
 #include "dialogs/kit/dialog_entries.h"
-#include "interface/interface_start.h"
-#include "output/output_start.h"
+#include "dialogs/kit/list_cells.h"
 #include "output/pads/pad_windows.h"
 #include "output/pads/pads.h"
 #include "output/pages/page_records.h"
@@ -50,12 +49,7 @@ protected:
     void SetUp() override
     {
         Shell_Session::SetUp();
-        hooks.reset();
-        start_diagram();
-        start_dialogs();
-        start_output();
-        start_interface();
-        start_story();
+        start_every_subsystem();
         ASSERT_TRUE(start_with({copy_example("population.qrm")}));
         model = current_simulation_model();
         ASSERT_NE(model, nullptr);
@@ -175,6 +169,26 @@ TEST_F(Loop_Pages, RingNodesRunClockwiseFromTheTop)
     EXPECT_EQ(five[2].half, 0) << "three down the right half";
     EXPECT_EQ(five[3].half, 2);
     EXPECT_GT(five[3].at.v, five[4].at.v) << "the left half goes up";
+}
+
+TEST_F(Loop_Pages, TheStockListShowsEveryStocksNameAsTheDialogOpens)
+{
+    script_dialog_check([](DialogPtr d) {
+        ListHandle stocks = loops_dialog_list(kLoopStockList);
+        ASSERT_GE(loops_dialog_rows(kLoopStockList), 1) << "the example has stocks";
+        const SInt16 shown = std::min<SInt16>(loops_dialog_rows(kLoopStockList),
+                                              SInt16((*stocks)->visible.bottom - (*stocks)->visible.top));
+        for (SInt16 row = 0; row < shown; ++row) {
+            Rect cell{};
+            LRect(&cell, Cell{row, 0}, stocks);
+            const Point a = window_point(d, Point{cell.top, SInt16(cell.left + kCellTextLeft)});
+            const Point b = window_point(d, Point{cell.bottom, cell.right});
+            EXPECT_GT(dark_pixels(Rect{a.v, a.h, b.v, b.h}), 20) << "stock row " << row << " shows its name";
+        }
+    });
+    script_dialog_click(kLoopsCancel);
+    page_seams().open_pad_loops(pad);
+    EXPECT_EQ(dialog_script_left(), 0u);
 }
 
 TEST_F(Loop_Pages, TheLoopsDialogPutsTheChosenStocksFirstLoopOnThePage)
