@@ -697,12 +697,13 @@ bool tblock_edit_command(SInt16 item)
 
 // --- The text block tool ---
 
-SInt16 new_tblock_at_click(Point where, const EventRecord &event)
+SInt16 new_tblock_at_click(Point where, const EventRecord &event, bool join)
 {
     if (seam_document_locked())
         return kNoIndex;
     deselect_all();
-    const SInt16 t = create_diagram_entity('t', window_to_model_point(where), kNoIndex, false);
+    // Made inside an open container, the block becomes its member.
+    const SInt16 t = create_diagram_entity('t', window_to_model_point(where), kNoIndex, join);
     diagram_struct *o = object_record(t);
     if (!o)
         return kNoIndex;
@@ -842,8 +843,8 @@ void fit_text_block_frame(SInt16 index)
 
 void install_text_block_editing()
 {
-    editing_seams().tool_handler[kTextBlockTool] = [](SInt16, Point where, const EventRecord *event, bool) {
-        return new_tblock_at_click(where, *event) >= 0;
+    editing_seams().tool_handler[kTextBlockTool] = [](SInt16, Point where, const EventRecord *event, bool join) {
+        return new_tblock_at_click(where, *event, join) >= 0;
     };
     diagram_hooks().export_text_blocks = export_text_blocks;
     diagram_hooks().relayout_all_tblocks = [] {

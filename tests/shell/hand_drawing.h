@@ -22,6 +22,9 @@ protected:
     Point button(SInt16 tool) const;
     // A click on the tool's button in the window's strip.
     void choose_tool(SInt16 tool);
+    // Holds the stock button until its pop-up shows and lets go over the cell (1 to 4: stock,
+    // conveyor, container stock, container).
+    void choose_stock_variant(SInt16 cell);
     // Places with the tool at the window point and types the new object's name.
     void place(SInt16 tool, SInt16 v, SInt16 h, const char *name);
     static void name_it(const char *name);

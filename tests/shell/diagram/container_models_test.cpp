@@ -38,25 +38,6 @@ protected:
         window = model_window();
         ASSERT_NE(window, nullptr);
     }
-    // Holds the stock button until its pop-up shows and lets go over the cell (1 to 4).
-    void choose_stock_variant(SInt16 cell)
-    {
-        post_mouse_move(button(kToolStock));
-        run_loop_until_idle();
-        advance_ticks(GetDblTime() + 1);
-        enter_drawing_window(window);
-        const Rect r = tool_button(kToolStock).rect;
-        leave_drawing_window();
-        const Point corner = at(SInt16(r.top + 1), r.left);
-        const Point over{SInt16(corner.v + 24 * cell - 12), SInt16(corner.h + 12)};
-        post_mouse_down(button(kToolStock));
-        for (int i = 0; i < 12; ++i)
-            post_mouse_move(button(kToolStock));
-        post_mouse_move(Point{SInt16(over.v - 6), over.h});
-        post_mouse_move(over);
-        post_mouse_up(over);
-        run_loop_until_idle();
-    }
     // The only object of the kind in the drawing, -1 unless there is exactly one.
     SInt16 only(UInt8 kind)
     {

@@ -169,35 +169,11 @@ TEST_F(Text_Block_Window, ASelectedBlockShowsItsHandlesAndResizesByItsCorner)
     EXPECT_EQ(block_text(reopened), "A note on the model");
 }
 
-// Inside an open container the corner stops 8 units inside the container's frame; beyond the
-// window's edge the drawing scrolls toward the mouse and the block grows on.
-TEST_F(Text_Block_Window, ACornerStopsAtItsContainersFrameAndScrollsTheWindow)
+// Beyond the window's edge the drawing scrolls toward the mouse and the block grows on; inside an
+// open container the corner stops 8 units inside the container's frame.
+TEST_F(Text_Block_Window, ACornerScrollsTheWindowAndStopsAtItsContainersFrame)
 {
     open_document_window();
-    choose_tool(kToolContainer);
-    post_click(at(120, 100));
-    run_loop_until_idle();
-    SInt16 box = -1;
-    enter_drawing_window(window);
-    for (SInt16 i = 0; i < object_slot_end(); ++i)
-        if (object_kind(i) == 'S')
-            box = i;
-    leave_drawing_window();
-    ASSERT_GE(box, 0);
-    choose_tool(kToolPointer);
-    advance_ticks(100);
-    enter_drawing_window(window);
-    const Point centre = window_point(window, model_to_window_point(object_location(box)));
-    leave_drawing_window();
-    post_double_click(centre);
-    run_loop_until_idle();
-    enter_drawing_window(window);
-    ASSERT_TRUE(is_expanded_container(box));
-    const Rect frame = object_record(box)->frame;
-    Rect shown_frame = frame;
-    model_to_window_rect(&shown_frame);
-    leave_drawing_window();
-
     // A new block typed in, then selected by its border; its lower right handle dragged to `to`
     // and held there for `held` more moves.
     auto new_block = [&](Point where) {
@@ -237,20 +213,9 @@ TEST_F(Text_Block_Window, ACornerStopsAtItsContainersFrameAndScrollsTheWindow)
         run_loop_until_idle();
     };
 
-    const SInt16 inside = new_block(at(SInt16(shown_frame.top + 20), SInt16(shown_frame.left + 20)));
-    ASSERT_GE(inside, 0);
-    enter_drawing_window(window);
-    ASSERT_EQ(container_of(inside), box) << "the block is a member of the open container";
-    leave_drawing_window();
-    drag_corner(inside, at(SInt16(shown_frame.bottom + 60), SInt16(shown_frame.right + 60)), 0);
-    const Rect r = frame_of(inside);
-    EXPECT_EQ(r.right, frame.right - 8) << "stopped inside the container's frame";
-    EXPECT_EQ(r.bottom, frame.bottom - 8);
-
-    // A block of its own, dragged past the window's lower edge: the window scrolls down.
-    const SInt16 alone = new_block(at(SInt16(shown_frame.bottom + 80), SInt16(shown_frame.left)));
+    // A block dragged past the window's lower edge: the window scrolls down.
+    const SInt16 alone = new_block(at(400, 200));
     ASSERT_GE(alone, 0);
-    ASSERT_NE(alone, inside);
     Rect content{};
     for (const Window_Info &w : list_windows())
         if (w.window == window)
@@ -260,6 +225,44 @@ TEST_F(Text_Block_Window, ACornerStopsAtItsContainersFrameAndScrollsTheWindow)
     drag_corner(alone, Point{SInt16(content.bottom + 30), SInt16((content.left + content.right) / 2)}, 6);
     EXPECT_GT(origin().v, scrolled_from.v) << "the window scrolled toward the mouse";
     EXPECT_GT(frame_of(alone).bottom, bottom_before + 30) << "the block grew past the window's old edge";
+
+    // A container from the stock button's pop-up, opened by a double-click.
+    choose_stock_variant(4);
+    ASSERT_EQ(current_tool(), kToolContainer);
+    post_click(at(120, 100));
+    run_loop_until_idle();
+    SInt16 box = -1;
+    enter_drawing_window(window);
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        if (object_kind(i) == 'S')
+            box = i;
+    leave_drawing_window();
+    ASSERT_GE(box, 0);
+    advance_ticks(100);
+    enter_drawing_window(window);
+    const Point centre = window_point(window, model_to_window_point(object_location(box)));
+    leave_drawing_window();
+    post_double_click(centre);
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    ASSERT_TRUE(is_expanded_container(box));
+    const Rect frame = object_record(box)->frame;
+    Rect shown_frame = frame;
+    model_to_window_rect(&shown_frame);
+    leave_drawing_window();
+
+    // The text tool acts only where a whole new block fits inside the frame; the block made there
+    // is a member.
+    const SInt16 inside = new_block(at(SInt16(shown_frame.top + 10), SInt16(shown_frame.left + 10)));
+    ASSERT_GE(inside, 0);
+    ASSERT_NE(inside, alone);
+    enter_drawing_window(window);
+    ASSERT_EQ(container_of(inside), box) << "the block is a member of the open container";
+    leave_drawing_window();
+    drag_corner(inside, at(SInt16(shown_frame.bottom + 60), SInt16(shown_frame.right + 60)), 0);
+    const Rect r = frame_of(inside);
+    EXPECT_EQ(r.right, frame.right - 8) << "stopped inside the container's frame";
+    EXPECT_EQ(r.bottom, frame.bottom - 8);
 }
 
 } // namespace
