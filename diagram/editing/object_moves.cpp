@@ -526,19 +526,6 @@ void collect_moving_frames()
     for (SInt16 sector : std::vector<SInt16>(g_lists.sectors))
         if (object_record(sector)->flag_word & kFrameHoldsContents)
             select_sector_contents(sector);
-    // A pipe between two objects a sector carries keeps its shape: it moves whole with them, even
-    // where its route or its name reaches out of the frame (re-routed at each end in turn it would
-    // double back on itself).
-    if (!g_lists.sectors.empty()) {
-        sel.member_select = true;
-        for (SInt16 i = 0; i < end; ++i) {
-            const diagram_struct *o = object_record(i);
-            const bool pipe = o && ((kind_in(o->kind, kFlowKinds) && !is_alias(o)) || kind_in(o->kind, kProcessPipeKinds));
-            if (pipe && !object_selected(i) && container_of(i) < 0 && pipe_ends_selected(i))
-                select_object(i);
-        }
-        sel.member_select = was;
-    }
 }
 
 void finish_moving_frames()
