@@ -8,6 +8,7 @@
 #include "diagram/diagram_start.h"
 #include "diagram/drawing/diagram_update.h"
 #include "diagram/drawing/value_display.h"
+#include "diagram/editing/selection.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/tools/connectors.h"
 #include "diagram/editing/editing_seams.h"
@@ -217,7 +218,7 @@ TEST_F(Becoming_Arrayed, TheDisplaysAndTheBatchReportGiveTheElementsOfAnArrayedS
     define("deaths", "Population[region] / lifetime", kFlowEquation);
     ASSERT_EQ(refused_at(), "");
     // A value display of the array shows an element's number, as one of the element does.
-    const SInt16 whole = create_value_display_at(Point{20, 200}), north = create_value_display_at(Point{60, 200});
+    const SInt16 whole = create_value_display_at(Point{340, 200}), north = create_value_display_at(Point{380, 200});
     ASSERT_GE(whole, 0);
     ASSERT_GE(north, 0);
     value_display_record(whole)->variable = Model_Index{current_simulation_model(), entity_named("Population")};
@@ -227,6 +228,7 @@ TEST_F(Becoming_Arrayed, TheDisplaysAndTheBatchReportGiveTheElementsOfAnArrayedS
     // Its label names the element it shows: drawn, the two displays look alike.
     WindowPtr window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
     const Rect a = value_display_rect(whole), b = value_display_rect(north);
+    deselect_all();
     inval_diagram_window();
     leave_drawing_window();
     run_loop_until_idle();
