@@ -22,6 +22,9 @@
 #include "store/model/links.h"
 #include "store/model/model.h"
 #include "store/model/simulation_model.h"
+#include "shell/documents/open_document.h"
+#include "shell/windows/document_windows.h"
+#include "toolbox/stdfile/stdfile.h"
 #include "toolbox/testing/test_driver.h"
 
 void Hand_Drawing::SetUp()
@@ -126,6 +129,21 @@ void Hand_Drawing::define(const char *name, SInt16 below)
     EXPECT_NE((*entity_at(find_entity_by_name(name)))->defined, 0)
         << name << (alerts.empty() ? std::string() : " " + alerts.back().text);
     clear_dialog_script();
+}
+
+bool Hand_Drawing::save_and_reopen(const std::string &path)
+{
+    script_dialog_text(sfItemNameField, path);
+    script_dialog_click(sfItemOpenButton);
+    post_key('s', cmdKey);
+    run_loop_until_idle();
+    clear_dialog_script(); // a titled document saves without the dialog
+    if (!close_model_document() || open_document_file(path) != 0)
+        return false;
+    set_quit_flag(false);
+    run_loop_until_idle();
+    window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
+    return window != nullptr;
 }
 
 void Hand_Drawing::draw_population()

@@ -35,6 +35,11 @@ protected:
     // leaving it upwards); its script was posted before.
     void define(const char *name, SInt16 below = 0);
 
+    // File > Save, the Save dialog (an untitled document's) answered with `path` typed as its
+    // name; the document is closed and opened again from the file, `window` its model window.
+    // False when a step failed.
+    bool save_and_reopen(const std::string &path);
+
     // The population example in `window`: the stock "Population" filled by "births" and drained
     // by "deaths", the converters "birth_rate" and "lifetime", four connectors, every variable
     // defined. Its run times come apart (`use_population_run`), as no dialog sets them.

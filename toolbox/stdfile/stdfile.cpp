@@ -43,6 +43,7 @@ struct SF_State {
     bool offer_new = false;
     bool chose_new = false;
     bool watched = false;
+    bool from_document = true; // starts in the document's folder (the media choosers do not)
 };
 SF_State *g_state = nullptr;
 
@@ -70,13 +71,16 @@ std::string folder_now()
     return g_folder;
 }
 
-// The folder a dialog opens in: the one set for it, else the document's, else the last one.
-void choose_start_folder()
+// The folder a dialog opens in: the one set for it, else the document's (for the dialogs that
+// start there), else the last one.
+void choose_start_folder(bool from_document)
 {
     if (g_pinned) {
         g_pinned = false;
         return;
     }
+    if (!from_document)
+        return;
     const std::string document = g_document_path ? g_document_path() : std::string();
     if (document.empty())
         return;
@@ -305,7 +309,7 @@ std::string run_dialog(SF_State &s, const std::string &prompt, const std::string
     (*s.list)->selFlags = lOnlyOne;
     SetDItem(s.dialog, 4, userItem | itemDisable, reinterpret_cast<Handle>(list_item), &kSFListRect);
     SetDialogCancelItem(s.dialog, sfItemCancelButton);
-    choose_start_folder();
+    choose_start_folder(s.from_document);
     show_folder(s);
     DrawDialog(s.dialog);
     g_state = &s;
@@ -441,16 +445,25 @@ Rect standard_file_dialog_rect()
     return Rect{top, left, SInt16(top + h), SInt16(left + w)};
 }
 
-void StandardGetFile(FileFilterProcPtr filter, SInt16 numTypes, SFTypeList types, StandardFileReply *reply)
+namespace {
+
+void get_file(FileFilterProcPtr filter, SInt16 numTypes, SFTypeList types, bool from_document, StandardFileReply *reply)
 {
-    if (!reply)
-        return;
     SF_State s;
     s.filter = filter;
     s.num_types = numTypes;
     s.types = types;
+    s.from_document = from_document;
     bool replacing = false;
     fill_reply(run_dialog(s, "", "", &replacing), false, reply);
+}
+
+} // namespace
+
+void StandardGetFile(FileFilterProcPtr filter, SInt16 numTypes, SFTypeList types, StandardFileReply *reply)
+{
+    if (reply)
+        get_file(filter, numTypes, types, true, reply);
 }
 
 bool standard_get_file_or_new(FileFilterProcPtr filter, SInt16 numTypes, SFTypeList types, StandardFileReply *reply)
@@ -483,8 +496,9 @@ void StandardPutFile(ConstStringPtr prompt, ConstStringPtr defaultName, Standard
 void SFGetFile(Point, ConstStringPtr, FileFilterProcPtr filter, SInt16 numTypes, SFTypeList types, DlgHookProcPtr,
                SFReply *reply)
 {
+    // The media choosers go on where the last file was chosen.
     StandardFileReply r;
-    StandardGetFile(filter, numTypes, types, &r);
+    get_file(filter, numTypes, types, false, &r);
     if (reply)
         old_reply(r, reply);
 }

@@ -45,8 +45,9 @@ bool standard_get_file_or_new(FileFilterProcPtr filter, SInt16 numTypes, SFTypeL
 
 // Where a dialog starts: in the folder of the document the program works on, when it has a file
 // whose folder exists; else in the last folder a dialog showed since the program started; else in
-// the home folder. The shell names the document through the source it installs at start-up (null:
-// no document). A dialog leaves its folder where the user last was.
+// the home folder. SFGetFile, which the media choosers use, starts in the last folder whatever the
+// document. The shell names the document through the source it installs at start-up (null: no
+// document). A dialog leaves its folder where the user last was.
 void set_standard_file_document_source(std::string (*document_path)());
 // The next dialog opens in this folder (UTF-8 path) whatever the document; an empty path forgets
 // the last folder as well.

@@ -20,7 +20,6 @@
 #include "shell/windows/drawing_window.h"
 #include "store/model/entity.h"
 #include "toolbox/events/keys.h"
-#include "toolbox/stdfile/stdfile.h"
 #include "toolbox/testing/test_driver.h"
 
 #include <string>
@@ -215,16 +214,7 @@ TEST_F(Sector_Move, ASectorCarryingItsContentsKeepsItsPipesShapes)
 
     // Saved and read again, the routes are those drawn.
     const std::vector<Point> in = route("arrivals"), out = route("departures"), carried = route("transfer");
-    script_dialog_text(sfItemNameField, document);
-    script_dialog_click(sfItemOpenButton);
-    post_key('s', cmdKey);
-    run_loop_until_idle();
-    ASSERT_TRUE(close_model_document());
-    ASSERT_EQ(open_document_file(document), 0);
-    set_quit_flag(false);
-    run_loop_until_idle();
-    window = model_window();
-    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(save_and_reopen(document));
     EXPECT_EQ(text(route("arrivals")), text(in));
     EXPECT_EQ(text(route("departures")), text(out));
     EXPECT_EQ(text(route("transfer")), text(carried));

@@ -20,7 +20,6 @@
 #include "shell/windows/drawing_window.h"
 #include "store/model/drawing_model.h"
 #include "toolbox/events/keys.h"
-#include "toolbox/stdfile/stdfile.h"
 #include "toolbox/testing/test_driver.h"
 #include "toolbox/textedit/textedit.h"
 
@@ -70,6 +69,17 @@ protected:
         const UInt32 p = frame_pixel(global.h, global.v);
         return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 0x60;
     }
+    // A block made with the text tool at the window point, `text` typed in it; -1 none.
+    SInt16 typed_block(SInt16 v, SInt16 h, const char *text)
+    {
+        choose_tool(kTextBlockTool);
+        post_click(at(v, h));
+        run_loop_until_idle();
+        const SInt16 block = only_block();
+        post_typed_text(text);
+        run_loop_until_idle();
+        return block;
+    }
     void open_document_window()
     {
         ASSERT_TRUE(start_with({copy_example("population.qrm")}));
@@ -84,13 +94,8 @@ protected:
 TEST_F(Text_Block_Window, HomeAndEndMoveTheCaretWhileTyping)
 {
     open_document_window();
-    choose_tool(kTextBlockTool);
-    post_click(at(150, 200));
-    run_loop_until_idle();
-    const SInt16 block = only_block();
+    const SInt16 block = typed_block(150, 200, "middle");
     ASSERT_GE(block, 0);
-    post_typed_text("middle");
-    run_loop_until_idle();
     const Point before = origin();
     post_key_code(kHomeKeyCode);
     post_typed_text("<");
@@ -107,13 +112,8 @@ TEST_F(Text_Block_Window, ASelectedBlockShowsItsHandlesAndResizesByItsCorner)
 {
     const std::string document = (folder / "note.qrm").string();
     open_document_window();
-    choose_tool(kTextBlockTool);
-    post_click(at(150, 200));
-    run_loop_until_idle();
-    const SInt16 block = only_block();
+    const SInt16 block = typed_block(150, 200, "A note on the model");
     ASSERT_GE(block, 0);
-    post_typed_text("A note on the model");
-    run_loop_until_idle();
     post_click(at(400, 500)); // away: the typing ends
     run_loop_until_idle();
     advance_ticks(100);
@@ -151,16 +151,7 @@ TEST_F(Text_Block_Window, ASelectedBlockShowsItsHandlesAndResizesByItsCorner)
     EXPECT_GT(after.bottom - after.top, before.bottom - before.top) << "taller";
     EXPECT_EQ(document_change_state(), 2);
 
-    script_dialog_text(sfItemNameField, document);
-    script_dialog_click(sfItemOpenButton);
-    post_key('s', cmdKey);
-    run_loop_until_idle();
-    ASSERT_TRUE(close_model_document());
-    ASSERT_EQ(open_document_file(document), 0);
-    set_quit_flag(false);
-    run_loop_until_idle();
-    window = model_window();
-    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(save_and_reopen(document));
     const SInt16 reopened = only_block();
     ASSERT_GE(reopened, 0);
     const Rect kept = frame_of(reopened);

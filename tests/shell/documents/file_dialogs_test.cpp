@@ -1,6 +1,6 @@
 // The file dialogs as the document commands open them: Open, Save As and Print to a PDF file
-// start in the document's folder; an untitled document's Save As starts in the last folder a
-// dialog showed, and with none in the home folder. The Save dialog takes a typed path, relative
+// start in the document's folder (a media chooser where the last dialog was left); an untitled
+// document's Save As starts in the last folder a dialog showed, and with none in the home folder. The Save dialog takes a typed path, relative
 // to the folder shown or absolute, and says which folder is missing or cannot be written to.
 #include "tests/shell/shell_session.h"
 
@@ -84,6 +84,16 @@ TEST_F(File_Dialogs, TheyStartInTheDocumentsFolderElseTheLastFolderElseHome)
     EXPECT_EQ(folder_shown_by(kOpenItem), models.string());
     EXPECT_EQ(folder_shown_by(kSaveAsItem), models.string());
     EXPECT_EQ(folder_shown_by(kPrintItem, [] { script_dialog_click(1); }), models.string()) << "the PDF file's";
+    // A media chooser goes on where the last dialog was left; Open comes back to the document's.
+    EXPECT_EQ(folder_shown_by(kOpenItem, [] { script_dialog_click(sfItemParentButton); }), folder.string());
+    std::string chooser = "(no file dialog)";
+    script_dialog_check([&](DialogPtr) { chooser = standard_file_folder(); });
+    script_dialog_click(sfItemCancelButton);
+    SFReply reply{};
+    SFGetFile(Point{50, 50}, nullptr, nullptr, -1, nullptr, nullptr, &reply);
+    clear_dialog_script();
+    EXPECT_EQ(chooser, folder.string());
+    EXPECT_EQ(folder_shown_by(kOpenItem), models.string());
 
     ASSERT_TRUE(new_untitled_document());
     run_loop_until_idle();
