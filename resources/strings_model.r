@@ -124,10 +124,10 @@ resource 'STR#' 1001 "Document and start-up messages"
     item 63 "The units of every variable match its equation."
     item 64 "The model cannot run yet: %s is not defined. Define it and try again."
     item 65 "The model cannot run yet: %s is not defined. Define it, and any hidden variable that is not defined, and try again."
+    item 73 "The model cannot run yet: %s are not defined. Define them and try again."
+    item 74 "The model cannot run yet: %s are not defined. Define them, and any hidden variable that is not defined, and try again."
     item 70 "The settings could not be saved in \"%s\"."
     item 71 "The sector run was switched off: sector %s takes a variable from outside it that is not defined. Define it and try again."
-    item 72 "The model cannot run yet: %s are not defined. Define them and try again."
-    item 73 "The model cannot run yet: %s are not defined. Define them, and any hidden variable that is not defined, and try again."
 end
 
 # Questions and warnings of diagram editing.

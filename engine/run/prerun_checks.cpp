@@ -23,8 +23,8 @@ enum : SInt16 {
     kUndefinedItem = 64,
     kUndefinedHiddenItem = 65,
     kSectorCannotRunItem = 71,
-    kUndefinedSeveralItem = 72,
-    kUndefinedSeveralHiddenItem = 73,
+    kUndefinedSeveralItem = 73,
+    kUndefinedSeveralHiddenItem = 74,
 };
 constexpr size_t kMostNamed = 4;       // a refusal names at most this many variables
 constexpr size_t kNamesLength = 150;   // and stops adding names past this many characters
