@@ -339,6 +339,11 @@ resource 'MENU' 2200 "Stock palette"
     u8 0
     u8 0
     u8 0
+    pstr "4"
+    u8 0
+    u8 0
+    u8 0
+    u8 0
     u8 0
 end
 

@@ -578,10 +578,16 @@ void update_required_input_states(SInt16 stock)
 namespace {
 
 // The message stands where the buttons are; every button under it is hidden (the graph button,
-// though disabled for a flow edited element by element, lies under it too).
+// though disabled for a flow edited element by element, lies under it too, and so does the units
+// button unless the flow's kind moved it up).
 void show_flow_message(const std::string &message)
 {
     show_kit_error(&g.kit, kFlowError, {kFlowOk, kFlowCancel, kFlowPageToggle, kFlowGraph, kFlowPoster}, message);
+    Rect units = dialog_item_rect(dialog(), kFlowUnits), area = dialog_item_rect(dialog(), kFlowError), both;
+    if (item_shown(dialog(), kFlowUnits) && SectRect(&units, &area, &both)) {
+        HideDItem(dialog(), kFlowUnits);
+        g.kit.error_hidden.push_back(kFlowUnits); // shown again with the buttons
+    }
     Rect r = dialog_item_rect(dialog(), kFlowError);
     ValidRect(&r);
 }

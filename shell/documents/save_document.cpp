@@ -146,8 +146,6 @@ bool save_document_as(bool keep_name)
     prepare_to_save();
     const OSType type = own_document_type(open_document().type);
     std::string name = proposed_name();
-    if (!open_document().path.empty())
-        set_standard_file_folder(folder_of(open_document().path));
     for (;;) {
         Str255 prompt, default_name;
         string_to_pstring(string_list_text(kMemoryMessages, kSavePrompt), prompt);
@@ -239,4 +237,6 @@ void install_save_services()
         return check_disk_space(folder ? folder : "", file_name ? file_name : "", bytes);
     };
     install_shell_services(s);
+    // Every file dialog starts in the open document's folder.
+    set_standard_file_document_source([] { return document_is_open() ? open_document().path : std::string(); });
 }

@@ -289,7 +289,10 @@ void handle_key_event(const EventRecord &event)
         commit_edit_if_any();
         return;
     }
-    if (in_drawing && (key == kHomeKeyCode || key == kEndKeyCode || key == kPageUpKeyCode || key == kPageDownKeyCode)) {
+    // Home and End scroll the drawing, but for the caret of a text block being typed in.
+    const bool caret_key = (key == kHomeKeyCode || key == kEndKeyCode) && hook_text_block_editing();
+    if (in_drawing && !caret_key &&
+        (key == kHomeKeyCode || key == kEndKeyCode || key == kPageUpKeyCode || key == kPageDownKeyCode)) {
         if (key == kHomeKeyCode) {
             hook_center_diagram_on_point(Point{1, 1});
         } else if (key == kEndKeyCode) {

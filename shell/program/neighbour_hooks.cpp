@@ -58,6 +58,7 @@ bool hook_frame_tool_flag() { return ask(g_diagram_hooks.frame_tool_flag, false)
 void hook_clear_frame_tool_flag() { call(g_diagram_hooks.clear_frame_tool_flag); }
 void hook_suspend_tools(bool suspend) { call(g_diagram_hooks.suspend_tools, suspend); }
 bool hook_name_edit_active() { return ask(g_diagram_hooks.name_edit_active, false); }
+bool hook_text_block_editing() { return ask(g_diagram_hooks.text_block_editing, false); }
 bool hook_name_edit_rect(Rect *local) { return ask(g_diagram_hooks.name_edit_rect, false, local); }
 void hook_commit_name_edit() { call(g_diagram_hooks.commit_name_edit); }
 SInt16 hook_diagram_chrome_click(WindowPtr window, Point local, const EventRecord *event) { return ask(g_diagram_hooks.diagram_chrome_click, SInt16(kChromeOutside), window, local, event); }

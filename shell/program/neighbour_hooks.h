@@ -40,6 +40,7 @@ struct Diagram_Hooks {
     bool (*name_edit_active)();
     bool (*name_edit_rect)(Rect *local);
     void (*commit_name_edit)();
+    bool (*text_block_editing)(); // a text block's text is open for typing: Home and End move its caret
     // A click in the chrome band of a drawing window (point local to it): kChrome...
     SInt16 (*diagram_chrome_click)(WindowPtr window, Point local, const EventRecord *event);
     bool (*diagram_key)(const EventRecord *event, bool shift); // true when the diagram took the key
@@ -259,6 +260,7 @@ bool hook_frame_tool_flag();
 void hook_clear_frame_tool_flag();
 void hook_suspend_tools(bool suspend);
 bool hook_name_edit_active();
+bool hook_text_block_editing();
 bool hook_name_edit_rect(Rect *local);
 void hook_commit_name_edit();
 SInt16 hook_diagram_chrome_click(WindowPtr window, Point local, const EventRecord *event); // kChromeOutside

@@ -251,12 +251,10 @@ TEST_F(Verify_Model, ShiftOpenOffersVerifyWhichRepairsAndTheSavedRepairHolds)
     EXPECT_TRUE(dimmed);
     EXPECT_EQ(document_change_state(), 2) << "repairs mark the document changed";
     EXPECT_EQ(count_out_links(entity_named("lifetime")), 0);
-    // The options open the document without its file: it is saved under a new name.
-    // The file dialog starts in the working folder then.
-    // (An earlier test of the same process may have left the dialogs elsewhere.)
-    set_standard_file_folder("");
-    const std::filesystem::path here = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
+    // The options open the document without its file: it is saved under a new name. The file
+    // dialog starts in the last folder a dialog showed, the scratch folder here (an earlier test
+    // of the same process may have left the dialogs elsewhere).
+    set_standard_file_folder(folder.string());
     std::string proposed;
     script_dialog_check([&](DialogPtr d) { proposed = item_text(d, sfItemNameField); });
     script_dialog_text(sfItemNameField, "repaired");
@@ -265,7 +263,6 @@ TEST_F(Verify_Model, ShiftOpenOffersVerifyWhichRepairsAndTheSavedRepairHolds)
     run_loop_until_idle(50);
     ASSERT_EQ(dialog_script_left(), 0u) << "the file dialog came up";
     EXPECT_EQ(proposed, "population") << "the document kept its name";
-    std::filesystem::current_path(here);
     ASSERT_EQ(document_change_state(), 1);
     const std::string saved = (folder / "repaired.qrm").string();
 
