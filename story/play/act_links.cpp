@@ -4,6 +4,7 @@
 #include "diagram/drawing/value_display.h"
 #include "diagram/geometry/diagram_window.h"
 #include "diagram/geometry/object_grid.h"
+#include "engine/kernel/step.h"
 #include "interface/devices/common/device_records.h"
 #include "interface/devices/indicators/flash_indicators.h"
 #include "interface/devices/inputs/graphical_inputs.h"
@@ -232,6 +233,7 @@ void refresh_interface_objects(Act_Handle act)
     auto window = static_cast<WindowPtr>(drawing_window(drawing));
     if (!act || !drawing || !window)
         return;
+    write_run_values_to_records(); // the objects shown read their variables' values
     enter_drawing_window(window);
     Rect content{};
     if (diagram_window().content_rect && diagram_window().content_rect(&content)) {

@@ -104,7 +104,12 @@ protected:
         ASSERT_EQ(define_equation(e, text, allowed), 1) << text;
     }
     void pipe(SInt16 source, SInt16 flow, SInt16 sink) { connect_pipe(source, flow, sink); }
-    static double value(SInt16 e) { return (*entity_at(e))->value; }
+    // Reads as the program's readers read during a run: the run's values brought to the records.
+    static double value(SInt16 e)
+    {
+        write_run_values_to_records();
+        return (*entity_at(e))->value;
+    }
     static SInt16 points(SInt16 e) { return (*entity_at(e))->stored_point_count; }
     static Run_Specs &specs() { return *current_run_specs(); }
     static void set_play_flag(UInt32 bit, bool on)
