@@ -457,7 +457,8 @@ bool followed_run_holds()
     for (const Followed_Page &p : f.pages) {
         Graph_Type &g = graph_of(p.page);
         if (graph_locked(g) || !has_curves(g) || graph_curve_count(g) != p.curve_count ||
-            graph_multi_run(g) != p.multi_run || graph_scatter(g) != p.scatter)
+            graph_multi_run(g) != p.multi_run || graph_scatter(g) != p.scatter ||
+            pad_showing_page(p.page) != p.showing)
             return false;
         for (const Followed_Curve &c : p.curves) {
             Curve_Type &curve = graph_curve(g, c.n);
