@@ -2294,7 +2294,24 @@ bool plan_track_ranges(Run_Plan *plan)
     // takes the high (a NaN takes neither; -0 and 0 are equal).
     const double *value = plan->value.data();
     double *low = plan->run_low.data(), *high = plan->run_high.data();
-    for (size_t p = 0, n = size_t(plan->order_length); p < n; ++p) {
+    const size_t n = size_t(plan->order_length);
+    size_t p = 0;
+    // Two positions at a time: the lanes' masks choose as the comparisons do.
+    using Pair = double __attribute__((vector_size(16)));
+    using Mask = long long __attribute__((vector_size(16)));
+    for (; p + 2 <= n; p += 2) {
+        Pair v, lo, hi;
+        std::memcpy(&v, value + p, sizeof v);
+        std::memcpy(&lo, low + p, sizeof lo);
+        std::memcpy(&hi, high + p, sizeof hi);
+        const Mask below = v < lo;
+        const Mask above = (v > hi) & ~below;
+        lo = below ? v : lo;
+        hi = above ? v : hi;
+        std::memcpy(low + p, &lo, sizeof lo);
+        std::memcpy(high + p, &hi, sizeof hi);
+    }
+    for (; p < n; ++p) {
         const double v = value[p], lo = low[p], hi = high[p];
         const bool below = v < lo;
         low[p] = below ? v : lo;

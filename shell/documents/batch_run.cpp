@@ -24,11 +24,14 @@
 #include "toolbox/text.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include <time.h>
 
 namespace {
 
@@ -36,6 +39,35 @@ constexpr ResType kCustomType = FOUR_CC('C', 'U', 'S', 'T');
 constexpr SInt16 kDefaultDocumentId = 1000;
 
 std::FILE *g_messages = nullptr;
+
+// Times one part of a batch run into its phase from construction until done() (or the end).
+class Phase_Timer {
+public:
+    explicit Phase_Timer(Batch_Report::Phase *phase)
+        : phase_(phase), wall_(std::chrono::steady_clock::now()), processor_(processor_seconds())
+    {
+    }
+    ~Phase_Timer() { done(); }
+    void done()
+    {
+        if (!phase_)
+            return;
+        phase_->wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count();
+        phase_->processor = processor_seconds() - processor_;
+        phase_ = nullptr;
+    }
+
+private:
+    static double processor_seconds()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    }
+    Batch_Report::Phase *phase_;
+    std::chrono::steady_clock::time_point wall_;
+    double processor_;
+};
 
 bool console_alert(short alert_id, ConstStringPtr message)
 {
@@ -157,6 +189,7 @@ bool run_document_headless(const std::string &path, Batch_Report *report)
         report->error = "the document's name cannot be used";
         return false;
     }
+    Phase_Timer reading(&report->reading);
     Open_Result opened;
     SInt32 err = open_model_document(&spec, &opened);
     if (err != 0 || !opened.book) {
@@ -180,9 +213,13 @@ bool run_document_headless(const std::string &path, Batch_Report *report)
     report->start = specs->start_time;
     report->stop = specs->stop_time;
     report->dt = specs->dt;
+    reading.done();
 
     const std::string folder = file.parent_path().string(), name = file.filename().string();
+    Phase_Timer running(&report->running);
     bool ran = run_to_end(folder.c_str(), name.c_str());
+    running.done();
+    Phase_Timer closing(&report->closing);
     report->end_time = g_run_clock.sim_time;
     if (!ran) {
         SInt16 problem = run_problem_entity();

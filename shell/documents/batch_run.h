@@ -39,6 +39,13 @@ struct Batch_Report {
     double end_time = 0;         // the simulated time the run stopped at
     std::vector<Stock_Result> stocks; // in entity order
     std::string error;           // why the document was refused or the run failed (UTF-8)
+    // Seconds each part took, by the clock and in this thread's processor time: reading the
+    // document (its model made current), running it to the stop time, and gathering the stocks
+    // and releasing the document.
+    struct Phase {
+        double wall = 0, processor = 0;
+    };
+    Phase reading, running, closing;
 };
 
 // Opens the document at `path`, runs its model to the stop time and fills the report; the

@@ -119,6 +119,10 @@ TEST_F(Batch_Run, ReportNamesTheMethodTimesAndEveryStockInOrder)
     EXPECT_EQ(r.stocks[1].name, "Infected");
     EXPECT_EQ(r.stocks[2].name, "Recovered");
     EXPECT_NEAR(r.stocks[0].value + r.stocks[1].value + r.stocks[2].value, 1000, 1e-9);
+    // Each part's time is taken.
+    for (const Batch_Report::Phase &p : {r.reading, r.running, r.closing})
+        EXPECT_TRUE(p.wall > 0 && p.processor >= 0);
+    EXPECT_GT(r.running.processor, 0);
     // Nothing of the document stays open or current.
     EXPECT_EQ(current_simulation_model(), nullptr);
     EXPECT_EQ(current_parts().book, nullptr);
