@@ -12,6 +12,8 @@
 // whole process's seconds by the clock and its processor time (user and system), as medians; the
 // same for the small population example, whose run is short, shows what starting and ending the
 // program take. Start-up and exit of the large run: its process less its three parts.
+// BM_PopulationSteps: the cost per step of a batch run of the population example's model over
+// 10,000 steps, beside bench_event_loop's run of the example in its window.
 // The document's run must end with the sum the model gives in memory (bench_run_models).
 #include "engine/compiler/compiler.h"
 #include "engine/kernel/run_clock.h"
@@ -146,27 +148,59 @@ bool build_document(const fs::path &file)
     return ok;
 }
 
-// The saved document, built by a child process on first use; empty when it could not be made.
-const std::string &document_path()
+// The population example's model run for 10,000 steps (0 to 2,500 by DT 0.25, Euler), without
+// run histories as the example keeps none; saved at `file`, true when saved.
+bool build_population(const fs::path &file)
 {
-    static const std::string path = [] {
-        const fs::path file = scratch_folder() / "logistic_cells.qrm";
+    New_Document d;
+    if (!new_document("Population", &d))
+        return false;
+    make_new_document_current(d);
+    const SInt16 population = variable('s', "Population", 0), births = variable('f', "births", 1);
+    const SInt16 deaths = variable('f', "deaths", 2), birth_rate = variable('c', "birth_rate", 3);
+    const SInt16 lifetime = variable('c', "lifetime", 4);
+    bool ok = population >= 0 && births >= 0 && deaths >= 0 && add_in_link(population, births) &&
+              add_out_link(births, population) && add_out_link(population, deaths) && add_in_link(deaths, population);
+    ok = ok && define(population, "100", {}) && define(birth_rate, "0.03", {}) && define(lifetime, "60", {}) &&
+         define(births, "Population * birth_rate", {population, birth_rate}) &&
+         define(deaths, "Population / lifetime", {population, lifetime}) && set_run_times(0, 2500, 0.25);
+    set_run_integration_method(kEuler);
+    FSSpec spec{};
+    const OSErr e = path_to_fsspec(fs::absolute(file).string(), &spec);
+    ok = ok && (e == noErr || e == fnfErr) && save_document_safely(d.book, &spec, kModelDocumentType);
+    set_simulation_model(nullptr);
+    set_drawing_model(nullptr);
+    current_parts() = Current_Parts{};
+    dispose_book(d.book);
+    return ok;
+}
+
+// The saved documents, built by a child process on first use; empty when they could not be made.
+struct Documents {
+    std::string logistic, population;
+};
+const Documents &documents()
+{
+    static const Documents made = [] {
+        const fs::path logistic = scratch_folder() / "logistic_cells.qrm";
+        const fs::path population = scratch_folder() / "population_long.qrm";
         const pid_t child = fork();
         if (child == 0) {
             const bool ok = InitResources() >= 0 && (install_console_shell(stderr),
                                                      start_batch_engine((scratch_folder() / "build.ini").c_str()), true) &&
-                            build_document(file);
+                            build_document(logistic) && build_population(population);
             std::fflush(stdout);
             std::fflush(stderr);
             _exit(ok ? 0 : 1);
         }
         int status = 0;
         if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            return std::string();
-        return file.string();
+            return Documents{};
+        return Documents{logistic.string(), population.string()};
     }();
-    return path;
+    return made;
 }
+const std::string &document_path() { return documents().logistic; }
 
 double median(std::vector<double> v)
 {
@@ -179,6 +213,19 @@ double median(std::vector<double> v)
 
 // --- In this process ---
 
+// The store and the engine as a batch run starts them, once.
+bool engine_started()
+{
+    static const bool started = [] {
+        if (InitResources() < 0)
+            return false;
+        install_console_shell(stderr);
+        start_batch_engine((scratch_folder() / "settings.ini").c_str());
+        return true;
+    }();
+    return started;
+}
+
 void BM_DocumentPhases(benchmark::State &state)
 {
     const std::string &path = document_path();
@@ -186,15 +233,9 @@ void BM_DocumentPhases(benchmark::State &state)
         state.SkipWithError("the document could not be built");
         return;
     }
-    static bool started = false;
-    if (!started) {
-        if (InitResources() < 0) {
-            state.SkipWithError("no resource file beside the program");
-            return;
-        }
-        install_console_shell(stderr);
-        start_batch_engine((scratch_folder() / "settings.ini").c_str());
-        started = true;
+    if (!engine_started()) {
+        state.SkipWithError("no resource file beside the program");
+        return;
     }
     std::vector<double> read, read_cpu, run, run_cpu, close, close_cpu, total;
     double sum = 0;
@@ -228,6 +269,30 @@ void BM_DocumentPhases(benchmark::State &state)
     state.counters["close_cpu_s"] = median(close_cpu);
     state.counters["total_s"] = median(total);
     state.counters["sum_amount"] = sum;
+}
+
+// The batch run's cost per step of the small population model (to set beside a run in its
+// window: bench_event_loop runs the example there for as many steps).
+void BM_PopulationSteps(benchmark::State &state)
+{
+    const std::string &path = documents().population;
+    if (path.empty() || !engine_started()) {
+        state.SkipWithError("the document could not be built");
+        return;
+    }
+    std::vector<double> per_step, per_step_cpu;
+    for (auto _ : state) {
+        Batch_Report r;
+        if (!run_document_headless(path, &r)) {
+            state.SkipWithError(("the run failed: " + r.error).c_str());
+            return;
+        }
+        per_step.push_back(r.running.wall / 10000);
+        per_step_cpu.push_back(r.running.processor / 10000);
+        state.SetIterationTime(r.running.wall);
+    }
+    state.counters["ns_per_step"] = 1e9 * median(per_step);
+    state.counters["cpu_ns_per_step"] = 1e9 * median(per_step_cpu);
 }
 
 // --- The program ---
@@ -298,4 +363,5 @@ void BM_DocumentProcess(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_DocumentPhases)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_PopulationSteps)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
 BENCHMARK(BM_DocumentProcess)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);

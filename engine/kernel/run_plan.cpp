@@ -2285,22 +2285,20 @@ void plan_write_back(Run_Plan *plan)
         write_back(*plan);
 }
 
-bool plan_track_ranges(Run_Plan *plan)
+namespace {
+
+// The running ranges of n positions widened to their values, four lanes at a time where the
+// processor has them: below the low takes the low, else above the high takes the high (the masks
+// choose as the comparisons do: a NaN takes neither, -0 and 0 are equal).
+__attribute__((target_clones("avx2", "default"))) void widen_running_ranges(const double *__restrict value,
+                                                                            double *__restrict low,
+                                                                            double *__restrict high, size_t n)
 {
-    const Run_Specs *specs = current_run_specs();
-    if (!plan || !plan->flat || !specs || specs->entity_count != plan->entity_count || !enter(plan))
-        return false; // an entity made since would be missed
-    // The comparisons of the records' walk: below the low takes the low, else above the high
-    // takes the high (a NaN takes neither; -0 and 0 are equal).
-    const double *value = plan->value.data();
-    double *low = plan->run_low.data(), *high = plan->run_high.data();
-    const size_t n = size_t(plan->order_length);
+    using Lanes = double __attribute__((vector_size(32)));
+    using Mask = long long __attribute__((vector_size(32)));
     size_t p = 0;
-    // Two positions at a time: the lanes' masks choose as the comparisons do.
-    using Pair = double __attribute__((vector_size(16)));
-    using Mask = long long __attribute__((vector_size(16)));
-    for (; p + 2 <= n; p += 2) {
-        Pair v, lo, hi;
+    for (; p + 4 <= n; p += 4) {
+        Lanes v, lo, hi;
         std::memcpy(&v, value + p, sizeof v);
         std::memcpy(&lo, low + p, sizeof lo);
         std::memcpy(&hi, high + p, sizeof hi);
@@ -2317,6 +2315,16 @@ bool plan_track_ranges(Run_Plan *plan)
         low[p] = below ? v : lo;
         high[p] = !below && v > hi ? v : hi;
     }
+}
+
+} // namespace
+
+bool plan_track_ranges(Run_Plan *plan)
+{
+    const Run_Specs *specs = current_run_specs();
+    if (!plan || !plan->flat || !specs || specs->entity_count != plan->entity_count || !enter(plan))
+        return false; // an entity made since would be missed
+    widen_running_ranges(plan->value.data(), plan->run_low.data(), plan->run_high.data(), size_t(plan->order_length));
     for (SInt16 e : plan->unordered) {
         entity_struct *x = rec(e);
         if (!x)
