@@ -1,7 +1,7 @@
 // A run of the population example in its window, through the real start-up: the compact plan
-// keeps the step's values to itself, so every reader called after a step (the animated diagram,
-// the interface objects of the Act) must find the records at that step's values, as the
-// interpreter leaves them.
+// keeps the step's values to itself (the records lag when a reader is called), so every reader
+// called after a step (the animated diagram, the interface objects of the Act) must find the
+// records at that step's values, as the interpreter leaves them.
 #include "tests/story/play/play_session.h"
 
 #include "engine/kernel/step.h"
@@ -22,6 +22,7 @@ namespace {
 // What one reader found in the records, by the step it was called after.
 using Seen = std::map<SInt32, std::vector<double>>;
 Seen g_diagram, g_objects;
+int g_lagging = 0; // steps whose records lagged when the diagram's redraw was called
 void (*g_real_diagram)(bool, bool) = nullptr;
 void (*g_real_objects)(Handle) = nullptr;
 
@@ -50,12 +51,15 @@ protected:
     {
         g_diagram.clear();
         g_objects.clear();
+        g_lagging = 0;
         g_real_diagram = drawing_services().run_redraw_model_diagram;
         g_real_objects = story_services().refresh_interface_objects;
         ASSERT_NE(g_real_diagram, nullptr);
         ASSERT_NE(g_real_objects, nullptr);
         drawing_services().run_redraw_model_diagram = [](bool first, bool clip) {
+            const std::vector<double> before = record_values();
             g_real_diagram(first, clip);
+            g_lagging += before != record_values();
             g_diagram[run_state().step_count] = record_values();
             advance_test_ticks(7); // the interface objects are due after every step
 
@@ -83,9 +87,11 @@ TEST_F(Run_Readers, EveryReaderAfterAStepFindsTheRecordsAtThatStepsValues)
     const Seen diagram = g_diagram, objects = g_objects;
     ASSERT_GT(diagram.size(), 10u);
     ASSERT_GT(objects.size(), 10u);
+    EXPECT_EQ(g_lagging, 0) << "the interpreter's records follow every step";
 
     set_compact_execution(true);
     run_watched();
+    EXPECT_GT(g_lagging, int(g_diagram.size()) / 2) << "the compact plan keeps the step's values to itself";
     EXPECT_EQ(g_diagram.size(), diagram.size());
     EXPECT_EQ(g_objects.size(), objects.size());
     for (const auto &[seen, reference] : {std::pair{&g_diagram, &diagram}, std::pair{&g_objects, &objects}}) {
