@@ -102,13 +102,27 @@ bool define(SInt16 e, const std::string &text, const std::vector<SInt16> &inputs
     return true;
 }
 
-// Builds the logistic document and saves it at `file`; true when saved.
-bool build_document(const fs::path &file)
+// The run times by Euler, in the model's run specs and in the Act's copy (as the examples keep
+// them); every variable keeps its run history when `keep_history`.
+bool set_document_run(New_Document &d, double stop, double dt, bool keep_history)
 {
-    New_Document d;
-    if (!new_document("Logistic cells", &d))
+    if (!set_run_times(0, stop, dt))
         return false;
-    make_new_document_current(d);
+    set_run_integration_method(kEuler);
+    if (keep_history)
+        current_run_specs()->run_flags |= kRunKeepHistory;
+    Run_Specs *script = *(*(*d.act)->script)->run_specs;
+    script->start_time = 0;
+    script->stop_time = stop;
+    script->dt = dt;
+    script->steps_per_unit = steps_for_dt(dt);
+    script->integration_method = kEuler;
+    return true;
+}
+
+// The logistic cells, every variable keeping its history.
+bool fill_logistic(New_Document &d)
+{
     bool ok = true;
     std::vector<SInt16> amounts;
     std::string sum;
@@ -126,45 +140,32 @@ bool build_document(const fs::path &file)
         sum += (i > 1 ? " + Amount_" : "Amount_") + k;
     }
     const SInt16 total = ok ? variable('c', "total", 0) : SInt16(-1);
-    ok = ok && define(total, sum, amounts);
-    if (ok) {
-        ok = set_run_times(0, kStop, kDt);
-        set_run_integration_method(kEuler);
-        current_run_specs()->run_flags |= kRunKeepHistory;
-        Run_Specs *script = *(*(*d.act)->script)->run_specs; // the Act's copy, as the examples keep it
-        script->start_time = 0;
-        script->stop_time = kStop;
-        script->dt = kDt;
-        script->steps_per_unit = steps_for_dt(kDt);
-        script->integration_method = kEuler;
-    }
-    FSSpec spec{};
-    const OSErr e = path_to_fsspec(fs::absolute(file).string(), &spec);
-    ok = ok && (e == noErr || e == fnfErr) && save_document_safely(d.book, &spec, kModelDocumentType);
-    set_simulation_model(nullptr);
-    set_drawing_model(nullptr);
-    current_parts() = Current_Parts{};
-    dispose_book(d.book);
-    return ok;
+    return ok && define(total, sum, amounts) && set_document_run(d, kStop, kDt, true);
 }
 
-// The population example's model run for 10,000 steps (0 to 2,500 by DT 0.25, Euler), without
-// run histories as the example keeps none; saved at `file`, true when saved.
-bool build_population(const fs::path &file)
+// The population example's model run for 10,000 steps (0 to 2,500 by DT 0.25), without run
+// histories as the example keeps none.
+bool fill_population(New_Document &d)
 {
-    New_Document d;
-    if (!new_document("Population", &d))
-        return false;
-    make_new_document_current(d);
     const SInt16 population = variable('s', "Population", 0), births = variable('f', "births", 1);
     const SInt16 deaths = variable('f', "deaths", 2), birth_rate = variable('c', "birth_rate", 3);
     const SInt16 lifetime = variable('c', "lifetime", 4);
-    bool ok = population >= 0 && births >= 0 && deaths >= 0 && add_in_link(population, births) &&
-              add_out_link(births, population) && add_out_link(population, deaths) && add_in_link(deaths, population);
-    ok = ok && define(population, "100", {}) && define(birth_rate, "0.03", {}) && define(lifetime, "60", {}) &&
-         define(births, "Population * birth_rate", {population, birth_rate}) &&
-         define(deaths, "Population / lifetime", {population, lifetime}) && set_run_times(0, 2500, 0.25);
-    set_run_integration_method(kEuler);
+    const bool ok = population >= 0 && births >= 0 && deaths >= 0 && add_in_link(population, births) &&
+                    add_out_link(births, population) && add_out_link(population, deaths) &&
+                    add_in_link(deaths, population);
+    return ok && define(population, "100", {}) && define(birth_rate, "0.03", {}) && define(lifetime, "60", {}) &&
+           define(births, "Population * birth_rate", {population, birth_rate}) &&
+           define(deaths, "Population / lifetime", {population, lifetime}) && set_document_run(d, 2500, 0.25, false);
+}
+
+// A new document filled by `fill`, saved at `file` as the program saves one; true when saved.
+bool build_document(const char *title, const fs::path &file, bool (*fill)(New_Document &))
+{
+    New_Document d;
+    if (!new_document(title, &d))
+        return false;
+    make_new_document_current(d);
+    bool ok = fill(d);
     FSSpec spec{};
     const OSErr e = path_to_fsspec(fs::absolute(file).string(), &spec);
     ok = ok && (e == noErr || e == fnfErr) && save_document_safely(d.book, &spec, kModelDocumentType);
@@ -188,7 +189,8 @@ const Documents &documents()
         if (child == 0) {
             const bool ok = InitResources() >= 0 && (install_console_shell(stderr),
                                                      start_batch_engine((scratch_folder() / "build.ini").c_str()), true) &&
-                            build_document(logistic) && build_population(population);
+                            build_document("Logistic cells", logistic, fill_logistic) &&
+                            build_document("Population", population, fill_population);
             std::fflush(stdout);
             std::fflush(stderr);
             _exit(ok ? 0 : 1);
@@ -285,6 +287,10 @@ void BM_PopulationSteps(benchmark::State &state)
         Batch_Report r;
         if (!run_document_headless(path, &r)) {
             state.SkipWithError(("the run failed: " + r.error).c_str());
+            return;
+        }
+        if (r.end_time != 2500) {
+            state.SkipWithError("the run did not take its 10,000 steps");
             return;
         }
         per_step.push_back(r.running.wall / 10000);
