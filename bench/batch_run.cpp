@@ -64,14 +64,23 @@ fs::path program_folder()
     return fs::read_symlink("/proc/self/exe", ec).parent_path();
 }
 
+// The folder of the documents and settings, removed again when the benchmark ends.
+struct Scratch {
+    fs::path folder = fs::temp_directory_path() / ("quorel_batch_bench_" + std::to_string(getpid()));
+    pid_t owner = getpid();
+    Scratch() { fs::create_directories(folder); }
+    ~Scratch()
+    {
+        std::error_code ec;
+        if (getpid() == owner)
+            fs::remove_all(folder, ec);
+    }
+};
+
 fs::path scratch_folder()
 {
-    static const fs::path folder = [] {
-        fs::path f = fs::temp_directory_path() / ("quorel_batch_bench_" + std::to_string(getpid()));
-        fs::create_directories(f);
-        return f;
-    }();
-    return folder;
+    static const Scratch scratch;
+    return scratch.folder;
 }
 
 // --- The document ---
