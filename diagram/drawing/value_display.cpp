@@ -495,6 +495,7 @@ void refresh_shown_value_displays(Handle)
     GrafPtr port = diagram_port();
     if (!port || !current_drawing_model())
         return;
+    write_run_values_to_records();
     GrafPtr saved;
     GetPort(&saved);
     SetPort(port);

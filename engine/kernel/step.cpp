@@ -27,7 +27,7 @@ namespace {
 Run_State g_run_state;
 Step_Services g_step_services{};
 bool g_compact = true;
-bool g_values_deferred = false;
+bool g_values_deferred = true;
 std::vector<double> g_stages; // k1..k4 of each stock, 4 per stock position
 Handle g_plan_tried = nullptr;  // the order the compact form was last built for
 bool g_posters_held = false;    // evaluate_entity leaves the poster to its caller
@@ -283,9 +283,9 @@ void record_positions(SInt32 from, SInt32 to, SInt16 mode)
         store_run_value(at(o.run_order, p), mode);
 }
 
-// The end of a step's computing: the records get the plan's values, unless the caller deferred
-// that and nothing of this step reads them (an export line, a pause).
-void values_to_records()
+// The end of a step's computing: the records get the plan's values, unless they are deferred
+// and nothing of this step reads them (an export line, a pause).
+void write_back_at_step_end()
 {
     Run_Plan *plan = current_run_plan();
     if (!plan || !plan_owns_values(plan))
@@ -577,6 +577,12 @@ void set_run_values_deferred(bool on)
 bool run_values_deferred()
 {
     return g_values_deferred;
+}
+
+void write_run_values_to_records()
+{
+    if (Run_Plan *plan = current_run_plan())
+        plan_write_back(plan);
 }
 
 double time_at_step(double start, double dt, SInt32 steps, double fraction)
@@ -929,11 +935,11 @@ bool step_model(bool complete_only)
         if (!evaluate_positions(o.compute_end, o.order_length))
             return false;
         record_positions(o.compute_end, o.order_length, complete_only && runge_kutta ? 2 : 0);
-        values_to_records();
+        write_back_at_step_end();
         release_passed_batches();
         write_export_line();
     } else {
-        values_to_records();
+        write_back_at_step_end();
     }
     if (gone())
         return false;

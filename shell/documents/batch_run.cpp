@@ -27,11 +27,14 @@
 #include "toolbox/text.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include <time.h>
 
 namespace {
 
@@ -39,6 +42,35 @@ constexpr ResType kCustomType = FOUR_CC('C', 'U', 'S', 'T');
 constexpr SInt16 kDefaultDocumentId = 1000;
 
 std::FILE *g_messages = nullptr;
+
+// Times one part of a batch run into its phase from construction until done() (or the end).
+class Phase_Timer {
+public:
+    explicit Phase_Timer(Batch_Report::Phase *phase)
+        : phase_(phase), wall_(std::chrono::steady_clock::now()), processor_(processor_seconds())
+    {
+    }
+    ~Phase_Timer() { done(); }
+    void done()
+    {
+        if (!phase_)
+            return;
+        phase_->wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count();
+        phase_->processor = processor_seconds() - processor_;
+        phase_ = nullptr;
+    }
+
+private:
+    static double processor_seconds()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    }
+    Batch_Report::Phase *phase_;
+    std::chrono::steady_clock::time_point wall_;
+    double processor_;
+};
 
 bool console_alert(short alert_id, ConstStringPtr message)
 {
@@ -228,6 +260,7 @@ bool run_document_headless(const std::string &path, Batch_Report *report)
         report->error = "the document's name cannot be used";
         return false;
     }
+    Phase_Timer reading(&report->reading);
     Open_Result opened;
     SInt32 err = open_model_document(&spec, &opened);
     if (err != 0 || !opened.book) {
@@ -251,6 +284,7 @@ bool run_document_headless(const std::string &path, Batch_Report *report)
     report->start = specs->start_time;
     report->stop = specs->stop_time;
     report->dt = specs->dt;
+    reading.done();
 
     const std::string folder = file.parent_path().string(), name = file.filename().string();
     // The model's own run comes first, with the set switched off so that its end starts no run
@@ -259,12 +293,15 @@ bool run_document_headless(const std::string &path, Batch_Report *report)
     const bool switched_on = sensitivity_on(setup);
     const bool sensitivity = switched_on && sense_select_count(setup) > 0 && sense_run_count(setup) > 0;
     set_sensitivity_on(setup, false);
+    Phase_Timer running(&report->running);
     report->error = run_once(folder, name, report->stop, report->dt);
+    running.done();
     set_sensitivity_on(setup, switched_on);
     report->end_time = g_run_clock.sim_time;
     collect_stocks(sim, report);
     if (sensitivity && report->error.empty())
         run_sensitivity_set(folder, name, sim, report);
+    Phase_Timer closing(&report->closing);
     release_document(opened.book);
     return report->error.empty();
 }

@@ -48,6 +48,13 @@ struct Batch_Report {
     int sense_run_count = 0;     // runs of the sensitivity set; 0 when sensitivity runs are off
     std::vector<Sense_Run_Result> sense_runs; // those that ran, in order
     std::string error;           // why the document was refused or the run failed (UTF-8)
+    // Seconds each part took, by the clock and in this thread's processor time: reading the
+    // document (its model made current), running it to the stop time, and gathering the stocks
+    // and releasing the document.
+    struct Phase {
+        double wall = 0, processor = 0;
+    };
+    Phase reading, running, closing;
 };
 
 // Opens the document at `path`, runs its model to the stop time and fills the report; with

@@ -243,6 +243,7 @@ void refresh_interface_objects_of_drawing(Drawing_Handle drawing)
     auto window = static_cast<WindowPtr>(drawing_window(drawing));
     if (!drawing || !window)
         return;
+    write_run_values_to_records(); // the objects shown read their variables' values
     // Knobs, list inputs and graphical inputs are drawn whole only when the run is at its start
     // or not going; meanwhile a graphical input shows its marker at the variable's value.
     const Run_Specs *specs = current_run_specs();

@@ -138,9 +138,53 @@ TEST_F(Batch_Run, ReportNamesTheMethodTimesAndEveryStockInOrder)
     EXPECT_EQ(r.stocks[1].name, "Infected");
     EXPECT_EQ(r.stocks[2].name, "Recovered");
     EXPECT_NEAR(r.stocks[0].value + r.stocks[1].value + r.stocks[2].value, 1000, 1e-9);
+    // Each part's time is taken.
+    for (const Batch_Report::Phase &p : {r.reading, r.running, r.closing})
+        EXPECT_TRUE(p.wall > 0 && p.processor >= 0);
+    EXPECT_GT(r.running.processor, 0);
     // Nothing of the document stays open or current.
     EXPECT_EQ(current_simulation_model(), nullptr);
     EXPECT_EQ(current_parts().book, nullptr);
+}
+
+// A batch run leaves the step's values in the compact plan, where nothing reads them: the
+// records keep older values during the run, as the interpreter's never do, and the report is the
+// interpreter's to the bit.
+std::vector<double> g_seen;
+Shell_Window (*g_front)() = nullptr;
+
+TEST_F(Batch_Run, TheRunKeepsItsValuesInThePlanAndReportsAsTheInterpreterDoes)
+{
+    g_front = shell_services().front_document_window;
+    shell_services().front_document_window = [] { // asked at every idle step of the run
+        Simulation_Handle sim = current_simulation_model();
+        for (SInt16 i = sim ? first_entity_index(sim) : 0; sim && i != entity_index_end(sim); i = next_entity_index(sim, i))
+            if (Entity_Handle e = model_entity_handle(sim, i); std::string(*(*e)->name) == "Population")
+                g_seen.push_back((*e)->value);
+        return g_front ? g_front() : Shell_Window{};
+    };
+    struct Run {
+        std::vector<double> seen;
+        Batch_Report report;
+    } runs[2];
+    for (int compact = 0; compact < 2; ++compact) {
+        set_compact_execution(compact == 1);
+        g_seen.clear();
+        ASSERT_TRUE(run_document_headless(example("population.qrm"), &runs[compact].report)) << runs[compact].report.error;
+        runs[compact].seen = g_seen;
+    }
+    set_compact_execution(true);
+    shell_services().front_document_window = g_front;
+    const std::vector<double> &interpreted = runs[0].seen, &compact = runs[1].seen;
+    ASSERT_EQ(compact.size(), interpreted.size());
+    ASSERT_GT(compact.size(), 400u);
+    size_t lagging = 0;
+    for (size_t i = 0; i < compact.size(); ++i)
+        lagging += compact[i] != interpreted[i];
+    EXPECT_GT(lagging, compact.size() / 2) << "the records follow the run step by step";
+    ASSERT_EQ(runs[1].report.stocks.size(), runs[0].report.stocks.size());
+    for (size_t i = 0; i < runs[0].report.stocks.size(); ++i)
+        EXPECT_EQ(std::memcmp(&runs[1].report.stocks[i].value, &runs[0].report.stocks[i].value, sizeof(double)), 0);
 }
 
 TEST_F(Batch_Run, MissingAndDamagedDocumentsAreRefusedAndTheRestStillRun)

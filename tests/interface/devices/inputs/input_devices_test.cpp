@@ -27,6 +27,7 @@
 #include "store/document/document_tree.h"
 #include "story/play/list_input_walks.h"
 #include "store/model/entity.h"
+#include "engine/run/history.h"
 #include "store/model/prefs.h"
 #include "store/model/sense_setup.h"
 #include "store/model/services.h"
@@ -510,6 +511,7 @@ TEST_F(Input_Devices, DuringARunTheRefreshMovesAGraphicalInputsMarkerExceptInSen
         return count ? sum / count : -1;
     };
     auto refresh_at = [&](double population_value) {
+        flush_run_histories(); // the records hold the run's values, so the one set here is kept
         (*model_entity_handle(current_simulation_model(), population))->value = population_value;
         story_services().refresh_interface_objects(current_parts().act);
     };
