@@ -19,6 +19,7 @@
 #include "story/stories/story_composing.h"
 #include "story/stories/story_dialog.h"
 #include "story/stories/story_dialog_filter.h"
+#include "story/stories/story_notes.h"
 #include "story/stories/story_records.h"
 #include "toolbox/memory.h"
 #include "toolbox/quickdraw.h"
@@ -174,9 +175,9 @@ void edit_note()
     if (get_item_control_value(g.dialog, kFsMovieNote))
         return;
     if (get_item_control_value(g.dialog, kFsPictureNote))
-        made = choose_step_note_file(page(), row, true);
+        made = edit_step_note(page(), row, kAnnotationPicture);
     else if (get_item_control_value(g.dialog, kFsSoundNote))
-        made = choose_step_note_file(page(), row, false);
+        made = edit_step_note(page(), row, kAnnotationSound);
     if (made)
         if (Annotation_Info *a = step_note(row))
             a->value_16 = kFlatNoteTextSize;

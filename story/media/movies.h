@@ -21,6 +21,9 @@ void shutdown_movies(); // every movie disposed
 Handle open_movie_file(const File_Location *spec);
 // The standard Open dialog for a movie; on success the location names it. Null on a cancel.
 Handle choose_movie_file(File_Location *spec);
+// The Open dialog into a movie tab: on success the tab names the movie chosen and holds it open
+// (its old movie and alias gone); a cancel or a file that does not open leaves it as it was.
+bool choose_movie_tab_file(Media_Tab *tab);
 // The movie of a movie tab, opened on first use (null when the tab names none or it fails).
 Handle tab_movie(Media_Tab *tab);
 Handle tab_movie(Handle tab); // a Media_Tab handle
