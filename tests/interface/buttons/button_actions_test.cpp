@@ -1,9 +1,10 @@
 // What a pressed button does: the 36 menu commands under their menu items, the condition gate and
 // its message box, the password of a protected navigation button, the navigation reset, the
-// sector run and the back history; and the record kept through saving and reopening.
+// sector run, the back history and the movie window; and the record kept through saving and reopening.
 #include "tests/interface/buttons/button_session.h"
 
 #include "diagram/tools/layer_switch.h"
+#include "interface/buttons/button_dialog.h"
 #include "engine/kernel/step.h"
 #include "interface/buttons/nav_history.h"
 #include "shell/menus/menu_commands.h"
@@ -16,10 +17,13 @@
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/memory.h"
+#include "toolbox/movies/movie_writer.h"
+#include "toolbox/stdfile/stdfile.h"
 #include "toolbox/menus/menus.h"
 #include "toolbox/resources.h"
 
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -440,4 +444,42 @@ TEST_F(Button_Actions, ALayerSwitchEndsTheButtonsInformationWindow)
     layer_switch_action(kSwitchUp);
     run_loop_until_idle();
     EXPECT_EQ(info_window_button(), -1);
+}
+
+// A movie chosen from an MPEG-4 file plays at its own size in the middle of its window; a click on
+// the movie goes on playing it, a click beside it stops it and closes the window.
+TEST_F(Button_Actions, AClickBesideAPlayingMovieStopsItAndAClickOnItDoesNot)
+{
+    const std::filesystem::path clips = folder / "clips";
+    std::filesystem::create_directories(clips);
+    Movie_Spec spec;
+    spec.width = 40;
+    spec.height = 30;
+    spec.frame_colours.assign(600, 0x3070C0);
+    ASSERT_EQ(write_colour_movie((clips / "clip.mp4").string(), spec), noErr);
+    set_standard_file_folder(clips.string());
+
+    const SInt16 b = add_button(200, 600);
+    script_dialog_click(kBtnMovie);
+    script_dialog_click(kBtnMovieFile);
+    script_dialog_check([](DialogPtr) {
+        const Rect r = standard_file_dialog_rect();
+        post_click(Point{SInt16(r.top + kSFListRect.top + 9), SInt16(r.left + 60)});
+    });
+    script_dialog_click(sfItemOpenButton);
+    script_dialog_click(kBtnOK);
+    double_click(b);
+    ASSERT_EQ(dialog_script_left(), 0u);
+    ASSERT_EQ(button(b).value_0, kActMovie);
+    ASSERT_NE(button(b).media, nullptr) << "the Open dialog listed the MPEG-4 file";
+
+    press(b);
+    ASSERT_TRUE(button_movie_playing());
+    WindowPtr movie_window = FrontWindow();
+    const Rect port = movie_window->portRect;
+    const Point middle = centre(port);
+    through_loop([&] { post_click(window_point(movie_window, middle)); });
+    EXPECT_TRUE(button_movie_playing()) << "a click on the movie";
+    through_loop([&] { post_click(window_point(movie_window, Point{SInt16(port.top + 5), SInt16(port.left + 5)})); });
+    EXPECT_FALSE(button_movie_playing()) << "a click beside the movie";
 }
