@@ -6,6 +6,7 @@
 #include "diagram/tools/layer_switch.h"
 #include "interface/buttons/button_dialog.h"
 #include "engine/kernel/step.h"
+#include "interface/buttons/location_pick.h"
 #include "interface/buttons/nav_history.h"
 #include "shell/menus/menu_commands.h"
 #include "shell/presentation/info_window.h"
@@ -225,6 +226,39 @@ TEST_F(Button_Actions, ResetTwoRestoresValuesAndClearsGraphsAndTables)
     press(b);
     EXPECT_EQ((*entity_at(entity))->value, 100);
     EXPECT_EQ(cleared, 1);
+}
+
+// A navigation button made as a user makes one: titled in its dialog, its place picked in the
+// process layer after Set Log Place…, the dialog open again after the pick; pressed in the model
+// layer, it goes to the process layer.
+TEST_F(Button_Actions, ATitledNavigationButtonGoesToThePlacePickedForIt)
+{
+    const SInt16 b = add_button(200, 600);
+    script_dialog_text(kBtnTitle, "To the process");
+    script_dialog_click(kBtnNavigate);
+    script_dialog_click(kBtnNavigation);
+    script_dialog_click(kNavPickButton);
+    double_click(b);
+    ASSERT_EQ(dialog_script_left(), 0u);
+    ASSERT_TRUE(location_pick_active());
+    ASSERT_EQ(svc_view_mode(), 0);
+
+    switch_layer(0); // up to the process layer, the place wanted
+    ASSERT_EQ(svc_view_mode(), 1);
+    script_dialog_click(kBtnOK); // the dialog, open again after the pick
+    const Rect port = window->portRect;
+    through_loop([&] { post_click(window_point(window, Point{SInt16(port.bottom - 60), SInt16(port.right - 80)})); });
+    EXPECT_EQ(dialog_script_left(), 0u) << "the button's dialog opens again after the pick";
+    EXPECT_FALSE(location_pick_active());
+    EXPECT_EQ(svc_view_mode(), 0) << "back where the pick began";
+    ASSERT_NE(button(b).text_44, nullptr);
+    EXPECT_EQ(std::string(*button(b).text_44, size_t(button(b).value_48)), "To the process");
+    EXPECT_EQ(button(b).value_0, kActNavigate);
+    EXPECT_EQ(button(b).bytes_34[0], 1);
+
+    object_record(b)->selection_state = 0; // a selected button is edited, not pressed
+    press(b);
+    EXPECT_EQ(svc_view_mode(), 1) << "the button goes to its place";
 }
 
 TEST_F(Button_Actions, NavigationKindsMoveTheBackHistory)
