@@ -338,6 +338,8 @@ bool resolve_media_tab(Media_Tab *tab, SInt32 kind, bool report)
         tab->location.name[0] = 0;
         return false;
     }
+    if (kind == kMediaMovie)
+        note_missing_movie_told(&tab->location); // told here: its first use says nothing more
     return true;
 }
 

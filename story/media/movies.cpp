@@ -168,6 +168,12 @@ Handle open_movie_file(const File_Location *spec)
     return movie;
 }
 
+void note_missing_movie_told(const File_Location *spec)
+{
+    if (spec && spec->name[0] != 0)
+        g_failed.insert(mac_name(spec));
+}
+
 Handle choose_movie_file(File_Location *spec)
 {
     if (!available() || !spec)

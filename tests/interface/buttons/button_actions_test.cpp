@@ -4,27 +4,30 @@
 #include "tests/interface/buttons/button_session.h"
 
 #include "diagram/tools/layer_switch.h"
-#include "interface/buttons/button_dialog.h"
 #include "engine/kernel/step.h"
+#include "interface/buttons/button_dialog.h"
 #include "interface/buttons/location_pick.h"
 #include "interface/buttons/nav_history.h"
 #include "shell/menus/menu_commands.h"
 #include "shell/presentation/info_window.h"
 #include "shell/printing/print_jobs.h"
 #include "shell/program/neighbour_hooks.h"
+#include "shell/documents/open_document.h"
 #include "shell/documents/save_document.h"
 #include "store/interface/button_password.h"
 #include "store/model/model.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
+#include "story/media/media_tabs.h"
 #include "toolbox/memory.h"
-#include "toolbox/movies/movie_writer.h"
-#include "toolbox/stdfile/stdfile.h"
 #include "toolbox/menus/menus.h"
+#include "toolbox/movies/movie_writer.h"
 #include "toolbox/resources.h"
+#include "toolbox/stdfile/stdfile.h"
 
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -480,33 +483,49 @@ TEST_F(Button_Actions, ALayerSwitchEndsTheButtonsInformationWindow)
     EXPECT_EQ(info_window_button(), -1);
 }
 
+namespace {
+
+// --- The movie window ---
+
+class Movie_Button : public Button_Actions {
+protected:
+    std::filesystem::path clip;
+
+    // A movie button made in its dialog, its movie a 40 x 30 MPEG-4 file chosen in the Open dialog.
+    SInt16 movie_button()
+    {
+        const std::filesystem::path clips = folder / "clips";
+        std::filesystem::create_directories(clips);
+        clip = clips / "clip.mp4";
+        Movie_Spec spec;
+        spec.width = 40;
+        spec.height = 30;
+        spec.frame_colours.assign(600, 0x3070C0);
+        EXPECT_EQ(write_colour_movie(clip.string(), spec), noErr);
+        set_standard_file_folder(clips.string());
+        const SInt16 b = add_button(200, 600);
+        script_dialog_click(kBtnMovie);
+        script_dialog_click(kBtnMovieFile);
+        script_dialog_check([](DialogPtr) {
+            const Rect r = standard_file_dialog_rect();
+            post_click(Point{SInt16(r.top + kSFListRect.top + 9), SInt16(r.left + 60)});
+        });
+        script_dialog_click(sfItemOpenButton);
+        script_dialog_click(kBtnOK);
+        double_click(b);
+        EXPECT_EQ(dialog_script_left(), 0u);
+        EXPECT_EQ(button(b).value_0, kActMovie);
+        EXPECT_NE(button(b).media, nullptr) << "the Open dialog listed the MPEG-4 file";
+        return b;
+    }
+};
+
 // A movie chosen from an MPEG-4 file plays at its own size in the middle of its window; a click on
 // the movie goes on playing it, a click beside it stops it and closes the window.
-TEST_F(Button_Actions, AClickBesideAPlayingMovieStopsItAndAClickOnItDoesNot)
+TEST_F(Movie_Button, AClickBesideAPlayingMovieStopsItAndAClickOnItDoesNot)
 {
-    const std::filesystem::path clips = folder / "clips";
-    std::filesystem::create_directories(clips);
-    Movie_Spec spec;
-    spec.width = 40;
-    spec.height = 30;
-    spec.frame_colours.assign(600, 0x3070C0);
-    ASSERT_EQ(write_colour_movie((clips / "clip.mp4").string(), spec), noErr);
-    set_standard_file_folder(clips.string());
-
-    const SInt16 b = add_button(200, 600);
-    script_dialog_click(kBtnMovie);
-    script_dialog_click(kBtnMovieFile);
-    script_dialog_check([](DialogPtr) {
-        const Rect r = standard_file_dialog_rect();
-        post_click(Point{SInt16(r.top + kSFListRect.top + 9), SInt16(r.left + 60)});
-    });
-    script_dialog_click(sfItemOpenButton);
-    script_dialog_click(kBtnOK);
-    double_click(b);
-    ASSERT_EQ(dialog_script_left(), 0u);
-    ASSERT_EQ(button(b).value_0, kActMovie);
-    ASSERT_NE(button(b).media, nullptr) << "the Open dialog listed the MPEG-4 file";
-
+    const SInt16 b = movie_button();
+    ASSERT_NE(button(b).media, nullptr);
     press(b);
     ASSERT_TRUE(button_movie_playing());
     WindowPtr movie_window = FrontWindow();
@@ -517,3 +536,45 @@ TEST_F(Button_Actions, AClickBesideAPlayingMovieStopsItAndAClickOnItDoesNot)
     through_loop([&] { post_click(window_point(movie_window, Point{SInt16(port.top + 5), SInt16(port.left + 5)})); });
     EXPECT_FALSE(button_movie_playing()) << "a click beside the movie";
 }
+
+// A movie file gone when its document is opened is told once, in the missing file dialog; the
+// button kept with it then says nothing more when it is pressed.
+TEST_F(Movie_Button, AMovieMissingAtTheOpenIsToldOnce)
+{
+    const SInt16 b = movie_button();
+    ASSERT_NE(button(b).media, nullptr);
+    ASSERT_TRUE(save_document());
+    set_document_change_state(1);
+    leave_drawing_window();
+    entered = false;
+    close_open_document();
+    std::filesystem::remove(clip);
+
+    std::vector<std::string> asked;
+    script_dialog_check([&](DialogPtr d) {
+        Str255 title;
+        GetWTitle(d, title);
+        asked.emplace_back(reinterpret_cast<const char *>(title + 1), title[0]);
+    });
+    script_dialog_click(kKeepMissingOnce);
+    alerts.clear();
+    ASSERT_EQ(open_document_file(path), noErr);
+    set_quit_flag(false);
+    run_loop_until_idle();
+    EXPECT_EQ(asked, std::vector<std::string>{"Missing file"});
+    window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
+    ASSERT_NE(window, nullptr);
+    enter_drawing_window(window);
+    entered = true;
+    SInt16 kept = -1;
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        if (object_kind(i) == 'N')
+            kept = i;
+    ASSERT_GE(kept, 0);
+    press(kept);
+    press(kept);
+    EXPECT_TRUE(alerts.empty()) << (alerts.empty() ? "" : alerts.front().text);
+    EXPECT_FALSE(button_movie_playing());
+}
+
+} // namespace
