@@ -506,11 +506,7 @@ protected:
         const SInt16 b = add_button(200, 600);
         script_dialog_click(kBtnMovie);
         script_dialog_click(kBtnMovieFile);
-        script_dialog_check([](DialogPtr) {
-            const Rect r = standard_file_dialog_rect();
-            post_click(Point{SInt16(r.top + kSFListRect.top + 9), SInt16(r.left + 60)});
-        });
-        script_dialog_click(sfItemOpenButton);
+        script_open_first_row();
         script_dialog_click(kBtnOK);
         double_click(b);
         EXPECT_EQ(dialog_script_left(), 0u);
@@ -543,11 +539,7 @@ TEST_F(Movie_Button, AMovieMissingAtTheOpenIsToldOnce)
 {
     const SInt16 b = movie_button();
     ASSERT_NE(button(b).media, nullptr);
-    ASSERT_TRUE(save_document());
-    set_document_change_state(1);
-    leave_drawing_window();
-    entered = false;
-    close_open_document();
+    save_and_close();
     std::filesystem::remove(clip);
 
     std::vector<std::string> asked;
@@ -558,14 +550,8 @@ TEST_F(Movie_Button, AMovieMissingAtTheOpenIsToldOnce)
     });
     script_dialog_click(kKeepMissingOnce);
     alerts.clear();
-    ASSERT_EQ(open_document_file(path), noErr);
-    set_quit_flag(false);
-    run_loop_until_idle();
+    open_again();
     EXPECT_EQ(asked, std::vector<std::string>{"Missing file"});
-    window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
-    ASSERT_NE(window, nullptr);
-    enter_drawing_window(window);
-    entered = true;
     SInt16 kept = -1;
     for (SInt16 i = 0; i < object_slot_end(); ++i)
         if (object_kind(i) == 'N')

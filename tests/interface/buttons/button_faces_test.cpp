@@ -174,11 +174,7 @@ TEST_F(Button_Faces, APngFaceIsChosenFromTheOpenDialogAndFitToTheFrameScalesIt)
         set_object_frame_rect(b, big);
         script_dialog_click(kBtnFaceFile);
         script_dialog_click(kBtnFace);
-        script_dialog_check([](DialogPtr) {
-            const Rect r = standard_file_dialog_rect(); // the first row: the image
-            post_click(Point{SInt16(r.top + kSFListRect.top + 9), SInt16(r.left + 60)});
-        });
-        script_dialog_click(sfItemOpenButton);
+        script_open_first_row(); // the image
         if (c.fit)
             script_dialog_click(1); // the note that the image became a picture file beside it
         if (c.fit)

@@ -6,7 +6,6 @@
 #include "dialogs/prefs/global_prefs_dialog.h"
 #include "dialogs/prefs/lock_page.h"
 #include "shell/documents/open_document.h"
-#include "shell/documents/save_document.h"
 #include "shell/menus/menu_commands.h"
 #include "store/model/entity.h"
 #include "store/model/model.h"
@@ -45,21 +44,6 @@ protected:
     {
         return **reinterpret_cast<Book_Prefs_Handle>(document_prefs(current_parts().book));
     }
-    void reopen()
-    {
-        ASSERT_TRUE(save_document());
-        set_document_change_state(1);
-        leave_drawing_window();
-        entered = false;
-        close_open_document();
-        ASSERT_EQ(open_document_file(path), noErr);
-        set_quit_flag(false);
-        run_loop_until_idle();
-        window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
-        ASSERT_NE(window, nullptr);
-        enter_drawing_window(window);
-        entered = true;
-    }
 };
 
 TEST_F(Locked_Document, LockedInThePreferencesItReopensLockedAndRefusesEveryEdit)
@@ -75,7 +59,7 @@ TEST_F(Locked_Document, LockedInThePreferencesItReopensLockedAndRefusesEveryEdit
     EXPECT_TRUE(lock_forbids_any()) << "locked at once";
     EXPECT_EQ(document_change_state(), 2) << "a change to save";
 
-    reopen();
+    save_and_reopen();
     ASSERT_EQ(svc_view_mode(), 0);
     EXPECT_TRUE(pref_flag_12(current_parts().play));
     EXPECT_TRUE(lock_forbids_any()) << "locked after the reopen";

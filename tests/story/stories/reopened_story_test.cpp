@@ -75,21 +75,6 @@ protected:
             return "";
         return std::string(*b->text_56, size_t(b->text_56_length));
     }
-    void save_and_reopen()
-    {
-        ASSERT_TRUE(save_document());
-        set_document_change_state(1);
-        leave_drawing_window();
-        entered = false;
-        close_open_document();
-        ASSERT_EQ(open_document_file(path), noErr);
-        set_quit_flag(false);
-        run_loop_until_idle();
-        window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
-        ASSERT_NE(window, nullptr);
-        enter_drawing_window(window);
-        entered = true;
-    }
     static SInt16 only_button()
     {
         SInt16 found = -1;

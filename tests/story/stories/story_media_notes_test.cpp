@@ -45,15 +45,6 @@ protected:
         end_story_telling();
         Button_Session::TearDown();
     }
-    // The Open dialog's first row (files sorted by name, folders first), opened.
-    static void script_open_first_row()
-    {
-        script_dialog_check([](DialogPtr) {
-            const Rect r = standard_file_dialog_rect();
-            post_click(Point{SInt16(r.top + kSFListRect.top + 9), SInt16(r.left + 60)});
-        });
-        script_dialog_click(sfItemOpenButton);
-    }
     static std::string file_name(Handle tab)
     {
         if (!tab || !*tab)
@@ -99,18 +90,7 @@ TEST_F(Story_Media_Notes, AMovieNoteFromAnMpeg4FileIsPlayedAfterAReopen)
         EXPECT_EQ(a->value_8, 30);
     }
 
-    ASSERT_TRUE(save_document());
-    set_document_change_state(1);
-    leave_drawing_window();
-    entered = false;
-    close_open_document();
-    ASSERT_EQ(open_document_file(path), noErr);
-    set_quit_flag(false);
-    run_loop_until_idle();
-    window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
-    ASSERT_NE(window, nullptr);
-    enter_drawing_window(window);
-    entered = true;
+    save_and_reopen();
     if (svc_view_mode() != 1)
         switch_layer(0);
     SInt16 button_object = -1;
