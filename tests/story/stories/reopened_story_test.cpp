@@ -13,6 +13,7 @@
 #include "story/stories/story_records.h"
 #include "story/stories/story_telling.h"
 #include "toolbox/memory.h"
+#include "toolbox/testing/test_driver.h"
 
 #include <string>
 #include <vector>
@@ -75,6 +76,22 @@ protected:
             return "";
         return std::string(*b->text_56, size_t(b->text_56_length));
     }
+    // The dark pixels of the note window's content as it shows on the screen.
+    static int note_ink()
+    {
+        run_until_idle();
+        int dark = 0;
+        for (const Window_Info &w : list_windows()) {
+            if (w.window != info_window())
+                continue;
+            for (SInt16 v = w.content.top; v < w.content.bottom; ++v)
+                for (SInt16 h = w.content.left; h < w.content.right; ++h) {
+                    const UInt32 c = frame_pixel(h, v);
+                    dark += ((c >> 16) & 0xFF) < 0x60 && ((c >> 8) & 0xFF) < 0x60 && (c & 0xFF) < 0x60;
+                }
+        }
+        return dark;
+    }
     static SInt16 only_button()
     {
         SInt16 found = -1;
@@ -129,6 +146,7 @@ TEST_F(Reopened_Story, AStoryComposedSavedAndReopenedIsToldToItsEnd)
     EXPECT_EQ(shown(), "Pb-");
     key(' ');
     EXPECT_EQ(note_shown(), kNoteText);
+    EXPECT_GT(note_ink(), 50) << "the note's text is drawn in its window";
     key(' ');
     EXPECT_EQ(shown(), "Pbr");
     EXPECT_EQ(note_shown(), "");
