@@ -14,6 +14,7 @@
 #include "story/play/document_lock.h"
 #include "toolbox/events/keys.h"
 #include "toolbox/memory.h"
+#include "toolbox/menus/menus.h"
 
 #include <string>
 #include <vector>
@@ -39,6 +40,20 @@ protected:
             out.push_back(line);
         }
         return out;
+    }
+    // Whether a menu, or one of its items, can be chosen.
+    static bool menu_on(SInt16 menu, SInt16 item = 0)
+    {
+        MenuHandle m = GetMenuHandle(menu);
+        return m && ((*m)->enableFlags & 1) && (item == 0 || item_enabled(m, item));
+    }
+    void lock_in_the_preferences()
+    {
+        script_dialog_check([](DialogPtr) { EXPECT_TRUE(choose_prefs_page(kLockPage)); });
+        script_dialog_click(kLockLocked);
+        script_dialog_click(kPrefsOK);
+        through_loop([] { post_menu_choice(kFileMenu, kPreferencesItem); });
+        EXPECT_EQ(dialog_script_left(), 0u);
     }
     static Book_Prefs &book_prefs()
     {
@@ -101,6 +116,31 @@ TEST_F(Locked_Document, LockedInThePreferencesItReopensLockedAndRefusesEveryEdit
     EXPECT_EQ(svc_view_mode(), 2);
     EXPECT_FALSE(pref_flag_12(current_parts().play));
     EXPECT_FALSE(lock_forbids_any());
+    EXPECT_TRUE(menu_on(kEditMenu)) << "the menus the lock withheld come back";
+    EXPECT_TRUE(menu_on(kFileMenu, kPreferencesItem));
+}
+
+// Locked while the process layer shows, the document reopens there with its menus, and the lock
+// takes hold when the model layer comes.
+TEST_F(Locked_Document, LockedInTheProcessLayerItHoldsOnlyOnceTheModelLayerShows)
+{
+    switch_layer(0);
+    ASSERT_EQ(svc_view_mode(), 1);
+    lock_in_the_preferences();
+    EXPECT_FALSE(lock_forbids_any()) << "not in force outside the model layer";
+
+    save_and_reopen();
+    ASSERT_EQ(svc_view_mode(), 1);
+    EXPECT_TRUE(pref_flag_12(current_parts().play));
+    EXPECT_FALSE(lock_forbids_any());
+    EXPECT_TRUE(menu_on(kEditMenu));
+    EXPECT_TRUE(menu_on(kFileMenu, kPreferencesItem));
+
+    switch_layer(1);
+    ASSERT_EQ(svc_view_mode(), 0);
+    EXPECT_TRUE(lock_forbids_any());
+    EXPECT_FALSE(menu_on(kEditMenu));
+    EXPECT_FALSE(menu_on(kFileMenu, kPreferencesItem));
 }
 
 } // namespace
