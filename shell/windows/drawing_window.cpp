@@ -6,6 +6,7 @@
 
 #include "engine/kernel/step.h"
 #include "engine/sensitivity/sense_runs.h"
+#include "shell/menus/menu_states.h"
 #include "shell/program/app_main.h"
 #include "shell/printing/diagram_pages.h"
 #include "shell/windows/document_windows.h"
@@ -341,6 +342,7 @@ void activate(WindowPtr window, Drawing_Window_Record *rec)
         hook_equation_view_menus(true);
     else
         hook_adjust_diagram_menus(true);
+    menus_follow_lock(); // the lock holds in one view mode only, and this window's may differ
     hook_draw_tool_strip(true);
     hook_unclip_diagram_content();
     update_scroll_bars(window);

@@ -230,9 +230,8 @@ bool choose_picture_tab_file(Media_Tab *tab)
         return false;
     Str255 prompt;
     GetIndString(prompt, kFilePromptList, kPictureFilePrompt);
-    const OSType types[2] = {FOUR_CC('A', 'L', 'L', '\0'), FOUR_CC('P', 'I', 'C', 'T')};
     SFReply reply{};
-    SFGetFile(Point{50, 50}, prompt, nullptr, 2, types, nullptr, &reply);
+    SFGetFile(Point{50, 50}, prompt, nullptr, kPictureFileKindCount, kPictureFileKinds, nullptr, &reply);
     if (!reply.good)
         return false;
     std::string path;
@@ -350,6 +349,8 @@ bool resolve_media_tab(Media_Tab *tab, SInt32 kind, bool report)
         tab->location.name[0] = 0;
         return false;
     }
+    if (kind == kMediaMovie)
+        note_missing_movie_told(&tab->location); // told here: its first use says nothing more
     return true;
 }
 
