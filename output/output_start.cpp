@@ -151,6 +151,7 @@ void start_output()
     pads.pad_table_block_selectable = pad_page_selectable;
     pads.pad_at_point = pad_at_drawing_point;
     pads.edit_pad_page = edit_pad_page;
+    pads.hilite_pad_scroll_bars = hilite_pad_scroll_bars;
 
     Pad_Services &services = pad_services();
     services.dispose_pad_list = release_pad_list;

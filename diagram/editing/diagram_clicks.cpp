@@ -229,6 +229,29 @@ bool click_object_by_kind(SInt16 hit, Point where, const EventRecord *event, boo
     return false;
 }
 
+namespace {
+
+// A switch's control: a lever's handle (grown by 2) or a box's window; a double click there
+// flips the switch as a click does, elsewhere on the switch it opens its settings.
+bool on_switch_control(SInt16 hit, Point where)
+{
+    const Device_Services &d = device_services();
+    if (object_kind(hit) != 'W' || !d.switch_style)
+        return false;
+    Rect r{0, 0, 0, 0};
+    if (d.switch_style(hit) == 3 && d.switch_lever_rect) {
+        r = d.switch_lever_rect(hit);
+        InsetRect(&r, -2, -2);
+    } else if (d.switch_style(hit) == 2) {
+        r = object_record(hit)->frame;
+        model_to_window_rect(&r);
+        InsetRect(&r, 2, 2);
+    }
+    return PtInRect(where, &r);
+}
+
+} // namespace
+
 void diagram_mouse_down(Point where, const EventRecord *event)
 {
     Editing_Seams &seams = editing_seams();
@@ -267,7 +290,7 @@ void diagram_mouse_down(Point where, const EventRecord *event)
             return;
         }
         if (object_selected(hit)) {
-            if (double_click) {
+            if (double_click && !on_switch_control(hit, where)) {
                 if (kind_in(object_kind(hit), kContainerKinds))
                     container_click(event->modifiers, hit, where, false, true);
                 else

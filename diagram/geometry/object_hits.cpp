@@ -204,7 +204,8 @@ SInt16 switch_hit(Point where, SInt16 index, bool names)
         SInt16 grow = SInt16(std::max<SInt32>(scale_length(2), 1));
         if (!EmptyRect(&lever))
             InsetRect(&lever, SInt16(-grow), SInt16(-grow));
-        return in(where, lever) || in(where, label) ? index : SInt16(kNoIndex);
+        // The housing counts too: a click there selects the switch and a double click opens it.
+        return in(where, lever) || in(where, own) || in(where, label) ? index : SInt16(kNoIndex);
     }
     default:
         return kNoIndex;

@@ -87,12 +87,14 @@ const std::array<Tool_Mask, 3> kEnabled = {
 // default (-1 ends the list).
 struct Slot {
     SInt16 left;
-    std::array<SInt8, 6> tools;
+    std::array<SInt8, 7> tools;
 };
 constexpr SInt8 E = -1;
 
+// The sub-model container (14) shares the stock button, beside the conveyor and the aggregate,
+// so that it can be chosen from the strip.
 const Slot kMode0[] = {
-    {26, {1, 32, 33, 34, 35, E}}, {50, {3, 36, E}}, {74, {5, 37, E}}, {98, {7, 6, E}}, {122, {15, E}},
+    {26, {1, 32, 33, 34, 35, 14, E}}, {50, {3, 36, E}}, {74, {5, 37, E}}, {98, {7, 6, E}}, {122, {15, E}},
     {170, {18, E}}, {194, {13, E}}, {242, {21, E}}, {266, {23, E}}, {290, {24, E}}, {338, {28, E}},
     {386, {9, E}}, {410, {19, 31, E}}, {434, {17, E}}, {458, {11, E}},
 };

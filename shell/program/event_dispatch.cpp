@@ -5,6 +5,7 @@
 #include "shell/program/event_dispatch.h"
 
 #include "engine/kernel/step.h"
+#include "engine/run/history.h"
 #include "engine/run/run_control.h"
 #include "engine/sensitivity/sense_runs.h"
 #include "shell/palettes/colour_palette.h"
@@ -53,6 +54,7 @@ const Dispatch_Table kStandardHandlers = {
 };
 
 Dispatch_Table g_handlers = kStandardHandlers;
+UInt32 g_dispatched = 0; // events other than null events passed on
 
 bool running() { return run_state().state == kRunRunning; }
 bool paused() { return run_state().state == kRunPaused; }
@@ -107,13 +109,25 @@ void install_event_handler(EventKind what, Event_Handler handler)
 
 void reset_event_handlers() { g_handlers = kStandardHandlers; }
 
+UInt32 dispatched_event_count() { return g_dispatched; }
+
 void dispatch_event(const EventRecord &event)
 {
     current_event() = event;
     if (event.what >= kDispatchEntries)
         return;
+    // A run keeps its values out of the entity records between steps; whatever an event draws,
+    // shows or edits works on the records, brought up to date first (and read back in by the
+    // run's next step).
+    const bool null_event = event.what == nullEvent;
+    if (!null_event) {
+        ++g_dispatched;
+        flush_run_histories();
+    }
     if (Event_Handler handler = g_handlers[event.what])
         handler(current_event());
+    if (!null_event)
+        ++g_dispatched; // a handler may have let the run step (a dragged device) before it changed things
 }
 
 bool is_drawing_window(WindowPtr window)
@@ -280,7 +294,10 @@ void handle_key_event(const EventRecord &event)
         commit_edit_if_any();
         return;
     }
-    if (in_drawing && (key == kHomeKeyCode || key == kEndKeyCode || key == kPageUpKeyCode || key == kPageDownKeyCode)) {
+    // Home and End scroll the drawing, but for the caret of a text block being typed in.
+    const bool caret_key = (key == kHomeKeyCode || key == kEndKeyCode) && hook_text_block_editing();
+    if (in_drawing && !caret_key &&
+        (key == kHomeKeyCode || key == kEndKeyCode || key == kPageUpKeyCode || key == kPageDownKeyCode)) {
         if (key == kHomeKeyCode) {
             hook_center_diagram_on_point(Point{1, 1});
         } else if (key == kEndKeyCode) {

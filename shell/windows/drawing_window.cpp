@@ -6,6 +6,7 @@
 
 #include "engine/kernel/step.h"
 #include "engine/sensitivity/sense_runs.h"
+#include "shell/menus/menu_states.h"
 #include "shell/program/app_main.h"
 #include "shell/printing/diagram_pages.h"
 #include "shell/windows/document_windows.h"
@@ -341,9 +342,11 @@ void activate(WindowPtr window, Drawing_Window_Record *rec)
         hook_equation_view_menus(true);
     else
         hook_adjust_diagram_menus(true);
+    menus_follow_lock(); // the lock holds in one view mode only, and this window's may differ
     hook_draw_tool_strip(true);
     hook_unclip_diagram_content();
     update_scroll_bars(window);
+    hook_hilite_pad_scroll_bars(0);
 }
 
 void deactivate(WindowPtr window, Drawing_Window_Record *rec)
@@ -362,6 +365,7 @@ void deactivate(WindowPtr window, Drawing_Window_Record *rec)
     hook_draw_tool_strip(false);
     hook_unclip_diagram_content();
     update_scroll_bars(window);
+    hook_hilite_pad_scroll_bars(255);
     leave_drawing_window();
     hook_update_tool_availability(is_front_and_active(g_current));
 }

@@ -22,11 +22,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
 // Drawings read while the opener logs them (log_read_drawings).
 Read_Log<Drawing_Handle> g_read_drawings;
+// Equation views (first) and entity indexes (second) made while the opener logs them.
+Read_Log<std::pair<Handle, bool>> g_read_listing;
 // Units the library took over while the opener logs them (log_read_units).
 Read_Log<Adopted_Units> g_read_units;
 
@@ -196,6 +199,8 @@ void read_model(Stream stream, void *body, SInt32 version)
             read_sets_into(s, m);
     }
     m->equation_view = svc_new_equation_view();
+    if (m->equation_view && !g_read_listing.note({m->equation_view, false}) && !stream_error(s))
+        stream_set_error(s, kStreamNoObjectMemory);
     if (stream_error(s))
         return;
     purge_sset_list_users(reinterpret_cast<Sset_List_Handle>(m->subscript_sets));
@@ -240,6 +245,8 @@ void read_simulation_model(Stream stream, void *body, SInt32)
         sm->entities = static_cast<Handle>(
             stream_read_object(s, read_entity_struct_array, "entity_struct_array", nullptr, kStoreHandle, false));
     sm->name_index = svc_new_entity_index();
+    if (sm->name_index && !g_read_listing.note({sm->name_index, true}) && !stream_error(s))
+        stream_set_error(s, kStreamNoObjectMemory);
     if (stream_error(s) || !sm->run_specs)
         return;
     // The slot counts follow the table read; every compiled equation is checked against it.
@@ -516,6 +523,15 @@ void log_read_units() { g_read_units.start(); }
 std::vector<Adopted_Units> take_read_units() { return g_read_units.take(); }
 
 std::vector<Drawing_Handle> take_read_drawings() { return g_read_drawings.take(); }
+
+void log_read_listing_records() { g_read_listing.start(); }
+void take_read_listing_records() { g_read_listing.take(); }
+
+void free_read_listing_records()
+{
+    for (const auto &[record, index] : g_read_listing.take())
+        index ? svc_dispose_entity_index(record) : svc_dispose_equation_view(record);
+}
 
 bool build_drawing_grid(Drawing_Handle drawing)
 {

@@ -104,6 +104,13 @@ struct Adopted_Units {
 };
 void log_read_units();
 std::vector<Adopted_Units> take_read_units();
+// The records that reading asks the listing for (a Model's equation view, a Simulation_Model's
+// entity index), which the stream does not know of: while the log is on they are noted, so that
+// a refused document frees them (free_read_listing_records) and an accepted one keeps them
+// (take_read_listing_records turns the log off).
+void log_read_listing_records();
+void take_read_listing_records();
+void free_read_listing_records();
 // The dependents registry of a drawing (its "Dependents" record), null for none.
 Handle drawing_dependents(Drawing_Handle drawing);
 // Handler of code 'plwh': a remembered place whose drawing goes away (message 1 from that

@@ -20,6 +20,7 @@ enum : SInt16 {
     kConvertedPictureText = 44,  // an image was converted to a picture file
     kDamagedPictureText = 47,    // a picture whose data are damaged
     kNoMovieLayerText = 48,      // a movie while movies cannot be played
+    kPathTooLongText = 60,       // a media file whose path a document cannot keep
 };
 
 // Items of list 23456.
@@ -28,5 +29,6 @@ enum : SInt16 { kPictureFilePrompt = 9, kSoundFilePrompt = 10 };
 // The message of list 1003 with its "%s" replaced by the name (Mac Roman).
 std::string media_message(SInt16 item, const std::string &name);
 
-// The Mac Roman counted string of a UTF-8 path; false when it does not fit 255 bytes.
+// The Mac Roman counted string of a UTF-8 path; false when it does not fit 255 bytes, which the
+// user is told once for each document.
 bool full_mac_path(const std::string &utf8_path, Str255 out);

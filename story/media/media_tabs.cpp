@@ -230,9 +230,8 @@ bool choose_picture_tab_file(Media_Tab *tab)
         return false;
     Str255 prompt;
     GetIndString(prompt, kFilePromptList, kPictureFilePrompt);
-    const OSType types[2] = {FOUR_CC('A', 'L', 'L', '\0'), FOUR_CC('P', 'I', 'C', 'T')};
     SFReply reply{};
-    SFGetFile(Point{50, 50}, prompt, nullptr, 2, types, nullptr, &reply);
+    SFGetFile(Point{50, 50}, prompt, nullptr, kPictureFileKindCount, kPictureFileKinds, nullptr, &reply);
     if (!reply.good)
         return false;
     std::string path;
@@ -312,6 +311,26 @@ SInt16 ask_missing_media(const std::string &message)
     return hit == 0 ? SInt16(kKeepMissingOnce) : hit;
 }
 
+bool find_media_file(Media_Tab *tab, SInt32 kind)
+{
+    return tab && tab->location.name[0] != 0 && (open_tab_media(tab, kind) || open_from_media_folder(tab, kind));
+}
+
+SInt16 missing_media_answer(const std::string &message)
+{
+    if (g_answer_open != media_open_serial()) {
+        g_answer = 0;
+        g_answer_open = media_open_serial();
+    }
+    SInt16 answer = g_answer;
+    if (answer != kKeepMissingAll && answer != kDropMissingAll) {
+        answer = ask_missing_media(message);
+        g_answer = answer;
+    }
+    shell_services().set_watch_cursor(true);
+    return answer;
+}
+
 bool resolve_media_tab(Media_Tab *tab, SInt32 kind, bool report)
 {
     if (!tab)
@@ -321,24 +340,17 @@ bool resolve_media_tab(Media_Tab *tab, SInt32 kind, bool report)
             tab->data = nullptr;
         return false;
     }
-    if (open_tab_media(tab, kind) || open_from_media_folder(tab, kind))
+    if (find_media_file(tab, kind))
         return true;
     if (!report)
         return true;
-    if (g_answer_open != media_open_serial()) {
-        g_answer = 0;
-        g_answer_open = media_open_serial();
-    }
-    SInt16 answer = g_answer;
-    if (answer != kKeepMissingAll && answer != kDropMissingAll) {
-        answer = ask_missing_media(media_message(missing_text(kind), name_of(tab)));
-        g_answer = answer;
-    }
-    shell_services().set_watch_cursor(true);
+    const SInt16 answer = missing_media_answer(media_message(missing_text(kind), name_of(tab)));
     if (answer == kDropMissingOnce || answer == kDropMissingAll) {
         tab->location.name[0] = 0;
         return false;
     }
+    if (kind == kMediaMovie)
+        note_missing_movie_told(&tab->location); // told here: its first use says nothing more
     return true;
 }
 

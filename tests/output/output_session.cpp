@@ -2,11 +2,7 @@
 
 #include "diagram/diagram_start.h"
 #include "diagram/editing/editing_seams.h"
-#include "dialogs/dialogs_start.h"
 #include "dialogs/kit/dialog_entries.h"
-#include "interface/interface_start.h"
-#include "output/output_start.h"
-#include "story/story_start.h"
 #include "store/model/diagram_object.h"
 #include "store/model/entity.h"
 #include "store/model/model.h"
@@ -25,13 +21,8 @@
 void Output_Session::SetUp()
 {
     Shell_Session::SetUp();
-    hooks.reset(); // the program's own tables only
     reset_many_pads_warning();
-    start_diagram();
-    start_dialogs();
-    start_output();
-    start_interface();
-    start_story();
+    start_every_subsystem();
 }
 
 void Output_Session::TearDown()

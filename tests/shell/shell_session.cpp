@@ -2,10 +2,14 @@
 #include "tests/shell/shell_session.h"
 
 #include "diagram/clipboard/undo_delete.h"
+#include "diagram/diagram_start.h"
+#include "dialogs/dialogs_start.h"
 #include "engine/kernel/evaluate.h"
 #include "engine/kernel/run_clock.h"
 #include "engine/kernel/step.h"
 #include "engine/run/run_control.h"
+#include "interface/interface_start.h"
+#include "output/output_start.h"
 #include "shell/program/event_dispatch.h"
 #include "shell/program/event_loop.h"
 #include "shell/windows/modal.h"
@@ -15,6 +19,7 @@
 #include "store/model/entity.h"
 #include "store/model/services.h"
 #include "store/services/shell_services.h"
+#include "story/story_start.h"
 #include "toolbox/dialogs/dialogs.h"
 #include "toolbox/memory.h"
 #include "toolbox/quickdraw/png.h"
@@ -99,6 +104,16 @@ void Shell_Session::TearDown()
     scratch.reset();
 }
 
+void Shell_Session::start_every_subsystem()
+{
+    hooks.reset();
+    start_diagram();
+    start_dialogs();
+    start_output();
+    start_interface();
+    start_story();
+}
+
 Startup_Request Shell_Session::request(std::vector<std::string> documents) const
 {
     Startup_Request r;
@@ -178,6 +193,23 @@ void expect_window_image(WindowPtr window, const std::string &name)
 {
     expect_image(name, [](WindowPtr w, const std::string &path) { return write_window_png(w, path); }, window);
 }
+
+namespace {
+int pixels_lit(const Rect &global, bool dark)
+{
+    int n = 0;
+    for (SInt16 v = global.top; v < global.bottom; ++v)
+        for (SInt16 h = global.left; h < global.right; ++h) {
+            const UInt32 p = frame_pixel(h, v);
+            const int luma = int((p >> 16) & 0xFF) * 3 + int((p >> 8) & 0xFF) * 6 + int(p & 0xFF);
+            n += (luma < 1280) == dark;
+        }
+    return n;
+}
+} // namespace
+
+int dark_pixels(const Rect &global) { return pixels_lit(global, true); }
+int light_pixels(const Rect &global) { return pixels_lit(global, false); }
 
 SInt16 entity_named(const char *name)
 {

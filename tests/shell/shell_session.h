@@ -32,6 +32,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Every subsystem's start-up as main runs it, the recorder put away: the program's own tables.
+    void start_every_subsystem();
     // A start-up request for the documents, with the scratch settings file.
     Startup_Request request(std::vector<std::string> documents = {}) const;
     // start_application; the fixture shuts down at the end unless the test did.
@@ -57,3 +59,6 @@ protected:
 void expect_frame_image(const std::string &name);
 void expect_window_image(WindowPtr window, const std::string &name);
 void expect_area_image(const Rect &global, const std::string &name); // a part of the frame
+// The pixels of a part of the frame (global) that are dark, or light: how much is drawn there.
+int dark_pixels(const Rect &global);
+int light_pixels(const Rect &global);
