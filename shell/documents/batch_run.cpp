@@ -21,6 +21,7 @@
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
+#include "toolbox/backend/backend.h"
 #include "toolbox/files/files.h"
 #include "toolbox/memory.h"
 #include "toolbox/resources.h"
@@ -260,6 +261,10 @@ bool run_document_headless(const std::string &path, Batch_Report *report)
         report->error = "the document's name cannot be used";
         return false;
     }
+    // The windows a document reads (its pads') are made in the headless frame: a run from a
+    // file opens no display.
+    if (backend_kind() == Backend_Kind::none)
+        force_headless_backend();
     Phase_Timer reading(&report->reading);
     Open_Result opened;
     SInt32 err = open_model_document(&spec, &opened);

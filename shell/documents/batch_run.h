@@ -61,7 +61,8 @@ struct Batch_Report {
 // sensitivity runs switched on, each run of the set follows the model's own run, and the model's
 // definitions are put back after the last. The document is closed again. False with
 // report->error set when the file is missing or damaged, holds no model, or a run was refused or
-// stopped on an invalid value.
+// stopped on an invalid value. Without a back end open it opens the headless one, so that the
+// windows the document reads never reach a display.
 bool run_document_headless(const std::string &path, Batch_Report *report);
 void print_batch_report(const Batch_Report &report, std::FILE *out);
 const char *integration_method_name(int method);

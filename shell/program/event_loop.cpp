@@ -11,6 +11,7 @@
 #include "shell/documents/open_document.h"
 #include "shell/printing/print_jobs.h"
 #include "shell/program/shell_utilities.h"
+#include "shell/program/window_routing.h"
 #include "shell/windows/window_layer.h"
 #include "store/model/drawing_model.h"
 #include "store/model/services.h"
@@ -220,6 +221,8 @@ void install_event_loop_services()
     s.end_modal = shell_end_modal;
     s.show_message_alert = shell_message_alert;
     install_shell_services(s);
+    // What a closed alert uncovers behind a modal dialog is drawn while the dialog stays up.
+    set_modal_update_hook(update_window_by_kind);
     // The frame's close and SIGTERM take the Quit path. Where the back end already turns SIGTERM
     // into a close request, its handler stays.
     struct sigaction current {};

@@ -7,6 +7,7 @@
 #include "toolbox/cursors/cursors.h"
 #include "toolbox/dialogs/dialogs.h"
 #include "toolbox/events/events.h"
+#include "toolbox/menus/menus.h"
 #include "toolbox/text.h"
 
 #include <cstring>
@@ -38,6 +39,7 @@ int modal_depth() { return g_depth; }
 void shell_begin_modal()
 {
     InitCursor();
+    HiliteMenu(0); // the menu whose item opened the dialog is done with
     if (g_depth++ == 0)
         enter_first_level();
 }

@@ -588,10 +588,12 @@ Boolean DialogSelect(const EventRecord *event, DialogPtr *dialog, SInt16 *item)
 
 namespace {
 Modal_Idle_Hook modal_idle_hook = nullptr;
+Modal_Update_Hook modal_update_hook = nullptr;
 constexpr UInt32 kModalSleepTicks = 60; // without a caret nothing is due before the next event
 }
 
 void set_modal_idle_hook(Modal_Idle_Hook hook) { modal_idle_hook = hook; }
+void set_modal_update_hook(Modal_Update_Hook hook) { modal_update_hook = hook; }
 
 bool run_modal_idle_hook(DialogPtr dialog)
 {
@@ -609,6 +611,21 @@ bool end_for_close_request(DialogPtr d, SInt16 *item)
         return false;
     *item = peek(d)->cancelItem > 0 ? peek(d)->cancelItem : peek(d)->aDefItem;
     return true;
+}
+
+// An update of a window behind the dialog: the program draws it where it can; another dialog
+// waits for its own loop, and whatever stays undrawn is held until the dialog returns.
+void update_window_behind(WindowPtr w)
+{
+    if (!w)
+        return;
+    if (modal_update_hook && !live(w)) {
+        GrafPtr saved;
+        GetPort(&saved);
+        modal_update_hook(w);
+        SetPort(saved);
+    }
+    hold_window_update(w);
 }
 
 } // namespace
@@ -675,8 +692,8 @@ void ModalDialog(ModalFilterProcPtr filter, SInt16 *item)
         } else
             target = d;
         if (target != d) {
-            if (e.what == updateEvt && target)
-                hold_window_update(target);
+            if (e.what == updateEvt)
+                update_window_behind(target);
             continue;
         }
         if (handle_event(d, e, item, true))

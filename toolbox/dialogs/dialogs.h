@@ -59,6 +59,12 @@ void ModalDialog(ModalFilterProcPtr filter, SInt16 *item);
 // it; the hook answers true when it gave the dialog input. Null removes it.
 using Modal_Idle_Hook = bool (*)(DialogPtr dialog);
 void set_modal_idle_hook(Modal_Idle_Hook hook);
+// The program's drawing of a window behind a modal dialog, given each update event of a window
+// that is not a dialog while ModalDialog runs, so that what a closed alert or file dialog uncovers
+// is drawn at once. Without it, or where it leaves a region undrawn, the update is held back until
+// the dialog returns. Null removes it.
+using Modal_Update_Hook = void (*)(WindowPtr window);
+void set_modal_update_hook(Modal_Update_Hook hook);
 // The hook's look for a dialog that takes its events from the program's own event pump rather
 // than ModalDialog: called when nothing is pending; false without a hook or when it gave nothing.
 bool run_modal_idle_hook(DialogPtr dialog);

@@ -117,6 +117,18 @@ TEST_F(Global_Preferences, CancelChangesNothing)
     EXPECT_EQ(specs().dt, dt);
 }
 
+// The File menu's title is let go before the dialog it opened comes up.
+TEST_F(Global_Preferences, TheFileMenuTitleIsUnhighlightedWhileTheDialogIsUp)
+{
+    const Rect title = menu_title_rect(kFileMenu);
+    ASSERT_FALSE(EmptyRect(&title));
+    UInt32 corner = 0;
+    script_dialog_check([&](DialogPtr) { corner = frame_pixel(SInt16(title.left + 1), SInt16(title.top + 1)); });
+    script_dialog_click(kPrefsCancel);
+    open_preferences();
+    EXPECT_EQ(corner & 0xFFFFFF, 0xFFFFFFu) << "the title's background, not inverted";
+}
+
 TEST_F(Global_Preferences, PagesKeepTheirValuesAndOkAppliesAndWritesEveryKey)
 {
     bool pages_kept = false, biflow_kept = false;

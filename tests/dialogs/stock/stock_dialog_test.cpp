@@ -25,6 +25,7 @@
 #include "shell/windows/document_windows.h"
 #include "shell/windows/drawing_window.h"
 #include "shell/program/event_loop.h"
+#include "shell/program/window_routing.h"
 #include "shell/documents/open_document.h"
 #include "store/model/entity.h"
 #include "store/model/array_elements.h"
@@ -360,6 +361,49 @@ TEST_F(Stock_Dialog, WhatAnAlertUncoveredIsRedrawnOnceTheDialogsClose)
     EXPECT_EQ(stale, 0u) << "pixels that only a full redraw put right";
     enter_drawing_window(window);
     entered = true;
+}
+
+// The same alert, answered while the dialog stays up: the part of the model window it
+// uncovered beside the dialog is drawn at once, as a redraw of the whole window draws it.
+TEST_F(Stock_Dialog, WhatAnAlertUncoveredIsRedrawnWhileTheDialogStaysUp)
+{
+    const SInt16 oven = named("Oven");
+    rec(oven).stock_params[kParamQueueFeed] = 3; // the dialog opens with a stop alert
+    Rect alert{};
+    script_dialog_check([&alert](DialogPtr d) { alert = window_structure_rect(d); });
+    script_dialog_click(1);
+    script_dialog_check([this, &alert](DialogPtr d) {
+        const Rect content = window_content_rect(window), dialog = window_structure_rect(d);
+        Rect over{};
+        ASSERT_TRUE(SectRect(&alert, &content, &over)) << "the alert stood over the model window";
+        auto pixels = [&over, &dialog]() {
+            std::vector<UInt32> out;
+            for (SInt16 v = over.top; v < over.bottom; ++v)
+                for (SInt16 h = over.left; h < over.right; ++h)
+                    if (!PtInRect(Point{v, h}, &dialog))
+                        out.push_back(frame_pixel(h, v));
+            return out;
+        };
+        const std::vector<UInt32> shown = pixels();
+        GrafPtr saved;
+        GetPort(&saved);
+        SetPort(window);
+        InvalRect(&window->portRect);
+        update_window_by_kind(window);
+        SetPort(saved);
+        const std::vector<UInt32> redrawn = pixels();
+        ASSERT_EQ(shown.size(), redrawn.size());
+        size_t stale = 0, ink = 0;
+        for (size_t i = 0; i < redrawn.size(); ++i) {
+            stale += shown[i] != redrawn[i] ? 1 : 0;
+            ink += (redrawn[i] & 0xFFFFFF) != 0xFFFFFF ? 1 : 0;
+        }
+        EXPECT_GT(ink, 0u) << "the uncovered part holds some of the diagram";
+        EXPECT_EQ(stale, 0u) << "pixels left as the alert left them";
+    });
+    script_dialog_click(kStockCancel);
+    EXPECT_EQ(stock_dialog(oven), 0);
+    EXPECT_EQ(dialog_script_left(), 0u);
 }
 
 TEST_F(Stock_Dialog, UnderCycleTimeModeAStockIsAlwaysNonNegative)

@@ -9,11 +9,13 @@
 #include "engine/kernel/run_clock.h"
 #include "engine/kernel/step.h"
 #include "engine/sensitivity/sense_allow.h"
+#include "output/output_start.h"
 #include "store/document/document_file.h"
 #include "store/model/sense_setup.h"
 #include "store/model/entity.h"
 #include "store/model/prefs.h"
 #include "store/model/simulation_model.h"
+#include "toolbox/backend/backend.h"
 #include "toolbox/files/files.h"
 #include "store/model/services.h"
 #include "store/services/shell_services.h"
@@ -295,6 +297,37 @@ TEST_F(Batch_Run, AModelThatCannotRunIsRefusedWithTheVariableAtFault)
     EXPECT_NE(err.text().find(path + ": the model cannot run: look at birth_rate."), std::string::npos) << err.text();
     EXPECT_EQ(out.text(), "");
     EXPECT_EQ(current_simulation_model(), nullptr);
+}
+
+// A document holding a graph pad, run from the command line with a display named and no
+// headless request: its pad window is made in the headless frame, and nothing tries a display
+// (which would say on the program's error stream that none could be opened).
+TEST_F(Batch_Run, ADocumentWithAGraphPadRunsWithoutADisplay)
+{
+    if (backend_kind() != Backend_Kind::none)
+        GTEST_SKIP() << "needs a process no window was made in (the forked case of the suite)";
+    start_output(); // the pads' readers, as the program's start-up installs them
+    const std::string document = (folder / "pad.qrm").string();
+    fs::copy_file(fs::path(QUOREL_FIXTURES) / "output" / "pad_window.qrm", document);
+    const char *asked = std::getenv("QUOREL_HEADLESS");
+    const std::string headless = asked ? asked : "";
+    unsetenv("QUOREL_HEADLESS");
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("DISPLAY", ":32767", 1); // no such server: a display tried would fail and say so
+    Captured program_errors;
+    std::fflush(stderr);
+    const int saved = dup(2);
+    dup2(fileno(program_errors.file), 2);
+    const int code = run_documents({document}, out.file, err.file);
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    if (asked)
+        setenv("QUOREL_HEADLESS", headless.c_str(), 1);
+    EXPECT_EQ(code, 0) << err.text();
+    EXPECT_NE(out.text().find("pad.qrm\n"), std::string::npos) << out.text();
+    EXPECT_EQ(backend_kind(), Backend_Kind::headless);
+    EXPECT_EQ(program_errors.text(), "") << "nothing about a display";
 }
 
 } // namespace
