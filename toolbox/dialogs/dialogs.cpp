@@ -613,13 +613,15 @@ bool end_for_close_request(DialogPtr d, SInt16 *item)
     return true;
 }
 
-// An update of a window behind the dialog: the program draws it where it can; another dialog
-// waits for its own loop, and whatever stays undrawn is held until the dialog returns.
+// An update of a window behind the dialog: the program draws it where it can, inactive as the
+// window stands, and it is drawn again once the dialog returns and the window is active again;
+// another dialog waits for its own loop, and whatever stays undrawn is held until the return.
 void update_window_behind(WindowPtr w)
 {
     if (!w)
         return;
     if (modal_update_hook && !live(w)) {
+        redo_window_update_on_release(w);
         GrafPtr saved;
         GetPort(&saved);
         modal_update_hook(w);

@@ -1303,7 +1303,10 @@ WindowPeek window_with_id(UInt32 id)
 
 } // namespace
 
-void hold_window_update(WindowPtr wp)
+namespace {
+
+// Adds the window's update region to the one kept for it; validates the window when asked.
+void keep_update_region(WindowPtr wp, bool validate)
 {
     if (!valid(wp))
         return;
@@ -1318,7 +1321,8 @@ void hold_window_update(WindowPtr wp)
     if (!rgn) {
         rgn = NewRgn();
         if (!rgn) {
-            SetEmptyRgn(w->updateRgn); // out of memory: better a patch than an endless update
+            if (validate)
+                SetEmptyRgn(w->updateRgn); // out of memory: better a patch than an endless update
             return;
         }
         held_updates.push_back(Held_Update{w->windowID, rgn});
@@ -1327,8 +1331,14 @@ void hold_window_update(WindowPtr wp)
     CopyRgn(w->updateRgn, part);
     OffsetRgn(part, SInt16(-content.left), SInt16(-content.top));
     UnionRgn(rgn, part, rgn);
-    SetEmptyRgn(w->updateRgn);
+    if (validate)
+        SetEmptyRgn(w->updateRgn);
 }
+
+} // namespace
+
+void hold_window_update(WindowPtr w) { keep_update_region(w, true); }
+void redo_window_update_on_release(WindowPtr w) { keep_update_region(w, false); }
 
 void release_held_updates()
 {

@@ -369,6 +369,9 @@ TEST_F(Stock_Dialog, WhatAnAlertUncoveredIsRedrawnWhileTheDialogStaysUp)
 {
     const SInt16 oven = named("Oven");
     rec(oven).stock_params[kParamQueueFeed] = 3; // the dialog opens with a stop alert
+    // The line of stocks comes down to where the alert stands beside the dialog.
+    MoveWindow(window, window_content_rect(window).left, 160, false);
+    run_loop_until_idle();
     Rect alert{};
     script_dialog_check([&alert](DialogPtr d) { alert = window_structure_rect(d); });
     script_dialog_click(1);
