@@ -40,6 +40,7 @@
 #include "toolbox/testing/test_driver.h"
 #include "toolbox/text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -598,7 +599,10 @@ TEST_F(Presentation, ReportPrintsChosenObjectsInNameOrderWithTablesLast)
     print_chosen_objects();
     EXPECT_EQ(dialog_script_left(), 0u);
     EXPECT_TRUE(alerts.empty());
-    EXPECT_EQ(g_draw_zooms, std::vector<SInt16>{64}) << "the sector drawn once at half size";
+    // The model window behind the dialogs is drawn on the screen at its own zoom meanwhile.
+    EXPECT_EQ(std::count(g_draw_zooms.begin(), g_draw_zooms.end(), SInt16(64)), 1) << "the sector drawn once at half size";
+    EXPECT_EQ(std::count(g_draw_zooms.begin(), g_draw_zooms.end(), SInt16(128)), SInt32(g_draw_zooms.size()) - 1)
+        << "no other zoom";
     EXPECT_EQ(current_draw_specs()->zoom, 128);
     const fs::path pdf = folder / "report.pdf";
     ASSERT_TRUE(fs::exists(pdf));
