@@ -298,6 +298,8 @@ bool type_name_key(SInt16 object, const EventRecord *event)
         return false;
     hook_clear_undo_delete();
     UInt8 key = UInt8(event->message & 0xFF);
+    if (key == '_')
+        key = ' '; // a name's blanks are its underscores, and the editor shows them as blanks
     const bool shift = (event->modifiers & shiftKey) != 0;
     if ((key == 13 || key == 10) && shift) {
         commit_name_edit();

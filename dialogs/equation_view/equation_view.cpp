@@ -244,7 +244,7 @@ void pointer_click(const EventRecord *event, Point where)
             if (double_click && (entity >= 0 || entity == kHeadingSector)) {
                 open_selected_objects();
                 rebuild_equation_view();
-                svc_inval_diagram_window();
+                inval_equation_view();
                 return;
             }
         } else {
@@ -686,7 +686,7 @@ void select_all_equation_lines(bool linked_only)
         }
     }
     set_selected_lines(selected);
-    svc_inval_diagram_window();
+    inval_equation_view();
     enable_menu_item(kDiagramMenu, 5, true);
     enable_menu_item(kEditMenu, 4, true);
     enable_menu_item(kEditMenu, 6, true);
@@ -780,7 +780,7 @@ void delete_line_entity(Point where)
     set_document_change_state(2);
     adjust_edit_menus(false);
     rebuild_equation_view();
-    svc_inval_diagram_window();
+    inval_equation_view();
 }
 
 SInt32 equation_listing_height()

@@ -2,6 +2,8 @@
 
 #include "diagram/clipboard/clipboard_stream.h"
 #include "diagram/editing/editing_seams.h"
+#include "diagram/editing/handler_chain.h"
+#include "diagram/tools/tool_tips.h"
 #include "diagram/tools/tools.h"
 #include "engine/kernel/evaluate.h"
 #include "interface/buttons/button_story_hooks.h"
@@ -61,6 +63,20 @@ bool has_trace_mark(Drawing_Handle drawing, SInt16 object)
            object_has_hidden_links(drawing, object);
 }
 
+bool (*g_previous_popup_key)(const EventRecord *) = nullptr;
+
+// While a story is told on the drawing its keys step the story: a value popup left open over one
+// of its variables goes instead of taking the key.
+bool popup_key_unless_telling(const EventRecord *event)
+{
+    const Story_Telling_State &telling = story_telling_state();
+    if (telling.told && drawing_tells_story(telling.told_drawing)) {
+        end_hover_popup();
+        return false;
+    }
+    return g_previous_popup_key && g_previous_popup_key(event);
+}
+
 } // namespace
 
 void install_stories()
@@ -97,6 +113,7 @@ void install_stories()
     seams.story_click_object = story_click_object;
     seams.story_empty_click = story_empty_click;
     seams.story_key = story_key;
+    chain_handler(diagram_hooks().hover_popup_key, popup_key_unless_telling, g_previous_popup_key);
 
     Button_Story_Hooks &buttons = button_story_hooks();
     buttons.start_story = start_story_from_button;

@@ -1,21 +1,25 @@
 // The equation view in the program's model window on examples/population.qrm, one converter
 // given a graph of 60 points: the view with its icons and the graph's thumbnail (golden); a
-// double-click on a selected line opens the variable's definition dialog; the listing printed to
-// PNG sheets breaks its pages where the view shows its page breaks (golden of the second sheet).
+// double-click on a selected line opens the variable's definition dialog; after that dialog and
+// after the delete tool the screen shows what the listing holds; the listing printed to PNG sheets
+// breaks its pages where the view shows its page breaks (golden of the second sheet).
 #include "tests/shell/shell_session.h"
 
 #include "diagram/diagram_start.h"
 #include "diagram/editing/editing_seams.h"
 #include "diagram/geometry/coordinates.h"
+#include "diagram/objects/object_table.h"
 #include "diagram/tools/layer_switch.h"
 #include "diagram/tools/tools.h"
 #include "dialogs/definition/definition_stack.h"
 #include "dialogs/dialogs_start.h"
 #include "dialogs/equation_view/equation_view.h"
+#include "engine/compiler/compiler.h"
 #include "dialogs/kit/dialog_entries.h"
 #include "dialogs/listing/equation_listing.h"
 #include "shell/documents/open_document.h"
 #include "shell/palettes/run_palette.h"
+#include "shell/printing/diagram_pages.h"
 #include "shell/printing/print_jobs.h"
 #include "shell/program/event_loop.h"
 #include "shell/windows/document_windows.h"
@@ -30,6 +34,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -92,6 +97,65 @@ protected:
         }
         return -1;
     }
+    // The view as a user opens it, with the Diagram menu's command key.
+    void open_equation_view()
+    {
+        post_key('e', cmdKey);
+        run_loop_until_idle();
+        ShowHide(control_palette_window(), false);
+        run_loop_until_idle();
+    }
+    // A new converter far below and right of the example's objects, where what its object
+    // redraws in the diagram's coordinates meets none of the listing's lines.
+    SInt16 far_converter()
+    {
+        enter_drawing_window(window);
+        const SInt16 object = create_diagram_entity('c', Point{900, 980}, kNoIndex, false);
+        const SInt16 entity = object >= 0 ? entity_index_of_object(object) : SInt16(-1);
+        if (entity >= 0)
+            compile_equation("7", entity, nullptr, -1);
+        leave_drawing_window();
+        return entity;
+    }
+    // The view's content as the frame shows it now.
+    std::vector<UInt32> view_pixels()
+    {
+        enter_drawing_window(window);
+        const Rect content = drawing_content_rect(window);
+        leave_drawing_window();
+        const Point from = window_point(window, Point{content.top, content.left});
+        const Point to = window_point(window, Point{content.bottom, content.right});
+        std::vector<UInt32> out;
+        for (SInt16 v = from.v; v < to.v; ++v)
+            for (SInt16 h = from.h; h < to.h; ++h)
+                out.push_back(frame_pixel(h, v) & 0xFFFFFF);
+        return out;
+    }
+    // How many pixels of the view change when the whole window is drawn again: none when what
+    // the last action left on the screen is what the listing holds.
+    size_t pixels_stale()
+    {
+        const std::vector<UInt32> before = view_pixels();
+        SetPort(window);
+        InvalRect(&window->portRect);
+        run_loop_until_idle();
+        const std::vector<UInt32> after = view_pixels();
+        size_t differ = 0;
+        for (size_t i = 0; i < before.size() && i < after.size(); ++i)
+            differ += before[i] != after[i];
+        return differ;
+    }
+    // A point of the line showing the entity, in the middle of its text row, global.
+    Point on_line(SInt16 entity)
+    {
+        Equation_Line line{};
+        equation_view_line(line_of(entity), &line);
+        enter_drawing_window(window);
+        Rect r{};
+        listing_rect_to_window(&r, 100, line.top, 200, line.top + 10);
+        leave_drawing_window();
+        return window_point(window, Point{SInt16(r.top + 4), 200});
+    }
     WindowPtr window = nullptr;
     SInt16 graph = -1;
 };
@@ -131,6 +195,43 @@ TEST_F(Equation_Window, DoubleClickingASelectedLineOpensTheDefinitionDialog)
     run_loop_until_idle();
     EXPECT_TRUE(opened) << "the definition dialog waited for the user";
     clear_dialog_script();
+}
+
+// The line a double-click opened keeps no highlight beside where the dialog stood: the view shows
+// what the listing holds once the dialog is gone.
+TEST_F(Equation_Window, AfterADoubleClickOpenedADialogNoHighlightIsLeft)
+{
+    const SInt16 opened = far_converter();
+    open_equation_view();
+    ASSERT_EQ(view_kind_of_window(window), 4);
+    ASSERT_GE(line_of(opened), 0);
+    post_click(on_line(opened));
+    run_loop_until_idle();
+    script_dialog_key_code(0x35); // Escape: Cancel
+    advance_ticks(2);
+    post_click(on_line(opened));
+    run_loop_until_idle();
+    EXPECT_EQ(dialog_script_left(), 0u) << "the definition dialog was opened";
+    clear_dialog_script();
+    EXPECT_EQ(pixels_stale(), 0u);
+}
+
+// A line the delete tool took is gone from the screen with its mark, the lines below moved up.
+TEST_F(Equation_Window, TheDeleteToolsLineLeavesTheScreenWithItsVariable)
+{
+    const SInt16 taken = far_converter();
+    open_equation_view();
+    ASSERT_EQ(view_kind_of_window(window), 4);
+    ASSERT_GE(line_of(taken), 0);
+    enter_drawing_window(window);
+    make_tool_current(kToolDelete);
+    leave_drawing_window();
+    ASSERT_EQ(current_tool(), kToolDelete);
+    advance_ticks(100);
+    post_click(on_line(taken));
+    run_loop_until_idle();
+    EXPECT_FALSE(entity_index_valid(taken)) << "the variable went with its line";
+    EXPECT_EQ(pixels_stale(), 0u);
 }
 
 TEST_F(Equation_Window, PrintedSheetsBreakWhereTheViewShowsItsPageBreaks)

@@ -1,7 +1,7 @@
 // Editing the diagram end to end through the program's start-up and event loop: a converter's
 // name is clicked, typed anew and committed with Shift+Return, the converter is nudged with
 // Shift-arrow, the document is saved and opened again, and a headless run of the saved file
-// gives the original's final values.
+// gives the original's final values; underscores and signs typed into a name stand in it.
 #include "tests/shell/shell_session.h"
 
 #include "diagram/containers/container_rules.h"
@@ -189,6 +189,44 @@ TEST_F(Diagram_Editing, RenameAndNudgeSurviveSavingAndRunAsBefore)
     ASSERT_EQ(saved.stocks.size(), original.stocks.size());
     for (std::size_t i = 0; i < saved.stocks.size(); ++i)
         EXPECT_DOUBLE_EQ(saved.stocks[i].value, original.stocks[i].value) << original.stocks[i].name;
+}
+
+// What a user types into a name in place is the name the model gets: an underscore stands in it
+// (as a blank does, which names keep as one), shifted signs that stand in names arrive, and the
+// operators stay out.
+TEST_F(Diagram_Editing, TypedUnderscoresAndSignsStandInTheName)
+{
+    ASSERT_TRUE(start_with({copy_example("population.qrm")}));
+    run_loop_until_idle();
+    WindowPtr window = model_window();
+    ASSERT_NE(window, nullptr);
+    const SInt16 entity = find_entity_by_name("birth_rate");
+    ASSERT_GE(entity, 0);
+    const struct {
+        const char *typed, *stored;
+    } cases[] = {
+        {"flow_sum", "flow_sum"},
+        {"net rate_2", "net_rate_2"},
+        {"cost$!#%&?@:", "cost$!#%&?@:"},
+        {"a+b*(c)<d>", "abcd"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        enter_drawing_window(window);
+        const SInt16 object = (*entity_at(entity))->object_index;
+        const Rect name = object_name_rect(object);
+        const Point on_name =
+            window_point(window, Point{SInt16((name.top + name.bottom) / 2), SInt16((name.left + name.right) / 2)});
+        leave_drawing_window();
+        advance_ticks(100);
+        post_click(on_name);
+        run_loop_until_idle();
+        post_typed_text(c.typed);
+        post_key(13, shiftKey);
+        post_click(window_point(window, Point{500, 500})); // beside every object: the edit ends
+        run_loop_until_idle();
+        EXPECT_EQ(std::string(*(*entity_at(entity))->name), c.stored);
+    }
 }
 
 // The tables the definition routines fill at start-up, put back after a test that starts them.

@@ -1,8 +1,10 @@
 // Stories and traces told in the running program on the population example: a button tells a
 // story through the test driver, keys step it on and back, the shown bytes are checked after each
-// key, the run takes only what the story shows, and saving in the middle saves the whole diagram.
+// key (also while a value popup shows), the run takes only what the story shows, and saving in the
+// middle saves the whole diagram.
 #include "tests/interface/buttons/button_session.h"
 
+#include "diagram/tools/tool_tips.h"
 #include "engine/kernel/run_order.h"
 #include "engine/kernel/step.h"
 #include "engine/run/run_control.h"
@@ -13,7 +15,9 @@
 #include "story/stories/story_drawing.h"
 #include "story/stories/story_records.h"
 #include "story/stories/story_telling.h"
+#include "toolbox/events/keys.h"
 #include "toolbox/memory.h"
+#include "toolbox/testing/test_driver.h"
 #include "toolbox/time.h"
 
 #include <cstring>
@@ -252,6 +256,29 @@ TEST_F(Storytelling, DeletingAnObjectTakesItsStepFromEveryPage)
     document_run_hooks().close_running_story();
     EXPECT_EQ(button(b).story, nullptr);
     EXPECT_EQ((*drawing_specs(layer))->object_count, objects);
+}
+
+// A value popup shown over a told story's variable does not keep the keys from the story: a digit
+// it would take, a blank it would refuse and Escape, which would close it, each step the story on.
+TEST_F(Storytelling, KeysStepTheStoryWhileAValuePopupShows)
+{
+    const SInt16 b = story_button({{{birth_rate, 0}, {population, 0}, {births, 0}, {lifetime, 0}}});
+    press(b);
+    ASSERT_EQ(shown(), "---r-");
+    const std::string after[] = {"P--r-", "Pb-r-", "Pb-rl"};
+    const UInt8 keys[] = {'5', ' ', kEscapeCharCode};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(std::string("key ") + std::to_string(int(keys[i])));
+        // The mouse rests on the birth rate (a constant, so the popup takes typing) until it shows.
+        const Point on = window_point(window, model_to_window_point(object_location(birth_rate)));
+        through_loop([&] { post_mouse_move(Point{on.v, SInt16(on.h + i % 2)}); });
+        through_loop([] { advance_ticks(70); });
+        ASSERT_TRUE(hover_window() && window_peek(hover_window())->visible) << "the popup shows";
+        ASSERT_EQ(hover_entity(), entity_named("birth_rate"));
+        key(keys[i]);
+        EXPECT_EQ(shown(), after[i]);
+        EXPECT_EQ((*entity_at(entity_named("birth_rate")))->equation_length, 4) << "the constant is as it was";
+    }
 }
 
 TEST_F(Storytelling, StartingWhilePausedTellsNothing)
