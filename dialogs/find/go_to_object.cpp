@@ -144,10 +144,12 @@ void show_object_in_view(SInt16 object)
         SInt16 sector = -1;
         const SInt16 container = container_of(object);
         if (container >= 0 && !is_expanded_container(container)) {
-            if (find_sector_within(container, &sector))
-                object_record(sector)->flag_word |= kFrameOpen; // its contents shown
+            // Expanded first: a compressed container's rectangle is only its box, so a sector
+            // inside its frame is found once the frame is open.
             expand_container(container);
             grid_move_object(container);
+            if (find_sector_within(container, &sector))
+                object_record(sector)->flag_word |= kFrameOpen; // its contents shown
             redraw = true;
         }
         if (find_sector_within(object, &sector)) {

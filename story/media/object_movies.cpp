@@ -31,6 +31,7 @@
 #include <algorithm>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -203,12 +204,16 @@ void check_object_movie_files(Drawing_Handle drawing, SInt16 object)
     Handle record = o ? o->movies : nullptr;
     if (entry_count(record) > 0) {
         std::string missing;
+        std::vector<SInt16> missing_entries;
         for (SInt16 i = 0; i < entry_count(record); ++i) {
             Media_Tab *m = entry(record, i);
-            if (m->location.name[0] == 0)
+            if (m->location.name[0] == 0) {
                 m->data = nullptr;
-            else if (!find_media_file(m, kMediaMovie) && missing.empty())
-                missing.assign(reinterpret_cast<const char *>(m->location.name + 1), m->location.name[0]);
+            } else if (!find_media_file(m, kMediaMovie)) {
+                if (missing.empty())
+                    missing.assign(reinterpret_cast<const char *>(m->location.name + 1), m->location.name[0]);
+                missing_entries.push_back(i);
+            }
         }
         if (!missing.empty() && movie_layer_present()) {
             o = object_record(object);
@@ -220,6 +225,10 @@ void check_object_movie_files(Drawing_Handle drawing, SInt16 object)
                 dispose_object_movie_record(record);
                 object_record(object)->movies = nullptr;
                 svc_mark_document_changed(); // the document read no longer holds them
+            } else {
+                // Kept: the question told of them, so the frame's first draw says nothing more.
+                for (SInt16 i : missing_entries)
+                    note_missing_movie_told(&entry(record, i)->location);
             }
         }
     }

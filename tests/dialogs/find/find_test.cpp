@@ -203,7 +203,7 @@ TEST_F(Find_Session, WithOKDisabledReturnIsTypedAndTheArrowsStartFromTheEnds)
     leave_drawing_window();
 }
 
-TEST_F(Find_Session, AConverterInAClosedContainerOpensItAndIsSelected)
+TEST_F(Find_Session, AConverterInAClosedContainerOpensItWithTheClosedSectorInsideItsFrameAndIsSelected)
 {
     enter_drawing_window(window);
     select_tool(kToolContainer);
@@ -241,8 +241,24 @@ TEST_F(Find_Session, AConverterInAClosedContainerOpensItAndIsSelected)
     ASSERT_GE(member, 0);
     ASSERT_EQ(container_of(member), box);
     const SInt16 entity = entity_index_of_object(member);
+    const Rect open_frame = object_record(box)->frame;
     compress_container(box);
     ASSERT_FALSE(is_expanded_container(box));
+    // A closed sector where the open frame stands, wholly inside it, and one elsewhere.
+    auto closed_sector = [](Rect frame) {
+        const SInt16 s = create_diagram_entity('g', Point{frame.top, frame.left}, kNoIndex, false);
+        if (s >= 0) {
+            object_record(s)->frame = frame;
+            object_record(s)->flag_word = SInt16(object_record(s)->flag_word & ~kFrameOpen);
+        }
+        return s;
+    };
+    const SInt16 inside = closed_sector(Rect{SInt16(open_frame.top + 30), SInt16(open_frame.left + 10),
+                                             SInt16(open_frame.bottom - 10), SInt16(open_frame.right - 10)});
+    const SInt16 away = closed_sector(Rect{SInt16(open_frame.bottom + 200), open_frame.left,
+                                           SInt16(open_frame.bottom + 350), open_frame.right});
+    ASSERT_GE(inside, 0);
+    ASSERT_GE(away, 0);
     deselect_all();
     leave_drawing_window();
     make_tool_current(kToolPointer);
@@ -251,6 +267,8 @@ TEST_F(Find_Session, AConverterInAClosedContainerOpensItAndIsSelected)
     find();
     enter_drawing_window(window);
     EXPECT_TRUE(is_expanded_container(box)) << "the container opened";
+    EXPECT_TRUE(object_record(inside)->flag_word & kFrameOpen) << "the sector inside the frame shows its contents";
+    EXPECT_FALSE(object_record(away)->flag_word & kFrameOpen) << "a sector elsewhere stays closed";
     EXPECT_TRUE(object_selected(member));
     const Point o = current_draw_specs()->scroll_origin;
     EXPECT_EQ(o.v % 8, 0);

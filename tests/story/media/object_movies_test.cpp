@@ -342,8 +342,23 @@ TEST_F(Object_Movies, AModelMovedWithItsMoviesFolderFindsThemAndAMissingOneIsAsk
     EXPECT_TRUE(alerts.empty());
     EXPECT_EQ(document_change_state(), 1) << "found where they were moved: nothing to save";
 
-    // One of them gone: dialog 918 asks once for the frame, and Remove drops its movies.
-    fs::remove(moved / "Movies" / "calves.mov");
+    // The one the frame shows gone: dialog 918 asks once for the frame. Keep says nothing more
+    // when the frame is drawn; Remove drops its movies.
+    fs::remove(moved / "Movies" / "herd.mov");
+    script_dialog_click(kKeepMissingOnce);
+    reopen();
+    EXPECT_EQ(dialog_script_left(), 0u) << "dialog 918 asked";
+    moved_frame = frame_object();
+    ASSERT_GE(moved_frame, 0);
+    ASSERT_NE(object_record(moved_frame)->movies, nullptr);
+    WindowPtr reopened = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
+    ASSERT_NE(reopened, nullptr);
+    SetPort(reopened);
+    InvalRect(&reopened->portRect);
+    run_loop_until_idle();
+    EXPECT_TRUE(alerts.empty()) << "kept after the question: no alert at the frame's draw";
+    alerts.clear();
+
     script_dialog_click(kDropMissingOnce);
     reopen();
     EXPECT_EQ(dialog_script_left(), 0u) << "dialog 918 asked";
