@@ -123,6 +123,19 @@ struct Member_Limit {
     Source_Info source, sink;
 };
 
+// A group member's graphical function, beside its limit: the position's table (or n 0, asking
+// graphical_function_output of the entity each time). A plan that owns the values reads a copy
+// of it in Run_Plan::member_tables (its n points of x, then of y), taken whenever it reads the
+// records in: the copies lie in member order, so that a finishing group reads them one after
+// another instead of from blocks all over the heap.
+struct Member_Graph {
+    const entity_struct *x = nullptr;
+    const double *xs = nullptr, *ys = nullptr; // the record's table
+    UInt32 first = 0;                          // its copy in member_tables
+    SInt16 n = 0, mode = 0;
+    SInt16 index = -1;
+};
+
 // The fields the passes read first lie together at the front.
 // A position whose entity has a poster: where its value and previous value live and its value at
 // the start of the step under Runge-Kutta. The open range of values its poster lets pass without
@@ -328,6 +341,8 @@ struct Run_Plan {
     std::vector<SInt32> group_members;
     std::vector<UInt8> member_finish;
     std::vector<Member_Limit> member_limits; // beside member_finish: the limited members' limits
+    std::vector<Member_Graph> member_graphs; // beside member_finish too
+    std::vector<double> member_tables;       // their tables' copies, taken again by read_in
     std::vector<char> group_undefined; // by group: its last run met an undefined value
     std::vector<SInt32> schedule;      // positions a pass visits: group heads and positions finished alone
     bool stocks_after = false;         // a stock kind after stock_end (the Runge-Kutta rates skip it)
@@ -1512,6 +1527,9 @@ void form_groups(Run_Plan &plan)
             const UInt8 finish = pos.early ? finish_of(pos) : UInt8(kFinishLate);
             plan.member_finish.push_back(finish);
             plan.member_limits.push_back(Member_Limit{pos.form, pos.flow_option, pos.source, pos.sink});
+            plan.member_graphs.push_back(Member_Graph{pos.x, pos.gf_x, pos.gf_y, UInt32(plan.member_tables.size()),
+                                                      pos.gf_n, pos.gf_mode, pos.index});
+            plan.member_tables.resize(plan.member_tables.size() + 2 * size_t(std::max<SInt16>(pos.gf_n, 0)));
             shared = m == 0 ? finish : shared == finish ? shared : UInt8(kFinishMixed);
         }
         Group g{UInt32(plan.col_ops.size()), 0, UInt32(f.members.size()), first_member, shared};
@@ -1561,6 +1579,27 @@ void check_spans(Run_Plan &plan)
 void note_counts_moved();
 
 // Records -> plan arrays.
+// The group members' graphical tables from their records (at the plan's start and whenever the
+// records may have changed); a table that no longer holds its points is asked of its entity.
+void copy_member_tables(Run_Plan &plan)
+{
+    if (!plan.flat)
+        return;
+    for (Member_Graph &g : plan.member_graphs) {
+        if (g.n <= 0)
+            continue;
+        const entity_struct *x = g.x;
+        const Size points = Size(g.n) * Size(sizeof(double));
+        if (!x->gf_x || !x->gf_y || GetHandleSize(x->gf_x) < points || GetHandleSize(x->gf_y) < points) {
+            g.n = 0;
+            continue;
+        }
+        double *table = plan.member_tables.data() + g.first;
+        std::memcpy(table, *x->gf_x, size_t(points));
+        std::memcpy(table + g.n, *x->gf_y, size_t(points));
+    }
+}
+
 void read_in(Run_Plan &plan)
 {
     if (plan.stale)
@@ -1569,6 +1608,7 @@ void read_in(Run_Plan &plan)
     // What changed the records may have asked posters too (a range handed to the interpreter),
     // or changed the values the next check starts from: every poster is asked again.
     forget_poster_ranges(plan);
+    copy_member_tables(plan);
     if (!plan.flat)
         return;
     for (SInt32 p = 0; p < plan.order_length; ++p) {
@@ -1748,6 +1788,16 @@ inline double graphical_output(const Position &pos, double result)
 {
     return pos.gf_n > 0 ? graphical_function_value(result, pos.gf_x, pos.gf_y, pos.gf_n, pos.gf_mode)
                         : graphical_function_output(pos.index, result);
+}
+
+inline double graphical_output(const Run_Plan &plan, const Member_Graph &g, double result)
+{
+    if (g.n <= 0)
+        return graphical_function_output(g.index, result);
+    if (!plan.flat)
+        return graphical_function_value(result, g.xs, g.ys, g.n, g.mode);
+    const double *xs = plan.member_tables.data() + g.first;
+    return graphical_function_value(result, xs, xs + g.n, g.n, g.mode);
 }
 
 // Member m's call of a column call: its arguments in the interpreter's layout (the last at
@@ -1995,8 +2045,15 @@ bool run_group(Run_Plan &plan, const Group &g, bool report)
             double *const *states = plan.col_states.data() + c.first;
             const short count = short(c.count);
             const bool has_initial = count >= 3;
+            // The states lie in blocks of their own all over the heap: each is fetched ahead of
+            // its turn, so that a large model waits for memory once per column, not per call.
+            const int lines = c.code == kColSmooth ? 1 : 3;
             for (size_t m = 0; m < n; ++m) {
                 double *st = states[m];
+                if (m + kRecordAhead < n)
+                    if (const double *ahead = states[m + kRecordAhead])
+                        for (int i = 0; i < lines; ++i)
+                            __builtin_prefetch(ahead + i * kStageSize, 1);
                 if (!st || final_pass) {
                     call_member(plan, c, m, n, acc, stack, next);
                     continue;
@@ -2048,6 +2105,7 @@ bool run_group(Run_Plan &plan, const Group &g, bool report)
     }
     const UInt8 *finish = plan.member_finish.data() + g.first_member;
     const Member_Limit *limits = plan.member_limits.data() + g.first_member;
+    const Member_Graph *graphs = plan.member_graphs.data() + g.first_member;
     if (g.finish == kFinishLimited) {
         for (size_t m = 0; m < n; ++m)
             value[members[m]] = limited_flow(plan, limits[m], acc[m]);
@@ -2061,7 +2119,7 @@ bool run_group(Run_Plan &plan, const Group &g, bool report)
             continue;
         }
         if (how & kFinishGraphical)
-            r = graphical_output(plan.positions[size_t(members[m])], r);
+            r = graphical_output(plan, graphs[m], r);
         switch (how & UInt8(~kFinishGraphical)) {
         case kFinishClamp: r = r >= 0 ? r : 0; break;
         case kFinishZero: r = 0; break;

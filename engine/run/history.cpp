@@ -242,6 +242,9 @@ bool make_store(Simulation_Handle model, const std::vector<SInt16> &entities)
         if (!store->rk)
             return false;
     }
+    // The fill below touches every page of the store: in huge pages, a few hundred faults.
+    HintHugePages(reinterpret_cast<Ptr>(store->values));
+    HintHugePages(reinterpret_cast<Ptr>(store->rk));
     const double undefined = undefined_value();
     std::fill(store->values, store->values + size_t(store->rows) * size_t(store->width), undefined);
     std::fill(store->rk, store->rk + size_t(store->rows) * size_t(store->rk_width), undefined);
