@@ -387,6 +387,9 @@ struct Run_Plan {
     // The running range of the run (low, high) by position, and the valid entities outside the
     // order, whose ranges are kept on their records.
     std::vector<double> run_low, run_high;
+    // No position's high lies below its low (as every run starts them, and widening keeps them):
+    // a value below the low is then never above the high, and a range widens by min and max.
+    bool ranges_ordered = false;
     std::vector<SInt16> unordered;
     SInt32 entity_count = 0; // of the model when unordered was made
     UInt32 generation = 0;
@@ -1626,6 +1629,10 @@ void read_in(Run_Plan &plan)
         if (p < plan.stock_end)
             plan.change[size_t(p)] = x->stock_params[kParamStepChange];
     }
+    plan.ranges_ordered = true;
+    for (SInt32 p = 0; p < plan.order_length; ++p)
+        if (plan.run_high[size_t(p)] < plan.run_low[size_t(p)])
+            plan.ranges_ordered = false;
     for (size_t p = 0; p < plan.slots.size(); ++p)
         if (plan.slots[p].target.entity)
             plan.counts[p] = plan.slots[p].target.entity->stored_point_count;
@@ -2350,14 +2357,29 @@ namespace {
 
 // The running ranges of n positions widened to their values, four lanes at a time where the
 // processor has them: below the low takes the low, else above the high takes the high (the masks
-// choose as the comparisons do: a NaN takes neither, -0 and 0 are equal).
+// choose as the comparisons do: a NaN takes neither, -0 and 0 are equal). With ordered ranges
+// (no high below its low) a value below the low is never above the high, so the low takes
+// "v < low ? v : low" and the high "v > high ? v : high" on their own, as the processor's
+// minimum and maximum choose.
 __attribute__((target_clones("avx2", "default"))) void widen_running_ranges(const double *__restrict value,
                                                                             double *__restrict low,
-                                                                            double *__restrict high, size_t n)
+                                                                            double *__restrict high, size_t n,
+                                                                            bool ordered)
 {
     using Lanes = double __attribute__((vector_size(32)));
     using Mask = long long __attribute__((vector_size(32)));
     size_t p = 0;
+    if (ordered)
+        for (; p + 4 <= n; p += 4) {
+            Lanes v, lo, hi;
+            std::memcpy(&v, value + p, sizeof v);
+            std::memcpy(&lo, low + p, sizeof lo);
+            std::memcpy(&hi, high + p, sizeof hi);
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
+            std::memcpy(low + p, &lo, sizeof lo);
+            std::memcpy(high + p, &hi, sizeof hi);
+        }
     for (; p + 4 <= n; p += 4) {
         Lanes v, lo, hi;
         std::memcpy(&v, value + p, sizeof v);
@@ -2385,7 +2407,8 @@ bool plan_track_ranges(Run_Plan *plan)
     const Run_Specs *specs = current_run_specs();
     if (!plan || !plan->flat || !specs || specs->entity_count != plan->entity_count || !enter(plan))
         return false; // an entity made since would be missed
-    widen_running_ranges(plan->value.data(), plan->run_low.data(), plan->run_high.data(), size_t(plan->order_length));
+    widen_running_ranges(plan->value.data(), plan->run_low.data(), plan->run_high.data(), size_t(plan->order_length),
+                         plan->ranges_ordered);
     for (SInt16 e : plan->unordered) {
         entity_struct *x = rec(e);
         if (!x)
