@@ -731,6 +731,12 @@ TEST_F(Stepping, CompactFormMatchesTheInterpreterBitForBit)
                         const SInt16 last = entities.back();
                         (*entity_at(last))->range_work = 0;
                         EXPECT_GE(new_run_slot(last), 0);
+                        // The graphical tables change in place, as an edit while running
+                        // changes them after flushing the run's values.
+                        flush_run_histories();
+                        for (SInt16 e : entities)
+                            if (entity_struct *g = *entity_at(e); g->gf_point_count > 1 && g->gf_y)
+                                reinterpret_cast<double *>(*g->gf_y)[1] += 0.75;
                     }
                 }
                 finish_run_pass();
