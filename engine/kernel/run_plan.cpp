@@ -3103,6 +3103,7 @@ void record_spans(Run_Plan &plan, SInt32 from, SInt32 to, bool initialising)
         const SInt16 n = counts[sp.first];
         if (n >= sp.capacity)
             continue;
+        ready_run_store_rows(sp.store, n);
         const SInt32 first = sp.first, end = sp.first + sp.length;
         double *row = sp.values + size_t(n) * sp.stride - first;
         if (!sp.rk && !rates) {
