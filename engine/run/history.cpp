@@ -607,6 +607,23 @@ double run_history_bytes()
     return bytes;
 }
 
+namespace {
+
+// n cells undefined, a block of them at a time (the copies of a fixed size go whole registers
+// at a time).
+void fill_undefined(double *cells, size_t n)
+{
+    constexpr size_t kBlock = 8;
+    double block[kBlock];
+    std::fill(block, block + kBlock, undefined_value());
+    size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock)
+        std::memcpy(cells + i, block, sizeof block);
+    std::fill(cells + i, cells + n, block[0]);
+}
+
+} // namespace
+
 void ready_run_store_rows(Run_Store *store, SInt32 point)
 {
     if (point + 1 < store->ready || store->ready >= store->rows)
@@ -616,13 +633,10 @@ void ready_run_store_rows(Run_Store *store, SInt32 point)
     const SInt32 ahead = std::max<SInt32>(262144 / row_bytes, 1);
     const SInt32 from = store->ready;
     const SInt32 to = std::min(store->rows, std::max(point + 2, from + ahead));
-    const double undefined = undefined_value();
     if (store->values)
-        std::fill(store->values + size_t(from) * size_t(store->width), store->values + size_t(to) * size_t(store->width),
-                  undefined);
+        fill_undefined(store->values + size_t(from) * size_t(store->width), size_t(to - from) * size_t(store->width));
     if (store->rk)
-        std::fill(store->rk + size_t(from) * size_t(store->rk_width), store->rk + size_t(to) * size_t(store->rk_width),
-                  undefined);
+        fill_undefined(store->rk + size_t(from) * size_t(store->rk_width), size_t(to - from) * size_t(store->rk_width));
     store->ready = to;
 }
 
