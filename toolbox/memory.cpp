@@ -4,8 +4,10 @@
 // handle.
 #include "toolbox/memory.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -437,6 +439,18 @@ void DisposePtr(Ptr p)
     }
     free_block(p);
     g_mem_error = noErr;
+}
+
+void HintHugePages(Ptr p)
+{
+    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+    if (!valid_ptr(p))
+        return;
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t from = (start + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t to = (start + std::uintptr_t(header_of(p)->size)) & ~(kHuge - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), size_t(to - from), MADV_HUGEPAGE);
 }
 
 Size GetPtrSize(Ptr p)

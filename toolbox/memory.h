@@ -46,6 +46,10 @@ void DisposePtr(Ptr p);
 inline void DisposPtr(Ptr p) { DisposePtr(p); }
 Size GetPtrSize(Ptr p);
 void SetPtrSize(Ptr p, Size size); // never moves the block; fails with memFullErr beyond its room
+// Asks the system to back a large pointer block with huge pages before it is first written, so
+// that filling it takes a few hundred page faults instead of one per 4 KB; a hint only (nothing
+// happens for a small block or where the system has no huge pages).
+void HintHugePages(Ptr p);
 
 // Copying bytes (overlapping ranges are safe)
 void BlockMove(const void *src, void *dst, Size count);

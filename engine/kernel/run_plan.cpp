@@ -123,6 +123,19 @@ struct Member_Limit {
     Source_Info source, sink;
 };
 
+// A group member's graphical function, beside its limit: the position's table (or n 0, asking
+// graphical_function_output of the entity each time). A plan that owns the values reads a copy
+// of it in Run_Plan::member_tables (its n points of x, then of y), taken whenever it reads the
+// records in: the copies lie in member order, so that a finishing group reads them one after
+// another instead of from blocks all over the heap.
+struct Member_Graph {
+    const entity_struct *x = nullptr;
+    const double *xs = nullptr, *ys = nullptr; // the record's table
+    UInt32 first = 0;                          // its copy in member_tables
+    SInt16 n = 0, mode = 0;
+    SInt16 index = -1;
+};
+
 // The fields the passes read first lie together at the front.
 // A position whose entity has a poster: where its value and previous value live and its value at
 // the start of the step under Runge-Kutta. The open range of values its poster lets pass without
@@ -328,6 +341,8 @@ struct Run_Plan {
     std::vector<SInt32> group_members;
     std::vector<UInt8> member_finish;
     std::vector<Member_Limit> member_limits; // beside member_finish: the limited members' limits
+    std::vector<Member_Graph> member_graphs; // beside member_finish too
+    std::vector<double> member_tables;       // their tables' copies, taken again by read_in
     std::vector<char> group_undefined; // by group: its last run met an undefined value
     std::vector<SInt32> schedule;      // positions a pass visits: group heads and positions finished alone
     bool stocks_after = false;         // a stock kind after stock_end (the Runge-Kutta rates skip it)
@@ -372,6 +387,9 @@ struct Run_Plan {
     // The running range of the run (low, high) by position, and the valid entities outside the
     // order, whose ranges are kept on their records.
     std::vector<double> run_low, run_high;
+    // No position's high lies below its low (as every run starts them, and widening keeps them):
+    // a value below the low is then never above the high, and a range widens by min and max.
+    bool ranges_ordered = false;
     std::vector<SInt16> unordered;
     SInt32 entity_count = 0; // of the model when unordered was made
     UInt32 generation = 0;
@@ -1512,6 +1530,9 @@ void form_groups(Run_Plan &plan)
             const UInt8 finish = pos.early ? finish_of(pos) : UInt8(kFinishLate);
             plan.member_finish.push_back(finish);
             plan.member_limits.push_back(Member_Limit{pos.form, pos.flow_option, pos.source, pos.sink});
+            plan.member_graphs.push_back(Member_Graph{pos.x, pos.gf_x, pos.gf_y, UInt32(plan.member_tables.size()),
+                                                      pos.gf_n, pos.gf_mode, pos.index});
+            plan.member_tables.resize(plan.member_tables.size() + 2 * size_t(std::max<SInt16>(pos.gf_n, 0)));
             shared = m == 0 ? finish : shared == finish ? shared : UInt8(kFinishMixed);
         }
         Group g{UInt32(plan.col_ops.size()), 0, UInt32(f.members.size()), first_member, shared};
@@ -1561,6 +1582,27 @@ void check_spans(Run_Plan &plan)
 void note_counts_moved();
 
 // Records -> plan arrays.
+// The group members' graphical tables from their records (at the plan's start and whenever the
+// records may have changed); a table that no longer holds its points is asked of its entity.
+void copy_member_tables(Run_Plan &plan)
+{
+    if (!plan.flat)
+        return;
+    for (Member_Graph &g : plan.member_graphs) {
+        if (g.n <= 0)
+            continue;
+        const entity_struct *x = g.x;
+        const Size points = Size(g.n) * Size(sizeof(double));
+        if (!x->gf_x || !x->gf_y || GetHandleSize(x->gf_x) < points || GetHandleSize(x->gf_y) < points) {
+            g.n = 0;
+            continue;
+        }
+        double *table = plan.member_tables.data() + g.first;
+        std::memcpy(table, *x->gf_x, size_t(points));
+        std::memcpy(table + g.n, *x->gf_y, size_t(points));
+    }
+}
+
 void read_in(Run_Plan &plan)
 {
     if (plan.stale)
@@ -1569,6 +1611,7 @@ void read_in(Run_Plan &plan)
     // What changed the records may have asked posters too (a range handed to the interpreter),
     // or changed the values the next check starts from: every poster is asked again.
     forget_poster_ranges(plan);
+    copy_member_tables(plan);
     if (!plan.flat)
         return;
     for (SInt32 p = 0; p < plan.order_length; ++p) {
@@ -1586,6 +1629,10 @@ void read_in(Run_Plan &plan)
         if (p < plan.stock_end)
             plan.change[size_t(p)] = x->stock_params[kParamStepChange];
     }
+    plan.ranges_ordered = true;
+    for (SInt32 p = 0; p < plan.order_length; ++p)
+        if (plan.run_high[size_t(p)] < plan.run_low[size_t(p)])
+            plan.ranges_ordered = false;
     for (size_t p = 0; p < plan.slots.size(); ++p)
         if (plan.slots[p].target.entity)
             plan.counts[p] = plan.slots[p].target.entity->stored_point_count;
@@ -1748,6 +1795,16 @@ inline double graphical_output(const Position &pos, double result)
 {
     return pos.gf_n > 0 ? graphical_function_value(result, pos.gf_x, pos.gf_y, pos.gf_n, pos.gf_mode)
                         : graphical_function_output(pos.index, result);
+}
+
+inline double graphical_output(const Run_Plan &plan, const Member_Graph &g, double result)
+{
+    if (g.n <= 0)
+        return graphical_function_output(g.index, result);
+    if (!plan.flat)
+        return graphical_function_value(result, g.xs, g.ys, g.n, g.mode);
+    const double *xs = plan.member_tables.data() + g.first;
+    return graphical_function_value(result, xs, xs + g.n, g.n, g.mode);
 }
 
 // Member m's call of a column call: its arguments in the interpreter's layout (the last at
@@ -1995,8 +2052,15 @@ bool run_group(Run_Plan &plan, const Group &g, bool report)
             double *const *states = plan.col_states.data() + c.first;
             const short count = short(c.count);
             const bool has_initial = count >= 3;
+            // The states lie in blocks of their own all over the heap: each is fetched ahead of
+            // its turn, so that a large model waits for memory once per column, not per call.
+            const int lines = c.code == kColSmooth ? 1 : 3;
             for (size_t m = 0; m < n; ++m) {
                 double *st = states[m];
+                if (m + kRecordAhead < n)
+                    if (const double *ahead = states[m + kRecordAhead])
+                        for (int i = 0; i < lines; ++i)
+                            __builtin_prefetch(ahead + i * kStageSize, 1);
                 if (!st || final_pass) {
                     call_member(plan, c, m, n, acc, stack, next);
                     continue;
@@ -2048,6 +2112,7 @@ bool run_group(Run_Plan &plan, const Group &g, bool report)
     }
     const UInt8 *finish = plan.member_finish.data() + g.first_member;
     const Member_Limit *limits = plan.member_limits.data() + g.first_member;
+    const Member_Graph *graphs = plan.member_graphs.data() + g.first_member;
     if (g.finish == kFinishLimited) {
         for (size_t m = 0; m < n; ++m)
             value[members[m]] = limited_flow(plan, limits[m], acc[m]);
@@ -2061,7 +2126,7 @@ bool run_group(Run_Plan &plan, const Group &g, bool report)
             continue;
         }
         if (how & kFinishGraphical)
-            r = graphical_output(plan.positions[size_t(members[m])], r);
+            r = graphical_output(plan, graphs[m], r);
         switch (how & UInt8(~kFinishGraphical)) {
         case kFinishClamp: r = r >= 0 ? r : 0; break;
         case kFinishZero: r = 0; break;
@@ -2292,14 +2357,29 @@ namespace {
 
 // The running ranges of n positions widened to their values, four lanes at a time where the
 // processor has them: below the low takes the low, else above the high takes the high (the masks
-// choose as the comparisons do: a NaN takes neither, -0 and 0 are equal).
+// choose as the comparisons do: a NaN takes neither, -0 and 0 are equal). With ordered ranges
+// (no high below its low) a value below the low is never above the high, so the low takes
+// "v < low ? v : low" and the high "v > high ? v : high" on their own, as the processor's
+// minimum and maximum choose.
 __attribute__((target_clones("avx2", "default"))) void widen_running_ranges(const double *__restrict value,
                                                                             double *__restrict low,
-                                                                            double *__restrict high, size_t n)
+                                                                            double *__restrict high, size_t n,
+                                                                            bool ordered)
 {
     using Lanes = double __attribute__((vector_size(32)));
     using Mask = long long __attribute__((vector_size(32)));
     size_t p = 0;
+    if (ordered)
+        for (; p + 4 <= n; p += 4) {
+            Lanes v, lo, hi;
+            std::memcpy(&v, value + p, sizeof v);
+            std::memcpy(&lo, low + p, sizeof lo);
+            std::memcpy(&hi, high + p, sizeof hi);
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
+            std::memcpy(low + p, &lo, sizeof lo);
+            std::memcpy(high + p, &hi, sizeof hi);
+        }
     for (; p + 4 <= n; p += 4) {
         Lanes v, lo, hi;
         std::memcpy(&v, value + p, sizeof v);
@@ -2327,7 +2407,8 @@ bool plan_track_ranges(Run_Plan *plan)
     const Run_Specs *specs = current_run_specs();
     if (!plan || !plan->flat || !specs || specs->entity_count != plan->entity_count || !enter(plan))
         return false; // an entity made since would be missed
-    widen_running_ranges(plan->value.data(), plan->run_low.data(), plan->run_high.data(), size_t(plan->order_length));
+    widen_running_ranges(plan->value.data(), plan->run_low.data(), plan->run_high.data(), size_t(plan->order_length),
+                         plan->ranges_ordered);
     for (SInt16 e : plan->unordered) {
         entity_struct *x = rec(e);
         if (!x)
@@ -3022,6 +3103,7 @@ void record_spans(Run_Plan &plan, SInt32 from, SInt32 to, bool initialising)
         const SInt16 n = counts[sp.first];
         if (n >= sp.capacity)
             continue;
+        ready_run_store_rows(sp.store, n);
         const SInt32 first = sp.first, end = sp.first + sp.length;
         double *row = sp.values + size_t(n) * sp.stride - first;
         if (!sp.rk && !rates) {

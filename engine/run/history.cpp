@@ -19,11 +19,14 @@
 #include <vector>
 
 // One run's stored values: `rows` points of `width` columns (rk_width for the Runge-Kutta
-// copies), row by row, undefined until stored. The whole store is filled when it is made, so
-// that the run's steps never wait for fresh memory.
+// copies), row by row, undefined until stored. The rows are filled with undefined a little ahead
+// of the points the run stores (ready_run_store_rows), not all when the store is made: the fill
+// then finds its rows in the cache when the run writes them, and a run that ends early never
+// touches the rest. Rows from `ready` on hold nothing yet and read as undefined.
 struct Run_Store {
     Simulation_Handle model = nullptr;
     SInt32 rows = 0, width = 0, rk_width = 0;
+    SInt32 ready = 0; // rows filled
     double *values = nullptr, *rk = nullptr; // pointer blocks
     // By column: the entity, its run_histories and the slot's handles when the column was made
     // (a slot is the column's while its handles are these).
@@ -117,7 +120,7 @@ Run_Store *store_column(SInt16 e, SInt16 s, SInt32 *column)
 double cell(const Run_Store &store, SInt32 column, SInt32 point, bool rk_copy)
 {
     const Run_Store::Column &col = store.columns[size_t(column)];
-    if (point < 0 || point >= store.rows || (rk_copy && col.rk_column < 0))
+    if (point < 0 || point >= store.ready || (rk_copy && col.rk_column < 0))
         return undefined_value();
     return rk_copy ? store.rk[size_t(point) * size_t(store.rk_width) + size_t(col.rk_column)]
                    : store.values[size_t(point) * size_t(store.width) + size_t(column)];
@@ -242,9 +245,9 @@ bool make_store(Simulation_Handle model, const std::vector<SInt16> &entities)
         if (!store->rk)
             return false;
     }
-    const double undefined = undefined_value();
-    std::fill(store->values, store->values + size_t(store->rows) * size_t(store->width), undefined);
-    std::fill(store->rk, store->rk + size_t(store->rows) * size_t(store->rk_width), undefined);
+    // The fills touch every page the run stores in: in huge pages, a few hundred faults.
+    HintHugePages(reinterpret_cast<Ptr>(store->values));
+    HintHugePages(reinterpret_cast<Ptr>(store->rk));
     try {
         g_stores.push_back(std::move(store));
     } catch (const std::bad_alloc &) {
@@ -489,7 +492,7 @@ SInt32 copy_run_values(SInt16 e, SInt16 s, SInt32 first, SInt32 count, bool rk_c
         const size_t stride = size_t(rk_copy ? store->rk_width : store->width);
         for (SInt32 i = 0; i < count; ++i) {
             const SInt32 p = first + i;
-            out[i] = present && p >= 0 && p < store->rows ? base[size_t(p) * stride] : undefined;
+            out[i] = present && p >= 0 && p < store->ready ? base[size_t(p) * stride] : undefined;
             held += present && p >= 0 && p < store->rows;
         }
         return held;
@@ -602,6 +605,39 @@ double run_history_bytes()
             bytes += double(GetHandleSize(r[s].data)) + double(GetHandleSize(r[s].extra));
     }
     return bytes;
+}
+
+namespace {
+
+// n cells undefined, a block of them at a time (the copies of a fixed size go whole registers
+// at a time).
+void fill_undefined(double *cells, size_t n)
+{
+    constexpr size_t kBlock = 8;
+    double block[kBlock];
+    std::fill(block, block + kBlock, undefined_value());
+    size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock)
+        std::memcpy(cells + i, block, sizeof block);
+    std::fill(cells + i, cells + n, block[0]);
+}
+
+} // namespace
+
+void ready_run_store_rows(Run_Store *store, SInt32 point)
+{
+    if (point + 1 < store->ready || store->ready >= store->rows)
+        return;
+    // About 256 KB at a time: the rows stay in the cache until the run writes them.
+    const SInt32 row_bytes = std::max<SInt32>((store->width + store->rk_width) * 8, 1);
+    const SInt32 ahead = std::max<SInt32>(262144 / row_bytes, 1);
+    const SInt32 from = store->ready;
+    const SInt32 to = std::min(store->rows, std::max(point + 2, from + ahead));
+    if (store->values)
+        fill_undefined(store->values + size_t(from) * size_t(store->width), size_t(to - from) * size_t(store->width));
+    if (store->rk)
+        fill_undefined(store->rk + size_t(from) * size_t(store->rk_width), size_t(to - from) * size_t(store->rk_width));
+    store->ready = to;
 }
 
 double *run_store_values_row(Run_Store *store, SInt32 point, bool rk)

@@ -107,6 +107,9 @@ UInt32 run_history_generation();
 // The row of the store's values (rk: Runge-Kutta copies) where point `point` lies; each target's
 // column adds to it.
 double *run_store_values_row(Run_Store *store, SInt32 point, bool rk);
+// Before point `point` of a store's target is written: the store's rows up to the one after it
+// hold undefined wherever nothing was stored (a reader may look one point past a count).
+void ready_run_store_rows(Run_Store *store, SInt32 point);
 // The work of store_run_value on a target, for the current method and run phase.
 inline void store_run_value_at(const Run_Store_Target &t, SInt16 mode, bool runge_kutta, bool final_pass, bool initialising)
 {
@@ -115,6 +118,8 @@ inline void store_run_value_at(const Run_Store_Target &t, SInt16 mode, bool rung
         return;
     const SInt16 n = x->stored_point_count;
     const bool flow = t.flow;
+    if (t.store)
+        ready_run_store_rows(t.store, n);
     if (!runge_kutta || mode == 0 || (mode == 2 && !flow) || (mode == 1 && flow)) {
         t.values[SInt32(n) * t.stride] = (runge_kutta && !initialising && flow) ? x->stock_params[kParamRkRate] : x->value;
         ++x->stored_point_count;

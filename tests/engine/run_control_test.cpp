@@ -503,6 +503,40 @@ TEST_F(RunControl, RunningRangesFollowEveryValueAsTheRecordsWouldUnderEveryExecu
     set_compact_execution(true);
 }
 
+// A range whose high lies below its low (as a paused run's records may carry it) widens by the
+// same comparisons: a value below the low takes the low only, however far above the high it is.
+TEST_F(RunControl, AnUnorderedRunningRangeWidensOnlyItsLowForAValueBelowIt)
+{
+    // Several alike, so that some lie where the compact form widens four ranges at a time.
+    std::vector<SInt16> falling;
+    for (const char *name : {"f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8"}) {
+        falling.push_back(make('c', name));
+        define(falling.back(), "0 - S", {s_}); // 0 down to -10
+    }
+    for (bool compact : {true, false}) {
+        SCOPED_TRACE(compact ? "compact" : "interpreter");
+        set_compact_execution(compact);
+        set_run_times(0, 10, 1);
+        run_model();
+        run_idle_step();
+        run_idle_step();
+        pause_run(true, true);
+        ASSERT_EQ(run_state().state, kRunPaused);
+        for (SInt16 e : falling) {
+            (*entity_at(e))->stat_values[kStatRunningLow] = 5;
+            (*entity_at(e))->stat_values[kStatRunningHigh] = -1000;
+        }
+        run_model();
+        idle_until_stopped();
+        for (SInt16 e : falling) {
+            const entity_struct *x = *entity_at(e);
+            EXPECT_EQ(x->stat_values[kStatLastRunLow], -10) << *x->name;
+            EXPECT_EQ(x->stat_values[kStatLastRunHigh], -1000) << *x->name;
+        }
+    }
+    set_compact_execution(true);
+}
+
 TEST_F(RunControl, AnInvalidInitialValueEndsTheRunAtOnce)
 {
     SInt16 a = make('c', "bad");

@@ -224,6 +224,48 @@ TEST_F(Stepping, HeadlessRunKeepsEveryPointAndRefusesALoop)
 
 namespace {
 
+// A run of many variables over many points: what it has not stored yet reads as undefined, from
+// the point after the last stored one to the run's end, one by one and copied.
+TEST_F(Stepping, PointsNotYetStoredReadAsUndefinedInAWideRun)
+{
+    SInt16 s = make('s', "S");
+    SInt16 in = make('f', "inflow");
+    pipe(-1, in, s);
+    define(s, "1", {});
+    define(in, "S * 0.01", {s});
+    std::vector<SInt16> cells;
+    for (int i = 0; i < 600; ++i) {
+        cells.push_back(make('c', ("c" + std::to_string(i)).c_str()));
+        define(cells.back(), "S * 2", {s});
+    }
+    current_run_specs()->run_flags |= kRunKeepHistory;
+    set_run_times(0, 1000, 1);
+    ASSERT_TRUE(build_run_order(true));
+    ASSERT_TRUE(prepare_run_histories());
+    run_state().state = kRunRunning;
+    ASSERT_TRUE(initialise_run());
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(step_model());
+    const auto bits = [](double v) {
+        std::uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    const std::uint64_t undefined = bits(undefined_value());
+    for (SInt16 e : {s, cells.back()}) {
+        const SInt16 slot = (*entity_at(e))->history_index;
+        EXPECT_DOUBLE_EQ(stored_run_value(e, slot, 3, false), (e == s ? 1 : 2) * 1.030301);
+        for (SInt32 point : {4, 5, 300, 1000})
+            EXPECT_EQ(bits(stored_run_value(e, slot, point, false)), undefined) << "point " << point;
+        double out[3];
+        EXPECT_EQ(copy_run_values(e, slot, 998, 3, false, out), 3);
+        for (double v : out)
+            EXPECT_EQ(bits(v), undefined);
+    }
+    finish_run_pass();
+    run_state().state = kRunStopped;
+}
+
 TEST_F(Stepping, NonNegativeStockIsServedWhatItHoldsAndNeverGoesBelowZero)
 {
     SInt16 s = make('s', "S");
@@ -731,6 +773,12 @@ TEST_F(Stepping, CompactFormMatchesTheInterpreterBitForBit)
                         const SInt16 last = entities.back();
                         (*entity_at(last))->range_work = 0;
                         EXPECT_GE(new_run_slot(last), 0);
+                        // The graphical tables change in place, as an edit while running
+                        // changes them after flushing the run's values.
+                        flush_run_histories();
+                        for (SInt16 e : entities)
+                            if (entity_struct *g = *entity_at(e); g->gf_point_count > 1 && g->gf_y)
+                                reinterpret_cast<double *>(*g->gf_y)[1] += 0.75;
                     }
                 }
                 finish_run_pass();
