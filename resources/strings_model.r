@@ -226,6 +226,18 @@ resource 'STR#' 1003 "Run and media messages"
     item 46 "Choose\xC9"
     item 47 "The picture file \"%s\" is damaged."
     item 48 "The movie file \"%s\" cannot be played."
+    item 49 "The movie file \"%s\" cannot be found."
+    item 50 "The sound file \"%s\" cannot be found."
+    item 51 "\"%s\" is not a file that can be read: it is a folder, a device or a pipe."
+    item 52 "The movie file \"%s\" is damaged: none of its pictures can be shown."
+    item 53 "The sound file \"%s\" is damaged."
+    item 54 "The picture file \"%s\" is too large to be read."
+    item 55 "The sound file \"%s\" is too large to be played."
+    item 56 "\"%s\" is not a movie file that can be played."
+    item 57 "The pictures of the movie file \"%s\" are in a form that cannot be played."
+    item 58 "\"%s\" is not a sound file that can be played (a WAVE file of 8- or 16-bit samples)."
+    item 59 "\"%s\" is an image, not a picture file: choose it again to have it converted."
+    item 60 "\"%s\" cannot be read: the system refused to open it."
 end
 
 # Time units, run-data labels and run-start messages.

@@ -15,6 +15,7 @@
 #include "toolbox/text.h"
 #include "toolbox/windows/windows.h"
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -85,16 +86,17 @@ std::string find_without_case(const std::filesystem::path &folder, const std::st
     return std::string();
 }
 
-// Whether the tab's file opens as media of its kind; pictures get their record.
-bool open_tab_media(Media_Tab *tab, SInt32 kind)
+// Whether the tab's file opens as media of its kind (pictures get their record); otherwise what
+// is wrong with it.
+bool open_tab_media(Media_Tab *tab, SInt32 kind, Media_Problem *why)
 {
     if (kind == kMediaSound)
-        return open_sound_file(&tab->location);
+        return open_sound_file(&tab->location, why);
     if (kind == kMediaPicture) {
         // As while a document is read: no conversion and no message of its own.
         const bool was = reading_media();
         set_reading_media(true);
-        Handle record = open_picture_file(&tab->location, tab->alias);
+        Handle record = open_picture_file(&tab->location, tab->alias, why);
         set_reading_media(was);
         if (!record)
             return false;
@@ -103,14 +105,25 @@ bool open_tab_media(Media_Tab *tab, SInt32 kind)
         tab->data = record;
         return true;
     }
+    // A movie is opened when it is shown; here its file must be there and be a regular file.
+    *why = Media_Problem::missing;
     std::string path;
-    std::error_code error;
-    return full_path(tab->location.volume, tab->location.directory, tab->location.name, &path) == noErr &&
-           std::filesystem::is_regular_file(path, error);
+    if (full_path(tab->location.volume, tab->location.directory, tab->location.name, &path) != noErr)
+        return false;
+    OSErr err = noErr;
+    std::FILE *f = open_regular_file_stream(path, &err);
+    if (!f) {
+        *why = err == paramErr ? Media_Problem::not_a_file : err == fnfErr ? Media_Problem::missing : Media_Problem::unreadable;
+        return false;
+    }
+    std::fclose(f);
+    *why = Media_Problem::none;
+    return true;
 }
 
-// Looks in the kind's folder beside the document being read.
-bool open_from_media_folder(Media_Tab *tab, SInt32 kind)
+// Looks in the kind's folder beside the document being read; a file found there that does not
+// open says what is wrong with it.
+bool open_from_media_folder(Media_Tab *tab, SInt32 kind, Media_Problem *why)
 {
     const std::string document = media_document_path();
     if (document.empty())
@@ -127,17 +140,19 @@ bool open_from_media_folder(Media_Tab *tab, SInt32 kind)
     const File_Location saved = tab->location;
     tab->location.directory = 0;
     std::memcpy(tab->location.name, full, size_t(full[0]) + 1);
-    if (open_tab_media(tab, kind))
+    if (open_tab_media(tab, kind, why))
         return true;
     tab->location = saved;
     return false;
 }
 
-SInt16 missing_text(SInt32 kind)
+// The message about a file that did not open: what is wrong with it, or that movies cannot be
+// played here at all.
+std::string missing_message(SInt32 kind, Media_Problem why, const std::string &name)
 {
     if (kind == kMediaMovie && !movie_layer_present())
-        return kNoMovieLayerText; // movies cannot be played at all here
-    return kind == kMediaSound ? kMissingSoundText : kind == kMediaPicture ? kMissingPictureText : kMissingMovieText;
+        return media_message(kNoMovieLayerText, name);
+    return media_problem_message(kind, why, name);
 }
 
 void draw_missing_media_icon(DialogPtr dialog, SInt16 item)
@@ -321,8 +336,11 @@ bool resolve_media_tab(Media_Tab *tab, SInt32 kind, bool report)
             tab->data = nullptr;
         return false;
     }
-    if (open_tab_media(tab, kind) || open_from_media_folder(tab, kind))
+    Media_Problem why = Media_Problem::missing, beside = Media_Problem::missing;
+    if (open_tab_media(tab, kind, &why) || open_from_media_folder(tab, kind, &beside))
         return true;
+    if (beside != Media_Problem::missing)
+        why = beside; // the file of the media folder is the one the user meant
     if (!report)
         return true;
     if (g_answer_open != media_open_serial()) {
@@ -331,7 +349,7 @@ bool resolve_media_tab(Media_Tab *tab, SInt32 kind, bool report)
     }
     SInt16 answer = g_answer;
     if (answer != kKeepMissingAll && answer != kDropMissingAll) {
-        answer = ask_missing_media(media_message(missing_text(kind), name_of(tab)));
+        answer = ask_missing_media(missing_message(kind, why, name_of(tab)));
         g_answer = answer;
     }
     shell_services().set_watch_cursor(true);

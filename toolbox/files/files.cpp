@@ -422,35 +422,55 @@ OSErr FSpGetFInfo(const FSSpec *spec, FInfo *info)
 
 namespace {
 
+// Whether a name is a file the program may open: noErr for a regular file; fnfErr when nothing is
+// there, paramErr for anything else (a folder, FIFO, device or socket), whose opening or reading
+// could hold the program for good.
+OSErr regular_file_status(const std::string &path, struct stat *st)
+{
+    if (stat(path.c_str(), st) != 0)
+        return error_of_errno(errno);
+    return S_ISREG(st->st_mode) ? OSErr(noErr) : OSErr(paramErr);
+}
+
+// Opens a file that regular_file_status passed, without blocking, and checks the descriptor
+// itself again (the name may have changed hands in between); the descriptor in blocking mode, or
+// -1 with the reason.
+int open_without_blocking(const std::string &path, int flags, struct stat *st, OSErr *err)
+{
+    const int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        *err = error_of_errno(errno);
+        return -1;
+    }
+    if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+        close(fd);
+        *err = paramErr;
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    *err = noErr;
+    return fd;
+}
+
 OSErr open_path(const std::string &path, SInt8 permission, SInt16 *refNum)
 {
     *refNum = 0;
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0)
-        return error_of_errno(errno);
-    if (S_ISDIR(st.st_mode))
-        return fnfErr;
-    // Only a regular file is a document: a FIFO or a device would block the program on opening
-    // or reading. Opened without blocking, it is checked again on the descriptor itself.
-    if (!S_ISREG(st.st_mode))
-        return paramErr;
+    OSErr err = regular_file_status(path, &st);
+    if (err != noErr)
+        return err == paramErr && S_ISDIR(st.st_mode) ? OSErr(fnfErr) : err;
     bool want_write = permission != fsRdPerm;
     if (want_write && is_open(st, true, refNum))
         return opWrErr;
     *refNum = 0;
-    int fd = open(path.c_str(), (want_write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
+    int fd = open_without_blocking(path, want_write ? O_RDWR : O_RDONLY, &st, &err);
     bool can_write = want_write;
-    if (fd < 0 && permission == fsCurPerm && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && permission == fsCurPerm && (err == permErr || err == vLckdErr)) {
+        fd = open_without_blocking(path, O_RDONLY, &st, &err);
         can_write = false;
     }
     if (fd < 0)
-        return error_of_errno(errno);
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return paramErr;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return err;
     size_t slot = 0;
     while (slot < g_files.size() && g_files[slot].fd >= 0)
         ++slot;
@@ -472,6 +492,32 @@ OSErr open_path(const std::string &path, SInt8 permission, SInt16 *refNum)
 }
 
 } // namespace
+
+int open_regular_file(const std::string &utf8_path, OSErr *err)
+{
+    OSErr ignored = noErr;
+    if (!err)
+        err = &ignored;
+    struct stat st {};
+    *err = regular_file_status(utf8_path, &st);
+    return *err == noErr ? open_without_blocking(utf8_path, O_RDONLY, &st, err) : -1;
+}
+
+std::FILE *open_regular_file_stream(const std::string &utf8_path, OSErr *err)
+{
+    OSErr ignored = noErr;
+    if (!err)
+        err = &ignored;
+    const int fd = open_regular_file(utf8_path, err);
+    if (fd < 0)
+        return nullptr;
+    std::FILE *f = fdopen(fd, "rb");
+    if (!f) {
+        close(fd);
+        *err = memFullErr;
+    }
+    return f;
+}
 
 OSErr HOpen(SInt16 vRefNum, SInt32 dirID, ConstStringPtr name, SInt8 permission, SInt16 *refNum)
 {
