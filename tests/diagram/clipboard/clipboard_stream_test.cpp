@@ -5,6 +5,7 @@
 // and an arrayed converter come back by Undo with their links, and the document saved afterwards
 // is the one saved before.
 #include "diagram/clipboard/clipboard_stream.h"
+#include "diagram/clipboard/paste_command.h"
 #include "diagram/containers/container_access.h"
 #include "diagram/containers/containers.h"
 #include "diagram/objects/object_lifecycle.h"
@@ -36,6 +37,10 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -868,3 +873,45 @@ TEST_F(ClipboardStream, UndoOfAConnectorThroughAPortNamesTheTwinsBack)
 }
 
 } // namespace
+
+// A paste stream cut anywhere inside its list of two subscript sets: the paste reads what it can,
+// and what it read of the sets is freed (LeakSanitizer checks at the end of the test).
+TEST_F(ClipboardStream, AStreamCutInsideItsSubscriptSetsLeaksNothing)
+{
+    new_document();
+    Sset_List_Handle sets = new_sset_list();
+    for (int n : {2, 3}) {
+        Sset_Handle set = new_sset();
+        unprotect_sset(set);
+        set_sset_name(set, new_text_handle(n == 2 ? "Two" : "Three"));
+        for (int i = 0; i < n; ++i)
+            insert_sset_label(set, sset_label_count(set), new_text_handle(("e" + std::to_string(i)).c_str()));
+        append_sset(sets, set);
+    }
+    const SInt16 text = add('t', 100, 100);
+    rec(text).story_shown = 1;
+    select_object(text);
+    copy_current(sets);
+    dispose_sset_list(sets);
+    Handle good = NewHandle(0);
+    SInt32 offset = 0;
+    ASSERT_GT(GetScrap(good, kScrapStream, &offset), 0);
+    const std::vector<UInt8> whole = bytes_of(good);
+    DisposeHandle(good);
+    const std::string text_of(whole.begin(), whole.end());
+    const size_t first = text_of.find("Two"), last = text_of.rfind("e2");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(last, std::string::npos);
+    ASSERT_LT(first, last);
+    for (size_t cut = first; cut < last + 8 && cut < whole.size(); ++cut) {
+        const std::vector<UInt8> bytes(whole.begin(), whole.begin() + long(cut));
+        ZeroScrap();
+        PutScrap(SInt32(bytes.size()), kScrapStream, bytes.data());
+        read_private_scrap();
+        deselect_all();
+        paste_selection();
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "a cut stream left blocks behind";
+#endif
+}
