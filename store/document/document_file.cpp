@@ -92,6 +92,18 @@ std::string spec_name(const FSSpec *spec)
     return spec ? std::string(reinterpret_cast<const char *>(spec->name + 1), spec->name[0]) : std::string();
 }
 
+// A scratch file of one of our saves that was cut short: empty (killed before any byte was
+// written) or starting with a document's stream header.
+bool left_by_a_save(const UInt8 *head, long size)
+{
+    if (size == 0)
+        return true;
+    if (size < 16)
+        return false;
+    const OSType signature = OSType(head[12]) << 24 | OSType(head[13]) << 16 | OSType(head[14]) << 8 | head[15];
+    return signature == kDocumentSignature;
+}
+
 std::string version_text(UInt16 version) { return std::to_string(version >> 8); }
 
 // The Scripts of the Book-level Act and of every Play's Acts.
@@ -256,6 +268,7 @@ SInt32 write_document_safely(Book_Handle book, const FSSpec *document, OSType do
         DisposeHandle(bytes);
         return kNoRoomForDocument;
     }
+    remove_stale_scratch(document, left_by_a_save);
     OSErr file_err = write_file_atomically(document, *bytes, long(GetHandleSize(bytes)));
     DisposeHandle(bytes);
     return file_err;
@@ -441,6 +454,7 @@ SInt32 open_model_document(const FSSpec *file, Open_Result *result)
         tell(741, 2500, 6, {name, document_error_text(e)});
         return kOpenFileError;
     }
+    remove_stale_scratch(file, left_by_a_save);
     long size = 0;
     e = GetEOF(ref, &size);
     if (e == noErr && (size < 0 || Size(size) > FreeMem())) {

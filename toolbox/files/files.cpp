@@ -886,35 +886,33 @@ OSErr replace_with_temporary(const FSSpec *document, const FSSpec *temporary)
     return noErr;
 }
 
-OSErr write_file_atomically(const FSSpec *given, const void *data, long size)
+namespace {
+
+// The file a document names: a symbolic link is followed, so that a save replaces the file it
+// names and the link stays. Its spec and path.
+OSErr real_document(const FSSpec *given, FSSpec *real_spec, std::string *doc)
 {
-    if (size < 0)
-        return paramErr;
-    std::string doc;
-    OSErr err = spec_path(given, &doc);
+    OSErr err = spec_path(given, doc);
     if (err != noErr)
         return err;
-    // A document reached through a symbolic link is the file the link names: the temporary goes
-    // beside that file and replaces it, and the link stays.
-    FSSpec real_spec = *given;
-    if (char *real = realpath(doc.c_str(), nullptr)) {
+    *real_spec = *given;
+    if (char *real = realpath(doc->c_str(), nullptr)) {
         const std::string real_path = real;
         std::free(real);
-        if (real_path != doc) {
-            err = path_to_fsspec(real_path, &real_spec);
+        if (real_path != *doc) {
+            err = path_to_fsspec(real_path, real_spec);
             if (err != noErr)
                 return err;
-            doc = real_path;
+            *doc = real_path;
         }
     }
-    const FSSpec *document = &real_spec;
-    struct stat doc_stat {};
-    bool doc_exists = stat(doc.c_str(), &doc_stat) == 0;
-    if (doc_exists && !S_ISREG(doc_stat.st_mode))
-        return paramErr;
+    return noErr;
+}
 
-    // The temporary name: the document's name without its extension, then ".st$", ".s$$" or a
-    // numbered form, whichever does not exist yet.
+// The spec of a save's scratch file beside the document, for its attempt: the document's name
+// without an extension of up to three characters, then ".st$", ".s$$" or a numbered form.
+FSSpec scratch_spec(const FSSpec *document, int attempt)
+{
     std::string base = pstring_to_string(document->name);
     size_t dot = base.find_last_of('.');
     if (dot != std::string::npos && dot > 0 && base.size() - dot <= 4)
@@ -922,10 +920,62 @@ OSErr write_file_atomically(const FSSpec *given, const void *data, long size)
     if (base.size() > 240)
         base.resize(240);
     FSSpec temp = *document;
+    string_to_pstring(base + (attempt == 0 ? ".st$" : attempt == 1 ? ".s$$" : "." + std::to_string(attempt) + "$"),
+                      temp.name);
+    return temp;
+}
+
+} // namespace
+
+void remove_stale_scratch(const FSSpec *given, bool (*left_by_save)(const UInt8 *head, long size))
+{
+    FSSpec document{};
+    std::string doc;
+    struct stat doc_stat {};
+    if (!given || !left_by_save || real_document(given, &document, &doc) != noErr)
+        return;
+    const bool doc_exists = stat(doc.c_str(), &doc_stat) == 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const FSSpec temp = scratch_spec(&document, attempt);
+        std::string path;
+        struct stat st {};
+        if (spec_path(&temp, &path) != noErr || lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const bool the_document = doc_exists && st.st_dev == doc_stat.st_dev && st.st_ino == doc_stat.st_ino;
+        if (the_document || is_open(st, false, nullptr))
+            continue;
+        UInt8 head[kScratchHeadBytes] = {};
+        OSErr err = noErr;
+        const int fd = open_regular_file(path, &err);
+        if (fd < 0)
+            continue;
+        const ssize_t got = read(fd, head, sizeof head);
+        close(fd);
+        if (got >= 0 && left_by_save(head, long(got)))
+            unlink(path.c_str());
+    }
+}
+
+OSErr write_file_atomically(const FSSpec *given, const void *data, long size)
+{
+    if (size < 0)
+        return paramErr;
+    FSSpec real_spec{};
+    std::string doc;
+    OSErr err = real_document(given, &real_spec, &doc);
+    if (err != noErr)
+        return err;
+    const FSSpec *document = &real_spec;
+    struct stat doc_stat {};
+    bool doc_exists = stat(doc.c_str(), &doc_stat) == 0;
+    if (doc_exists && !S_ISREG(doc_stat.st_mode))
+        return paramErr;
+
+    // The first name of the forms that does not exist yet.
+    FSSpec temp = *document;
     std::string temp_path;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = base + (attempt == 0 ? ".st$" : attempt == 1 ? ".s$$" : "." + std::to_string(attempt) + "$");
-        string_to_pstring(name, temp.name);
+        temp = scratch_spec(document, attempt);
         err = spec_path(&temp, &temp_path);
         if (err != noErr)
             return err;

@@ -174,6 +174,12 @@ OSErr replace_with_temporary(const FSSpec *document, const FSSpec *temporary);
 // file the link names: that file is replaced and the link stays. On any failure the old document
 // is untouched, the temporary file is removed and the error is answered.
 OSErr write_file_atomically(const FSSpec *document, const void *data, long size);
+// Removes what a save cut short (the program killed while writing) left beside the document: its
+// ".st$" or ".s$$" scratch file, when it is a regular file that is not open here, not the document
+// itself, and left_by_save answers true for its first bytes (at most kScratchHeadBytes of them),
+// so that a file of the user's that only shares the name stays.
+constexpr long kScratchHeadBytes = 16;
+void remove_stale_scratch(const FSSpec *document, bool (*left_by_save)(const UInt8 *head, long size));
 
 // --- Volumes ---
 
