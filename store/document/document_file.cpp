@@ -367,6 +367,7 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result, const char *displa
     log_read_drawings();
     log_read_pad_regions();
     log_read_units();
+    log_read_model_parts();
     auto book = static_cast<Book_Handle>(stream_read_object(stream, read_book, "Book", nullptr, kStoreHandle, false));
     LIST *links = nullptr;
     if (!stream_error(stream))
@@ -383,6 +384,7 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result, const char *displa
         // Everything read is freed once, by the stream's own record of it; nothing read stays current.
         dependents_reset_links();
         take_read_drawings(); // their grids were never made
+        drop_read_model_parts();
         for (Handle region : take_read_pad_regions())
             DisposeRgn(reinterpret_cast<RgnHandle>(region));
         // The units library's own records stay; those it took from this document it gives back.
@@ -406,6 +408,7 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result, const char *displa
     close_stream(stream);
     take_read_pad_regions(); // the pads own them now
     take_read_units();       // and the entities their units
+    keep_read_model_parts(); // and the models their views and indexes
     if (links) {
         if (g_dde.take_links)
             g_dde.take_links(links);
