@@ -403,6 +403,43 @@ void each_drawing(Book_Handle book, const std::function<void(Drawing_Handle)> &v
     }
 }
 
+// A pad's window slots are saved as the windows of the session (the reader keeps only whether
+// the pad showed in its own window, on a drawing or nowhere): while a form is written they hold
+// values that say just that, and are given back after.
+class Session_Free_Pads {
+public:
+    explicit Session_Free_Pads(Book_Handle book)
+    {
+        each_pad_page(Handle(book), -1, [](Handle pad, Handle, void *context) {
+            auto &kept = *static_cast<std::vector<Kept> *>(context);
+            if (std::none_of(kept.begin(), kept.end(), [&](const Kept &k) { return k.pad == pad; }))
+                kept.push_back(Kept{pad, pad_of(pad).own_window, pad_of(pad).showing_window});
+        }, &kept_);
+        for (const Kept &k : kept_) {
+            Pad &p = pad_of(k.pad);
+            p.showing_window = k.showing == k.own && k.own != kNoPadWindow ? 1 : k.showing == kNoPadWindow ||
+                               k.showing == 0 ? k.showing : kPadOnDrawing;
+            p.own_window = k.own == kNoPadWindow || k.own == 0 ? k.own : 1;
+        }
+    }
+    ~Session_Free_Pads()
+    {
+        for (const Kept &k : kept_) {
+            pad_of(k.pad).own_window = k.own;
+            pad_of(k.pad).showing_window = k.showing;
+        }
+    }
+    Session_Free_Pads(const Session_Free_Pads &) = delete;
+    Session_Free_Pads &operator=(const Session_Free_Pads &) = delete;
+
+private:
+    struct Kept {
+        Handle pad;
+        std::intptr_t own, showing;
+    };
+    std::vector<Kept> kept_;
+};
+
 // The saved form of the open document with the fields below held at fixed values while it is
 // written, and given back after.
 std::string comparable_form()
@@ -435,6 +472,7 @@ std::string comparable_form()
     const Document_Tree_Services saved_tree = tree;
     tree.window_count = [] { return SInt32(0); };
     Handle bytes = nullptr;
+    const Session_Free_Pads pads(book);
     const SInt32 err = write_document_bytes(book, kModelDocumentType, &bytes);
     std::string out = err == 0 && bytes ? std::string(*bytes, size_t(GetHandleSize(bytes))) : std::string("error");
     if (bytes)
@@ -476,6 +514,7 @@ std::string settled_form()
 {
     settle();
     Handle bytes = nullptr;
+    const Session_Free_Pads pads(open_book());
     if (write_document_bytes(open_book(), kModelDocumentType, &bytes) != 0 || !bytes)
         return std::string();
     std::string out(*bytes, size_t(GetHandleSize(bytes)));
