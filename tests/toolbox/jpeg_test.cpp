@@ -12,7 +12,7 @@
 namespace {
 
 struct Decoded {
-    int width = 0, height = 0;
+    int width = 0, height = 0, rows = 0;
     std::vector<UInt32> pixels;
 };
 
@@ -29,6 +29,7 @@ Decoded decode(const std::vector<UInt8> &bytes, int max_w, int max_h, OSErr *err
                          [](void *c, int y, const UInt32 *px) {
                              auto *d = static_cast<Decoded *>(c);
                              std::copy(px, px + d->width, d->pixels.begin() + std::ptrdiff_t(y) * d->width);
+                             ++d->rows;
                              return true;
                          },
                          &d};
@@ -100,4 +101,18 @@ TEST(Jpeg, RefusesDamagedData)
     OSErr err = noErr;
     decode(header_damaged, 100, 100, &err);
     EXPECT_NE(err, noErr);
+}
+
+// A cut image ends at the cut: no padded rows reach the sink after it, for a baseline image read
+// row by row or a progressive one read whole before its first row.
+TEST(Jpeg, ACutImageStopsWhereItsDataEnd)
+{
+    for (const bool progressive : {false, true}) {
+        const std::vector<UInt8> whole = gradient_jpeg(16, 2048, false, progressive);
+        const std::vector<UInt8> cut(whole.begin(), whole.begin() + long(whole.size() / 4));
+        OSErr err = noErr;
+        const Decoded d = decode(cut, 4096, 4096, &err);
+        EXPECT_EQ(err, paramErr) << progressive;
+        EXPECT_LT(d.rows, 2048 / 2) << progressive;
+    }
 }
