@@ -9,6 +9,12 @@
 
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's runtime calls these on every allocation and free.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void *, std::size_t),
+                                                         void (*)(const volatile void *));
+#endif
+
 namespace {
 
 struct Decoded {
@@ -116,3 +122,40 @@ TEST(Jpeg, ACutImageStopsWhereItsDataEnd)
         EXPECT_LT(d.rows, 2048 / 2) << progressive;
     }
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+namespace {
+bool g_watching = false;
+std::size_t g_largest_block = 0;
+void note_block(const volatile void *, std::size_t size)
+{
+    if (g_watching)
+        g_largest_block = std::max(g_largest_block, size);
+}
+void note_free(const volatile void *) {}
+} // namespace
+
+// A progressive image is held whole while it is read: one whose header asks for 16000 x 16000
+// pixels (a few hundred bytes) is refused without its hundreds of megabytes being taken.
+TEST(Jpeg, AHugeProgressiveImageIsRefusedWithoutItsMemory)
+{
+    std::vector<UInt8> bytes = gradient_jpeg(16, 16, false, true);
+    size_t at = 0;
+    while (at + 9 < bytes.size() && !(bytes[at] == 0xFF && bytes[at + 1] == 0xC2))
+        ++at;
+    ASSERT_LT(at + 9, bytes.size());
+    for (size_t i : {at + 5, at + 7}) { // height, width
+        bytes[i] = UInt8(16000 >> 8);
+        bytes[i + 1] = UInt8(16000 & 0xFF);
+    }
+    __sanitizer_install_malloc_and_free_hooks(note_block, note_free); // stays installed, watching or not
+    g_largest_block = 0;
+    g_watching = true;
+    OSErr err = noErr;
+    const Decoded d = decode(bytes, 4096, 4096, &err);
+    g_watching = false;
+    EXPECT_EQ(err, paramErr);
+    EXPECT_EQ(d.rows, 0);
+    EXPECT_LT(g_largest_block, std::size_t(64) << 20);
+}
+#endif

@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr long kJpegMemory = 256L << 20;
+
 struct Jpeg_Failure {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
@@ -80,6 +82,9 @@ OSErr decode_jpeg(const UInt8 *data, size_t size, int max_width, int max_height,
     std::vector<UInt32> pixels;
     volatile OSErr result = paramErr;
     jpeg_create_decompress(&info);
+    // A progressive image is held whole while it is read, as its header's size says: a few bytes
+    // may ask for gigabytes. Past this the library refuses the image (it has no backing store).
+    info.mem->max_memory_to_use = kJpegMemory;
     if (setjmp(failure.jump) == 0) {
         jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
         jpeg_read_header(&info, TRUE);
