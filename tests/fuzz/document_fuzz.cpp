@@ -33,6 +33,7 @@
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "story/story_start.h"
+#include "tests/fuzz/fuzz_files.h"
 #include "toolbox/memory.h"
 #include "toolbox/movies/movie_writer.h"
 #include "toolbox/resources.h"
@@ -57,8 +58,7 @@ void no_strings(StringPtr out, SInt16, SInt16) { out[0] = 0; }
 std::string media_beside_document()
 {
     namespace fs = std::filesystem;
-    const char *tmp = std::getenv("TMPDIR");
-    const fs::path folder = fs::path(tmp && *tmp ? tmp : "/tmp") / ("quorel_document_fuzz_" + std::to_string(getpid()));
+    const fs::path folder = fuzz_scratch_path("document_fuzz");
     fs::create_directories(folder / "Sounds");
     fs::create_directories(folder / "Movies");
     Wave_Sound sound;

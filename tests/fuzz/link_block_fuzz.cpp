@@ -9,19 +9,13 @@
 #include "shell/links/link_server.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const UInt8 *data, size_t size)
 {
-    // The block as the clipboard gives it: a buffer of exactly its size.
-    UInt8 *block = static_cast<UInt8 *>(std::malloc(size ? size : 1));
-    if (!block)
-        return 0;
-    if (size)
-        std::memcpy(block, data, size);
+    // The block as the clipboard gives it: the fuzzer's copy of the input is exactly its size.
     std::string service, topic, item;
-    if (parse_link_block(block, size, &service, &topic, &item)) {
+    if (parse_link_block(data, size, &service, &topic, &item)) {
         if (service.empty() || topic.empty() || item.empty() || service.size() > 255 || topic.size() > 255 ||
             item.size() > 255)
             std::abort();
@@ -31,6 +25,5 @@ extern "C" int LLVMFuzzerTestOneInput(const UInt8 *data, size_t size)
             s2 != service || t2 != topic || i2 != item)
             std::abort(); // what the writer writes must read back
     }
-    std::free(block);
     return 0;
 }

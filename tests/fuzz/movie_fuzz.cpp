@@ -7,27 +7,16 @@
 //   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Checked -DQUOREL_FUZZ=ON
 //   cmake --build build-fuzz --target movie_fuzz
 //   build-fuzz/bin/movie_fuzz -max_total_time=600 -max_len=65536 corpus-dir tests/fuzz/corpus/movie
+#include "tests/fuzz/fuzz_files.h"
 #include "toolbox/movies/movie_file.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include <unistd.h>
-
 extern "C" int LLVMFuzzerTestOneInput(const UInt8 *data, size_t size)
 {
-    static const std::string path = [] {
-        const char *tmp = std::getenv("TMPDIR");
-        return std::string(tmp && *tmp ? tmp : "/tmp") + "/quorel_movie_fuzz_" + std::to_string(getpid()) + ".mov";
-    }();
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        std::abort();
-    const bool written = size == 0 || std::fwrite(data, 1, size, f) == size;
-    std::fclose(f);
-    if (!written)
-        std::abort();
+    static const std::string path = fuzz_scratch_path("movie_fuzz.mov");
+    write_fuzz_file(path, data, size);
     Movie movie = nullptr;
     if (open_movie(path, &movie) == noErr) {
         const Rect box = movie_natural_box(movie);

@@ -7,24 +7,18 @@
 //   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Checked -DQUOREL_FUZZ=ON
 //   cmake --build build-fuzz --target pict_file_fuzz
 //   build-fuzz/bin/pict_file_fuzz -max_total_time=600 -max_len=65536 corpus-dir tests/fuzz/corpus/pict_file
+#include "tests/fuzz/fuzz_files.h"
 #include "store/interface/interface_services.h"
 #include "story/media/media_strings.h"
 #include "story/media/pictures.h"
 #include "toolbox/quickdraw.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const UInt8 *data, size_t size)
 {
-    static const std::string path = [] {
-        const char *tmp = std::getenv("TMPDIR");
-        return std::string(tmp && *tmp ? tmp : "/tmp") + "/quorel_pict_fuzz_" + std::to_string(getpid()) + ".pct";
-    }();
+    static const std::string path = fuzz_scratch_path("pict_fuzz.pct");
     static GWorldPtr world = nullptr;
     if (!world) {
         Rect bounds = {0, 0, 48, 48};
@@ -32,13 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const UInt8 *data, size_t size)
             std::abort();
         SetGWorld(world, nullptr);
     }
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        std::abort();
-    const bool written = size == 0 || std::fwrite(data, 1, size, f) == size;
-    std::fclose(f);
-    if (!written)
-        std::abort();
+    write_fuzz_file(path, data, size);
     File_Location location{};
     if (!full_mac_path(path, location.name))
         std::abort();

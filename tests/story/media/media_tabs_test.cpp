@@ -7,6 +7,7 @@
 #include "story/media/movies.h"
 #include "story/media/pictures.h"
 #include "tests/story/media/media_fixture.h"
+#include "toolbox/dialogs/dialogs.h"
 #include "toolbox/memory.h"
 #include "toolbox/movies/movie_file.h"
 #include "toolbox/pictures/pict.h"
@@ -246,15 +247,7 @@ TEST_F(MediaTabs, TheQuestionSaysWhatIsWrongWithTheFile)
     init_movies(); // the movie layer is there: a movie file is told by what is wrong with it
     for (const Case &c : cases) {
         std::string shown;
-        script_dialog_check([&](DialogPtr dialog) {
-            SInt16 type;
-            Handle item;
-            Rect box;
-            GetDItem(dialog, 3, &type, &item, &box);
-            Str255 text;
-            GetIText(item, text);
-            shown.assign(reinterpret_cast<const char *>(text + 1), text[0]);
-        });
+        script_dialog_check([&](DialogPtr dialog) { shown = dialog_item_text(dialog, 3); });
         script_dialog_click(kKeepMissingOnce);
         Media_Tab tab = tab_naming(path(c.file));
         resolve_media_tab(&tab, c.kind, true);

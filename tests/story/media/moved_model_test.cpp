@@ -19,6 +19,7 @@
 #include "store/interface/media_records.h"
 #include "story/media/media_tabs.h"
 #include "story/story_start.h"
+#include "toolbox/dialogs/dialogs.h"
 #include "toolbox/files/files.h"
 #include "toolbox/memory.h"
 #include "toolbox/pictures/pict.h"
@@ -174,15 +175,7 @@ TEST_F(Moved_Model, APipeInPlaceOfThePictureIsToldAndNeverHoldsTheOpen)
     ASSERT_GE(child, 0);
     if (child == 0) {
         std::string shown;
-        script_dialog_check([&](DialogPtr dialog) {
-            SInt16 type;
-            Handle item;
-            Rect box;
-            GetDItem(dialog, 3, &type, &item, &box);
-            Str255 text;
-            GetIText(item, text);
-            shown.assign(reinterpret_cast<const char *>(text + 1), text[0]);
-        });
+        script_dialog_check([&](DialogPtr dialog) { shown = dialog_item_text(dialog, 3); });
         script_dialog_click(kKeepMissingOnce);
         if (!reopen(folder / "population.qrm"))
             _exit(3);
