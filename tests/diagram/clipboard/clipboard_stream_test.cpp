@@ -44,6 +44,17 @@
 
 namespace {
 
+// An unprotected subscript set of `labels` labels named e0, e1, ...
+Sset_Handle labelled_set(const char *name, int labels)
+{
+    Sset_Handle set = new_sset();
+    unprotect_sset(set);
+    set_sset_name(set, new_text_handle(name));
+    for (int i = 0; i < labels; ++i)
+        insert_sset_label(set, sset_label_count(set), new_text_handle(("e" + std::to_string(i)).c_str()));
+    return set;
+}
+
 class ClipboardStream : public DiagramTest {
 protected:
     void SetUp() override
@@ -333,11 +344,7 @@ TEST_F(ClipboardStream, ModelLayerCopyCountsOnlyObjectRecords)
     Sset_List_Handle sets = new_sset_list();
     Subscript_List list = new_subscript_list(current_parts().model, 2);
     for (int n : {2, 3}) {
-        Sset_Handle set = new_sset();
-        unprotect_sset(set);
-        set_sset_name(set, new_text_handle(n == 2 ? "Two" : "Three"));
-        for (int i = 0; i < n; ++i)
-            insert_sset_label(set, sset_label_count(set), new_text_handle(("e" + std::to_string(i)).c_str()));
+        Sset_Handle set = labelled_set(n == 2 ? "Two" : "Three", n);
         append_sset(Sset_List_Handle(model_sset_list(current_parts().model)), set);
         append_subscript_dimension(list, set);
     }
@@ -880,14 +887,8 @@ TEST_F(ClipboardStream, AStreamCutInsideItsSubscriptSetsLeaksNothing)
 {
     new_document();
     Sset_List_Handle sets = new_sset_list();
-    for (int n : {2, 3}) {
-        Sset_Handle set = new_sset();
-        unprotect_sset(set);
-        set_sset_name(set, new_text_handle(n == 2 ? "Two" : "Three"));
-        for (int i = 0; i < n; ++i)
-            insert_sset_label(set, sset_label_count(set), new_text_handle(("e" + std::to_string(i)).c_str()));
-        append_sset(sets, set);
-    }
+    for (int n : {2, 3})
+        append_sset(sets, labelled_set(n == 2 ? "Two" : "Three", n));
     const SInt16 text = add('t', 100, 100);
     rec(text).story_shown = 1;
     select_object(text);
