@@ -1,11 +1,14 @@
 // A run of 32,767 time points (0 to 32,766 by DT 1, Euler) of a model of N stocks (10, and 1,000
 // for a model of some size), each filled by a constant flow, with every variable keeping its run
 // history, and 5 graph pads of one time page of 10 curves each (the first 10 stocks) that show no
-// window. The pages are prepared for the run as
-// run control prepares them, get their first point after the initial values and their newest
-// point after every step (update_graphs_for_step). Reported: seconds of the whole run (stepping
-// and graph updates), seconds inside update_graphs_for_step, and the share of the run spent
-// there (target under 10 %).
+// window. The run goes through the program's own run path, as a batch run takes it (run control's
+// start, one idle step per step, the stop), which prepares the pages for the run, gives them their
+// first point after the initial values and their newest point after every step
+// (update_graphs_for_step). Each iteration runs the model once with the graph pages and once
+// without them, in turn first. Reported (medians of the iterations): processor seconds of the run
+// with and without the graphs, seconds inside update_graphs_for_step, the share of the run spent
+// there (target under 10 %) and what a curve costs per step (target at most 15 ns), both timed
+// inside the updates and as the difference of the two runs.
 #include <benchmark/benchmark.h>
 
 #include "engine/compiler/tokens.h"
@@ -15,7 +18,9 @@
 #include "engine/kernel/run_plan.h"
 #include "engine/kernel/step.h"
 #include "engine/run/history.h"
+#include "engine/run/run_control.h"
 #include "output/graphs/graph_runs.h"
+#include "output/graphs/graph_start.h"
 #include "output/graphs/graph_update.h"
 #include "output/pads/pads.h"
 #include "output/pages/graph_pages.h"
@@ -29,9 +34,12 @@
 #include "store/model/simulation_model.h"
 #include "toolbox/memory.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <vector>
+
+#include <time.h>
 
 namespace {
 
@@ -95,11 +103,64 @@ void hidden_graph_pad(Handle list, const std::vector<SInt16> &stocks)
     list_insert(&pad, list_end(pads), pads);
 }
 
+// Processor time of this thread: on a shared machine it leaves out the time other programs had.
+double thread_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double g_update_seconds = 0;
+SInt32 g_updates = 0;
+double g_run_wall_seconds = 0;
+
+// Run control's graph update, timed.
+void timed_graph_update()
+{
+    const auto before = std::chrono::steady_clock::now();
+    update_graphs_for_step();
+    g_update_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    ++g_updates;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// One run to the end through run control, with the graph pages taking part or not; answers its
+// processor seconds (negative when the run did not start).
+double run_once(bool graphs)
+{
+    Pad_Services &services = pad_services();
+    services.prepare_graphs_for_run = graphs ? prepare_graphs_for_run : nullptr;
+    services.update_graphs_for_step = graphs ? timed_graph_update : nullptr;
+    g_update_seconds = 0;
+    g_updates = 0;
+    const double start = thread_seconds();
+    const auto wall = std::chrono::steady_clock::now();
+    if (!start_headless_run("", ""))
+        return -1;
+    run_headless_to_end();
+    const double seconds = thread_seconds() - start;
+    g_run_wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+    if (graphs)
+        finish_graphs_after_run();
+    return seconds;
+}
+
 void BM_GraphRun(benchmark::State &state)
 {
     set_string_lookup([](StringPtr out, SInt16, SInt16) { out[0] = 1; out[1] = '0'; });
     init_evaluator();
+    install_run_control_services();
     install_run_referrers();
+    start_graphs();
+    story_services().document_prefs = book_record_prefs;
     New_Document parts;
     new_document("Graph run", &parts);
     make_new_document_current(parts);
@@ -117,43 +178,51 @@ void BM_GraphRun(benchmark::State &state)
     for (int p = 0; p < kPads; ++p)
         hidden_graph_pad(list, stocks);
     set_run_times(0, kStop, 1);
-    current_run_specs()->run_flags |= kRunKeepHistory;
+    current_run_specs()->run_flags |= kRunKeepHistory | kRunNoAutoPause;
 
-    double whole = 0, updates = 0;
+    std::vector<double> with, without, updates, per_curve, paired, shares, timed_shares;
     SInt32 points = 0;
+    int turn = 0;
     for (auto _ : state) {
-        if (!build_run_order(true) || !prepare_run_histories()) {
+        double seconds[2] = {0, 0}; // without, with
+        for (int k = 0; k < 2; ++k) {
+            const bool graphs = (k + turn) % 2 == 1;
+            seconds[graphs] = run_once(graphs);
+            if (graphs) {
+                points = graph_point_count();
+                updates.push_back(g_update_seconds);
+                timed_shares.push_back(g_run_wall_seconds > 0 ? 100 * g_update_seconds / g_run_wall_seconds : 0);
+                per_curve.push_back(g_updates > 0 ? 1e9 * g_update_seconds / (double(g_updates) * kCurves * kPads) : 0);
+            }
+        }
+        ++turn;
+        if (seconds[0] < 0 || seconds[1] < 0) {
             state.SkipWithError("the run could not start");
             break;
         }
-        run_state().state = kRunRunning;
-        const auto start = std::chrono::steady_clock::now();
-        prepare_graphs_for_run(kPrepareRun);
-        initialise_run();
-        auto before = std::chrono::steady_clock::now();
-        update_graphs_for_step();
-        updates += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
-        while (step_model()) {
-            before = std::chrono::steady_clock::now();
-            update_graphs_for_step();
-            updates += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
-        }
-        whole += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        points = graph_point_count();
-        finish_run_pass();
-        run_state().state = kRunStopped;
-        finish_graphs_after_run();
+        without.push_back(seconds[0]);
+        with.push_back(seconds[1]);
+        paired.push_back(1e9 * (seconds[1] - seconds[0]) / (double(points) * kCurves * kPads));
+        shares.push_back(seconds[1] > 0 ? 100 * (seconds[1] - seconds[0]) / seconds[1] : 0);
     }
-    state.counters["run_s"] = whole / double(state.iterations());
-    state.counters["graph_update_s"] = updates / double(state.iterations());
-    state.counters["graph_share_pct"] = whole > 0 ? 100.0 * updates / whole : 0.0;
+    const double run = median(with);
+    state.counters["run_s"] = run;
+    state.counters["run_without_graphs_s"] = median(without);
+    state.counters["graph_update_s"] = median(updates);
+    state.counters["graph_share_pct"] = median(timed_shares);
+    state.counters["paired_share_pct"] = median(shares);
+    state.counters["ns_per_curve_step"] = median(per_curve);
+    state.counters["paired_ns_per_curve_step"] = median(paired);
     state.counters["points"] = points;
     discard_run_plan();
+    set_simulation_model(nullptr);
+    set_drawing_model(nullptr);
     dispose_book(parts.book);
+    current_parts() = Current_Parts{};
     g_run_clock = Run_Clock{};
     run_state() = Run_State{};
     set_string_lookup(nullptr);
 }
-BENCHMARK(BM_GraphRun)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GraphRun)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

@@ -4,17 +4,19 @@
 // mean of I) and "supply chain" (N chains with built-in calls, delays, a conditional and a
 // graphical function). Each runs 10,000 steps of DT 1/128 by Euler and by Runge-Kutta 4, with every
 // variable keeping its run history, at N = 1,000 and at the largest N the entity table holds.
-// Reported per case: seconds of the stepping (wall clock, and this thread's processor time, which
-// leaves out what other programs took on a shared machine), entity evaluations per second (stocks, flows and
-// converters that are not constants, times steps), bytes per stored value, the order positions
-// the compact form computes itself out of all, and the final sums.
+// Each case runs its model twice: through the program's own run path, as a batch run takes it
+// (run control's start, then one idle step per step with its range tracking and post-step
+// updates, and the stop), and through the kernel alone (initialise_run, then step_model until the
+// stop time). Reported per case, for both: seconds of the stepping (wall clock, and this thread's
+// processor time, which leaves out what other programs took on a shared machine), entity
+// evaluations per second (stocks, flows and converters that are not constants, times steps), and
+// the program's figure as a share of the kernel's; also bytes per stored value, the order
+// positions the compact form computes itself out of all, and the final sums, which the two runs
+// must give alike.
 // Also reported: the resident memory the run added (the process's resident set after the run less
 // before it) against the bytes of the values it stored, and the resident set once the case's
 // model is gone.
-// QUOREL_BENCH_NO_HISTORY=1 runs without run histories, for comparison. The runs leave the
-// values in the compact form's arrays between steps (nothing reads the entities meanwhile);
-// QUOREL_BENCH_WRITE_BACK=1 writes them into the entity records after every step, as a run
-// with a display does.
+// QUOREL_BENCH_NO_HISTORY=1 runs without run histories, for comparison.
 #include "engine/compiler/tokens.h"
 #include "engine/kernel/evaluate.h"
 #include "engine/kernel/run_clock.h"
@@ -22,6 +24,8 @@
 #include "engine/kernel/run_plan.h"
 #include "engine/kernel/step.h"
 #include "engine/run/history.h"
+#include "engine/run/run_control.h"
+#include "store/document/document_tree.h"
 #include "store/model/arrayed.h"
 #include "store/model/entity.h"
 #include "store/model/links.h"
@@ -79,14 +83,18 @@ void land(Words &w, std::size_t target_word) { w[target_word].operand = SInt16(w
 enum : SInt16 { kMax = 1, kMin = 2, kSin = 13, kTime = 23, kSmooth = 30, kSmooth3 = 31 };
 
 struct Bench_Run {
+    New_Document document;
     Simulation_Handle model = nullptr;
     SInt32 evaluated = 0; // entities evaluated per step
     Bench_Run()
     {
         set_string_lookup([](StringPtr out, SInt16, SInt16) { out[0] = 1; out[1] = '0'; });
         init_evaluator();
-        model = new_simulation_model();
-        set_simulation_model(model);
+        install_run_control_services();
+        story_services().document_prefs = book_record_prefs;
+        new_document("Run models", &document);
+        make_new_document_current(document);
+        model = current_simulation_model();
     }
     ~Bench_Run()
     {
@@ -94,10 +102,12 @@ struct Bench_Run {
             finish_run_pass();
         discard_run_plan();
         set_simulation_model(nullptr);
+        set_drawing_model(nullptr);
         // The program's start-up has the store release a model's run store when the model goes;
         // the benchmark does it itself, so that each case returns its memory.
         release_run_store(model);
-        dispose_simulation_model(model);
+        dispose_book(document.book);
+        current_parts() = Current_Parts{};
         g_run_clock = Run_Clock{};
         run_state() = Run_State{};
         set_string_lookup(nullptr);
@@ -163,12 +173,13 @@ double thread_seconds()
 }
 
 struct Outcome {
-    double seconds = 0;
-    double cpu_seconds = 0;
-    double evaluations = 0;
+    double seconds = 0, cpu_seconds = 0;                 // the program's run path
+    double kernel_seconds = 0, kernel_cpu_seconds = 0;   // the kernel alone
+    double evaluations = 0, kernel_evaluations = 0;
     double bytes_per_value = 0;
     double resident = 0, stored_bytes = 0; // bytes
     SInt32 compact = 0, order_length = 0;
+    bool alike = true; // both runs end with the same values
 };
 
 // The process's resident set, in bytes (0 where the system does not tell).
@@ -182,38 +193,75 @@ double resident_bytes()
     return 0;
 }
 
-// Runs the built model to its stop time and measures the stepping.
-Outcome run_built(Bench_Run &b, UInt8 method)
+std::vector<double> entity_values(Simulation_Handle model)
+{
+    std::vector<double> values;
+    for (SInt16 e = first_entity_index(model); e >= 0 && e < entity_index_end(model); e = next_entity_index(model, e))
+        values.push_back((*entity_at(e))->value);
+    return values;
+}
+
+void set_run_specs(UInt8 method)
 {
     set_run_times(0, kStop, kDt);
     set_run_integration_method(method);
     const char *no_history = std::getenv("QUOREL_BENCH_NO_HISTORY"); // 1: the stepping alone
     if (!no_history || !*no_history || *no_history == '0')
         current_run_specs()->run_flags |= kRunKeepHistory;
-    const char *each_step = std::getenv("QUOREL_BENCH_WRITE_BACK"); // 1: values into the records every step
-    set_run_values_deferred(!each_step || !*each_step || *each_step == '0');
-    Outcome out;
-    if (!build_run_order(true))
-        return out;
-    const double resident_before = resident_bytes();
-    if (!prepare_run_histories())
-        return out;
+    current_run_specs()->run_flags |= kRunNoAutoPause;
+}
+
+// The kernel alone: the steps of a run from its initial values, as step_model takes them.
+bool run_kernel(Bench_Run &b, Outcome *out)
+{
+    if (!build_run_order(true) || !prepare_run_histories())
+        return false;
     run_state().state = kRunRunning;
     initialise_run();
-    out.compact = plan_compact_count(current_run_plan());
-    out.order_length = run_order_state().order_length;
-    auto start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
     const double cpu_start = thread_seconds();
     SInt32 steps = 0;
     while (step_model())
         ++steps;
-    out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    out.cpu_seconds = thread_seconds() - cpu_start;
-    out.evaluations = double(b.evaluated) * steps;
+    out->kernel_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    out->kernel_cpu_seconds = thread_seconds() - cpu_start;
+    out->kernel_evaluations = double(b.evaluated) * steps;
     finish_run_pass();
-    set_run_values_deferred(false);
     run_state().state = kRunStopped;
+    return true;
+}
+
+// The program's run path: run control starts the run, then takes its steps one idle step each
+// until it stops, as a batch run does.
+bool run_program(Bench_Run &b, Outcome *out)
+{
+    if (!start_headless_run("", ""))
+        return false;
+    out->compact = plan_compact_count(current_run_plan());
+    out->order_length = run_order_state().order_length;
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = thread_seconds();
+    run_headless_to_end();
+    out->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    out->cpu_seconds = thread_seconds() - cpu_start;
+    out->evaluations = double(b.evaluated) * run_state().step_count;
+    return true;
+}
+
+// Runs the built model to its stop time by both paths and measures the stepping; the program's
+// run comes last, so its values stay for the sums.
+Outcome run_built(Bench_Run &b, UInt8 method)
+{
+    set_run_specs(method);
+    Outcome out;
+    const double resident_before = resident_bytes();
+    if (!run_kernel(b, &out))
+        return out;
+    const std::vector<double> kernel_values = entity_values(b.model);
+    if (!run_program(b, &out)) // its start frees the kernel run's store
+        return out;
     out.resident = resident_bytes() - resident_before;
+    out.alike = entity_values(b.model) == kernel_values;
     // Bytes of run history per stored value (the Runge-Kutta copies of the converters count as
     // values too).
     double values = 0;
@@ -230,23 +278,37 @@ Outcome run_built(Bench_Run &b, UInt8 method)
     return out;
 }
 
+double per_second(double count, double seconds)
+{
+    return seconds > 0 ? count / seconds : 0;
+}
+
 void report(benchmark::State &state, const char *name, SInt32 n, UInt8 method, const Outcome &o,
             const std::string &sums)
 {
+    const double program = per_second(o.evaluations, o.cpu_seconds);
+    const double kernel = per_second(o.kernel_evaluations, o.kernel_cpu_seconds);
     state.counters["seconds"] = o.seconds;
     state.counters["cpu_seconds"] = o.cpu_seconds;
-    state.counters["evals_per_s"] = o.seconds > 0 ? o.evaluations / o.seconds : 0;
-    state.counters["evals_per_cpu_s"] = o.cpu_seconds > 0 ? o.evaluations / o.cpu_seconds : 0;
+    state.counters["evals_per_s"] = per_second(o.evaluations, o.seconds);
+    state.counters["evals_per_cpu_s"] = program;
+    state.counters["kernel_evals_per_s"] = per_second(o.kernel_evaluations, o.kernel_seconds);
+    state.counters["kernel_evals_per_cpu_s"] = kernel;
+    state.counters["program_of_kernel_pct"] = kernel > 0 ? 100 * program / kernel : 0;
     state.counters["bytes_per_value"] = o.bytes_per_value;
     state.counters["compact"] = o.compact;
     state.counters["resident_mb"] = o.resident / 1e6;
     state.counters["stored_mb"] = o.stored_bytes / 1e6;
-    std::printf("%-15s N=%-6d %-5s %8.3f s %7.1f M evaluations/s (processor %7.3f s %7.1f M/s) %5.2f bytes/value "
-                "resident %.1f MB for %.1f MB stored  compact %d/%d  %s\n",
-                name, int(n), method == kEuler ? "Euler" : "RK4", o.seconds,
-                o.seconds > 0 ? o.evaluations / o.seconds / 1e6 : 0.0, o.cpu_seconds,
-                o.cpu_seconds > 0 ? o.evaluations / o.cpu_seconds / 1e6 : 0.0, o.bytes_per_value, o.resident / 1e6,
-                o.stored_bytes / 1e6, int(o.compact), int(o.order_length), sums.c_str());
+    if (!o.alike)
+        state.SkipWithError("the program's run and the kernel's ended with different values");
+    std::printf("%-15s N=%-6d %-5s program %7.3f s %6.1f M/s (processor %7.3f s %6.1f M/s)  kernel %7.3f s %6.1f M/s "
+                "(processor %7.3f s %6.1f M/s)  program/kernel %5.1f %%  %5.2f bytes/value resident %.1f MB for %.1f MB "
+                "stored  compact %d/%d  %s%s\n",
+                name, int(n), method == kEuler ? "Euler" : "RK4", o.seconds, per_second(o.evaluations, o.seconds) / 1e6,
+                o.cpu_seconds, program / 1e6, o.kernel_seconds, per_second(o.kernel_evaluations, o.kernel_seconds) / 1e6,
+                o.kernel_cpu_seconds, kernel / 1e6, kernel > 0 ? 100 * program / kernel : 0.0, o.bytes_per_value,
+                o.resident / 1e6, o.stored_bytes / 1e6, int(o.compact), int(o.order_length), sums.c_str(),
+                o.alike ? "" : "  (the two runs differ)");
     std::fflush(stdout);
 }
 

@@ -1,5 +1,10 @@
 # Helpers shared by the folders' CMakeLists.
 
+# The standard headers that most of the program's modules include, precompiled once for each
+# library: reading them is a third of compiling a typical module.
+set(QUOREL_PRECOMPILED_STD <algorithm> <array> <climits> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
+  <initializer_list> <limits> <new> <string> <string_view> <utility> <vector>)
+
 # quorel_library(name folder deps...): a static library of every .cpp below the folder.
 # Includes are written from the repository root ("store/containers/list.h").
 function(quorel_library name)
@@ -10,6 +15,7 @@ function(quorel_library name)
   endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_precompile_headers(${name} PRIVATE ${QUOREL_PRECOMPILED_STD})
   if(ARGN)
     target_link_libraries(${name} PUBLIC ${ARGN})
   endif()

@@ -82,7 +82,6 @@ void swap_pad_locks(Handle pads, SInt16 flag) { lock_act_pages(pads, flag != 0);
 
 // The pads' halves shared by graph and table pages (the table pages add theirs).
 void finish_pads_after_run() { finish_graphs_after_run(); }
-bool any_multi_run_page_in_use() { return any_multi_run_graph_in_use(); }
 void clear_graph_and_table_pages() { clear_all_graphs(current_parts().book); }
 bool page_kept_by_locked_pad(SInt16 page) { return graph_keeps_sense_page(page); }
 bool page_referred_by_pad(SInt16 page, Handle graph_page, Handle) { return graph_refers_to_sense_page(page, graph_page); }
@@ -152,6 +151,7 @@ void start_output()
     pads.pad_table_block_selectable = pad_page_selectable;
     pads.pad_at_point = pad_at_drawing_point;
     pads.edit_pad_page = edit_pad_page;
+    pads.hilite_pad_scroll_bars = hilite_pad_scroll_bars;
 
     Pad_Services &services = pad_services();
     services.dispose_pad_list = release_pad_list;
@@ -178,7 +178,7 @@ void start_output()
     install_define_dialogs();
 
     services.finish_pads_after_run = finish_pads_after_run;
-    services.any_multi_run_graph_in_use = any_multi_run_page_in_use;
+    services.any_multi_run_graph_in_use = any_multi_run_graph_in_use;
     pads.clear_graph_and_table_pages = clear_graph_and_table_pages;
     Sense_Page_Window_Hooks &sense_window = sense_page_window_hooks();
     sense_window.page_kept_by_locked_pad = page_kept_by_locked_pad;

@@ -19,6 +19,7 @@
 #include "story/stories/story_composing.h"
 #include "story/stories/story_dialog.h"
 #include "story/stories/story_dialog_filter.h"
+#include "story/stories/story_notes.h"
 #include "story/stories/story_records.h"
 #include "toolbox/memory.h"
 #include "toolbox/quickdraw.h"
@@ -124,7 +125,7 @@ void update_controls()
                     : a->kind == kAnnotationPicture ? kFsPictureNote
                     : a->kind == kAnnotationMovie   ? kFsMovieNote
                                                     : kFsNoNote;
-        enable_item_control(d, kFsEditNote, radio == kFsSoundNote || radio == kFsPictureNote);
+        enable_item_control(d, kFsEditNote, radio != kFsNoNote);
     }
     switch_note_radio(row >= 0 ? radio : SInt16(0));
     story_set_toggle_label();
@@ -159,25 +160,30 @@ void choose_note_radio(SInt16 radio)
     if (radio == kFsNoNote)
         dispose_step_annotation(story_entities(page()), row);
     switch_note_radio(radio);
-    enable_item_control(g.dialog, kFsEditNote, radio == kFsSoundNote || radio == kFsPictureNote);
+    enable_item_control(g.dialog, kFsEditNote, radio != kFsNoNote);
     story_set_toggle_label();
 }
 
-// Item 16, by the radio that is on (movie, picture, sound, text in that order): a picture or sound
-// note from a chosen file. Texts and movies are not made here.
+// Item 16, by the radio that is on (movie, picture, sound, text in that order): a movie, picture
+// or sound note from a chosen file, or a text typed in the text dialog. A note from a file takes
+// this dialog's text size; a text keeps the size chosen in the text dialog.
 void edit_note()
 {
     const SInt16 row = selected_step();
     if (row < 0)
         return;
-    bool made = false;
+    SInt16 kind = -1;
     if (get_item_control_value(g.dialog, kFsMovieNote))
-        return;
-    if (get_item_control_value(g.dialog, kFsPictureNote))
-        made = choose_step_note_file(page(), row, true);
+        kind = kAnnotationMovie;
+    else if (get_item_control_value(g.dialog, kFsPictureNote))
+        kind = kAnnotationPicture;
     else if (get_item_control_value(g.dialog, kFsSoundNote))
-        made = choose_step_note_file(page(), row, false);
-    if (made)
+        kind = kAnnotationSound;
+    else if (get_item_control_value(g.dialog, kFsTextNote))
+        kind = kAnnotationText;
+    if (kind < 0 || !edit_step_note(page(), row, kind))
+        return;
+    if (kind != kAnnotationText)
         if (Annotation_Info *a = step_note(row))
             a->value_16 = kFlatNoteTextSize;
 }

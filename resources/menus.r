@@ -520,6 +520,7 @@ resource 'STR#' 600 "Print titles"
     item 8 "Print Scene\xC9"
     item 9 "Print Scene\xC9"
     item 10 "Print Sequence\xC9"
+    item 11 "Print Loop Listing\xC9"
     item 12 "Print Container\xC9"
     item 13 "Print Graph\xC9"
 end

@@ -1,7 +1,8 @@
 # The preferences (156): OK (1), Cancel (2), the default outline (4), the page popup (5) and its
 # title (6); each page's items are appended at the top-left of item 7, numbered from 8:
 # 160 the model diagram, 163 value displays, 162 stocks and flows, 159 tables and graphs, 157 text
-# blocks, 158 the run times. Menu 1206 names the pages in that order of page numbers.
+# blocks, 158 the run times, 164 the open document's lock. Menu 1206 names the pages in that order
+# of page numbers.
 
 resource 'DLOG' 156 "Preferences"
     rect 40 40 400 520
@@ -675,6 +676,143 @@ resource 'DITL' 158 "Time specs page"
     end
 end
 
+resource 'DITL' 164 "Lock page"
+    list i16 -1
+      entry                      # 1
+        u32 0
+        rect 0 10 16 440
+        u8 5
+        pstr "Locked: the model layer cannot be changed"
+        align 2
+      entry                      # 2
+        u32 0
+        rect 20 10 36 440
+        u8 136
+        pstr "While it is locked, users may:"
+        align 2
+      entry                      # 3
+        u32 0
+        rect 38 30 54 440
+        u8 6
+        pstr "Look, run and press buttons only"
+        align 2
+      entry                      # 4
+        u32 0
+        rect 56 30 72 440
+        u8 6
+        pstr "Also leave pages and Acts"
+        align 2
+      entry                      # 5
+        u32 0
+        rect 74 30 90 440
+        u8 6
+        pstr "Do everything"
+        align 2
+      entry                      # 6
+        u32 0
+        rect 98 10 114 440
+        u8 5
+        pstr "Skip the start-up show while locked"
+        align 2
+      entry                      # 7
+        u32 0
+        rect 116 10 132 440
+        u8 5
+        pstr "Open no other window for a view the document lacks"
+        align 2
+      entry                      # 8
+        u32 0
+        rect 134 10 150 440
+        u8 5
+        pstr "Print pages down the rows first"
+        align 2
+      entry                      # 9
+        u32 0
+        rect 152 10 168 440
+        u8 5
+        pstr "Print from the last page"
+        align 2
+      entry                      # 10
+        u32 0
+        rect 170 10 186 440
+        u8 5
+        pstr "The main window fills the screen"
+        align 2
+      entry                      # 11
+        u32 0
+        rect 194 10 210 200
+        u8 136
+        pstr "Window size:"
+        align 2
+      entry                      # 12
+        u32 0
+        rect 212 10 228 106
+        u8 6
+        pstr ""
+        align 2
+      entry                      # 13
+        u32 0
+        rect 212 110 228 206
+        u8 6
+        pstr ""
+        align 2
+      entry                      # 14
+        u32 0
+        rect 212 210 228 306
+        u8 6
+        pstr ""
+        align 2
+      entry                      # 15
+        u32 0
+        rect 230 10 246 106
+        u8 6
+        pstr ""
+        align 2
+      entry                      # 16
+        u32 0
+        rect 230 110 246 206
+        u8 6
+        pstr ""
+        align 2
+      entry                      # 17
+        u32 0
+        rect 230 210 246 306
+        u8 6
+        pstr ""
+        align 2
+      entry                      # 18
+        u32 0
+        rect 248 10 264 106
+        u8 6
+        pstr ""
+        align 2
+      entry                      # 19
+        u32 0
+        rect 248 110 264 206
+        u8 6
+        pstr ""
+        align 2
+      entry                      # 20
+        u32 0
+        rect 248 210 264 306
+        u8 6
+        pstr ""
+        align 2
+      entry                      # 21
+        u32 0
+        rect 266 10 282 106
+        u8 6
+        pstr ""
+        align 2
+      entry                      # 22
+        u32 0
+        rect 194 320 270 470
+        u8 136
+        pstr "The lock holds in the model layer only: leaving that layer unlocks the document."
+        align 2
+    end
+end
+
 resource 'MENU' 1206 "Preference pages"
     i16 1206
     i16 0
@@ -694,6 +832,8 @@ resource 'MENU' 1206 "Preference pages"
     pstr "Text Blocks"          # 5
     u8 0 0 0 0
     pstr "Time Specs"          # 6
+    u8 0 0 0 0
+    pstr "Lock"          # 7
     u8 0 0 0 0
     u8 0
 end

@@ -108,6 +108,8 @@ resource 'STR#' 2000 "Definition refusals"
     item 117 "The capacity must stay INF: the conveyor's second outflow lies on a circular connector path."
     item 131 "This network has too many stocks for one equation: the sum holds only the first of them."
     item 132 "Variables"
+    item 133 "%s: this is not a number."
+    item 134 "Tables report every %s, less than DT, so they will report every DT. Go on?"
 end
 
 # Further refusals and labels of the dialogs.
@@ -181,7 +183,7 @@ resource 'STR#' 2001 "Dialog texts"
     item 106 "A run lasts %.1f seconds."
     item 107 "Sample text"
     item 108 "A conveyor's equation may not be just the name of another variable."
-    item 112 "Discard the steps of this page?"
+    item 112 "Drop the changes made in this dialog? The button keeps the story it had."
     item 113 "Group"
     item 114 "Ungroup"
     item 115 "Evaluate"

@@ -124,8 +124,11 @@ resource 'STR#' 1001 "Document and start-up messages"
     item 63 "The units of every variable match its equation."
     item 64 "The model cannot run yet: %s is not defined. Define it and try again."
     item 65 "The model cannot run yet: %s is not defined. Define it, and any hidden variable that is not defined, and try again."
+    item 73 "The model cannot run yet: %s are not defined. Define them and try again."
+    item 74 "The model cannot run yet: %s are not defined. Define them, and any hidden variable that is not defined, and try again."
     item 70 "The settings could not be saved in \"%s\"."
     item 71 "The sector run was switched off: sector %s takes a variable from outside it that is not defined. Define it and try again."
+    item 72 "No variable of the model has units, so there is nothing to check."
 end
 
 # Questions and warnings of diagram editing.
@@ -238,6 +241,7 @@ resource 'STR#' 1003 "Run and media messages"
     item 58 "\"%s\" is not a sound file that can be played (a WAVE file of 8- or 16-bit samples)."
     item 59 "\"%s\" is an image, not a picture file: choose it again to have it converted."
     item 60 "\"%s\" cannot be read: the system refused to open it."
+    item 61 "The path of \"%s\" is longer than 255 bytes, more than a document can keep: the file is not used."
 end
 
 # Time units, run-data labels and run-start messages.

@@ -76,13 +76,13 @@ resource 'DITL' 135 "Table define"
         align 2
       entry                      # 9
         u32 0
-        rect 260 10 276 150
+        rect 244 10 260 200
         u8 5
         pstr "Multi-run"
         align 2
       entry                      # 10
         u32 0
-        rect 278 10 294 150
+        rect 260 10 276 200
         u8 5
         pstr "Time runs down"
         align 2
@@ -184,7 +184,7 @@ resource 'DITL' 135 "Table define"
         align 2
       entry                      # 27
         u32 0
-        rect 244 10 260 200
+        rect 330 10 346 220
         u8 136
         pstr "Values of the row"
         align 2
@@ -196,13 +196,13 @@ resource 'DITL' 135 "Table define"
         align 2
       entry                      # 29
         u32 0
-        rect 300 10 316 220
+        rect 346 10 362 220
         u8 6
         pstr "At the start of the interval"
         align 2
       entry                      # 30
         u32 0
-        rect 318 10 334 220
+        rect 362 10 378 220
         u8 6
         pstr "At the end of the interval"
         align 2
@@ -232,19 +232,19 @@ resource 'DITL' 135 "Table define"
         align 2
       entry                      # 35
         u32 0
-        rect 296 10 312 200
+        rect 276 10 292 200
         u8 5
         pstr "Calendar time"
         align 2
       entry                      # 36
         u32 0
-        rect 340 10 356 200
+        rect 292 10 308 200
         u8 5
         pstr "Hide the controls"
         align 2
       entry                      # 37
         u32 0
-        rect 358 10 374 200
+        rect 308 10 324 200
         u8 5
         pstr "Ask before clearing"
         align 2

@@ -271,9 +271,11 @@ resource 'CURS' 813 "Process row"
     point 8 8
 end
 
+# A page with lines: the row icon of other entities and the page icon of graph and table footers
+# (the sensitivity summary or the page's documentation).
 resource 'CURS' 4675 "Other entity"
-    hex 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000
-    hex 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000
+    hex 0000 1fc0 1060 1050 1078 1008 17e8 1008 17e8 1008 17e8 1008 1788 1008 1ff8 0000
+    hex 0000 1fc0 1fe0 1ff0 1ff8 1ff8 1ff8 1ff8 1ff8 1ff8 1ff8 1ff8 1ff8 1ff8 1ff8 0000
     point 8 8
 end
 
@@ -333,6 +335,11 @@ resource 'MENU' 2200 "Stock palette"
     u8 0
     u8 0
     pstr "3"
+    u8 0
+    u8 0
+    u8 0
+    u8 0
+    pstr "4"
     u8 0
     u8 0
     u8 0

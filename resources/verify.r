@@ -157,7 +157,7 @@ end
 # The Verify walk's texts: button titles (1-3), kind words (4-9, 29-34), the summary (13, 14),
 # the problems (15-18, 22-28) and the report's format with its endings (19-21).
 resource 'STR#' 700 "Verify"
-    item 1 "Done"
+    item 1 "Finished"
     item 2 "Go"
     item 3 "Pause"
     item 4 "Stock"

@@ -96,13 +96,7 @@ void install_poster_media()
             return choose_sound_tab_file(m);
         if (kind == kMediaPicture)
             return choose_picture_tab_file(m);
-        File_Location spec{};
-        Handle movie = choose_movie_file(&spec);
-        if (!movie)
-            return false;
-        m->location = spec;
-        m->data = movie;
-        return true;
+        return choose_movie_tab_file(m);
     };
     media.remove_media_file = [](Handle tab, SInt32 kind) {
         Locked_Tab t(tab);

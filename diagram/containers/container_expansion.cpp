@@ -517,7 +517,7 @@ bool container_click(UInt16 modifiers, SInt16 index, Point where, bool leave_uns
             select_object(index);
             return true;
         }
-        return in_box;
+        return false; // a press on the box of a chosen container goes on to drag it
     }
     if (!leave_unselected && in_box) {
         select_container(index);

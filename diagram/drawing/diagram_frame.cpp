@@ -55,11 +55,6 @@ namespace {
 
 // --- State ---
 
-constexpr SInt16 kPointerTool = 9;
-constexpr SInt16 kDeleteTool = 17;
-constexpr SInt16 kColourTool = 19;
-constexpr SInt16 kColourTwinTool = 31;
-constexpr SInt16 kSectorTool = 13;
 constexpr SInt16 kRefusalCursor = 813;
 constexpr UInt16 kCommandKey = 0x100;
 constexpr UInt16 kModifierMask = 0x1B00;
@@ -77,8 +72,8 @@ RgnHandle g_container_saved = nullptr;
 Drawing_Handle g_container_drawing = nullptr;
 RgnHandle g_pads_saved = nullptr;
 
-std::array<Tool_Button, kToolButtonCount> g_buttons{};
-std::array<UInt8, kToolButtonCount> g_tool_states{}; // one state byte a tool, contiguous for the tool rules
+std::array<Tool_Button, kToolCount> g_buttons{};
+std::array<UInt8, kToolCount> g_tool_states{}; // one state byte a tool, contiguous for the tool rules
 
 // The current tool as the editing services answer it (tests stand in for it there).
 SInt16 frame_tool() { return editing_services().current_tool ? editing_services().current_tool() : current_tool(); }
@@ -418,7 +413,7 @@ bool cursor_is_set(const Cursor &c)
 // The cursor of a tool: the one its button carries, else the arrow.
 Cursor tool_cursor(SInt16 tool)
 {
-    if (tool >= 0 && tool < kToolButtonCount && cursor_is_set(g_buttons[size_t(tool)].cursor))
+    if (tool >= 0 && tool < kToolCount && cursor_is_set(g_buttons[size_t(tool)].cursor))
         return g_buttons[size_t(tool)].cursor;
     return arrow_cursor();
 }
@@ -461,11 +456,11 @@ void ordinary_cursor(Point p, bool on_frame, Cursor *cursor, SInt16 *tool)
         Rect outer = object_bounds(hit), inner, corner;
         object_nub_rects(hit, &inner, &corner);
         if (PtInRect(p, &outer) && !PtInRect(p, &inner)) {
-            *cursor = current == kPointerTool ? arrow_cursor() : tool_cursor(current);
+            *cursor = current == kToolPointer ? arrow_cursor() : tool_cursor(current);
             return;
         }
     }
-    if (current == kPointerTool)
+    if (current == kToolPointer)
         for (SInt16 i = 0; i < object_slot_end(); ++i) {
             const UInt8 k = object_kind(i);
             if ((k == 'L' || k == 'M' || k == 'H') && near_frame(p, i, 8)) {
@@ -512,7 +507,7 @@ bool cursor_over_object(SInt16 block, Point p, Cursor *cursor)
     // a block outside only while it is not (command held reaches through the frames).
     const bool in_open = open_container_at(p) >= 0 && !command_key_down(modifiers_now());
     const bool addressed = o->in_container == 1 ? in_open : o->in_container == 0 && !in_open;
-    if (!addressed || !PtInRect(p, &bounds) || frame_tool() != kPointerTool)
+    if (!addressed || !PtInRect(p, &bounds) || frame_tool() != kToolPointer)
         return false;
     const Draw_Specs *specs = current_draw_specs();
     SInt16 line_height = 0, lines = 0;
@@ -538,7 +533,7 @@ void cursor_for_point(Point p, UInt16 modifiers, Cursor *cursor, SInt16 *tool)
     const Draw_Specs *specs = current_draw_specs();
     const bool expanded_option = specs && (specs->draw_flags & 0x1);
     bool on_frame = false;
-    if (current == kPointerTool && (!expanded || (command && expanded_option && !tool_target_in_open_container(current, p))))
+    if (current == kToolPointer && (!expanded || (command && expanded_option && !tool_target_in_open_container(current, p))))
         for (SInt16 i = 0; i < object_slot_end() && !on_frame; ++i) {
             const diagram_struct *o = object_record(i);
             if (!o || (o->kind != 'g' && o->kind != 'P') || !o->story_shown)
@@ -557,15 +552,15 @@ void cursor_for_point(Point p, UInt16 modifiers, Cursor *cursor, SInt16 *tool)
         ordinary_cursor(p, on_frame, cursor, tool);
         return;
     }
-    if (current == kPointerTool && cursor_over_open_container(p)) {
-        *tool = kPointerTool;
+    if (current == kToolPointer && cursor_over_open_container(p)) {
+        *tool = kToolPointer;
         *cursor = arrow_cursor();
         return;
     }
     if (tool_target_in_open_container(current, p)) {
         if (expanded_option && command) {
-            *tool = kPointerTool;
-            *cursor = tool_cursor(kPointerTool);
+            *tool = kToolPointer;
+            *cursor = tool_cursor(kToolPointer);
         } else {
             ordinary_cursor(p, on_frame, cursor, tool);
         }
@@ -574,9 +569,9 @@ void cursor_for_point(Point p, UInt16 modifiers, Cursor *cursor, SInt16 *tool)
     if (!command) {
         *tool = -1;
         *cursor = resource_cursor(kRefusalCursor);
-    } else if (current == kSectorTool) {
-        *tool = kPointerTool;
-        *cursor = tool_cursor(kPointerTool);
+    } else if (current == kToolSector) {
+        *tool = kToolPointer;
+        *cursor = tool_cursor(kToolPointer);
     } else {
         ordinary_cursor(p, on_frame, cursor, tool);
     }
@@ -603,9 +598,9 @@ void adjust_diagram_cursor(SInt16 object_under_mouse, bool force)
     const SInt16 tool = frame_tool();
     if (window != current_drawing_window() || svc_view_mode() == 2) {
         if (PtInRect(mouse, &window->portRect)) {
-            if (tool != kPointerTool && tool != kDeleteTool && tool != kColourTool && tool != kColourTwinTool &&
+            if (tool != kToolPointer && tool != kToolDelete && tool != kToolColour && tool != kToolEyedropper &&
                 editing_services().select_tool)
-                editing_services().select_tool(kPointerTool);
+                editing_services().select_tool(kToolPointer);
             Cursor c = tool_cursor(frame_tool());
             SetCursor(&c);
         } else {
@@ -666,10 +661,10 @@ bool object_in_active_layer(SInt16 index)
 
 Tool_Button &tool_button(SInt16 tool)
 {
-    return g_buttons[size_t(tool >= 0 && tool < kToolButtonCount ? tool : 0)];
+    return g_buttons[size_t(tool >= 0 && tool < kToolCount ? tool : 0)];
 }
 
-UInt8 &tool_state(SInt16 tool) { return g_tool_states[size_t(tool >= 0 && tool < kToolButtonCount ? tool : 0)]; }
+UInt8 &tool_state(SInt16 tool) { return g_tool_states[size_t(tool >= 0 && tool < kToolCount ? tool : 0)]; }
 UInt8 *tool_states() { return g_tool_states.data(); }
 
 void draw_tool_button(GrafPtr window, const Tool_Button &button, SInt16 tool)
@@ -710,9 +705,9 @@ void draw_tool_button(GrafPtr window, const Tool_Button &button, SInt16 tool)
         if (colour && current)
             OffsetRect(&icon, 0, 1);
         PlotBits16(&button.icon, &icon, srcOr);
-        if (tool == kColourTool && raised) {
+        if (tool == kToolColour && raised) {
             Rect swatch = tool_colour_swatch(button.rect);
-            PmForeColor(tool_color_index(current_parts().play, kColourTool));
+            PmForeColor(tool_color_index(current_parts().play, kToolColour));
             PaintRect(&swatch);
             PmForeColor(1);
             FrameRect(&swatch);
@@ -739,7 +734,7 @@ void draw_tool_button(GrafPtr window, const Tool_Button &button, SInt16 tool)
 
 void select_tool_button(SInt16 tool)
 {
-    if (tool < 0 || tool >= kToolButtonCount || !(tool_state(tool) & 0x1))
+    if (tool < 0 || tool >= kToolCount || !(tool_state(tool) & 0x1))
         return;
     make_tool_current(tool);
     if (GrafPtr port = diagram_port())
@@ -758,10 +753,10 @@ void clear_button_states(bool active)
     }
     if (!enable)
         return;
-    g_tool_states[kPointerTool] |= 0x1;
-    g_tool_states[kDeleteTool] |= 0x1;
+    g_tool_states[kToolPointer] |= 0x1;
+    g_tool_states[kToolDelete] |= 0x1;
     if (colour_count() > 2)
-        g_tool_states[kColourTool] |= 0x1;
+        g_tool_states[kToolColour] |= 0x1;
 }
 
 // --- The colour command ---
@@ -775,7 +770,7 @@ void apply_chosen_color(SInt16 colour)
         apply_color_to_selection(colour);
         return;
     }
-    if (frame_tool() != kColourTool)
+    if (frame_tool() != kToolColour)
         return;
     if (colour != specs->background_colour && shell_extras().mark_document_changed)
         shell_extras().mark_document_changed();

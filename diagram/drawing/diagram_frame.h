@@ -7,6 +7,7 @@
 #pragma once
 
 #include "toolbox/cursors/cursors.h"
+#include "shell/menus/tool_rules.h"
 #include "toolbox/quickdraw/port.h"
 #include "toolbox/types.h"
 
@@ -71,10 +72,9 @@ struct Tool_Button {
     Bits16 icon;
     Rect rect;
 };
-constexpr SInt16 kToolButtonCount = 38;
 Tool_Button &tool_button(SInt16 tool); // tools 0 to 37
 UInt8 &tool_state(SInt16 tool);
-UInt8 *tool_states(); // kToolButtonCount bytes
+UInt8 *tool_states(); // kToolCount bytes
 void draw_tool_button(GrafPtr window, const Tool_Button &button, SInt16 tool);
 void select_tool_button(SInt16 tool);
 // Hides every tool button and disables every tool; with `active` (or a front pad window that

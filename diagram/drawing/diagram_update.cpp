@@ -25,6 +25,7 @@
 #include "diagram/geometry/selection_geometry.h"
 #include "diagram/drawing/text_blocks.h"
 #include "diagram/drawing/value_display.h"
+#include "engine/kernel/step.h"
 #include "shell/palettes/colour.h"
 #include "shell/windows/drawing_window.h"
 #include "shell/printing/page_grid.h"
@@ -525,6 +526,7 @@ void run_redraw_model_diagram(bool erase, bool clip_containers)
     GrafPtr port = diagram_port();
     if (!port)
         return;
+    write_run_values_to_records(); // the animated objects read their variables' values
     Port_Keeper keep;
     SetPort(port);
     const bool was_clipped = diagram_clipped();

@@ -5,6 +5,7 @@
 #include "diagram/drawing/diagram_font.h"
 #include "diagram/drawing/diagram_update.h"
 #include "diagram/geometry/object_grid.h"
+#include "diagram/geometry/selection_geometry.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/editing/text_block_editing.h"
 #include "shell/windows/drawing_window.h"
@@ -338,6 +339,11 @@ void draw_tblock(SInt16 index)
         return;
     PenState pen;
     GetPenState(&pen);
+    // A selected block shows the handles its corners are dragged by.
+    if ((o->selection_state & kSelected) && !diagram_draw_state().printing && !diagram_draw_state().recording) {
+        erase_object_nubs(index);
+        draw_object_nubs(index);
+    }
     TEHandle te = shared_text_edit();
     if (tblock_editing(index) && te && !diagram_draw_state().printing && !diagram_draw_state().recording) {
         // The open editor shows the text as it is typed.

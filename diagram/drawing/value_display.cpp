@@ -298,7 +298,12 @@ void draw_value_display_name(SInt16 object)
 {
     const Slider_Type r = value_display_settings(object);
     std::string name;
-    if (const entity_struct *e = bound_entity(r); e && e->name && *e->name)
+    const entity_struct *e = bound_entity(r);
+    // A whole array shows one element's value: the label names that element.
+    if (e && e->array_kind == kArrayedEntity)
+        if (const entity_struct *element = current_element(r.variable); element && element->name && *element->name)
+            e = element;
+    if (e && e->name && *e->name)
         name.assign(*e->name, strnlen(*e->name, size_t(std::max<Size>(GetHandleSize(e->name), 0))));
     else {
         Str255 text;
@@ -490,6 +495,7 @@ void refresh_shown_value_displays(Handle)
     GrafPtr port = diagram_port();
     if (!port || !current_drawing_model())
         return;
+    write_run_values_to_records();
     GrafPtr saved;
     GetPort(&saved);
     SetPort(port);

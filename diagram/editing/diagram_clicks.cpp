@@ -21,6 +21,7 @@
 #include "diagram/editing/selection.h"
 #include "diagram/geometry/selection_geometry.h"
 #include "shell/windows/drawing_window.h"
+#include "shell/menus/tool_rules.h"
 #include "shell/program/neighbour_hooks.h"
 #include "store/containers/list.h"
 #include "store/model/prefs.h"
@@ -38,9 +39,6 @@
 
 namespace {
 
-constexpr SInt16 kPointerTool = 9;
-constexpr SInt16 kColourTool = 19;
-constexpr SInt16 kEyedropperTool = 31;
 
 Click_State g_click;
 
@@ -173,10 +171,10 @@ bool diagram_content_click(Point where, const EventRecord *event)
     }
     g_click.last_point = window_to_model_point(where);
     Cursor cursor{};
-    SInt16 tool = kPointerTool;
+    SInt16 tool = kToolPointer;
     cursor_for_point(where, event->modifiers, &cursor, &tool);
     // An open container's arrow takes the pointer wherever the tools are refused.
-    const SInt16 arrow_of = tool == kPointerTool || (tool < 0 && svc_current_tool() == kPointerTool)
+    const SInt16 arrow_of = tool == kToolPointer || (tool < 0 && svc_current_tool() == kToolPointer)
                                 ? container_arrow_at(where)
                                 : kNoIndex;
     if (arrow_of >= 0) {
@@ -190,13 +188,13 @@ bool diagram_content_click(Point where, const EventRecord *event)
         return true;
     const bool command = (event->modifiers & cmdKey) != 0;
     switch (tool) {
-    case kPointerTool:
+    case kToolPointer:
         diagram_mouse_down(where, event);
         return true;
-    case kColourTool:
+    case kToolColour:
         colour_tool_click(where, event);
         return true;
-    case kEyedropperTool:
+    case kToolEyedropper:
         eyedropper_click(where);
         return true;
     case 4: case 8: case 10: case 27:
@@ -230,6 +228,29 @@ bool click_object_by_kind(SInt16 hit, Point where, const EventRecord *event, boo
     select_object(hit);
     return false;
 }
+
+namespace {
+
+// A switch's control: a lever's handle (grown by 2) or a box's window; a double click there
+// flips the switch as a click does, elsewhere on the switch it opens its settings.
+bool on_switch_control(SInt16 hit, Point where)
+{
+    const Device_Services &d = device_services();
+    if (object_kind(hit) != 'W' || !d.switch_style)
+        return false;
+    Rect r{0, 0, 0, 0};
+    if (d.switch_style(hit) == 3 && d.switch_lever_rect) {
+        r = d.switch_lever_rect(hit);
+        InsetRect(&r, -2, -2);
+    } else if (d.switch_style(hit) == 2) {
+        r = object_record(hit)->frame;
+        model_to_window_rect(&r);
+        InsetRect(&r, 2, 2);
+    }
+    return PtInRect(where, &r);
+}
+
+} // namespace
 
 void diagram_mouse_down(Point where, const EventRecord *event)
 {
@@ -269,7 +290,7 @@ void diagram_mouse_down(Point where, const EventRecord *event)
             return;
         }
         if (object_selected(hit)) {
-            if (double_click) {
+            if (double_click && !on_switch_control(hit, where)) {
                 if (kind_in(object_kind(hit), kContainerKinds))
                     container_click(event->modifiers, hit, where, false, true);
                 else
@@ -434,7 +455,7 @@ SInt16 marquee_select(Point start, bool command, SInt16 level)
 void colour_tool_click(Point where, const EventRecord *event)
 {
     Handle prefs = tool_colour_record();
-    const SInt16 colour = tool_color_index(prefs, kColourTool);
+    const SInt16 colour = tool_color_index(prefs, kToolColour);
     selection_state().bulk_deselect = true;
     deselect_all();
     selection_state().bulk_deselect = false;
@@ -481,14 +502,14 @@ void eyedropper_click(Point where)
     const Draw_Specs *s = current_draw_specs();
     const SInt16 colour = hit >= 0 ? object_record(hit)->colour_index : (s ? s->background_colour : SInt16(0));
     Handle prefs = tool_colour_record();
-    if (colour == tool_color_index(prefs, kColourTool))
+    if (colour == tool_color_index(prefs, kToolColour))
         return;
-    set_tool_color_index(prefs, kColourTool, UInt8(colour));
-    set_tool_color_index(prefs, kEyedropperTool, UInt8(colour));
+    set_tool_color_index(prefs, kToolColour, UInt8(colour));
+    set_tool_color_index(prefs, kToolEyedropper, UInt8(colour));
     svc_mark_changed();
     Editing_Seams &seams = editing_seams();
     if (editing_services().select_tool)
-        editing_services().select_tool(kEyedropperTool);
+        editing_services().select_tool(kToolEyedropper);
     if (seams.tool_colour_picked)
         seams.tool_colour_picked(colour);
 }

@@ -194,18 +194,35 @@ void fill_container_rects(SInt16 dh, SInt16 dv)
     g_drag.first_step = false;
 }
 
-// Steps shared by the container and sector procedures: the moving containers against the
-// others, then the boxes of containers whose members move.
-bool containers_refuse(SInt16 dh, SInt16 dv)
+// The configuration's own test of the moving containers' frames at the offset, where it has one.
+bool variant_refuses(SInt16 dh, SInt16 dv)
 {
+    if (!release_variants().container_rect_is_free)
+        return false;
     for (SInt16 c : move_lists().containers) {
         const diagram_struct *o = object_record(c);
         if (!o || !o->story_shown || o->alias_flag)
             continue;
         Rect r = container_model_frame(c);
         OffsetRect(&r, dh, dv);
-        if (release_variants().container_rect_is_free && !release_variants().container_rect_is_free(r, c, Point{dv, dh}))
+        if (!release_variants().container_rect_is_free(r, c, Point{dv, dh}))
             return true;
+    }
+    return false;
+}
+
+// Steps shared by the container and sector procedures: the moving containers against the
+// others, then the boxes of containers whose members move.
+bool containers_refuse(SInt16 dh, SInt16 dv)
+{
+    if (variant_refuses(dh, dv))
+        return true;
+    for (SInt16 c : move_lists().containers) {
+        const diagram_struct *o = object_record(c);
+        if (!o || !o->story_shown || o->alias_flag)
+            continue;
+        Rect r = container_model_frame(c);
+        OffsetRect(&r, dh, dv);
         if (container_sector_overlap(c, r))
             return true;
     }
@@ -403,6 +420,9 @@ void agg_drag_proc()
     Point mouse;
     SInt16 dh, dv;
     step_offset(true, 0, &mouse, &dh, &dv);
+    // A configuration that refuses a frame near the edge sees the place asked, not the clamped one.
+    if (variant_refuses(dh, dv))
+        return;
     // The moving frames (outset 8) are clamped as the group is.
     Rect frames{0, 0, 0, 0};
     for (SInt16 c : move_lists().containers)

@@ -539,6 +539,12 @@ void open_selected_objects()
                 expand_container(i);
                 inval_container_controls(i);
                 grid_move_object(i);
+            } else if (o->kind == 'A' && mode == 0 && !o->alias_flag && editing_seams().open_variable_definition &&
+                       entity_index_valid(o->entity_index)) {
+                // An open container stock's icon opens its definition: the sum of a network of
+                // its members.
+                if (editing_seams().open_variable_definition(o->entity_index))
+                    break;
             }
         } else if ((o->movies || o->kind == 'M') && editing_seams().open_movie_attachment) {
             if (editing_seams().open_movie_attachment(i))

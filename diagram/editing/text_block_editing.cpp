@@ -2,6 +2,7 @@
 // documentation blocks.
 #include "diagram/editing/text_block_editing.h"
 
+#include "diagram/containers/container_access.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/drawing/diagram_font.h"
 #include "diagram/drawing/diagram_frame.h"
@@ -15,6 +16,7 @@
 #include "diagram/editing/selection.h"
 #include "diagram/geometry/selection_geometry.h"
 #include "diagram/drawing/text_blocks.h"
+#include "diagram/tools/hover.h"
 #include "shell/windows/drawing_window.h"
 #include "shell/program/neighbour_hooks.h"
 #include "shell/program/shell_utilities.h"
@@ -138,28 +140,49 @@ Point tblock_min_size(SInt16 index, bool room_for_scroll_bar = true)
     return Point{SInt16(height), width};
 }
 
-// The frame as it follows the mouse from the pressed corner, the opposite corner held, at least
-// the smallest size and 10 units inside the drawing limit (window pixels).
-Rect resized_frame(const Rect &start, SInt16 nub, Point mouse, Point smallest)
+// Where a resized block may reach (model units): 10 units inside the drawing limit, and for a
+// block in a container the container's frame inset by 8.
+Rect resize_bounds(SInt16 index)
+{
+    const Point most = drawing_limit();
+    Rect bounds{1, 1, SInt16(most.v - 10), SInt16(most.h - 10)};
+    const SInt16 box = container_of(index);
+    if (const diagram_struct *b = object_record(box); b && rect_is_set(b->frame)) {
+        Rect frame = b->frame;
+        InsetRect(&frame, 8, 8);
+        bounds.top = std::max(bounds.top, frame.top);
+        bounds.left = std::max(bounds.left, frame.left);
+        bounds.bottom = std::min(bounds.bottom, frame.bottom);
+        bounds.right = std::min(bounds.right, frame.right);
+    }
+    return bounds;
+}
+
+// The frame as it follows the mouse from the pressed corner, the opposite corner held: at least
+// the smallest size, and within the bounds unless the start itself lies beyond them (model units).
+Rect resized_frame(const Rect &start, SInt16 nub, Point mouse, Point smallest, const Rect &bounds)
 {
     const bool left = nub == 0 || nub == 3, top = nub == 2 || nub == 3;
     Rect r = start;
     if (left)
-        r.left = std::min<SInt16>(mouse.h, SInt16(r.right - smallest.h));
+        r.left = std::max(std::min<SInt16>(mouse.h, SInt16(r.right - smallest.h)), std::min(bounds.left, start.left));
     else
-        r.right = std::max<SInt16>(mouse.h, SInt16(r.left + smallest.h));
+        r.right = std::min(std::max<SInt16>(mouse.h, SInt16(r.left + smallest.h)), std::max(bounds.right, start.right));
     if (top)
-        r.top = std::min<SInt16>(mouse.v, SInt16(r.bottom - smallest.v));
+        r.top = std::max(std::min<SInt16>(mouse.v, SInt16(r.bottom - smallest.v)), std::min(bounds.top, start.top));
     else
-        r.bottom = std::max<SInt16>(mouse.v, SInt16(r.top + smallest.v));
-    const Point most = drawing_limit();
-    const Point edge = model_to_window_point(Point{SInt16(most.v - 10), SInt16(most.h - 10)});
-    const Point origin = model_to_window_point(Point{1, 1});
-    r.right = std::min(r.right, edge.h);
-    r.bottom = std::min(r.bottom, edge.v);
-    r.left = std::max(r.left, origin.h);
-    r.top = std::max(r.top, origin.v);
+        r.bottom = std::min(std::max<SInt16>(mouse.v, SInt16(r.top + smallest.v)), std::max(bounds.bottom, start.bottom));
     return r;
+}
+
+// The outline of a resize in progress (model units), drawn and erased in XOR around the scrolls
+// of the window.
+Rect g_resize_outline{};
+void flip_resize_outline()
+{
+    Rect r = g_resize_outline;
+    model_to_window_rect(&r);
+    frame_outline(r);
 }
 
 // A drag-selection that runs past the text: the block, whether the next in-text step moves the
@@ -592,34 +615,35 @@ void resize_tblock(SInt16 index, SInt16 nub)
         end_tblock_edit(index);
     Diagram_Port_Made_Current port;
     object_record(index)->inner_frame = 0; // the slack starts afresh
-    const Rect start = tblock_frame_window_rect(index);
-    const Point smallest = tblock_min_size(index);
-    Rect shown = start;
-    frame_outline(shown);
+    const Rect start = object_frame_rect(index);
+    const Point pixels = tblock_min_size(index);
+    const Point smallest{SInt16(unscale_length(pixels.v)), SInt16(unscale_length(pixels.h))};
+    const Rect bounds = resize_bounds(index);
+    g_resize_outline = start;
+    flip_resize_outline();
     while (StillDown()) {
+        autoscroll_diagram(flip_resize_outline); // the mouse beyond the content scrolls toward it
         Point mouse;
         GetMouse(&mouse);
-        const Rect next = resized_frame(start, nub, mouse, smallest);
-        if (!EqualRect(&next, &shown)) {
-            frame_outline(shown);
-            shown = next;
-            frame_outline(shown);
+        const Rect next = resized_frame(start, nub, window_to_model_point(mouse), smallest, bounds);
+        if (!EqualRect(&next, &g_resize_outline)) {
+            flip_resize_outline();
+            g_resize_outline = next;
+            flip_resize_outline();
         }
     }
     Point last;
     GetMouse(&last);
-    frame_outline(shown);
-    shown = resized_frame(start, nub, last, smallest);
+    flip_resize_outline();
+    const Rect model = resized_frame(start, nub, window_to_model_point(last), smallest, bounds);
     o = object_record(index);
     if (!o)
         return;
     o->selection_state = kSelectBit;
-    if (EqualRect(&shown, &start))
+    if (EqualRect(&model, &start))
         return;
     inval_object(index);
-    inval_window_rect(start);
-    Rect model = shown;
-    window_to_model_rect(&model);
+    inval_window_rect(tblock_frame_window_rect(index)); // where it was, after any scroll
     set_object_frame_rect(index, model);
     set_object_font(index);
     relayout_tblock(index, false);
@@ -673,12 +697,13 @@ bool tblock_edit_command(SInt16 item)
 
 // --- The text block tool ---
 
-SInt16 new_tblock_at_click(Point where, const EventRecord &event)
+SInt16 new_tblock_at_click(Point where, const EventRecord &event, bool join)
 {
     if (seam_document_locked())
         return kNoIndex;
     deselect_all();
-    const SInt16 t = create_diagram_entity('t', window_to_model_point(where), kNoIndex, false);
+    // Made inside an open container, the block becomes its member.
+    const SInt16 t = create_diagram_entity('t', window_to_model_point(where), kNoIndex, join);
     diagram_struct *o = object_record(t);
     if (!o)
         return kNoIndex;
@@ -818,8 +843,8 @@ void fit_text_block_frame(SInt16 index)
 
 void install_text_block_editing()
 {
-    editing_seams().tool_handler[kTextBlockTool] = [](SInt16, Point where, const EventRecord *event, bool) {
-        return new_tblock_at_click(where, *event) >= 0;
+    editing_seams().tool_handler[kTextBlockTool] = [](SInt16, Point where, const EventRecord *event, bool join) {
+        return new_tblock_at_click(where, *event, join) >= 0;
     };
     diagram_hooks().export_text_blocks = export_text_blocks;
     diagram_hooks().relayout_all_tblocks = [] {
@@ -830,4 +855,5 @@ void install_text_block_editing()
         update_drawing_extent(); // the stored extent may lag the objects read
     };
     diagram_hooks().active_text_command = tblock_edit_command;
+    diagram_hooks().text_block_editing = [] { return current_drawing_model() && tblock_editing(active_object()); };
 }

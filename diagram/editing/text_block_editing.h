@@ -84,9 +84,10 @@ enum : SInt16 { kEditCut = 3, kEditCopy = 4, kEditPaste = 5, kEditClear = 6 }; /
 bool tblock_edit_command(SInt16 item);
 
 // --- The text block tool and the export ---
-// A new block at the click, selected and opened for editing; the document is changed. Answers
-// the new object, -1 none.
-SInt16 new_tblock_at_click(Point window_point, const EventRecord &event);
+// A new block at the click, selected and opened for editing; the document is changed. With
+// `join` a block lying wholly in an open container becomes its member. Answers the new object,
+// -1 none.
+SInt16 new_tblock_at_click(Point window_point, const EventRecord &event, bool join = false);
 // The documentation blocks' titles and texts as one text, sorted by title without case.
 std::string documentation_text(SInt16 *count);
 void export_text_blocks();

@@ -12,6 +12,7 @@
 #include "store/model/model.h"
 #include "store/model/model_stack.h"
 #include "store/model/prefs.h"
+#include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/memory.h"
 #include "toolbox/quickdraw/color.h"
@@ -58,6 +59,7 @@ bool retitle_frame(SInt16 object, const char *title)
         return false;
     const SInt16 entity = o->kind == 'g' ? o->entity_index : SInt16(-1);
     std::string name(title, strnlen(title, kTitleMost));
+    const bool changed = name != frame_title_text(object);
     if (entity >= 0 && entity_at(entity)) {
         std::string checked = name;
         checked.push_back('\0');
@@ -68,6 +70,8 @@ bool retitle_frame(SInt16 object, const char *title)
     }
     if (!store_frame_title(object, name.c_str(), SInt16(name.size() + 1)))
         return false;
+    if (changed)
+        svc_mark_changed();
     o = object_record(object);
     if (name != numbered_frame_title(o->kind, o->serial))
         o->serial = 0;

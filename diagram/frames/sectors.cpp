@@ -552,6 +552,30 @@ SInt16 selected_sectors(SInt16 *first)
     return count;
 }
 
+bool find_sector_within(SInt16 object, SInt16 *sector)
+{
+    const Draw_Specs *specs = current_draw_specs();
+    if (svc_view_mode() != 0 || !specs || specs->sector_count <= 0 || !object_exists(object))
+        return false;
+    const Rect outer = object_rect_with_label(object);
+    SInt16 seen = 0;
+    const SInt16 end = object_slot_end();
+    for (SInt16 i = 0; i < end && seen < specs->sector_count; ++i) {
+        if (!is_sector(i))
+            continue;
+        ++seen;
+        if (i == object || (object_record(i)->selection_state & kSelected))
+            continue;
+        const Rect r = object_rect_with_label(i);
+        if (r.top >= outer.top && r.left >= outer.left && r.bottom <= outer.bottom && r.right <= outer.right) {
+            if (sector)
+                *sector = i;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool any_entity_in_sector()
 {
     Simulation_Handle model = current_simulation_model();

@@ -50,6 +50,9 @@ void apply_to_sector_contents(SInt16 sector, void (*visit)(SInt16 object));
 
 // --- Queries ---
 SInt16 selected_sectors(SInt16 *first); // of the model layer; first -1 when none
+// The first sector (not the object, not selected) whose rectangle with its title lies wholly
+// inside the object's rectangle with its label, in the model layer's view; false when none.
+bool find_sector_within(SInt16 object, SInt16 *sector);
 bool any_entity_in_sector();
 bool overlaps_other_sector(SInt16 sector, const Rect &model_rect);
 // An object's rectangle in model units for resizing rules: flows their valve, containers their

@@ -13,6 +13,7 @@
 #include "diagram/geometry/pipe_geometry.h"
 #include "diagram/geometry/selection_geometry.h"
 #include "diagram/geometry/sine_table.h"
+#include "shell/menus/tool_rules.h"
 #include "store/interface/interface_records.h"
 #include "store/model/drawing_model.h"
 #include "store/model/prefs.h"
@@ -27,7 +28,6 @@
 
 namespace {
 
-constexpr SInt16 kPointerTool = 9;
 constexpr SInt16 kTextFrameInset = 0x2000; // of flag_word: text blocks of frame style 0
 constexpr SInt16 kSectorMarked = 0x1;      // of flag_word: an open sector takes clicks on its ring
 constexpr SInt16 kScrollBarWidth = 16;
@@ -204,7 +204,8 @@ SInt16 switch_hit(Point where, SInt16 index, bool names)
         SInt16 grow = SInt16(std::max<SInt32>(scale_length(2), 1));
         if (!EmptyRect(&lever))
             InsetRect(&lever, SInt16(-grow), SInt16(-grow));
-        return in(where, lever) || in(where, label) ? index : SInt16(kNoIndex);
+        // The housing counts too: a click there selects the switch and a double click opens it.
+        return in(where, lever) || in(where, own) || in(where, label) ? index : SInt16(kNoIndex);
     }
     default:
         return kNoIndex;
@@ -523,7 +524,7 @@ SInt16 hit_test_objects(Point where, bool flows, bool names)
             return hit;
     }
     SInt16 hit = grid_hit_object(where, flows);
-    if (hit >= 0 && object_kind(hit) == 'H' && svc_current_tool() == kPointerTool && !in_frame_band(where, hit))
+    if (hit >= 0 && object_kind(hit) == 'H' && svc_current_tool() == kToolPointer && !in_frame_band(where, hit))
         return kNoIndex;
     return hit;
 }

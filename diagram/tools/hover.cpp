@@ -113,7 +113,7 @@ void reset_hover_object() { g_hover = kNoIndex; }
 
 void update_hover_object(Point w)
 {
-    if (svc_current_tool() != kDeleteTool) {
+    if (svc_current_tool() != kToolDelete) {
         clear_hover();
         return;
     }

@@ -7,7 +7,6 @@
 #include "toolbox/types.h"
 
 constexpr SInt16 kHoverHighlight = 0x2; // of selection_state
-constexpr SInt16 kDeleteTool = 17;
 
 // The kinds of the stock-and-flow diagram, with the text blocks that belong to it (serial 0).
 bool is_model_diagram_kind(SInt16 index);

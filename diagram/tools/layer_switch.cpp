@@ -290,6 +290,7 @@ void set_view_mode(SInt16 mode)
     const SInt16 old = mode_now();
     if (mode == old)
         return;
+    const bool locked_before = hook_lock_forbids_any();
     if (old == 0 || old == 1) {
         call_tool_seam(tool_seams().end_name_editing);
         call_tool_seam(tool_seams().deselect_all);
@@ -341,6 +342,8 @@ void set_view_mode(SInt16 mode)
         for (SInt16 menu : {kToolPopupMenu, kWindowPopupMenu})
             for (SInt16 item : {4, 2, 1})
                 enable_menu_item(menu, item, false);
+    if (hook_lock_forbids_any() != locked_before)
+        menus_follow_lock();
 }
 
 void refresh_after_view_switch()

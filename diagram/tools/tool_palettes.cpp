@@ -28,8 +28,8 @@ namespace {
 constexpr SInt16 kHoldTicks = 9;
 constexpr size_t kDisplayNameMax = 70;
 
-constexpr SInt16 kMostCells = 3;
-Rect g_cells[kMostCells] = {{0, 0, 24, 21}, {24, 0, 48, 21}, {48, 0, 72, 21}};
+constexpr SInt16 kMostCells = 4;
+Rect g_cells[kMostCells] = {{0, 0, 24, 21}, {24, 0, 48, 21}, {48, 0, 72, 21}, {72, 0, 96, 21}};
 MenuHandle g_menus[4] = {}; // the families' pop-up menus, read once for the program's life
 char g_display_name[kDisplayNameMax + 1];
 
@@ -47,10 +47,10 @@ struct Family {
     }
 };
 constexpr Family kFamilies[] = {
-    {{kToolStock, kToolStockL, kToolContainerStock}, kStockPaletteId},
-    {{kToolFlow, kToolFlowB, -1}, kFlowPaletteId},
-    {{kToolConverter, -1, -1}, kConverterPaletteId},
-    {{kToolConnector, kToolConnectorI, -1}, kConnectorPaletteId},
+    {{kToolStock, kToolStockL, kToolContainerStock, kToolContainer}, kStockPaletteId},
+    {{kToolFlow, kToolFlowB, -1, -1}, kFlowPaletteId},
+    {{kToolConverter, -1, -1, -1}, kConverterPaletteId},
+    {{kToolConnector, kToolConnectorI, -1, -1}, kConnectorPaletteId},
 };
 
 MenuHandle family_menu(const Family *f)
@@ -254,7 +254,7 @@ bool track_tool_palette(SInt16 palette, Point where, UInt16 modifiers)
     }
     if (!StillDown())
         return false;
-    const bool pressed = base_tool_number(current_tool()) != palette;
+    const bool pressed = slot_tool(palette) != current_tool(); // the button does not show the current tool
     if (pressed)
         show_pressed(palette);
     MenuHandle menu = family_menu(f);

@@ -26,7 +26,7 @@ void hilite_connector_item(Rect *area, SInt16 item, bool on);
 // disabled one.
 void hilite_palette_cell(SInt16 cell, const Rect *area, SInt16 tool, bool on);
 // The tool of an item of a palette: 1 its base tool, then its variants (the stock palette's
-// second is the 'l' stock, its third the aggregate); -1 none.
+// second is the 'l' stock, its third the aggregate, its fourth the sub-model container); -1 none.
 SInt16 palette_item_tool(SInt16 palette, SInt16 item);
 // A cell click in a floating tool palette window selects its tool.
 void tool_palette_window_click(SInt16 palette, SInt16 item);

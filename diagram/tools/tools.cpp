@@ -75,27 +75,26 @@ const std::array<Tool_Mask, 7> kAllowed = {
     bits({9, 15, 17, 19, 21, 23, 31}),
 };
 
-// The tools enabled, by view mode, in an active and unlocked window.
-const std::array<Tool_Mask, 7> kEnabled = {
+// The tools enabled in an active and unlocked layer (view modes 0 and 1) or equation view (mode 2);
+// the other views' tools follow the shell's tool rules.
+const std::array<Tool_Mask, 3> kEnabled = {
     kAllowed[0],
     kAllowed[1],
     bits({9, 17, 19, 31}),
-    kAllowed[3],
-    bits({9, 15, 17, 18, 19, 28, 31}),
-    bits({9, 15, 17, 18, 19, 28, 31}),
-    kAllowed[6],
 };
 
 // One button of a strip: its left edge and the tools that share it, the first one shown by
 // default (-1 ends the list).
 struct Slot {
     SInt16 left;
-    std::array<SInt8, 6> tools;
+    std::array<SInt8, 7> tools;
 };
 constexpr SInt8 E = -1;
 
+// The sub-model container (14) shares the stock button, beside the conveyor and the aggregate,
+// so that it can be chosen from the strip.
 const Slot kMode0[] = {
-    {26, {1, 32, 33, 34, 35, E}}, {50, {3, 36, E}}, {74, {5, 37, E}}, {98, {7, 6, E}}, {122, {15, E}},
+    {26, {1, 32, 33, 34, 35, 14, E}}, {50, {3, 36, E}}, {74, {5, 37, E}}, {98, {7, 6, E}}, {122, {15, E}},
     {170, {18, E}}, {194, {13, E}}, {242, {21, E}}, {266, {23, E}}, {290, {24, E}}, {338, {28, E}},
     {386, {9, E}}, {410, {19, 31, E}}, {434, {17, E}}, {458, {11, E}},
 };
@@ -404,7 +403,14 @@ void update_tool_availability(WindowPtr window, bool active)
                 tool_state(t) |= 0x2;
             }
     }
-    if (active) {
+    if (kind == 0 || kind == 1 || kind == 5 || kind == 6) {
+        // The Scenes and the Panel take the shell's rule of their view kind, and keep enabled
+        // only the tools their view mode lets be made current.
+        apply_tool_rule(kind, active, view_locked(), tool_states(), front_is_pad_window(), colour_tools());
+        for (SInt16 t = 0; t < kToolCount; ++t)
+            if (!(kAllowed[size_t(mode)] & (Tool_Mask(1) << t)))
+                set_enabled(t, false);
+    } else if (active) {
         if (kind == kEquationViewKind)
             enable_mask(kEnabled[2]);
         else if (view_locked())

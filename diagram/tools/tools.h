@@ -1,41 +1,15 @@
-// The diagram's tools: the tool numbers and what each view mode allows, the current tool (the
-// one a click in the drawing uses) and the working tool (the one whose creation was last carried
-// out), the layout of the tool buttons in the top strip for each view mode, the rules that enable
-// and show tools by view, lock and activation, the strip's drawing and the module's start-up that
-// loads the tools' cursors. The button records themselves are the frame's (diagram_frame.h).
+// The diagram's tools: what each view mode allows of the tools (whose numbers and view rules the
+// shell's tool rules hold), the current tool (the one a click in the drawing uses) and the working
+// tool (the one whose creation was last carried out), the layout of the tool buttons in the top
+// strip for each view mode, the enabling and showing of tools by view, lock and activation, the
+// strip's drawing and the module's start-up that loads the tools' cursors. The button records
+// themselves are the frame's (diagram_frame.h).
 #pragma once
 
+#include "shell/menus/tool_rules.h"
 #include "toolbox/cursors/cursors.h"
 #include "toolbox/types.h"
 #include "toolbox/windows/windows.h"
-
-// Tool numbers with a meaning of their own; the others are in the tool table of tools.cpp.
-enum : SInt16 {
-    kToolFlowPipe = 0,
-    kToolStock = 1,
-    kToolProcessPipe = 2,
-    kToolFlow = 3,
-    kToolConverter = 5,
-    kToolConnectorI = 6,
-    kToolConnector = 7,
-    kToolPointer = 9,
-    kToolGhost = 11,
-    kToolSector = 13,
-    kToolContainer = 14,
-    kToolText = 15,
-    kToolDelete = 17,
-    kToolButtonObject = 18,
-    kToolColour = 19,
-    kToolGraphPad = 21,
-    kToolTablePad = 23,
-    kToolProcessFrame = 25,
-    kToolEyedropper = 31,
-    kToolStockL = 32,
-    kToolContainerStock = 35,
-    kToolFlowB = 36,
-    kToolConverterE = 37,
-};
-constexpr SInt16 kToolCount = 38; // tools 0 to 37
 
 // --- Work of later modules ---
 // What tools, palettes, the switch and the popup ask of modules built after them (selection,

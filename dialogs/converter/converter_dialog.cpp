@@ -725,6 +725,7 @@ void give_units_to_entity()
         (**e).units = g.units;
         if (old)
             svc_dispose_units(old);
+        svc_mark_changed();
     }
 }
 

@@ -415,6 +415,19 @@ void draw_equation_view()
         draw_equation_page_breaks();
 }
 
+void inval_equation_view()
+{
+    WindowPtr w = current_drawing_window();
+    if (!w || svc_view_mode() != 2)
+        return;
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(w);
+    const Rect r = drawing_content_rect(w);
+    InvalRect(&r);
+    SetPort(saved);
+}
+
 void draw_line_text(const std::string &text, const Equation_Line &line, bool bold)
 {
     std::string shown = text;

@@ -36,6 +36,9 @@ void draw_line_icon(const Equation_Line &line);
 // A graphical function's curve over a gray grid in r: its points evenly spaced, steps when the
 // function is discrete; a flat function is drawn as if its range were one unit wider each side.
 void draw_gf_thumbnail(SInt16 entity, const Rect &r);
+// The listing of the drawing window showing the equation view is drawn again at its next update
+// (after the lines were rebuilt, their selection with them).
+void inval_equation_view();
 
 // --- The window's messages ---
 // Steps, pages and maxima of the window's scroll bars for the view (port: the window's port

@@ -7,6 +7,7 @@
 #include "diagram/editing/selection.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/tools/tools.h"
+#include "dialogs/equation_view/equation_view.h"
 #include "dialogs/find/go_to_object.h"
 #include "dialogs/kit/item_access.h"
 #include "dialogs/kit/list_cells.h"
@@ -82,6 +83,13 @@ Rect list_bounds()
     Rect r = g.view;
     r.right = SInt16(r.right + kScrollBar + 1);
     return r;
+}
+
+// The list area's drawing on every update of the dialog: the rows as they stand.
+void draw_list_area(DialogPtr dialog, SInt16)
+{
+    if (g.list)
+        LUpdate(dialog->visRgn, g.list);
 }
 
 void scroll_to_selection()
@@ -306,6 +314,7 @@ void find_dialog()
     if (g.ok)
         HiliteControl(g.ok, 255);
     register_list_definition(kFindListDefinition, find_list_def);
+    set_user_item_proc(d, kListArea, draw_list_area);
     GetDItem(d, kListArea, &type, &h, &box);
     box.bottom = SInt16(box.top + kListHeight);
     g.view = box;
@@ -368,6 +377,7 @@ void find_dialog()
     if (equation_view_refresh_flag()) {
         rebuild_equation_view();
         svc_inval_diagram_window();
+        inval_equation_view();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "diagram/containers/container_expansion.h"
 #include "diagram/drawing/diagram_update.h"
 #include "diagram/editing/selection.h"
+#include "diagram/frames/sectors.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/geometry/diagram_window.h"
 #include "diagram/geometry/object_grid.h"
@@ -140,10 +141,17 @@ void show_object_in_view(SInt16 object)
         return;
     if (view == kModelView) {
         bool redraw = false;
+        SInt16 sector = -1;
         const SInt16 container = container_of(object);
         if (container >= 0 && !is_expanded_container(container)) {
+            if (find_sector_within(container, &sector))
+                object_record(sector)->flag_word |= kFrameOpen; // its contents shown
             expand_container(container);
             grid_move_object(container);
+            redraw = true;
+        }
+        if (find_sector_within(object, &sector)) {
+            object_record(sector)->flag_word |= kFrameOpen; // its contents shown
             redraw = true;
         }
         if (open_container_around(object) >= 0) {

@@ -578,10 +578,16 @@ void update_required_input_states(SInt16 stock)
 namespace {
 
 // The message stands where the buttons are; every button under it is hidden (the graph button,
-// though disabled for a flow edited element by element, lies under it too).
+// though disabled for a flow edited element by element, lies under it too, and so does the units
+// button unless the flow's kind moved it up).
 void show_flow_message(const std::string &message)
 {
     show_kit_error(&g.kit, kFlowError, {kFlowOk, kFlowCancel, kFlowPageToggle, kFlowGraph, kFlowPoster}, message);
+    Rect units = dialog_item_rect(dialog(), kFlowUnits), area = dialog_item_rect(dialog(), kFlowError), both;
+    if (item_shown(dialog(), kFlowUnits) && SectRect(&units, &area, &both)) {
+        HideDItem(dialog(), kFlowUnits);
+        g.kit.error_hidden.push_back(kFlowUnits); // shown again with the buttons
+    }
     Rect r = dialog_item_rect(dialog(), kFlowError);
     ValidRect(&r);
 }
@@ -649,6 +655,17 @@ void give_poster_to_entity()
     give_poster_copy(g.edited, &g.poster_copy);
 }
 
+// The units chosen in the units dialog become the flow's.
+void give_chosen_units()
+{
+    Entity_Handle e = entity_at(g.edited);
+    if (g.units_chosen && e && (**e).units != g.units) {
+        (**e).units = g.units;
+        svc_mark_changed();
+    }
+    g.units_chosen = false;
+}
+
 bool store_page(bool *ok)
 {
     store_dialog_text_in_entity(dialog(), kFlowDocumentation, g.edited);
@@ -692,6 +709,7 @@ bool accept_flow_definition()
     if (g.changed)
         svc_mark_changed();
     apply_stop_watch_box(g.edited);
+    give_chosen_units();
     if (!run_paused() && !g.locked && g.poster_changed)
         give_poster_to_entity();
     finish_entity_definition(g.edited);
@@ -771,6 +789,7 @@ void graph_button()
     Page_Switch &sw = page_switch();
     sw.x_is_time = input_is_time(g.edited);
     apply_stop_watch_box(g.edited);
+    give_chosen_units();
     sw.go_graph = true;
     if (create_default_gf_table(g.edited, sw.x_is_time) ||
         (g.arrayed && create_default_gf_tables_for_elements(make_ref(sim(), g.base))))
@@ -813,10 +832,10 @@ void units_button()
     Entity_Handle e = entity_at(g.edited);
     if (!e)
         return;
-    Handle units = (**e).units;
-    entry_choose_units_dialog(g.edited, text.c_str(), &units);
-    if ((e = entity_at(g.edited)) && (**e).units != units)
-        (**e).units = units;
+    Handle units = g.units_chosen ? g.units : (**e).units;
+    entry_choose_units_dialog(g.edited, text.c_str(), &units); // Cancel leaves them as they were
+    g.units = units;
+    g.units_chosen = true;
 }
 
 // Keeps the text as typed: the flow ends undefined.
@@ -1230,6 +1249,7 @@ void reload_page()
     const bool had_link = linked();
     g.poster_copy ? entry_dispose_poster(g.poster_copy) : void();
     g.poster_copy = nullptr;
+    g.units_chosen = false;
     select_edited();
     load_flow_definition();
     save_tokens();

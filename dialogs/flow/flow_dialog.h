@@ -93,6 +93,8 @@ struct Flow_Dialog_State {
     std::string saved_equation;
     Handle poster_copy = nullptr;
     bool poster_changed = false;
+    Handle units = nullptr;      // the units the units dialog chose: the flow's only at OK
+    bool units_chosen = false;
     Handle inputs = nullptr;
     SInt16 input_count = 0;
     std::string allowed;

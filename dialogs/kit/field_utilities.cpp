@@ -8,6 +8,7 @@
 #include "shell/program/neighbour_hooks.h"
 #include "store/model/entity.h"
 #include "store/services/shell_services.h"
+#include "toolbox/controls/controls.h"
 #include "toolbox/cursors/cursors.h"
 #include "toolbox/events/keys.h"
 #include "toolbox/memory.h"
@@ -15,11 +16,15 @@
 #include "toolbox/resources.h"
 #include "toolbox/scrap/scrap.h"
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 
 namespace {
 
 Field_Flags g_flags;
+
+constexpr SInt16 kNotANumber = 14, kFieldNotANumber = 133; // list 2000
 
 std::string list_string(SInt16 list, SInt16 item)
 {
@@ -64,9 +69,89 @@ void show_alert_text(const std::string &message)
     show_message_alert(kNoteAlert, text);
 }
 
+namespace {
+
+// The words of an item that may label a field: a static text's text or a button's title, with
+// the closing colon and blanks taken off; empty for other items and for texts without a letter.
+std::string label_words(DialogPtr dialog, SInt16 item, SInt16 type, Handle h)
+{
+    std::string text;
+    if ((type & ~itemDisable) == statText) {
+        text = dialog_item_text(dialog, item);
+    } else if ((type & ~itemDisable) == ctrlItem + chkCtrl || (type & ~itemDisable) == ctrlItem + radCtrl) {
+        auto c = reinterpret_cast<ControlHandle>(h);
+        if (!c || !(**c).contrlVis)
+            return std::string();
+        Str255 title;
+        GetCTitle(c, title);
+        text.assign(reinterpret_cast<const char *>(title + 1), title[0]);
+    }
+    while (!text.empty() && (text.back() == ':' || text.back() == ' ' || UInt8(text.back()) == 0xC9))
+        text.pop_back();
+    bool letter = false;
+    for (char c : text)
+        letter = letter || std::isalpha(UInt8(c));
+    return letter ? text : std::string();
+}
+
+} // namespace
+
+std::string dialog_field_label(DialogPtr dialog, SInt16 field)
+{
+    if (!dialog)
+        return std::string();
+    SInt16 type = 0;
+    Handle h = nullptr;
+    Rect box{};
+    GetDItem(dialog, field, &type, &h, &box);
+    const Rect port = dialog->portRect;
+    // The nearest label on the field's line to its left, else the nearest one just above it.
+    std::string left, above;
+    int left_gap = 1 << 30, above_gap = 1 << 30;
+    for (SInt16 item = 1; item <= CountDITL(dialog); ++item) {
+        if (item == field)
+            continue;
+        SInt16 t = 0;
+        Handle ih = nullptr;
+        Rect r{};
+        GetDItem(dialog, item, &t, &ih, &r);
+        Rect seen{};
+        if (!SectRect(&r, &port, &seen))
+            continue; // kept out of sight
+        const bool same_line = r.top < box.bottom && r.bottom > box.top;
+        const bool over = r.left < box.right && r.right > box.left;
+        const int gap_left = box.left - r.right, gap_above = box.top - r.bottom;
+        const bool to_left = same_line && gap_left >= -4 && r.left < box.left;
+        const bool just_above = over && gap_above >= -2 && gap_above <= 24;
+        if ((!to_left || gap_left >= left_gap) && (!just_above || gap_above >= above_gap))
+            continue;
+        const std::string words = label_words(dialog, item, t, ih);
+        if (words.empty())
+            continue;
+        if (to_left && gap_left < left_gap) {
+            left = words;
+            left_gap = gap_left;
+        } else if (just_above && gap_above < above_gap) {
+            above = words;
+            above_gap = gap_above;
+        }
+    }
+    return left.empty() ? above : left;
+}
+
+std::string not_a_number_text(DialogPtr dialog, SInt16 field)
+{
+    const std::string label = dialog_field_label(dialog, field);
+    if (label.empty())
+        return list_string(kDefinitionMessages, kNotANumber);
+    char text[300];
+    std::snprintf(text, sizeof text, list_string(kDefinitionMessages, kFieldNotANumber).c_str(), label.c_str());
+    return text;
+}
+
 void reject_dialog_field(DialogPtr dialog, SInt16 field, SInt16 item)
 {
-    show_alert_text(list_string(kDefinitionMessages, item));
+    show_alert_text(item == kNotANumber ? not_a_number_text(dialog, field) : list_string(kDefinitionMessages, item));
     SelIText(dialog, field, 0, 32767);
     g_flags.field_rejected = true;
 }

@@ -27,7 +27,13 @@ constexpr long kDocumentationLimit = 5000;
 // Alert 741 with the message, the front document window deactivated and the arrow shown.
 void show_alert_text(const std::string &message);
 // String `item` of list 2000 as the message, the whole field selected, the field-rejected flag set.
+// The message that a text is not a number (string 14) names the field by its label.
 void reject_dialog_field(DialogPtr dialog, SInt16 field, SInt16 item);
+// The label of a field: the words of the nearest static text, check box or radio button on its
+// line to its left, else just above it, without a closing colon; empty when none has a letter.
+std::string dialog_field_label(DialogPtr dialog, SInt16 field);
+// "<label> is not a number." for the field, or string 14 of list 2000 when it has no label.
+std::string not_a_number_text(DialogPtr dialog, SInt16 field);
 // The first of `count` radio items from `first` that is on; 0 when none is.
 SInt16 find_checked_radio(DialogPtr dialog, SInt16 first, SInt16 count);
 

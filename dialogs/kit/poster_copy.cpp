@@ -4,6 +4,7 @@
 #include "dialogs/kit/item_access.h"
 #include "engine/kernel/step.h"
 #include "store/model/entity.h"
+#include "store/model/services.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ void give_poster_copy(SInt16 entity, Handle *copy)
     *copy = nullptr;
     entry_dispose_poster(old);
     note_poster_edit();
+    svc_mark_changed();
 }
 
 void show_poster_button(DialogPtr dialog, SInt16 item, SInt16 entity, Handle copy, bool locked)

@@ -9,6 +9,7 @@
 #include "dialogs/kit/field_utilities.h"
 #include "dialogs/kit/item_access.h"
 #include "dialogs/kit/number_fields.h"
+#include "dialogs/prefs/lock_page.h"
 #include "dialogs/prefs/prefs_apply.h"
 #include "dialogs/run_settings/time_checks.h"
 #include "shell/documents/settings_file.h"
@@ -41,7 +42,7 @@ constexpr SInt16 kPageWord = 86, kObjectsPageText = 90;
 constexpr SInt16 kNotNumber = 14, kPauseBelowDt = 72, kPauseEmpty = 75, kPauseNotMultiple = 88,
                  kIntervalBelowDt = 115, kRunTimesChanged = 65, kDiscreteTimesOff = 55;
 constexpr SInt16 kAskAlert = 912;
-constexpr SInt16 kPageDitls[] = {0, 160, 163, 162, 159, 157, 158};
+constexpr SInt16 kPageDitls[] = {0, 160, 163, 162, 159, 157, 158, 164};
 // The time unit radios by unit code 0 to 6, and the strings of list 1006 naming codes 1 to 6.
 constexpr SInt16 kUnitRadios[] = {27, 28, 29, 15, 14, 13, 16};
 constexpr SInt16 kUnitNames[] = {0, 32, 33, 18, 19, 20, 21};
@@ -60,6 +61,7 @@ struct Prefs_Dialog {
     bool error = false;        // the last page store refused
     SInt16 time_base = 0;
     bool anim[3] = {false, false, false};
+    Lock_Settings lock;        // the open document's, applied at OK
 };
 Prefs_Dialog g;
 
@@ -255,6 +257,7 @@ void show_page(SInt16 page)
     case kTablesGraphsPage: show_tables_page(); break;
     case kTextBlocksPage: show_blocks_page(); break;
     case kTimeSpecsPage: show_time_page(); break;
+    case kLockPage: show_lock_page(dialog(), g.lock); break;
     default: break;
     }
     redraw_item(kPrefsPagePopup);
@@ -413,6 +416,7 @@ bool store_page()
     case kTablesGraphsPage: store_tables_page(); break;
     case kTextBlocksPage: store_blocks_page(); break;
     case kTimeSpecsPage: store_time_page(); break;
+    case kLockPage: store_lock_page(dialog(), &g.lock); break;
     default: break;
     }
     return !g.error;
@@ -514,6 +518,9 @@ void handle_item(SInt16 hit)
         if (hit == kPrefsReciprocal)
             flip_reciprocal();
         break;
+    case kLockPage:
+        click_lock_page(dialog(), hit);
+        break;
     default:
         break;
     }
@@ -536,7 +543,7 @@ void page_menu()
     DeleteMenu(kPrefsPageMenu);
     DisposeMenu(menu);
     const SInt16 chosen = SInt16(choice & 0xFFFF);
-    if ((choice >> 16) == kPrefsPageMenu && chosen >= 1 && chosen <= 6)
+    if ((choice >> 16) == kPrefsPageMenu && prefs_page_ditl(chosen) != 0)
         choose_prefs_page(chosen);
 }
 
@@ -574,7 +581,7 @@ void draw_anim_icon(DialogPtr d, SInt16 item, int which)
 
 } // namespace
 
-SInt16 prefs_page_ditl(SInt16 page) { return page >= 1 && page <= 6 ? kPageDitls[page] : SInt16(0); }
+SInt16 prefs_page_ditl(SInt16 page) { return page >= 1 && page <= kLockPage ? kPageDitls[page] : SInt16(0); }
 DialogPtr global_prefs_dialog_open() { return g.dialog; }
 SInt16 global_prefs_page() { return g.dialog ? g.page : SInt16(0); }
 
@@ -718,6 +725,7 @@ void global_prefs_dialog()
     g.anim[0] = g.work.anim_stock != 0;
     g.anim[1] = g.work.anim_flow != 0;
     g.anim[2] = g.work.anim_conv != 0;
+    g.lock = document_lock_settings();
     // A page number from an edited settings file that names no page opens the first.
     const SInt16 page = prefs_page_ditl(g.work.selected_prefs_item) ? g.work.selected_prefs_item : SInt16(kModelPage);
     show_page(page);
@@ -734,6 +742,7 @@ void global_prefs_dialog()
             if (!store_page())
                 continue;
             apply_global_prefs_changes(g.work, g.pending);
+            apply_lock_settings(g.lock);
             global_prefs() = g.work;
             save_preferences();
             break;

@@ -1,8 +1,8 @@
 // The preferences dialog (File > Preferences, dialog 156): six pages of the program's defaults
 // (the model diagram, value displays, stocks and flows, tables and graphs, text blocks and the
-// run times), chosen from a popup at the top. It edits a working copy; OK checks the page shown,
-// applies what changed to the open document, keeps the record and writes the settings file;
-// Cancel drops the copy.
+// run times) and a seventh of the open document's lock, chosen from a popup at the top. It edits
+// a working copy; OK checks the page shown, applies what changed to the open document, keeps the
+// record and writes the settings file; Cancel drops the copy.
 #pragma once
 
 #include "toolbox/dialogs/dialogs.h"
@@ -18,9 +18,9 @@ enum : SInt16 {
 // Page numbers (the working copy's selected_prefs_item) and their item lists.
 enum : SInt16 {
     kModelPage = 1, kObjectsPage = 2, kStocksFlowsPage = 3, kTablesGraphsPage = 4, kTextBlocksPage = 5,
-    kTimeSpecsPage = 6,
+    kTimeSpecsPage = 6, kLockPage = 7,
 };
-SInt16 prefs_page_ditl(SInt16 page); // 0 outside 1 to 6
+SInt16 prefs_page_ditl(SInt16 page); // 0 outside 1 to 7
 
 // Items of the pages.
 enum : SInt16 {

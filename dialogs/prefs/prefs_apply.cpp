@@ -118,70 +118,117 @@ void apply_global_prefs_changes(const Global_Prefs &w, const Prefs_Pending &pend
 {
     const Global_Prefs &g = global_prefs();
     Handle play = current_parts().play;
+    bool changed = false; // a value the document keeps
     Run_Specs *specs = current_run_specs();
     Drawing_Handle model = model_layer();
     bool redraw = false;
-    if (w.cant_go_neg != g.cant_go_neg)
+    if (w.cant_go_neg != g.cant_go_neg) {
         set_cant_go_neg_default(w.cant_go_neg);
-    if (w.biflow != g.biflow)
+        changed = true;
+    }
+    if (w.biflow != g.biflow) {
         set_biflow_default(w.biflow);
-    if (w.report_options != g.report_options)
+        changed = true;
+    }
+    if (w.report_options != g.report_options) {
         set_pref_display_mode(play, display_mode(w.report_options));
-    if (w.var_name_font != g.var_name_font)
+        changed = true;
+    }
+    if (w.var_name_font != g.var_name_font) {
         set_drawing_font_face(model, w.var_name_font), redraw = true;
-    if (w.var_name_size != g.var_name_size)
+        changed = true;
+    }
+    if (w.var_name_size != g.var_name_size) {
         set_drawing_font_size(model, w.var_name_size), redraw = true;
-    if (w.anim_stock != g.anim_stock)
+        changed = true;
+    }
+    if (w.anim_stock != g.anim_stock) {
         set_drawing_spec_57(model, UInt8(w.anim_stock));
-    if (w.anim_flow != g.anim_flow)
+        changed = true;
+    }
+    if (w.anim_flow != g.anim_flow) {
         set_drawing_spec_58(model, UInt8(w.anim_flow));
-    if (w.anim_conv != g.anim_conv)
+        changed = true;
+    }
+    if (w.anim_conv != g.anim_conv) {
         set_drawing_spec_59(model, UInt8(w.anim_conv));
-    if (w.show_diagram_pages != g.show_diagram_pages)
+        changed = true;
+    }
+    if (w.show_diagram_pages != g.show_diagram_pages) {
         set_pref_flag_9(play, w.show_diagram_pages != 0), redraw = true;
+        changed = true;
+    }
     // Start, stop and DT passed the time page's checks together; they go in together.
     const bool times_changed = w.starttime != g.starttime || w.stoptime != g.stoptime || w.dt != g.dt;
     if (times_changed && specs) {
         set_run_times(w.starttime, w.stoptime, w.dt);
-        mark_document_changed();
+        changed = true;
     }
-    if (pending.fit_discrete)
+    if (pending.fit_discrete) {
         fit_discrete_parameters_to_dt(w.dt);
-    if (pending.reset_runs)
+        changed = true;
+    }
+    if (pending.reset_runs) {
         reset_multi_run_pages();
+        changed = true;
+    }
     if (w.intmethod != g.intmethod && specs) {
         if ((specs->run_flags & kRunCycleTime) && w.intmethod != kEuler)
             show_message_alert(kStopAlert, dialog_string(kRefusals, kDiscreteEulerOnly).c_str());
         else
-            set_run_integration_method(UInt8(w.intmethod));
+            set_run_integration_method(UInt8(w.intmethod)), changed = true;
     }
-    if (w.time_base != g.time_base)
+    if (w.time_base != g.time_base) {
         set_run_time_base(w.time_base);
-    if (std::strncmp(w.time_label, g.time_label, sizeof w.time_label) != 0)
+        changed = true;
+    }
+    if (std::strncmp(w.time_label, g.time_label, sizeof w.time_label) != 0) {
         set_run_time_label(w.time_label);
-    if (!(w.pause_interval == g.pause_interval))
+        changed = true;
+    }
+    if (!(w.pause_interval == g.pause_interval)) {
         set_run_pause_interval(w.pause_interval);
-    if (w.dt_as_fraction != g.dt_as_fraction)
+        changed = true;
+    }
+    if (w.dt_as_fraction != g.dt_as_fraction) {
         set_run_dt_as_fraction(w.dt_as_fraction);
+        changed = true;
+    }
     const Pad_Services &pads = pad_services();
     if (times_changed && pads.any_user_curve_page && pads.any_user_curve_page() && pads.prepare_graphs_for_run)
         pads.prepare_graphs_for_run(1);
-    if (w.tblock_font != g.tblock_font || w.tblock_size != g.tblock_size || w.border != g.border || w.style != g.style)
+    if (w.tblock_font != g.tblock_font || w.tblock_size != g.tblock_size || w.border != g.border || w.style != g.style) {
         apply_text_block_format(w);
-    if (drawing_mode_3way(model) != pending.justification)
+        changed = true;
+    }
+    if (drawing_mode_3way(model) != pending.justification) {
         both_drawings([&](Drawing_Handle d) { set_drawing_mode_3way(d, SInt16(pending.justification)); });
-    if (w.retain_end_value != g.retain_end_value || w.show_name != g.show_name)
+        changed = true;
+    }
+    if (w.retain_end_value != g.retain_end_value || w.show_name != g.show_name) {
         apply_value_display_options(w);
-    if (w.vertical != g.vertical)
+        changed = true;
+    }
+    if (w.vertical != g.vertical) {
         set_pref_table_default(play, w.vertical);
-    if (w.every_dt != g.every_dt)
+        changed = true;
+    }
+    if (w.every_dt != g.every_dt) {
         set_report_every_dt(play, w.every_dt != 0);
-    if (w.print_interval != g.print_interval)
+        changed = true;
+    }
+    if (w.print_interval != g.print_interval) {
         set_report_interval(play, w.print_interval);
-    if (w.report_options != g.report_options)
+        changed = true;
+    }
+    if (w.report_options != g.report_options) {
         apply_option_bits(w.report_options, UInt16(w.report_options ^ g.report_options));
+        changed = true;
+    }
     if (redraw)
         svc_set_diagram_font();
+    if (changed)
+        mark_document_changed();
     take_new_drawing_defaults(w);
     take_new_document_defaults(w);
 }

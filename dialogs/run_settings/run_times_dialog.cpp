@@ -192,7 +192,7 @@ bool check_left_time_field(SInt16 item)
         if (empty_or_point(s)) {
             g.seconds = 0;
         } else if (!finite_number(s)) {
-            show_message_alert(kNoteAlert, dialog_string(kRefusals, kNotNumber).c_str());
+            show_message_alert(kNoteAlert, not_a_number_text(dialog(), kTimeSecondsPerUnit).c_str());
             select_text(item);
             time_check_state().error_flag = 1;
             return false;
@@ -278,8 +278,11 @@ bool plan_ok(Ok_Plan *plan)
     const bool discrete_now = (specs->run_flags & kRunCycleTime) != 0;
     if (on(kTimeDiscrete) && !discrete_now) {
         plan->discrete_on = true;
-        if (specs->integration_method != kEuler && any_multi_run_page_in_use())
-            plan->reset_for_discrete = ask(kDialogTexts, kDiscreteClearsRuns);
+        if (specs->integration_method != kEuler && any_multi_run_page_in_use()) {
+            if (!ask(kDialogTexts, kDiscreteClearsRuns))
+                return false; // back to the dialog, nothing changed
+            plan->reset_for_discrete = true;
+        }
     } else if (!on(kTimeDiscrete) && discrete_now) {
         if (specs->flagged_entity_count > 0 && !ask(kDialogTexts, kLeaveDiscrete))
             return false;
@@ -314,7 +317,7 @@ bool plan_ok(Ok_Plan *plan)
     if (empty_or_point(seconds)) {
         plan->seconds = 0;
     } else if (!finite_number(seconds)) {
-        show_message_alert(kNoteAlert, dialog_string(kRefusals, kNotNumber).c_str());
+        show_message_alert(kNoteAlert, not_a_number_text(dialog(), kTimeSecondsPerUnit).c_str());
         select_text(kTimeSecondsPerUnit);
         return false;
     } else {
@@ -411,7 +414,7 @@ void live_pacing_preview()
     double seconds = 0;
     if (!empty_or_point(s)) {
         if (!finite_number(s)) {
-            show_message_alert(kNoteAlert, dialog_string(kRefusals, kNotNumber).c_str());
+            show_message_alert(kNoteAlert, not_a_number_text(dialog(), kTimeSecondsPerUnit).c_str());
             select_text(kTimeSecondsPerUnit);
             mark_document_changed();
             return;

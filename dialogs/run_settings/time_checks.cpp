@@ -24,13 +24,14 @@
 #include "toolbox/textedit/textedit.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
 
 constexpr SInt16 kRefusals = 2000, kDialogTexts = 2001, kModelMessages = 1000;
 constexpr SInt16 kDtEmpty = 57, kNotNumber = 14, kDtNotPositive = 58, kDtNotWhole = 59, kDtTooLarge = 114,
-                 kDtNotFraction = 62, kReportBelowDt = 115, kFromEmpty = 67, kToEmpty = 68, kFromAboveTo = 60,
+                 kDtNotFraction = 62, kTablesReportBelowDt = 134, kFromEmpty = 67, kToEmpty = 68, kFromAboveTo = 60,
                  kSpanBelowDt = 89;
 constexpr SInt16 kRoundTo = 75;             // of list 2001
 constexpr SInt16 kTooManyPoints = 41;       // of list 1000
@@ -71,6 +72,7 @@ double dt_from_typed(double number, bool reciprocal)
 void select_field(DialogPtr dialog, SInt16 item) { SelIText(dialog, item, 0, 32767); }
 
 // The report interval brought up to DT: at once when tables report every DT, else after asking.
+// The time dialogs show no report interval: the question names the tables and their interval.
 bool raise_report_interval(double dt)
 {
     Handle play = current_parts().play;
@@ -80,7 +82,10 @@ bool raise_report_interval(double dt)
     }
     if (report_interval(play) >= dt)
         return true;
-    if (!show_message_alert(kGoOnAlert, dialog_string(kRefusals, kReportBelowDt).c_str()))
+    char interval[40], question[300];
+    std::snprintf(interval, sizeof interval, "%g", report_interval(play));
+    std::snprintf(question, sizeof question, dialog_string(kRefusals, kTablesReportBelowDt).c_str(), interval);
+    if (!show_message_alert(kGoOnAlert, question))
         return false;
     set_report_interval(play, dt);
     return true;

@@ -1442,9 +1442,15 @@ void finish_stock_array()
 
 // --- Storing and committing ---
 
+// The message stands in the row of buttons, the units button's too, which it hides with them.
 void show_error(const std::string &text)
 {
     show_kit_error(&g.kit, kStockError, {kStockOk, kStockCancel, kStockPageToggle, kStockPoster}, text);
+    Rect units = dialog_item_rect(dialog(), kStockUnits), area = dialog_item_rect(dialog(), kStockError), both;
+    if (item_shown(dialog(), kStockUnits) && SectRect(&units, &area, &both)) {
+        HideDItem(dialog(), kStockUnits);
+        g.kit.error_hidden.push_back(kStockUnits); // shown again with the buttons
+    }
 }
 
 bool store_documentation()

@@ -256,6 +256,8 @@ void give_units(SInt16 index, Handle units, Units_Spread *spread)
     Handle old = (**e).units;
     if (old && old != units && !unit_is_owned(Unit_Handle(old)))
         spread->replaced.insert(old);
+    if (old != units)
+        svc_mark_changed();
     (**e).units = units;
     share_units_with_elements(index, units);
 }
@@ -412,6 +414,7 @@ void update_stock_flow_units()
                         replaced.insert((**f).units);
                     (**f).units = flow_units;
                     share_units_with_elements(flow, flow_units);
+                    svc_mark_changed();
                 }
             }
         }

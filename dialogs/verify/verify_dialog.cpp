@@ -142,7 +142,7 @@ void verify_model_dialog()
             if (state.state == 1)
                 retitle_go(&state, kVerifyGoTitle);
             if (state.state == 3) {
-                retitle_go(&state, kVerifyDoneTitle);
+                retitle_go(&state, kVerifyFinishedTitle);
                 for (SInt16 item : {kVerifyGo, kVerifyNoStop, kVerifyStop})
                     hilite_item(d, item, false);
             }

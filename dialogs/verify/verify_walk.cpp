@@ -188,7 +188,7 @@ void object_words(SInt16 object, std::string *word, std::string *name)
     else if (is_flow_kind(kind))
         w = kWordFlow, named = true;
     else if (kind == 'D')
-        w = kWordPad, *name = handle_text(static_cast<Handle>(o->name_or_members));
+        w = kWordPad, *name = handle_text(o->text);
     else if (kind == 'J')
         w = kWordJumper;
     else if (kind == 'P')

@@ -13,7 +13,7 @@
 // Problems and texts: items of string list 700.
 enum : SInt16 {
     kVerifyTexts = 700,
-    kVerifyDoneTitle = 1, kVerifyGoTitle = 2, kVerifyPauseTitle = 3, // titles of the dialog's button
+    kVerifyFinishedTitle = 1, kVerifyGoTitle = 2, kVerifyPauseTitle = 3, // titles of the dialog's button
     kVerifyProblemsFound = 13, kVerifyNoProblems = 14,
     kVerifyInLinks = 15, kVerifyOutLinks = 16, kVerifyInputs = 17, kVerifyDependents = 18,
     kVerifyReportFormat = 19, kVerifyNotRepaired = 20, kVerifyRepaired = 21,

@@ -74,6 +74,17 @@ inline double smooth_stage(double *st, double input, double averaging, bool has_
     return smooth_stage(st, input, averaging, has_initial, initial, stage_clock());
 }
 
+// The input through `n` stages in a row (their records one after the other from `stages`), each
+// smoothing over an equal share of the averaging time.
+double smooth_stages(double *stages, long n, double input, double averaging, bool has_initial, double initial)
+{
+    const double stage_time = averaging / double(n);
+    double v = input;
+    for (long i = 0; i < n; ++i)
+        v = smooth_stage(stages + i * kStageSize, v, stage_time, has_initial, initial);
+    return v;
+}
+
 // The state of a call, made with `size` doubles when it has none; null when memory fails.
 inline double *state_of(UInt32 *slot, long size, bool *fresh)
 {
@@ -303,12 +314,8 @@ double builtin_smooth3(short count, double *args, UInt32 *slot)
     if (!st)
         return 0;
     bool has_initial = count >= 3;
-    double initial = has_initial ? builtin_arg(args, count, 2) : 0;
-    double stage_time = builtin_arg(args, count, 1) / 3;
-    double v = builtin_arg(args, count, 0);
-    for (int i = 0; i < 3; ++i)
-        v = smooth_stage(st + i * kStageSize, v, stage_time, has_initial, initial);
-    return v;
+    return smooth_stages(st, 3, builtin_arg(args, count, 0), builtin_arg(args, count, 1), has_initial,
+                         has_initial ? builtin_arg(args, count, 2) : 0);
 }
 
 // State: the order n, then n stages.
@@ -329,12 +336,8 @@ double builtin_smooth_n(short count, double *args, UInt32 *slot)
     if (n == 0)
         return input;
     bool has_initial = count >= 4;
-    double initial = has_initial ? builtin_arg(args, count, 3) : 0;
-    double stage_time = builtin_arg(args, count, 1) / double(n);
-    double v = input;
-    for (long i = 0; i < n; ++i)
-        v = smooth_stage(st + 1 + i * kStageSize, v, stage_time, has_initial, initial);
-    return v;
+    return smooth_stages(st + 1, n, input, builtin_arg(args, count, 1), has_initial,
+                         has_initial ? builtin_arg(args, count, 3) : 0);
 }
 
 namespace {

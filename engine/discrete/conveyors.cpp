@@ -491,6 +491,11 @@ void conveyor_leak(SInt16 flow)
         evaluate_equation(flow);
         return;
     }
+    // Between the stages of a Runge-Kutta step the leak keeps the value it took at the last
+    // stage of the step before, halted or not: that is what the conveyor's intake of this step
+    // drops from its batches (nothing after a step that stood halted).
+    if (p == kPhaseStepping && !acts_now())
+        return;
     if (!acts_now()) {
         if (is_halted(conveyor))
             k->value = 0;

@@ -157,21 +157,28 @@ bool visit_extra_predecessors(SInt16 e)
         return visit(first_in_link(e));
     bool queue_out = kind == 'o' || kind == 'u';
     bool plain = kind == 'f' || kind == 'x' || kind == 'b';
-    SInt16 source = first_in_link(e);
-    if ((queue_out || plain) && source >= 0) {
-        if (entity_kind(source) == 's' && !non_negative(source) && !cycle_time_mode())
-            return true;
-        each_link(source, false, [&](SInt16 inflow) {
+    // After the inflows of the stock the flow takes from.
+    auto after_inflows_of = [&](SInt16 giver) {
+        if (entity_kind(giver) == 's' && !non_negative(giver) && !cycle_time_mode())
+            return;
+        each_link(giver, false, [&](SInt16 inflow) {
             if (!visit_chain_then(inflow, true)) {
                 // An outflow that feeds back into its own stock: tolerated, marked on the stock.
-                if (entity_struct *s = rec(source))
+                if (entity_struct *s = rec(giver))
                     s->eval_state |= kRunFlagServiceLoop;
                 g_order.cycle_found = false;
                 g_order.loop_entity = -1;
             }
             return true;
         });
-    }
+    };
+    SInt16 source = first_in_link(e);
+    if ((queue_out || plain) && source >= 0)
+        after_inflows_of(source);
+    // A biflow that runs backwards takes from its sink when that holds batches.
+    const SInt16 sink = first_out_link(e);
+    if (kind == 'b' && sink >= 0 && (entity_kind(sink) == 'q' || cycle_time_mode()))
+        after_inflows_of(sink);
     return true;
 }
 

@@ -369,6 +369,11 @@ struct Run_Plan {
     bool dirty = false; // the values changed since they were last written back
     bool stale = false; // the records may have changed since: read them in before the next use
     std::vector<double> value, prev, rate, change;
+    // The running range of the run (low, high) by position, and the valid entities outside the
+    // order, whose ranges are kept on their records.
+    std::vector<double> run_low, run_high;
+    std::vector<SInt16> unordered;
+    SInt32 entity_count = 0; // of the model when unordered was made
     UInt32 generation = 0;
     SInt32 storing = 0; // slots that store
     double dt = 1;
@@ -910,6 +915,9 @@ void build_position(Run_Plan &plan, SInt16 e, bool devices)
             if (sink_kind == 'l' || sink_kind == 'z')
                 return;
         }
+        // A biflow next to a queue moves the queue's batches: the slow way.
+        if (form == kBiflow && (entity_kind(first_in_link(e)) == 'q' || entity_kind(first_out_link(e)) == 'q'))
+            return;
     }
     if (x->defined && x->tokens && x->token_count > 0) {
         long room = long(GetHandleSize(x->tokens) / Size(sizeof(token_type)));
@@ -1550,9 +1558,13 @@ void check_spans(Run_Plan &plan)
     std::fill(plan.poster_high.begin(), plan.poster_high.end(), NAN);
 }
 
+void note_counts_moved();
+
 // Records -> plan arrays.
 void read_in(Run_Plan &plan)
 {
+    if (plan.stale)
+        note_counts_moved(); // the stored-point counts live in the plan again
     plan.stale = false;
     // What changed the records may have asked posters too (a range handed to the interpreter),
     // or changed the values the next check starts from: every poster is asked again.
@@ -1569,6 +1581,8 @@ void read_in(Run_Plan &plan)
         plan.value[size_t(p)] = pos.constant ? pos.k : x->value;
         plan.prev[size_t(p)] = x->previous_value;
         plan.rate[size_t(p)] = x->stock_params[kParamRkRate];
+        plan.run_low[size_t(p)] = x->stat_values[kStatRunningLow];
+        plan.run_high[size_t(p)] = x->stat_values[kStatRunningHigh];
         if (p < plan.stock_end)
             plan.change[size_t(p)] = x->stock_params[kParamStepChange];
     }
@@ -1588,12 +1602,15 @@ void write_back(Run_Plan &plan)
     const SInt32 n = plan.order_length;
     const Position *positions = plan.positions.data();
     const double *value = plan.value.data(), *prev = plan.prev.data();
+    const double *low = plan.run_low.data(), *high = plan.run_high.data();
     for (SInt32 p = 0; p < n; ++p) {
         entity_struct *x = positions[p].x;
         if (!x)
             continue;
         x->previous_value = prev[p];
         x->value = value[p];
+        x->stat_values[kStatRunningLow] = low[p];
+        x->stat_values[kStatRunningHigh] = high[p];
     }
     for (SInt32 p = 0; p < plan.stock_end; ++p)
         if (entity_struct *x = positions[p].x)
@@ -1631,6 +1648,16 @@ bool usable(const Run_Plan *plan)
            plan->table_data == *table;
 }
 
+// A pass stopped the run (its order is gone, so the plan is no longer usable): the values it
+// holds, those of this step up to the stop among them, go into the records, which stay while
+// the entity table does, as the interpreter would have left them there.
+void keep_values_of_stopped_run(Run_Plan &plan)
+{
+    Handle table = current_entity_table();
+    if (table && plan.table == table && plan.table_data == *table)
+        write_back(plan);
+}
+
 // The start of every pass: usable, with the records' changes read in.
 bool enter(Run_Plan *plan)
 {
@@ -1641,11 +1668,20 @@ bool enter(Run_Plan *plan)
     return true;
 }
 
+// The records are to be read in before the plan's next use (they may change meanwhile); their
+// stored-point counts hold until then.
+void mark_stale(Run_Plan &plan)
+{
+    if (!plan.stale)
+        note_counts_moved();
+    plan.stale = true;
+}
+
 // A pass hands its work to the interpreter, which works on the records.
 void hand_over(Run_Plan &plan)
 {
     write_back(plan);
-    plan.stale = true;
+    mark_stale(plan);
 }
 
 void flush_current_plan()
@@ -1654,8 +1690,31 @@ void flush_current_plan()
         return;
     if (usable(g_plan.get()) && g_plan->flat) {
         write_back(*g_plan);
-        g_plan->stale = true; // the caller may edit entities
+        mark_stale(*g_plan); // the caller may edit entities
     }
+}
+
+// Where the plan keeps the stored-point count of the entity's current run; null when the
+// record's count holds (no plan of the values, the records are to be read in, or the entity
+// stores nothing through the plan).
+const SInt16 *current_plan_count_address(SInt16 e)
+{
+    const Run_Plan *plan = g_plan.get();
+    if (!plan || !plan->flat || plan->stale || !compact_execution() || e < 0 ||
+        size_t(e) >= plan->position_of.size() || !usable(plan))
+        return nullptr;
+    const SInt32 p = plan->position_of[size_t(e)];
+    if (p < 0 || size_t(p) >= plan->slots.size() || !plan->slots[size_t(p)].target.values ||
+        plan->generation != run_history_generation())
+        return nullptr;
+    return &plan->counts[size_t(p)];
+}
+
+constexpr Run_Value_Keeper kPlanKeeper{flush_current_plan, current_plan_count_address};
+
+void note_counts_moved()
+{
+    set_run_value_keeper(kPlanKeeper);
 }
 
 // --- Running a group and finishing a position ---
@@ -2107,8 +2166,9 @@ void discard_run_plan()
     if (g_plan) {
         if (usable(g_plan.get()))
             write_back(*g_plan);
+        g_plan.reset();
+        set_run_value_keeper(kPlanKeeper); // the counts it kept are the records' again
     }
-    g_plan.reset();
 }
 
 void build_run_plan()
@@ -2168,6 +2228,14 @@ void build_run_plan()
             plan->prev.assign(n, 0.0);
             plan->rate.assign(n, 0.0);
             plan->change.assign(n, 0.0);
+            plan->run_low.assign(n, 0.0);
+            plan->run_high.assign(n, 0.0);
+            Simulation_Handle model = current_simulation_model();
+            for (SInt16 e = first_entity_index(model); e >= 0 && e < entity_index_end(model);
+                 e = next_entity_index(model, e))
+                if (rec(e) && (size_t(e) >= plan->position_of.size() || plan->position_of[size_t(e)] < 0))
+                    plan->unordered.push_back(e);
+            plan->entity_count = specs->entity_count;
         }
         if (!resolve(*plan)) {
             if (!plan->flat)
@@ -2194,7 +2262,7 @@ void build_run_plan()
         return; // the run goes on through the interpreter
     }
     g_plan = std::move(plan);
-    set_run_history_flusher(flush_current_plan);
+    set_run_value_keeper(kPlanKeeper);
 }
 
 Run_Plan *current_run_plan()
@@ -2220,6 +2288,59 @@ void plan_write_back(Run_Plan *plan)
         write_back(*plan);
 }
 
+namespace {
+
+// The running ranges of n positions widened to their values, four lanes at a time where the
+// processor has them: below the low takes the low, else above the high takes the high (the masks
+// choose as the comparisons do: a NaN takes neither, -0 and 0 are equal).
+__attribute__((target_clones("avx2", "default"))) void widen_running_ranges(const double *__restrict value,
+                                                                            double *__restrict low,
+                                                                            double *__restrict high, size_t n)
+{
+    using Lanes = double __attribute__((vector_size(32)));
+    using Mask = long long __attribute__((vector_size(32)));
+    size_t p = 0;
+    for (; p + 4 <= n; p += 4) {
+        Lanes v, lo, hi;
+        std::memcpy(&v, value + p, sizeof v);
+        std::memcpy(&lo, low + p, sizeof lo);
+        std::memcpy(&hi, high + p, sizeof hi);
+        const Mask below = v < lo;
+        const Mask above = (v > hi) & ~below;
+        lo = below ? v : lo;
+        hi = above ? v : hi;
+        std::memcpy(low + p, &lo, sizeof lo);
+        std::memcpy(high + p, &hi, sizeof hi);
+    }
+    for (; p < n; ++p) {
+        const double v = value[p], lo = low[p], hi = high[p];
+        const bool below = v < lo;
+        low[p] = below ? v : lo;
+        high[p] = !below && v > hi ? v : hi;
+    }
+}
+
+} // namespace
+
+bool plan_track_ranges(Run_Plan *plan)
+{
+    const Run_Specs *specs = current_run_specs();
+    if (!plan || !plan->flat || !specs || specs->entity_count != plan->entity_count || !enter(plan))
+        return false; // an entity made since would be missed
+    widen_running_ranges(plan->value.data(), plan->run_low.data(), plan->run_high.data(), size_t(plan->order_length));
+    for (SInt16 e : plan->unordered) {
+        entity_struct *x = rec(e);
+        if (!x)
+            continue;
+        if (x->value < x->stat_values[kStatRunningLow])
+            x->stat_values[kStatRunningLow] = x->value;
+        else if (x->value > x->stat_values[kStatRunningHigh])
+            x->stat_values[kStatRunningHigh] = x->value;
+    }
+    plan->dirty = true;
+    return true;
+}
+
 // --- The passes of a step ---
 
 namespace {
@@ -2239,8 +2360,14 @@ inline void rk_rate(const Position &pos, int rule)
         if (!pos.stock_kind)
             rate = *pos.pv + 2 * value;
         break;
-    case 2: rate = rate + 2 * value; break;
-    default: rate = (rate + value) / 6; break;
+    case 2:
+        if (!pos.stock_kind)
+            rate = rate + 2 * value;
+        break;
+    default:
+        if (!pos.stock_kind)
+            rate = (rate + value) / 6;
+        break;
     }
     *pos.pv = value;
 }
@@ -2528,6 +2655,8 @@ bool plan_evaluate_range(Run_Plan *plan, SInt32 from, SInt32 to, bool *stopped)
     g_run_clock.preliminary_evaluation = false;
     plan->asks_no_device = devices_quiet(*plan);
     const bool ok = plan->flat ? scheduled_pass(*plan, from, to, -1) : careful_pass(*plan, from, to, -1, -1);
+    if (!ok)
+        keep_values_of_stopped_run(*plan);
     *stopped = !ok;
     return true;
 }
@@ -2551,6 +2680,8 @@ bool plan_rk_stage(Run_Plan *plan, int rule, bool save_poster_start, bool *stopp
     plan->asks_no_device = devices_quiet(*plan);
     const bool ok = plan->flat ? scheduled_pass(*plan, o.stock_end, o.order_length, rule)
                                : careful_pass(*plan, o.stock_end, o.order_length, -1, rule);
+    if (!ok)
+        keep_values_of_stopped_run(*plan);
     *stopped = !ok;
     return true;
 }

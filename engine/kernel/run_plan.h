@@ -99,3 +99,7 @@ bool update_current_posters(SInt32 from, SInt32 to);
 // Writes the plan's values back into the entity records (nothing when they live there already or
 // nothing changed since the last write).
 void plan_write_back(Run_Plan *plan);
+// Run control's range tracking over a plan that owns the values: each position's running range
+// (low, high) follows its value in the plan's arrays, and every valid entity outside the order
+// on its record; false when the plan does not own the values (the caller walks the records).
+bool plan_track_ranges(Run_Plan *plan);

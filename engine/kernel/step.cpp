@@ -27,7 +27,7 @@ namespace {
 Run_State g_run_state;
 Step_Services g_step_services{};
 bool g_compact = true;
-bool g_values_deferred = false;
+bool g_values_deferred = true;
 std::vector<double> g_stages; // k1..k4 of each stock, 4 per stock position
 Handle g_plan_tried = nullptr;  // the order the compact form was last built for
 bool g_posters_held = false;    // evaluate_entity leaves the poster to its caller
@@ -188,18 +188,38 @@ void evaluate_uniflow(SInt16 e, bool preliminary)
         x->value = 0;
 }
 
+// A biflow with a queue at an end moves batches: a queue gives only what its batches hold.
+bool biflow_next_to_queue(SInt16 e)
+{
+    return entity_kind(first_in_link(e)) == 'q' || entity_kind(first_out_link(e)) == 'q';
+}
+
+// A biflow takes batches from the end that gives (its source, or its sink when it runs
+// backwards) when that end holds batches: every stock in cycle-time mode, a queue always. The
+// stock at the other end takes them in at its intake (a queue, a stock in cycle-time mode) or
+// integrates the flow's value. Next to a queue under Runge-Kutta the flow acts at the last stage
+// only, as the queue does, and keeps through the stages the value it moved at the last one: what
+// the queue gives or takes in at its intake.
 void evaluate_biflow(SInt16 e, bool preliminary)
 {
+    const bool ct = cycle_time_mode();
+    const bool queue = !ct && biflow_next_to_queue(e);
+    if (queue && g_run_clock.run_phase == kPhaseStepping && !is_recording_substep(g_run_clock.substep))
+        return;
     evaluate_equation(e);
     entity_struct *x = rec(e);
     if (!x)
         return;
-    if (!cycle_time_mode()) {
+    const bool backwards = x->value < 0;
+    const SInt16 giver = backwards ? first_out_link(e) : first_in_link(e);
+    if (giver < 0 || !(ct || entity_kind(giver) == 'q')) {
         limit_by_source(e, preliminary);
         return;
     }
-    if (!(x->value < 0))
+    if (!backwards) {
+        take_batches(e);
         return;
+    }
     // Flowing backwards: the sink gives, so the links are exchanged while the batches move.
     auto exchange = [](entity_struct *f) {
         std::swap(f->in_links, f->out_links);
@@ -207,8 +227,7 @@ void evaluate_biflow(SInt16 e, bool preliminary)
     };
     exchange(x);
     x->value = -x->value;
-    if (first_in_link(e) >= 0)
-        take_batches(e);
+    take_batches(e);
     x = rec(e);
     exchange(x);
     x->value = -x->value;
@@ -264,9 +283,9 @@ void record_positions(SInt32 from, SInt32 to, SInt16 mode)
         store_run_value(at(o.run_order, p), mode);
 }
 
-// The end of a step's computing: the records get the plan's values, unless the caller deferred
-// that and nothing of this step reads them (an export line, a pause).
-void values_to_records()
+// The end of a step's computing: the records get the plan's values, unless they are deferred
+// and nothing of this step reads them (an export line, a pause).
+void write_back_at_step_end()
 {
     Run_Plan *plan = current_run_plan();
     if (!plan || !plan_owns_values(plan))
@@ -472,11 +491,13 @@ bool rk_stage(Rate_Rule rule, bool save_poster_start)
             if (!is_stock_kind(x->kind))
                 rate = x->previous_value + 2 * x->value;
             break;
-        case Rate_Rule::Rk4Middle:
-            rate = rate + 2 * x->value;
+        case Rate_Rule::Rk4Middle: // the discrete stocks keep their own state in the field (an oven its cook timer)
+            if (!is_stock_kind(x->kind))
+                rate = rate + 2 * x->value;
             break;
         case Rate_Rule::Rk4Last:
-            rate = (rate + x->value) / 6;
+            if (!is_stock_kind(x->kind))
+                rate = (rate + x->value) / 6;
             break;
         }
         x->previous_value = x->value;
@@ -556,6 +577,12 @@ void set_run_values_deferred(bool on)
 bool run_values_deferred()
 {
     return g_values_deferred;
+}
+
+void write_run_values_to_records()
+{
+    if (Run_Plan *plan = current_run_plan())
+        plan_write_back(plan);
 }
 
 double time_at_step(double start, double dt, SInt32 steps, double fraction)
@@ -908,11 +935,11 @@ bool step_model(bool complete_only)
         if (!evaluate_positions(o.compute_end, o.order_length))
             return false;
         record_positions(o.compute_end, o.order_length, complete_only && runge_kutta ? 2 : 0);
-        values_to_records();
+        write_back_at_step_end();
         release_passed_batches();
         write_export_line();
     } else {
-        values_to_records();
+        write_back_at_step_end();
     }
     if (gone())
         return false;

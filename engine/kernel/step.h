@@ -83,12 +83,17 @@ void limit_by_source(SInt16 flow, bool preliminary);
 // through the token interpreter. The results are the same either way.
 void set_compact_execution(bool on);
 bool compact_execution();
-// With deferral on, a compact form that keeps the values in arrays of its own writes them into
-// the entity records only where the run pauses, stops, stores or saves (flush_run_histories),
-// not after every step: for whole runs whose caller reads no entity between steps. Off by
-// default.
+// With deferral on (the default, and every run of the program), a compact form that keeps the
+// values in arrays of its own writes them into the entity records only where the run pauses,
+// stops, writes its data file, stores or saves (flush_run_histories), or where a reader asks
+// (write_run_values_to_records), not after every step. Off, every step ends with the write.
 void set_run_values_deferred(bool on);
 bool run_values_deferred();
+// The entity records brought up to date with the run's values (value, previous value, step
+// change, stored-point count and running range) for code that reads them during a run and
+// changes nothing: the animation, value displays, devices, the interface refresh. Costs nothing
+// when they are current. Code that may change entities calls flush_run_histories instead.
+void write_run_values_to_records();
 // An equation changed while a run is going or paused: the compact form writes its values back
 // and is dropped, and the next step builds it again from the entities as they now stand.
 void rebuild_run_plan_before_next_step();

@@ -45,7 +45,7 @@ namespace {
 
 Run_Referrer_Hooks g_hooks{};
 UInt32 g_generation = 0;
-void (*g_flusher)() = nullptr;
+Run_Value_Keeper g_keeper{};
 // One store per model that ran (a run's store lasts until the model's next run starts).
 std::vector<std::unique_ptr<Run_Store>> g_stores;
 // While assign_run_slots gives slots: the entities that get their slot in the new store.
@@ -289,13 +289,22 @@ void clear_marks()
 
 void flush_run_histories()
 {
-    if (g_flusher)
-        g_flusher();
+    if (g_keeper.flush)
+        g_keeper.flush();
 }
 
-void set_run_history_flusher(void (*flush)())
+void set_run_value_keeper(const Run_Value_Keeper &keeper)
 {
-    g_flusher = flush;
+    g_keeper = keeper;
+    ++g_generation;
+}
+
+const SInt16 *run_point_count_address(SInt16 e)
+{
+    if (const SInt16 *kept = g_keeper.point_count_address ? g_keeper.point_count_address(e) : nullptr)
+        return kept;
+    const entity_struct *x = rec(e);
+    return x ? &x->stored_point_count : nullptr;
 }
 
 void set_run_referrer_hooks(const Run_Referrer_Hooks &hooks)
@@ -499,6 +508,28 @@ SInt32 copy_run_values(SInt16 e, SInt16 s, SInt32 first, SInt32 count, bool rk_c
     return held;
 }
 
+const double *run_values_address(SInt16 e, SInt16 s, bool rk_copy, SInt32 *stride, SInt32 *points)
+{
+    *stride = 1;
+    *points = 0;
+    SInt32 column = -1;
+    if (const Run_Store *store = store_column(e, s, &column)) {
+        const Run_Store::Column &col = store->columns[size_t(column)];
+        if (rk_copy && col.rk_column < 0)
+            return nullptr;
+        *stride = rk_copy ? store->rk_width : store->width;
+        *points = store->rows;
+        return rk_copy ? store->rk + col.rk_column : store->values + column;
+    }
+    if (!run_slot_used(e, s))
+        return nullptr;
+    Handle h = rk_copy ? slots_of(rec(e))[s].extra : slots_of(rec(e))[s].data;
+    if (!h)
+        return nullptr;
+    *points = SInt32(GetHandleSize(h) / 8);
+    return reinterpret_cast<const double *>(*h);
+}
+
 Handle run_slot_handle(SInt16 e, SInt16 s, bool rk_copy)
 {
     if (!run_slot_used(e, s))
@@ -650,6 +681,7 @@ bool prepare_run_histories()
 void prune_run_histories()
 {
     flush_run_histories();
+    ++g_generation; // what shows stored runs changed: addresses readers keep are looked up again
     if (!current_simulation_model())
         return;
     clear_marks();
@@ -741,7 +773,9 @@ SInt32 entity_run_count(SInt16 e, SInt16 s, bool extra)
     entity_struct *x = rec(e);
     if (!x)
         return 0;
-    SInt32 count = x->stored_point_count;
+    // The record's count lags behind a run whose keeper counts.
+    const SInt16 *kept = g_keeper.point_count_address ? g_keeper.point_count_address(e) : nullptr;
+    SInt32 count = kept ? *kept : x->stored_point_count;
     if (method() != kEuler && extra && run_state().state == kRunPaused && s >= 0 && s < x->history_count &&
         slots_of(x) && slots_of(x)[s].extra)
         ++count;

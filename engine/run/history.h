@@ -53,6 +53,10 @@ double stored_run_value(SInt16 entity, SInt16 slot, SInt32 point, bool rk_copy);
 // Copies `count` elements from `first` on into out (undefined where absent); answers how many
 // of them lie within the slot's run (its points 0 .. capacity - 1).
 SInt32 copy_run_values(SInt16 entity, SInt16 slot, SInt32 first, SInt32 count, bool rk_copy, double *out);
+// Where the slot's values (or Runge-Kutta copy) lie: point n at values[n * stride] for n below
+// *points; a run's store or the slot's own array. Null when absent. For a reader that follows a
+// run point by point: the address holds while run_history_generation stays the same.
+const double *run_values_address(SInt16 entity, SInt16 slot, bool rk_copy, SInt32 *stride, SInt32 *points);
 // The slot's values (or Runge-Kutta copy) as a handle of their own, brought up to date from the
 // store; null when absent. The handle belongs to the run history.
 Handle run_slot_handle(SInt16 entity, SInt16 slot, bool rk_copy);
@@ -96,7 +100,9 @@ struct Run_Store_Target {
     bool flow = false; // a flow kind: stores its averaged rate under Runge-Kutta
 };
 Run_Store_Target run_store_target(SInt16 entity);
-// Changes whenever a slot is made or freed; a cached target is stale once it differs.
+// Changes whenever a slot is made or freed, whenever what shows stored runs is looked over again
+// (prune_run_histories, which follows every change of the pages) and whenever the keeper of the
+// run's values is set; a cached target or address is stale once it differs.
 UInt32 run_history_generation();
 // The row of the store's values (rk: Runge-Kutta copies) where point `point` lies; each target's
 // column adds to it.
@@ -122,8 +128,18 @@ inline void store_run_value_at(const Run_Store_Target &t, SInt16 mode, bool rung
 // own; this writes them into the entity records. Every call of this module that reads the
 // records calls it first, and so must anything that reads or edits the records while a run goes.
 void flush_run_histories();
-// Who keeps values the records lack (the compact form); null for none.
-void set_run_history_flusher(void (*flush)());
+// Who keeps values the records lack (the compact form): flush writes them into the records;
+// point_count_address answers where it keeps the stored-point count of an entity's current run
+// (null: the record's count holds). Each entry may be null. Setting it moves the generation.
+struct Run_Value_Keeper {
+    void (*flush)();
+    const SInt16 *(*point_count_address)(SInt16 entity);
+};
+void set_run_value_keeper(const Run_Value_Keeper &keeper);
+// Where the stored-point count of the entity's current run lies now: the keeper's, else the
+// record's; null for an invalid entity. For a reader that follows a run point by point: the
+// address holds while run_history_generation stays the same.
+const SInt16 *run_point_count_address(SInt16 entity);
 
 // Queries
 SInt32 entity_run_count(SInt16 entity, SInt16 slot, bool paused_extra);

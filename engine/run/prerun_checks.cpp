@@ -11,14 +11,23 @@
 #include "store/services/shell_services.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
 
 enum : SInt16 { kViewProcess = 2, kViewModel = 3 };
 // String list 1001: a variable without a definition, named ("%s"); the second for a display
-// that hides some variables.
-enum : SInt16 { kUndefinedItem = 64, kUndefinedHiddenItem = 65, kSectorCannotRunItem = 71 };
+// that hides some variables; the last two name several.
+enum : SInt16 {
+    kUndefinedItem = 64,
+    kUndefinedHiddenItem = 65,
+    kSectorCannotRunItem = 71,
+    kUndefinedSeveralItem = 73,
+    kUndefinedSeveralHiddenItem = 74,
+};
+constexpr size_t kMostNamed = 4;       // a refusal names at most this many variables
+constexpr size_t kNamesLength = 150;   // and stops adding names past this many characters
 // String list 1000: the refusals of the run times.
 enum : SInt16 { kTooManyPointsItem = 42, kDtItem = 70, kStopBeforeStartItem = 71, kTimesNotFiniteItem = 72 };
 
@@ -196,6 +205,7 @@ struct Ready_Walk {
     bool met_container = false;   // a container holding an undefined variable was met
     SInt16 first_container = -1;  // that container's object
     SInt16 undefined = -1;        // the first undefined entity
+    std::vector<SInt16> undefined_all; // every undefined entity, in the order found
     SInt32 problem_object = -1;
     SInt16 failed_sector = -1;    // the entity of the first chosen sector that cannot run alone
 };
@@ -254,6 +264,31 @@ bool entity_is_defined(SInt16 e)
     if (x->kind == 'S')
         return true;
     return x->defined != 0;
+}
+
+// The names a refusal gives: the undefined variables that are not containers (a container stock
+// waits for its members, a sub-model box stands for them), or the containers when nothing else is
+// missing; separated by commas, the rest left as an ellipsis.
+std::string undefined_names(const std::vector<SInt16> &found, size_t *count)
+{
+    std::vector<SInt16> named;
+    for (SInt16 e : found)
+        if (Entity_Handle h = entity_at(e); h && (*h)->kind != 'A' && (*h)->kind != 'S')
+            named.push_back(e);
+    if (named.empty())
+        named = found;
+    *count = named.size();
+    std::string text;
+    for (size_t i = 0; i < named.size(); ++i) {
+        if (i == kMostNamed || text.size() > kNamesLength) {
+            text += ", \xC9";
+            break;
+        }
+        char name[256] = "";
+        svc_entity_display_name(named[i], name, sizeof name);
+        text += (i > 0 ? ", " : "") + std::string(name);
+    }
+    return text;
 }
 
 } // namespace
@@ -341,6 +376,7 @@ bool check_run_ready(SInt16 *problem, SInt32 *problem_object)
     auto note_undefined = [&](SInt16 e) {
         if (walk.undefined < 0)
             walk.undefined = e;
+        walk.undefined_all.push_back(e);
     };
     // Entities an arrayed entity stands for are checked through its elements.
     auto skipped = [](SInt16 e) { return (*entity_at(e))->array_kind == kArrayedEntity; };
@@ -422,12 +458,13 @@ bool check_run_ready(SInt16 *problem, SInt32 *problem_object)
             else
                 alert_list_text(kStopAlert, 1001, 35);
         } else if (walk.undefined >= 0) {
-            // The refusal names the variable, whether or not the diagram shows it selected.
-            char name[256];
-            svc_entity_display_name(walk.undefined, name, sizeof name);
-            show_message_alert(kStopAlert, message_text(1001, display_filter_bit_0() ? kUndefinedHiddenItem
-                                                                                     : kUndefinedItem, name)
-                                               .c_str());
+            // The refusal names the variables, whether or not the diagram shows them selected.
+            size_t count = 0;
+            const std::string names = undefined_names(walk.undefined_all, &count);
+            const bool hidden = display_filter_bit_0();
+            const SInt16 item = count > 1 ? (hidden ? kUndefinedSeveralHiddenItem : kUndefinedSeveralItem)
+                                          : (hidden ? kUndefinedHiddenItem : kUndefinedItem);
+            show_message_alert(kStopAlert, message_text(1001, item, names).c_str());
         } else {
             alert_list_text(kStopAlert, 1001, check_state_set() ? 34 : display_filter_bit_0() ? 36 : 1);
         }

@@ -4,6 +4,7 @@
 #include "engine/kernel/evaluate.h"
 #include "engine/kernel/run_clock.h"
 #include "engine/kernel/run_order.h"
+#include "engine/kernel/run_plan.h"
 #include "engine/kernel/step.h"
 #include "engine/run/history.h"
 #include "engine/run/prerun_checks.h"
@@ -158,8 +159,12 @@ template <typename F> void each_entity(F body)
             body(**h);
 }
 
+// Every valid entity's running range follows its value: through the plan's arrays when the plan
+// keeps the values, else on the records.
 void track_ranges()
 {
+    if (plan_track_ranges(current_run_plan()))
+        return;
     each_entity([](entity_struct &x) {
         if (x.value < x.stat_values[kStatRunningLow])
             x.stat_values[kStatRunningLow] = x.value;
@@ -381,6 +386,7 @@ bool start_run()
     call(device_services().collect_sliders);
     call(device_services().reset_slider_change_counts);
     watch.check();
+    flush_run_histories(); // the ranges start on the records, which the plan then reads
     each_entity([](entity_struct &x) { x.stat_values[kStatRunningHigh] = x.stat_values[kStatRunningLow] = x.value; });
     if (stop_requested()) {
         alert_invalid_value(g_control.stop_request_entity);
@@ -738,6 +744,12 @@ bool stop_requested()
     return g_control.stop_request_entity != -1 && !(layer_draw_flags() & kDrawKeepRunning);
 }
 
+bool run_display_suppressed()
+{
+    const Draw_Specs *specs = current_draw_specs();
+    return g_control.stop_request_entity != -1 && specs && !(specs->draw_flags & kDrawKeepRunning);
+}
+
 bool check_stop_request()
 {
     if (!stop_requested())
@@ -774,10 +786,25 @@ SInt16 run_problem_entity()
 
 bool run_to_end(const char *folder, const char *document_name)
 {
+    if (!start_headless_run(folder, document_name))
+        return false;
+    run_headless_to_end();
+    return true;
+}
+
+bool start_headless_run(const char *folder, const char *document_name)
+{
     set_run_document(folder, document_name);
     g_control.pacing_off = true;
-    bool ok = start_or_resume();
-    while (ok && run_state().state != kRunStopped) {
+    const bool ok = start_or_resume();
+    if (!ok)
+        g_control.pacing_off = false;
+    return ok;
+}
+
+void run_headless_to_end()
+{
+    while (run_state().state != kRunStopped) {
         if (run_state().state == kRunPaused) {
             run_model();
             if (run_state().state == kRunPaused) // a limited slider keeps it paused
@@ -792,5 +819,4 @@ bool run_to_end(const char *folder, const char *document_name)
         }
     }
     g_control.pacing_off = false;
-    return ok;
 }

@@ -63,6 +63,9 @@ void noop_hook();
 SInt16 request_stop(SInt16 entity);
 bool stop_requested();
 bool check_stop_request();
+// Whether the display updates after a step are left out: a stop is pending and the current
+// drawing does not let invalid values go on.
+bool run_display_suppressed();
 
 // Installs request_stop, the model layer's draw flags and the stop asked from inside an
 // evaluation (taken at the end of the step, as the evaluator is not re-entrant) as the
@@ -74,5 +77,9 @@ void install_run_control_services();
 // flag bit 6 is set). False when a check or the run order refused the run, with
 // run_problem_entity naming the variable at fault when there is one.
 bool run_to_end(const char *folder, const char *document_name);
+// The two parts of run_to_end: the start (false when refused; then nothing runs) and the steps
+// to the stop time, the way a batch run takes them (one idle step each).
+bool start_headless_run(const char *folder, const char *document_name);
+void run_headless_to_end();
 // The entity the view should show after a refused run (-1 none).
 SInt16 run_problem_entity();

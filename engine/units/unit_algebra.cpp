@@ -7,6 +7,7 @@
 #include "toolbox/text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -284,6 +285,28 @@ bool function_result_units(STACK *stack, SInt16 function, SInt16 argument_count)
 
 void set_mark(Entity_Handle entity) { (*entity)->entity_options |= kOptionUnitMismatch; }
 
+// The exponent of a power when the token before the operator is a whole-number constant: a
+// small integer, or a real constant with no fraction (one too large for any unit answers a
+// power past kMaxUnitExponent, which no unit holds).
+bool whole_exponent(const std::vector<token_type> &words, long at, long *power)
+{
+    if (at < 0 || std::size_t(at) >= words.size())
+        return false;
+    const token_type &w = words[std::size_t(at)];
+    if (w.kind == kTokenSmallConstant) {
+        *power = w.operand;
+        return true;
+    }
+    if (w.kind != kTokenRealConstant || std::size_t(at) + 2 >= words.size())
+        return false;
+    const double v = load_token_double(&words[std::size_t(at) + 1]);
+    if (!std::isfinite(v) || v != std::trunc(v))
+        return false;
+    const double bound = double(kMaxUnitExponent) + 1;
+    *power = long(std::clamp(v, -bound, bound));
+    return true;
+}
+
 } // namespace
 
 void parse_unit_text(Unit_Handle unit)
@@ -537,8 +560,9 @@ Unit_Handle infer_equation_units(Entity_Handle entity)
                 Unit_Handle exponent = pop_unit(stack);
                 Unit_Handle base = pop_unit(stack);
                 free_unit_record(exponent);
-                if (base && previous >= 0 && words[std::size_t(previous)].kind == kTokenSmallConstant) {
-                    base = power_unit(base, words[std::size_t(previous)].operand);
+                long power = 0;
+                if (base && whole_exponent(words, previous, &power)) {
+                    base = power_unit(base, power);
                     stop = !base; // a power no unit can hold: the equation has no valid unit
                 }
                 if (stop) {

@@ -31,14 +31,9 @@ bool has_link(Handle links, SInt16 count) { return links && count > 0; }
 
 void set_mark(Entity_Handle e) { (*e)->entity_options |= kOptionUnitMismatch; }
 
-} // namespace
-
-Units_Check_Hooks &units_check_hooks() { return g_hooks; }
-
-bool entity_units_ok(Entity_Handle entity)
+// The check of one entity in a model that declares units.
+bool units_agree(Entity_Handle entity)
 {
-    if (!entity)
-        return true;
     UInt8 kind = (*entity)->kind;
     bool flow = is_flow_kind(kind);
     if (flow && (*entity)->conversion_mode == kConversionNone && (*entity)->gf_point_count == 0) {
@@ -75,6 +70,36 @@ bool entity_units_ok(Entity_Handle entity)
     return ok;
 }
 
+// Without any unit declared nothing is compared: every variable passes and loses its mark.
+bool checked_units_ok(Entity_Handle entity, bool declared)
+{
+    if (declared)
+        return units_agree(entity);
+    (*entity)->entity_options &= SInt16(~kOptionUnitMismatch);
+    return true;
+}
+
+} // namespace
+
+Units_Check_Hooks &units_check_hooks() { return g_hooks; }
+
+bool model_declares_units(Simulation_Handle model)
+{
+    if (!model)
+        return false;
+    for (SInt16 i = 0; i < SInt16(entity_slot_count(model)); ++i)
+        if (Entity_Handle e = model_entity_handle(model, i); e && (*e)->units)
+            return true;
+    return false;
+}
+
+bool entity_units_ok(Entity_Handle entity)
+{
+    if (!entity)
+        return true;
+    return checked_units_ok(entity, model_declares_units((*entity)->model));
+}
+
 bool check_model_units(std::vector<SInt16> *failed, SInt16 *problem_index)
 {
     Simulation_Handle model = current_simulation_model();
@@ -83,12 +108,13 @@ bool check_model_units(std::vector<SInt16> *failed, SInt16 *problem_index)
     bool all = true;
     if (!model)
         return true;
+    const bool declared = model_declares_units(model);
     for (SInt16 i = 0; i < SInt16(entity_slot_count(model)); ++i) {
         Entity_Handle e = model_entity_handle(model, i);
         if (!e)
             continue;
         SInt16 before = (*e)->entity_options & kOptionUnitMismatch;
-        bool ok = entity_units_ok(e);
+        bool ok = checked_units_ok(e, declared);
         SInt16 object = (*e)->object_index;
         if (!ok) {
             all = false;
@@ -114,7 +140,7 @@ std::string unit_mismatch_names(const std::vector<SInt16> &failed)
         if (!e)
             continue;
         if (!out.empty())
-            out += "\n";
+            out += "\r";
         out += (*e)->name && *(*e)->name ? *(*e)->name : "";
     }
     return out;

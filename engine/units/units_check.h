@@ -4,10 +4,14 @@
 #pragma once
 
 #include "store/model/entity.h"
+#include "store/model/simulation_model.h"
 
 #include <string>
 #include <vector>
 
+// Whether some variable of the model declares a unit. Until one does, the check compares
+// nothing: every variable passes and no mark is set.
+bool model_declares_units(Simulation_Handle model);
 // True when the entity passes (a null entity passes); sets or clears its mismatch mark.
 bool entity_units_ok(Entity_Handle entity);
 
@@ -24,7 +28,8 @@ Units_Check_Hooks &units_check_hooks();
 // last one (-1 when none failed).
 bool check_model_units(std::vector<SInt16> *failed = nullptr, SInt16 *problem_index = nullptr);
 
-// The names of the failing entities, one per line, for the report of a failed check.
+// The names of the failing entities, one per line (Mac line breaks), for the report of a failed
+// check.
 std::string unit_mismatch_names(const std::vector<SInt16> &failed);
 
 // A copy of the entity's equation text with every variable it reads replaced by "(" + that

@@ -13,6 +13,7 @@
 #include "interface/buttons/button_faces.h"
 #include "interface/buttons/button_story_hooks.h"
 #include "interface/buttons/nav_history.h"
+#include "interface/posters/poster_media.h"
 #include "shell/menus/menu_commands.h"
 #include "shell/palettes/colour.h"
 #include "shell/presentation/button_support.h"
@@ -572,10 +573,21 @@ void close_button_movie()
     }
 }
 
+// The movie's box moved so that its centre is the centre of the rectangle.
+Rect centre_movie_box(Rect box, const Rect &in)
+{
+    const SInt16 width = SInt16(box.right - box.left), height = SInt16(box.bottom - box.top);
+    box.left = SInt16((in.left + in.right) / 2 - width / 2);
+    box.top = SInt16((in.top + in.bottom) / 2 - height / 2);
+    box.right = SInt16(box.left + width);
+    box.bottom = SInt16(box.top + height);
+    return box;
+}
+
 void play_movie(SInt16 object)
 {
     const Button_Type *b = current_button(object);
-    if (!b || !b->media || g_movie.window || !presentation_support_hooks().show_movie_in_window)
+    if (!b || !b->media || g_movie.window || !media_movie_loaded(b->media))
         return;
     Handle movie = b->media;
     WindowPtr w = new_work_area_window();
@@ -590,8 +602,9 @@ void play_movie(SInt16 object)
     SetPort(saved);
     g_movie.window = w;
     g_movie.movie = movie;
-    g_movie.box = w->portRect;
-    presentation_support_hooks().show_movie_in_window(movie, w);
+    // The movie plays at its own size in the middle of the window; a click outside it stops it.
+    g_movie.box = centre_movie_box(media_movie_box(movie), w->portRect);
+    media_show_movie(movie, w, &g_movie.box);
 }
 
 } // namespace

@@ -1275,6 +1275,7 @@ bool button_action_dialog(SInt16 object)
     }
     if (accepted) {
         write_back();
+        svc_mark_changed();
         drop_record_as_opened();
         clear_undo_delete();
         if (g.pick)

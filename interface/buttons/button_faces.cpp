@@ -27,6 +27,7 @@
 #include "store/model/entity.h"
 #include "store/model/services.h"
 #include "toolbox/events/events.h"
+#include "toolbox/memory.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/quickdraw/bits.h"
 #include "toolbox/quickdraw/color.h"
@@ -35,6 +36,8 @@
 #include "toolbox/time.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -42,7 +45,6 @@ constexpr SInt16 kBevelCorner = 16;
 constexpr SInt16 kTitleFaceBit = kFrameShowsText;   // the face shows the title
 constexpr SInt16 kFitFaceBit = kFramePictureScaled; // the picture is fitted to the frame
 constexpr SInt16 kPrintingDrawing = 1;
-constexpr SInt16 kPointerTool = 9;
 
 bool arrow_face(const Button_Type *b)
 {
@@ -102,6 +104,51 @@ void draw_arrow_icon(GrafPtr port, const diagram_struct *o, const Button_Type *b
     }
     PlotCIcon(&r, icon);
     DisposeCIcon(icon);
+}
+
+// The button's own title, as its record keeps it.
+std::string button_title(const Button_Type *b)
+{
+    if (!b->text_44 || !*b->text_44 || b->value_48 <= 0)
+        return std::string();
+    const Size held = GetHandleSize(b->text_44);
+    return std::string(*b->text_44, strnlen(*b->text_44, size_t(std::min<Size>(b->value_48, held))));
+}
+
+// The face shows the title: a title face over a picture, or a button without a picture or an
+// arrow icon, which has nothing else to show.
+bool shows_title(const diagram_struct *o, const Button_Type *b)
+{
+    return (o->flag_word & kTitleFaceBit) || (!picture_tab_has_content(o->picture) && !arrow_face(b));
+}
+
+// The frame text drawn on the face is the button's title: it follows the record's, so that a
+// title written in the dialog, a new button's and one read from a document all show.
+void keep_frame_title(SInt16 object)
+{
+    const Button_Type *b = current_button(object);
+    if (!b)
+        return;
+    const std::string title = button_title(b);
+    if (frame_title_text(object) != title)
+        store_frame_title(object, title.c_str(), SInt16(title.size() + 1));
+}
+
+// A face fitted to the frame: the picture scaled into the button inside its bevel's edge.
+void draw_fitted_face(SInt16 object, const Rect &button, bool pressed)
+{
+    const diagram_struct *o = object_record(object);
+    if (!o || !o->picture)
+        return;
+    Rect r = button;
+    InsetRect(&r, 1, 1);
+    if (pressed) {
+        const SInt16 d = SInt16(scale_length(1));
+        OffsetRect(&r, d, d);
+    }
+    const Rect bounds = picture_tab_bounds(o->picture);
+    if (!draw_picture_tab_buffered(o->picture, bounds, r))
+        draw_picture_tab(o->picture, r, r);
 }
 
 } // namespace
@@ -178,7 +225,8 @@ void draw_button(SInt16 object, bool pressed)
     o = object_record(object);
     b = current_button(object);
     if (o && b) {
-        if (o->flag_word & kTitleFaceBit) {
+        if (shows_title(o, b)) {
+            keep_frame_title(object);
             draw_frame_text(object, pressed);
         } else if (picture_tab_has_content(o->picture)) {
             RgnHandle area = movie_frame_region(object);
@@ -186,7 +234,10 @@ void draw_button(SInt16 object, bool pressed)
                 SectRgn(area, saved, area);
                 SetClip(area);
             }
-            draw_frame_picture(object, pressed);
+            if (o->flag_word & kFitFaceBit)
+                draw_fitted_face(object, button, pressed);
+            else
+                draw_frame_picture(object, pressed);
             if (saved)
                 SetClip(saved);
             if (area)
@@ -268,7 +319,7 @@ bool run_control_button_click(SInt16 object, const EventRecord *event)
 
 bool button_cursor(SInt16 object, Point where, Cursor *cursor)
 {
-    if (svc_current_tool() != kPointerTool || !cursor)
+    if (svc_current_tool() != kToolPointer || !cursor)
         return false;
     const Button_Type *b = current_button(object);
     const Rect bounds = object_bounds(object);

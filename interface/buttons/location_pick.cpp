@@ -5,6 +5,7 @@
 #include "diagram/geometry/object_hits.h"
 #include "dialogs/converter/converter_dialog.h"
 #include "dialogs/kit/dialog_entries.h"
+#include "interface/buttons/button_dialog.h"
 #include "interface/buttons/interface_support.h"
 #include "diagram/objects/object_table.h"
 #include "interface/devices/sliders/slider_dialog.h"
@@ -141,6 +142,7 @@ bool complete_location_pick(Point where, const EventRecord *event)
         Handle place = picked_place(here, where, event);
         if (Button_Type *b = button_record(drawing, d.index)) {
             replace_place(&b->play_where, place);
+            b->bytes_34[0] = 1; // picked: the button goes there
         } else if (place) {
             svc_play_where_dispose(place);
         }
@@ -162,6 +164,8 @@ bool complete_location_pick(Point where, const EventRecord *event)
     if (push_drawing_model(drawing)) {
         if (!std::strchr("NJ", kind) && entry_poster_edit_requested())
             reopen_definition(kind, d.index);
+        if (kind == 'N')
+            button_action_dialog(d.index); // opens again, its place now picked
         if (kind == 'J') {
             // The slider's definition opens again on the place just stored.
             if (diagram_struct *o = object_record(d.index))

@@ -234,7 +234,10 @@ void set_page_number_texts()
 const SInt16 kLockedItems[] = {kTdMultiRun, kTdTimeDown, kTdStartOfInterval, kTdEndOfInterval, kTdFlowsAsTheyAre,
                                kTdFlowsSummed, kTdEveryDt, kTdRunOption, kTdHideControls, kTdDialogOption, kTdCalendar};
 
-void refill_selected_rows()
+// The selected list shows the working table's columns; loading a page also takes each column's
+// run option from its variable's flag (`options_from_flags`), which adding every variable does
+// not, as it has just set the options.
+void refill_selected_rows(bool options_from_flags)
 {
     std::vector<SInt16> none;
     set_list_values(g.lists.selected, none);
@@ -251,7 +254,8 @@ void refill_selected_rows()
             continue;
         }
         insert_list_row(g.lists.selected, i, e);
-        column_run_option(table_column(working(), i)) = (variable(e)->flags & kFlagRunOption) ? 1 : 0;
+        if (options_from_flags)
+            column_run_option(table_column(working(), i)) = (variable(e)->flags & kFlagRunOption) ? 1 : 0;
     }
 }
 
@@ -273,7 +277,7 @@ void load_table_page_controls()
     for (const SInt16 item : kLockedItems)
         enable(item, true);
     show_interval();
-    refill_selected_rows();
+    refill_selected_rows(true);
     set_page_number_texts();
     invalidate_item(dialog(), kTdLock);
     for (const SInt16 item : {kTdRemove, kTdReplace, kTdAdd, kTdRunOption})
@@ -728,7 +732,7 @@ void fill_with_every_variable()
     for (;;) {
         while (next < entries.size() && table_column_count(working()) < kMaxTableColumns)
             append_variable_column(entries[next++], true);
-        refill_selected_rows();
+        refill_selected_rows(false);
         set(kTdStartOfInterval, true);
         set(kTdEndOfInterval, false);
         set(kTdFlowsAsTheyAre, true);

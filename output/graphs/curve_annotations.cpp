@@ -172,12 +172,6 @@ void copy_mark(Point at, SInt16 mode)
 
 EventRecord g_dialog_event{};
 
-void invalidate_page(Handle page)
-{
-    if (pad_showing_page(page))
-        inval_pad(page_owner(page), false);
-}
-
 // The whole text of an edit item (TextEdit keeps more than 255 characters).
 std::string field_text(DialogPtr d, SInt16 item)
 {
@@ -387,7 +381,7 @@ bool delete_annotation(Handle page, Point local)
         curve_annotation_count(c) = 0;
     }
     svc_mark_changed();
-    invalidate_page(page);
+    inval_graph_page(page);
     return true;
 }
 
@@ -453,7 +447,7 @@ bool drag_annotation(Handle page, Point local, UInt32 click_time)
             }
             svc_mark_changed();
         }
-        invalidate_page(page);
+        inval_graph_page(page);
         return true;
     }
     if (!graph_labels_fit(page))
@@ -523,7 +517,7 @@ bool drag_annotation(Handle page, Point local, UInt32 click_time)
     TextSize(size);
     TextFace(face);
     svc_mark_changed();
-    invalidate_page(page);
+    inval_graph_page(page);
     return true;
 }
 
@@ -627,7 +621,7 @@ bool edit_annotation(Handle page, SInt16 curve, SInt16 point)
     end_modal();
     if (changed) {
         svc_mark_changed();
-        invalidate_page(page);
+        inval_graph_page(page);
     }
     return changed;
 }

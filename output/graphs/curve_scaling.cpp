@@ -2,6 +2,7 @@
 
 #include "diagram/objects/object_links.h"
 #include "dialogs/kit/define_lists.h"
+#include "engine/kernel/step.h"
 #include "engine/run/history.h"
 #include "output/pads/pad_windows.h"
 #include "output/pads/pads.h"
@@ -35,11 +36,6 @@ bool has_second_values(const entity_struct *x, SInt16 s)
            reinterpret_cast<run_handle *>(*x->run_histories)[s].extra != nullptr;
 }
 
-SInt32 pixel_capacity(Curve_Type &c)
-{
-    return curve_pixels(c) ? SInt32(GetHandleSize(curve_pixels(c)) / Size(sizeof(SInt16))) : 0;
-}
-
 SInt16 *pixels_of(Curve_Type &c) { return reinterpret_cast<SInt16 *>(*curve_pixels(c)); }
 
 double own_value(Curve_Type &c, SInt32 i)
@@ -49,6 +45,11 @@ double own_value(Curve_Type &c, SInt32 i)
 }
 
 } // namespace
+
+SInt32 pixel_capacity(Curve_Type &c)
+{
+    return curve_pixels(c) ? SInt32(GetHandleSize(curve_pixels(c)) / Size(sizeof(SInt16))) : 0;
+}
 
 bool graph_is_user_curve_page(Handle page) { return (graph_user_curve_flags(graph_of(page)) & kUserCurve) != 0; }
 
@@ -129,13 +130,21 @@ void compute_curve_scale(Handle page, SInt16 n)
     }
 }
 
-SInt16 graph_value_to_pixel(Handle page, SInt16 n, double value)
+namespace {
+
+inline SInt16 curve_pixel(Curve_Type &c, double value)
 {
-    Curve_Type &c = graph_curve(graph_of(page), n);
     const double p = curve_scale_base(c) - (value - curve_scale_min(c)) * curve_scale_factor(c);
     if (std::isnan(p))
         return SInt16(-kPixelLimit);
-    return SInt16(std::trunc(std::clamp(p, -double(kPixelLimit), double(kPixelLimit))));
+    return SInt16(std::clamp(p, -double(kPixelLimit), double(kPixelLimit))); // truncated toward 0
+}
+
+} // namespace
+
+SInt16 graph_value_to_pixel(Handle page, SInt16 n, double value)
+{
+    return curve_pixel(graph_curve(graph_of(page), n), value);
 }
 
 double graph_pixel_to_value(Handle page, SInt16 n, SInt16 pixel)
@@ -180,32 +189,60 @@ void replot_curve(Handle page, SInt16 n)
     }
 }
 
-void plot_newest_point(Handle page, SInt16 n)
+bool follow_curve(Handle page, SInt16 n, Followed_Curve *out)
 {
     Graph_Type &g = graph_of(page);
     Curve_Type &c = graph_curve(g, n);
     const SInt16 e = curve_variable(c).index;
     entity_struct *x = entity_record(e);
     if (!entity_ref_valid(curve_variable(c)) || !x)
-        return;
+        return false;
     if (graph_is_user_curve_page(page) && entity_flag_bit10(e))
-        return;
+        return false;
     // Only a converter can take its values from the run's second array.
     const bool all_flows = is_converter_kind(x->kind) && inputs_all_flows(e);
-    const bool flow_like = all_flows || is_flow_kind(x->kind);
     const SInt16 run = curve_run(c);
     if (run < 0 || run >= x->history_count)
-        return;
-    const SInt32 i = entity_run_count(e, run, flow_like);
-    if (i < 1 || i > pixel_capacity(c))
-        return;
-    double value;
-    if (graph_bar_graph(g) && i == 1)
-        value = 0.0;
-    else
-        value = stored_run_value(e, run, i - 1, has_second_values(x, run) && all_flows);
-    curve_point_count(c) = SInt16(i);
-    pixels_of(c)[i - 1] = graph_value_to_pixel(page, n, value);
+        return false;
+    const bool flow_like = all_flows || is_flow_kind(x->kind);
+    const Run_Specs *specs = current_run_specs();
+    out->n = n;
+    out->variable = curve_variable(c);
+    out->run = run;
+    out->count = run_point_count_address(e);
+    // As entity_run_count counts with the flow-like flag.
+    out->pending = flow_like && specs && specs->integration_method != kEuler && has_second_values(x, run);
+    out->bar = graph_bar_graph(g) != 0;
+    out->pixels = curve_pixels(c);
+    out->capacity = pixel_capacity(c);
+    out->values = run_values_address(e, run, has_second_values(x, run) && all_flows, &out->stride, &out->points);
+    return out->count != nullptr;
+}
+
+void plot_followed_points(Handle page, const Followed_Curve *curves, size_t count, bool paused)
+{
+    Graph_Type &g = graph_of(page);
+    for (size_t k = 0; k < count; ++k) {
+        const Followed_Curve &f = curves[k];
+        Curve_Type &c = graph_curve(g, f.n);
+        const SInt32 i = SInt32(*f.count) + (f.pending && paused ? 1 : 0);
+        if (i < 1 || i > f.capacity)
+            continue;
+        double value;
+        if (f.bar && i == 1)
+            value = 0.0;
+        else
+            value = i - 1 < f.points ? f.values[size_t(i - 1) * size_t(f.stride)] : undefined_value();
+        curve_point_count(c) = SInt16(i);
+        pixels_of(c)[i - 1] = curve_pixel(c, value);
+    }
+}
+
+void plot_newest_point(Handle page, SInt16 n)
+{
+    Followed_Curve f;
+    if (follow_curve(page, n, &f))
+        plot_followed_points(page, &f, 1, run_state().state == kRunPaused);
 }
 
 namespace {

@@ -575,4 +575,5 @@ void install_graph_clicks()
     seams.grow_graph_window = grow_graph_pad_window;
     seams.copy_graph_page = copy_graph_page;
     seams.activate_graph_page = activate_graph_page;
+    seams.refresh_graph_page = inval_graph_page;
 }

@@ -521,6 +521,12 @@ std::string run_stamp_text(UInt32 seconds)
 
 // --- Invalidation ---
 
+void inval_graph_page(Handle page)
+{
+    if (pad_showing_page(page))
+        inval_pad(page_owner(page), false);
+}
+
 void inval_time_label(Handle page)
 {
     if (!pad_showing_page(page))

@@ -52,4 +52,6 @@ std::string run_stamp_text(UInt32 seconds);
 
 // --- Invalidation ---
 void inval_time_label(Handle page);
+// The page is drawn again (its pad invalidated) when its pad shows it.
+void inval_graph_page(Handle page);
 void inval_graph_labels(Handle page);

@@ -55,12 +55,6 @@ entity_struct *live_variable(Curve_Type &c)
     return h ? *h : nullptr;
 }
 
-void inval_showing(Handle page)
-{
-    if (pad_showing_page(page))
-        inval_pad(page_owner(page), false);
-}
-
 void free_pixels(Curve_Type &c)
 {
     if (curve_pixels(c))
@@ -256,8 +250,9 @@ void prepare_graph_for_run(Handle page, SInt32 points, SInt16 flag)
         ok = make_number_slots(page) && ok;
     if (!ok)
         tell_no_memory_once(&g_memory_told);
-    if (invalidate || (graph_sense_linked(graph_of(page)) && sense_runs_on()))
-        inval_showing(page);
+    if (invalidate || (graph_sense_linked(graph_of(page)) && sense_runs_on() &&
+                       sense_setup_type(reinterpret_cast<Sense_Setup_Handle>(current_sense_setup())) == 1))
+        inval_graph_page(page);
     inval_time_label(page);
 }
 
@@ -366,7 +361,7 @@ void relayout_embedded_graph_page(Handle page)
 void relayout_graph_page(Handle page)
 {
     relayout_embedded_graph_page(page);
-    inval_showing(page);
+    inval_graph_page(page);
 }
 
 // --- Clearing and resetting ---
@@ -400,7 +395,7 @@ void clear_graph(Handle page)
         clear_graph_points(page);
     }
     prune_run_histories();
-    inval_showing(page);
+    inval_graph_page(page);
     svc_mark_changed();
 }
 
@@ -435,7 +430,7 @@ void reset_multi_run_graph(Handle page)
     const SInt16 sense_page = graph_sense_page(g);
     graph_sense_page(g) = -1;
     release_sense_page(sense_page, page, nullptr);
-    inval_showing(page);
+    inval_graph_page(page);
 }
 
 // --- Questions ---
@@ -517,7 +512,7 @@ void remove_entity_from_graphs(SInt16 entity)
             return;
         if (graph_curve_count(graph_of(page)) == 0)
             clear_graph_points(page);
-        inval_showing(page);
+        inval_graph_page(page);
     });
 }
 
@@ -564,7 +559,7 @@ void unbind_graph_sense_page(SInt16 page)
             return;
         graph_sense_page(g) = -1;
         graph_sense_linked(g) = 0;
-        inval_showing(p);
+        inval_graph_page(p);
     });
 }
 
@@ -580,6 +575,6 @@ void clear_graph_sensitivity_runs(SInt16 page)
         Graph_Type &h = graph_of(p);
         graph_sense_linked(h) = 0;
         graph_sense_page(h) = -1;
-        inval_showing(p);
+        inval_graph_page(p);
     });
 }

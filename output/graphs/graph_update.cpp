@@ -4,6 +4,7 @@
 #include "diagram/objects/object_links.h"
 #include "engine/kernel/run_clock.h"
 #include "engine/kernel/step.h"
+#include "engine/run/history.h"
 #include "output/graphs/curve_drawing.h"
 #include "output/graphs/curve_scaling.h"
 #include "output/graphs/graph_axes.h"
@@ -14,6 +15,7 @@
 #include "output/pages/page_blocks.h"
 #include "output/pages/page_records.h"
 #include "shell/menus/menu_commands.h"
+#include "shell/program/event_dispatch.h"
 #include "shell/palettes/colour.h"
 #include "store/model/drawing_model.h"
 #include "store/model/prefs.h"
@@ -26,6 +28,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -359,6 +363,138 @@ void scatter_first_marker(Handle page)
     SetPort(port);
 }
 
+// --- Following the run ---
+
+// The pages a step plots and, on each, the curves that follow the run (as plot_newest_points
+// chooses them), looked up once so that a step takes each newest point straight from the run's
+// history row instead of walking the pads and looking each run up again. They hold while only
+// the run's steps happen: a step out of turn (a new run, a pause, a resumed run), other current
+// parts, an event dispatched (it may have changed windows, pads or pages) or a change of the run
+// histories' generation (a slot made or freed, the pages looked over) finds them again, and so
+// does a page or curve that no longer matches what was noted (that step is then plotted the
+// slow way).
+struct Followed_Page {
+    Handle page = nullptr;
+    SInt16 curve_count = 0;
+    bool multi_run = false, scatter = false;
+    bool showing = false; // the page is on screen: its new segments are drawn
+    std::vector<Followed_Curve> curves;
+};
+
+struct Followed_Run {
+    bool valid = false;
+    UInt32 events = 0, generation = 0;
+    SInt32 step = 0;
+    Current_Parts parts{};
+    std::vector<Followed_Page> pages;
+};
+
+Followed_Run g_followed;
+
+bool same_parts(const Current_Parts &a, const Current_Parts &b)
+{
+    return a.book == b.book && a.play == b.play && a.act == b.act && a.model == b.model;
+}
+
+// The curves of the page that take a point after a step: the last curve (pair) of a multi-run
+// page, every curve of another page.
+void note_followed_curves(Handle page, Followed_Page *out)
+{
+    Graph_Type &g = graph_of(page);
+    out->page = page;
+    out->curve_count = graph_curve_count(g);
+    out->multi_run = graph_multi_run(g);
+    out->scatter = graph_scatter(g);
+    out->showing = pad_showing_page(page);
+    out->curves.clear();
+    auto note = [&](SInt16 n) {
+        Followed_Curve f;
+        if (follow_curve(page, n, &f))
+            out->curves.push_back(f);
+    };
+    if (out->multi_run) {
+        note(SInt16(out->curve_count - 1));
+        if (out->scatter && out->curve_count > 1)
+            note(SInt16(out->curve_count - 2));
+    } else {
+        for (SInt16 n = 0; n < out->curve_count; ++n)
+            note(n);
+    }
+}
+
+// Notes the pages and curves that follow the run after this step; false without memory.
+bool follow_run()
+{
+    g_followed.valid = false;
+    try {
+        g_followed.pages.clear();
+        each_graph_page([](Handle page) {
+            Graph_Type &g = graph_of(page);
+            if (graph_locked(g) || !has_curves(g))
+                return;
+            Followed_Page p;
+            note_followed_curves(page, &p);
+            g_followed.pages.push_back(std::move(p));
+        });
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    g_followed.valid = true;
+    g_followed.events = dispatched_event_count();
+    g_followed.generation = run_history_generation();
+    g_followed.parts = current_parts();
+    g_followed.step = run_state().step_count;
+    return true;
+}
+
+// Whether what was noted still holds for this step, the step after the one it was noted at.
+bool followed_run_holds()
+{
+    const Followed_Run &f = g_followed;
+    if (!f.valid || f.step + 1 != run_state().step_count || f.events != dispatched_event_count() ||
+        f.generation != run_history_generation() || !same_parts(f.parts, current_parts()))
+        return false;
+    for (const Followed_Page &p : f.pages) {
+        Graph_Type &g = graph_of(p.page);
+        if (graph_locked(g) || !has_curves(g) || graph_curve_count(g) != p.curve_count ||
+            graph_multi_run(g) != p.multi_run || graph_scatter(g) != p.scatter ||
+            pad_showing_page(p.page) != p.showing)
+            return false;
+        for (const Followed_Curve &c : p.curves) {
+            Curve_Type &curve = graph_curve(g, c.n);
+            const Model_Index v = curve_variable(curve);
+            if (v.container != c.variable.container || v.index != c.variable.index || curve_run(curve) != c.run ||
+                curve_pixels(curve) != c.pixels)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The new points of one page (and its new segments when it shows).
+void draw_page_points(Handle page, const std::vector<Followed_Curve> *followed)
+{
+    Graph_Type &g = graph_of(page);
+    if (graph_locked(g))
+        return;
+    PenState pen;
+    GetPenState(&pen);
+    if (followed)
+        plot_followed_points(page, followed->data(), followed->size(), run_state().state == kRunPaused);
+    else
+        plot_newest_points(page);
+    Pad_Drawing drawing(page);
+    if (drawing_window(page)) {
+        PenSize(graph_thick_lines(graph_of(page)) ? 2 : 1, graph_thick_lines(graph_of(page)) ? 2 : 1);
+        Graph_Type &h = graph_of(page);
+        if (graph_curve_numbers(h) == 1 && !graph_multi_run(h) && !graph_scatter(h))
+            draw_increment_with_numbers(page);
+        else
+            draw_increment(page);
+    }
+    SetPenState(&pen);
+}
+
 void start_of_run()
 {
     g_point_count = 1;
@@ -416,24 +552,22 @@ void draw_new_graph_points()
 {
     GrafPtr port = current_port();
     ++g_point_count;
-    each_graph_page([](Handle page) {
-        Graph_Type &g = graph_of(page);
-        if (graph_locked(g))
-            return;
-        PenState pen;
-        GetPenState(&pen);
-        plot_newest_points(page);
-        Pad_Drawing drawing(page);
-        if (drawing_window(page)) {
-            PenSize(graph_thick_lines(graph_of(page)) ? 2 : 1, graph_thick_lines(graph_of(page)) ? 2 : 1);
-            Graph_Type &h = graph_of(page);
-            if (graph_curve_numbers(h) == 1 && !graph_multi_run(h) && !graph_scatter(h))
-                draw_increment_with_numbers(page);
-            else
-                draw_increment(page);
+    if (followed_run_holds()) {
+        const bool paused = run_state().state == kRunPaused;
+        for (const Followed_Page &p : g_followed.pages) {
+            if (p.showing)
+                draw_page_points(p.page, &p.curves);
+            else // off screen: the points alone
+                plot_followed_points(p.page, p.curves.data(), p.curves.size(), paused);
         }
-        SetPenState(&pen);
-    });
+        ++g_followed.step;
+    } else {
+        each_graph_page([](Handle page) { draw_page_points(page, nullptr); });
+        if (run_state().state == kRunRunning)
+            follow_run(); // for the steps that follow
+        else
+            g_followed.valid = false;
+    }
     SetPort(port);
 }
 

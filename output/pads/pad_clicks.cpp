@@ -8,6 +8,7 @@
 #include "engine/kernel/step.h"
 #include "output/graphs/graph_runs.h"
 #include "output/pads/pad_embedding.h"
+#include "output/pads/pad_objects.h"
 #include "output/pads/pad_windows.h"
 #include "output/pads/pads.h"
 #include "output/pages/graph_pages.h"
@@ -589,7 +590,7 @@ bool page_doc_text(Handle pad, Handle **text, SInt16 **length, std::string *capt
     Object_Handle o = drawing ? object_handle(drawing, icon.index) : nullptr;
     if (!page || !o || (*o)->kind != 'D' || (pad_kind(pad) != kGraphPad && pad_kind(pad) != kTablePad))
         return false;
-    std::string name = block_text(static_cast<Handle>((*o)->name_or_members));
+    std::string name = pad_icon_name(*o);
     if (name.size() > kDocNameLength)
         name.resize(kDocNameLength);
     if (pad_has_several_pages(pad)) {

@@ -33,6 +33,7 @@
 #include "toolbox/quickdraw/port.h"
 #include "toolbox/time.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -48,7 +49,7 @@ SInt16 pad_tool(SInt16 kind)
     return kind == kGraphPad ? SInt16(kToolGraphPad) : kind == kTablePad ? SInt16(kToolTablePad) : kLoopPadTool;
 }
 
-// Gives the icon its name text.
+// Gives the icon its name text, where the diagram draws and edits it.
 void set_object_name(SInt16 object, const std::string &name)
 {
     diagram_struct *o = object_record(object);
@@ -58,9 +59,10 @@ void set_object_name(SInt16 object, const std::string &name)
     if (!text)
         return;
     o = object_record(object);
-    if (o->name_or_members)
-        DisposeHandle(static_cast<Handle>(o->name_or_members));
-    o->name_or_members = text;
+    if (o->text)
+        DisposeHandle(o->text);
+    o->text = text;
+    o->text_length = SInt16(name.size());
 }
 
 // A pad made on a sequence Scene lies on the drawing at once, its top-left just above and left
@@ -108,6 +110,16 @@ void open_icon_pad(SInt16 object)
 
 } // namespace
 
+std::string pad_icon_name(const diagram_struct *o)
+{
+    if (!o || o->kind != 'D')
+        return std::string();
+    if (o->text && o->text_length > 0)
+        return std::string(*o->text, size_t(std::min<Size>(o->text_length, GetHandleSize(o->text))));
+    // Documents of earlier builds kept the name in the members field.
+    return block_text(static_cast<Handle>(o->name_or_members));
+}
+
 std::string pad_default_name(SInt16 kind)
 {
     return list_text(kPadStrings, kind == kGraphPad ? 15 : kind == kTablePad ? 30 : 39);
@@ -121,7 +133,7 @@ SInt16 next_pad_object_number(SInt16 kind)
         const diagram_struct *o = object_record(i);
         if (!o || o->kind != 'D' || !o->pad || pad_kind(o->pad) != kind)
             continue;
-        const std::string name = block_text(static_cast<Handle>(o->name_or_members));
+        const std::string name = pad_icon_name(o);
         if (name.size() <= base.size() + 1 || name.compare(0, base.size(), base) != 0 || name[base.size()] != ' ' ||
             !std::isdigit(UInt8(name[base.size() + 1])))
             continue;

@@ -4,6 +4,7 @@
 // new icon into place.
 #pragma once
 
+#include "store/model/diagram_object.h"
 #include "toolbox/events/events.h"
 #include "toolbox/types.h"
 
@@ -19,6 +20,8 @@ bool create_pad_object(const EventRecord &event, SInt16 kind, bool join);
 SInt16 next_pad_object_number(SInt16 kind);
 // The default name of a pad kind (strings 15, 30 and 39 of list 1006).
 std::string pad_default_name(SInt16 kind);
+// The name of a pad icon 'D', the text its label shows; empty for other objects.
+std::string pad_icon_name(const diagram_struct *o);
 
 // Fills the pad tools' click handlers and the diagram's pad entries (a click on an embedded pad,
 // opening a pad icon).

@@ -7,9 +7,12 @@
 #include "shell/windows/drawing_window.h"
 #include "store/model/model.h"
 #include "output/pads/pad_embedding.h"
+#include "output/pads/pad_objects.h"
 #include "output/pads/pads.h"
 #include "output/pages/page_blocks.h"
 #include "output/pages/page_records.h"
+#include "shell/menus/menu_commands.h"
+#include "shell/menus/menu_states.h"
 #include "shell/palettes/colour.h"
 #include "shell/printing/print_jobs.h"
 #include "shell/windows/window_layer.h"
@@ -20,6 +23,7 @@
 #include "toolbox/controls/controls.h"
 #include "toolbox/fonts/draw_text.h"
 #include "toolbox/memory.h"
+#include "toolbox/menus/menus.h"
 #include "toolbox/quickdraw/color.h"
 #include "toolbox/quickdraw/pen.h"
 #include "toolbox/quickdraw/port.h"
@@ -423,6 +427,31 @@ void activate_pad(Handle pad, bool active)
         page_seams().activate_graph_page(page, active);
     else if (pad_kind(pad) == kTablePad && page_seams().activate_table_page)
         page_seams().activate_table_page(page, active);
+    else if (pad_kind(pad) == kLoopPad && (!active || w == front_document_window()))
+        activate_loop_page_menus(active);
+}
+
+void activate_loop_page_menus(bool active)
+{
+    if (!active) {
+        set_menu_item_title(kDiagramMenu, 5, 800, 1);
+        enable_menu_item(kEditMenu, 7, false);
+        DrawMenuBar();
+        return;
+    }
+    adjust_edit_menus(false);
+    set_menu_item_title(kFileMenu, 13, 600, 11);
+    set_menu_item_title(kFileMenu, 9, 500, 4);
+    enable_menu_item(kEditMenu, 3, false);
+    enable_menu_item(kEditMenu, 5, false);
+    enable_menu_item(kEditMenu, 6, false);
+    enable_menu_item(kDiagramMenu, 8, false);
+    enable_menu_item(kDiagramMenu, 9, false);
+    enable_menu_item(kFileMenu, 9, true);
+    set_menu_item_title(kDiagramMenu, 7, 1500, 2);
+    set_menu_item_title(kDiagramMenu, 5, 800, 6);
+    adjust_edit_menus(true);
+    DrawMenuBar();
 }
 
 void update_pad(Handle pad)
@@ -507,7 +536,7 @@ std::string pad_name_text(Handle pad)
     std::string name;
     const Model_Index icon = pad_icon_ref(pad);
     if (Object_Handle o = icon.container ? object_handle(static_cast<Drawing_Handle>(icon.container), icon.index) : nullptr)
-        name = block_text(static_cast<Handle>((*o)->name_or_members));
+        name = pad_icon_name(*o);
     if (pad_has_several_pages(pad)) {
         char number[64];
         std::snprintf(number, sizeof number, list_text(kPadStrings, kPageNumberItem).c_str(), pad_page_number(pad) + 1);
@@ -647,7 +676,8 @@ void draw_pad(Handle pad)
 
 void hilite_pad_scroll_bars(SInt16 hilite)
 {
-    WindowPtr front = front_document_window();
+    // The document window whose controls change: the one being activated or deactivated.
+    WindowPtr front = current_drawing_window() ? current_drawing_window() : front_document_window();
     if (!front)
         return;
     for (const Pad_Window_Place &p : g_windows) {

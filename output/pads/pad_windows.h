@@ -45,6 +45,9 @@ Handle pad_of_window(WindowPtr window);
 
 // --- Activation and drawing ---
 void activate_pad(Handle pad, bool active);
+// The menu items a loop listing page governs while its pad's window is in front, and what they
+// go back to when it leaves the front.
+void activate_loop_page_menus(bool active);
 void update_pad(Handle pad);
 // Invalidates the pad's rectangle in its showing window (grown by one pixel when embedded).
 void inval_pad(Handle pad, bool flag);

@@ -8,6 +8,7 @@
 #include "output/pages/table_pages.h"
 #include "store/model/entity.h"
 #include "store/model/prefs.h"
+#include "store/model/sense_setup.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/memory.h"
 
@@ -233,7 +234,8 @@ void graph_private_copies(Handle page)
 
 void table_private_copies(Handle page)
 {
-    if (!table_locked(table_of(page)))
+    auto setup = reinterpret_cast<Sense_Setup_Handle>(current_sense_setup());
+    if (!table_locked(table_of(page)) || (sensitivity_on(setup) && sense_setup_type(setup) > 1))
         return;
     for (SInt16 i = 0; i < table_of(page).column_count && table_of(page).columns; ++i) {
         Table_Var_Type &c = table_column(table_of(page), i);

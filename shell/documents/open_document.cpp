@@ -129,6 +129,32 @@ std::string spec_name(const FSSpec &spec)
     return std::string(reinterpret_cast<const char *>(spec.name + 1), spec.name[0]);
 }
 
+// The UTF-8 path of a spec; its name when it has none.
+std::string spec_path(const FSSpec &spec)
+{
+    std::string path;
+    return fsspec_to_path(&spec, &path) == noErr ? path : spec_name(spec);
+}
+
+// The chosen file is read through once before the open document is asked about or closed: one
+// that could not open is refused with the alert its open would show, and the open document stays
+// as it was. *conversion_agreed: the user agreed to convert an older format (not asked again).
+bool chosen_file_opens(const FSSpec &given, bool *conversion_agreed)
+{
+    *conversion_agreed = false;
+    FSSpec spec = given;
+    if (spec.parID == 0)
+        FSMakeFSSpec(given.vRefNum, given.parID, given.name, &spec);
+    if (refused_as_no_file(spec_path(spec)))
+        return false;
+    g_reading = true; // what the read repairs marks no document
+    g_changed_while_reading = false;
+    const SInt32 err = check_document_file(&spec, conversion_agreed);
+    g_reading = false;
+    g_changed_while_reading = false;
+    return err == 0;
+}
+
 // The run state a file's header holds (0 when it cannot be read): a paused document opens
 // without the loading window.
 SInt16 saved_run_state(const FSSpec &spec)
@@ -337,14 +363,12 @@ void reset_to_untitled()
 
 // --- Reading a document ---
 
-SInt32 open_document_spec(const FSSpec &given)
+SInt32 open_document_spec(const FSSpec &given, bool conversion_agreed)
 {
     FSSpec spec = given;
     if (spec.parID == 0)
         FSMakeFSSpec(given.vRefNum, given.parID, given.name, &spec);
-    std::string path;
-    if (fsspec_to_path(&spec, &path) != noErr)
-        path = spec_name(spec);
+    const std::string path = spec_path(spec);
     if (refused_as_no_file(path))
         return kOpenFileError;
     if (shift_key_down())
@@ -359,7 +383,7 @@ SInt32 open_document_spec(const FSSpec &given)
     g_reading = true;
     g_changed_while_reading = false;
     Open_Result opened;
-    SInt32 err = open_model_document(&spec, &opened);
+    SInt32 err = open_model_document(&spec, &opened, conversion_agreed);
     g_reading = false;
     shell_services().set_watch_cursor(false);
     if (err != 0 || !opened.book) {
@@ -428,6 +452,7 @@ bool new_untitled_document()
     bool made = new_document(nullptr, &d);
     if (made) {
         make_new_document_current(d);
+        give_new_play_report_defaults(global_prefs(), current_parts().play);
         g_document = Open_Document{};
         g_document.book = d.book;
         g_document.type = kModelDocumentType;
@@ -571,8 +596,9 @@ bool open_document_dialog(bool offer_new)
     if (chose_new)
         return new_untitled_document();
     bool opened = false;
-    if (reply.sfGood && close_document_for_open())
-        opened = open_document_spec(reply.sfFile) == 0;
+    bool agreed = false;
+    if (reply.sfGood && chosen_file_opens(reply.sfFile, &agreed) && close_document_for_open())
+        opened = open_document_spec(reply.sfFile, agreed) == 0;
     set_quit_flag(false);
     return opened;
 }
@@ -589,8 +615,12 @@ void revert_document()
     }
     if (ref)
         FSClose(ref);
+    // A file that could no longer be read leaves the document as it is.
+    bool agreed = false;
+    if (!chosen_file_opens(spec, &agreed))
+        return;
     close_open_document();
-    open_document_spec(spec);
+    open_document_spec(spec, agreed);
     set_quit_flag(false);
 }
 
@@ -610,11 +640,10 @@ bool open_dropped_file(const std::string &utf8_path)
         tell_cannot_open(path);
         return false;
     }
-    if (refused_as_no_file(path))
-        return false; // the open document stays
     bool opened = false;
-    if (close_document_for_open())
-        opened = open_document_spec(spec) == 0;
+    bool agreed = false;
+    if (chosen_file_opens(spec, &agreed) && close_document_for_open())
+        opened = open_document_spec(spec, agreed) == 0;
     set_quit_flag(false);
     return opened;
 }

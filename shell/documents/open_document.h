@@ -77,7 +77,8 @@ bool close_document_for_open();
 
 // Opens the document named by a spec (its folder completed) and makes it the open one; no
 // document may be open. Answers 0, or the refusal after telling the user (no document is open).
-SInt32 open_document_spec(const FSSpec &spec);
+// With conversion_agreed an older format is converted without asking again.
+SInt32 open_document_spec(const FSSpec &spec, bool conversion_agreed = false);
 // File New: an empty untitled model document (the open one closed first, after asking); the
 // quit flag is cleared afterwards. True when it was made.
 bool new_untitled_document();
@@ -98,14 +99,16 @@ bool auto_open_named_model();
 // for another kind or data shorter than the word.
 std::string custom_model_name(const UInt8 *data, Size size);
 
-// The Open command: the Open dialog for model and runner documents; once a file is chosen the
-// open document is closed (after asking) and the chosen one opened. The quit flag is cleared
+// The Open command: the Open dialog for model and runner documents; once a file is chosen it is
+// read through once (a file that cannot open is refused with its alert, and the open document
+// stays as it was), then the open document is closed (after asking) and the chosen one opened. The quit flag is cleared
 // afterwards, so the program goes on even when the open failed. True when one opened. With
 // offer_new (at start, when no document could be opened) the dialog also offers New, which
 // starts an untitled model instead.
 bool open_document_dialog(bool offer_new = false);
 // File Revert: the document is read again from its file (unless the file has gone, which is
-// said with string 37 of list 1001); the quit flag is cleared afterwards.
+// said with string 37 of list 1001, or can no longer be read, which its alert says; the document
+// then stays); the quit flag is cleared afterwards.
 void revert_document();
 // A file dropped on the frame: nothing when it is the open document's own file; a file that is
 // not a document is refused with a message; otherwise as the Open command.

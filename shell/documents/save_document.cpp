@@ -80,10 +80,12 @@ std::string proposed_name()
     const Open_Document &doc = open_document();
     if (!doc.path.empty() && !open_options_set())
         return doc.name;
-    std::string name = doc.path.empty() ? untitled_name() : doc.name;
-    if (name == untitled_name())
-        return name;
-    // A document detached by the open options keeps its name; its extension is put right below.
+    // A document detached from its file by the open options keeps its name; one that never had a
+    // file, or was converted, is untitled.
+    const std::string &name = doc.name;
+    if (name.empty() || name == untitled_name())
+        return untitled_name();
+    // Its extension is put right below.
     const size_t dot = name.rfind('.');
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
@@ -144,8 +146,6 @@ bool save_document_as(bool keep_name)
     prepare_to_save();
     const OSType type = own_document_type(open_document().type);
     std::string name = proposed_name();
-    if (!open_document().path.empty())
-        set_standard_file_folder(folder_of(open_document().path));
     for (;;) {
         Str255 prompt, default_name;
         string_to_pstring(string_list_text(kMemoryMessages, kSavePrompt), prompt);
@@ -237,4 +237,6 @@ void install_save_services()
         return check_disk_space(folder ? folder : "", file_name ? file_name : "", bytes);
     };
     install_shell_services(s);
+    // Every file dialog starts in the open document's folder.
+    set_standard_file_document_source([] { return document_is_open() ? open_document().path : std::string(); });
 }

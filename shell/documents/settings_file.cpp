@@ -3,6 +3,7 @@
 
 #include "engine/units/units.h"
 #include "shell/program/shell_utilities.h"
+#include "store/model/prefs.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
@@ -283,4 +284,10 @@ void take_new_document_defaults(const Global_Prefs &prefs)
     d.integration_method = prefs.intmethod;
     d.cant_go_neg = prefs.cant_go_neg;
     d.biflow = prefs.biflow;
+}
+
+void give_new_play_report_defaults(const Global_Prefs &prefs, Handle play)
+{
+    set_report_every_dt(play, prefs.every_dt != 0);
+    set_report_interval(play, std::max(prefs.print_interval, prefs.dt));
 }

@@ -68,3 +68,6 @@ bool save_preferences();
 // Hands the record's new-document settings (run times, method, time label and base, pause
 // interval, stock and flow defaults) to the run defaults that a new model's run specs take.
 void take_new_document_defaults(const Global_Prefs &prefs);
+// Gives a new document's Play the record's table reporting: every DT or the report interval,
+// which is never below the new models' DT.
+void give_new_play_report_defaults(const Global_Prefs &prefs, Handle play);

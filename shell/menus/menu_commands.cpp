@@ -35,6 +35,7 @@
 #include "store/services/shell_services.h"
 #include "toolbox/windows/windows.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,7 @@ constexpr SInt16 kRevertAlert = 615;
 constexpr SInt16 kStartupMessages = 1001;
 constexpr SInt16 kUnitsDiffer = 62;
 constexpr SInt16 kUnitsAgree = 63;
+constexpr SInt16 kNoUnitsDeclared = 72;
 constexpr UInt16 kOptionOnly = 0x800;
 constexpr UInt16 kModifierMask = 0x1B00;
 constexpr SInt16 kLayerUp = 0, kLayerDown = 2; // directions of the layer switch
@@ -116,13 +118,24 @@ void select_entities(const std::vector<SInt16> &entities)
     }
 }
 
+// The alert names the variables it selected, as many as its text holds.
 void check_units_command()
 {
+    if (!model_declares_units(current_simulation_model())) {
+        check_model_units(); // clears any mark left from before
+        show_message_alert(kNoteAlert, string_list_text(kStartupMessages, kNoUnitsDeclared).c_str());
+        return;
+    }
     std::vector<SInt16> failed;
     const bool agree = check_model_units(&failed, nullptr);
     if (!agree) {
         select_entities(failed);
-        show_message_alert(kStopAlert, string_list_text(kStartupMessages, kUnitsDiffer).c_str());
+        std::string text = string_list_text(kStartupMessages, kUnitsDiffer) + "\r" + unit_mismatch_names(failed);
+        if (text.size() > 255) {
+            text.resize(254);
+            text += '\xC9'; // an ellipsis
+        }
+        show_message_alert(kStopAlert, text.c_str());
     } else {
         show_message_alert(kNoteAlert, string_list_text(kStartupMessages, kUnitsAgree).c_str());
     }

@@ -470,8 +470,34 @@ bool first_variable_valid()
 
 } // namespace
 
+namespace {
+bool g_lock_menus_taken = false; // the lock withheld the document's menu items
+} // namespace
+
+void menus_follow_lock()
+{
+    if (document_lock_forbids(current_parts().book, kAllLockBits)) {
+        hook_lock_document_menus();
+        g_lock_menus_taken = true;
+        return;
+    }
+    if (!g_lock_menus_taken)
+        return;
+    g_lock_menus_taken = false;
+    enable(kEditMenu, 0, true);
+    enable(kFileMenu, kNewItem, true);
+    enable(kFileMenu, kPreferencesItem, hook_lock_allows_preferences());
+    if (stopped()) {
+        enable(kDiagramMenu, 19, true);
+        if (svc_view_mode() != 2)
+            enable_all(kDiagramMenu, {11, 12}, true);
+    }
+    DrawMenuBar();
+}
+
 void menus_for_open_document()
 {
+    g_lock_menus_taken = false;
     enable(kFileMenu, 0, true);
     // A new model replaces this one, unless the document lock keeps the user from editing.
     enable(kFileMenu, kNewItem, !document_lock_forbids(current_parts().book, kAllLockBits));
@@ -497,8 +523,10 @@ void menus_for_open_document()
     enable_all(kRunMenu, {kTimeSpecsItem, kSectorRunItem, kRangeSpecsItem}, true);
     palette_button(kTimeButton, false);
     enable(kEditMenu, kPublishItem, true);
-    if (document_lock_forbids(current_parts().book, kAllLockBits))
+    if (document_lock_forbids(current_parts().book, kAllLockBits)) {
         hook_lock_document_menus();
+        g_lock_menus_taken = true;
+    }
     if (program_features().colour_quickdraw)
         enable(kColourMenu, 0, true);
     adjust_restore_menu();

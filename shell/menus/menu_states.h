@@ -16,6 +16,9 @@ void adjust_menus(bool force);
 void adjust_edit_menus(bool full);
 // A document has just opened.
 void menus_for_open_document();
+// The view mode changed under the document lock, or the document's windows opened: the menus a
+// locked document withholds go, or those the lock took come back, as the lock now stands.
+void menus_follow_lock();
 // No document is open (at start and after closing).
 void menus_for_no_document();
 // The movie dialog closed: the menus it disabled come back.

@@ -10,7 +10,6 @@
 
 namespace {
 
-enum : SInt16 { kPointerTool = 9, kDeleteTool = 17, kColourPickTool = 19, kColourApplyTool = 31 };
 constexpr UInt8 kAvailable = 1, kSecondState = 2;
 
 // Tools 20 to 26 and 32 to 37 are written as ranges in the rules.
@@ -51,17 +50,18 @@ void rule_on_layer(SInt16 view_kind, bool active)
         return;
     WindowPtr front = front_document_window();
     const bool pad_active = front && hook_window_pad(front) && window_peek(front)->hilited;
-    apply_tool_rule(view_kind, active, states, pad_active, screen_colour_count() > 2);
+    apply_tool_rule(view_kind, active, document_lock_forbids(current_parts().book, kAllLockBits), states, pad_active,
+                    screen_colour_count() > 2);
 }
 
 } // namespace
 
-void apply_tool_rule(SInt16 view_kind, bool active, UInt8 states[kToolCount], bool pad_active, bool colour)
+void apply_tool_rule(SInt16 view_kind, bool active, bool locked, UInt8 states[kToolCount], bool pad_active,
+                     bool colour)
 {
     const Rule *rule = view_kind == 0 || view_kind == 5 ? &kView0 : view_kind == 6 ? &kView6 : view_kind == 1 ? &kView1 : nullptr;
     if (!rule)
         return;
-    const bool locked = document_lock_forbids(current_parts().book, kAllLockBits);
     for (int t = 0; t < kToolCount; ++t) {
         if (active && !locked)
             states[t] |= kAvailable;
@@ -69,14 +69,14 @@ void apply_tool_rule(SInt16 view_kind, bool active, UInt8 states[kToolCount], bo
             states[t] &= UInt8(~kAvailable);
     }
     if (active && locked) {
-        states[kPointerTool] |= kAvailable;
+        states[kToolPointer] |= kAvailable;
     } else if (!active && pad_active) {
-        states[kPointerTool] |= kAvailable;
+        states[kToolPointer] |= kAvailable;
         if (colour) {
-            states[kColourPickTool] |= kAvailable;
-            states[kColourApplyTool] |= kAvailable;
+            states[kToolColour] |= kAvailable;
+            states[kToolEyedropper] |= kAvailable;
         }
-        states[kDeleteTool] |= kAvailable;
+        states[kToolDelete] |= kAvailable;
     }
     apply(*rule, states);
 }

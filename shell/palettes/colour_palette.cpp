@@ -10,6 +10,7 @@
 #include "shell/program/event_dispatch.h"
 #include "shell/program/event_loop.h"
 #include "shell/menus/menu_commands.h"
+#include "shell/menus/tool_rules.h"
 #include "shell/program/neighbour_hooks.h"
 #include "shell/documents/open_document.h"
 #include "shell/palettes/run_palette.h"
@@ -35,8 +36,6 @@ constexpr SInt16 kStartupMessages = 1001;
 constexpr SInt16 kTableMissing = 30;
 constexpr SInt16 kPickerPrompt = 55;
 constexpr SInt16 kColourCursor = 1500;
-constexpr SInt16 kColourTool = 19;
-constexpr SInt16 kColourTwinTool = 31;
 constexpr SInt16 kHoldTicks = 9;
 constexpr SInt16 kUneditableCell = 242; // its colour stays as the table gives it
 constexpr UInt16 kModifierMask = 0x1B00;
@@ -96,11 +95,11 @@ void clear_front_selection()
 void make_colour_tool_current()
 {
     Editing_Services &edit = editing_services();
-    if (edit.current_tool && edit.current_tool() == kColourTool)
+    if (edit.current_tool && edit.current_tool() == kToolColour)
         return;
     clear_front_selection();
     if (edit.select_tool)
-        edit.select_tool(kColourTool);
+        edit.select_tool(kToolColour);
     loop_state().content_click = false; // the tool stays after this click
 }
 
@@ -148,7 +147,7 @@ void colour_grid_size(SInt16 colour_count, SInt16 *columns, SInt16 *rows)
 
 SInt16 drawing_colour_cell()
 {
-    const SInt16 colour = tool_color_index(tool_prefs(), kColourTool);
+    const SInt16 colour = tool_color_index(tool_prefs(), kToolColour);
     return SInt16(clamp_colour_index(colour, 1, -1) + 1);
 }
 
@@ -278,8 +277,8 @@ void pick_colour_cell(SInt16 cell, UInt16 modifiers)
     if (g_window)
         select_palette_item(g_window, cell);
     if (cell != previous) {
-        set_tool_color_index(tool_prefs(), kColourTool, UInt8(cell - 1));
-        set_tool_color_index(tool_prefs(), kColourTwinTool, UInt8(cell - 1));
+        set_tool_color_index(tool_prefs(), kToolColour, UInt8(cell - 1));
+        set_tool_color_index(tool_prefs(), kToolEyedropper, UInt8(cell - 1));
         mark_document_changed();
     }
     make_colour_tool_current();
@@ -357,7 +356,7 @@ bool colour_popup_click(Point point, UInt16 modifiers)
         return true;
     }
     Editing_Services &edit = editing_services();
-    const bool pressed = !edit.current_tool || edit.current_tool() != kColourTool;
+    const bool pressed = !edit.current_tool || edit.current_tool() != kToolColour;
     if (pressed)
         hook_show_colour_swatch(true);
     sync_current_cell();

@@ -118,8 +118,8 @@ void show_info_window(SInt16 button, Drawing_Handle drawing)
 {
     if (info_window_button() >= 0)
         hide_info_window();
-    if (drawing && drawing != current_drawing_model())
-        g_other_drawing = drawing;
+    // Kept even when it is the current drawing: the window is drawn later, maybe while another is.
+    g_other_drawing = drawing;
     Drawing_Scope keep(g_other_drawing);
     const Button_Type *b = current_button(button);
     WindowPtr drawing_window = current_drawing_window();

@@ -5,6 +5,7 @@
 #include "shell/program/event_dispatch.h"
 
 #include "engine/kernel/step.h"
+#include "engine/run/history.h"
 #include "engine/run/run_control.h"
 #include "engine/sensitivity/sense_runs.h"
 #include "shell/palettes/colour_palette.h"
@@ -13,6 +14,7 @@
 #include "shell/windows/generic_window.h"
 #include "shell/menus/menu_commands.h"
 #include "shell/menus/menu_states.h"
+#include "shell/menus/tool_rules.h"
 #include "shell/program/neighbour_hooks.h"
 #include "shell/palettes/run_palette.h"
 #include "shell/program/shell_utilities.h"
@@ -28,16 +30,6 @@
 #include <array>
 
 namespace {
-
-// Tools the loop switches between (their meaning is the diagram tools').
-enum : SInt16 {
-    kPointerTool = 9,
-    kSectorFrameTool = 13,
-    kDeleteTool = 17,
-    kColourPickTool = 19,
-    kProcessFrameTool = 25,
-    kColourApplyTool = 31,
-};
 
 constexpr UInt16 kCommandModifierMask = cmdKey | shiftKey | optionKey | controlKey; // 0x1B00
 constexpr SInt16 kStartupMessages = 1001;
@@ -62,6 +54,7 @@ const Dispatch_Table kStandardHandlers = {
 };
 
 Dispatch_Table g_handlers = kStandardHandlers;
+UInt32 g_dispatched = 0; // events other than null events passed on
 
 bool running() { return run_state().state == kRunRunning; }
 bool paused() { return run_state().state == kRunPaused; }
@@ -116,13 +109,25 @@ void install_event_handler(EventKind what, Event_Handler handler)
 
 void reset_event_handlers() { g_handlers = kStandardHandlers; }
 
+UInt32 dispatched_event_count() { return g_dispatched; }
+
 void dispatch_event(const EventRecord &event)
 {
     current_event() = event;
     if (event.what >= kDispatchEntries)
         return;
+    // A run keeps its values out of the entity records between steps; whatever an event draws,
+    // shows or edits works on the records, brought up to date first (and read back in by the
+    // run's next step).
+    const bool null_event = event.what == nullEvent;
+    if (!null_event) {
+        ++g_dispatched;
+        flush_run_histories();
+    }
     if (Event_Handler handler = g_handlers[event.what])
         handler(current_event());
+    if (!null_event)
+        ++g_dispatched; // a handler may have let the run step (a dragged device) before it changed things
 }
 
 bool is_drawing_window(WindowPtr window)
@@ -251,8 +256,8 @@ void handle_mouse_down(const EventRecord &event)
 
     if (content_reached && stopped() && !loop.chrome_mark) {
         loop.content_click = true;
-        if (!command_or_option && svc_current_tool() != kPointerTool && hook_remembered_tool() != kColourApplyTool) {
-            svc_select_tool(kPointerTool);
+        if (!command_or_option && svc_current_tool() != kToolPointer && hook_remembered_tool() != kToolEyedropper) {
+            svc_select_tool(kToolPointer);
             hook_adjust_diagram_cursor(true);
         }
     } else {
@@ -289,7 +294,10 @@ void handle_key_event(const EventRecord &event)
         commit_edit_if_any();
         return;
     }
-    if (in_drawing && (key == kHomeKeyCode || key == kEndKeyCode || key == kPageUpKeyCode || key == kPageDownKeyCode)) {
+    // Home and End scroll the drawing, but for the caret of a text block being typed in.
+    const bool caret_key = (key == kHomeKeyCode || key == kEndKeyCode) && hook_text_block_editing();
+    if (in_drawing && !caret_key &&
+        (key == kHomeKeyCode || key == kEndKeyCode || key == kPageUpKeyCode || key == kPageDownKeyCode)) {
         if (key == kHomeKeyCode) {
             hook_center_diagram_on_point(Point{1, 1});
         } else if (key == kEndKeyCode) {
@@ -455,8 +463,8 @@ void switch_tool_by_modifiers()
     const bool picking = hook_location_pick_active();
     const SInt16 tool = svc_current_tool();
     if (!picking && option && !shift) {
-        if (tool == kColourApplyTool) {
-            svc_select_tool(kColourPickTool);
+        if (tool == kToolEyedropper) {
+            svc_select_tool(kToolColour);
             return;
         }
         const SInt16 remembered = hook_remembered_tool();
@@ -465,28 +473,28 @@ void switch_tool_by_modifiers()
             get_global_mouse(&where);
             hook_cursor_for_point(where, mods);
         } else if (remembered != tool) {
-            if (remembered == kDeleteTool || remembered == kColourPickTool ||
+            if (remembered == kToolDelete || remembered == kToolColour ||
                 (loop.view_kind != -1 && loop.view_kind != 4))
                 svc_select_tool(remembered);
         }
         return;
     }
     if ((!picking && option && shift) || (command && shift)) {
-        if (tool == kColourPickTool)
-            svc_select_tool(kColourApplyTool);
+        if (tool == kToolColour)
+            svc_select_tool(kToolEyedropper);
         return;
     }
-    if (tool == kColourApplyTool) {
-        svc_select_tool(kColourPickTool);
+    if (tool == kToolEyedropper) {
+        svc_select_tool(kToolColour);
         loop.content_click = false;
-    } else if (loop.content_click && tool != kPointerTool) {
+    } else if (loop.content_click && tool != kToolPointer) {
         if (hook_frame_tool_flag()) {
             if (loop.view_kind == 3)
-                svc_select_tool(kSectorFrameTool);
+                svc_select_tool(kToolSector);
             else if (loop.view_kind == 2)
-                svc_select_tool(kProcessFrameTool);
+                svc_select_tool(kToolProcessFrame);
         } else {
-            svc_select_tool(kPointerTool);
+            svc_select_tool(kToolPointer);
         }
         hook_clear_frame_tool_flag();
     }

@@ -18,6 +18,10 @@ void reset_event_handlers(); // the table the shell starts with
 
 // Copies the event into the current event and calls the handler of its kind.
 void dispatch_event(const EventRecord &event);
+// How many events other than null events dispatch_event has passed on: what a run keeps between
+// its steps (the graphs' followed curves) holds while it stays the same, as only an event can
+// change the windows, pads and pages meanwhile.
+UInt32 dispatched_event_count();
 
 // The standard handlers
 void handle_null_event(const EventRecord &event);

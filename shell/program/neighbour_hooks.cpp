@@ -58,6 +58,7 @@ bool hook_frame_tool_flag() { return ask(g_diagram_hooks.frame_tool_flag, false)
 void hook_clear_frame_tool_flag() { call(g_diagram_hooks.clear_frame_tool_flag); }
 void hook_suspend_tools(bool suspend) { call(g_diagram_hooks.suspend_tools, suspend); }
 bool hook_name_edit_active() { return ask(g_diagram_hooks.name_edit_active, false); }
+bool hook_text_block_editing() { return ask(g_diagram_hooks.text_block_editing, false); }
 bool hook_name_edit_rect(Rect *local) { return ask(g_diagram_hooks.name_edit_rect, false, local); }
 void hook_commit_name_edit() { call(g_diagram_hooks.commit_name_edit); }
 SInt16 hook_diagram_chrome_click(WindowPtr window, Point local, const EventRecord *event) { return ask(g_diagram_hooks.diagram_chrome_click, SInt16(kChromeOutside), window, local, event); }
@@ -108,6 +109,7 @@ void hook_init_tables() { call(g_pad_hooks.init_tables); }
 Handle hook_window_pad(WindowPtr window) { return ask(g_pad_hooks.window_pad, Handle(nullptr), window); }
 void hook_update_pad(Handle pad) { call(g_pad_hooks.update_pad, pad); }
 void hook_activate_pad(Handle pad, bool active) { call(g_pad_hooks.activate_pad, pad, active); }
+void hook_hilite_pad_scroll_bars(SInt16 hilite) { call(g_pad_hooks.hilite_pad_scroll_bars, hilite); }
 void hook_reopen_pad_windows() { call(g_pad_hooks.reopen_pad_windows); }
 bool hook_pad_takes_commands(WindowPtr window) { return ask(g_pad_hooks.pad_takes_commands, false, window); }
 bool hook_pad_key(Handle pad, const EventRecord *event) { return ask(g_pad_hooks.pad_key, false, pad, event); }

@@ -40,6 +40,7 @@ struct Diagram_Hooks {
     bool (*name_edit_active)();
     bool (*name_edit_rect)(Rect *local);
     void (*commit_name_edit)();
+    bool (*text_block_editing)(); // a text block's text is open for typing: Home and End move its caret
     // A click in the chrome band of a drawing window (point local to it): kChrome...
     SInt16 (*diagram_chrome_click)(WindowPtr window, Point local, const EventRecord *event);
     bool (*diagram_key)(const EventRecord *event, bool shift); // true when the diagram took the key
@@ -168,6 +169,9 @@ struct Pad_Hooks {
     bool (*pad_at_point)(Point local); // a pad icon of the current drawing lies there
     // Diagram item 5 on a pad: the define dialog of its current page (graph, table or loops).
     void (*edit_pad_page)(Handle pad);
+    // The controls of the current document window go active (0) or inactive (255): the scroll
+    // bars of the pads it shows follow.
+    void (*hilite_pad_scroll_bars)(SInt16 hilite);
 };
 Pad_Hooks &pad_hooks();
 
@@ -256,6 +260,7 @@ bool hook_frame_tool_flag();
 void hook_clear_frame_tool_flag();
 void hook_suspend_tools(bool suspend);
 bool hook_name_edit_active();
+bool hook_text_block_editing();
 bool hook_name_edit_rect(Rect *local);
 void hook_commit_name_edit();
 SInt16 hook_diagram_chrome_click(WindowPtr window, Point local, const EventRecord *event); // kChromeOutside
@@ -308,6 +313,7 @@ void hook_init_tables();
 Handle hook_window_pad(WindowPtr window);
 void hook_update_pad(Handle pad);
 void hook_activate_pad(Handle pad, bool active);
+void hook_hilite_pad_scroll_bars(SInt16 hilite);
 void hook_reopen_pad_windows();
 bool hook_pad_takes_commands(WindowPtr window);
 bool hook_pad_key(Handle pad, const EventRecord *event);

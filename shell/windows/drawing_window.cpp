@@ -6,6 +6,7 @@
 
 #include "engine/kernel/step.h"
 #include "engine/sensitivity/sense_runs.h"
+#include "shell/menus/menu_states.h"
 #include "shell/program/app_main.h"
 #include "shell/printing/diagram_pages.h"
 #include "shell/windows/document_windows.h"
@@ -13,6 +14,7 @@
 #include "shell/program/frame.h"
 #include "shell/windows/generic_window.h"
 #include "shell/menus/menu_commands.h"
+#include "shell/menus/tool_rules.h"
 #include "shell/program/neighbour_hooks.h"
 #include "shell/documents/open_document.h"
 #include "shell/printing/page_grid.h"
@@ -31,7 +33,6 @@ namespace {
 // --- State ---
 
 constexpr SInt16 kEquationViewKind = 4;
-constexpr SInt16 kPointerTool = 9;
 constexpr SInt16 kDocumentMenu = 204;
 constexpr SInt16 kPlayMenu = 205;
 constexpr SInt16 kPanelViewType = 1;
@@ -126,8 +127,8 @@ WindowPtr create_drawing_window(SInt16 kind, ConstStringPtr title, Drawing_Handl
     if (!rec)
         return nullptr;
     rec->drawing = drawing;
-    rec->saved_tool = kPointerTool;
-    rec->saved_remembered_tool = kPointerTool;
+    rec->saved_tool = kToolPointer;
+    rec->saved_remembered_tool = kToolPointer;
     const Rect edit_box{0, 0, 10, 20};
     rec->text_edit = TENew(&edit_box, &edit_box);
     if (!rec->text_edit) {
@@ -327,7 +328,7 @@ void activate(WindowPtr window, Drawing_Window_Record *rec)
     g_current = window;
     g_window_active = is_front_and_active(window);
     make_window_drawing_current(rec);
-    svc_select_tool(kPointerTool);
+    svc_select_tool(kToolPointer);
     hook_set_remembered_tool(SInt16(rec->saved_remembered_tool));
     loop.content_click = rec->saved_content_click != 0;
     if (!g_restore_switch) {
@@ -341,9 +342,11 @@ void activate(WindowPtr window, Drawing_Window_Record *rec)
         hook_equation_view_menus(true);
     else
         hook_adjust_diagram_menus(true);
+    menus_follow_lock(); // the lock holds in one view mode only, and this window's may differ
     hook_draw_tool_strip(true);
     hook_unclip_diagram_content();
     update_scroll_bars(window);
+    hook_hilite_pad_scroll_bars(0);
 }
 
 void deactivate(WindowPtr window, Drawing_Window_Record *rec)
@@ -362,6 +365,7 @@ void deactivate(WindowPtr window, Drawing_Window_Record *rec)
     hook_draw_tool_strip(false);
     hook_unclip_diagram_content();
     update_scroll_bars(window);
+    hook_hilite_pad_scroll_bars(255);
     leave_drawing_window();
     hook_update_tool_availability(is_front_and_active(g_current));
 }
@@ -440,7 +444,7 @@ void click(WindowPtr window, Drawing_Window_Record *rec, const EventRecord *even
         const SInt16 button = hook_button_at_point(local);
         if (button >= 0 && hook_button_object_click(button, event))
             return;
-        if (svc_current_tool() == kPointerTool && hook_device_click(event))
+        if (svc_current_tool() == kToolPointer && hook_device_click(event))
             return;
     }
     auto to_diagram = [&] {

@@ -295,9 +295,20 @@ void activate_window(WindowPtr window, bool active)
     if (!is_program_window(window))
         return;
     Window_Record *rec = window_record_of(window);
-    // The layer and the window manager may both report one change; it is carried out once.
-    if (!rec || (rec->active != 0) == active)
+    if (!rec)
         return;
+    // The layer and the window manager may both report one change; it is carried out once. An
+    // update while a dialog stood in front hides the bars of a window that no modal bracket
+    // deactivated (a dialog opened from a definition dialog): its activation shows them again.
+    if ((rec->active != 0) == active) {
+        if (active && rec->bars_shown) {
+            Port_Keeper keep;
+            SetPort(window);
+            ShowControl(rec->v_bar);
+            ShowControl(rec->h_bar);
+        }
+        return;
+    }
     Port_Keeper keep;
     SetPort(window);
     rec->active = active ? 1 : 0;

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <cstring>
 #include <unordered_set>
 #include <string>
@@ -301,9 +302,44 @@ std::string document_error_text(SInt32 err)
     }
 }
 
-SInt32 read_document_bytes(Handle bytes, Open_Result *result, const char *display_name)
+namespace {
+
+// What a read of a document is for.
+enum class Read_Purpose {
+    open,          // the document opens: an older format asks the conversion question
+    open_agreed,   // the same, the user having agreed to the conversion already
+    check,         // read through once and freed again: nothing of it stays, nothing current moves
+};
+
+// The hooks that reach beyond the records read, emptied while a document is only checked: no
+// call state is made for the engine, no media file is looked for (or asked about), and the open
+// document is never marked by what the read repairs.
+struct Check_Hooks_Aside {
+    UInt32 (*restore_call_state)(const double *, long);
+    bool (*lookup_media)(SInt32, Media_Tab *);
+    void (*mark_document_changed)();
+    Dependent_Links_Aside *links;
+    Check_Hooks_Aside()
+    {
+        restore_call_state = record_stream_hooks().restore_call_state;
+        lookup_media = interface_stream_services().lookup_media;
+        mark_document_changed = interface_stream_services().mark_document_changed;
+        record_stream_hooks().restore_call_state = nullptr;
+        interface_stream_services().lookup_media = nullptr;
+        interface_stream_services().mark_document_changed = nullptr;
+        links = set_dependent_links_aside();
+    }
+    ~Check_Hooks_Aside()
+    {
+        take_dependent_links_back(links);
+        record_stream_hooks().restore_call_state = restore_call_state;
+        interface_stream_services().lookup_media = lookup_media;
+        interface_stream_services().mark_document_changed = mark_document_changed;
+    }
+};
+
+SInt32 read_document(Handle bytes, Open_Result *result, const std::string &name, Read_Purpose purpose)
 {
-    const std::string name = name_for_messages(display_name);
     *result = Open_Result{};
     if (!bytes)
         return kStreamParamError;
@@ -331,7 +367,7 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result, const char *displa
         close_stream(stream);
         return kOpenRefusedTooNew;
     }
-    if (format < kDocumentFormat) {
+    if (format < kDocumentFormat && purpose != Read_Purpose::open_agreed) {
         Str255 s = {};
         store_string(s, 1000, 37);
         std::string question = fill_placeholders(std::string(reinterpret_cast<const char *>(s + 1), s[0]),
@@ -362,7 +398,15 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result, const char *displa
     Simulation_Handle saved_sim = current_simulation_model();
     Drawing_Handle saved_drawing = current_drawing_model();
     current_parts() = Current_Parts{};
+    auto put_back_current = [&] {
+        current_parts() = saved_parts;
+        set_simulation_model(saved_sim);
+        set_drawing_model(saved_drawing);
+    };
 
+    std::unique_ptr<Check_Hooks_Aside> aside;
+    if (purpose == Read_Purpose::check)
+        aside = std::make_unique<Check_Hooks_Aside>();
     stream_set_user_value(stream, 0);
     log_read_drawings();
     log_read_pad_regions();
@@ -382,7 +426,8 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result, const char *displa
     document_read_context() = saved_context;
     if (err) {
         // Everything read is freed once, by the stream's own record of it; nothing read stays current.
-        dependents_reset_links();
+        if (!aside)
+            dependents_reset_links();
         take_read_drawings(); // their grids were never made
         drop_read_model_parts();
         for (Handle region : take_read_pad_regions())
@@ -399,16 +444,26 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result, const char *displa
                 kept.insert(a.units);
         stream_for_each_read_object(stream, free_read_object, &kept);
         close_stream(stream);
-        current_parts() = saved_parts;
-        set_simulation_model(saved_sim);
-        set_drawing_model(saved_drawing);
+        put_back_current();
+        aside.reset();
         tell(741, 2500, 6, {name, err > 0 ? stream_error_text(err) : std::string("its records do not fit together")});
         return err;
     }
     close_stream(stream);
-    take_read_pad_regions(); // the pads own them now
-    take_read_units();       // and the entities their units
-    keep_read_model_parts(); // and the models their views and indexes
+    take_read_pad_regions();     // the pads own them now
+    take_read_units();           // and the entities their units
+    keep_read_model_parts();     // and the models their views and indexes
+    if (aside) {
+        // Read whole: the document opens. It goes again as a closed document goes.
+        take_read_drawings();
+        if (links)
+            list_dispose(links);
+        dispose_book(book);
+        put_back_current();
+        aside.reset();
+        result->book = nullptr; // the header's words stay for the caller
+        return 0;
+    }
     if (links) {
         if (g_dde.take_links)
             g_dde.take_links(links);
@@ -432,6 +487,10 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result, const char *displa
     finish_document_read(book);
     for (Drawing_Handle drawing : drawings)
         svc_drawing_read(drawing); // with the document's fonts in place
+    for (Drawing_Handle drawing : drawings)
+        for (SInt16 i = first_object_index(drawing); i >= 0 && i < object_index_end(drawing); i = next_object_index(drawing, i))
+            if (Object_Handle o = drawing_object_handle(drawing, i); o && (*o)->movies)
+                svc_check_object_movie_files(drawing, i);
     if (g_run.convert_old_story_steps)
         for (Drawing_Handle drawing : drawings)
             if (drawing && *drawing && drawing_kind(drawing) == kModelLayer && (*drawing)->owner)
@@ -442,15 +501,10 @@ SInt32 read_document_bytes(Handle bytes, Open_Result *result, const char *displa
     return 0;
 }
 
-SInt32 open_model_document(const FSSpec *file, Open_Result *result)
+// The whole file in a new handle (*bytes), or the refusal after telling the user.
+SInt32 read_file_bytes(const FSSpec *file, const std::string &name, Handle *bytes)
 {
-    *result = Open_Result{};
-    const std::string name = name_for_messages(spec_name(file).c_str());
-    // The media the document names are looked up beside it.
-    std::string document_path;
-    if (!file || fsspec_to_path(file, &document_path) != noErr)
-        document_path.clear();
-    set_media_document_path(document_path.c_str());
+    *bytes = nullptr;
     SInt16 ref = 0;
     OSErr e = file ? FSpOpenDF(file, fsRdPerm, &ref) : OSErr(paramErr);
     if (e != noErr) {
@@ -465,8 +519,8 @@ SInt32 open_model_document(const FSSpec *file, Open_Result *result)
         tell(911, 3000, 7, {});
         return kOpenNoMemory;
     }
-    Handle bytes = e == noErr ? NewHandle(Size(size)) : nullptr;
-    if (!bytes) {
+    Handle h = e == noErr ? NewHandle(Size(size)) : nullptr;
+    if (!h) {
         FSClose(ref);
         if (e == noErr)
             tell(911, 3000, 7, {});
@@ -475,15 +529,56 @@ SInt32 open_model_document(const FSSpec *file, Open_Result *result)
         return e == noErr ? SInt32(kOpenNoMemory) : SInt32(kOpenFileError);
     }
     long count = size;
-    e = size > 0 ? FSRead(ref, &count, *bytes) : OSErr(noErr);
+    e = size > 0 ? FSRead(ref, &count, *h) : OSErr(noErr);
     FSClose(ref);
     if (e != noErr || count != size) {
-        DisposeHandle(bytes);
+        DisposeHandle(h);
         tell(741, 2500, 6, {name, document_error_text(e != noErr ? e : OSErr(eofErr))});
         return kOpenFileError;
     }
-    SInt32 err = read_document_bytes(bytes, result, name.c_str());
+    *bytes = h;
+    return 0;
+}
+
+} // namespace
+
+SInt32 read_document_bytes(Handle bytes, Open_Result *result, const char *display_name)
+{
+    return read_document(bytes, result, name_for_messages(display_name), Read_Purpose::open);
+}
+
+SInt32 open_model_document(const FSSpec *file, Open_Result *result, bool conversion_agreed)
+{
+    *result = Open_Result{};
+    const std::string name = name_for_messages(spec_name(file).c_str());
+    // The media the document names are looked up beside it.
+    std::string document_path;
+    if (!file || fsspec_to_path(file, &document_path) != noErr)
+        document_path.clear();
+    set_media_document_path(document_path.c_str());
+    Handle bytes = nullptr;
+    SInt32 err = read_file_bytes(file, name, &bytes);
+    if (err)
+        return err;
+    err = read_document(bytes, result, name, conversion_agreed ? Read_Purpose::open_agreed : Read_Purpose::open);
     DisposeHandle(bytes);
+    return err;
+}
+
+SInt32 check_document_file(const FSSpec *file, bool *conversion_agreed)
+{
+    if (conversion_agreed)
+        *conversion_agreed = false;
+    const std::string name = name_for_messages(spec_name(file).c_str());
+    Handle bytes = nullptr;
+    SInt32 err = read_file_bytes(file, name, &bytes);
+    if (err)
+        return err;
+    Open_Result checked;
+    err = read_document(bytes, &checked, name, Read_Purpose::check);
+    DisposeHandle(bytes);
+    if (!err && conversion_agreed)
+        *conversion_agreed = checked.format < kDocumentFormat;
     return err;
 }
 

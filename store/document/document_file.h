@@ -104,8 +104,15 @@ enum : SInt32 { kOpenRefusedTooOld = -1, kOpenRefusedTooNew = -2, kOpenDeclined 
                 kOpenFileError = -5, kOpenDamaged = -6 };
 SInt32 read_document_bytes(Handle bytes, Open_Result *result, const char *display_name = nullptr);
 // Opens a document file read-only and rebuilds it (open_model_document). The document then is the
-// current Book; a saved pause is resumed through the run hooks.
-SInt32 open_model_document(const FSSpec *file, Open_Result *result);
+// current Book; a saved pause is resumed through the run hooks. With conversion_agreed an older
+// format is converted without asking again (check_document_file asked).
+SInt32 open_model_document(const FSSpec *file, Open_Result *result, bool conversion_agreed = false);
+// Reads a document file through once, as opening it would, and frees all of it again: the
+// header's form and version (an older format asks the conversion question; *conversion_agreed
+// tells that the user agreed) and every record. Nothing of the read stays, nothing current
+// changes, no media file is looked for and no call state made, so that an open document stays as
+// it was. noErr, or the refusal after telling the user with the alert the open would show.
+SInt32 check_document_file(const FSSpec *file, bool *conversion_agreed);
 // The release, stage and format words that reading consults become this program's own again
 // (when a document closes).
 void reset_document_file_words();

@@ -1166,6 +1166,22 @@ void finish_document_read(Book_Handle book)
             svc_rebuild_entity_index(Handle(parts.model));
     }
     parts.model = current_model;
+    // Each Play read made itself current; the document opens on the Play its list stands at.
+    auto chosen = static_cast<Book_Handle>(list_cursor_current((*book)->list));
+    if (chosen && *chosen && Handle(chosen) != parts.play && (*chosen)->manuscript) {
+        auto act = static_cast<Act_Handle>(list_cursor_nth((*chosen)->list, 0));
+        parts.play = Handle(chosen);
+        parts.act = Handle(act);
+        if (act && *act && (*act)->script)
+            parts.script = (*act)->script;
+        parts.manuscript = (*chosen)->manuscript;
+        current_model = (*reinterpret_cast<Manuscript_Handle>(parts.manuscript))->model;
+        parts.model = current_model;
+        if (current_model) {
+            set_simulation_model((*current_model)->simulation);
+            set_drawing_model(model_current_drawing(current_model));
+        }
+    }
     if (current_model) {
         if (!current_simulation_model())
             set_simulation_model((*current_model)->simulation);

@@ -684,7 +684,7 @@ SInt16 *sense_short(Sense_Setup *s, int offset)
 {
     switch (offset) {
     case 0: return &s->current_page;
-    case 2: return &s->short_2;
+    case 2: return &s->mode_word;
     case 4: return &s->is_reset;
     case 6: return &s->allow_count;
     case 8: return &s->select_count;

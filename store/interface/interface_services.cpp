@@ -76,6 +76,12 @@ void svc_slider_defaults(Slider_Type *record)
         g_services.slider_defaults(record);
 }
 
+void svc_check_object_movie_files(Drawing_Handle drawing, SInt16 object)
+{
+    if (g_services.check_object_movie_files)
+        g_services.check_object_movie_files(drawing, object);
+}
+
 long document_change_marks() { return g_change_marks; }
 
 void set_document_versions(UInt16 format, UInt16 release, UInt16 stage_build)

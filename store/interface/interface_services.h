@@ -6,6 +6,7 @@
 
 #include "store/interface/interface_records.h"
 #include "store/interface/media_records.h"
+#include "store/model/drawing_model.h"
 #include "toolbox/types.h"
 
 struct Interface_Stream_Services {
@@ -20,6 +21,9 @@ struct Interface_Stream_Services {
     void (*mark_document_changed)();
     // Fills a new input device record with its defaults. Default: leaves it zero.
     void (*slider_defaults)(Slider_Type *record);
+    // After a whole document was read: the movie files of an object of a drawing read are looked
+    // up, the user asked about missing ones. Default: nothing.
+    void (*check_object_movie_files)(Drawing_Handle drawing, SInt16 object);
 };
 Interface_Stream_Services &interface_stream_services();
 void reset_interface_stream_services();
@@ -28,6 +32,7 @@ bool svc_lookup_media(SInt32 kind, Media_Tab *tab);
 void svc_close_media(SInt32 kind, Handle tab);
 void svc_mark_document_changed();
 void svc_slider_defaults(Slider_Type *record);
+void svc_check_object_movie_files(Drawing_Handle drawing, SInt16 object);
 long document_change_marks(); // marks made by the default entry since the last reset
 
 // The versions of the document being read: its format number, release word and stage/build word

@@ -70,6 +70,12 @@ bool sensitivity_on(Sense_Setup_Handle setup)
     return s && s->sense_on != 0;
 }
 
+SInt16 sense_setup_type(Sense_Setup_Handle setup)
+{
+    Sense_Setup *s = deref(setup);
+    return s ? s->mode_word : SInt16(0);
+}
+
 void set_sensitivity_on(Sense_Setup_Handle setup, bool on)
 {
     if (Sense_Setup *s = deref(setup))

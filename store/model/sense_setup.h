@@ -64,7 +64,7 @@ struct Sense_Cell {
 
 struct Sense_Setup {
     SInt16 current_page;        // +0 i16: current summary page; -1 none
-    SInt16 short_2;             // +2 i16: kept and saved
+    SInt16 mode_word;           // +2 i16: kept and saved; graphs, tables and graphical inputs read it
     SInt16 is_reset;            // +4 i16: selection discarded or never filled
     SInt16 allow_count;         // +6 i16
     SInt16 select_count;        // +8 i16
@@ -105,6 +105,9 @@ void dispose_sense_selection(Sense_Setup_Handle setup);
 // Accessors; each answers 0 (or null, or 0.0) for a null handle or a missing array, and setters
 // do nothing there.
 bool sensitivity_on(Sense_Setup_Handle setup);
+// The set-up's mode word: 1 keeps graphical inputs' markers still and linked graph pages drawn
+// anew at each run; above 1 leaves locked tables' runs to the history. 0 for null.
+SInt16 sense_setup_type(Sense_Setup_Handle setup);
 void set_sensitivity_on(Sense_Setup_Handle setup, bool on);
 SInt16 sense_select_count(Sense_Setup_Handle setup);
 SInt16 sense_run_count(Sense_Setup_Handle setup);

@@ -185,6 +185,32 @@ void dependents_reset_links()
     g_reverse.clear();
 }
 
+struct Dependent_Links_Aside {
+    std::unordered_map<Handle, std::vector<Reverse_Link>> reverse;
+    std::vector<Dependents_Handle> pending;
+};
+
+Dependent_Links_Aside *set_dependent_links_aside()
+{
+    auto *aside = new (std::nothrow) Dependent_Links_Aside;
+    if (aside) {
+        aside->reverse.swap(g_reverse);
+        aside->pending.swap(g_pending);
+    }
+    return aside;
+}
+
+void take_dependent_links_back(Dependent_Links_Aside *aside)
+{
+    g_reverse.clear();
+    g_pending.clear();
+    if (!aside)
+        return;
+    g_reverse.swap(aside->reverse);
+    g_pending.swap(aside->pending);
+    delete aside;
+}
+
 int dependent_link_count(Handle dependent)
 {
     link_pending_dependents();

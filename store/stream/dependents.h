@@ -57,6 +57,13 @@ void dependents_forget_pending(const void *record);
 // Forgets the reverse table and the records waiting to be linked, without touching any record: for
 // a reader that gives up on a damaged stream and frees what it read by other means.
 void dependents_reset_links();
+// A reader that frees whatever it reads (a document checked before it opens) sets the reverse
+// table and the records waiting to be linked aside first and takes them back afterwards, so that
+// the records read leave nothing behind and the records already open keep their links. Null when
+// memory fails (nothing is set aside; taking null back only forgets what the read left).
+struct Dependent_Links_Aside;
+Dependent_Links_Aside *set_dependent_links_aside();
+void take_dependent_links_back(Dependent_Links_Aside *aside);
 // Number of records listing the dependent (for tests and checks).
 int dependent_link_count(Handle dependent);
 

@@ -33,7 +33,9 @@
 #include "toolbox/windows/windows.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -543,6 +545,20 @@ void draw_page_icons(DialogPtr dialog, SInt16 item)
 
 void draw_outline(DialogPtr dialog, SInt16) { draw_default_button_outline(dialog, kLoopsOK); }
 
+// The four lists with their dialog items.
+std::array<std::pair<ListHandle, SInt16>, 4> lists_and_items()
+{
+    return {{{g.loops, kLoopList}, {g.path_list, kLoopPathList}, {g.stock_list, kLoopStockList}, {g.chosen_list, kLoopChosenList}}};
+}
+
+// A list's item draws the list's rows on every update of the dialog.
+void draw_list_item(DialogPtr dialog, SInt16 item)
+{
+    for (const auto &[list, list_item] : lists_and_items())
+        if (list && list_item == item)
+            LUpdate(dialog->visRgn, list);
+}
+
 void draw_title_frame(DialogPtr dialog, SInt16 item)
 {
     const Rect r = dialog_item_rect(dialog, item);
@@ -581,9 +597,7 @@ Boolean loop_filter_proc(DialogPtr dialog, EventRecord *event, SInt16 *item)
     GetPort(&saved);
     SetPort(dialog);
     GlobalToLocal(&local);
-    const std::pair<ListHandle, SInt16> lists[] = {
-        {g.loops, kLoopList}, {g.path_list, kLoopPathList}, {g.stock_list, kLoopStockList}, {g.chosen_list, kLoopChosenList}};
-    for (const auto &[list, list_item] : lists) {
+    for (const auto &[list, list_item] : lists_and_items()) {
         if (!list)
             continue;
         Rect r = (*list)->rView;
@@ -665,6 +679,8 @@ void loops_dialog(Handle pad)
     g.stock_list = make_list(kLoopStockList, kLoopStockDefinition, false);
     g.chosen_list = make_list(kLoopChosenList, kLoopChosenDefinition, false);
     set_user_item_proc(d, kLoopsDefaultOutline, draw_outline);
+    for (SInt16 list : {kLoopList, kLoopPathList, kLoopStockList, kLoopChosenList})
+        set_user_item_proc(d, list, draw_list_item);
     for (SInt16 frame : {kLoopListTitle, kLoopPathTitle, kLoopStockTitle, kLoopChosenTitle})
         set_user_item_proc(d, frame, draw_title_frame);
     set_user_item_proc(d, kLoopsNextPage, draw_page_icons);

@@ -32,6 +32,7 @@ enum : SInt16 {
     kNotSoundText = 58,
     kImageNotPictureText = 59,
     kUnreadableMediaText = 60,
+    kPathTooLongText = 61,       // a media file whose path a document cannot keep
 };
 
 // What is wrong with a media file that did not open.
@@ -57,5 +58,6 @@ enum : SInt16 { kPictureFilePrompt = 9, kSoundFilePrompt = 10 };
 // The message of list 1003 with its "%s" replaced by the name (Mac Roman).
 std::string media_message(SInt16 item, const std::string &name);
 
-// The Mac Roman counted string of a UTF-8 path; false when it does not fit 255 bytes.
+// The Mac Roman counted string of a UTF-8 path; false when it does not fit 255 bytes, which the
+// user is told once for each document.
 bool full_mac_path(const std::string &utf8_path, Str255 out);

@@ -245,9 +245,8 @@ bool choose_picture_tab_file(Media_Tab *tab)
         return false;
     Str255 prompt;
     GetIndString(prompt, kFilePromptList, kPictureFilePrompt);
-    const OSType types[2] = {FOUR_CC('A', 'L', 'L', '\0'), FOUR_CC('P', 'I', 'C', 'T')};
     SFReply reply{};
-    SFGetFile(Point{50, 50}, prompt, nullptr, 2, types, nullptr, &reply);
+    SFGetFile(Point{50, 50}, prompt, nullptr, kPictureFileKindCount, kPictureFileKinds, nullptr, &reply);
     if (!reply.good)
         return false;
     std::string path;
@@ -327,6 +326,32 @@ SInt16 ask_missing_media(const std::string &message)
     return hit == 0 ? SInt16(kKeepMissingOnce) : hit;
 }
 
+bool find_media_file(Media_Tab *tab, SInt32 kind, Media_Problem *why)
+{
+    Media_Problem at_path = Media_Problem::missing, beside = Media_Problem::missing;
+    const bool found = tab && tab->location.name[0] != 0 &&
+                       (open_tab_media(tab, kind, &at_path) || open_from_media_folder(tab, kind, &beside));
+    if (why)
+        // The file of the media folder is the one the user meant when there is one.
+        *why = found ? Media_Problem::none : beside != Media_Problem::missing ? beside : at_path;
+    return found;
+}
+
+SInt16 missing_media_answer(const std::string &message)
+{
+    if (g_answer_open != media_open_serial()) {
+        g_answer = 0;
+        g_answer_open = media_open_serial();
+    }
+    SInt16 answer = g_answer;
+    if (answer != kKeepMissingAll && answer != kDropMissingAll) {
+        answer = ask_missing_media(message);
+        g_answer = answer;
+    }
+    shell_services().set_watch_cursor(true);
+    return answer;
+}
+
 bool resolve_media_tab(Media_Tab *tab, SInt32 kind, bool report)
 {
     if (!tab)
@@ -336,27 +361,18 @@ bool resolve_media_tab(Media_Tab *tab, SInt32 kind, bool report)
             tab->data = nullptr;
         return false;
     }
-    Media_Problem why = Media_Problem::missing, beside = Media_Problem::missing;
-    if (open_tab_media(tab, kind, &why) || open_from_media_folder(tab, kind, &beside))
+    Media_Problem why = Media_Problem::missing;
+    if (find_media_file(tab, kind, &why))
         return true;
-    if (beside != Media_Problem::missing)
-        why = beside; // the file of the media folder is the one the user meant
     if (!report)
         return true;
-    if (g_answer_open != media_open_serial()) {
-        g_answer = 0;
-        g_answer_open = media_open_serial();
-    }
-    SInt16 answer = g_answer;
-    if (answer != kKeepMissingAll && answer != kDropMissingAll) {
-        answer = ask_missing_media(missing_message(kind, why, name_of(tab)));
-        g_answer = answer;
-    }
-    shell_services().set_watch_cursor(true);
+    const SInt16 answer = missing_media_answer(missing_message(kind, why, name_of(tab)));
     if (answer == kDropMissingOnce || answer == kDropMissingAll) {
         tab->location.name[0] = 0;
         return false;
     }
+    if (kind == kMediaMovie)
+        note_missing_movie_told(&tab->location); // told here: its first use says nothing more
     return true;
 }
 

@@ -686,6 +686,7 @@ void accept()
     }
     g.work = nullptr;
     g.accepted = true;
+    svc_mark_changed();
     const SInt16 object = g.object;
     close_dialog();
     inval_object(object);

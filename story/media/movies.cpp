@@ -180,15 +180,20 @@ Handle open_movie_file(const File_Location *spec)
     return movie;
 }
 
+void note_missing_movie_told(const File_Location *spec)
+{
+    if (spec && spec->name[0] != 0)
+        g_failed.insert(mac_name(spec));
+}
+
 Handle choose_movie_file(File_Location *spec)
 {
     if (!available() || !spec)
         return nullptr;
     Str255 prompt;
     GetIndString(prompt, kFilePromptList, kMoviePrompt);
-    const OSType types[] = {FOUR_CC('M', 'o', 'o', 'V'), FOUR_CC('*', '*', '*', '*')};
     SFReply reply{};
-    SFGetFile(Point{50, 50}, prompt, nullptr, 2, types, nullptr, &reply);
+    SFGetFile(Point{50, 50}, prompt, nullptr, kMovieFileKindCount, kMovieFileKinds, nullptr, &reply);
     if (!reply.good) {
         *spec = File_Location{};
         return nullptr;
@@ -203,6 +208,24 @@ Handle choose_movie_file(File_Location *spec)
     spec->volume = reply.vRefNum;
     std::memcpy(spec->name, full, size_t(full[0]) + 1);
     return open_movie_file(spec);
+}
+
+bool choose_movie_tab_file(Media_Tab *tab)
+{
+    if (!tab)
+        return false;
+    File_Location chosen{};
+    Handle movie = choose_movie_file(&chosen);
+    if (!movie)
+        return false;
+    close_movie_tab(tab);
+    if (tab->alias) {
+        DisposeHandle(tab->alias);
+        tab->alias = nullptr;
+    }
+    tab->location = chosen;
+    tab->data = movie;
+    return true;
 }
 
 Handle tab_movie(Media_Tab *tab)

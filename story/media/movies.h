@@ -19,8 +19,14 @@ void shutdown_movies(); // every movie disposed
 // Opens the movie the location names (its name is the full path). On failure the user is told
 // (string 13 of list 1003 naming the file) unless a document is being read. Null then.
 Handle open_movie_file(const File_Location *spec);
+// The user has been told that the movie file the location names is missing (a document's missing
+// file dialog asked about it): opening it is not tried again, and nothing more is said of it.
+void note_missing_movie_told(const File_Location *spec);
 // The standard Open dialog for a movie; on success the location names it. Null on a cancel.
 Handle choose_movie_file(File_Location *spec);
+// The Open dialog into a movie tab: on success the tab names the movie chosen and holds it open
+// (its old movie and alias gone); a cancel or a file that does not open leaves it as it was.
+bool choose_movie_tab_file(Media_Tab *tab);
 // The movie of a movie tab, opened on first use (null when the tab names none or it fails).
 Handle tab_movie(Media_Tab *tab);
 Handle tab_movie(Handle tab); // a Media_Tab handle

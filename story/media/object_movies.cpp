@@ -21,6 +21,7 @@
 #include "store/model/numbers.h"
 #include "store/model/prefs.h"
 #include "store/model/services.h"
+#include "story/media/media_strings.h"
 #include "story/media/media_tabs.h"
 #include "story/media/movies.h"
 #include "toolbox/memory.h"
@@ -192,6 +193,42 @@ void dispose_object_movie_record(Handle record)
     for (SInt16 i = 0; i < a->count; ++i)
         close_movie_tab(movie_attach_entry(a, i));
     dispose_movie_attach(record); // the rate record and the aliases
+}
+
+void check_object_movie_files(Drawing_Handle drawing, SInt16 object)
+{
+    if (!drawing || !push_drawing_model(drawing))
+        return;
+    diagram_struct *o = object_record(object);
+    Handle record = o ? o->movies : nullptr;
+    if (entry_count(record) > 0) {
+        std::string missing;
+        Media_Problem why = Media_Problem::missing;
+        for (SInt16 i = 0; i < entry_count(record); ++i) {
+            Media_Tab *m = entry(record, i);
+            Media_Problem problem = Media_Problem::missing;
+            if (m->location.name[0] == 0)
+                m->data = nullptr;
+            else if (!find_media_file(m, kMediaMovie, &problem) && missing.empty()) {
+                missing.assign(reinterpret_cast<const char *>(m->location.name + 1), m->location.name[0]);
+                why = problem;
+            }
+        }
+        if (!missing.empty() && movie_layer_present()) {
+            o = object_record(object);
+            const bool frame = o->kind == 'g' || o->kind == 'P';
+            const std::string message = frame ? media_message(kMissingFrameMoviesText, std::string(frame_title_text(object)))
+                                              : media_problem_message(kMediaMovie, why, missing);
+            const SInt16 answer = missing_media_answer(message);
+            if (answer == kDropMissingOnce || answer == kDropMissingAll) {
+                dispose_object_movie_record(record);
+                object_record(object)->movies = nullptr;
+                svc_mark_document_changed(); // the document read no longer holds them
+            }
+        }
+    }
+    pop_drawing_model();
+    reset_object_movies(drawing, object, false);
 }
 
 // --- Choosing the entry ---
@@ -600,6 +637,7 @@ void install_object_movies()
     editing_seams().movie_selected = movie_object_selected;
     editing_seams().movie_click = diagram_movie_click;
     interface_stream_services().close_media = close_media;
+    interface_stream_services().check_object_movie_files = check_object_movie_files;
     tool_seams().hide_movies = [] { sync_diagram_movies(false); };
     const Run_Referrer_Hooks &current = run_referrer_hooks();
     if (current.assign_shown_runs != follow_runs) {

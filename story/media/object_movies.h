@@ -16,6 +16,11 @@ Handle new_movie_record(); // one empty entry; null when memory is short
 SInt16 insert_movie_entry(Handle record, SInt16 position);
 void delete_movie_entry(Handle record, SInt16 position); // ignored outside 0..count-1
 void dispose_object_movie_record(Handle record);         // its movies too; null ignored
+// After a document was read: the object's movie entries are looked up (at their paths, else in
+// the Movies folder beside the document); when one is still missing the user is told once for
+// the object and may drop its movies (the answer may hold for the rest of the open, as for every
+// missing media file). The movies are then rewound.
+void check_object_movie_files(Drawing_Handle drawing, SInt16 object);
 
 // --- Choosing the entry ---
 // The value that chooses: the latest stored value of the followed run, else the variable's low

@@ -4,7 +4,12 @@
 #include "diagram/drawing/value_display.h"
 #include "diagram/geometry/diagram_window.h"
 #include "diagram/geometry/object_grid.h"
+#include "engine/kernel/run_clock.h"
+#include "engine/kernel/step.h"
 #include "interface/devices/common/device_records.h"
+#include "interface/devices/common/device_refresh.h"
+#include "interface/devices/inputs/list_input_faces.h"
+#include "interface/devices/sliders/device_faces.h"
 #include "interface/devices/indicators/flash_indicators.h"
 #include "interface/devices/inputs/graphical_inputs.h"
 #include "interface/devices/inputs/list_inputs.h"
@@ -15,6 +20,8 @@
 #include "shell/windows/drawing_window.h"
 #include "store/model/entity.h"
 #include "store/model/prefs.h"
+#include "store/model/sense_setup.h"
+#include "store/model/simulation_model.h"
 #include "store/model/services.h"
 #include "toolbox/memory.h"
 
@@ -227,11 +234,21 @@ void relink_act_objects(Act_Handle act)
 
 void refresh_interface_objects(Act_Handle act)
 {
-    Model_Handle model = current_parts().model;
-    Drawing_Handle drawing = model_current_drawing_or_null(model);
+    if (act)
+        refresh_interface_objects_of_drawing(model_current_drawing_or_null(current_parts().model));
+}
+
+void refresh_interface_objects_of_drawing(Drawing_Handle drawing)
+{
     auto window = static_cast<WindowPtr>(drawing_window(drawing));
-    if (!act || !drawing || !window)
+    if (!drawing || !window)
         return;
+    write_run_values_to_records(); // the objects shown read their variables' values
+    // Knobs, list inputs and graphical inputs are drawn whole only when the run is at its start
+    // or not going; meanwhile a graphical input shows its marker at the variable's value.
+    const Run_Specs *specs = current_run_specs();
+    const bool whole = run_state().state == kRunStopped || (specs && run_clock().sim_time == specs->start_time);
+    const bool markers = sense_setup_type(reinterpret_cast<Sense_Setup_Handle>(current_sense_setup())) != 1;
     enter_drawing_window(window);
     Rect content{};
     if (diagram_window().content_rect && diagram_window().content_rect(&content)) {
@@ -240,12 +257,30 @@ void refresh_interface_objects(Act_Handle act)
         SInt32 position = -1;
         for (SInt16 o = next_object_in_rect_list(shown, &position); o >= 0; o = next_object_in_rect_list(shown, &position)) {
             Object_Handle h = drawing_object_handle(drawing, o);
-            if (h && (*h)->kind == 'R')
-                update_value_display(o);
-            else if (h && (*h)->kind == 'Z')
-                update_flash_indicator(o);
-            else if (h && (*h)->kind == 'J' && device_lists_links(o))
-                draw_group_member_totals(drawing, o);
+            switch (h ? (*h)->kind : 0) {
+            case '@':
+                if (whole)
+                    draw_knob(o);
+                break;
+            case 'L':
+                if (whole)
+                    draw_lid(o);
+                break;
+            case 'G':
+                if (whole)
+                    draw_gf_input(o);
+                else if (markers)
+                    draw_gf_input_marker(o);
+                break;
+            case 'J':
+                if (device_lists_links(o))
+                    draw_group_member_totals(drawing, o);
+                break;
+            case 'R': update_value_display(o); break;
+            case 'W': refresh_device_if_changed(o); break;
+            case 'Z': update_flash_indicator(o); break;
+            default: break;
+            }
         }
         if (shown)
             list_dispose(shown);

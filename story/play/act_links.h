@@ -32,9 +32,14 @@ void drop_entity_controller_link(Model_Handle model, SInt16 entity);
 // Every entity of the current Model loses its driving object; then each entry of the Act's map
 // whose object is active gives the entity its object again.
 void relink_act_objects(Act_Handle act);
-// After a run step: the value displays of the current Model's shown drawing that lie in the
-// visible part of its window are brought up to date (nothing in the equation view).
+// After a run step: the interface objects of the current Model's shown drawing that lie in the
+// visible part of its window are brought up to date (nothing in the equation view): value
+// displays, flash indicators, switches that changed and group masters' totals at every refresh;
+// knobs, list inputs and graphical inputs drawn whole at the run's start or while stopped, and
+// otherwise a graphical input's marker (not in sensitivity mode 1). Nothing for a null Act.
 void refresh_interface_objects(Act_Handle act);
+// The same walk over one drawing, wherever its window is.
+void refresh_interface_objects_of_drawing(Drawing_Handle drawing);
 // The Restore walk over the Act's Panels and then the current Model's process layer, one step
 // per bit of `bits` (1 sliders, 0x10 knobs, 2 graphical inputs, 4 list input devices, 8 value
 // displays, 0x20 flash indicators, 0x40 switches), in the order each drawing asks. With `probe`

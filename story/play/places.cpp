@@ -327,8 +327,15 @@ void goto_play_where_view(Act_Handle act, Play_Where_Handle place)
     case 1: show_page_of(act ? (*act)->panels : nullptr, drawing, true); break;
     case 2:
     case 3:
-        if ((*drawing)->owner)
-            set_model_current_layer(static_cast<Model_Handle>((*drawing)->owner), type);
+        if ((*drawing)->owner) {
+            auto model = static_cast<Model_Handle>((*drawing)->owner);
+            // The Model's window changes layer as the layer switch changes it, so that the view
+            // mode the program works in is the one the window shows.
+            const SInt16 mode = type == 2 ? 1 : 0;
+            if (model == current_parts().model && svc_view_mode() <= 2 && svc_view_mode() != mode)
+                svc_set_view_mode(mode);
+            set_model_current_layer(model, type);
+        }
         break;
     case 6: {
         SInt32 index = act ? page_index((*act)->sequence_1, drawing) : -1;

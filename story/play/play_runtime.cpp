@@ -2,6 +2,7 @@
 #include "story/play/play_runtime.h"
 
 #include "engine/kernel/step.h"
+#include "interface/posters/startup_show.h"
 #include "shell/program/neighbour_hooks.h"
 #include "shell/windows/document_windows.h"
 #include "shell/windows/drawing_window.h"
@@ -248,17 +249,22 @@ void switch_act(void *new_act, void *old_act)
     attach_view_drawing(parts.play, kModelView);
 }
 
-void switch_play(void *new_play, void *)
+void switch_play(void *new_play, void *old_play)
 {
     auto play = static_cast<Book_Handle>(new_play);
     if (!play || !*play)
         return;
     Current_Parts &parts = current_parts();
+    // The Play left hands over its Manuscript, so that a new one that names a model file is
+    // loaded from it and the old one forgets its file.
+    auto previous = static_cast<Book_Handle>(old_play);
+    Handle old_manuscript = previous && *previous ? (*previous)->manuscript : parts.manuscript;
+    if (!operation_denied(parts.book, kLeaveBit))
+        play_startup_show((*play)->startup);
     parts.play = Handle(play);
     Handle act = static_cast<Handle>(list_cursor_current((*play)->list));
     switch_act(act, act);
-    Handle manuscript = (*play)->manuscript;
-    switch_manuscript(manuscript, manuscript);
+    switch_manuscript((*play)->manuscript, old_manuscript);
     set_simulation_model(model_simulation(parts.model));
     if (shell_services().rebuild_document_menu)
         shell_services().rebuild_document_menu(parts.book);

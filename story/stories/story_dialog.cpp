@@ -28,6 +28,7 @@
 #include "story/media/sounds.h"
 #include "story/stories/story_composing.h"
 #include "story/stories/story_dialog_filter.h"
+#include "story/stories/story_notes.h"
 #include "story/stories/story_records.h"
 #include "story/stories/story_telling.h"
 #include "toolbox/memory.h"
@@ -395,11 +396,14 @@ void edit_note()
     const SInt16 row = single_selected_row();
     if (row < 0 || !is_note_step(row))
         return;
+    SInt16 kind = kAnnotationText;
     switch (checked_note_radio()) {
-    case kSdPictureNote: choose_step_note_file(page(), row, true); break;
-    case kSdSoundNote: choose_step_note_file(page(), row, false); break;
-    default: break; // text notes are edited on the diagram while the story is told
+    case kSdPictureNote: kind = kAnnotationPicture; break;
+    case kSdSoundNote: kind = kAnnotationSound; break;
+    case kSdMovieNote: kind = kAnnotationMovie; break;
+    default: break;
     }
+    edit_step_note(page(), row, kind);
     rebuild_rows();
 }
 
@@ -610,41 +614,4 @@ bool story_dialog(SInt16 button_object)
     g = Story_Dialog_State{};
     end_modal();
     return answer;
-}
-
-// --- Notes from files ---
-
-bool choose_step_note_file(Handle page, SInt16 row, bool picture)
-{
-    if (!story_step(page, row))
-        return false;
-    Handle note = new_annotation();
-    Handle tab = note ? new_media_tab() : nullptr;
-    if (!tab) {
-        if (note)
-            dispose_annotation(note);
-        return false;
-    }
-    reinterpret_cast<Annotation_Info *>(*note)->media = tab;
-    Media_Tab *t = reinterpret_cast<Media_Tab *>(*tab);
-    const bool chosen = picture ? choose_picture_tab_file(t) : choose_sound_tab_file(t);
-    if (!chosen) {
-        dispose_annotation(note);
-        return false;
-    }
-    Annotation_Info *a = reinterpret_cast<Annotation_Info *>(*note);
-    a->kind = picture ? kAnnotationPicture : kAnnotationSound;
-    Story_Entity *step = story_step(page, row);
-    if (step->annotation && *step->annotation) {
-        const Annotation_Info *old = reinterpret_cast<const Annotation_Info *>(*step->annotation);
-        a->where = old->where;
-    }
-    if (picture) {
-        const Rect frame = tab_picture_frame(tab);
-        a->value_6 = SInt16(frame.right - frame.left);
-        a->value_8 = SInt16(frame.bottom - frame.top);
-    }
-    dispose_step_annotation(story_entities(page), row);
-    story_step(page, row)->annotation = note;
-    return true;
 }

@@ -22,11 +22,6 @@ enum : SInt16 {
 // Cancel, false when it ended with pick from the diagram (the story stays composed).
 bool story_dialog(SInt16 button_object);
 
-// A picture or sound note for the page's step from a file the user chooses; the step's old note
-// goes, its place kept (a picture note takes the picture's size). False, the old note kept, when
-// no file is chosen.
-bool choose_step_note_file(Handle page, SInt16 row, bool picture);
-
 // While the dialog is open (tests look through these).
 bool story_dialog_open();
 // The step list's rows (each step's object index, -1 a note step, -2 a replay mark) and selection.

@@ -645,5 +645,12 @@ void start_variable_trace(SInt16 entity)
         return;
     set_drawing_flag_2(layer, true);
     story_reveal_entity(layer, object);
+    // The trace shows itself where it is told: the window goes to the variable in the model
+    // layer, whichever layer the button lies in.
+    goto_object_location(layer, object);
+    {
+        Drawing_Scope scope(layer);
+        deselect_object(object);
+    }
     disable_main_menus();
 }

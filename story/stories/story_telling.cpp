@@ -640,10 +640,10 @@ bool story_key(const EventRecord *event)
         }
         return false;
     }
-    Drawing_Handle d = current_drawing_model();
-    if (!d || !drawing_hidden(d))
-        return false;
-    if (drawing_tells_story(d)) {
+    // The keys go to the drawing being told or traced, whichever drawing the key found current:
+    // the window shows the model layer while a button of another layer began the telling.
+    if (g_story.told && drawing_tells_story(g_story.told_drawing)) {
+        Drawing_Scope scope(g_story.told_drawing);
         const SInt16 active = active_object();
         if (active >= 0 && object_kind(active) == 't' && single_selection() == active)
             return false; // a text block being edited keeps its keys
@@ -653,6 +653,10 @@ bool story_key(const EventRecord *event)
             story_next_step();
         return true;
     }
+    Drawing_Handle d = model_layer_now();
+    if (!d || !drawing_hidden(d) || drawing_tells_story(d))
+        return false;
+    Drawing_Scope scope(d);
     trace_step(d);
     return true;
 }

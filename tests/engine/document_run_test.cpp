@@ -394,6 +394,7 @@ TEST_F(DocumentRun, SavedRunsReopenWithIdenticalHistories)
             ASSERT_EQ(run_state().state, during ? kRunRunning : kRunStopped);
             const std::vector<SInt16> entities = {stock, flow, twice};
             const std::vector<std::uint64_t> before = history_bits(entities);
+            write_run_values_to_records(); // as a reader during a run
             ASSERT_EQ((*entity_at(stock))->stored_point_count, during ? 9 : 17);
             // A save leaves the runs in the run's store alone: they are not held twice after it.
             const double held = run_history_bytes();
@@ -662,6 +663,7 @@ std::vector<double> values_to_end(SInt16 e)
         run_idle_step();
         if (run_state().step_count == steps)
             break;
+        write_run_values_to_records(); // as a reader during a run
         out.push_back((*entity_at(e))->value);
     }
     return out;

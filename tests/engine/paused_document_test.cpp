@@ -9,6 +9,7 @@
 #include "engine/kernel/run_clock.h"
 #include "engine/kernel/run_order.h"
 #include "engine/kernel/step.h"
+#include "engine/run/history.h"
 #include "small_model.h"
 #include "store/document/model_streams.h"
 #include "store/document/record_hooks.h"
@@ -117,6 +118,7 @@ TEST_F(PausedDocument, ContinuingAfterReopeningEndsWhereAnUninterruptedRunEnds)
         ASSERT_TRUE(step_model());
     ASSERT_GT(live_call_state_count(), 2); // delay, smooth3 and smooth_n hold state now
     const double saved_time = g_run_clock.sim_time;
+    flush_run_histories(); // as a save does first
     ASSERT_NE(value(flow), end_flow); // the run is still under way
     Handle mem = NewHandle(0);
     Stream w = open_handle_stream(&mem, nullptr, true, nullptr);

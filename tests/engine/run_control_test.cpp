@@ -104,7 +104,12 @@ protected:
         ASSERT_EQ(define_equation(e, text, allowed), 1) << text;
     }
     void pipe(SInt16 source, SInt16 flow, SInt16 sink) { connect_pipe(source, flow, sink); }
-    static double value(SInt16 e) { return (*entity_at(e))->value; }
+    // Reads as the program's readers read during a run: the run's values brought to the records.
+    static double value(SInt16 e)
+    {
+        write_run_values_to_records();
+        return (*entity_at(e))->value;
+    }
     static SInt16 points(SInt16 e) { return (*entity_at(e))->stored_point_count; }
     static Run_Specs &specs() { return *current_run_specs(); }
     static void set_play_flag(UInt32 bit, bool on)
@@ -459,6 +464,43 @@ TEST_F(RunControl, AnInvalidValueStopsTheRunNamingTheFirstVariable)
     EXPECT_EQ(calls, 11);
     EXPECT_EQ(g_run_clock.sim_time, 10);
     EXPECT_TRUE(shell.alerts.empty());
+}
+
+// Every step widens each variable's running range to its value, compact or not, with the same
+// comparisons: a NaN widens nothing, and -0 and 0 are alike (the first one seen stays).
+TEST_F(RunControl, RunningRangesFollowEveryValueAsTheRecordsWouldUnderEveryExecution)
+{
+    SInt16 swing = make('c', "swing");
+    SInt16 once_nan = make('c', "once_nan");
+    SInt16 signed_zero = make('c', "signed_zero");
+    define(swing, "(S - 3) * (S - 3) - 4", {s_});   // 5 down to -4, then up to 45
+    define(once_nan, "0 / (S - 3) + S", {s_});        // NaN at S = 3
+    define(signed_zero, "(S - 4.5) * 0", {s_});      // -0 up to S = 4, then 0
+    keep_running_on_invalid_values();
+    const auto bits = [](double v) {
+        std::uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    struct Range {
+        SInt16 entity;
+        double low, high;
+    };
+    const Range expected[] = {{swing, -4, 45}, {once_nan, 0, 10}, {signed_zero, -0.0, -0.0}, {c_, 0, 10}};
+    for (bool compact : {true, false}) {
+        SCOPED_TRACE(compact ? "compact" : "interpreter");
+        set_compact_execution(compact);
+        set_run_times(0, 10, 1);
+        run_model();
+        idle_until_stopped();
+        EXPECT_EQ(g_run_clock.sim_time, 10);
+        for (const Range &r : expected) {
+            const entity_struct *x = *entity_at(r.entity);
+            EXPECT_EQ(bits(x->stat_values[kStatLastRunLow]), bits(r.low)) << *x->name << " " << x->stat_values[kStatLastRunLow];
+            EXPECT_EQ(bits(x->stat_values[kStatLastRunHigh]), bits(r.high)) << *x->name << " " << x->stat_values[kStatLastRunHigh];
+        }
+    }
+    set_compact_execution(true);
 }
 
 TEST_F(RunControl, AnInvalidInitialValueEndsTheRunAtOnce)

@@ -32,6 +32,7 @@ void drive_set(const std::function<void()> &each_step = {})
 // A multi-run page showing every variable: each run keeps its slot. Its assignment also records
 // the varied equation as each run starts.
 SInt16 g_watched = -1;
+SInt32 g_stock = -1; // the stock the set's steps watch
 std::vector<std::string> g_run_texts;
 void keep_every_run()
 {
@@ -63,6 +64,7 @@ protected:
         current_run_specs()->run_flags |= kRunKeepHistory;
         (*setup)->sense_on = 1;
         g_watched = rate;
+        g_stock = stock;
         g_run_texts.clear();
         set_run_referrer_hooks(Run_Referrer_Hooks{nullptr, nullptr, nullptr, note_run_start, nullptr, nullptr, nullptr});
     }
@@ -104,6 +106,47 @@ TEST_F(SenseRuns, ThreeRunsApplyEachValueAndRestoreAfterwards)
     EXPECT_EQ(stored_run_value(stock, 1, 4, false), 4);
     EXPECT_EQ(stored_run_value(stock, 2, 4, false), 8);
     EXPECT_EQ(stored_run_value(rate, 2, 0, false), 2);
+}
+
+// Each run of a set leaves its step's values in the compact plan: after a step the stock's record
+// lags the point the run stored, until a reader asks for the values; the interpreter's records
+// never lag. Both executions store the same points.
+TEST_F(SenseRuns, EachRunKeepsItsValuesInThePlanUntilAReaderAsks)
+{
+    select(rate, kSenseEquation, {1, 2});
+    set_run_referrer_hooks(Run_Referrer_Hooks{keep_every_run, nullptr, nullptr, note_run_start, nullptr, nullptr, nullptr});
+    std::vector<double> stored[2];
+    for (int compact = 0; compact < 2; ++compact) {
+        SCOPED_TRACE(compact ? "compact" : "interpreter");
+        set_compact_execution(compact == 1);
+        const SInt16 first_slot = (*entity_at(stock))->history_count; // the runs before stay kept
+        static int lagging, steps, stale_when_asked;
+        lagging = steps = stale_when_asked = 0;
+        drive_set([] {
+            entity_struct *x = *entity_at(SInt16(g_stock));
+            const SInt16 slot = x->history_index;
+            const SInt32 n = slot >= 0 ? entity_run_count(SInt16(g_stock), slot, false) : 0;
+            if (run_state().state != kRunRunning || n < 2)
+                return;
+            ++steps;
+            const double newest = stored_run_value(SInt16(g_stock), slot, n - 1, false);
+            lagging += x->value != newest;
+            write_run_values_to_records();
+            stale_when_asked += (*entity_at(SInt16(g_stock)))->value != newest;
+        });
+        EXPECT_GE(steps, 4);
+        if (compact) // a run's first record writes its values back once
+            EXPECT_GT(lagging, steps / 2);
+        else
+            EXPECT_EQ(lagging, 0);
+        EXPECT_EQ(stale_when_asked, 0);
+        for (SInt16 slot = first_slot; slot < (*entity_at(stock))->history_count; ++slot)
+            for (SInt32 i = 0; i < entity_run_count(stock, slot, false); ++i)
+                stored[compact].push_back(stored_run_value(stock, slot, i, false));
+    }
+    set_compact_execution(true);
+    EXPECT_EQ(stored[1], stored[0]);
+    EXPECT_FALSE(stored[0].empty());
 }
 
 TEST_F(SenseRuns, RunValuesAreWrittenExactly)

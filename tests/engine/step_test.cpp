@@ -55,6 +55,7 @@ protected:
         run_state() = Run_State{};
         reset_evaluator_services();
         set_compact_execution(true);
+        set_run_values_deferred(true);
         set_simulation_model(nullptr);
         dispose_simulation_model(model);
         clear_small_model();
@@ -390,17 +391,19 @@ TEST_F(Stepping, RunStoppedInsideTheComputingPartRecordsNothingOfThatStep)
 {
     SInt16 s = make('s', "S");
     SInt16 out = make('f', "outflow");
+    SInt16 half = make('c', "half");
     SInt16 gate = make('c', "gate");
     SInt16 twice = make('c', "twice");
     pipe(s, out, -1);
     define(s, "100", {});
     define(out, "0.1*S", {s});
-    define(gate, "1", {});
+    define(half, "S/2", {s});
+    define(gate, "half*0+1", {half});
     define(twice, "S*2", {s});
     set_flags(gate, kFlagCanPause); // computed inside every step, before the display part
     current_run_specs()->run_flags |= kRunKeepHistory;
     g_stop_entity = gate;
-    g_stop_at_step = 2;
+    g_stop_at_step = 3;
     evaluator_services().device_drives = [](SInt16 e) { return e == g_stop_entity; };
     evaluator_services().device_value = [](SInt16) {
         Run_Order_State &o = run_order_state();
@@ -410,20 +413,29 @@ TEST_F(Stepping, RunStoppedInsideTheComputingPartRecordsNothingOfThatStep)
         }
         return 1.0;
     };
-    set_run_times(0, 10, 1);
-    set_run_integration_method(kEuler);
-    ASSERT_TRUE(build_run_order(true));
-    prepare_run_histories();
-    ASSERT_LT(run_order_state().discrete_end, run_order_state().compute_end);
-    run_state().state = kRunRunning;
-    ASSERT_TRUE(initialise_run());
-    EXPECT_TRUE(step_model());
-    const double twice_after_one = value(twice);
-    EXPECT_FALSE(step_model());
-    EXPECT_EQ((*entity_at(s))->stored_point_count, 2); // the start and step 1 only
-    EXPECT_EQ((*entity_at(twice))->stored_point_count, 2);
-    EXPECT_EQ(value(twice), twice_after_one);          // not computed in the stopped step
-    EXPECT_EQ(value(s), 81);                           // the stocks had moved
+    // Nothing reads the records between the steps: the values a running plan holds reach them
+    // when the run stops, as the interpreter leaves them.
+    for (bool compact : {true, false}) {
+        SCOPED_TRACE(compact ? "compact" : "interpreter");
+        set_compact_execution(compact);
+        set_run_times(0, 10, 1);
+        set_run_integration_method(kEuler);
+        ASSERT_TRUE(build_run_order(true));
+        prepare_run_histories();
+        ASSERT_LT(run_order_state().discrete_end, run_order_state().compute_end);
+        run_state().state = kRunRunning;
+        ASSERT_TRUE(initialise_run());
+        EXPECT_TRUE(step_model());
+        EXPECT_TRUE(step_model());
+        EXPECT_FALSE(step_model());
+        EXPECT_EQ((*entity_at(s))->stored_point_count, 3); // the start and steps 1 and 2 only
+        EXPECT_EQ((*entity_at(twice))->stored_point_count, 3);
+        EXPECT_DOUBLE_EQ(value(twice), 162);  // step 2's: not computed in the stopped step
+        EXPECT_DOUBLE_EQ(value(s), 72.9);     // the stocks had moved
+        EXPECT_DOUBLE_EQ(value(half), 36.45); // computed before the stop
+        run_state() = Run_State{};
+        finish_run_pass();
+    }
 }
 
 // Under Runge-Kutta a pause requested during a step leaves the display part for later: the flows

@@ -11,6 +11,7 @@
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/memory.h"
+#include "toolbox/resources.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,8 @@ TEST_F(UnitsCheck, EquationsInferAndMark)
         {"x ^ 255", "m^255", "m^255", false},
         {"x ^ 300", "m", "<none>", true}, // beyond the greatest power a unit can have
         {"x ^ 300 + x", "m", "<none>", true},
+        {"x ^ 70000", "m", "<none>", true}, // a whole real constant counts as the power it is
+        {"x ^ 2.5", "m", "m", false},       // no whole power: the base as it is
         {"2 * 3", "m", "m", false}, // folded into the lone constant 6
         {"5", "kg", "kg", false},
         {"IF x > z THEN y ELSE y", "s", "s", false},
@@ -287,6 +290,52 @@ TEST_F(UnitsCheck, ModelCheckNamesTheFailingVariable)
     EXPECT_FALSE(marked(bad));
     EXPECT_EQ(redrawn.size(), 2u);
     units_check_hooks() = Units_Check_Hooks{};
+}
+
+// Until some variable declares a unit nothing is compared: x * y of two variables without units
+// passes and an old mark goes; once x declares m, the rule holds again and x * y is marked.
+TEST_F(UnitsCheck, AModelWithoutUnitsChecksNothing)
+{
+    SInt16 x = make('c', "x", nullptr);
+    SInt16 y = make('c', "y", nullptr);
+    SInt16 v = make('c', "v", nullptr);
+    compile(x, "1", {});
+    compile(y, "1", {});
+    compile(v, "x * y", {x, y});
+    (*entity_at(v))->entity_options |= kOptionUnitMismatch;
+    EXPECT_FALSE(model_declares_units(model));
+    std::vector<SInt16> failed;
+    EXPECT_TRUE(check_model_units(&failed));
+    EXPECT_TRUE(failed.empty());
+    EXPECT_FALSE(marked(v));
+    EXPECT_TRUE(entity_units_ok(entity_at(v)));
+
+    (*entity_at(x))->units = Handle(intern_unit(from_text("m")));
+    EXPECT_TRUE(model_declares_units(model));
+    EXPECT_FALSE(check_model_units(&failed));
+    EXPECT_EQ(failed, std::vector<SInt16>{v});
+    EXPECT_TRUE(marked(v));
+}
+
+// person as the units dialog finds it from its menu item, the library's own record: a * a works
+// out to person^2 and agrees with a variable declared person^2.
+TEST_F(UnitsCheck, ALibraryUnitSquared)
+{
+    SInt16 file = InitResources();
+    ASSERT_GT(file, 0) << "VAVIDED.RSR beside the test program";
+    load_unit_library(file);
+    Unit_Handle person = find_unit_by_shown_text("person");
+    ASSERT_NE(person, nullptr);
+    SInt16 a = make('c', "a", nullptr);
+    (*entity_at(a))->units = Handle(person);
+    compile(a, "1", {});
+    SInt16 v = make('c', "v", "person^2");
+    compile(v, "a * a", {a});
+    EXPECT_EQ(inferred(v), "person^2");
+    EXPECT_TRUE(entity_units_ok(entity_at(v)));
+    EXPECT_FALSE(marked(v));
+    (*entity_at(v))->units = Handle(person);
+    EXPECT_FALSE(entity_units_ok(entity_at(v))) << "person^2 is not person";
 }
 
 TEST_F(UnitsCheck, TimeUnitAndUnitsInUse)

@@ -2,11 +2,7 @@
 
 #include "diagram/diagram_start.h"
 #include "diagram/editing/editing_seams.h"
-#include "dialogs/dialogs_start.h"
 #include "dialogs/kit/dialog_entries.h"
-#include "interface/interface_start.h"
-#include "output/output_start.h"
-#include "story/story_start.h"
 #include "store/model/diagram_object.h"
 #include "store/model/entity.h"
 #include "store/model/model.h"
@@ -25,13 +21,8 @@
 void Output_Session::SetUp()
 {
     Shell_Session::SetUp();
-    hooks.reset(); // the program's own tables only
     reset_many_pads_warning();
-    start_diagram();
-    start_dialogs();
-    start_output();
-    start_interface();
-    start_story();
+    start_every_subsystem();
 }
 
 void Output_Session::TearDown()
@@ -134,7 +125,8 @@ void Output_Session::expect_window_golden(WindowPtr w, Point size, const std::st
     ASSERT_EQ(read_png(path, &want), noErr) << "missing " << path;
     const Png_Image got = image_of_bits(&window_manager_port()->portBits, &area);
     if (want.pixels != got.pixels) {
-        write_png(&window_manager_port()->portBits, &area, "/tmp/" + name + ".actual.png");
-        ADD_FAILURE() << name << " differs (this run's image: /tmp/" << name << ".actual.png)";
+        const std::string out = ::testing::TempDir() + name + ".actual.png";
+        write_png(&window_manager_port()->portBits, &area, out);
+        ADD_FAILURE() << name << " differs (this run's image: " << out << ")";
     }
 }

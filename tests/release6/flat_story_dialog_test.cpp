@@ -11,8 +11,13 @@
 #include "store/model/model.h"
 #include "story/stories/story_dialog.h"
 #include "story/stories/story_records.h"
+#include "story/media/movies.h"
 #include "story/stories/story_telling.h"
+#include "toolbox/movies/movie_writer.h"
+#include "toolbox/stdfile/stdfile.h"
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -47,6 +52,10 @@ protected:
         const Rect face = object_rect_with_label(object);
         const Point at = window_point(window, Point{SInt16(face.top + 4), SInt16(face.left + 4)});
         through_loop([&] { post_double_click(at); });
+    }
+    static const Annotation_Info *note_of(Handle note)
+    {
+        return note && *note ? reinterpret_cast<const Annotation_Info *>(*note) : nullptr;
     }
     static SInt16 model_object(const char *name) { return (*entity_at(entity_named(name)))->object_index; }
     // The step objects of the button's story, page by page.
@@ -182,5 +191,60 @@ TEST_F(Release6_Story_Dialog, NoNoteDisposesTheStepsNoteAtOnce)
     ASSERT_EQ(story_entity_count(page), 1);
     EXPECT_EQ(story_entity_ref(story_entities(page), 0).index, lifetime_object);
     EXPECT_EQ(story_entity_annotation(story_entities(page), 0), nullptr);
+    pop_drawing_model();
+}
+
+TEST_F(Release6_Story_Dialog, TextAndMovieNotesAreMadeByTheNoteButton)
+{
+    ASSERT_TRUE(movie_layer_present());
+    start_release6();
+    const std::filesystem::path clips = folder / "clips";
+    std::filesystem::create_directories(clips);
+    Movie_Spec spec;
+    spec.frame_colours.assign(10, 0x3070C0);
+    ASSERT_EQ(write_colour_movie((clips / "clip.mp4").string(), spec), noErr);
+    set_standard_file_folder(clips.string());
+    const SInt16 population = entity_named("Population"), lifetime = entity_named("lifetime");
+    switch_layer(0);
+    Drawing_Handle process = current_drawing_model();
+    const SInt16 b = add_button(300, 300);
+
+    script_dialog_click(kBtnStory);
+    script_dialog_click(kBtnStorySettings);
+    script_dialog_check([&](DialogPtr) {
+        select_flat_story_variables({population, lifetime});
+    });
+    script_dialog_click(kFsAdd);
+    script_dialog_check([](DialogPtr) { select_flat_story_step(0); });
+    script_dialog_click(kFsTextNote);
+    script_dialog_click(kFsEditNote);
+    script_dialog_text(kInfoText, "Births add to it");
+    script_dialog_click(kInfoOK);
+    script_dialog_check([](DialogPtr) { select_flat_story_step(1); });
+    script_dialog_click(kFsMovieNote);
+    script_dialog_click(kFsEditNote);
+    script_open_first_row();
+    script_dialog_click(kFsOK);
+    script_dialog_click(kBtnOK);
+    double_click(b);
+    EXPECT_EQ(dialog_script_left(), 0u);
+
+    ASSERT_TRUE(push_drawing_model(process));
+    List_Handle story = button_story(current_button(b));
+    ASSERT_NE(story, nullptr);
+    Handle steps = story_entities(static_cast<Handle>(list_cursor_nth(story, 0)));
+    const Annotation_Info *text = note_of(story_entity_annotation(steps, 0));
+    const Annotation_Info *movie = note_of(story_entity_annotation(steps, 1));
+    ASSERT_NE(text, nullptr) << "the note button makes a text note";
+    EXPECT_EQ(text->kind, kAnnotationText);
+    EXPECT_EQ(std::string(*text->text, size_t(text->text_length)), "Births add to it");
+    ASSERT_NE(movie, nullptr) << "the note button makes a movie note";
+    EXPECT_EQ(movie->kind, kAnnotationMovie);
+    ASSERT_NE(movie->media, nullptr);
+    const Media_Tab *tab = reinterpret_cast<const Media_Tab *>(*movie->media);
+    EXPECT_EQ(std::filesystem::path(std::string(reinterpret_cast<const char *>(tab->location.name + 1),
+                                                tab->location.name[0]))
+                  .filename(),
+              "clip.mp4");
     pop_drawing_model();
 }

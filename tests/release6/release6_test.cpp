@@ -14,12 +14,15 @@
 #include "output/text/value_text.h"
 #include "interface/devices/inputs/list_inputs.h"
 #include "shell/windows/document_windows.h"
+#include "shell/windows/drawing_window.h"
+#include "shell/palettes/run_palette.h"
 #include "shell/documents/open_document.h"
 #include "store/document/document_tree.h"
 #include "store/model/entity.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/memory.h"
 #include "diagram/geometry/coordinates.h"
+#include "diagram/geometry/object_grid.h"
 #include "diagram/geometry/pipe_geometry.h"
 #include "diagram/objects/object_kinds.h"
 #include "diagram/objects/object_table.h"
@@ -159,6 +162,7 @@ SInt16 add_container(Point location)
     if (!o)
         return -1;
     (*o)->location = location;
+    (*o)->story_shown = 1;
     (*o)->frame = Rect{SInt16(location.v - 40), SInt16(location.h - 40), SInt16(location.v + 40), SInt16(location.h + 40)};
     return add_drawing_object(current_drawing_model(), o);
 }
@@ -181,6 +185,69 @@ TEST_F(Release6_Session, AContainerFrameMayNotOverlapAnotherNorComeNearTheTopOrL
     };
     for (const auto &c : cases)
         EXPECT_EQ(container_rect_is_free(c.rect, a, Point{0, 0}), c.free) << c.name;
+}
+
+// Containers dragged with the pointer through the diagram window: onto another container, or
+// so far that the frame's left edge would stand at 5, the drag is refused and the container
+// stays; to a free place it moves. Without the configuration the drag toward the edge is taken.
+TEST_F(Release6_Session, DraggingAContainerOntoAnotherOrToTheLeftEdgeIsRefused)
+{
+    WindowPtr window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
+    ASSERT_NE(window, nullptr);
+    enter_drawing_window(window);
+    const SInt16 a = add_container(Point{450, 300}), b = add_container(Point{600, 700});
+    rebuild_grid();
+    leave_drawing_window();
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    ShowHide(control_palette_window(), false);
+    auto location = [&] {
+        enter_drawing_window(window);
+        const Point p = object_location(a);
+        leave_drawing_window();
+        return p;
+    };
+    // A press on the container's box, which chooses it whole, moved by (dv, dh) and released.
+    auto drag_by = [&](SInt16 dv, SInt16 dh) {
+        enter_drawing_window(window);
+        const Point from = window_point(window, model_to_window_point(object_location(a)));
+        leave_drawing_window();
+        advance_ticks(100);
+        const Point to{SInt16(from.v + dv), SInt16(from.h + dh)};
+        post_mouse_down(from);
+        for (int held = 0; held < 10; ++held)
+            post_mouse_move(from);
+        post_mouse_move(to); // in one jump, so that no place on the way is taken instead
+        post_mouse_up(to);
+        run_loop_until_idle();
+    };
+    // A click on the box chooses the container whole; a press on the box then drags it.
+    enter_drawing_window(window);
+    post_click(window_point(window, model_to_window_point(object_location(a))));
+    leave_drawing_window();
+    run_loop_until_idle();
+    const struct {
+        const char *name;
+        SInt16 dv, dh;
+        bool moves;
+    } cases[] = {
+        {"onto the other container", 150, 400, false},
+        {"the left edge at 5", 0, -(260 - 5), false},
+        {"to a free place", 0, 100, true},
+    };
+    for (const auto &c : cases) {
+        const Point before = location();
+        drag_by(c.dv, c.dh);
+        const Point after = location();
+        if (c.moves)
+            EXPECT_EQ(after.h - before.h, c.dh) << c.name;
+        else
+            EXPECT_TRUE(after.h == before.h && after.v == before.v) << c.name;
+    }
+    stop_release6();
+    const Point before = location();
+    drag_by(0, SInt16(-(before.h - 40 - 5)));
+    EXPECT_LT(location().h, before.h) << "without the configuration the drag toward the edge is taken";
 }
 
 TEST_F(Release6_Session, PadTitlesNameThePageWhenThereAreSeveral)

@@ -4,6 +4,7 @@
 #include "diagram/geometry/coordinates.h"
 #include "diagram/drawing/diagram_frame.h"
 #include "diagram/diagram_start.h"
+#include "diagram/editing/diagram_clicks.h"
 #include "diagram/editing/editing_seams.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/tools/tools.h"
@@ -21,6 +22,9 @@
 #include "store/model/links.h"
 #include "store/model/model.h"
 #include "store/model/simulation_model.h"
+#include "shell/documents/open_document.h"
+#include "shell/windows/document_windows.h"
+#include "toolbox/stdfile/stdfile.h"
 #include "toolbox/testing/test_driver.h"
 
 void Hand_Drawing::SetUp()
@@ -36,6 +40,7 @@ void Hand_Drawing::TearDown()
     reset_definition_stack();
     stop_diagram();
     reset_editing_seams();
+    click_state() = Click_State{}; // the next session's clock starts again: no double-click across
     make_tool_current(kToolPointer);
     Shell_Session::TearDown();
 }
@@ -56,6 +61,25 @@ void Hand_Drawing::choose_tool(SInt16 tool)
     post_click(button(tool));
     run_loop_until_idle();
     EXPECT_EQ(current_tool(), tool);
+}
+
+void Hand_Drawing::choose_stock_variant(SInt16 cell)
+{
+    post_mouse_move(button(kToolStock));
+    run_loop_until_idle();
+    advance_ticks(GetDblTime() + 1);
+    enter_drawing_window(window);
+    const Rect r = tool_button(kToolStock).rect;
+    leave_drawing_window();
+    const Point corner = at(SInt16(r.top + 1), r.left);
+    const Point over{SInt16(corner.v + 24 * cell - 12), SInt16(corner.h + 12)};
+    post_mouse_down(button(kToolStock));
+    for (int i = 0; i < 12; ++i)
+        post_mouse_move(button(kToolStock));
+    post_mouse_move(Point{SInt16(over.v - 6), over.h});
+    post_mouse_move(over);
+    post_mouse_up(over);
+    run_loop_until_idle();
 }
 
 void Hand_Drawing::place(SInt16 tool, SInt16 v, SInt16 h, const char *name)
@@ -105,6 +129,21 @@ void Hand_Drawing::define(const char *name, SInt16 below)
     EXPECT_NE((*entity_at(find_entity_by_name(name)))->defined, 0)
         << name << (alerts.empty() ? std::string() : " " + alerts.back().text);
     clear_dialog_script();
+}
+
+bool Hand_Drawing::save_and_reopen(const std::string &path)
+{
+    script_dialog_text(sfItemNameField, path);
+    script_dialog_click(sfItemOpenButton);
+    post_key('s', cmdKey);
+    run_loop_until_idle();
+    clear_dialog_script(); // a titled document saves without the dialog
+    if (!close_model_document() || open_document_file(path) != 0)
+        return false;
+    set_quit_flag(false);
+    run_loop_until_idle();
+    window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
+    return window != nullptr;
 }
 
 void Hand_Drawing::draw_population()

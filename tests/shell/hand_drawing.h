@@ -22,6 +22,9 @@ protected:
     Point button(SInt16 tool) const;
     // A click on the tool's button in the window's strip.
     void choose_tool(SInt16 tool);
+    // Holds the stock button until its pop-up shows and lets go over the cell (1 to 4: stock,
+    // conveyor, container stock, container).
+    void choose_stock_variant(SInt16 cell);
     // Places with the tool at the window point and types the new object's name.
     void place(SInt16 tool, SInt16 v, SInt16 h, const char *name);
     static void name_it(const char *name);
@@ -31,6 +34,11 @@ protected:
     // Opens the variable's dialog with a double-click `below` its centre (clear of the connector
     // leaving it upwards); its script was posted before.
     void define(const char *name, SInt16 below = 0);
+
+    // File > Save, the Save dialog (an untitled document's) answered with `path` typed as its
+    // name; the document is closed and opened again from the file, `window` its model window.
+    // False when a step failed.
+    bool save_and_reopen(const std::string &path);
 
     // The population example in `window`: the stock "Population" filled by "births" and drained
     // by "deaths", the converters "birth_rate" and "lifetime", four connectors, every variable

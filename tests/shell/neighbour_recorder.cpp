@@ -42,6 +42,7 @@ Neighbour_Recorder::Neighbour_Recorder()
         .name_edit_active = []() -> bool { note("name_edit_active"); return g_recorder->name_editing; },
         .name_edit_rect = [](Rect *local) -> bool { note("name_edit_rect"); return false; },
         .commit_name_edit = []() -> void { note("commit_name_edit"); g_recorder->name_editing = false; g_recorder->quit_at_commit = quit_flag(); },
+        .text_block_editing = []() -> bool { return false; },
         .diagram_chrome_click = [](WindowPtr window, Point local, const EventRecord *event) -> SInt16 { note("diagram_chrome_click"); return g_recorder->chrome_answer; },
         .diagram_key = [](const EventRecord *event, bool shift) -> bool { note("diagram_key"); return false; },
         .hover_popup_key = [](const EventRecord *event) -> bool { note("hover_popup_key"); return false; },
@@ -143,6 +144,7 @@ Neighbour_Recorder::Neighbour_Recorder()
         .clear_graph_and_table_pages = []() -> void { note("clear_graph_and_table_pages"); },
         .pad_at_point = [](Point local) -> bool { note("pad_at_point"); return false; },
         .edit_pad_page = [](Handle pad) -> void { note("edit_pad_page"); },
+        .hilite_pad_scroll_bars = [](SInt16 hilite) -> void { note("hilite_pad_scroll_bars"); },
     };
     device_hooks() = Device_Hooks{
         .slider_key = [](SInt16 object, const EventRecord *event) -> void { note("slider_key"); },

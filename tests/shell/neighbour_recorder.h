@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/menus/tool_rules.h"
 #include "toolbox/types.h"
 
 struct Neighbour_Recorder {
@@ -19,7 +20,7 @@ struct Neighbour_Recorder {
     bool story_told = false;    // story_told_in_model_layer
     std::set<SInt16> restorable; // can_restore answers true for these Restore items
     bool open_options[3] = {false, false, false}; // what open_options_dialog sets
-    UInt8 tool_states[38] = {};  // the tool state bytes that tool_states answers
+    UInt8 tool_states[kToolCount] = {}; // the tool state bytes that tool_states answers
     SInt16 chrome_answer = 0;   // diagram_chrome_click (kChromeOutside)
     // What the recorders saw
     bool quit_at_commit = false;       // the quit flag when commit_name_edit came

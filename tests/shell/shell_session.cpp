@@ -2,10 +2,14 @@
 #include "tests/shell/shell_session.h"
 
 #include "diagram/clipboard/undo_delete.h"
+#include "diagram/diagram_start.h"
+#include "dialogs/dialogs_start.h"
 #include "engine/kernel/evaluate.h"
 #include "engine/kernel/run_clock.h"
 #include "engine/kernel/step.h"
 #include "engine/run/run_control.h"
+#include "interface/interface_start.h"
+#include "output/output_start.h"
 #include "shell/program/event_dispatch.h"
 #include "shell/program/event_loop.h"
 #include "shell/windows/modal.h"
@@ -15,6 +19,7 @@
 #include "store/model/entity.h"
 #include "store/model/services.h"
 #include "store/services/shell_services.h"
+#include "story/story_start.h"
 #include "toolbox/dialogs/dialogs.h"
 #include "toolbox/memory.h"
 #include "toolbox/quickdraw/png.h"
@@ -24,20 +29,38 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 std::vector<Shown_Alert> Shell_Session::alerts;
 
+namespace {
+
+// Names the running test's scratch folder to the processes it starts.
+constexpr const char *kSessionFolderVariable = "QUOREL_TEST_SESSION_FOLDER";
+
+} // namespace
+
 void Shell_Session::SetUp()
 {
     ASSERT_GT(InitResources(), 0) << "the resource file beside the tests";
     start_test_session();
-    folder = fs::path(::testing::TempDir()) / ("quorel_shell_" + std::to_string(getpid()) + "_" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    if (const char *parents = std::getenv(kSessionFolderVariable)) {
+        // A death test's child, started afresh by its test: it works in the folders of the test,
+        // which removes them, as a child that ends by _Exit cannot.
+        folder = parents;
+    } else {
+        scratch = std::make_unique<Scratch_Folder>("shell");
+        folder = scratch->path;
+        ASSERT_FALSE(folder.empty()) << "no scratch folder";
+        // The program's runtime folder, where its link sockets lie, is a scratch folder of its own.
+        runtime = std::make_unique<Scratch_Folder>("run");
+        ASSERT_FALSE(runtime->path.empty()) << "no runtime folder";
+        const char *kept = std::getenv("XDG_RUNTIME_DIR");
+        kept_runtime_folder = kept ? std::optional<std::string>(kept) : std::nullopt;
+        setenv("XDG_RUNTIME_DIR", runtime->path.c_str(), 1);
+        setenv(kSessionFolderVariable, folder.c_str(), 1);
+    }
     hooks = std::make_unique<Neighbour_Recorder>();
     alerts.clear();
     set_alert_watch([](short id, ConstStringPtr message) {
@@ -70,7 +93,25 @@ void Shell_Session::TearDown()
     memory_fail_after(-1);
     end_test_session();
     reset_window_layer();
-    fs::remove_all(folder);
+    if (scratch) {
+        if (kept_runtime_folder)
+            setenv("XDG_RUNTIME_DIR", kept_runtime_folder->c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+        unsetenv(kSessionFolderVariable);
+    }
+    runtime.reset();
+    scratch.reset();
+}
+
+void Shell_Session::start_every_subsystem()
+{
+    hooks.reset();
+    start_diagram();
+    start_dialogs();
+    start_output();
+    start_interface();
+    start_story();
 }
 
 Startup_Request Shell_Session::request(std::vector<std::string> documents) const
@@ -128,6 +169,8 @@ void expect_image(const std::string &name, OSErr (*write)(WindowPtr, const std::
     for (size_t i = 0; i < want.pixels.size(); ++i)
         differ += want.pixels[i] != have.pixels[i];
     EXPECT_EQ(differ, 0u) << name << ": the drawn image is in " << got;
+    if (differ == 0)
+        fs::remove(got); // kept only to show a difference
 }
 
 } // namespace
@@ -150,6 +193,23 @@ void expect_window_image(WindowPtr window, const std::string &name)
 {
     expect_image(name, [](WindowPtr w, const std::string &path) { return write_window_png(w, path); }, window);
 }
+
+namespace {
+int pixels_lit(const Rect &global, bool dark)
+{
+    int n = 0;
+    for (SInt16 v = global.top; v < global.bottom; ++v)
+        for (SInt16 h = global.left; h < global.right; ++h) {
+            const UInt32 p = frame_pixel(h, v);
+            const int luma = int((p >> 16) & 0xFF) * 3 + int((p >> 8) & 0xFF) * 6 + int(p & 0xFF);
+            n += (luma < 1280) == dark;
+        }
+    return n;
+}
+} // namespace
+
+int dark_pixels(const Rect &global) { return pixels_lit(global, true); }
+int light_pixels(const Rect &global) { return pixels_lit(global, false); }
 
 SInt16 entity_named(const char *name)
 {

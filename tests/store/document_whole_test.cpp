@@ -27,7 +27,7 @@ Handle sample_sense_setup()
     Sense_Setup_Handle setup = new_sense_setup();
     (*setup)->run_count = 4;
     (*setup)->is_reset = 0;
-    (*setup)->short_2 = 2;
+    (*setup)->mode_word = 2;
     (*setup)->short_12 = 12;
     EXPECT_TRUE(add_sense_allow_row(setup, 0, kSenseEquation, false));
     EXPECT_TRUE(add_sense_allow_row(setup, 2, kSenseEquation, true));

@@ -369,7 +369,7 @@ TEST_F(PadStreams, SenseSetupReadsBackWithItsSelectionsRowsAndEveryPagePicture)
     e->second = 2.5;
     Sense_Setup *s = *setup;
     s->current_page = 1;
-    s->short_2 = 2;
+    s->mode_word = 2;
     s->short_12 = 12;
     s->current_cell = Sense_Cell{3, 4};
     s->page_line_unit = 16;
@@ -392,7 +392,7 @@ TEST_F(PadStreams, SenseSetupReadsBackWithItsSelectionsRowsAndEveryPagePicture)
     auto read = reinterpret_cast<Sense_Setup_Handle>(back);
     Sense_Setup *r = *read;
     EXPECT_EQ(r->current_page, 1);
-    EXPECT_EQ(r->short_2, 2);
+    EXPECT_EQ(r->mode_word, 2);
     EXPECT_EQ(r->short_12, 12);
     EXPECT_EQ(r->run_count, kSenseDefaultRuns);
     EXPECT_EQ(r->current_cell.row, 3);

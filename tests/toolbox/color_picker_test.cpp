@@ -2,6 +2,7 @@
 // stored image of the picker.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -188,14 +189,16 @@ bool snapshot_then_cancel(DialogPtr d)
     if (update && std::string(update) == "1") {
         EXPECT_EQ(write_window_png(d, path), noErr);
     } else {
-        std::string got = testing::TempDir() + "/" + name;
+        std::string got = testing::TempDir() + "color_picker.actual.png";
         EXPECT_EQ(write_window_png(d, got), noErr);
         Png_Image want, have;
         EXPECT_EQ(read_png(path, &want), noErr) << "missing " << path << " (make it with QUOREL_UPDATE_GOLDEN=1)";
         EXPECT_EQ(read_png(got, &have), noErr);
         EXPECT_EQ(want.width, have.width);
         EXPECT_EQ(want.height, have.height);
-        EXPECT_TRUE(want.pixels == have.pixels) << name << " differs";
+        EXPECT_TRUE(want.pixels == have.pixels) << name << " differs; the drawn image is in " << got;
+        if (want.width == have.width && want.height == have.height && want.pixels == have.pixels)
+            std::remove(got.c_str()); // kept only to show a difference
     }
     post_click_in(d, item_centre(d, kPickerCancel));
     return true;

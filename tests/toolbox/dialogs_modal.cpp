@@ -1,6 +1,7 @@
 // Dialogs and alerts driven by scripted keys and clicks; stored images of a dialog and an alert.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -37,14 +38,16 @@ void check_image(WindowPtr w, const std::string &name)
         ASSERT_EQ(write_window_png(w, path), noErr);
         return;
     }
-    std::string got = testing::TempDir() + "/" + name;
+    std::string got = testing::TempDir() + name.substr(0, name.rfind('.')) + ".actual.png";
     ASSERT_EQ(write_window_png(w, got), noErr);
     Png_Image want, have;
     ASSERT_EQ(read_png(path, &want), noErr) << "missing " << path << " (make it with QUOREL_UPDATE_GOLDEN=1)";
     ASSERT_EQ(read_png(got, &have), noErr);
     ASSERT_EQ(want.width, have.width);
     ASSERT_EQ(want.height, have.height);
-    EXPECT_TRUE(want.pixels == have.pixels) << name << " differs";
+    EXPECT_TRUE(want.pixels == have.pixels) << name << " differs; the drawn image is in " << got;
+    if (want.pixels == have.pixels)
+        std::remove(got.c_str()); // kept only to show a difference
 }
 
 std::string edit_text(DialogPtr d, SInt16 item)

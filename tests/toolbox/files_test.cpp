@@ -1,5 +1,6 @@
 // The file calls over a temporary folder: spec records, reading and writing with their error
 // codes, renaming and deleting, types by extension, and replacement through a temporary file.
+#include "tests/scratch_folder.h"
 #include "toolbox/files/files.h"
 #include "toolbox/text.h"
 
@@ -16,19 +17,10 @@
 namespace {
 
 struct Temp_Folder {
-    std::string path;
-    SInt32 id = 0;
-    Temp_Folder()
-    {
-        char pattern[] = "/tmp/quorel_files_XXXXXX";
-        path = mkdtemp(pattern);
-        id = folder_id_of_path(path);
-    }
-    ~Temp_Folder()
-    {
-        set_file_write_limit(-1);
-        std::filesystem::remove_all(path);
-    }
+    Scratch_Folder scratch{"quorel_files"};
+    std::string path = scratch.path.string();
+    SInt32 id = folder_id_of_path(path);
+    ~Temp_Folder() { set_file_write_limit(-1); }
     std::string file(const std::string &name) const { return path + "/" + name; }
 };
 

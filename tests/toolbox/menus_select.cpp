@@ -1,5 +1,6 @@
-// Menus: building them, choosing with the mouse and with command keys, pop-ups, hierarchical
-// menus and a custom menu definition.
+// Menus: building them, choosing with the mouse and with command keys, pop-ups (pressed and
+// dragged, or clicked open and chosen with a second click), hierarchical menus and a custom menu
+// definition.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -253,11 +254,29 @@ TEST_F(MenusSelect, PopUpMenuSelectPlacesTheItemUnderTheMouseAndAnswersTheChoice
     ASSERT_TRUE(GetNextEvent(mDownMask, &e));
     EXPECT_EQ(PopUpMenuSelect(m, SInt16(press.v + 2), press.h, 2), choice(300, 4));
 
-    // Let go at once where it was pressed: the item shown there.
-    post_mouse_down(press);
-    post_mouse_up(press);
-    ASSERT_TRUE(GetNextEvent(mDownMask, &e));
-    EXPECT_EQ(PopUpMenuSelect(m, SInt16(press.v - 4), press.h, 3), choice(300, 3));
+    // A click (let go where it was pressed) leaves the menu open: a second click chooses, or,
+    // outside the menu, closes it; Escape closes it too.
+    const Point on_one = {SInt16(press.v - 4 - 2 * kMenuItemHeight + 3), SInt16(press.h + 10)};
+    const struct {
+        const char *name;
+        Point second; // {0, 0}: Escape
+        long expected;
+    } clicks[] = {
+        {"an item", on_one, choice(300, 1)},
+        {"the item shown at the press", press, choice(300, 3)},
+        {"outside the menu", Point{50, 50}, 0},
+        {"Escape", Point{0, 0}, 0},
+    };
+    for (const auto &c : clicks) {
+        post_click(press);
+        if (c.second.v == 0)
+            post_key_code(kEscapeKeyCode);
+        else
+            post_click(c.second);
+        ASSERT_TRUE(GetNextEvent(mDownMask, &e)) << c.name;
+        EXPECT_EQ(PopUpMenuSelect(m, SInt16(press.v - 4), press.h, 3), c.expected) << c.name;
+        FlushEvents(everyEvent, 0);
+    }
 
     // Outside the menu: nothing.
     post_mouse_down(press);

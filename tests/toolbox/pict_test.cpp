@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -486,14 +487,16 @@ TEST(PictGolden, SceneAsPng)
     if (update && std::string(update) == "1") {
         ASSERT_EQ(write_picture_png(pic, path), noErr);
     } else {
-        std::string out = testing::TempDir() + "scene.png";
+        std::string out = testing::TempDir() + "scene.actual.png";
         ASSERT_EQ(write_picture_png(pic, out), noErr);
         Png_Image want, got;
         ASSERT_EQ(read_png(path, &want), noErr) << "missing " << path;
         ASSERT_EQ(read_png(out, &got), noErr);
         EXPECT_EQ(got.width, 300);
         EXPECT_EQ(got.height, 200);
-        EXPECT_TRUE(got.pixels == want.pixels) << "the picture's PNG differs from " << path;
+        EXPECT_TRUE(got.pixels == want.pixels) << "the picture's PNG differs from " << path << "; it is in " << out;
+        if (got.width == 300 && got.height == 200 && got.pixels == want.pixels)
+            std::remove(out.c_str()); // kept only to show a difference
     }
     KillPicture(pic);
 }

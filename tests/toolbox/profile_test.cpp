@@ -1,5 +1,6 @@
 // The settings file engine: lookups with defaults and any case, edits that keep the rest of the
 // file, deletion of keys and sections, and the folder the settings file lives in.
+#include "tests/scratch_folder.h"
 #include "toolbox/files/profile.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +15,8 @@
 namespace {
 
 struct Temp_Ini {
-    std::string folder, path;
-    Temp_Ini()
-    {
-        char pattern[] = "/tmp/quorel_ini_XXXXXX";
-        folder = mkdtemp(pattern);
-        path = folder + "/varnok.ini";
-    }
-    ~Temp_Ini() { std::filesystem::remove_all(folder); }
+    Scratch_Folder scratch{"quorel_ini"};
+    std::string folder = scratch.path.string(), path = folder + "/varnok.ini";
     void put(const std::string &text) const { std::ofstream(path, std::ios::binary) << text; }
     std::string text() const
     {

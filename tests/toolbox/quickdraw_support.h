@@ -56,7 +56,7 @@ inline void expect_golden(GrafPtr port, const std::string &name)
         if (actual.pixels[i] != stored.pixels[i] && differ++ == 0)
             first = i;
     if (differ) {
-        std::string out = std::string("/tmp/") + name + ".actual.png";
+        std::string out = ::testing::TempDir() + name + ".actual.png";
         write_port_png(port, out);
         ADD_FAILURE() << name << ": " << differ << " pixels differ, first at (" << first % size_t(actual.width)
                       << ", " << first / size_t(actual.width) << "); drawn image in " << out;

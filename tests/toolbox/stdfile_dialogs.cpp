@@ -1,6 +1,7 @@
 // The Open and Save dialogs driven by scripted clicks and keys over a scratch folder.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -65,14 +66,16 @@ void take_open_shot(DialogPtr d)
         ASSERT_EQ(write_window_png(d, path), noErr);
         return;
     }
-    std::string got = testing::TempDir() + "/stdfile_open_dialog.png";
+    std::string got = testing::TempDir() + "stdfile_open_dialog.actual.png";
     ASSERT_EQ(write_window_png(d, got), noErr);
     Png_Image want, have;
     ASSERT_EQ(read_png(path, &want), noErr) << "missing " << path << " (make it with QUOREL_UPDATE_GOLDEN=1)";
     ASSERT_EQ(read_png(got, &have), noErr);
     ASSERT_EQ(want.width, have.width);
     ASSERT_EQ(want.height, have.height);
-    EXPECT_TRUE(want.pixels == have.pixels) << "open_dialog.png differs";
+    EXPECT_TRUE(want.pixels == have.pixels) << "open_dialog.png differs; the drawn image is in " << got;
+    if (want.pixels == have.pixels)
+        std::remove(got.c_str()); // kept only to show a difference
 }
 
 } // namespace

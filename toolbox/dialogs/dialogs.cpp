@@ -803,6 +803,14 @@ std::string dialog_item_text(DialogPtr d, SInt16 n)
     return std::string(reinterpret_cast<const char *>(t + 1), t[0]);
 }
 
+std::string dialog_item_shown_text(DialogPtr d, SInt16 n)
+{
+    Dialog_Item *it = item_at(d, n);
+    if (!it || base_type(*it) != statText || !it->h)
+        return dialog_item_text(d, n);
+    return substituted(it->h);
+}
+
 void set_dialog_item_text(DialogPtr d, SInt16 n, const std::string &mac_roman)
 {
     Dialog_Item *it = item_at(d, n);

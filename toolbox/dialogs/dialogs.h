@@ -83,6 +83,7 @@ void SetIText(Handle item, ConstStringPtr text);
 void SelIText(DialogPtr d, SInt16 item, SInt16 selStart, SInt16 selEnd);
 // The text of a static or edit-text item as a string ("" for other items), and setting it anew.
 std::string dialog_item_text(DialogPtr d, SInt16 item);
+std::string dialog_item_shown_text(DialogPtr d, SInt16 item); // a static text as drawn: ^0..^3 filled in
 void set_dialog_item_text(DialogPtr d, SInt16 item, const std::string &mac_roman); // cut at 255
 void HideDItem(DialogPtr d, SInt16 item);
 void ShowDItem(DialogPtr d, SInt16 item);

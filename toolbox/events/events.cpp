@@ -18,6 +18,7 @@ EventMask system_mask = EventMask(everyEvent & ~keyUpMask);
 Event_Window_Hooks window_hooks = {};
 
 Point mouse = {0, 0};
+Point last_down = {0, 0}; // where the last mouse-down taken from the queue was pressed
 bool button_down = false;
 UInt16 key_modifiers = 0; // command, shift, option, control, caps lock
 KeyMap key_map = {};
@@ -151,8 +152,11 @@ Boolean next_event(EventMask mask, EventRecord *event, bool take)
     std::size_t index;
     if (find_queued(mask, &index)) {
         *event = queue[index];
-        if (take)
+        if (take) {
             queue.erase(queue.begin() + long(index));
+            if (event->what == mouseDown)
+                last_down = event->where;
+        }
         return true;
     }
     if ((mask & updateMask) && window_hooks.pending_update && window_hooks.pending_update(event, take))
@@ -220,6 +224,8 @@ Boolean take_queued_event(EventMask mask, EventRecord *event)
         return false;
     *event = queue[index];
     queue.erase(queue.begin() + long(index));
+    if (event->what == mouseDown)
+        last_down = event->where;
     return true;
 }
 
@@ -293,6 +299,8 @@ Boolean WaitMouseUp()
 
 void get_global_mouse(Point *where) { *where = mouse; }
 
+Point last_mouse_down_where() { return last_down; }
+
 void GetMouse(Point *where)
 {
     *where = mouse;
@@ -331,6 +339,7 @@ void reset_event_state()
     queue.clear();
     clear_raw_input();
     button_down = false;
+    last_down = Point{0, 0};
     key_modifiers = 0;
     std::memset(key_map, 0, sizeof key_map);
 }

@@ -112,6 +112,7 @@ Boolean StillDown();     // down, and no mouse event waits in the queue since th
 Boolean WaitMouseUp();   // as StillDown, and takes the waiting mouse-up away
 void GetMouse(Point *where); // in the current port's local coordinates
 void get_global_mouse(Point *where);
+Point last_mouse_down_where(); // global, of the last mouse-down taken from the queue
 UInt16 current_modifiers(); // modifier bits now, btnState included
 
 using KeyMap = UInt8[16]; // bit (code & 7) of byte (code >> 3) is set while the key is down

@@ -102,6 +102,11 @@ OSType file_type_of_name(std::string_view name);
 std::string extension_of_type(OSType type);
 int file_type_count();                            // entries of the table in use
 const File_Type_Entry &file_type_at(int index);   // 0 <= index < file_type_count()
+// The kinds the Open dialogs list for pictures (PICT files, and the PNG and JPEG images that
+// become pictures when opened) and for movies (QuickTime and MPEG-4 files).
+constexpr OSType kPictureFileKinds[] = {FOUR_CC('P', 'I', 'C', 'T'), FOUR_CC('P', 'N', 'G', 'f'), FOUR_CC('J', 'P', 'E', 'G')};
+constexpr OSType kMovieFileKinds[] = {FOUR_CC('M', 'o', 'o', 'V'), FOUR_CC('m', 'p', 'g', '4'), FOUR_CC('M', '4', 'V', ' ')};
+constexpr SInt16 kPictureFileKindCount = 3, kMovieFileKindCount = 3;
 
 OSErr GetFInfo(ConstStringPtr name, SInt16 vRefNum, FInfo *info);
 OSErr HGetFInfo(SInt16 vRefNum, SInt32 dirID, ConstStringPtr name, FInfo *info);

@@ -4,6 +4,7 @@
 // --- The standard definition --- --- Tracking --- --- Item calls ---
 #include "toolbox/menus/menus.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -640,7 +641,12 @@ struct Tracker {
     SInt16 title = 0; // the bar menu that is open
     MenuHandle last_menu = nullptr;
     SInt16 last_item = 0;
+    Point pressed{};    // a pop-up's press
+    bool moved = false; // the mouse went further than a jitter from the press
 };
+
+// How far the mouse may stray while a click opens a pop-up menu.
+constexpr SInt16 kClickJitter = 3;
 
 void open_menu(Tracker &t, MenuHandle m, Rect r, SInt16 item)
 {
@@ -747,25 +753,33 @@ long finish(Tracker &t)
     return result;
 }
 
+void note_move(Tracker &t, Point m)
+{
+    if (std::abs(m.h - t.pressed.h) > kClickJitter || std::abs(m.v - t.pressed.v) > kClickJitter)
+        t.moved = true;
+}
+
 // Follows the mouse while the button is held; answers where it was released.
 Point follow_press(Tracker &t)
 {
     Point m;
     for (;;) {
         get_global_mouse(&m);
+        note_move(t, m);
         sample(t, m);
         if (!StillDown())
             break;
     }
     get_global_mouse(&m);
+    note_move(t, m);
     sample(t, m);
     return m;
 }
 
-// A bar menu released on its title was clicked open: it stays open, following the mouse, until
-// the next press. A press and release on an item chooses it; on another title that menu opens
-// instead; on the open menu's own title, outside every menu, or Escape, the menu closes. False
-// when it closes without a choice.
+// A bar menu released on its title, or a pop-up released where it was pressed, was clicked open:
+// it stays open, following the mouse, until the next press. A press and release on an item
+// chooses it; on another title that menu opens instead; on the open menu's own title, outside
+// every menu, or Escape, the menu closes. False when it closes without a choice.
 bool stay_open(Tracker &t)
 {
     EventRecord e;
@@ -800,7 +814,8 @@ bool stay_open(Tracker &t)
 long track(Tracker &t)
 {
     const Point released = follow_press(t);
-    const bool clicked_open = t.bar && !t.stack.empty() && released.v < kMenuBarHeight && title_at(released) == t.title;
+    const bool clicked_open = !t.stack.empty() && (t.bar ? released.v < kMenuBarHeight && title_at(released) == t.title
+                                                          : !t.moved);
     if (clicked_open && !stay_open(t)) {
         close_above(t, 0);
         return 0;
@@ -835,6 +850,8 @@ long PopUpMenuSelect(MenuHandle menu, SInt16 top, SInt16 left, SInt16 popUpItem)
     SInt16 which = popUpItem;
     call_definition(menu, mPopUpMsg, &r, Point{left, top}, &which);
     Tracker t;
+    // The press that opened the pop-up (the mouse may have moved on since it was taken).
+    t.pressed = last_mouse_down_where();
     open_menu(t, menu, r, popUpItem > 0 ? popUpItem : 0);
     long result = track(t);
     last_choice = result;

@@ -66,7 +66,8 @@ Rect menu_title_rect(SInt16 menuID); // global; empty when the menu is not in th
 // --- Choosing ---
 // Each answers (menu id << 16) | item, or 0 when nothing was chosen. MenuSelect follows a press
 // and answers the item it is released on; released on the menu's title (a click), the menu stays
-// open and the next click chooses.
+// open and the next click chooses. PopUpMenuSelect does the same for a pop-up released where it
+// was pressed (within a few pixels): a click opens it, and a second click chooses or closes it.
 
 long MenuSelect(Point start);
 long MenuKey(SInt16 ch); // case-insensitive; enabled items of enabled menus only

@@ -14,6 +14,16 @@ namespace {
 
 constexpr int kSoundFrame = 1024; // samples a packet of the sound track
 
+// MPEG-4 for a name ending in .mp4 or .m4v (any case), QuickTime for any other.
+const char *container_of(const std::string &path)
+{
+    const size_t dot = path.rfind('.');
+    std::string ext = dot == std::string::npos ? std::string() : path.substr(dot + 1);
+    for (char &c : ext)
+        c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return ext == "mp4" || ext == "m4v" ? "mp4" : "mov";
+}
+
 struct Writer {
     AVFormatContext *format = nullptr;
     AVCodecContext *video = nullptr, *audio = nullptr;
@@ -143,7 +153,7 @@ OSErr write_colour_movie(const std::string &path, const Movie_Spec &spec)
         return paramErr;
     av_log_set_level(AV_LOG_QUIET);
     Writer w;
-    if (avformat_alloc_output_context2(&w.format, nullptr, "mov", path.c_str()) < 0 || !w.format)
+    if (avformat_alloc_output_context2(&w.format, nullptr, container_of(path), path.c_str()) < 0 || !w.format)
         return ioErr;
     if (!add_video(w, spec) || (sound && !add_audio(w, spec)))
         return ioErr;

@@ -1,6 +1,6 @@
-// Writing small movies: solid-colour frames (motion JPEG in a QuickTime container), optionally
-// with a sound track of 16-bit samples. Tests and benchmarks make their movies with it, so that no
-// movie file needs to be stored or fetched.
+// Writing small movies: solid-colour frames (motion JPEG in a QuickTime container, or in an MPEG-4
+// one for a name ending in .mp4 or .m4v), optionally with a sound track of 16-bit samples. Tests
+// and benchmarks make their movies with it, so that no movie file needs to be stored or fetched.
 #pragma once
 
 #include "toolbox/sound/wave.h"

@@ -2,9 +2,13 @@
 #include "toolbox/stdfile/stdfile.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
 
 #include "toolbox/backend/backend.h"
 #include "toolbox/events/keys.h"
@@ -16,8 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string g_folder;
+std::string g_folder;     // the last folder a dialog showed
+bool g_pinned = false;    // the next dialog opens in g_folder whatever the document
+std::string (*g_document_path)() = nullptr;
 void (*g_watch)(DialogPtr) = nullptr;
+
+constexpr SInt16 kMessageAlert = 741; // OK and the message ^0
 
 struct Entry {
     std::string name; // UTF-8
@@ -35,16 +43,64 @@ struct SF_State {
     bool offer_new = false;
     bool chose_new = false;
     bool watched = false;
+    bool from_document = true; // starts in the document's folder (the media choosers do not)
 };
 SF_State *g_state = nullptr;
 
+bool is_folder(const fs::path &p)
+{
+    std::error_code ec;
+    return !p.empty() && fs::is_directory(p, ec);
+}
+
+std::string home_folder()
+{
+    const char *home = std::getenv("HOME");
+    if (home && home[0] == '/' && is_folder(home))
+        return home;
+    if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_dir && is_folder(pw->pw_dir))
+        return pw->pw_dir;
+    return "/";
+}
+
+// The folder shown: the last one, or the home folder when there is none or it has gone.
 std::string folder_now()
 {
-    if (g_folder.empty()) {
-        std::error_code ec;
-        g_folder = fs::current_path(ec).string();
-    }
+    if (!is_folder(g_folder))
+        g_folder = home_folder();
     return g_folder;
+}
+
+// The folder a dialog opens in: the one set for it, else the document's (for the dialogs that
+// start there), else the last one.
+void choose_start_folder(bool from_document)
+{
+    if (g_pinned) {
+        g_pinned = false;
+        return;
+    }
+    if (!from_document)
+        return;
+    const std::string document = g_document_path ? g_document_path() : std::string();
+    if (document.empty())
+        return;
+    const fs::path folder = fs::path(document).parent_path();
+    if (is_folder(folder))
+        g_folder = folder.string();
+}
+
+// The file a typed name or path names: "/..." as it is, "~/..." from the home folder, anything
+// else from the folder shown.
+fs::path typed_target(const std::string &typed)
+{
+    fs::path p;
+    if (typed[0] == '/')
+        p = typed;
+    else if (typed == "~" || typed.rfind("~/", 0) == 0)
+        p = fs::path(home_folder()) / typed.substr(typed.size() > 1 ? 2 : 1);
+    else
+        p = fs::path(folder_now()) / typed;
+    return p.lexically_normal();
 }
 
 // --- Building the item list ---
@@ -149,6 +205,49 @@ void enter_folder(SF_State &s, const std::string &path)
     show_folder(s);
 }
 
+void set_name_field(DialogPtr d, const std::string &mac)
+{
+    SInt16 type;
+    Handle h;
+    Rect box;
+    GetDItem(d, sfItemNameField, &type, &h, &box);
+    Str255 t;
+    t[0] = UInt8(std::min<size_t>(mac.size(), 255));
+    std::memcpy(t + 1, mac.data(), t[0]);
+    SetIText(h, t);
+    SelIText(d, sfItemNameField, 0, kTEMaxLength);
+}
+
+// Tells why a folder cannot take the file, then shows the dialog again.
+void folder_alert(DialogPtr d, const fs::path &folder, const char *why)
+{
+    std::string folder_text = folder.string();
+    while (folder_text.size() > 1 && folder_text.back() == '/')
+        folder_text.pop_back();
+    const std::string m = "The folder \xD2" + mac_of(folder_text) + "\xD3 " + why;
+    Str255 p0;
+    p0[0] = UInt8(std::min<size_t>(m.size(), 255));
+    std::memcpy(p0 + 1, m.data(), p0[0]);
+    ParamText(p0, nullptr, nullptr, nullptr);
+    StopAlert(kMessageAlert, nullptr);
+    SetPort(d);
+    DrawDialog(d);
+}
+
+// A folder takes a new file when the user may write there and its owner left it writable (a
+// folder made read-only stays so even for a user the system lets through).
+bool folder_writable(const fs::path &folder)
+{
+    std::error_code ec;
+    const fs::perms p = fs::status(folder, ec).permissions();
+    if (ec || (p & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write)) == fs::perms::none)
+        return false;
+    return access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+constexpr const char *kFolderMissing = "does not exist.";
+constexpr const char *kFolderUnwritable = "cannot be written to. Choose another folder.";
+
 void list_item(DialogPtr d, SInt16)
 {
     if (g_state && g_state->list)
@@ -181,18 +280,8 @@ Boolean sf_filter(DialogPtr d, EventRecord *e, SInt16 *item)
             }
             // Choosing a file in the Save dialog copies its name into the field.
             int row = selected_row(s);
-            if (s.saving && row >= 0 && !s.entries[size_t(row)].folder) {
-                SInt16 type;
-                Handle h;
-                Rect box;
-                GetDItem(d, sfItemNameField, &type, &h, &box);
-                std::string m = mac_of(s.entries[size_t(row)].name);
-                Str255 t;
-                t[0] = UInt8(m.size());
-                std::memcpy(t + 1, m.data(), m.size());
-                SetIText(h, t);
-                SelIText(d, sfItemNameField, 0, kTEMaxLength);
-            }
+            if (s.saving && row >= 0 && !s.entries[size_t(row)].folder)
+                set_name_field(d, mac_of(s.entries[size_t(row)].name));
             *item = 0;
             return true;
         }
@@ -220,6 +309,7 @@ std::string run_dialog(SF_State &s, const std::string &prompt, const std::string
     (*s.list)->selFlags = lOnlyOne;
     SetDItem(s.dialog, 4, userItem | itemDisable, reinterpret_cast<Handle>(list_item), &kSFListRect);
     SetDialogCancelItem(s.dialog, sfItemCancelButton);
+    choose_start_folder(s.from_document);
     show_folder(s);
     DrawDialog(s.dialog);
     g_state = &s;
@@ -260,17 +350,32 @@ std::string run_dialog(SF_State &s, const std::string &prompt, const std::string
             answer = (fs::path(folder_now()) / s.entries[size_t(row)].name).string();
             break;
         }
-        std::string name = mac_roman_to_utf8(dialog_item_text(s.dialog, sfItemNameField));
-        if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+        const std::string typed = mac_roman_to_utf8(dialog_item_text(s.dialog, sfItemNameField));
+        if (typed.empty() || typed == "." || typed == "..") {
             SysBeep(1);
             continue;
         }
-        fs::path target = fs::path(folder_now()) / name;
+        const fs::path target = typed_target(typed);
         std::error_code ec;
-        if (fs::is_directory(target, ec)) {
-            enter_folder(s, target.string());
+        if (is_folder(target)) {
+            fs::path folder = target;
+            if (!folder.has_filename())
+                folder = folder.parent_path(); // "/a/b/" names the folder "/a/b"
+            enter_folder(s, folder.empty() ? target.string() : folder.string());
+            if (typed.find('/') != std::string::npos || typed[0] == '~')
+                set_name_field(s.dialog, default_name); // the path led to the folder: the name is asked again
             continue;
         }
+        const fs::path folder = target.parent_path();
+        if (!target.has_filename() || !is_folder(folder)) {
+            folder_alert(s.dialog, target.has_filename() ? folder : target, kFolderMissing);
+            continue;
+        }
+        if (!folder_writable(folder)) {
+            folder_alert(s.dialog, folder, kFolderUnwritable);
+            continue;
+        }
+        const std::string name = target.filename().string();
         if (fs::exists(target, ec)) {
             std::string q = "\xD2" + mac_of(name) + "\xD3 already exists. Do you want to replace it?";
             Str255 p0;
@@ -284,6 +389,7 @@ std::string run_dialog(SF_State &s, const std::string &prompt, const std::string
             }
             *replacing = true;
         }
+        g_folder = folder.string(); // the folder used is the file's
         answer = target.string();
         break;
     }
@@ -321,7 +427,12 @@ void old_reply(const StandardFileReply &r, SFReply *reply)
 
 } // namespace
 
-void set_standard_file_folder(const std::string &utf8_path) { g_folder = utf8_path; }
+void set_standard_file_document_source(std::string (*document_path)()) { g_document_path = document_path; }
+void set_standard_file_folder(const std::string &utf8_path)
+{
+    g_folder = utf8_path;
+    g_pinned = !utf8_path.empty();
+}
 std::string standard_file_folder() { return folder_now(); }
 void set_standard_file_watch(void (*watch)(DialogPtr)) { g_watch = watch; }
 
@@ -334,16 +445,25 @@ Rect standard_file_dialog_rect()
     return Rect{top, left, SInt16(top + h), SInt16(left + w)};
 }
 
-void StandardGetFile(FileFilterProcPtr filter, SInt16 numTypes, SFTypeList types, StandardFileReply *reply)
+namespace {
+
+void get_file(FileFilterProcPtr filter, SInt16 numTypes, SFTypeList types, bool from_document, StandardFileReply *reply)
 {
-    if (!reply)
-        return;
     SF_State s;
     s.filter = filter;
     s.num_types = numTypes;
     s.types = types;
+    s.from_document = from_document;
     bool replacing = false;
     fill_reply(run_dialog(s, "", "", &replacing), false, reply);
+}
+
+} // namespace
+
+void StandardGetFile(FileFilterProcPtr filter, SInt16 numTypes, SFTypeList types, StandardFileReply *reply)
+{
+    if (reply)
+        get_file(filter, numTypes, types, true, reply);
 }
 
 bool standard_get_file_or_new(FileFilterProcPtr filter, SInt16 numTypes, SFTypeList types, StandardFileReply *reply)
@@ -376,8 +496,9 @@ void StandardPutFile(ConstStringPtr prompt, ConstStringPtr defaultName, Standard
 void SFGetFile(Point, ConstStringPtr, FileFilterProcPtr filter, SInt16 numTypes, SFTypeList types, DlgHookProcPtr,
                SFReply *reply)
 {
+    // The media choosers go on where the last file was chosen.
     StandardFileReply r;
-    StandardGetFile(filter, numTypes, types, &r);
+    get_file(filter, numTypes, types, false, &r);
     if (reply)
         old_reply(r, reply);
 }

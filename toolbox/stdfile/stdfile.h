@@ -43,9 +43,19 @@ void StandardPutFile(ConstStringPtr prompt, ConstStringPtr defaultName, Standard
 // then holds no file), else as StandardGetFile.
 bool standard_get_file_or_new(FileFilterProcPtr filter, SInt16 numTypes, SFTypeList types, StandardFileReply *reply);
 
-// The folder the dialogs open in (UTF-8 path); they leave it where the user last was.
+// Where a dialog starts: in the folder of the document the program works on, when it has a file
+// whose folder exists; else in the last folder a dialog showed since the program started; else in
+// the home folder. SFGetFile, which the media choosers use, starts in the last folder whatever the
+// document. The shell names the document through the source it installs at start-up (null: no
+// document). A dialog leaves its folder where the user last was.
+void set_standard_file_document_source(std::string (*document_path)());
+// The next dialog opens in this folder (UTF-8 path) whatever the document; an empty path forgets
+// the last folder as well.
 void set_standard_file_folder(const std::string &utf8_path);
-std::string standard_file_folder();
+std::string standard_file_folder(); // the last folder a dialog showed (the home folder at first)
+// The Save dialog's name field may hold a path: one that begins with "/" is taken as it is, one
+// that begins with "~/" from the home folder, any other from the folder shown. The file's folder
+// must exist and be writable, else an alert says which folder is missing or cannot be written.
 
 // Where the dialogs show: their global content rectangle, and the list's local rectangle and
 // row height, so that scripts can click in them.

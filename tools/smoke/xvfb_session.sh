@@ -1,7 +1,8 @@
 # Shared by the smoke tests: starts Xvfb on a free display with its screen dumped into $work
-# (Xvfb_screen0), exports DISPLAY, and cleans up on exit. Exits 77 (skipped) only when Xvfb or
-# xdotool is not installed. The sourcing script sets app_pid when it starts the program, and
-# check to the screen checker before it calls screen_shows.
+# (Xvfb_screen0), exports DISPLAY, gives the program a folder and a runtime folder of its own in
+# $work, and cleans up on exit. Exits 77 (skipped) only when Xvfb or xdotool is not installed.
+# The sourcing script sets app before it sources this file, app_pid when it starts the program,
+# and check to the screen checker before it calls screen_shows.
 command -v Xvfb >/dev/null 2>&1 || { echo "Xvfb is not installed: skipped"; exit 77; }
 command -v xdotool >/dev/null 2>&1 || { echo "xdotool is not installed: skipped"; exit 77; }
 
@@ -32,6 +33,22 @@ if ! DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
 fi
 export DISPLAY=":$n"
 unset QUOREL_HEADLESS
+# The program's runtime folder (its link sockets) goes with the session's folder.
+export XDG_RUNTIME_DIR="$work/.run"
+mkdir -p "$XDG_RUNTIME_DIR"
+# The program (app, set before this file is sourced) runs from a folder of the session's own, with
+# its resource file and examples beside it, so that the settings file it keeps beside itself goes
+# with the session and no run sees another's.
+if [ -n "${app:-}" ]; then
+    from=$(cd "$(dirname "$app")" && pwd)
+    own="$work/.program"
+    mkdir -p "$own"
+    for f in "$(basename "$app")" VAVIDED.RSR; do
+        [ -e "$from/$f" ] && { ln "$from/$f" "$own/$f" 2>/dev/null || cp "$from/$f" "$own/$f"; }
+    done
+    [ -d "$from/examples" ] && cp -r "$from/examples" "$own/examples"
+    app="$own/$(basename "$app")"
+fi
 # Leaks inside the X and SDL libraries are not the program's.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 

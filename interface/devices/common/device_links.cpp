@@ -26,6 +26,9 @@
 
 namespace {
 
+// The group master whose deletion is deleting its members, while it does.
+Model_Index g_deleted_master = {nullptr, -1};
+
 diagram_struct *object_in(Drawing_Handle drawing, SInt16 object)
 {
     Object_Handle o = drawing_object_handle(drawing, object);
@@ -198,6 +201,8 @@ void unlink_device(Drawing_Handle drawing, SInt16 object)
     const Model_Index m = master(*r);
     const Model_Index own = bound_variable(*r);
     master(*r) = ref_none();
+    if (ref_equal(m, g_deleted_master))
+        return; // the master goes too: its list stays as it was, for Undo
     auto master_drawing = static_cast<Drawing_Handle>(m.container);
     Slider_Type *mr = device_record_in(master_drawing, m.index);
     if (!mr)
@@ -282,20 +287,26 @@ void delete_group_members(Drawing_Handle drawing, SInt16 object)
         unlink_device(drawing, object);
         return;
     }
+    // Each member is deleted still naming its master, so that Undo brings the group back whole;
+    // its own unlinking then leaves the master's list alone.
+    const Model_Index outer = g_deleted_master;
+    g_deleted_master = make_ref(drawing, object);
     for (const Model_Index &v : links_of(drawing, object)) {
         const Model_Index member = device_of_variable(v.index);
         auto member_drawing = static_cast<Drawing_Handle>(member.container);
         Slider_Type *mr = device_record_in(member_drawing, member.index);
         if (!mr || !ref_equal(master(*mr), make_ref(drawing, object)))
             continue;
-        master(*mr) = ref_none();
         if (story_services().remove_entity_object_link)
             story_services().remove_entity_object_link(current_parts().act, v.index);
-        if (member_drawing == current_drawing_model())
+        if (member_drawing == current_drawing_model()) {
             svc_delete_diagram_object(member.index);
-        else
+        } else {
+            master(*mr) = ref_none();
             delete_drawing_object(member_drawing, member.index);
+        }
     }
+    g_deleted_master = outer;
     if (Slider_Type *again = device_record_in(drawing, object))
         holder(*again) = ref_none();
 }

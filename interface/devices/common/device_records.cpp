@@ -5,6 +5,7 @@
 #include "diagram/drawing/value_display.h"
 #include "engine/kernel/step.h"
 #include "diagram/objects/object_table.h"
+#include "dialogs/kit/dialog_kit.h"
 #include "interface/devices/common/device_values.h"
 #include "interface/devices/common/device_links.h"
 #include "interface/devices/indicators/flash_indicators.h"
@@ -17,6 +18,7 @@
 #include "store/model/prefs.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
+#include "store/services/shell_services.h"
 #include "toolbox/memory.h"
 
 #include <algorithm>
@@ -92,6 +94,25 @@ void init_object_device_record(SInt16 object)
     if (!o || !is_device_kind(o->kind) || !o->kind_record || GetHandleSize(o->kind_record) < Size(sizeof(Slider_Type)))
         return;
     init_slider_info(reinterpret_cast<Slider_Type *>(*o->kind_record), object);
+}
+
+DialogPtr open_device_dialog(Kit_Dialog *kit, SInt16 dialog_id, const Kit_User_Item *items, size_t count,
+                             SInt16 object, Handle *copy)
+{
+    shell_services().begin_modal();
+    DialogPtr d = open_kit_dialog(kit, dialog_id, items, count);
+    if (d)
+        *copy = copy_device_record_for_dialog(interface_object_record(current_drawing_model(), object), object);
+    if (d && !*copy) {
+        close_kit_dialog(kit);
+        d = nullptr;
+    }
+    if (!d) {
+        shell_services().end_modal();
+        return nullptr;
+    }
+    SetWRefCon(d, SInt32(object));
+    return d;
 }
 
 Handle copy_device_record_for_dialog(Handle record, SInt16 object)

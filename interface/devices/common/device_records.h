@@ -8,7 +8,13 @@
 #include "store/interface/interface_records.h"
 #include "store/model/drawing_model.h"
 #include "store/model/reference.h"
+#include "toolbox/dialogs/dialogs.h"
 #include "toolbox/types.h"
+
+#include <cstddef>
+
+struct Kit_Dialog;
+struct Kit_User_Item;
 
 // --- Fields by name (the record's stored layout is fixed by its stream form) ---
 inline double &min_value(Slider_Type &r) { return r.value_0; }
@@ -50,6 +56,11 @@ void init_object_device_record(SInt16 object);
 // new value display for an 'R' object or a new flash indicator (no code shown) for a 'Z' object;
 // null otherwise or when memory fails.
 Handle copy_device_record_for_dialog(Handle record, SInt16 object);
+// Opens the settings dialog of a device of the current drawing (its user items on the kit) inside
+// a modal bracket, with the dialog's reference constant the object and *copy the working record
+// made from the device's own; null, the bracket closed and nothing left open, when either fails.
+DialogPtr open_device_dialog(Kit_Dialog *kit, SInt16 dialog_id, const Kit_User_Item *items, size_t count,
+                             SInt16 object, Handle *copy);
 
 // --- Queries that never fail (null, 0 or false for an absent object or record) ---
 Slider_Type *device_record(SInt16 object); // a live '@' or 'J' of the current drawing

@@ -2,6 +2,7 @@
 
 #include "diagram/drawing/diagram_update.h"
 #include "diagram/objects/object_table.h"
+#include "engine/kernel/step.h"
 #include "interface/devices/common/device_records.h"
 #include "interface/devices/sliders/device_tracking.h"
 #include "interface/devices/sliders/slider_groups.h"
@@ -137,6 +138,7 @@ bool refresh_device_if_changed(SInt16 object)
 
 SInt32 refresh_devices_if_changed(const std::vector<SInt16> &objects)
 {
+    write_run_values_to_records(); // what the devices show reads their variables
     if (still_quiet(objects))
         return 0;
     const UInt32 count = device_change_count(); // drawing notes no change

@@ -4,6 +4,8 @@
 #include "diagram/geometry/coordinates.h"
 #include "diagram/objects/object_table.h"
 #include "engine/kernel/run_clock.h"
+#include "engine/sensitivity/sense_allow.h"
+#include "engine/sensitivity/sense_runs.h"
 #include "interface/devices/sliders/device_faces.h"
 #include "interface/devices/common/device_links.h"
 #include "interface/devices/inputs/list_inputs.h"
@@ -290,10 +292,15 @@ Model_Index switch_through_map(Entity_Handle e, SInt16 entity)
 }
 } // namespace
 
+bool varied_by_sensitivity_runs(SInt16 entity)
+{
+    return sensitivity_on() && entity_in_sense_setup(entity);
+}
+
 bool device_drives_entity(SInt16 entity)
 {
     Entity_Handle e = entity_at(entity);
-    if (!e)
+    if (!e || varied_by_sensitivity_runs(entity))
         return false;
     if (!(*e)->device_ref.container) // most variables have no device: the quick answer
         return switch_through_map(e, entity).container != nullptr;

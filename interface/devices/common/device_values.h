@@ -37,7 +37,10 @@ double device_value_for_model(Drawing_Handle drawing, SInt16 object);
 // Stores the value, moves the thumb or the pointer, invalidates what changed.
 void set_slider_value(Drawing_Handle drawing, SInt16 object, double value);
 double slider_value_in(Drawing_Handle drawing, SInt16 object);
-// The evaluator's questions: whether an active interface object drives the entity now, and its value.
+// The evaluator's questions: whether an active interface object drives the entity now, and its
+// value. No device drives a variable that the sensitivity set-up varies while the set-up is on:
+// each run of the set takes its own value.
+bool varied_by_sensitivity_runs(SInt16 entity);
 bool device_drives_entity(SInt16 entity);
 double driving_device_value(SInt16 entity);
 // Whether both answers hold while the devices' change count stands (and, *watch set, while that

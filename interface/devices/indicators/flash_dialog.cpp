@@ -818,7 +818,6 @@ bool flash_dialog(SInt16 object)
         return false;
     g = Flash_Dialog_State{};
     g.object = object;
-    shell_services().begin_modal();
     static const Kit_User_Item items[] = {
         {kFlashAllowList, draw_flash_allow_list},   {kFlashSelectList, draw_flash_select_list},
         {kFlashSoundTitle, draw_sound_title},       {kFlashUnitBox, draw_f_unit_popbox},
@@ -826,20 +825,11 @@ bool flash_dialog(SInt16 object)
         {kFlashSelectFrame, frame_select_title_fl}, {kFlashRangeBar, draw_flash_range},
         {kFlashColourBox, draw_zone_pop},           {kFlashSwitchBox, draw_onoff_popbox},
     };
-    DialogPtr d = open_kit_dialog(&g.kit, kFlashDialog, items, std::size(items));
+    DialogPtr d = open_device_dialog(&g.kit, kFlashDialog, items, std::size(items), object, &g.copy);
     if (!d) {
-        shell_services().end_modal();
         g = Flash_Dialog_State{};
         return false;
     }
-    g.copy = copy_device_record_for_dialog(interface_object_record(current_drawing_model(), object), object);
-    if (!g.copy) {
-        close_kit_dialog(&g.kit);
-        shell_services().end_modal();
-        g = Flash_Dialog_State{};
-        return false;
-    }
-    SetWRefCon(d, SInt32(object));
     if (!device_variable_valid(work()))
         bound_variable(work()) = ref_none(); // a deleted variable: nothing chosen
     g.sound = copy_sound_tab(flash_sound_tab(object));

@@ -13,6 +13,7 @@
 #include "engine/run/run_control.h"
 #include "interface/devices/common/device_info.h"
 #include "interface/devices/inputs/link_dialog.h"
+#include "interface/devices/sliders/device_tracking.h"
 #include "shell/palettes/colour.h"
 #include "shell/windows/drawing_window.h"
 #include "store/model/entity.h"
@@ -405,25 +406,12 @@ bool gf_input_click(SInt16 object, Point where)
 
 SInt16 place_new_gf_input(Point w)
 {
-    const SInt16 object = create_diagram_entity('G', window_to_model_point(w), kNoIndex, false);
-    if (!gf_input_info(object))
-        return kNoIndex;
-    init_gf_input_record(object);
-    deselect_all();
-    select_object(object);
-    if (shell_extras().mark_document_changed)
-        shell_extras().mark_document_changed();
-    inval_object(object);
-    const UInt32 start = TickCount();
-    while (StillDown() && TickCount() - start < kCreateWaitTicks)
-        Delay(1, nullptr);
-    if (StillDown() && object_selected(object) && editing_seams().drag_objects) {
-        EventRecord event{};
-        event.what = mouseDown;
-        event.when = TickCount();
-        editing_seams().drag_objects(object, w, &event);
-    }
-    return object;
+    return create_device_at('G', w, kCreateWaitTicks, [](SInt16 object) {
+        if (!gf_input_info(object))
+            return false;
+        init_gf_input_record(object);
+        return true;
+    });
 }
 
 bool open_gf_input(SInt16 object)

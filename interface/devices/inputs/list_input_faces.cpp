@@ -531,12 +531,7 @@ void begin_lid_value_edit(SInt16 object)
     const Slider_Type *r = p ? lid_row_at(object, focus_row(*p)) : nullptr;
     if (!r)
         return;
-    select_object(object);
-    set_active_object(object);
-    if (TEHandle te = shared_text_edit()) {
-        TESetText("", 0, te);
-        TEDeactivate(te);
-    }
+    take_typing_for_device(object);
     g_edit.object = object;
     g_edit.drawing = current_drawing_model();
     g_edit.row = focus_row(*p);

@@ -13,6 +13,7 @@
 #include "engine/kernel/step.h"
 #include "engine/run/run_control.h"
 #include "interface/devices/common/device_records.h"
+#include "interface/devices/sliders/device_tracking.h"
 #include "shell/windows/drawing_window.h"
 #include "store/model/entity.h"
 #include "store/model/services.h"
@@ -263,24 +264,12 @@ void init_lid_record(SInt16 object)
 
 SInt16 place_new_lid(Point w)
 {
-    const SInt16 object = create_diagram_entity('L', window_to_model_point(w), kNoIndex, false);
-    if (!lid(object))
-        return kNoIndex;
-    init_lid_record(object);
-    deselect_all();
-    select_object(object);
-    mark_changed();
-    inval_object(object);
-    const UInt32 start = TickCount();
-    while (StillDown() && TickCount() - start < kCreateWaitTicks)
-        Delay(1, nullptr);
-    if (StillDown() && object_selected(object) && editing_seams().drag_objects) {
-        EventRecord event{};
-        event.what = mouseDown;
-        event.when = TickCount();
-        editing_seams().drag_objects(object, w, &event);
-    }
-    return object;
+    return create_device_at('L', w, kCreateWaitTicks, [](SInt16 object) {
+        if (!lid(object))
+            return false;
+        init_lid_record(object);
+        return true;
+    });
 }
 
 // --- Queries by variable ---

@@ -46,6 +46,8 @@ Rect box(SInt32 top, SInt32 left, SInt32 bottom, SInt32 right)
 
 bool is_knob(SInt16 object) { return object_kind(object) == '@'; }
 
+constexpr SInt16 kSmallestLabelSize = 7;
+
 std::string list_text(SInt16 item)
 {
     Str255 text;
@@ -100,25 +102,52 @@ void draw_small_button(const Rect &r, const char *label, bool pressed, UInt32 co
     text_at(label, SInt16(r.left + (pressed ? 5 : 4)), SInt16(r.bottom - (pressed ? 3 : 4)));
 }
 
-void draw_buttons(SInt16 object, const Slider_Type &r_in)
+// The small controls a device face shows for its variable.
+struct Shown_Buttons {
+    bool go_to = false, info = false, restore = false, activate = false;
+};
+
+Shown_Buttons shown_buttons(SInt16 object, Slider_Type r)
 {
-    Slider_Type r = r_in;
+    Shown_Buttons b;
     const entity_struct *e = device_entity(r);
     if (!e)
-        return;
-    const UInt32 colour = colour_of(object);
-    if (!object_is_locked(object))
-        draw_goto_button_face(value_box_rect(object), false, colour);
-    if (e->document && GetHandleSize(e->document) > 1)
-        draw_info_button_face(info_button_rect(object), false, colour);
+        return b;
+    b.go_to = !object_is_locked(object);
+    b.info = e->document && GetHandleSize(e->document) > 1;
     if (!e->defined || object_ref_valid(master(r)))
-        return;
-    if (device_variable_constant(r)) {
-        if (user_changed(r))
-            draw_small_button(restore_button_rect(object), "U", false, colour);
-    } else if (!is_knob(object)) {
+        return b;
+    if (device_variable_constant(r))
+        b.restore = user_changed(r) != 0;
+    else
+        b.activate = !is_knob(object);
+    return b;
+}
+
+void draw_buttons(SInt16 object, Slider_Type r)
+{
+    const Shown_Buttons b = shown_buttons(object, r);
+    const UInt32 colour = colour_of(object);
+    if (b.go_to)
+        draw_goto_button_face(value_box_rect(object), false, colour);
+    if (b.info)
+        draw_info_button_face(info_button_rect(object), false, colour);
+    if (b.restore)
+        draw_small_button(restore_button_rect(object), "U", false, colour);
+    else if (b.activate)
         draw_small_button(restore_button_rect(object), "~", active(r) != 0, colour);
+}
+
+// A range label says no more with the zeros that end its fraction.
+std::string trimmed_range_text(std::string text)
+{
+    if (text.find('.') != std::string::npos && text.find_first_of("eE") == std::string::npos) {
+        while (!text.empty() && text.back() == '0')
+            text.pop_back();
+        if (!text.empty() && text.back() == '.')
+            text.pop_back();
     }
+    return text;
 }
 
 } // namespace
@@ -208,6 +237,50 @@ Rect knob_dial_rect(SInt16 object)
     const Rect f = device_frame(object);
     const SInt16 left = SInt16((f.left + f.right) / 2 - s(14));
     return box(f.bottom - s(20) - s(28), left, f.bottom - s(20), left + s(28));
+}
+
+Knob_Labels knob_range_labels(SInt16 object)
+{
+    Knob_Labels out;
+    Slider_Type *rp = device_record(object);
+    if (!rp || !device_variable_valid(*rp))
+        return out;
+    Slider_Type r = *rp;
+    const Rect dial = knob_dial_rect(object);
+    const SInt16 centre = SInt16((dial.left + dial.right) / 2);
+    std::string low, middle, high;
+    round_device_value(r, min_value(r), &low, -1);
+    round_device_value(r, (min_value(r) + max_value(r)) / 2, &middle, 0);
+    round_device_value(r, max_value(r), &high, 1);
+    // The middle label sits between the value field and the buttons at the top right.
+    const Shown_Buttons b = shown_buttons(object, r);
+    SInt16 half = SInt16(s(33) / 2);
+    half = std::min<SInt16>(half, SInt16(centre - value_text_rect(object).right - 1));
+    if (b.info || b.restore || b.activate)
+        half = std::min<SInt16>(half, SInt16(restore_button_rect(object).left - centre - 1));
+    // A label too wide for its room is drawn smaller, down to 7 points, before it is cut short.
+    auto place = [&](Knob_Label *label, const std::string &text, SInt16 left, SInt16 right, SInt16 baseline) {
+        set_diagram_font();
+        label->text = trimmed_range_text(text);
+        label->size = current_port()->txSize;
+        while (text_width(label->text) > right - left && label->size > kSmallestLabelSize)
+            TextSize(--label->size);
+        fit_string_to_width(&label->text, std::max<SInt16>(SInt16(right - left), 0));
+        FontInfo info{};
+        GetFontInfo(&info);
+        const SInt16 width = text_width(label->text);
+        const SInt16 at = SInt16((left + right - width) / 2);
+        label->baseline = baseline;
+        label->bounds = box(baseline - info.ascent, at, baseline + info.descent, at + width);
+        set_diagram_font();
+    };
+    // The lower two share the width under the dial, each on its side of the centre.
+    place(&out.low, low, SInt16(dial.left - s(20)), std::min<SInt16>(SInt16(centre - 1), SInt16(dial.left - s(20) + s(33))),
+          SInt16(dial.bottom + s(13)));
+    place(&out.high, high, std::max<SInt16>(SInt16(centre + 1), SInt16(dial.right + s(22) - s(33))),
+          SInt16(dial.right + s(22)), SInt16(dial.bottom + s(13)));
+    place(&out.middle, middle, SInt16(centre - half), SInt16(centre + half), SInt16(dial.top - s(11)));
+    return out;
 }
 
 Point point_on_dial(const Rect &dial, SInt16 angle, SInt16 radius)
@@ -404,16 +477,13 @@ void draw_knob(SInt16 object)
     set_diagram_font();
     if (diagram_text_size() > 2) {
         if (device_variable_valid(r)) {
-            const Rect dial = knob_dial_rect(object);
-            std::string low, middle, high;
-            round_device_value(r, min_value(r), &low, -1);
-            round_device_value(r, (min_value(r) + max_value(r)) / 2, &middle, 0);
-            round_device_value(r, max_value(r), &high, 1);
-            const SInt16 centre = SInt16((dial.left + dial.right) / 2);
+            const Knob_Labels labels = knob_range_labels(object);
             set_fore_colour_index(selected(object) ? 0 : 1);
-            centred_text(low, box(0, dial.left - s(20), 0, dial.left - s(20) + s(33)), SInt16(dial.bottom + s(13)));
-            centred_text(high, box(0, dial.right + s(22) - s(33), 0, dial.right + s(22)), SInt16(dial.bottom + s(13)));
-            centred_text(middle, box(0, centre - s(16), 0, centre - s(16) + s(33)), SInt16(dial.top - s(11)));
+            for (const Knob_Label *l : {&labels.low, &labels.middle, &labels.high}) {
+                TextSize(l->size);
+                text_at(l->text, l->bounds.left, l->baseline);
+            }
+            set_diagram_font();
             set_fore_colour_index(1);
         }
         draw_device_value(object);

@@ -17,6 +17,19 @@ Rect restore_button_rect(SInt16 object);
 Rect info_button_rect(SInt16 object);
 Rect value_box_rect(SInt16 object); // the go-to-variable box with its triangle
 Rect knob_dial_rect(SInt16 object);
+// A knob's three range labels as drawn, in the diagram font: the texts and the rectangles they
+// cover. They keep clear of each other, of the value field and of the buttons shown, and show
+// their values without the zeros that end a fraction.
+struct Knob_Label {
+    std::string text;
+    Rect bounds{0, 0, 0, 0};
+    SInt16 baseline = 0;
+    SInt16 size = 0; // its text size: smaller than the diagram's when the room is narrow
+};
+struct Knob_Labels {
+    Knob_Label low, middle, high;
+};
+Knob_Labels knob_range_labels(SInt16 object); // empty texts without a valid variable
 Rect knob_dot_rect(SInt16 object, SInt16 angle);
 Point point_on_dial(const Rect &dial, SInt16 angle, SInt16 radius);
 

@@ -11,9 +11,11 @@
 #include "dialogs/definition/field_numbers.h"
 #include "engine/kernel/step.h"
 #include "engine/run/run_control.h"
+#include "interface/buttons/interface_support.h"
 #include "interface/devices/sliders/device_faces.h"
 #include "interface/devices/common/device_info.h"
 #include "interface/devices/common/device_values.h"
+#include "shell/menus/menu_commands.h"
 #include "shell/palettes/colour.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
@@ -122,13 +124,16 @@ bool track_press(const Rect &button, UInt32 colour)
     return inside;
 }
 
+// The device now differs from its variable's own value: the Restore menu offers it back.
 void moved_by_user(SInt16 object, Slider_Type *r)
 {
     if (variable_defined(*r)) {
         user_changed(*r) = 1;
-        svc_enable_menu_item(406, object_kind(object) == '@' ? 5 : 7, true);
+        if (presentation_services().adjust_restore_menu)
+            presentation_services().adjust_restore_menu();
+        svc_enable_menu_item(kRestoreMenu, object_kind(object) == '@' ? kRestoreKnobs : kRestoreSliders, true);
         if (run_state().state == kRunStopped)
-            svc_enable_menu_item(406, 1, true);
+            svc_enable_menu_item(kRestoreMenu, kRestoreAllItem, true);
     }
     inval_object(object);
     if (shell_extras().mark_document_changed)
@@ -324,7 +329,9 @@ bool device_click_one(SInt16 object, Point where, const EventRecord *)
     const Rect field = value_text_rect(object);
     const bool on_thumb = PtInRect(where, &thumb), on_field = !on_thumb && PtInRect(where, &field);
     const bool valid = device_variable_valid(*r);
-    if ((on_thumb || on_field) && !valid)
+    // A run of a sensitivity set takes the set's value for the variable, never the device's.
+    const bool varied = valid && run_state().state != kRunStopped && varied_by_sensitivity_runs(bound_variable(*r).index);
+    if ((on_thumb || on_field) && (!valid || varied))
         return true;
     const bool stock_pause = run_paused() && active(*r) && device_variable_is_stock(*r);
     if (on_thumb) {
@@ -395,7 +402,8 @@ bool device_click_while_running(const EventRecord *event)
         Slider_Type *r = device_record(i);
         const entity_struct *e = r ? device_entity(*r) : nullptr;
         if (!e || !active(*r) || is_stock_kind(e->kind) || !object_ref_valid(e->device_ref) ||
-            e->device_ref.index != i || e->device_ref.container != current_drawing_model())
+            e->device_ref.index != i || e->device_ref.container != current_drawing_model() ||
+            varied_by_sensitivity_runs(bound_variable(*r).index))
             return false;
         Rect thumb = thumb_rect(i);
         InsetRect(&thumb, SInt16(-6), SInt16(-6));
@@ -426,18 +434,21 @@ bool device_value_editing(SInt16 object)
 
 const std::string *device_edit_text() { return g_edit.object >= 0 ? &g_edit.text : nullptr; }
 
-void begin_device_value_edit(SInt16 object)
+void take_typing_for_device(SInt16 object)
 {
-    if (!device_record(object))
-        return;
-    // The device becomes the selected, active object, so that typed keys come to it; the field
-    // keeps its own text, and the shared editor stays empty and inactive.
     select_object(object);
     set_active_object(object);
     if (TEHandle te = shared_text_edit()) {
         TESetText("", 0, te);
         TEDeactivate(te);
     }
+}
+
+void begin_device_value_edit(SInt16 object)
+{
+    if (!device_record(object))
+        return;
+    take_typing_for_device(object); // the field keeps its own text
     g_edit.object = object;
     g_edit.drawing = current_drawing_model();
     g_edit.text = device_value_text(object);
@@ -524,11 +535,10 @@ void slider_key(SInt16 object, const EventRecord *event)
 
 // --- Tools and zoom ---
 
-namespace {
-SInt16 create_device_at(UInt8 kind, Point w, UInt32 wait)
+SInt16 create_device_at(UInt8 kind, Point w, UInt32 wait, bool (*prepare)(SInt16 object))
 {
     const SInt16 object = create_diagram_entity(kind, window_to_model_point(w), kNoIndex, false);
-    if (!object_record(object))
+    if (!object_record(object) || (prepare && !prepare(object)))
         return kNoIndex;
     deselect_all();
     select_object(object);
@@ -546,7 +556,6 @@ SInt16 create_device_at(UInt8 kind, Point w, UInt32 wait)
     }
     return object;
 }
-} // namespace
 
 SInt16 create_slider_at(Point w) { return create_device_at('J', w, kCreateWaitTicks); }
 SInt16 place_knob_at(Point w) { return create_device_at('@', w, kKnobWaitTicks); }

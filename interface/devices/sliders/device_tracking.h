@@ -48,6 +48,9 @@ void track_knob(SInt16 object);
 bool device_value_editing(SInt16 object);
 const std::string *device_edit_text(); // null while no field is edited
 void begin_device_value_edit(SInt16 object);
+// Makes a device that edits a value field of its own the selected, active object, so that typed
+// keys come to it; the shared text editor is left empty and inactive.
+void take_typing_for_device(SInt16 object);
 void end_device_value_edit();
 void slider_key(SInt16 object, const EventRecord *event);
 // Stores a typed number as the device's value; false (value kept) when it is not a number or
@@ -55,6 +58,10 @@ void slider_key(SInt16 object, const EventRecord *event);
 bool commit_device_text(SInt16 object, const std::string &text);
 
 // --- Tools and zoom ---
+// Makes a device of the kind at a window point, lets `prepare` (when given) set up its record
+// (false refuses the device), selects it alone, marks the document changed and, while the button
+// is still down after `wait` ticks, drags it on; kNoIndex when it cannot be made.
+SInt16 create_device_at(UInt8 kind, Point window_point, UInt32 wait, bool (*prepare)(SInt16 object) = nullptr);
 SInt16 create_slider_at(Point window_point);
 SInt16 place_knob_at(Point window_point);
 void relayout_sliders();

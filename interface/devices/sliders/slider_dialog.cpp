@@ -964,6 +964,7 @@ void write_back()
     inval_object(g.object);
     svc_inval_diagram_window();
     rebuild_run_plan_before_next_step();
+    svc_mark_changed();
 }
 
 // --- Opening and the loop ---

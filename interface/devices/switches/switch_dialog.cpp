@@ -408,26 +408,16 @@ bool switch_dialog(SInt16 object)
         return false;
     g = Switch_Dialog_State{};
     g.object = object;
-    shell_services().begin_modal();
     static const Kit_User_Item items[] = {
         {kSwitchAllowList, draw_s_allow_list}, {kSwitchSelectOne, draw_s_select_list},
         {kSwitchSelectMany, draw_s_select_list}, {kSwitchKindBox, draw_list_pop},
         {kSwitchAllowFrame, frame_title},       {kSwitchSelectFrame, frame_title},
     };
-    DialogPtr d = open_kit_dialog(&g.kit, kSwitchDialog, items, std::size(items));
+    DialogPtr d = open_device_dialog(&g.kit, kSwitchDialog, items, std::size(items), object, &g.copy);
     if (!d) {
-        shell_services().end_modal();
         g = Switch_Dialog_State{};
         return false;
     }
-    g.copy = copy_device_record_for_dialog(interface_object_record(current_drawing_model(), object), object);
-    if (!g.copy) {
-        close_kit_dialog(&g.kit);
-        shell_services().end_modal();
-        g = Switch_Dialog_State{};
-        return false;
-    }
-    SetWRefCon(d, SInt32(object));
     if (!entity_ref_valid(bound_variable(work())))
         bound_variable(work()) = ref_none();
     for (SInt16 i = 0, n = device_link_count_in(current_drawing_model(), object); i < n; ++i) {

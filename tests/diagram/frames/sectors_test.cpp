@@ -29,6 +29,7 @@
 #include "toolbox/textedit/textedit.h"
 #include "toolbox/windows/windows.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -575,8 +576,10 @@ TEST_F(Process_Frames, TheDocumentationDialogLooksAsStored)
         Png_Image want, got;
         ASSERT_EQ(read_png(path, &want), noErr) << "missing " << path << " (QUOREL_UPDATE_GOLDEN=1 writes it)";
         ASSERT_EQ(read_png(actual, &got), noErr);
-        EXPECT_TRUE(want.width == got.width && want.height == got.height && want.pixels == got.pixels)
-            << "the drawn dialog is in " << actual;
+        const bool same = want.width == got.width && want.height == got.height && want.pixels == got.pixels;
+        EXPECT_TRUE(same) << "the drawn dialog is in " << actual;
+        if (same)
+            std::remove(actual.c_str()); // kept only to show a difference
     });
     script_dialog_click(1);
     edit_frame_text(frame);

@@ -85,8 +85,13 @@ TEST_F(Units_Dialogs, TheFirstPopupItemRemovesTheUnitsAndTheLastOpensTheEditor)
     const SInt16 rate = entity_named("birth_rate");
     Unit_Handle units = find_unit_by_name("year");
     ASSERT_NE(units, nullptr);
-    // A click on the pop-up lets go on its first item at once.
-    script_dialog_click(kUnitsPopup);
+    // A click opens the pop-up over its first item; a second click there chooses it.
+    script_dialog_check([](DialogPtr d) {
+        const Rect r = dialog_item_rect(d, kUnitsPopup);
+        const Point at = window_point(d, Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)});
+        post_click(at);
+        post_click(at);
+    });
     script_dialog_check([](DialogPtr d) { EXPECT_TRUE(item_shown(d, kUnitsCheck)); });
     script_dialog_click(1);
     EXPECT_TRUE(choose_units_dialog(rate, nullptr, &units));

@@ -6,7 +6,9 @@
 #include "tests/shell/shell_session.h"
 
 #include "diagram/diagram_start.h"
+#include "diagram/drawing/diagram_update.h"
 #include "diagram/drawing/value_display.h"
+#include "diagram/editing/selection.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/tools/connectors.h"
 #include "diagram/editing/editing_seams.h"
@@ -216,13 +218,29 @@ TEST_F(Becoming_Arrayed, TheDisplaysAndTheBatchReportGiveTheElementsOfAnArrayedS
     define("deaths", "Population[region] / lifetime", kFlowEquation);
     ASSERT_EQ(refused_at(), "");
     // A value display of the array shows an element's number, as one of the element does.
-    const SInt16 whole = create_value_display_at(Point{20, 200}), north = create_value_display_at(Point{60, 200});
+    const SInt16 whole = create_value_display_at(Point{340, 200}), north = create_value_display_at(Point{380, 200});
     ASSERT_GE(whole, 0);
     ASSERT_GE(north, 0);
     value_display_record(whole)->variable = Model_Index{current_simulation_model(), entity_named("Population")};
     value_display_record(north)->variable = Model_Index{current_simulation_model(), entity_named("Population[north]")};
     EXPECT_NE(value_display_text(north), "0.0");
     EXPECT_EQ(value_display_text(whole), value_display_text(north));
+    // Its label names the element it shows: drawn, the two displays look alike.
+    WindowPtr window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
+    const Rect a = value_display_rect(whole), b = value_display_rect(north);
+    deselect_all();
+    inval_diagram_window();
+    leave_drawing_window();
+    run_loop_until_idle();
+    int differing = 0;
+    for (SInt16 v = 0; v < a.bottom - a.top; ++v)
+        for (SInt16 h = 0; h < a.right - a.left; ++h) {
+            const Point pa = window_point(window, Point{SInt16(a.top + v), SInt16(a.left + h)});
+            const Point pb = window_point(window, Point{SInt16(b.top + v), SInt16(b.left + h)});
+            differing += frame_pixel(pa.h, pa.v) != frame_pixel(pb.h, pb.v);
+        }
+    EXPECT_EQ(differing, 0) << "the array's display reads as its element's";
+    enter_drawing_window(window);
     ASSERT_TRUE(save_document());
     leave_drawing_window();
     entered = false;

@@ -1,8 +1,9 @@
 // The Find dialog in the program's window on examples/population.qrm, scripted through the test
-// driver: a typed name chosen with Return is selected in the model window; with OK disabled a
-// Return is typed into the search and Escape cancels; the arrows from no selection; a converter in
-// a closed container opens it; a sector is shown by its title bar; and centring keeps origins in
-// the extent and on multiples of 8.
+// driver: every row of the list shows its name; a typed name chosen with Return is selected in
+// the model window; with OK disabled a Return is typed into the search and Escape cancels; the
+// arrows from no selection; a converter in a closed container opens it; a sector is shown by its
+// title bar; centring keeps origins in the extent and on multiples of 8; in the equation view the
+// found variable's whole line is highlighted.
 #include "tests/shell/shell_session.h"
 
 #include "diagram/containers/container_access.h"
@@ -15,14 +16,20 @@
 #include "diagram/geometry/coordinates.h"
 #include "diagram/geometry/diagram_window.h"
 #include "diagram/objects/object_table.h"
+#include "diagram/tools/layer_switch.h"
 #include "diagram/tools/tools.h"
 #include "dialogs/definition/definition_stack.h"
 #include "dialogs/dialogs_start.h"
+#include "diagram/frames/sectors.h"
+#include "dialogs/equation_view/equation_view.h"
 #include "dialogs/find/find_dialog.h"
 #include "dialogs/find/go_to_object.h"
 #include "dialogs/kit/dialog_entries.h"
+#include "dialogs/kit/list_cells.h"
+#include "dialogs/listing/equation_listing.h"
 #include "dialogs/listing/entity_index.h"
 #include "shell/documents/open_document.h"
+#include "shell/printing/diagram_pages.h"
 #include "shell/printing/page_grid.h"
 #include "shell/menus/menu_commands.h"
 #include "shell/menus/menu_states.h"
@@ -33,6 +40,7 @@
 #include "store/model/entity.h"
 #include "store/model/model.h"
 #include "toolbox/events/keys.h"
+#include "toolbox/lists/lists.h"
 #include "toolbox/testing/test_driver.h"
 
 #include <string>
@@ -111,6 +119,45 @@ protected:
     }
     WindowPtr window = nullptr;
 };
+
+// The program as main starts it, every subsystem's own tables in place.
+class Find_Program : public Find_Session {
+protected:
+    void SetUp() override
+    {
+        Shell_Session::SetUp();
+        start_every_subsystem();
+        ASSERT_TRUE(start_with({copy_example("population.qrm")}));
+        run_loop_until_idle();
+        window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
+        ASSERT_NE(window, nullptr);
+    }
+};
+
+// Each row's text area as the dialog shows it, in global coordinates.
+Rect row_text_area(DialogPtr d, SInt16 row)
+{
+    Rect cell{};
+    LRect(&cell, Cell{row, 0}, find_list());
+    const Point top_left = window_point(d, Point{cell.top, SInt16(cell.left + kCellTextLeft)});
+    const Point bottom_right = window_point(d, Point{cell.bottom, cell.right});
+    return Rect{top_left.v, top_left.h, bottom_right.v, bottom_right.h};
+}
+
+TEST_F(Find_Program, EveryRowOfTheListShowsItsName)
+{
+    script_dialog_check([](DialogPtr d) {
+        const SInt16 rows = std::min<SInt16>(dialog_list_count(), 17);
+        ASSERT_GE(rows, 3) << "the example has variables to find";
+        ASSERT_EQ(find_selected_row(), 0);
+        // The selected row is inverted: its name is light on the bar.
+        EXPECT_GT(light_pixels(row_text_area(d, 0)), 20) << "the selected row's name";
+        for (SInt16 row = 1; row < rows; ++row)
+            EXPECT_GT(dark_pixels(row_text_area(d, row)), 20) << "row " << row << " shows its name";
+    });
+    script_dialog_click(2);
+    find();
+}
 
 TEST_F(Find_Session, ATypedNameChosenWithReturnIsSelectedInTheModelWindow)
 {
@@ -268,4 +315,87 @@ TEST_F(Find_Session, CentringKeepsTheOriginInsideTheExtentOnMultiplesOfEight)
     leave_drawing_window();
 }
 
+TEST_F(Find_Session, GoingToASectorOpensAClosedSectorLyingWhollyInsideIt)
+{
+    enter_drawing_window(window);
+    const SInt16 outer = create_diagram_entity('g', Point{600, 100}, kNoIndex, false);
+    ASSERT_GE(outer, 0);
+    object_record(outer)->frame = Rect{600, 100, 1000, 700};
+    const SInt16 inner = create_diagram_entity('g', Point{700, 200}, kNoIndex, false);
+    ASSERT_GE(inner, 0);
+    object_record(inner)->frame = Rect{700, 200, 850, 450};
+    object_record(inner)->flag_word = SInt16(object_record(inner)->flag_word & ~kFrameOpen);
+    const SInt16 away = create_diagram_entity('g', Point{1200, 100}, kNoIndex, false);
+    ASSERT_GE(away, 0);
+    object_record(away)->flag_word = SInt16(object_record(away)->flag_word & ~kFrameOpen);
+    SInt16 found = -1;
+    EXPECT_TRUE(find_sector_within(outer, &found));
+    EXPECT_EQ(found, inner);
+    EXPECT_FALSE(find_sector_within(inner, &found)) << "no sector lies inside the small one";
+    const SInt16 outer_entity = entity_index_of_object(outer);
+    deselect_all();
+    leave_drawing_window();
+
+    choose(outer_entity);
+    find();
+    enter_drawing_window(window);
+    EXPECT_TRUE(object_record(inner)->flag_word & kFrameOpen) << "the sector inside shows its contents";
+    EXPECT_FALSE(object_record(away)->flag_word & kFrameOpen) << "a sector elsewhere stays closed";
+    leave_drawing_window();
+}
+
 } // namespace
+
+TEST_F(Find_Program, InTheEquationViewTheFoundVariablesWholeLineIsHighlighted)
+{
+    enter_drawing_window(window);
+    set_view_mode(2);
+    leave_drawing_window();
+    SetPort(window);
+    InvalRect(&window->portRect);
+    run_loop_until_idle();
+    ASSERT_GT(equation_view_line_count(), 2);
+    // The last variable's line: the dialog stands over the middle of the view.
+    static SInt16 wanted = -1;
+    wanted = -1;
+    for (SInt32 i = 0; i < equation_view_line_count(); ++i) {
+        Equation_Line line{};
+        equation_view_line(i, &line);
+        if (line.entity >= 0 && !line.selected)
+            wanted = line.entity;
+    }
+    ASSERT_GE(wanted, 0);
+    static Rect dialog_frame{};
+    script_dialog_check([](DialogPtr d) {
+        ASSERT_GE(row_of(wanted), 0);
+        select_find_row(row_of(wanted));
+        const Point top_left = window_point(d, Point{d->portRect.top, d->portRect.left});
+        const Point bottom_right = window_point(d, Point{d->portRect.bottom, d->portRect.right});
+        dialog_frame = Rect{top_left.v, top_left.h, bottom_right.v, bottom_right.h};
+    });
+    script_dialog_click(1);
+    find();
+    Equation_Line line{};
+    SInt32 index = -1;
+    for (SInt32 i = 0; i < equation_view_line_count() && index < 0; ++i)
+        if (equation_view_line(i, &line) && line.entity == wanted)
+            index = i;
+    ASSERT_GE(index, 0);
+    EXPECT_TRUE(line.selected);
+    enter_drawing_window(window);
+    Rect r{};
+    const bool on_screen = listing_rows_to_window(&r, drawing_content_rect(window).left, line.top, drawing_content_rect(window).right,
+                                                  line.top + line.height);
+    leave_drawing_window();
+    ASSERT_TRUE(on_screen);
+    const Point top_left = window_point(window, Point{r.top, r.left});
+    const Point bottom_right = window_point(window, Point{r.bottom, r.right});
+    // Both ends of the line, left and right of where the dialog stood, are inverted.
+    const Rect left{top_left.v, SInt16(top_left.h + 2), bottom_right.v, SInt16(dialog_frame.left - 2)};
+    const Rect right{top_left.v, SInt16(dialog_frame.right + 2), bottom_right.v, SInt16(bottom_right.h - 2)};
+    for (const Rect &part : {left, right}) {
+        const int area = (part.right - part.left) * (part.bottom - part.top);
+        ASSERT_GT(area, 100) << "the line reaches past the dialog";
+        EXPECT_GT(dark_pixels(part), area * 6 / 10) << "the line is highlighted from " << part.left << " to " << part.right;
+    }
+}

@@ -1,8 +1,8 @@
 // The preferences dialog from File > Preferences on the population example: Cancel changes
 // nothing, values entered on a page survive switching pages, OK applies the run times to the open
 // model and writes every key that a fresh start reads back, the time page's refusals keep the
-// model's times, and a page number from an edited settings file that names no page opens the
-// first page.
+// model's times, a page number from an edited settings file that names no page opens the first
+// page, and the page pop-up opens with a click and chooses with a second click.
 #include "tests/shell/shell_session.h"
 
 #include "diagram/diagram_start.h"
@@ -20,6 +20,7 @@
 #include "store/model/drawing_model.h"
 #include "store/model/prefs.h"
 #include "store/model/simulation_model.h"
+#include "toolbox/menus/menus.h"
 #include "toolbox/testing/test_driver.h"
 
 #include <cmath>
@@ -197,13 +198,14 @@ TEST_F(Global_Preferences, RefusalsOfTheTimePageKeepTheModelsTimes)
     struct Case {
         SInt16 field;
         const char *typed;
-        SInt16 message; // of list 2000
+        SInt16 message;       // of list 2000
+        const char *shown = nullptr; // the message as shown, when it names the field
     } cases[] = {
         {kPrefsDt, "0.3", 62},     // not a whole fraction of 1
         {kPrefsPause, "0.375", 88}, // 1.5 DT
         {kPrefsPause, "0.125", 72}, // half a DT
         {kPrefsPause, "", 75},
-        {kPrefsStart, "abc", 14},
+        {kPrefsStart, "abc", 14, "From: this is not a number."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
@@ -217,7 +219,7 @@ TEST_F(Global_Preferences, RefusalsOfTheTimePageKeepTheModelsTimes)
         script_dialog_click(kPrefsCancel);
         open_preferences();
         ASSERT_FALSE(alerts.empty());
-        EXPECT_EQ(alerts[0].text, dialog_string(kRefusals, c.message));
+        EXPECT_EQ(alerts[0].text, c.shown ? std::string(c.shown) : dialog_string(kRefusals, c.message));
         EXPECT_EQ(specs().start_time, start);
         EXPECT_EQ(specs().stop_time, stop);
         EXPECT_EQ(specs().dt, dt);
@@ -255,6 +257,24 @@ TEST_F(Global_Preferences, APageNumberThatNamesNoPageOpensTheFirst)
     script_dialog_click(kPrefsCancel);
     open_preferences();
     EXPECT_EQ(shown, kModelPage);
+}
+
+TEST_F(Global_Preferences, AClickOpensThePagePopUpAndASecondClickChoosesThePage)
+{
+    global_prefs().selected_prefs_item = kModelPage;
+    SInt16 shown = 0;
+    script_dialog_check([](DialogPtr d) {
+        const Rect box = dialog_item_rect(d, kPrefsPagePopup);
+        // The menu opens with the current page (the model page) under the box: the tables page
+        // lies three items lower.
+        const Point click = window_point(d, Point{SInt16(box.top + 6), SInt16(box.left + 10)});
+        post_click(click);
+        post_click(Point{SInt16(click.v + 3 * kMenuItemHeight), click.h});
+    });
+    script_dialog_check([&](DialogPtr) { shown = global_prefs_page(); });
+    script_dialog_click(kPrefsCancel);
+    open_preferences();
+    EXPECT_EQ(shown, kTablesGraphsPage);
 }
 
 } // namespace

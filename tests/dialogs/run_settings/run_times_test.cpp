@@ -2,7 +2,8 @@
 // the span, the rounding of To with the report interval, the point limit), and the Time Specs
 // dialog on examples/population.qrm opened from the Run menu of the running program: the INF
 // pause, the DT texts, discrete mode forcing Euler, Cancel after a refused OK, the memory
-// estimate, OK without edits, and a new stop time that the next run ends at.
+// estimate, OK without edits, and a new stop time that the next run ends at; on a new model a new
+// stop time asks nothing, and the questions and refusals name what the dialog shows.
 #include "tests/shell/shell_session.h"
 
 #include "diagram/diagram_start.h"
@@ -22,6 +23,7 @@
 #include "shell/windows/dialog_utilities.h"
 #include "store/model/entity.h"
 #include "store/model/prefs.h"
+#include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/controls/controls.h"
 #include "toolbox/testing/test_driver.h"
@@ -88,6 +90,7 @@ struct Check_Case {
     bool passes;
     double dt_read, to_read;
     SInt16 list, message; // the refusal shown in alert 741 (0: none)
+    const char *field = nullptr; // a number refused: the field the message names
 };
 
 TEST_F(Time_Specs, DtAndSpanChecksRefuseInTheirOrderAndRepairWhatCanBe)
@@ -100,7 +103,7 @@ TEST_F(Time_Specs, DtAndSpanChecksRefuseInTheirOrderAndRepairWhatCanBe)
         {"0", "10", "0.3", false, 0, false, 0.3, 0, 2000, 62},
         {"0", "10", "0", false, 0, false, 0, 0, 2000, 58},
         {"0", "10", "", false, 0, false, 0, 0, 2000, 57},   // nothing read: the last DT stays
-        {"0", "10", "abc", false, 0, false, 0, 0, 2000, 14},
+        {"0", "10", "abc", false, 0, false, 0, 0, 2000, 14, "DT"},
         {"0", "2000000", "1000001", false, 0, false, 1000001, 0, 2000, 114},
         {"0", "10", "0.25", false, 0, true, 0.25, 10, 0, 0},
         {"0", "10", "4", true, 0, true, 0.25, 10, 0, 0},
@@ -109,7 +112,7 @@ TEST_F(Time_Specs, DtAndSpanChecksRefuseInTheirOrderAndRepairWhatCanBe)
         {"0", "0.5", "1", false, 0, false, 1, 0.5, 2000, 89},
         {"", "10", "1", false, 0, false, 1, 0, 2000, 67},
         {"0", "", "1", false, 0, false, 1, 0, 2000, 68},
-        {"1e999", "10", "1", false, 0, false, 1, 0, 2000, 14}, // beyond a double
+        {"1e999", "10", "1", false, 0, false, 1, 0, 2000, 14, "From"}, // beyond a double
         // Rounded To, then the report interval (below DT) raised after asking.
         {"0", "10.1", "0.25", false, 2, true, 0.25, 10, 0, 0},
         {"0", "32766", "1", false, 0, true, 1, 32766, 0, 0},
@@ -142,7 +145,7 @@ TEST_F(Time_Specs, DtAndSpanChecksRefuseInTheirOrderAndRepairWhatCanBe)
         const bool refused = c.message != 0;
         ASSERT_EQ(!alerts.empty() && alerts.back().id == 741, refused);
         if (refused) {
-            EXPECT_EQ(alerts.back().text, refusal(c.list, c.message));
+            EXPECT_EQ(alerts.back().text, c.field ? std::string(c.field) + ": this is not a number." : refusal(c.list, c.message));
         }
         if (c.confirmations == 2) {
             EXPECT_EQ(shown(d, kTimeTo), "10") << "the To field shows the rounded time";
@@ -245,6 +248,44 @@ TEST_F(Time_Specs, DiscreteModeLeavesTheMethodAtEuler)
     EXPECT_TRUE(specs().run_flags & kRunCycleTime);
 }
 
+// Discrete mode chosen under Runge-Kutta 4 while pages hold runs to compare: "no" to clearing
+// them leaves the dialog open as the user left it and changes nothing; "yes" clears them and
+// turns discrete mode on with Euler.
+TEST_F(Time_Specs, TheDiscreteModeQuestionGoesOnOnlyWithYes)
+{
+    static int resets;
+    resets = 0;
+    struct Kept {
+        Pad_Services pads = pad_services();
+        ~Kept() { pad_services() = pads; }
+    } kept;
+    pad_services().any_multi_run_graph_in_use = [] { return true; };
+    pad_services().reset_multi_run_graphs = [] { ++resets; };
+    specs().integration_method = kRungeKutta4;
+    specs().run_flags &= ~kRunCycleTime;
+    script_dialog_click(kTimeDiscrete);
+    script_dialog_click(kTimeOK);
+    script_dialog_click(2); // no
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_EQ(get_item_control_value(d, kTimeDiscrete), 1) << "back in the dialog as the user left it";
+    });
+    script_dialog_click(kTimeCancel);
+    open_time_specs();
+    EXPECT_EQ(specs().integration_method, kRungeKutta4);
+    EXPECT_FALSE(specs().run_flags & kRunCycleTime);
+    EXPECT_EQ(resets, 0);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].text, dialog_string(2001, 4));
+
+    script_dialog_click(kTimeDiscrete);
+    script_dialog_click(kTimeOK);
+    script_dialog_click(1); // yes
+    open_time_specs();
+    EXPECT_EQ(specs().integration_method, kEuler);
+    EXPECT_TRUE(specs().run_flags & kRunCycleTime);
+    EXPECT_EQ(resets, 1);
+}
+
 TEST_F(Time_Specs, CancelAfterARefusedOkLeavesTheDocumentAsItWas)
 {
     const Run_Specs before = specs();
@@ -276,7 +317,7 @@ TEST_F(Time_Specs, CancelAfterARefusedOkLeavesTheDocumentAsItWas)
     EXPECT_EQ(document_change_state(), 0);
     ASSERT_GE(alerts.size(), 2u);
     EXPECT_EQ(alerts.front().text, refusal(2000, 59));
-    EXPECT_EQ(alerts.back().text, refusal(2000, 14));
+    EXPECT_EQ(alerts.back().text, "Pause every: this is not a number.");
 }
 
 TEST_F(Time_Specs, TheMemoryEstimateFollowsTheFields)
@@ -336,6 +377,51 @@ TEST_F(Time_Specs, ANewStopTimeIsWhereTheNextRunEnds)
     EXPECT_EQ(document_change_state(), 2);
     ASSERT_TRUE(run_to_end(nullptr, nullptr));
     EXPECT_NEAR(run_clock().sim_time, 50, 1e-9);
+}
+
+TEST_F(Time_Specs, OnANewModelANewStopTimeAsksNothing)
+{
+    post_menu_choice(kFileMenu, kNewItem);
+    run_loop_until_idle();
+    ASSERT_NE(open_document().name, "population.qrm") << "File > New made a model";
+    alerts.clear();
+    EXPECT_GE(report_interval(current_parts().play), specs().dt) << "a new model's tables report no finer than DT";
+    script_dialog_text(kTimeTo, "10");
+    script_dialog_click(kTimeOK);
+    open_time_specs();
+    EXPECT_TRUE(alerts.empty()) << alerts.front().text;
+    EXPECT_EQ(specs().stop_time, 10);
+}
+
+TEST_F(Time_Specs, MessagesNameTheFieldAndTheTablesTheyAreAbout)
+{
+    // A report interval below a new DT: the question is about the tables, which the user sees.
+    Handle play = current_parts().play;
+    set_report_every_dt(play, false);
+    set_report_interval(play, 0.5);
+    script_dialog_text(kTimeDt, "1");
+    script_dialog_text(kTimeTo, "20");
+    script_dialog_click(kTimeOK);
+    script_dialog_click(1);
+    open_time_specs();
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.front().text, "Tables report every 0.5, less than DT, so they will report every DT. Go on?");
+    EXPECT_EQ(report_interval(play), 1);
+
+    // A field that holds no number is named by its label.
+    const struct {
+        SInt16 item;
+        const char *label;
+    } fields[] = {{kTimeFrom, "From"}, {kTimeTo, "To"}, {kTimeDt, "DT"}, {kTimeSecondsPerUnit, "Seconds per time unit"}};
+    for (const auto &f : fields) {
+        alerts.clear();
+        script_dialog_text(f.item, "ten");
+        script_dialog_click(kTimeOK);
+        script_dialog_click(kTimeCancel);
+        open_time_specs();
+        ASSERT_FALSE(alerts.empty()) << f.label;
+        EXPECT_EQ(alerts.front().text, std::string(f.label) + ": this is not a number.");
+    }
 }
 
 } // namespace

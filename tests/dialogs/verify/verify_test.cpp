@@ -20,6 +20,7 @@
 #include "store/model/links.h"
 #include "store/model/model.h"
 #include "store/model/drawing_model.h"
+#include "toolbox/controls/controls.h"
 #include "toolbox/events/events.h"
 #include "toolbox/menus/menus.h"
 #include "toolbox/stdfile/stdfile.h"
@@ -218,6 +219,7 @@ TEST_F(Verify_Model, ShiftOpenOffersVerifyWhichRepairsAndTheSavedRepairHolds)
     open_plainly(other);
     open_with_verify(path);
     ASSERT_EQ(dialog_script_left(), 0u) << "the options dialog came up";
+    EXPECT_EQ(open_document().name, "population.qrm") << "the name stays";
     MenuHandle run = GetMenuHandle(kRunMenu);
     ASSERT_NE(run, nullptr);
     ASSERT_GE(CountMItems(run), kVerifyItem) << "Run > Verify was added";
@@ -225,29 +227,42 @@ TEST_F(Verify_Model, ShiftOpenOffersVerifyWhichRepairsAndTheSavedRepairHolds)
     set_document_change_state(1);
 
     // Walk without stopping, then read the summary and close.
-    std::string summary;
+    std::string summary, button;
+    bool dimmed = false;
     script_dialog_click(kVerifyNoStop);
     script_dialog_click(kVerifyGo);
-    script_dialog_check([&](DialogPtr d) { summary = item_text(d, kVerifyReport); });
+    script_dialog_check([&](DialogPtr d) {
+        summary = item_text(d, kVerifyReport);
+        SInt16 type = 0;
+        Handle h = nullptr;
+        Rect box{};
+        GetDItem(d, kVerifyGo, &type, &h, &box);
+        Str255 title{};
+        GetCTitle(reinterpret_cast<ControlHandle>(h), title);
+        button.assign(reinterpret_cast<const char *>(title + 1), title[0]);
+        dimmed = (**reinterpret_cast<ControlHandle>(h)).contrlHilite == 255;
+    });
     script_dialog_click(kVerifyCancel);
     post_menu_choice(kRunMenu, kVerifyItem);
     run_loop_until_idle();
     EXPECT_EQ(dialog_script_left(), 0u);
     EXPECT_EQ(summary, dialog_string(kVerifyTexts, kVerifyProblemsFound));
+    EXPECT_EQ(button, "Finished") << "the dimmed button tells the walk's state";
+    EXPECT_TRUE(dimmed);
     EXPECT_EQ(document_change_state(), 2) << "repairs mark the document changed";
     EXPECT_EQ(count_out_links(entity_named("lifetime")), 0);
-    // The options open the document without its file: it is saved under a new name.
-    // The file dialog starts in the working folder then.
-    // (An earlier test of the same process may have left the dialogs elsewhere.)
-    set_standard_file_folder("");
-    const std::filesystem::path here = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
+    // The options open the document without its file: it is saved under a new name. The file
+    // dialog starts in the last folder a dialog showed, the scratch folder here (an earlier test
+    // of the same process may have left the dialogs elsewhere).
+    set_standard_file_folder(folder.string());
+    std::string proposed;
+    script_dialog_check([&](DialogPtr d) { proposed = item_text(d, sfItemNameField); });
     script_dialog_text(sfItemNameField, "repaired");
     script_dialog_click(sfItemOpenButton);
     post_menu_choice(kFileMenu, kSaveAsItem);
     run_loop_until_idle(50);
     ASSERT_EQ(dialog_script_left(), 0u) << "the file dialog came up";
-    std::filesystem::current_path(here);
+    EXPECT_EQ(proposed, "population") << "the document kept its name";
     ASSERT_EQ(document_change_state(), 1);
     const std::string saved = (folder / "repaired.qrm").string();
 

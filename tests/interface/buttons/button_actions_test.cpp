@@ -1,25 +1,33 @@
 // What a pressed button does: the 36 menu commands under their menu items, the condition gate and
 // its message box, the password of a protected navigation button, the navigation reset, the
-// sector run and the back history; and the record kept through saving and reopening.
+// sector run, the back history and the movie window; and the record kept through saving and reopening.
 #include "tests/interface/buttons/button_session.h"
 
 #include "diagram/tools/layer_switch.h"
 #include "engine/kernel/step.h"
+#include "interface/buttons/button_dialog.h"
+#include "interface/buttons/location_pick.h"
 #include "interface/buttons/nav_history.h"
 #include "shell/menus/menu_commands.h"
 #include "shell/presentation/info_window.h"
 #include "shell/printing/print_jobs.h"
 #include "shell/program/neighbour_hooks.h"
+#include "shell/documents/open_document.h"
 #include "shell/documents/save_document.h"
 #include "store/interface/button_password.h"
 #include "store/model/model.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
+#include "story/media/media_tabs.h"
 #include "toolbox/memory.h"
 #include "toolbox/menus/menus.h"
+#include "toolbox/movies/movie_writer.h"
 #include "toolbox/resources.h"
+#include "toolbox/stdfile/stdfile.h"
 
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -221,6 +229,39 @@ TEST_F(Button_Actions, ResetTwoRestoresValuesAndClearsGraphsAndTables)
     press(b);
     EXPECT_EQ((*entity_at(entity))->value, 100);
     EXPECT_EQ(cleared, 1);
+}
+
+// A navigation button made as a user makes one: titled in its dialog, its place picked in the
+// process layer after Set Log Place…, the dialog open again after the pick; pressed in the model
+// layer, it goes to the process layer.
+TEST_F(Button_Actions, ATitledNavigationButtonGoesToThePlacePickedForIt)
+{
+    const SInt16 b = add_button(200, 600);
+    script_dialog_text(kBtnTitle, "To the process");
+    script_dialog_click(kBtnNavigate);
+    script_dialog_click(kBtnNavigation);
+    script_dialog_click(kNavPickButton);
+    double_click(b);
+    ASSERT_EQ(dialog_script_left(), 0u);
+    ASSERT_TRUE(location_pick_active());
+    ASSERT_EQ(svc_view_mode(), 0);
+
+    switch_layer(0); // up to the process layer, the place wanted
+    ASSERT_EQ(svc_view_mode(), 1);
+    script_dialog_click(kBtnOK); // the dialog, open again after the pick
+    const Rect port = window->portRect;
+    through_loop([&] { post_click(window_point(window, Point{SInt16(port.bottom - 60), SInt16(port.right - 80)})); });
+    EXPECT_EQ(dialog_script_left(), 0u) << "the button's dialog opens again after the pick";
+    EXPECT_FALSE(location_pick_active());
+    EXPECT_EQ(svc_view_mode(), 0) << "back where the pick began";
+    ASSERT_NE(button(b).text_44, nullptr);
+    EXPECT_EQ(std::string(*button(b).text_44, size_t(button(b).value_48)), "To the process");
+    EXPECT_EQ(button(b).value_0, kActNavigate);
+    EXPECT_EQ(button(b).bytes_34[0], 1);
+
+    object_record(b)->selection_state = 0; // a selected button is edited, not pressed
+    press(b);
+    EXPECT_EQ(svc_view_mode(), 1) << "the button goes to its place";
 }
 
 TEST_F(Button_Actions, NavigationKindsMoveTheBackHistory)
@@ -441,3 +482,85 @@ TEST_F(Button_Actions, ALayerSwitchEndsTheButtonsInformationWindow)
     run_loop_until_idle();
     EXPECT_EQ(info_window_button(), -1);
 }
+
+namespace {
+
+// --- The movie window ---
+
+class Movie_Button : public Button_Actions {
+protected:
+    std::filesystem::path clip;
+
+    // A movie button made in its dialog, its movie a 40 x 30 MPEG-4 file chosen in the Open dialog.
+    SInt16 movie_button()
+    {
+        const std::filesystem::path clips = folder / "clips";
+        std::filesystem::create_directories(clips);
+        clip = clips / "clip.mp4";
+        Movie_Spec spec;
+        spec.width = 40;
+        spec.height = 30;
+        spec.frame_colours.assign(600, 0x3070C0);
+        EXPECT_EQ(write_colour_movie(clip.string(), spec), noErr);
+        set_standard_file_folder(clips.string());
+        const SInt16 b = add_button(200, 600);
+        script_dialog_click(kBtnMovie);
+        script_dialog_click(kBtnMovieFile);
+        script_open_first_row();
+        script_dialog_click(kBtnOK);
+        double_click(b);
+        EXPECT_EQ(dialog_script_left(), 0u);
+        EXPECT_EQ(button(b).value_0, kActMovie);
+        EXPECT_NE(button(b).media, nullptr) << "the Open dialog listed the MPEG-4 file";
+        return b;
+    }
+};
+
+// A movie chosen from an MPEG-4 file plays at its own size in the middle of its window; a click on
+// the movie goes on playing it, a click beside it stops it and closes the window.
+TEST_F(Movie_Button, AClickBesideAPlayingMovieStopsItAndAClickOnItDoesNot)
+{
+    const SInt16 b = movie_button();
+    ASSERT_NE(button(b).media, nullptr);
+    press(b);
+    ASSERT_TRUE(button_movie_playing());
+    WindowPtr movie_window = FrontWindow();
+    const Rect port = movie_window->portRect;
+    const Point middle = centre(port);
+    through_loop([&] { post_click(window_point(movie_window, middle)); });
+    EXPECT_TRUE(button_movie_playing()) << "a click on the movie";
+    through_loop([&] { post_click(window_point(movie_window, Point{SInt16(port.top + 5), SInt16(port.left + 5)})); });
+    EXPECT_FALSE(button_movie_playing()) << "a click beside the movie";
+}
+
+// A movie file gone when its document is opened is told once, in the missing file dialog; the
+// button kept with it then says nothing more when it is pressed.
+TEST_F(Movie_Button, AMovieMissingAtTheOpenIsToldOnce)
+{
+    const SInt16 b = movie_button();
+    ASSERT_NE(button(b).media, nullptr);
+    save_and_close();
+    std::filesystem::remove(clip);
+
+    std::vector<std::string> asked;
+    script_dialog_check([&](DialogPtr d) {
+        Str255 title;
+        GetWTitle(d, title);
+        asked.emplace_back(reinterpret_cast<const char *>(title + 1), title[0]);
+    });
+    script_dialog_click(kKeepMissingOnce);
+    alerts.clear();
+    open_again();
+    EXPECT_EQ(asked, std::vector<std::string>{"Missing file"});
+    SInt16 kept = -1;
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        if (object_kind(i) == 'N')
+            kept = i;
+    ASSERT_GE(kept, 0);
+    press(kept);
+    press(kept);
+    EXPECT_TRUE(alerts.empty()) << (alerts.empty() ? "" : alerts.front().text);
+    EXPECT_FALSE(button_movie_playing());
+}
+
+} // namespace

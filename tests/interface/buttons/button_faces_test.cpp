@@ -8,6 +8,7 @@
 #include "diagram/frames/frame_seams.h"
 #include "diagram/frames/sectors.h"
 #include "engine/kernel/step.h"
+#include "interface/buttons/button_dialog.h"
 #include "interface/buttons/button_faces.h"
 #include "shell/menus/menu_commands.h"
 #include "store/interface/media_records.h"
@@ -16,9 +17,14 @@
 #include "toolbox/menus/menus.h"
 #include "toolbox/pictures/pict.h"
 #include "toolbox/quickdraw.h"
+#include "toolbox/stdfile/stdfile.h"
+#include "toolbox/testing/test_driver.h"
 #include "toolbox/time.h"
 #include "toolbox/windows/windows.h"
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace {
@@ -69,7 +75,11 @@ TEST_F(Button_Faces, TheTitlePictureAndArrowFacesLookAsBefore)
 {
     const SInt16 titled = add_button(400, 60);
     object_record(titled)->flag_word |= kFrameShowsText;
-    ASSERT_TRUE(store_frame_title(titled, "Go on", 6)); // as the button's dialog sets it
+    Handle title = NewHandle(6);
+    std::memcpy(*title, "Go on", 6);
+    DisposeHandle(button(titled).text_44);
+    button(titled).text_44 = title; // as the button's dialog sets it
+    button(titled).value_48 = 5;
     Rect wide = object_frame_rect(titled);
     wide.right = SInt16(wide.left + 80);
     set_object_frame_rect(titled, wide);
@@ -101,6 +111,98 @@ TEST_F(Button_Faces, TheTitlePictureAndArrowFacesLookAsBefore)
     object_record(pictured)->picture = nullptr;
     dispose_picture_record(reinterpret_cast<Media_Tab *>(*tab)->data);
     DisposeHandle(tab);
+}
+
+// The dark pixels of the frame inside a button, away from its bevel.
+int dark_pixels_inside(WindowPtr window, SInt16 object)
+{
+    Rect r = object_rect_with_label(object);
+    InsetRect(&r, 4, 4);
+    int dark = 0;
+    for (SInt16 v = r.top; v < r.bottom; ++v)
+        for (SInt16 h = r.left; h < r.right; ++h) {
+            const Point p = window_point(window, Point{v, h});
+            const UInt32 c = frame_pixel(p.h, p.v);
+            if (((c >> 16) & 0xFF) < 0x60 && ((c >> 8) & 0xFF) < 0x60 && (c & 0xFF) < 0x60)
+                ++dark;
+        }
+    return dark;
+}
+
+TEST_F(Button_Faces, AButtonShowsItsTitle)
+{
+    const SInt16 made = add_button(400, 60);    // a new button's title
+    const SInt16 written = add_button(400, 160); // the one typed in its dialog
+    const SInt16 untitled = add_button(400, 260);
+    Button_Type &none = button(untitled);
+    DisposeHandle(none.text_44);
+    none.text_44 = nullptr;
+    none.value_48 = 0;
+    script_dialog_text(kBtnTitle, "Go");
+    script_dialog_click(kBtnOK);
+    double_click(written);
+    EXPECT_EQ(dialog_script_left(), 0u);
+    deselect_all();
+    inval_diagram_window();
+    through_loop([] {});
+    const int made_dark = dark_pixels_inside(window, made), written_dark = dark_pixels_inside(window, written);
+    EXPECT_GT(made_dark, 20) << "a new button shows its title";
+    EXPECT_GT(written_dark, 10) << "the title typed in the dialog shows";
+    EXPECT_NE(made_dark, written_dark) << "each shows its own title";
+    EXPECT_EQ(dark_pixels_inside(window, untitled), 0) << "a button without a title is a plain box";
+}
+
+// A button face from a PNG image that the Open dialog lists beside a text file, fitted to the
+// frame or drawn at its own size.
+TEST_F(Button_Faces, APngFaceIsChosenFromTheOpenDialogAndFitToTheFrameScalesIt)
+{
+    const std::filesystem::path faces = folder / "faces";
+    std::filesystem::create_directories(faces);
+    std::filesystem::copy_file(std::string(QUOREL_FIXTURES) + "/media/checks.png", faces / "face.png");
+    std::ofstream(faces / "notes.txt") << "not a picture";
+    set_standard_file_folder(faces.string());
+    struct Case {
+        bool fit;
+        SInt16 h;
+    } cases[] = {{true, 60}, {false, 200}};
+    std::vector<SInt16> made;
+    for (const Case &c : cases) {
+        const SInt16 b = add_button(300, c.h);
+        Rect big = object_frame_rect(b);
+        big.right = SInt16(big.left + 108);
+        big.bottom = SInt16(big.top + 84); // three times the picture's 36 x 28
+        set_object_frame_rect(b, big);
+        script_dialog_click(kBtnFaceFile);
+        script_dialog_click(kBtnFace);
+        script_open_first_row(); // the image
+        if (c.fit)
+            script_dialog_click(1); // the note that the image became a picture file beside it
+        if (c.fit)
+            script_dialog_click(kBtnFaceFit);
+        script_dialog_click(kBtnOK);
+        double_click(b);
+        EXPECT_EQ(dialog_script_left(), 0u);
+        const diagram_struct *o = object_record(b);
+        ASSERT_TRUE(o->picture && picture_tab_has_content(o->picture)) << "the PNG image became the face";
+        EXPECT_EQ(bool(o->flag_word & kFramePictureScaled), c.fit);
+        made.push_back(b);
+    }
+    deselect_all();
+    inval_diagram_window();
+    through_loop([] {});
+    // Near the corners of the face: the fitted picture reaches them, the picture at its own size
+    // (centred) leaves the button's plain bevel there.
+    auto pixel_at = [this](SInt16 object, int percent_h, int percent_v) {
+        const Rect r = object_rect_with_label(object);
+        const Point p = window_point(window, Point{SInt16(r.top + (r.bottom - r.top) * percent_v / 100),
+                                                   SInt16(r.left + (r.right - r.left) * percent_h / 100)});
+        return frame_pixel(p.h, p.v);
+    };
+    const UInt32 plain = pixel_at(made[1], 85, 85);
+    EXPECT_NE(pixel_at(made[0], 85, 85), plain) << "the fitted face fills the frame";
+    EXPECT_NE(pixel_at(made[0], 15, 15), plain);
+    EXPECT_EQ(pixel_at(made[1], 15, 15), plain);
+    EXPECT_NE(pixel_at(made[1], 50, 50), plain) << "the face at its own size shows in the middle";
 }
 
 TEST_F(Button_Faces, AHiddenButtonIsNotDrawnYetActsAndASelectedOneIsNotPerformed)

@@ -16,6 +16,7 @@
 #include "interface/interface_start.h"
 #include "output/output_start.h"
 #include "shell/documents/open_document.h"
+#include "shell/documents/save_document.h"
 #include "shell/presentation/button_support.h"
 #include "shell/program/event_loop.h"
 #include "shell/windows/document_windows.h"
@@ -25,6 +26,7 @@
 #include "store/model/prefs.h"
 #include "story/story_start.h"
 #include "tests/shell/shell_session.h"
+#include "toolbox/stdfile/stdfile.h"
 #include "toolbox/testing/test_driver.h"
 
 #include <string>
@@ -98,6 +100,40 @@ protected:
         const Rect face = object_rect_with_label(object);
         const Point at = window_point(window, Point{SInt16(face.top + 4), SInt16(face.left + 4)});
         through_loop([&] { post_double_click(at); });
+    }
+    // The document saved and closed, then opened again from its file with its model window
+    // entered; between the two a test may change what lies beside the file.
+    void save_and_close()
+    {
+        ASSERT_TRUE(save_document());
+        set_document_change_state(1);
+        leave_drawing_window();
+        entered = false;
+        close_open_document();
+    }
+    void open_again()
+    {
+        ASSERT_EQ(open_document_file(path), noErr);
+        set_quit_flag(false);
+        run_loop_until_idle();
+        window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
+        ASSERT_NE(window, nullptr);
+        enter_drawing_window(window);
+        entered = true;
+    }
+    void save_and_reopen()
+    {
+        save_and_close();
+        open_again();
+    }
+    // The next Open dialog opens its first row (files sorted by name, folders first).
+    static void script_open_first_row()
+    {
+        script_dialog_check([](DialogPtr) {
+            const Rect r = standard_file_dialog_rect();
+            post_click(Point{SInt16(r.top + kSFListRect.top + 9), SInt16(r.left + 60)});
+        });
+        script_dialog_click(sfItemOpenButton);
     }
     // A click in the middle of the button, through the event loop.
     void press(SInt16 object)

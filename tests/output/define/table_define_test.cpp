@@ -1,19 +1,22 @@
 // The table define dialog in the running program on examples/epidemic.qrm, driven by scripted item
 // hits: the time row adds a time column each time, the 501st column is refused with one message,
 // a refused report interval followed by Cancel leaves every report setting, box 10 with OK
-// transposes the page, OK without a change leaves the document unchanged, and a multi-run page
-// takes one variable.
+// transposes the page, OK without a change leaves the document unchanged, a multi-run page
+// takes one variable, and the option boxes and radio buttons stand apart, the chosen radio shown.
 #include "tests/output/output_session.h"
 
 #include "dialogs/kit/define_lists.h"
 #include "dialogs/kit/item_access.h"
+#include "engine/compiler/compiler.h"
 #include "output/define/table_define_dialog.h"
 #include "output/pages/table_pages.h"
 #include "shell/documents/open_document.h"
+#include "shell/windows/dialog_utilities.h"
 #include "store/model/array_elements.h"
 #include "store/model/entity.h"
 #include "store/model/prefs.h"
 #include "store/model/simulation_model.h"
+#include "toolbox/memory.h"
 #include "toolbox/testing/test_driver.h"
 
 #include <cstring>
@@ -55,12 +58,46 @@ protected:
             out.push_back(column_variable(table_column(page(), i)).index);
         return out;
     }
+    // A shift-click on the multi-run box, from inside the dialog.
+    static void script_shift_click_on_multi_run_box()
+    {
+        script_dialog_check([](DialogPtr d) {
+            const Rect r = dialog_item_rect(d, kTdMultiRun);
+            post_click_in(d, Point{SInt16((r.top + r.bottom) / 2), SInt16(r.left + 6)}, shiftKey);
+        });
+        script_dialog_check([](DialogPtr) { post_modifiers(0); });
+    }
     void run_dialog()
     {
         edit_table_page(pad);
         EXPECT_EQ(dialog_script_left(), 0u) << "every scripted step was taken";
     }
 };
+
+TEST_F(Table_Define, TheOptionsStandApartAndTheChosenRowValuesRadioShowsOn)
+{
+    script_dialog_check([](DialogPtr d) {
+        const SInt16 options[] = {kTdMultiRun, kTdTimeDown, kTdEveryDt, 23, 24, 27, kTdStartOfInterval,
+                                  kTdEndOfInterval, 28, kTdFlowsAsTheyAre, kTdFlowsSummed, kTdCalendar,
+                                  kTdHideControls, kTdDialogOption};
+        for (const SInt16 a : options)
+            for (const SInt16 b : options) {
+                Rect ra = dialog_item_rect(d, a), rb = dialog_item_rect(d, b), both{};
+                if (a < b) {
+                    EXPECT_FALSE(SectRect(&ra, &rb, &both)) << "items " << a << " and " << b << " overlap";
+                }
+            }
+        // The radio that is on shows its dot where the user looks for it.
+        const SInt16 on = get_item_control_value(d, kTdStartOfInterval) ? kTdStartOfInterval : kTdEndOfInterval;
+        EXPECT_EQ(get_item_control_value(d, on), 1);
+        const Rect r = dialog_item_rect(d, on);
+        const Point dot = window_point(d, Point{SInt16((r.top + r.bottom) / 2), SInt16(r.left + 8)});
+        EXPECT_GT(dark_pixels(Rect{SInt16(dot.v - 1), SInt16(dot.h - 1), SInt16(dot.v + 2), SInt16(dot.h + 2)}), 6)
+            << "radio " << on << " is drawn on";
+    });
+    script_dialog_click(kTdCancel);
+    run_dialog();
+}
 
 TEST_F(Table_Define, TheTimeRowAddsATimeColumnEachTimeAndVariablesFollow)
 {
@@ -174,12 +211,7 @@ TEST_F(Table_Define, ShiftWithTheMultiRunBoxFillsPagesOfFiveHundredColumns)
         const std::string name = "v" + std::to_string(i);
         set_entity_name(entity_at(e), name.c_str(), SInt16(name.size()));
     }
-    // A shift-click on the box.
-    script_dialog_check([](DialogPtr d) {
-        const Rect r = dialog_item_rect(d, kTdMultiRun);
-        post_click_in(d, Point{SInt16((r.top + r.bottom) / 2), SInt16(r.left + 6)}, shiftKey);
-    });
-    script_dialog_check([](DialogPtr) { post_modifiers(0); });
+    script_shift_click_on_multi_run_box();
     script_dialog_click(kTdOK);
     run_dialog();
     std::vector<SInt16> counts;
@@ -194,6 +226,33 @@ TEST_F(Table_Define, ShiftWithTheMultiRunBoxFillsPagesOfFiveHundredColumns)
         }
     }
     EXPECT_EQ(counts, (std::vector<SInt16>{500, 500, 200}));
+}
+
+// A converter that reads only a flow gets the run option when it is added; adding every variable
+// keeps it on its column, and OK records it in the variable's flag bit 9.
+TEST_F(Table_Define, AddingEveryVariableKeepsTheRunOptionOfAllFlowConverters)
+{
+    const SInt16 flow = first_entity_of("f");
+    ASSERT_GE(flow, 0);
+    const SInt16 sum = create_entity('c', true);
+    ASSERT_GE(sum, 0);
+    set_entity_name(entity_at(sum), "flow_sum", 8);
+    Handle allowed = NewHandle(2);
+    std::memcpy(*allowed, &flow, 2);
+    const std::string text(*(*entity_at(flow))->name);
+    ASSERT_EQ(compile_equation(text.c_str(), sum, allowed, 1), 1) << text;
+    DisposeHandle(allowed);
+    (*entity_at(sum))->defined = 1;
+    ASSERT_EQ((*entity_at(sum))->flags & 0x200, 0);
+    script_shift_click_on_multi_run_box();
+    script_dialog_click(kTdOK);
+    run_dialog();
+    SInt16 option = -1;
+    for (SInt16 i = 0; i < table_column_count(page()); ++i)
+        if (column_variable(table_column(page(), i)).index == sum)
+            option = column_run_option(table_column(page(), i));
+    EXPECT_EQ(option, 1) << "the option stays as adding set it";
+    EXPECT_NE((*entity_at(sum))->flags & 0x200, 0) << "OK records it on the variable";
 }
 
 } // namespace

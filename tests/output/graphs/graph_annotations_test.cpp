@@ -4,14 +4,18 @@
 // along its curve; a label drags within its limits; the annotation dialog keeps its limits; the
 // legend is written into the page's documentation; the delete tool on a locked page deletes the
 // annotation under it; a half-done run reads out only its stored points; the user curve changes
-// only from curve 1's last point on.
+// only from curve 1's last point on; a user-curve model runs at once and its drawn curve drives
+// its converter.
 #include "tests/output/output_session.h"
 #include "output/pages/page_doc_dialog.h"
 
 #include "diagram/tools/tools.h"
+#include "dialogs/kit/define_lists.h"
 #include "engine/kernel/step.h"
+#include "engine/run/history.h"
 #include "engine/run/run_control.h"
 #include "output/define/graph_define_dialog.h"
+#include "output/define/graph_define_state.h"
 #include "output/graphs/curve_annotations.h"
 #include "output/graphs/curve_scaling.h"
 #include "output/graphs/graph_axes.h"
@@ -38,6 +42,7 @@
 #include "toolbox/testing/test_driver.h"
 #include "toolbox/time.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -455,6 +460,67 @@ TEST_F(Graph_Annotations, TheUserCurveChangesOnlyFromCurveOnesLastPointOn)
         EXPECT_GE(drawn[i], v_from) << i;
         EXPECT_LE(drawn[i], drawn[i + 1]) << "a straight line down at " << i;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A user-curve page made in the graph define dialog gives its converter a graphical function at
+// once: the model runs before any curve is drawn, the converter at 0; the curve drawn after that
+// run drives the converter in the next run.
+TEST_F(Graph_Annotations, AUserCurveModelRunsAtOnceAndTheDrawnCurveDrivesItsConverter)
+{
+    ASSERT_TRUE(make_page({}));
+    script_dialog_click(kGdUserCurve);
+    script_dialog_check([this](DialogPtr) {
+        Define_Lists &lists = *open_define_lists_pair();
+        deselect_list(lists.allow);
+        select_list_row(lists.allow, list_row_of(lists.allow, stock), true);
+        update_graph_dialog_controls();
+    });
+    script_dialog_click(kGdAdd);
+    script_dialog_text(kGdScaleMin, "0");
+    script_dialog_text(kGdScaleMax, "100");
+    script_dialog_click(kGdSet);
+    script_dialog_click(kGdOK);
+    edit_graph_page(pad);
+    ASSERT_EQ(dialog_script_left(), 0u);
+    ASSERT_EQ(graph_curve_count(graph_of(page)), 2);
+    const SInt16 converter = curve_variable(graph_curve(graph_of(page), 1)).index;
+    ASSERT_GE(converter, 0) << "the page made its converter";
+    alerts.clear();
+
+    run_once();
+    EXPECT_TRUE(alerts.empty()) << alerts.front().text;
+    const SInt16 points = graph_x_count(graph_of(page));
+    ASSERT_EQ(points, 41);
+    EXPECT_EQ(curve_point_count(graph_curve(graph_of(page), 0)), points) << "the run went to its end";
+    Entity_Handle c = entity_at(converter);
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE((*c)->defined);
+    for (SInt16 i = 0; i < points; i += 10)
+        EXPECT_EQ(stored_run_value(converter, (*c)->history_index, i, false), 0.0) << "point " << i;
+
+    // A curve drawn from high at the start to low at the end.
+    const Rect plot = plot_rect(page);
+    hold_and_drag(Point{SInt16(plot.top + 20), x_of(0)}, Point{SInt16(plot.bottom - 20), x_of(SInt16(points - 1))}, 10, 40);
+    Curve_Type &drawn = graph_curve(graph_of(page), 1);
+    ASSERT_EQ(curve_own_value_count(drawn), points);
+    std::vector<double> values(reinterpret_cast<double *>(*curve_own_values(drawn)),
+                               reinterpret_cast<double *>(*curve_own_values(drawn)) + points);
+    ASSERT_GT(values.front(), values.back()) << "the drawn curve falls";
+    c = entity_at(converter);
+    ASSERT_EQ((*c)->gf_point_count, points);
+    for (SInt16 i = 0; i < points; ++i)
+        EXPECT_EQ(reinterpret_cast<double *>(*(*c)->gf_y)[i], values[size_t(i)]) << "the function's point " << i;
+
+    run_once();
+    EXPECT_TRUE(alerts.empty());
+    c = entity_at(converter);
+    for (SInt16 i = 0; i < points; i += 5)
+        EXPECT_NEAR(stored_run_value(converter, (*c)->history_index, i, false), values[size_t(i)], 1e-9 * (1 + std::abs(values[size_t(i)])))
+            << "the converter follows the curve at point " << i;
 }
 
 } // namespace

@@ -175,7 +175,8 @@ void Graph_Fixture::expect_golden(const std::string &name)
     for (size_t i = 0; i < actual.pixels.size(); ++i)
         differ += actual.pixels[i] != stored.pixels[i];
     if (differ) {
-        write_port_png(port, "/tmp/" + name + ".actual.png");
-        ADD_FAILURE() << name << ": " << differ << " pixels differ (this run's image: /tmp/" << name << ".actual.png)";
+        const std::string out = ::testing::TempDir() + name + ".actual.png";
+        write_port_png(port, out);
+        ADD_FAILURE() << name << ": " << differ << " pixels differ (this run's image: " << out << ")";
     }
 }

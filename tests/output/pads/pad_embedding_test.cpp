@@ -1,11 +1,13 @@
 // Pads on the diagram as the program starts them: pads embedded in the model window, overlapping
 // and found by a click, the pad tools naming and placing pad icons (a held press drags the icon),
-// the delete tool on a pad's page corner, Option on a close box hiding every pad window of the
-// kind, and File > Print of a pad's pages.
+// the icon's label showing the pad's name, a new pad that goes behind the model window and comes
+// back with Show Pads, the delete tool on a pad's page corner, Option on a close box hiding every
+// pad window of the kind, and File > Print of a pad's pages.
 #include "tests/output/output_session.h"
 
 #include "diagram/drawing/diagram_frame.h"
 #include "diagram/geometry/coordinates.h"
+#include "diagram/geometry/selection_geometry.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/tools/tools.h"
 #include "engine/kernel/step.h"
@@ -15,6 +17,10 @@
 #include "store/model/prefs.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/controls/controls.h"
+#include "toolbox/menus/menus.h"
+#include "output/graphs/graph_page.h"
+#include "output/pages/page_doc_dialog.h"
+#include "output/tables/table_geometry.h"
 #include "output/pads/pad_clicks.h"
 #include "output/pads/pad_embedding.h"
 #include "output/pads/pad_objects.h"
@@ -92,7 +98,7 @@ protected:
     std::string icon_name(SInt16 object)
     {
         Object_Handle o = object_handle(model_layer(), object);
-        return o ? block_text(static_cast<Handle>((*o)->name_or_members)) : std::string("(gone)");
+        return o ? pad_icon_name(*o) : std::string("(gone)");
     }
     // The newest pad icon of the model layer; -1 none.
     SInt16 last_icon()
@@ -203,8 +209,8 @@ TEST_F(Pads_On_Diagram, TheGraphPadToolNamesTheNextNumberAndOpensThePad)
     EXPECT_EQ(icon_name(made[3]), "Graph 4");
     auto rename = [&](SInt16 object, const char *name) {
         Object_Handle o = object_handle(model_layer(), object);
-        DisposeHandle(static_cast<Handle>((*o)->name_or_members));
-        (*o)->name_or_members = new_text_block(name);
+        DisposeHandle((*o)->text);
+        (*o)->text = new_text_block(name);
     };
     rename(made[2], "Graph 5");
     rename(made[3], "Graphs 9");
@@ -227,6 +233,103 @@ TEST_F(Pads_On_Diagram, TheGraphPadToolNamesTheNextNumberAndOpensThePad)
     EXPECT_TRUE(window_peek(own)->visible) << "the new pad's window shows";
     EXPECT_EQ(front_document_window(), own);
     EXPECT_NE(document_change_state(), 0);
+}
+
+TEST_F(Pads_On_Diagram, ANewModelsGraphAndTablePadsShowThePageIconThatOpensThePagesDocumentation)
+{
+    post_menu_choice(kFileMenu, kNewItem);
+    run_loop_until_idle();
+    window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
+    ASSERT_NE(window, nullptr);
+    Handle pads[2] = {nullptr, nullptr};
+    const SInt16 tools[2] = {kToolGraphPad, kToolTablePad};
+    for (int i = 0; i < 2; ++i) {
+        select_window_in_layer(window);
+        run_loop_until_idle();
+        post_click(button_centre(tools[i]));
+        run_loop_until_idle();
+        post_click(global(Point{SInt16(empty_local().v - 100 * i), SInt16(empty_local().h - 160 * i)}));
+        run_loop_until_idle();
+        const SInt16 icon = last_icon();
+        ASSERT_GE(icon, 0);
+        pads[i] = (*object_handle(model_layer(), icon))->pad;
+        ASSERT_NE(pads[i], nullptr);
+    }
+    make_tool_current(kToolPointer);
+    struct Footer {
+        const char *name;
+        Handle pad;
+        Rect icon;    // the page icon, local to the pad's window
+        SInt16 left;  // where the golden starts, local (the table's footer shows the clock at its left)
+    };
+    const Rect graph_icon = footer_icon_rect(pad_current_page(pads[0]), 2);
+    const Rect table_icon = table_button_rect(pad_current_page(pads[1]), 2);
+    const Footer footers[] = {
+        {"graph_footer", pads[0], graph_icon, 0},
+        {"table_footer", pads[1], table_icon, SInt16(table_icon.left - 12)},
+    };
+    for (const Footer &f : footers) {
+        WindowPtr own = pad_own_window(f.pad);
+        select_window_in_layer(own);
+        run_loop_until_idle();
+        const Point a = window_point(own, Point{f.icon.top, f.icon.left});
+        const Point b = window_point(own, Point{f.icon.bottom, f.icon.right});
+        EXPECT_GT(dark_pixels(Rect{a.v, a.h, b.v, b.h}), 30) << f.name << ": the page icon can be seen";
+        // The footer to past the icon.
+        const Point left = window_point(own, Point{SInt16(f.icon.top - 2), f.left});
+        expect_area_image(Rect{left.v, left.h, SInt16(b.v + 2), SInt16(b.h + 4)}, f.name);
+    }
+
+    // A click on the graph's page icon opens the page's documentation.
+    WindowPtr graph = pad_own_window(pads[0]);
+    select_window_in_layer(graph);
+    run_loop_until_idle();
+    const Rect icon = footers[0].icon;
+    std::string title;
+    script_dialog_check([&](DialogPtr d) {
+        Str255 t{};
+        GetWTitle(d, t);
+        title.assign(reinterpret_cast<const char *>(t + 1), t[0]);
+    });
+    script_dialog_click(kPdCancel);
+    post_click(window_point(graph, Point{SInt16((icon.top + icon.bottom) / 2), SInt16((icon.left + icon.right) / 2)}));
+    run_loop_until_idle();
+    EXPECT_EQ(dialog_script_left(), 0u) << "a dialog came up";
+    EXPECT_EQ(title, "Page Documentation");
+}
+
+TEST_F(Pads_On_Diagram, ANewPadGoesBehindTheModelWindowAndShowPadsBringsItBack)
+{
+    post_click(button_centre(kToolGraphPad));
+    run_loop_until_idle();
+    post_click(global(empty_local()));
+    run_loop_until_idle();
+    const SInt16 icon = last_icon();
+    ASSERT_GE(icon, 0);
+    WindowPtr own = pad_own_window((*object_handle(model_layer(), icon))->pad);
+    ASSERT_EQ(front_document_window(), own) << "the new pad opens in front";
+
+    // The next click on the diagram brings the model window forward; the pad stays open behind.
+    make_tool_current(kToolPointer);
+    post_click(global(Point{SInt16(empty_local().v - 60), SInt16(empty_local().h - 200)}));
+    run_loop_until_idle();
+    EXPECT_EQ(front_document_window(), window);
+    EXPECT_TRUE(window_peek(own)->visible);
+
+    // The icon's label names the pad.
+    enter_drawing_window(window);
+    Rect label = object_name_rect(icon);
+    leave_drawing_window();
+    ASSERT_FALSE(EmptyRect(&label));
+    const Point a = global(Point{label.top, label.left}), b = global(Point{label.bottom, label.right});
+    EXPECT_GT(dark_pixels(Rect{a.v, a.h, b.v, b.h}), 20) << "the label shows " << icon_name(icon);
+
+    Str255 item{};
+    GetItem(loaded_menu(kDiagramMenu), kShowPadsItem, item);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(item + 1), item[0]), "Show Pads");
+    post_menu_choice(kDiagramMenu, kShowPadsItem);
+    run_loop_until_idle();
+    EXPECT_EQ(front_document_window(), own) << "Show Pads brings the pad in front again";
 }
 
 TEST_F(Pads_On_Diagram, AHeldPressWithThePadToolDragsTheNewIcon)
@@ -511,6 +614,34 @@ TEST_F(Pads_On_Diagram, AnEmbeddedTablePadScrollsByItsBarsWhichFollowTheDrawing)
     }
     run_loop_until_idle();
     expect_bars_on_pad();
+}
+
+TEST_F(Pads_On_Diagram, AnEmbeddedPadsScrollBarsFollowTheActivationOfItsWindow)
+{
+    Handle pad = pad_with_icon(kTablePad);
+    ASSERT_NE(pad, nullptr);
+    embed_at(pad, global(Point{120, 300}), 320, 200);
+    inval_pad(pad, false);
+    run_loop_until_idle();
+    ControlHandle v = pad_v_scroll(pad), h = pad_h_scroll(pad);
+    ASSERT_TRUE(v && h);
+    ASSERT_EQ((*v)->contrlHilite, 0) << "active with its window";
+
+    // Another pad's own window comes to the front: the model window and its pads' bars go inactive.
+    Handle other = pad_with_icon(kGraphPad);
+    ASSERT_NE(other, nullptr);
+    WindowPtr other_window = pad_own_window(other);
+    ShowWindow(other_window);
+    SelectWindow(other_window);
+    run_loop_until_idle();
+    EXPECT_EQ((*v)->contrlHilite, 255);
+    EXPECT_EQ((*h)->contrlHilite, 255);
+
+    // The model window in front again: they answer again.
+    SelectWindow(window);
+    run_loop_until_idle();
+    EXPECT_EQ((*v)->contrlHilite, 0);
+    EXPECT_EQ((*h)->contrlHilite, 0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // writes for each reporting rule and method, the provisional row of a pause, the stop's final
 // row, clearing; and the same page printed and read over a link.
 #include "tests/output/output_session.h"
+#include "tests/scratch_folder.h"
 
 #include "diagram/drawing/diagram_frame.h"
 #include "diagram/geometry/coordinates.h"
@@ -250,9 +251,8 @@ TEST_F(Table_Run, APagePrintsInBlocksAndALinkReadsItsColumns)
     rules(true, false, kEuler);
     run_once();
     // Printing: the job's sheets as images.
-    const fs::path sheets = fs::path(::testing::TempDir()) / "table_sheets";
-    fs::remove_all(sheets);
-    fs::create_directories(sheets);
+    const Scratch_Folder folder("table_sheets");
+    const fs::path sheets = folder.path;
     set_print_png_folder(sheets.string());
     print_services().find_print_command = [] { return std::string(); };
     script_dialog_click(1);

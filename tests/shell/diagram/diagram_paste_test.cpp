@@ -54,14 +54,12 @@ protected:
     // File Save As with the name typed in the file dialog; the saved file's path.
     std::string save_as(const char *name)
     {
-        // An untitled document is saved in the working folder: the scratch folder for the test.
-        const std::filesystem::path working = std::filesystem::current_path();
-        std::filesystem::current_path(folder);
+        // The Save dialog is set to open in the scratch folder for the test.
+        set_standard_file_folder(folder.string());
         script_dialog_text(sfItemNameField, name);
         script_dialog_click(sfItemOpenButton);
         post_menu_choice(kFileMenu, kSaveAsItem);
         run_loop_until_idle(50);
-        std::filesystem::current_path(working);
         EXPECT_EQ(open_document().change_state, 1) << name << " saved";
         return (folder / (std::string(name) + ".qrm")).string();
     }

@@ -103,7 +103,7 @@ TEST_F(Real_Program, CtrlQWhileANameIsTypedCommitsItBeforeTheQuitAsks)
 TEST_F(Real_Program, TheToolRulesChangeTheDiagramsToolStates)
 {
     ASSERT_EQ(hook_tool_states(), tool_states()) << "the shell's rules reach the diagram's own bytes";
-    for (SInt16 t = 0; t < kToolButtonCount; ++t)
+    for (SInt16 t = 0; t < kToolCount; ++t)
         tool_state(t) = 0x3;
     tool_rule_view_1(true);
     // View kind 1: tool 0 cleared, 6 released, 15 marked.

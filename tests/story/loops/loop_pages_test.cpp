@@ -1,15 +1,14 @@
 // Loop pad pages in the running program: a page's defaults, a loop of one variable drawn and
 // kept by the purge of stale loops, a stocks-only ring with no stock, and the loops dialog
-// opened the way a double click opens it, choosing a stock and its first loop, and keeping the
-// page as it was when the user declines the search of a large component.
+// opened the way a double click opens it: its stock list shows every stock's name at once, a
+// stock and its first loop are chosen, and the page stays as it was when the user declines the
+// search of a large component.
 #include "tests/shell/shell_session.h"
 
 #include "diagram/diagram_start.h"
 #include "diagram/editing/editing_seams.h"
-#include "dialogs/dialogs_start.h"
 #include "dialogs/kit/dialog_entries.h"
-#include "interface/interface_start.h"
-#include "output/output_start.h"
+#include "dialogs/kit/list_cells.h"
 #include "output/pads/pad_windows.h"
 #include "output/pads/pads.h"
 #include "output/pages/page_records.h"
@@ -21,7 +20,13 @@
 #include "story/loops/loop_search.h"
 #include "story/loops/loops_dialog.h"
 #include "story/story_start.h"
+#include "shell/menus/menu_commands.h"
+#include "shell/documents/open_document.h"
+#include "shell/program/event_loop.h"
+#include "shell/program/shell_utilities.h"
+#include "shell/windows/document_windows.h"
 #include "toolbox/lists/lists.h"
+#include "toolbox/menus/menus.h"
 #include "toolbox/memory.h"
 #include "toolbox/quickdraw/port.h"
 #include "toolbox/testing/test_driver.h"
@@ -44,12 +49,7 @@ protected:
     void SetUp() override
     {
         Shell_Session::SetUp();
-        hooks.reset();
-        start_diagram();
-        start_dialogs();
-        start_output();
-        start_interface();
-        start_story();
+        start_every_subsystem();
         ASSERT_TRUE(start_with({copy_example("population.qrm")}));
         model = current_simulation_model();
         ASSERT_NE(model, nullptr);
@@ -171,6 +171,26 @@ TEST_F(Loop_Pages, RingNodesRunClockwiseFromTheTop)
     EXPECT_GT(five[3].at.v, five[4].at.v) << "the left half goes up";
 }
 
+TEST_F(Loop_Pages, TheStockListShowsEveryStocksNameAsTheDialogOpens)
+{
+    script_dialog_check([](DialogPtr d) {
+        ListHandle stocks = loops_dialog_list(kLoopStockList);
+        ASSERT_GE(loops_dialog_rows(kLoopStockList), 1) << "the example has stocks";
+        const SInt16 shown = std::min<SInt16>(loops_dialog_rows(kLoopStockList),
+                                              SInt16((*stocks)->visible.bottom - (*stocks)->visible.top));
+        for (SInt16 row = 0; row < shown; ++row) {
+            Rect cell{};
+            LRect(&cell, Cell{row, 0}, stocks);
+            const Point a = window_point(d, Point{cell.top, SInt16(cell.left + kCellTextLeft)});
+            const Point b = window_point(d, Point{cell.bottom, cell.right});
+            EXPECT_GT(dark_pixels(Rect{a.v, a.h, b.v, b.h}), 20) << "stock row " << row << " shows its name";
+        }
+    });
+    script_dialog_click(kLoopsCancel);
+    page_seams().open_pad_loops(pad);
+    EXPECT_EQ(dialog_script_left(), 0u);
+}
+
 TEST_F(Loop_Pages, TheLoopsDialogPutsTheChosenStocksFirstLoopOnThePage)
 {
     const SInt16 stock = first_of(is_stock_kind);
@@ -242,6 +262,34 @@ TEST_F(Loop_Pages, DecliningTheSearchOfALargeComponentLeavesThePageAsItWas)
     EXPECT_EQ(loop_path(page()), before) << "the page keeps its loop";
     EXPECT_EQ(loop_start(page()).index, ring[0]);
     EXPECT_EQ(list_count(loop_chosen(page())), 1);
+}
+
+TEST_F(Loop_Pages, ALoopPageInFrontSetsTheMenuItemsItGoverns)
+{
+    auto item_text = [](SInt16 menu, SInt16 item) {
+        Str255 text;
+        GetMenuItemText(GetMenuHandle(menu), item, text);
+        return std::string(reinterpret_cast<const char *>(text + 1), text[0]);
+    };
+    auto enabled = [](SInt16 menu, SInt16 item) { return ((*GetMenuHandle(menu))->enableFlags >> item & 1) != 0; };
+    WindowPtr own = pad_own_window(pad);
+    ASSERT_NE(own, nullptr);
+    ShowWindow(own);
+    SelectWindow(own);
+    run_loop_until_idle();
+    EXPECT_EQ(item_text(kFileMenu, 13), string_list_text(600, 11));
+    EXPECT_EQ(item_text(kFileMenu, 9), string_list_text(500, 4));
+    EXPECT_EQ(item_text(kDiagramMenu, 5), string_list_text(800, 6));
+    EXPECT_EQ(item_text(kDiagramMenu, 7), string_list_text(1500, 2));
+    EXPECT_TRUE(enabled(kFileMenu, 9));
+    EXPECT_FALSE(enabled(kDiagramMenu, 8));
+    EXPECT_FALSE(enabled(kDiagramMenu, 9));
+
+    // The model window in front again: the loop page's own titles are gone.
+    SelectWindow(document_window(reinterpret_cast<Book_Handle>(open_document().book), 2));
+    run_loop_until_idle();
+    EXPECT_NE(item_text(kDiagramMenu, 5), string_list_text(800, 6));
+    EXPECT_NE(item_text(kFileMenu, 13), string_list_text(600, 11));
 }
 
 } // namespace

@@ -18,9 +18,11 @@
 #include "interface/interface_start.h"
 #include "output/output_start.h"
 #include "shell/documents/open_document.h"
-#include "store/services/shell_services.h"
 #include "shell/documents/save_document.h"
 #include "shell/menus/menu_commands.h"
+#include "store/services/shell_services.h"
+#include "story/media/media_tabs.h"
+#include "toolbox/files/files.h"
 #include "shell/program/event_loop.h"
 #include "shell/windows/document_windows.h"
 #include "shell/windows/drawing_window.h"
@@ -335,4 +337,60 @@ TEST_F(Object_Movies, TheFirstRunOfADocumentWithADamagedMovieTellsAndRuns)
     EXPECT_EQ(alerts[0].id, kGoOnAlert);
     EXPECT_EQ(dialog_script_left(), 0u);
     EXPECT_NE(value_of(entity_named("Population")), before) << "the first Run ran";
+}
+
+TEST_F(Object_Movies, AModelMovedWithItsMoviesFolderFindsThemAndAMissingOneIsAskedOnce)
+{
+    const fs::path first = folder / "clips" / "herd.mov", second = folder / "clips" / "calves.mov";
+    fs::create_directories(first.parent_path());
+    write_movie(first);
+    write_movie(second);
+    const SInt16 stock = entity_named("Population");
+    ASSERT_GE(stock, 0);
+    frame = add_movie_frame(stock, {{first.string(), 0.0}, {second.string(), 1.0}});
+    ASSERT_TRUE(save_document());
+    leave_drawing_window();
+    entered = false;
+
+    // The model moves to a folder of its own, its movies into the Movies folder beside it.
+    const fs::path moved = folder / "moved";
+    fs::create_directories(moved / "Movies");
+    fs::copy_file(folder / "population.qrm", moved / "population.qrm");
+    fs::rename(first, moved / "Movies" / "herd.mov");
+    fs::rename(second, moved / "Movies" / "calves.mov");
+    auto reopen = [&] {
+        close_open_document();
+        FSSpec spec{};
+        ASSERT_EQ(path_to_fsspec((moved / "population.qrm").string(), &spec), noErr);
+        ASSERT_EQ(open_document_spec(spec), 0);
+        run_loop_until_idle();
+    };
+    auto frame_object = [&]() -> SInt16 {
+        for (SInt16 i = 0; i < object_slot_end(); ++i)
+            if (object_kind(i) == 'M')
+                return i;
+        return -1;
+    };
+    auto entry_name = [&](SInt16 object, SInt32 i) {
+        const Media_Tab *m = movie_attach_entry(attach_of(object_record(object)->movies), i);
+        return std::string(reinterpret_cast<const char *>(m->location.name + 1), m->location.name[0]);
+    };
+    reopen();
+    SInt16 moved_frame = frame_object();
+    ASSERT_GE(moved_frame, 0);
+    ASSERT_NE(object_record(moved_frame)->movies, nullptr);
+    EXPECT_EQ(entry_name(moved_frame, 0), (moved / "Movies" / "herd.mov").string());
+    EXPECT_EQ(entry_name(moved_frame, 1), (moved / "Movies" / "calves.mov").string());
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(document_change_state(), 1) << "found where they were moved: nothing to save";
+
+    // One of them gone: dialog 918 asks once for the frame, and Remove drops its movies.
+    fs::remove(moved / "Movies" / "calves.mov");
+    script_dialog_click(kDropMissingOnce);
+    reopen();
+    EXPECT_EQ(dialog_script_left(), 0u) << "dialog 918 asked";
+    moved_frame = frame_object();
+    ASSERT_GE(moved_frame, 0);
+    EXPECT_EQ(object_record(moved_frame)->movies, nullptr);
+    EXPECT_EQ(document_change_state(), 2) << "the dropped movies are a change to save";
 }

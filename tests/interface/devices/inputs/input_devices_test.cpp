@@ -27,6 +27,9 @@
 #include "store/document/document_tree.h"
 #include "story/play/list_input_walks.h"
 #include "store/model/entity.h"
+#include "engine/run/history.h"
+#include "store/model/prefs.h"
+#include "store/model/sense_setup.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/memory.h"
@@ -468,6 +471,67 @@ TEST_F(Input_Devices, ATwoPageListAndADiagonalCurve)
     run_loop_until_idle();
     expect_area_image(list_area, "list_input_two_pages");
     expect_area_image(graph_area, "graphical_input_diagonal");
+}
+
+TEST_F(Input_Devices, DuringARunTheRefreshMovesAGraphicalInputsMarkerExceptInSensitivityModeOne)
+{
+    enter_drawing_window(window);
+    set_zoom(128);
+    const SInt16 device = svc_new_diagram_object('G', Point{330, 560}, kNoIndex, false);
+    ASSERT_GE(device, 0);
+    init_gf_input_record(device);
+    Gf_Type *g = gf_input_info(device);
+    g->x_points = doubles({0, 10});
+    g->y_points = doubles({0, 100});
+    g->point_count = 2;
+    g->variable = make_ref(current_simulation_model(), population);
+    deselect_all();
+    const Rect graph = gf_input_graph_rect(device);
+    leave_drawing_window();
+    svc_inval_diagram_window();
+    run_loop_until_idle();
+    Script_Handle script = current_script();
+    ASSERT_NE(script, nullptr);
+    if (!(*script)->sense_setup)
+        (*script)->sense_setup = Handle(new_sense_setup());
+    auto setup = reinterpret_cast<Sense_Setup_Handle>(current_sense_setup());
+    ASSERT_NE(setup, nullptr);
+
+    // The marker's middle row: the white triangle in the black strip left of the graph.
+    auto marker_row = [&]() -> int {
+        const SInt16 h = SInt16(graph.left - 7);
+        int sum = 0, count = 0;
+        for (SInt16 v = graph.top; v < graph.bottom; ++v) {
+            const Point at = window_point(window, Point{v, h});
+            if ((frame_pixel(at.h, at.v) & 0xFFFFFF) == 0xFFFFFF) {
+                sum += v;
+                ++count;
+            }
+        }
+        return count ? sum / count : -1;
+    };
+    auto refresh_at = [&](double population_value) {
+        flush_run_histories(); // the records hold the run's values, so the one set here is kept
+        (*model_entity_handle(current_simulation_model(), population))->value = population_value;
+        story_services().refresh_interface_objects(current_parts().act);
+    };
+
+    run_control().pacing_off = true;
+    run_model();
+    for (int i = 0; i < 3 && run_state().state != kRunStopped; ++i)
+        event_loop_pass();
+    ASSERT_EQ(run_state().state, kRunRunning);
+    refresh_at(25);
+    const int low = marker_row();
+    refresh_at(75);
+    const int high = marker_row();
+    ASSERT_GE(low, 0);
+    EXPECT_LT(high, low) << "the marker rose with the variable's value";
+
+    (*setup)->mode_word = 1; // sensitivity mode 1: the marker stays where it is
+    refresh_at(25);
+    EXPECT_EQ(marker_row(), high);
+    (*setup)->mode_word = 0;
 }
 
 } // namespace

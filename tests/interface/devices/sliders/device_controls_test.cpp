@@ -346,6 +346,56 @@ TEST_F(Device_Controls, AListRefreshLooksAgainOnlyAfterAChangeAnInputOrAMovedSto
     leave_drawing_window();
 }
 
+// A knob's range labels keep clear of each other, of its value field, its dial and the buttons it
+// shows, and stay on its face, whatever its range; each shows its value.
+TEST_F(Device_Controls, AKnobsRangeLabelsDoNotOverlapWhatItShows)
+{
+    const struct {
+        double low, high;
+        bool info, changed;
+        const char *texts[3];
+    } cases[] = {
+        {0, 1, false, false, {"0", "0.5", "1"}},
+        {0, 1, true, true, {"0", "0.5", "1"}},
+        {0.25, 0.75, true, false, {"0.25", "0.5", "0.75"}},
+        {0, 1000, false, true, {"0", "500", "1000"}},
+        {0, 100000, false, false, {"0", "50000", "100000"}},
+    };
+    const SInt16 knob = new_bound('@', Point{300, 400});
+    ASSERT_GE(knob, 0);
+    set_document(birth_rate, "How many are born a year, for each one alive.");
+    enter_drawing_window(window);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.low << " to " << c.high);
+        Slider_Type &r = *device_record(knob);
+        min_value(r) = c.low;
+        max_value(r) = c.high;
+        user_changed(r) = c.changed ? 1 : 0;
+        set_document(birth_rate, c.info ? "How many are born a year, for each one alive." : "");
+        const Knob_Labels labels = knob_range_labels(knob);
+        std::vector<std::pair<const char *, Rect>> parts = {{"value field", value_text_rect(knob)},
+                                                            {"dial", knob_dial_rect(knob)}};
+        if (c.info)
+            parts.push_back({"information button", info_button_rect(knob)});
+        if (c.changed)
+            parts.push_back({"restore button", restore_button_rect(knob)});
+        const Knob_Label *all[] = {&labels.low, &labels.middle, &labels.high};
+        const Rect frame = device_frame(knob);
+        for (size_t i = 0; i < 3; ++i) {
+            const Rect a = all[i]->bounds;
+            EXPECT_FALSE(all[i]->text.empty());
+            EXPECT_EQ(all[i]->text, c.texts[i]) << "label " << i;
+            Rect meet;
+            EXPECT_TRUE(SectRect(&a, &frame, &meet) && meet.left == a.left && meet.right == a.right) << "label " << i << " on the face";
+            for (size_t j = i + 1; j < 3; ++j)
+                EXPECT_FALSE(SectRect(&a, &all[j]->bounds, &meet)) << "labels " << i << " and " << j;
+            for (const auto &[name, part] : parts)
+                EXPECT_FALSE(SectRect(&a, &part, &meet)) << "label " << i << " and the " << name;
+        }
+    }
+    leave_drawing_window();
+}
+
 } // namespace
 
 // The jump place of a slider's change log, kept as the location pick keeps it (known to the

@@ -15,6 +15,8 @@
 #include "engine/kernel/run_clock.h"
 #include "engine/kernel/step.h"
 #include "engine/run/run_control.h"
+#include "engine/sensitivity/sense_allow.h"
+#include "engine/sensitivity/sense_runs.h"
 #include "interface/buttons/interface_support.h"
 #include "interface/devices/sliders/device_faces.h"
 #include "interface/devices/sliders/device_tracking.h"
@@ -27,6 +29,7 @@
 #include "store/model/entity.h"
 #include "store/model/model.h"
 #include "store/model/prefs.h"
+#include "store/model/sense_setup.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/memory.h"
@@ -94,13 +97,32 @@ protected:
         return Rect{a.v, a.h, b.v, b.h};
     }
 
-    // Runs for a few passes; with `drag_to` set, drags the slider's thumb to that share of its
-    // travel on the way; then stops.
-    void run_and_stop(SInt16 slider, int drag_to = -1)
+    // The press on the slider's thumb and the point at `share` of its travel, found while the
+    // drawing window is current, for a drag posted later.
+    struct Drag {
+        Point press, to;
+    };
+    Drag thumb_drag(SInt16 slider, int share)
     {
         enter_drawing_window(window);
         const Rect thumb = global(thumb_rect(slider)), track = global(track_rect(slider));
         leave_drawing_window();
+        const Point press{SInt16((thumb.top + thumb.bottom) / 2), SInt16((thumb.left + thumb.right) / 2)};
+        return Drag{press, Point{press.v, SInt16(track.left + share)}};
+    }
+    static void post_drag(const Drag &drag, int moves)
+    {
+        post_mouse_down(drag.press);
+        for (int i = 0; i < moves; ++i)
+            post_mouse_move(drag.to);
+        post_mouse_up(drag.to);
+    }
+
+    // Runs for a few passes; with `drag_to` set, drags the slider's thumb to that share of its
+    // travel on the way; then stops.
+    void run_and_stop(SInt16 slider, int drag_to = -1)
+    {
+        const Drag drag = thumb_drag(slider, drag_to);
         current_run_specs()->run_flags |= kRunNoAutoPause;
         run_control().pacing_off = true;
         run_model();
@@ -108,12 +130,7 @@ protected:
             event_loop_pass();
         ASSERT_EQ(run_state().state, kRunRunning);
         if (drag_to >= 0) {
-            const Point press{SInt16((thumb.top + thumb.bottom) / 2), SInt16((thumb.left + thumb.right) / 2)};
-            const Point to{press.v, SInt16(track.left + drag_to)};
-            post_mouse_down(press);
-            for (int i = 0; i < 5; ++i)
-                post_mouse_move(to);
-            post_mouse_up(to);
+            post_drag(drag, 5);
             for (int i = 0; i < 12; ++i)
                 event_loop_pass();
         }
@@ -137,9 +154,7 @@ TEST_F(Device_Driver, DraggingDuringARunChangesTheRateFromTheNextStep)
 {
     const SInt16 slider = place_bound_slider(Point{380, 460});
     ASSERT_GE(slider, 0);
-    enter_drawing_window(window);
-    const Rect thumb = global(thumb_rect(slider)), track = global(track_rect(slider));
-    leave_drawing_window();
+    const Drag drag = thumb_drag(slider, 6); // 6 % of the travel
     current_run_specs()->run_flags |= kRunNoAutoPause; // the run goes on while a device moves
     run_control().pacing_off = true;
     run_model();
@@ -147,12 +162,7 @@ TEST_F(Device_Driver, DraggingDuringARunChangesTheRateFromTheNextStep)
         event_loop_pass();
     ASSERT_EQ(run_state().state, kRunRunning);
 
-    const Point press{SInt16((thumb.top + thumb.bottom) / 2), SInt16((thumb.left + thumb.right) / 2)};
-    const Point to{press.v, SInt16(track.left + 6)}; // 6 % of the travel
-    post_mouse_down(press);
-    for (int i = 0; i < 5; ++i)
-        post_mouse_move(to);
-    post_mouse_up(to);
+    post_drag(drag, 5);
     for (int i = 0; i < 30; ++i)
         event_loop_pass();
     ASSERT_EQ(run_state().state, kRunRunning) << "the drag did not pause the run";
@@ -237,6 +247,84 @@ TEST_F(Device_Driver, RestoreSlidersIsOfferedAfterADragAndPutsTheSliderBack)
     EXPECT_EQ(user_changed(*device_record(slider)), 0);
     leave_drawing_window();
     EXPECT_FALSE(restore_item_enabled(kRestoreSliders)) << "dimmed again once restored";
+}
+
+// A drag while the model is stopped: the Restore menu offers the slider back at once (and the Run
+// menu's items stay as they were).
+TEST_F(Device_Driver, ADragWhileStoppedOffersRestoreSliders)
+{
+    enter_drawing_window(window);
+    layer_switch_action(kSwitchUp);
+    leave_drawing_window();
+    run_loop_until_idle();
+    const SInt16 slider = place_bound_slider(Point{380, 460});
+    ASSERT_GE(slider, 0);
+    ASSERT_FALSE(restore_item_enabled(kRestoreSliders));
+    const bool separator_before = item_enabled(loaded_menu(kRunMenu), 7);
+    post_drag(thumb_drag(slider, 6), 1);
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    EXPECT_DOUBLE_EQ(device_value(*device_record(slider)), 0.06);
+    leave_drawing_window();
+    EXPECT_TRUE(restore_item_enabled(kRestoreSliders)) << "the dragged slider can be put back";
+    EXPECT_TRUE(restore_item_enabled(kRestoreAllItem));
+    EXPECT_EQ(item_enabled(loaded_menu(kRunMenu), 7), separator_before) << "the Run menu is left alone";
+}
+
+std::vector<double> g_run_starts; // Population when each run of a set began
+
+// A slider on birth_rate set to 0.05, and a set of two sensitivity runs of birth_rate 0.02 and
+// 0.04: each run takes the set's value, so the runs end apart, at Population = 100 grown 400
+// quarter steps by p += 0.25 (p rate - p / 60) with their own rates; the slider's 0.05 would make
+// them end alike. A drag of the slider's thumb while the set runs is swallowed.
+TEST_F(Device_Driver, SensitivityRunsTakeTheSetsValuesOverTheSlider)
+{
+    const SInt16 slider = place_bound_slider(Point{380, 460});
+    ASSERT_GE(slider, 0);
+    enter_drawing_window(window);
+    set_slider_value(current_drawing_model(), slider, 0.05);
+    leave_drawing_window();
+    const Drag drag = thumb_drag(slider, 6);
+    const SInt16 rate = entity_named("birth_rate");
+    Sense_Setup_Handle setup = new_sense_setup();
+    (*current_parts().script)->sense_setup = Handle(setup);
+    (*setup)->run_count = 2;
+    ASSERT_TRUE(add_sense_allow_row(setup, rate, kSenseEquation, false));
+    ASSERT_TRUE(add_sense_entry(setup, rate, kSenseEquation, SInt16((*setup)->allow_count - 1)));
+    sense_entry(setup, 0)->variation = kVariationTyped;
+    Handle values = sense_entry_values(setup, 0);
+    ASSERT_NE(values, nullptr);
+    reinterpret_cast<double *>(*values)[0] = 0.02;
+    reinterpret_cast<double *>(*values)[1] = 0.04;
+    (*setup)->is_reset = 0;
+    set_sensitivity_on(setup, true);
+    g_run_starts.clear();
+    set_sense_run_starter([] {
+        g_run_starts.push_back((*model_entity_handle(current_simulation_model(), entity_named("Population")))->value);
+        run_model();
+    });
+    current_run_specs()->run_flags |= kRunNoAutoPause; // a drag would let the run go on
+    run_control().pacing_off = true;
+    post_menu_choice(kRunMenu, kRunItem);
+    bool dragged = false;
+    for (int pass = 0; pass < 40000 && (run_state().state != kRunStopped || g_run_starts.size() < 2); ++pass) {
+        event_loop_pass();
+        if (!dragged && run_state().state == kRunRunning && g_run_starts.size() == 2) {
+            dragged = true;
+            post_drag(drag, 1);
+        }
+    }
+    set_sense_run_starter(nullptr);
+    ASSERT_EQ(run_state().state, kRunStopped);
+    ASSERT_EQ(g_run_starts.size(), 2u);
+    EXPECT_TRUE(dragged);
+    const double first = euler(0.02, 400, 100), second = euler(0.04, 400, 100);
+    const double got = (*model_entity_handle(current_simulation_model(), entity_named("Population")))->value;
+    EXPECT_NEAR(g_run_starts[1], first, 1e-9 * first) << "the first run ends with its own rate";
+    EXPECT_NEAR(got, second, 1e-9 * second) << "the second run ends with its own rate";
+    enter_drawing_window(window);
+    EXPECT_DOUBLE_EQ(device_value(*device_record(slider)), 0.05) << "the drag was swallowed";
+    leave_drawing_window();
 }
 
 TEST_F(Device_Driver, PreferencesWaitForTheDocumentLock)

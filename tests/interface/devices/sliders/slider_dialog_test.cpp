@@ -14,10 +14,12 @@
 #include "dialogs/listing/entity_index.h"
 #include "interface/buttons/location_pick.h"
 #include "interface/devices/sliders/device_faces.h"
+#include "interface/devices/common/device_links.h"
 #include "interface/devices/common/device_records.h"
 #include "interface/devices/sliders/slider_dialog.h"
 #include "shell/documents/open_document.h"
 #include "shell/documents/save_document.h"
+#include "shell/menus/menu_commands.h"
 #include "shell/program/event_loop.h"
 #include "shell/windows/dialog_utilities.h"
 #include "shell/windows/document_windows.h"
@@ -293,6 +295,61 @@ TEST_F(Slider_Dialog, AMasterSharesUpToTenVariablesOverZeroToHundred)
     for (SInt16 i = 0; i < object_slot_end(); ++i)
         members += object_kind(i) == 'J' && i != slider && device_has_master(i);
     EXPECT_EQ(members, 10) << "the members are laid out after OK";
+}
+
+// A group master deleted with Edit > Clear takes its members with it; Edit > Undo brings the master
+// back with its list, its members and the members' hold on their variables.
+TEST_F(Slider_Dialog, UndoingAMastersDeletionBringsBackItsMembersAndTheirLinks)
+{
+    std::vector<SInt16> constants;
+    for (SInt16 i = 0; i < 3; ++i)
+        constants.push_back(new_constant("20", Point{SInt16(40 + 40 * i), 600}));
+    const SInt16 master = new_device('J');
+    ASSERT_TRUE(bind_device(master, entity_named("Population")));
+    script_dialog_click(kSliderMaster);
+    for (SInt16 c : constants)
+        script_choose(c);
+    script_dialog_click(kSliderOK);
+    ASSERT_TRUE(slider_dialog(master));
+    auto members = [] {
+        std::vector<SInt16> out;
+        for (SInt16 i = 0; i < object_slot_end(); ++i)
+            if (object_kind(i) == 'J' && device_has_master(i))
+                out.push_back(i);
+        return out;
+    };
+    const std::vector<SInt16> before = members();
+    ASSERT_EQ(before.size(), 3u);
+    for (SInt16 c : constants)
+        ASSERT_EQ(device_of_variable(c).container, current_drawing_model());
+
+    select_object(master);
+    leave_drawing_window();
+    entered = false;
+    post_menu_choice(kEditMenu, kClearItem);
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    entered = true;
+    ASSERT_FALSE(object_exists(master));
+    ASSERT_TRUE(members().empty()) << "the members went with the master";
+
+    leave_drawing_window();
+    entered = false;
+    post_menu_choice(kEditMenu, kUndoItem);
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    entered = true;
+    ASSERT_EQ(object_kind(master), 'J');
+    const diagram_struct &o = *object_record(master);
+    ASSERT_EQ(o.reference_count, 3) << "the master lists its variables again";
+    for (SInt16 i = 0; i < 3; ++i)
+        EXPECT_EQ(reinterpret_cast<const Model_Index *>(*o.references)[i].index, constants[size_t(i)]);
+    EXPECT_EQ(members(), before) << "its members are back";
+    for (SInt16 c : constants) {
+        const Model_Index d = device_of_variable(c);
+        EXPECT_EQ(d.container, current_drawing_model()) << "entity " << c << " is driven again";
+        EXPECT_TRUE(d.container && device_has_master(d.index));
+    }
 }
 
 TEST_F(Slider_Dialog, AMasterThatNamesAVariableOtherThanAStockIsRefused)

@@ -149,6 +149,40 @@ TEST_F(Switch_Dialog, ADoubleClickedSwitchIsBoundWithAPulseOfOneDt)
     EXPECT_EQ(pulse_type(*switch_fields(found)), 2.0);
 }
 
+// Only a lever's handle flips it: a click on the rest of the switch selects it and a double click
+// there opens its dialog.
+TEST_F(Switch_Dialog, ADoubleClickOffTheHandleOpensTheDialogAndOnlyTheHandleFlips)
+{
+    const SInt16 zero = converter("0", Point{700, 100});
+    const SInt16 w = new_switch(kLeverSwitch);
+    ASSERT_TRUE(bind_switch(w, zero));
+    auto on = [&] { return switch_on_in(current_drawing_model(), w); };
+    auto global = [&](const Rect &r) { return window_point(window, Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)}); };
+    auto through_loop = [&](auto post) {
+        leave_drawing_window();
+        entered = false;
+        post();
+        run_loop_until_idle();
+        enter_drawing_window(window);
+        entered = true;
+        advance_ticks(120); // the next click begins no double click
+    };
+    ASSERT_FALSE(on());
+    const Point body = global(switch_window_frame(w)); // the housing's middle, away from the handle
+
+    through_loop([&] { post_click(body); });
+    EXPECT_TRUE(object_selected(w)) << "a click on the body selects the switch";
+    EXPECT_FALSE(on()) << "and does not flip it";
+
+    script_dialog_click(kSwitchCancel);
+    through_loop([&] { post_double_click(body); });
+    EXPECT_EQ(dialog_script_left(), 0u) << "a double click on the body opens the dialog";
+    EXPECT_FALSE(on());
+
+    through_loop([&] { post_click(global(switch_lever_rect(w))); });
+    EXPECT_TRUE(on()) << "a click on the handle flips the switch";
+}
+
 TEST_F(Switch_Dialog, ChangingTheKindToSectorEmptiesTheChoiceAndListsTheSectorsByName)
 {
     const SInt16 constant = converter("0", Point{700, 100});
