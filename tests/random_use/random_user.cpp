@@ -13,6 +13,7 @@
 #include "output/pages/page_records.h"
 #include "shell/documents/open_document.h"
 #include "shell/menus/menu_commands.h"
+#include "shell/menus/tool_rules.h"
 #include "shell/program/event_loop.h"
 #include "shell/windows/document_windows.h"
 #include "shell/windows/drawing_window.h"
@@ -170,7 +171,7 @@ Point content_point(WindowPtr w, Chooser &c)
 std::vector<SInt16> offered_tools()
 {
     std::vector<SInt16> out;
-    for (SInt16 t = 0; t < kToolButtonCount; ++t)
+    for (SInt16 t = 0; t < kToolCount; ++t)
         if ((tool_state(t) & 3) == 3 && !EmptyRect(&tool_button(t).rect))
             out.push_back(t);
     return out;
