@@ -59,21 +59,28 @@ double seconds_now()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-bool start_child(const Random_Script &script, const std::string &scratch, Child *child)
+bool start_child(const Random_Script &script, Child *child)
 {
-    static int serial = 0;
-    const std::string stem = scratch + "/child_" + std::to_string(getpid()) + "_" + std::to_string(++serial);
     child->script = script;
-    child->log = stem + ".log";
-    child->out = stem + ".out";
-    std::remove(child->log.c_str());
+    child->scratch = std::make_shared<Scratch_Folder>("random_use");
+    if (child->scratch->path.empty())
+        return false;
+    child->log = child->scratch->file("child.log");
+    child->out = child->scratch->file("child.out");
+    const std::string folder = child->scratch->path.string();
+    auto starts = [](const char *e, const char *name) {
+        const size_t n = std::strlen(name);
+        return std::strncmp(e, name, n) == 0 && e[n] == '=';
+    };
     std::vector<std::string> env;
     for (char **e = environ; *e; ++e)
-        if (std::strncmp(*e, kScriptVariable, std::strlen(kScriptVariable)) != 0 &&
-            std::strncmp(*e, kLogVariable, std::strlen(kLogVariable)) != 0 && std::strncmp(*e, "GTEST_", 6) != 0)
+        if (!starts(*e, kScriptVariable) && !starts(*e, kLogVariable) && !starts(*e, "TEST_TMPDIR") &&
+            !starts(*e, "TMPDIR") && std::strncmp(*e, "GTEST_", 6) != 0)
             env.push_back(*e);
     env.push_back(std::string(kScriptVariable) + "=" + script_text(script));
     env.push_back(std::string(kLogVariable) + "=" + child->log);
+    env.push_back("TEST_TMPDIR=" + folder);
+    env.push_back("TMPDIR=" + folder);
     std::vector<char *> envp;
     for (std::string &e : env)
         envp.push_back(e.data());
@@ -166,15 +173,14 @@ Child_Outcome finish_child(Child &child)
         o.detail = "exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + "\n" +
                    out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
     }
-    std::remove(child.log.c_str());
-    std::remove(child.out.c_str());
+    child.scratch.reset();
     return o;
 }
 
-Child_Outcome run_child(const Random_Script &script, const std::string &scratch)
+Child_Outcome run_child(const Random_Script &script)
 {
     Child child;
-    if (!start_child(script, scratch, &child)) {
+    if (!start_child(script, &child)) {
         Child_Outcome o;
         o.failure = "status";
         o.detail = "the child could not be started";
@@ -183,8 +189,8 @@ Child_Outcome run_child(const Random_Script &script, const std::string &scratch)
     return finish_child(child);
 }
 
-Random_Script shorten_script(const Random_Script &script, const Child_Outcome &outcome, const std::string &scratch,
-                             int tries, Child_Outcome *shortest)
+Random_Script shorten_script(const Random_Script &script, const Child_Outcome &outcome, int tries,
+                             Child_Outcome *shortest)
 {
     Random_Script best = script;
     *shortest = outcome;
@@ -203,7 +209,7 @@ Random_Script shorten_script(const Random_Script &script, const Child_Outcome &o
                 continue;
             }
             --tries;
-            const Child_Outcome o = run_child(trial, scratch);
+            const Child_Outcome o = run_child(trial);
             if (same(o)) {
                 best = trial;
                 if (o.played > 0 && size_t(o.played) < best.actions.size())

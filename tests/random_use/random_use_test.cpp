@@ -25,14 +25,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // The seeds CI plays and the actions of each: about a minute on two cores in the checked build.
 constexpr std::uint32_t kCiSeeds[] = {1, 2, 3, 4};
@@ -47,14 +44,6 @@ struct Kept_Case {
 const Kept_Case kKeptCases[] = {
     {"placeholder: replaced by the first kept case", "1:0"},
 };
-
-std::string scratch_folder()
-{
-    const char *tmp = std::getenv("TEST_TMPDIR");
-    const fs::path folder = fs::path(tmp && *tmp ? tmp : fs::temp_directory_path().string()) / "random_use";
-    fs::create_directories(folder);
-    return folder.string();
-}
 
 int env_number(const char *name, int fallback)
 {
@@ -123,7 +112,6 @@ struct Seed_Result {
 std::vector<std::string> play_seeds(const std::vector<std::uint32_t> &seeds, int actions, int jobs, double minutes,
                                     int *played_seeds, long *played_actions, std::vector<std::string> *marks)
 {
-    const std::string scratch = scratch_folder();
     const double deadline = minutes > 0 ? seconds_now() + minutes * 60 : 0;
     std::vector<std::string> failures;
     std::vector<std::pair<std::uint32_t, Child>> running;
@@ -135,7 +123,7 @@ std::vector<std::string> play_seeds(const std::vector<std::uint32_t> &seeds, int
                (deadline == 0 || seconds_now() < deadline)) {
             Child child;
             const std::uint32_t seed = seeds[next++];
-            if (start_child(script_of_seed(seed, actions), scratch, &child))
+            if (start_child(script_of_seed(seed, actions), &child))
                 running.emplace_back(seed, child);
         }
         if (running.empty())
@@ -153,9 +141,12 @@ std::vector<std::string> play_seeds(const std::vector<std::uint32_t> &seeds, int
         if (o.failure.empty())
             continue;
         Child_Outcome shortest;
-        const Random_Script shorter = shorten_script(child.script, o, scratch, kShortenTries, &shortest);
+        const Random_Script shorter = shorten_script(child.script, o, kShortenTries, &shortest);
         failures.push_back("seed " + std::to_string(seed) + " (" + std::to_string(o.played) + " actions played)\n" +
                            failure_report(shorter, shortest));
+        // Printed at once too, so that a long run shows its failures as they come.
+        std::printf("%s", failures.back().c_str());
+        std::fflush(stdout);
     }
     return failures;
 }
@@ -184,11 +175,10 @@ TEST(Random_Use, FixedSeeds)
 
 TEST(Random_Use, KeptCasesPlayThrough)
 {
-    const std::string scratch = scratch_folder();
     for (const Kept_Case &k : kKeptCases) {
         Random_Script script;
         ASSERT_TRUE(parse_script(k.script, &script)) << k.script;
-        const Child_Outcome o = run_child(script, scratch);
+        const Child_Outcome o = run_child(script);
         EXPECT_EQ(o.failure, "") << k.found << "\n" << failure_report(script, o);
     }
 }
@@ -236,7 +226,7 @@ TEST(Random_Use, Replay)
         GTEST_SKIP() << "QUOREL_RANDOM_REPLAY=script plays it";
     Random_Script script;
     ASSERT_TRUE(parse_script(text, &script)) << text;
-    const Child_Outcome o = run_child(script, scratch_folder());
+    const Child_Outcome o = run_child(script);
     std::printf("%s", failure_report(script, o).c_str());
     for (const std::string &m : o.marks)
         std::printf("  unmarked change after action %s\n", m.c_str());

@@ -220,7 +220,8 @@ struct Dialog_State {
     Chooser chooser{0};
     DialogPtr dialog = nullptr;
     int inputs = 0;
-    bool standard_file = false;
+    bool standard_file = false;     // the dialog answered is a file dialog
+    bool new_standard_file = false; // a file dialog has just shown (its watch tells)
     int dialogs = 0;
     std::string last;
 } g_dialog;
@@ -291,9 +292,13 @@ bool answer_standard_file(DialogPtr d)
 
 bool answer_dialog(DialogPtr d)
 {
-    if (d != g_dialog.dialog) {
+    // A file dialog stays one for all its inputs: typed into as a dialog, its name field
+    // would take a field text and its buttons would leave the session's folder.
+    if (d != g_dialog.dialog || g_dialog.new_standard_file) {
         g_dialog.dialog = d;
         g_dialog.inputs = 0;
+        g_dialog.standard_file = g_dialog.new_standard_file;
+        g_dialog.new_standard_file = false;
         ++g_dialog.dialogs;
     }
     const int input = g_dialog.inputs++;
@@ -355,13 +360,6 @@ bool answer_dialog(DialogPtr d)
     }
     post_click(item_centre(d, p->aDefItem > 0 ? p->aDefItem : 1));
     return true;
-}
-
-bool modal_idle(DialogPtr d)
-{
-    const bool answered = answer_dialog(d);
-    g_dialog.standard_file = false;
-    return answered;
 }
 
 // --- The saved form without its unmarked fields ---
@@ -549,7 +547,7 @@ std::string check_saved_file(const std::string &path)
             _exit(text.empty() ? 0 : 3);
         };
         alarm(kCheckSeconds);
-        set_modal_idle_hook(modal_idle);
+        set_modal_idle_hook(answer_dialog);
         if (run_state().state != kRunStopped)
             stop_run_command();
         if (!close_model_document())
@@ -820,7 +818,7 @@ void do_close_and_reopen(Session &s, Chooser &, std::string *what)
         return; // the user cancelled
     set_quit_flag(false);
     if (s.document.empty())
-        return;
+        return; // never saved: the session goes on with a new model
     post_file_drop(s.document);
     settle();
     set_quit_flag(false);
@@ -900,13 +898,15 @@ std::string check_answers()
 void after_action(Session &s)
 {
     if (!document_is_open()) {
-        // Revert or Open may leave none; the session goes on with the last file.
+        // Close, Revert or Open may leave none; the session goes on with the last file, or with a
+        // new model when the one closed had never been saved.
         set_quit_flag(false);
-        if (!s.document.empty()) {
+        if (!s.document.empty())
             post_file_drop(s.document);
-            settle();
-            set_quit_flag(false);
-        }
+        else
+            post_menu_choice(kFileMenu, kNewItem);
+        settle();
+        set_quit_flag(false);
         if (!document_is_open()) {
             s.failure = "F " + std::to_string(s.n) + " closed no document is open and the last file does not open";
             return;
@@ -973,8 +973,8 @@ std::string play_random_script(const Random_Script &script, const std::string &f
     s.document = document;
     s.log = &log;
     set_standard_file_folder(folder);
-    set_standard_file_watch([](DialogPtr) { g_dialog.standard_file = true; });
-    set_modal_idle_hook(modal_idle);
+    set_standard_file_watch([](DialogPtr) { g_dialog.new_standard_file = true; });
+    set_modal_idle_hook(answer_dialog);
     settle();
     if (script.start == kStartDocumentCount - 1) {
         g_dialog.chooser = Chooser(0);
