@@ -449,6 +449,7 @@ std::string comparable_form()
     struct Kept_Drawing {
         Drawing_Handle d;
         Point scroll, saved_scroll;
+        SInt16 selection_count, active_object, last_selected;
         std::vector<SInt16> selection;
     };
     std::vector<Kept_Drawing> kept;
@@ -456,8 +457,11 @@ std::string comparable_form()
         Draw_Specs_Handle specs = (*d)->specs;
         if (!specs)
             return;
-        Kept_Drawing k{d, (*specs)->scroll_origin, (*specs)->saved_scroll_origin, {}};
+        Kept_Drawing k{d, (*specs)->scroll_origin, (*specs)->saved_scroll_origin, (*specs)->selection_count,
+                       (*specs)->active_object, (*specs)->last_selected, {}};
         (*specs)->scroll_origin = (*specs)->saved_scroll_origin = Point{0, 0};
+        (*specs)->selection_count = 0;
+        (*specs)->active_object = (*specs)->last_selected = -1;
         for (SInt16 i = first_object_index(d); i >= 0 && i < object_index_end(d); i = next_object_index(d, i)) {
             Object_Handle o = drawing_object_handle(d, i);
             k.selection.push_back(o ? (*o)->selection_state : 0);
@@ -480,6 +484,9 @@ std::string comparable_form()
     for (const Kept_Drawing &k : kept) {
         (*(*k.d)->specs)->scroll_origin = k.scroll;
         (*(*k.d)->specs)->saved_scroll_origin = k.saved_scroll;
+        (*(*k.d)->specs)->selection_count = k.selection_count;
+        (*(*k.d)->specs)->active_object = k.active_object;
+        (*(*k.d)->specs)->last_selected = k.last_selected;
         size_t n = 0;
         for (SInt16 i = first_object_index(k.d); i >= 0 && i < object_index_end(k.d); i = next_object_index(k.d, i), ++n)
             if (Object_Handle o = drawing_object_handle(k.d, i); o && n < k.selection.size())
@@ -621,6 +628,7 @@ struct Session {
     int n = 0;                 // the action being played
     std::string failure;       // set by a check: the session ends
     bool saved = false;        // the action saved the document (a file of the folder was written)
+    bool replaced = false;     // the action may have closed the document and opened one
     std::map<std::string, std::pair<std::uintmax_t, std::int64_t>> files; // size and time, before the action
 };
 
@@ -633,6 +641,8 @@ void do_menu(Session &s, Chooser &c, std::string *what)
     }
     const Menu_Item m = c.pick(items);
     *what = "menu " + std::to_string(m.menu) + " item " + std::to_string(m.item);
+    s.replaced = m.menu == kFileMenu && (m.item == kNewItem || m.item == kOpenItem || m.item == kCloseItem ||
+                                         m.item == kRevertItem);
     post_menu_choice(m.menu, m.item);
     settle();
 }
@@ -812,6 +822,7 @@ void do_save(Session &s, Chooser &, std::string *what)
 void do_close_and_reopen(Session &s, Chooser &, std::string *what)
 {
     *what = "close and reopen";
+    s.replaced = true;
     post_menu_choice(kFileMenu, kCloseItem);
     settle();
     if (document_is_open())
@@ -935,8 +946,11 @@ void after_action(Session &s)
             return;
         }
     }
-    if (!path.empty() && path != s.document && document_change_state() != 2) {
-        s.document = path; // another file was opened
+    if ((s.replaced || (!path.empty() && path != s.document)) && document_change_state() != 2) {
+        // A document just opened (another file, the same again, or a new model) is compared
+        // with itself from now on.
+        if (!path.empty())
+            s.document = path;
         s.compared = comparable_form();
     }
     if (run_state().state != kRunStopped || document_change_state() == 2)
@@ -949,6 +963,11 @@ void after_action(Session &s)
         s.log->line("M " + std::to_string(s.n) + " the saved form changed and the document is not marked changed (" +
                     std::to_string(s.compared.size()) + " bytes to " + std::to_string(now.size()) +
                     ", first difference at " + std::to_string(at) + ")");
+        if (const char *dump = std::getenv("QUOREL_RANDOM_DUMP")) { // a folder for the two forms
+            const std::string stem = std::string(dump) + "/mark_" + std::to_string(s.n);
+            std::ofstream(stem + "_was.bin", std::ios::binary) << s.compared;
+            std::ofstream(stem + "_now.bin", std::ios::binary) << now;
+        }
         s.compared = now; // told once
     }
 }
@@ -958,7 +977,8 @@ void after_action(Session &s)
 const std::vector<Unmarked_Field> &unmarked_fields()
 {
     static const std::vector<Unmarked_Field> fields = {
-        {"the objects' selection flags", "selecting and deselecting is no edit"},
+        {"the objects' selection flags and the drawing's selection count, active and last selected object",
+         "selecting and deselecting is no edit"},
         {"the drawings' scroll origins", "scrolling a drawing is no edit"},
         {"the window records and their places", "moving, sizing, opening and closing windows is no edit"},
     };
@@ -986,6 +1006,7 @@ std::string play_random_script(const Random_Script &script, const std::string &f
     for (size_t i = 0; i < script.actions.size(); ++i) {
         s.n = int(i) + 1;
         s.saved = false;
+        s.replaced = false;
         s.files = folder_files(folder);
         const std::uint32_t value = script.actions[i];
         Chooser c(value);
