@@ -31,9 +31,11 @@
 
 namespace {
 
-// The seeds CI plays and the actions of each: about a minute on two cores in the checked build.
-constexpr std::uint32_t kCiSeeds[] = {1, 2, 3, 4};
-constexpr int kCiActions = 24;
+// The seeds CI plays (1 to kCiLastSeed), the actions of each and the children at once: about a
+// minute of one core in the checked build, half that on two.
+constexpr std::uint32_t kCiLastSeed = 36;
+constexpr int kCiActions = 40;
+constexpr int kCiJobs = 2;
 constexpr int kShortenTries = 40;
 
 // Scripts that failed once, shortened, with what they found; each must now play through.
@@ -164,8 +166,10 @@ TEST(Random_Use, FixedSeeds)
     int seeds = 0;
     long actions = 0;
     std::vector<std::string> marks;
-    const std::vector<std::uint32_t> list(std::begin(kCiSeeds), std::end(kCiSeeds));
-    const std::vector<std::string> failures = play_seeds(list, kCiActions, 1, 0, &seeds, &actions, &marks);
+    std::vector<std::uint32_t> list;
+    for (std::uint32_t s = 1; s <= kCiLastSeed; ++s)
+        list.push_back(s);
+    const std::vector<std::string> failures = play_seeds(list, kCiActions, kCiJobs, 0, &seeds, &actions, &marks);
     std::printf("random use: %d seeds, %ld actions played, %zu failures, %zu unmarked changes\n", seeds, actions,
                 failures.size(), marks.size());
     if (!marks.empty())
