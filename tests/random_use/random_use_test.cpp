@@ -14,13 +14,9 @@
 
 #include "diagram/diagram_start.h"
 #include "diagram/editing/editing_seams.h"
-#include "dialogs/dialogs_start.h"
 #include "dialogs/kit/dialog_entries.h"
 #include "engine/kernel/step.h"
 #include "engine/run/run_control.h"
-#include "interface/interface_start.h"
-#include "output/output_start.h"
-#include "story/story_start.h"
 #include "toolbox/printing/printing.h"
 
 #include <cstdio>
@@ -44,7 +40,8 @@ struct Kept_Case {
     const char *script;
 };
 const Kept_Case kKeptCases[] = {
-    {"placeholder: replaced by the first kept case", "1:0"},
+    {"closing a new model never saved left no document, and the session took it for a failed reopen",
+     "3:1206597295"},
 };
 
 int env_number(const char *name, int fallback)
@@ -60,12 +57,7 @@ protected:
     void SetUp() override
     {
         Shell_Session::SetUp();
-        hooks.reset(); // the program's own tables
-        start_diagram();
-        start_dialogs();
-        start_output();
-        start_interface();
-        start_story();
+        start_every_subsystem(); // the program's own tables
         // Nothing is printed: a job's sheets are made and no print command runs.
         print_services().find_print_command = [] { return std::string(); };
         print_services().run_print_command = [](const std::vector<std::string> &) { return 0; };
