@@ -42,6 +42,8 @@ struct Kept_Case {
 const Kept_Case kKeptCases[] = {
     {"closing a new model never saved left no document, and the session took it for a failed reopen",
      "3:1206597295"},
+    {"a multi-run graph page without a curve read its first curve from a null array while the run drew",
+     "1:1741433683,2950614670,2191940187,3136251612"},
 };
 
 int env_number(const char *name, int fallback)
