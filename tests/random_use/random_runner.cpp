@@ -81,6 +81,8 @@ bool start_child(const Random_Script &script, Child *child)
     env.push_back(std::string(kLogVariable) + "=" + child->log);
     env.push_back("TEST_TMPDIR=" + folder);
     env.push_back("TMPDIR=" + folder);
+    if (!std::getenv("UBSAN_OPTIONS"))
+        env.push_back("UBSAN_OPTIONS=print_stacktrace=1"); // the report names the code
     std::vector<char *> envp;
     for (std::string &e : env)
         envp.push_back(e.data());
