@@ -1,5 +1,6 @@
-// What the PNG and JPEG fuzz targets share: an image decoded whole and cut, the sizes the sink
-// learns checked against the rows it gets, and the picture made of it checked and drawn.
+// What the picture fuzz targets share: the offscreen world they draw in, and for PNG and JPEG an
+// image decoded whole and cut, the sizes the sink learns checked against the rows it gets, and the
+// picture made of it checked and drawn.
 #pragma once
 
 #include "toolbox/pictures/pict.h"
@@ -8,6 +9,18 @@
 
 #include <cstddef>
 #include <cstdlib>
+
+// The first call makes a 32-bit offscreen world of side x side pixels and draws in it from then on.
+inline void set_fuzz_world(SInt16 side)
+{
+    static GWorldPtr world = nullptr;
+    if (world)
+        return;
+    Rect bounds = {0, 0, side, side};
+    if (NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0) != noErr)
+        std::abort();
+    SetGWorld(world, nullptr);
+}
 
 struct Image_Count {
     int width = -1, height = -1, rows = 0, max_width = 0, max_height = 0;
@@ -46,13 +59,7 @@ inline void fuzz_image(const UInt8 *data, size_t size, Image_Decoder decode, Ima
         if (decode(data, size, limit, limit, sink) == noErr && count.rows != count.height)
             std::abort();
     }
-    static GWorldPtr world = nullptr;
-    if (!world) {
-        Rect bounds = {0, 0, 32, 32};
-        if (NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0) != noErr)
-            std::abort();
-        SetGWorld(world, nullptr);
-    }
+    set_fuzz_world(32);
     OSErr err = noErr;
     PicHandle pic = picture(data, size, 512, 512, &err);
     if (!pic)

@@ -8,6 +8,7 @@
 //   cmake --build build-fuzz --target pict_file_fuzz
 //   build-fuzz/bin/pict_file_fuzz -max_total_time=600 -max_len=65536 corpus-dir tests/fuzz/corpus/pict_file
 #include "tests/fuzz/fuzz_files.h"
+#include "tests/fuzz/image_fuzz.h"
 #include "store/interface/interface_services.h"
 #include "story/media/media_strings.h"
 #include "story/media/pictures.h"
@@ -19,13 +20,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const UInt8 *data, size_t size)
 {
     static const std::string path = fuzz_scratch_path("pict_fuzz.pct");
-    static GWorldPtr world = nullptr;
-    if (!world) {
-        Rect bounds = {0, 0, 48, 48};
-        if (NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0) != noErr)
-            std::abort();
-        SetGWorld(world, nullptr);
-    }
+    set_fuzz_world(48);
     write_fuzz_file(path, data, size);
     File_Location location{};
     if (!full_mac_path(path, location.name))
