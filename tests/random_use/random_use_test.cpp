@@ -182,7 +182,8 @@ TEST(Random_Use, KeptCasesPlayThrough)
 }
 
 // By hand: QUOREL_RANDOM_SEEDS=first-last, QUOREL_RANDOM_ACTIONS (40), QUOREL_RANDOM_JOBS (1),
-// QUOREL_RANDOM_MINUTES (no limit), QUOREL_RANDOM_REPORT (a file for the summary).
+// QUOREL_RANDOM_MINUTES (no limit), QUOREL_RANDOM_REPORT (a file for the summary),
+// QUOREL_RANDOM_DUMP (a folder for the two saved forms of an unmarked change or a failed re-save).
 TEST(Random_Use, ManySeeds)
 {
     const char *range = std::getenv("QUOREL_RANDOM_SEEDS");
