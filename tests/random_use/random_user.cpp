@@ -220,8 +220,8 @@ struct Dialog_State {
     Chooser chooser{0};
     DialogPtr dialog = nullptr;
     int inputs = 0;
-    bool standard_file = false;     // the dialog answered is a file dialog
-    bool new_standard_file = false; // a file dialog has just shown (its watch tells)
+    bool standard_file = false;               // the dialog answered is a file dialog
+    DialogPtr standard_file_dialog = nullptr; // the file dialog last shown (its watch tells)
     int dialogs = 0;
     std::string last;
 } g_dialog;
@@ -292,15 +292,14 @@ bool answer_standard_file(DialogPtr d)
 
 bool answer_dialog(DialogPtr d)
 {
-    // A file dialog stays one for all its inputs: typed into as a dialog, its name field
-    // would take a field text and its buttons would leave the session's folder.
-    if (d != g_dialog.dialog || g_dialog.new_standard_file) {
+    if (d != g_dialog.dialog) {
         g_dialog.dialog = d;
         g_dialog.inputs = 0;
-        g_dialog.standard_file = g_dialog.new_standard_file;
-        g_dialog.new_standard_file = false;
         ++g_dialog.dialogs;
     }
+    // A file dialog stays one for all its inputs, also after an alert it showed: typed into as a
+    // dialog, its name field would take a field text and its buttons would leave the folder.
+    g_dialog.standard_file = d == g_dialog.standard_file_dialog;
     const int input = g_dialog.inputs++;
     if (input > 4 * kDialogInputs)
         return false; // it cannot be closed: the session tells
@@ -993,7 +992,7 @@ std::string play_random_script(const Random_Script &script, const std::string &f
     s.document = document;
     s.log = &log;
     set_standard_file_folder(folder);
-    set_standard_file_watch([](DialogPtr) { g_dialog.new_standard_file = true; });
+    set_standard_file_watch([](DialogPtr d) { g_dialog.standard_file_dialog = d; });
     set_modal_idle_hook(answer_dialog);
     settle();
     if (script.start == kStartDocumentCount - 1) {
@@ -1011,7 +1010,7 @@ std::string play_random_script(const Random_Script &script, const std::string &f
         const std::uint32_t value = script.actions[i];
         Chooser c(value);
         g_dialog.chooser = Chooser(value ^ 0x9e3779b9u);
-        g_dialog.dialog = nullptr;
+        g_dialog.dialog = g_dialog.standard_file_dialog = nullptr;
         std::string what;
         const Action action = action_of(value >> 24 ^ value);
         // Logged before it is played, so that a crash names it.
