@@ -107,6 +107,11 @@ long next_utf8(std::string_view text, size_t &i)
         cp = (cp << 6) | (c & 0x3F);
     }
     i += size_t(extra) + 1;
+    // An overlong form (a zero byte or a slash in disguise), a surrogate or a code point past
+    // U+10FFFF is no character.
+    static constexpr UInt32 kShortest[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kShortest[extra] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+        return -1;
     return long(cp);
 }
 

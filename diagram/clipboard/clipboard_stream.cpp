@@ -111,20 +111,6 @@ void refuse_damaged_stream(Stream s)
     alert_item(kFileMessages, kDamagedItem);
 }
 
-// Frees, each once, the blocks of a record that failed half-read (the record, its parts and the
-// blocks made for it), and closes it, so that nothing later names them.
-void free_objects_read_since(Stream stream, long mark)
-{
-    stream_for_each_object_since(stream, mark, [](void *object, SInt32 storage, void *) {
-        dependents_forget_pending(object);
-        if (storage == kStoreHandle)
-            DisposeHandle(static_cast<Handle>(object));
-        else if (storage == kStorePointer)
-            DisposePtr(static_cast<Ptr>(object));
-    }, nullptr);
-    stream_close_objects_since(stream, mark);
-}
-
 // --- Noting copied records ---
 
 // Only the measuring pass notes: the records the caller then writes are the same ones.
@@ -405,6 +391,18 @@ void move_object_by(diagram_struct *o, Point offset)
 }
 
 } // namespace
+
+void free_objects_read_since(Stream stream, long mark)
+{
+    stream_for_each_object_since(stream, mark, [](void *object, SInt32 storage, void *) {
+        dependents_forget_pending(object);
+        if (storage == kStoreHandle)
+            DisposeHandle(static_cast<Handle>(object));
+        else if (storage == kStorePointer)
+            DisposePtr(static_cast<Ptr>(object));
+    }, nullptr);
+    stream_close_objects_since(stream, mark);
+}
 
 // --- Caller text ---
 

@@ -90,6 +90,10 @@ void dispose_scrap();         // at shutdown
 
 // Frees an object record read from a stream but filed in no drawing, with its per-kind records.
 void free_loose_object(Object_Handle object);
+// Frees, each once, the blocks of a record that failed half-read since stream_objects_read
+// answered `mark` (the record, its parts and the blocks made for it), and closes them, so that
+// nothing later names them.
+void free_objects_read_since(Stream stream, long mark);
 
 // Subscript sets cloned for the clipboard carry no users: frees the set's list of users.
 void drop_sset_user_list(Sset_Handle set);

@@ -253,14 +253,15 @@ Sset_List_Handle read_pasted_sets(Stream stream)
         return nullptr;
     const bool skipping = stream_skips_other_types(stream);
     stream_set_skip_other_types(stream, false);
+    const long mark = stream_objects_read(stream);
     auto list = static_cast<Sset_List_Handle>(
         stream_read_object(stream, read_sset_list, "Subscript_Set_List", nullptr, kStoreHandle, false));
     if (stream_error(stream)) {
-        // A stream without the record is read on from where it stands.
-        stream_take_error(stream);
-        if (list)
-            dispose_sset_list(list);
         list = nullptr;
+        if (stream_objects_read(stream) == mark)
+            stream_take_error(stream); // a stream without the record is read on from where it stands
+        else
+            free_objects_read_since(stream, mark); // a record cut inside: the stream stays damaged
     }
     stream_set_skip_other_types(stream, skipping);
     return list;

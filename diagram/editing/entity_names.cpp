@@ -185,6 +185,8 @@ void rename_entity(SInt16 object, const char *name)
     svc_entity_index_add(entity);
     if (pad_services().refresh_graphs_of_entity)
         pad_services().refresh_graphs_of_entity(entity);
+    if (pad_services().refresh_tables_of_entity)
+        pad_services().refresh_tables_of_entity(entity);
 }
 
 bool rewrite_entity_references(SInt16 entity, SInt16 changing, const char *new_name)

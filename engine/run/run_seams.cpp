@@ -19,6 +19,8 @@ void detach_from_run_parts(SInt16 entity)
     drop_entity_from_sense_setup(entity);
     if (pad_services().remove_entity_from_graphs)
         pad_services().remove_entity_from_graphs(entity);
+    if (pad_services().drop_entity_from_tables)
+        pad_services().drop_entity_from_tables(entity);
 }
 
 bool run_is_paused() { return run_state().state == kRunPaused; }

@@ -8,6 +8,7 @@
 #include "output/pads/pad_windows.h"
 #include "output/pads/pads.h"
 #include "output/pages/page_records.h"
+#include "output/pages/table_pages.h"
 #include "shell/presentation/presentation_hooks.h"
 #include "store/model/services.h"
 
@@ -59,4 +60,6 @@ void start_graphs()
     services.any_user_curve_page = any_user_curve_page;
     services.remove_entity_from_graphs = remove_entity_from_graphs;
     services.refresh_graphs_of_entity = refresh_graphs_of_entity;
+    services.drop_entity_from_tables = drop_entity_from_tables;
+    services.refresh_tables_of_entity = refresh_tables_of_entity;
 }

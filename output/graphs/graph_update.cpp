@@ -178,8 +178,8 @@ void draw_increment(Handle page)
     clip_graph_rect(page, curve_clip(page));
     const SInt16 count = graph_curve_count(g);
     if (graph_multi_run(g)) {
-        Curve_Type &last = graph_curve(g, SInt16(count - 1));
-        if (variable_drawn(page, last)) {
+        // The newest run's curve, once it has been added.
+        if (has_curves(g) && variable_drawn(page, graph_curve(g, SInt16(count - 1)))) {
             if (graph_scatter(g)) {
                 if (count >= 2)
                     draw_newest_scatter_point(page, SInt16(count - 2), SInt16(count - 1));

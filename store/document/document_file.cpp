@@ -93,6 +93,18 @@ std::string spec_name(const FSSpec *spec)
     return spec ? std::string(reinterpret_cast<const char *>(spec->name + 1), spec->name[0]) : std::string();
 }
 
+// A scratch file of one of our saves that was cut short: empty (killed before any byte was
+// written) or starting with a document's stream header.
+bool left_by_a_save(const UInt8 *head, long size)
+{
+    if (size == 0)
+        return true;
+    if (size < 16)
+        return false;
+    const OSType signature = OSType(head[12]) << 24 | OSType(head[13]) << 16 | OSType(head[14]) << 8 | head[15];
+    return signature == kDocumentSignature;
+}
+
 std::string version_text(UInt16 version) { return std::to_string(version >> 8); }
 
 // The Scripts of the Book-level Act and of every Play's Acts.
@@ -257,6 +269,7 @@ SInt32 write_document_safely(Book_Handle book, const FSSpec *document, OSType do
         DisposeHandle(bytes);
         return kNoRoomForDocument;
     }
+    remove_stale_scratch(document, left_by_a_save);
     OSErr file_err = write_file_atomically(document, *bytes, long(GetHandleSize(bytes)));
     DisposeHandle(bytes);
     return file_err;
@@ -398,7 +411,7 @@ SInt32 read_document(Handle bytes, Open_Result *result, const std::string &name,
     log_read_drawings();
     log_read_pad_regions();
     log_read_units();
-    log_read_listing_records();
+    log_read_model_parts();
     auto book = static_cast<Book_Handle>(stream_read_object(stream, read_book, "Book", nullptr, kStoreHandle, false));
     LIST *links = nullptr;
     if (!stream_error(stream))
@@ -416,6 +429,7 @@ SInt32 read_document(Handle bytes, Open_Result *result, const std::string &name,
         if (!aside)
             dependents_reset_links();
         take_read_drawings(); // their grids were never made
+        drop_read_model_parts();
         for (Handle region : take_read_pad_regions())
             DisposeRgn(reinterpret_cast<RgnHandle>(region));
         // The units library's own records stay; those it took from this document it gives back.
@@ -431,7 +445,6 @@ SInt32 read_document(Handle bytes, Open_Result *result, const std::string &name,
         stream_for_each_read_object(stream, free_read_object, &kept);
         close_stream(stream);
         put_back_current();
-        free_read_listing_records();
         aside.reset();
         tell(741, 2500, 6, {name, err > 0 ? stream_error_text(err) : std::string("its records do not fit together")});
         return err;
@@ -439,7 +452,7 @@ SInt32 read_document(Handle bytes, Open_Result *result, const std::string &name,
     close_stream(stream);
     take_read_pad_regions();     // the pads own them now
     take_read_units();           // and the entities their units
-    take_read_listing_records(); // and the models their listing records
+    keep_read_model_parts();     // and the models their views and indexes
     if (aside) {
         // Read whole: the document opens. It goes again as a closed document goes.
         take_read_drawings();
@@ -498,6 +511,7 @@ SInt32 read_file_bytes(const FSSpec *file, const std::string &name, Handle *byte
         tell(741, 2500, 6, {name, document_error_text(e)});
         return kOpenFileError;
     }
+    remove_stale_scratch(file, left_by_a_save);
     long size = 0;
     e = GetEOF(ref, &size);
     if (e == noErr && (size < 0 || Size(size) > FreeMem())) {

@@ -28,10 +28,23 @@ namespace {
 
 // Drawings read while the opener logs them (log_read_drawings).
 Read_Log<Drawing_Handle> g_read_drawings;
-// Equation views (first) and entity indexes (second) made while the opener logs them.
-Read_Log<std::pair<Handle, bool>> g_read_listing;
 // Units the library took over while the opener logs them (log_read_units).
 Read_Log<Adopted_Units> g_read_units;
+// Equation views and name indexes made for models read while the opener logs them.
+Read_Log<Handle> g_read_views;
+Read_Log<Handle> g_read_indexes;
+
+// Notes a part just made for a record being read; when memory fails the part is freed at once
+// and the read fails.
+Handle noted_part(Stream s, Read_Log<Handle> &log, Handle part, void (*dispose)(Handle))
+{
+    if (!part || log.note(part))
+        return part;
+    dispose(part);
+    if (!stream_error(s))
+        stream_set_error(s, kStreamNoObjectMemory);
+    return nullptr;
+}
 
 constexpr int kScreenColours = 256;
 constexpr Size kSmallRecordStoredSize = 8; // Subscript_Set_List: two 4-byte slots
@@ -198,9 +211,7 @@ void read_model(Stream stream, void *body, SInt32 version)
         else
             read_sets_into(s, m);
     }
-    m->equation_view = svc_new_equation_view();
-    if (m->equation_view && !g_read_listing.note({m->equation_view, false}) && !stream_error(s))
-        stream_set_error(s, kStreamNoObjectMemory);
+    m->equation_view = noted_part(s, g_read_views, svc_new_equation_view(), svc_dispose_equation_view);
     if (stream_error(s))
         return;
     purge_sset_list_users(reinterpret_cast<Sset_List_Handle>(m->subscript_sets));
@@ -244,9 +255,7 @@ void read_simulation_model(Stream stream, void *body, SInt32)
     if (sm->run_specs)
         sm->entities = static_cast<Handle>(
             stream_read_object(s, read_entity_struct_array, "entity_struct_array", nullptr, kStoreHandle, false));
-    sm->name_index = svc_new_entity_index();
-    if (sm->name_index && !g_read_listing.note({sm->name_index, true}) && !stream_error(s))
-        stream_set_error(s, kStreamNoObjectMemory);
+    sm->name_index = noted_part(s, g_read_indexes, svc_new_entity_index(), svc_dispose_entity_index);
     if (stream_error(s) || !sm->run_specs)
         return;
     // The slot counts follow the table read; every compiled equation is checked against it.
@@ -524,13 +533,24 @@ std::vector<Adopted_Units> take_read_units() { return g_read_units.take(); }
 
 std::vector<Drawing_Handle> take_read_drawings() { return g_read_drawings.take(); }
 
-void log_read_listing_records() { g_read_listing.start(); }
-void take_read_listing_records() { g_read_listing.take(); }
-
-void free_read_listing_records()
+void log_read_model_parts()
 {
-    for (const auto &[record, index] : g_read_listing.take())
-        index ? svc_dispose_entity_index(record) : svc_dispose_equation_view(record);
+    g_read_views.start();
+    g_read_indexes.start();
+}
+
+void keep_read_model_parts()
+{
+    g_read_views.take();
+    g_read_indexes.take();
+}
+
+void drop_read_model_parts()
+{
+    for (Handle view : g_read_views.take())
+        svc_dispose_equation_view(view);
+    for (Handle index : g_read_indexes.take())
+        svc_dispose_entity_index(index);
 }
 
 bool build_drawing_grid(Drawing_Handle drawing)

@@ -94,6 +94,14 @@ bool build_drawing_grid(Drawing_Handle drawing);
 // answers the drawings noted and turns it off.
 void log_read_drawings();
 std::vector<Drawing_Handle> take_read_drawings();
+// A model read is given a new equation view and a simulation model a new name index, made by the
+// services of the modules above and no records of the stream: while the log is on, each is
+// noted, so that the document opener frees them by those services when it refuses the document
+// (drop_read_model_parts), or leaves them to their models (keep_read_model_parts). Turning it on
+// empties it; both turn it off.
+void log_read_model_parts();
+void keep_read_model_parts();
+void drop_read_model_parts();
 // Units records that the units library took over while the log is on (adopt_document_units):
 // added tells a record the library registered for this document from one it held already. A
 // refused document gives the added ones back (release_document_units) and leaves the library's
@@ -104,13 +112,6 @@ struct Adopted_Units {
 };
 void log_read_units();
 std::vector<Adopted_Units> take_read_units();
-// The records that reading asks the listing for (a Model's equation view, a Simulation_Model's
-// entity index), which the stream does not know of: while the log is on they are noted, so that
-// a refused document frees them (free_read_listing_records) and an accepted one keeps them
-// (take_read_listing_records turns the log off).
-void log_read_listing_records();
-void take_read_listing_records();
-void free_read_listing_records();
 // The dependents registry of a drawing (its "Dependents" record), null for none.
 Handle drawing_dependents(Drawing_Handle drawing);
 // Handler of code 'plwh': a remembered place whose drawing goes away (message 1 from that

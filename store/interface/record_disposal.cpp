@@ -39,11 +39,15 @@ template <class Visit> void each_handle(LIST *list, Visit visit)
     }
 }
 
+// The record's change log and its jump place; a registered place leaves the drawing's
+// dependents first, so that closing the drawing later writes into no freed place.
 void free_slider_parts(Slider_Type *r)
 {
     dispose_if_set(r->log_condn);
     dispose_if_set(r->log_page);
-    dispose_if_set(r->play_where);
+    Handle place = r->play_where;
+    r->play_where = nullptr;
+    svc_play_where_dispose(place);
 }
 
 void free_annotation(Handle note)

@@ -219,10 +219,12 @@ struct Pad_Services {
     // An Act switch: flag 1 saves each graph and table page's lock flag and locks the page,
     // flag 0 gives each page back its saved flag.
     void (*swap_pad_locks)(Handle pads, SInt16 flag);
-    // Variables (null: pages keep the curves of a gone variable, which draw nothing): a variable
-    // being deleted leaves the graph pages; a renamed one has their labels drawn again.
+    // Variables (null: pages keep the curves and columns of a gone variable): a variable being
+    // deleted leaves the graph and table pages; a renamed one has their labels drawn again.
     void (*remove_entity_from_graphs)(SInt16 entity);
     void (*refresh_graphs_of_entity)(SInt16 entity);
+    void (*drop_entity_from_tables)(SInt16 entity);
+    void (*refresh_tables_of_entity)(SInt16 entity);
 };
 Pad_Services &pad_services();
 void reset_pad_services();

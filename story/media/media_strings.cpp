@@ -1,6 +1,7 @@
 #include "story/media/media_strings.h"
 
 #include "shell/program/shell_utilities.h"
+#include "store/interface/media_records.h"
 #include "store/interface/interface_services.h"
 #include "store/model/prefs.h"
 #include "store/services/shell_services.h"
@@ -15,6 +16,24 @@ std::string media_message(SInt16 item, const std::string &name)
     if (at != std::string::npos)
         text.replace(at, 2, name);
     return text;
+}
+
+std::string media_problem_message(SInt32 kind, Media_Problem problem, const std::string &name)
+{
+    const bool movie = kind == kMediaMovie, sound = kind == kMediaSound;
+    SInt16 item = kMissingPictureText;
+    switch (problem) {
+    case Media_Problem::none:
+    case Media_Problem::missing: item = movie ? kMovieNotFoundText : sound ? kSoundNotFoundText : kMissingPictureText; break;
+    case Media_Problem::not_a_file: item = kNotAFileText; break;
+    case Media_Problem::unreadable: item = kUnreadableMediaText; break;
+    case Media_Problem::damaged: item = movie ? kDamagedMovieText : sound ? kDamagedSoundText : kDamagedPictureText; break;
+    case Media_Problem::too_large: item = movie ? kDamagedMovieText : sound ? kLargeSoundText : kLargePictureText; break;
+    case Media_Problem::other_kind: item = movie ? kNotMovieText : sound ? kNotSoundText : kNotPictureText; break;
+    case Media_Problem::codec: item = movie ? kMovieCodecText : sound ? kNotSoundText : kNotPictureText; break;
+    case Media_Problem::image: item = kImageNotPictureText; break;
+    }
+    return media_message(item, name);
 }
 
 namespace {

@@ -20,8 +20,37 @@ enum : SInt16 {
     kConvertedPictureText = 44,  // an image was converted to a picture file
     kDamagedPictureText = 47,    // a picture whose data are damaged
     kNoMovieLayerText = 48,      // a movie while movies cannot be played
-    kPathTooLongText = 60,       // a media file whose path a document cannot keep
+    kMovieNotFoundText = 49,     // what is wrong with a media file: see media_problem_message
+    kSoundNotFoundText = 50,
+    kNotAFileText = 51,
+    kDamagedMovieText = 52,
+    kDamagedSoundText = 53,
+    kLargePictureText = 54,
+    kLargeSoundText = 55,
+    kNotMovieText = 56,
+    kMovieCodecText = 57,
+    kNotSoundText = 58,
+    kImageNotPictureText = 59,
+    kUnreadableMediaText = 60,
+    kPathTooLongText = 61,       // a media file whose path a document cannot keep
 };
+
+// What is wrong with a media file that did not open.
+enum class Media_Problem {
+    none,
+    missing,    // nothing of that name
+    not_a_file, // a folder, FIFO or device: never opened
+    unreadable, // the system refused to open or read it
+    damaged,    // of its kind, but its data are broken
+    too_large,
+    other_kind, // not a file of the kind the tab holds
+    codec,      // a movie whose pictures are in a form that cannot be decoded
+    image,      // a PNG or JPEG image where a picture file is read without converting
+};
+
+// The message of list 1003 that says what is wrong with a media file of the kind (kMediaSound,
+// kMediaMovie, kMediaPicture), naming it.
+std::string media_problem_message(SInt32 kind, Media_Problem problem, const std::string &name);
 
 // Items of list 23456.
 enum : SInt16 { kPictureFilePrompt = 9, kSoundFilePrompt = 10 };

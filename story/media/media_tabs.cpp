@@ -15,6 +15,7 @@
 #include "toolbox/text.h"
 #include "toolbox/windows/windows.h"
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -85,16 +86,17 @@ std::string find_without_case(const std::filesystem::path &folder, const std::st
     return std::string();
 }
 
-// Whether the tab's file opens as media of its kind; pictures get their record.
-bool open_tab_media(Media_Tab *tab, SInt32 kind)
+// Whether the tab's file opens as media of its kind (pictures get their record); otherwise what
+// is wrong with it.
+bool open_tab_media(Media_Tab *tab, SInt32 kind, Media_Problem *why)
 {
     if (kind == kMediaSound)
-        return open_sound_file(&tab->location);
+        return open_sound_file(&tab->location, why);
     if (kind == kMediaPicture) {
         // As while a document is read: no conversion and no message of its own.
         const bool was = reading_media();
         set_reading_media(true);
-        Handle record = open_picture_file(&tab->location, tab->alias);
+        Handle record = open_picture_file(&tab->location, tab->alias, why);
         set_reading_media(was);
         if (!record)
             return false;
@@ -103,14 +105,25 @@ bool open_tab_media(Media_Tab *tab, SInt32 kind)
         tab->data = record;
         return true;
     }
+    // A movie is opened when it is shown; here its file must be there and be a regular file.
+    *why = Media_Problem::missing;
     std::string path;
-    std::error_code error;
-    return full_path(tab->location.volume, tab->location.directory, tab->location.name, &path) == noErr &&
-           std::filesystem::is_regular_file(path, error);
+    if (full_path(tab->location.volume, tab->location.directory, tab->location.name, &path) != noErr)
+        return false;
+    OSErr err = noErr;
+    std::FILE *f = open_regular_file_stream(path, &err);
+    if (!f) {
+        *why = err == paramErr ? Media_Problem::not_a_file : err == fnfErr ? Media_Problem::missing : Media_Problem::unreadable;
+        return false;
+    }
+    std::fclose(f);
+    *why = Media_Problem::none;
+    return true;
 }
 
-// Looks in the kind's folder beside the document being read.
-bool open_from_media_folder(Media_Tab *tab, SInt32 kind)
+// Looks in the kind's folder beside the document being read; a file found there that does not
+// open says what is wrong with it.
+bool open_from_media_folder(Media_Tab *tab, SInt32 kind, Media_Problem *why)
 {
     const std::string document = media_document_path();
     if (document.empty())
@@ -127,17 +140,19 @@ bool open_from_media_folder(Media_Tab *tab, SInt32 kind)
     const File_Location saved = tab->location;
     tab->location.directory = 0;
     std::memcpy(tab->location.name, full, size_t(full[0]) + 1);
-    if (open_tab_media(tab, kind))
+    if (open_tab_media(tab, kind, why))
         return true;
     tab->location = saved;
     return false;
 }
 
-SInt16 missing_text(SInt32 kind)
+// The message about a file that did not open: what is wrong with it, or that movies cannot be
+// played here at all.
+std::string missing_message(SInt32 kind, Media_Problem why, const std::string &name)
 {
     if (kind == kMediaMovie && !movie_layer_present())
-        return kNoMovieLayerText; // movies cannot be played at all here
-    return kind == kMediaSound ? kMissingSoundText : kind == kMediaPicture ? kMissingPictureText : kMissingMovieText;
+        return media_message(kNoMovieLayerText, name);
+    return media_problem_message(kind, why, name);
 }
 
 void draw_missing_media_icon(DialogPtr dialog, SInt16 item)
@@ -311,9 +326,15 @@ SInt16 ask_missing_media(const std::string &message)
     return hit == 0 ? SInt16(kKeepMissingOnce) : hit;
 }
 
-bool find_media_file(Media_Tab *tab, SInt32 kind)
+bool find_media_file(Media_Tab *tab, SInt32 kind, Media_Problem *why)
 {
-    return tab && tab->location.name[0] != 0 && (open_tab_media(tab, kind) || open_from_media_folder(tab, kind));
+    Media_Problem at_path = Media_Problem::missing, beside = Media_Problem::missing;
+    const bool found = tab && tab->location.name[0] != 0 &&
+                       (open_tab_media(tab, kind, &at_path) || open_from_media_folder(tab, kind, &beside));
+    if (why)
+        // The file of the media folder is the one the user meant when there is one.
+        *why = found ? Media_Problem::none : beside != Media_Problem::missing ? beside : at_path;
+    return found;
 }
 
 SInt16 missing_media_answer(const std::string &message)
@@ -340,11 +361,12 @@ bool resolve_media_tab(Media_Tab *tab, SInt32 kind, bool report)
             tab->data = nullptr;
         return false;
     }
-    if (find_media_file(tab, kind))
+    Media_Problem why = Media_Problem::missing;
+    if (find_media_file(tab, kind, &why))
         return true;
     if (!report)
         return true;
-    const SInt16 answer = missing_media_answer(media_message(missing_text(kind), name_of(tab)));
+    const SInt16 answer = missing_media_answer(missing_message(kind, why, name_of(tab)));
     if (answer == kDropMissingOnce || answer == kDropMissingAll) {
         tab->location.name[0] = 0;
         return false;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "store/interface/media_records.h"
+#include "story/media/media_strings.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/types.h"
 
@@ -39,8 +40,9 @@ enum : SInt16 { kKeepMissingOnce = 1, kKeepMissingAll = 2, kDropMissingOnce = 4,
 // tab still names a file.
 bool resolve_media_tab(Media_Tab *tab, SInt32 kind, bool report);
 // Whether the file the tab names is found at its path or in the kind's folder beside the document
-// being read (the tab then names the file found); nothing is told or asked.
-bool find_media_file(Media_Tab *tab, SInt32 kind);
+// being read (the tab then names the file found); nothing is told or asked. When it is not, why
+// (if given) says what is wrong with the file.
+bool find_media_file(Media_Tab *tab, SInt32 kind, Media_Problem *why = nullptr);
 // What to do about a missing file of this open: the answer remembered (keep every one, drop every
 // one), else the user's answer to the message in dialog 918, remembered in its turn.
 SInt16 missing_media_answer(const std::string &message);

@@ -106,6 +106,18 @@ void drop_dead_controllers()
     }
 }
 
+Media_Problem movie_problem(OSErr err)
+{
+    switch (err) {
+    case fnfErr: return Media_Problem::missing;
+    case paramErr: return Media_Problem::not_a_file;
+    case kMovieNotMovieErr: return Media_Problem::other_kind;
+    case kMovieCodecErr: return Media_Problem::codec;
+    case memFullErr: return Media_Problem::too_large;
+    default: return Media_Problem::damaged;
+    }
+}
+
 bool poster_window_visible()
 {
     auto is_poster = presentation_hooks().is_poster_window;
@@ -155,7 +167,7 @@ Handle open_movie_file(const File_Location *spec)
     if (!movie) {
         close_movie(file);
         if (g_failed.insert(mac_name(spec)).second && !reading_media())
-            show_message_alert(kStopAlert, media_message(kMissingMovieText, mac_name(spec)).c_str());
+            show_message_alert(kStopAlert, media_problem_message(kMediaMovie, movie_problem(err == noErr ? OSErr(memFullErr) : err), mac_name(spec)).c_str());
         return nullptr;
     }
     std::memcpy(*movie, &file, sizeof file);

@@ -205,13 +205,17 @@ void check_object_movie_files(Drawing_Handle drawing, SInt16 object)
     if (entry_count(record) > 0) {
         std::string missing;
         std::vector<SInt16> missing_entries;
+        Media_Problem why = Media_Problem::missing;
         for (SInt16 i = 0; i < entry_count(record); ++i) {
             Media_Tab *m = entry(record, i);
+            Media_Problem problem = Media_Problem::missing;
             if (m->location.name[0] == 0) {
                 m->data = nullptr;
-            } else if (!find_media_file(m, kMediaMovie)) {
-                if (missing.empty())
+            } else if (!find_media_file(m, kMediaMovie, &problem)) {
+                if (missing.empty()) {
                     missing.assign(reinterpret_cast<const char *>(m->location.name + 1), m->location.name[0]);
+                    why = problem;
+                }
                 missing_entries.push_back(i);
             }
         }
@@ -219,7 +223,7 @@ void check_object_movie_files(Drawing_Handle drawing, SInt16 object)
             o = object_record(object);
             const bool frame = o->kind == 'g' || o->kind == 'P';
             const std::string message = frame ? media_message(kMissingFrameMoviesText, std::string(frame_title_text(object)))
-                                              : media_message(kMissingMovieText, missing);
+                                              : media_problem_message(kMediaMovie, why, missing);
             const SInt16 answer = missing_media_answer(message);
             if (answer == kDropMissingOnce || answer == kDropMissingAll) {
                 dispose_object_movie_record(record);

@@ -54,11 +54,18 @@ SInt32 file_date(const std::string &path)
     return SInt32(seconds);
 }
 
-// Up to `limit` bytes of a file from `offset`; false when it cannot be read or is longer.
+Media_Problem problem_of_open(OSErr err)
+{
+    return err == fnfErr || err == dirNFErr || err == bdNamErr ? Media_Problem::missing
+           : err == paramErr                                    ? Media_Problem::not_a_file
+                                                                : Media_Problem::unreadable;
+}
+
+// Up to `limit` bytes of a regular file from `offset`; false when it cannot be read or is longer.
 bool read_file_bytes(const std::string &path, long offset, long limit, std::vector<UInt8> *bytes, long *length)
 {
     bytes->clear();
-    std::FILE *f = std::fopen(path.c_str(), "rb");
+    std::FILE *f = open_regular_file_stream(path, nullptr);
     if (!f)
         return false;
     bool ok = std::fseek(f, 0, SEEK_END) == 0;
@@ -95,33 +102,44 @@ Header check_header(const UInt8 *data, size_t size, Rect *frame)
     return Header::ok;
 }
 
-// Reads the header of a PICT file into a new record; null when it is none.
-Handle read_picture_header(const std::string &path, Header *why)
+// Reads the header of a PICT file into a new record; null with what is wrong when it is none.
+Handle read_picture_header(const std::string &path, Media_Problem *why)
 {
-    *why = Header::not_picture;
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    OSErr err = noErr;
+    std::FILE *f = open_regular_file_stream(path, &err);
+    if (!f) {
+        *why = problem_of_open(err);
         return nullptr;
-    UInt8 head[14] = {};
+    }
+    UInt8 start[16] = {}, head[14] = {};
     long size = -1;
     size_t got = 0;
+    const size_t start_got = std::fread(start, 1, sizeof start, f);
     if (std::fseek(f, 0, SEEK_END) == 0 && (size = std::ftell(f)) > kPictFileHeader &&
         std::fseek(f, kPictFileHeader, SEEK_SET) == 0)
         got = std::fread(head, 1, sizeof head, f);
     std::fclose(f);
+    const bool image = bytes_are_png(start, start_got) || bytes_are_jpeg(start, start_got);
+    *why = image ? Media_Problem::image : Media_Problem::other_kind;
     if (size <= kPictFileHeader)
         return nullptr;
     if (size - kPictFileHeader > kMaxPictureBytes) {
-        *why = Header::damaged;
+        *why = Media_Problem::too_large;
         return nullptr;
     }
     Rect frame{};
-    *why = check_header(head, got, &frame);
-    if (*why != Header::ok)
+    const Header header = check_header(head, got, &frame);
+    if (header != Header::ok) {
+        if (header == Header::damaged)
+            *why = Media_Problem::damaged;
         return nullptr;
+    }
     Handle record = new_picture_data();
-    if (!record)
+    if (!record) {
+        *why = Media_Problem::too_large;
         return nullptr;
+    }
+    *why = Media_Problem::none;
     Picture_Data *p = record_of(record);
     p->frame = frame;
     p->value_8 = SInt32(size - kPictFileHeader);
@@ -285,8 +303,11 @@ Handle duplicate_picture_record(Handle record)
     return copy;
 }
 
-Handle open_picture_file(File_Location *spec, Handle)
+Handle open_picture_file(File_Location *spec, Handle, Media_Problem *problem)
 {
+    Media_Problem ignored = Media_Problem::none;
+    Media_Problem &why = problem ? *problem : ignored;
+    why = Media_Problem::missing;
     if (!names_file(spec))
         return nullptr;
     std::string path = location_path(spec);
@@ -294,20 +315,21 @@ Handle open_picture_file(File_Location *spec, Handle)
     if (path.empty())
         return nullptr;
     const bool quiet = reading_media();
-    Header why = Header::not_picture;
     Handle record = read_picture_header(path, &why);
     if (record || quiet)
         return record;
-    if (why == Header::damaged) {
-        show_message_alert(kStopAlert, media_message(kDamagedPictureText, name).c_str());
+    if (why != Media_Problem::other_kind && why != Media_Problem::image) {
+        show_message_alert(kStopAlert, media_problem_message(kMediaPicture, why, name).c_str());
         return nullptr;
     }
     // Not a picture file: an image becomes one, beside it.
     PicHandle converted = nullptr;
     if (convert_image_to_pict(&path, &converted) != 1) {
+        why = Media_Problem::other_kind;
         show_message_alert(kStopAlert, media_message(kNotPictureText, name).c_str());
         return nullptr;
     }
+    why = Media_Problem::none;
     Str255 full;
     if (full_mac_path(path, full)) {
         std::memcpy(spec->name, full, size_t(full[0]) + 1);
@@ -331,7 +353,7 @@ Rect picture_record_frame(Handle record, const File_Location *spec, Handle)
     if (names_file(spec) && !p->picture) {
         const std::string path = location_path(spec);
         if (file_date(path) != p->value_18) {
-            Header why;
+            Media_Problem why;
             if (Handle fresh = read_picture_header(path, &why)) {
                 const Picture_Data *f = record_of(fresh);
                 p = record_of(record);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "store/interface/media_records.h"
+enum class Media_Problem; // what is wrong with a media file: story/media/media_strings.h
 #include "toolbox/pictures/pict.h"
 #include "toolbox/quickdraw/gworld.h"
 #include "toolbox/types.h"
@@ -22,8 +23,9 @@ constexpr long kMaxOffscreenPixels = 4096L * 4096L;
 // marked changed, as a moved file might be found through it); null when it cannot be opened or is
 // no picture. Unless a document is being read, a file that is no picture but a PNG or JPEG image
 // is converted (see convert_image_to_pict; the location then names the new file and the record
-// holds the picture), and failures are told to the user (string 39 or 47 naming the file).
-Handle open_picture_file(File_Location *spec, Handle alias);
+// holds the picture), and failures are told to the user by what is wrong with the file. Only a
+// regular file is opened. The problem, when asked for, says what is wrong (none on success).
+Handle open_picture_file(File_Location *spec, Handle alias, Media_Problem *problem = nullptr);
 // A record holding a copy of a picture in memory; null when memory fails.
 Handle picture_record_of(PicHandle picture);
 PicHandle picture_record_picture(Handle record); // the loaded picture, or null

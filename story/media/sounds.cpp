@@ -80,15 +80,28 @@ void stop_wave_sound() { sound_voice_stop(); }
 bool wave_sound_is_playing() { return sound_voice_playing(); }
 bool sound_tab_is_playing(Handle tab) { return tab && wave_sound_is_playing(); }
 
-bool open_sound_file(const File_Location *spec)
+bool open_sound_file(const File_Location *spec, Media_Problem *problem)
 {
+    Media_Problem ignored = Media_Problem::none;
+    Media_Problem &why = problem ? *problem : ignored;
+    why = Media_Problem::missing;
     if (!spec || spec->name[0] == 0)
         return false;
     std::string path;
     if (full_path(spec->volume, spec->directory, spec->name, &path) != noErr)
         return false;
     Wave_Sound sound;
-    return read_wave_file(path, &sound) == wave_ok;
+    switch (read_wave_file(path, &sound)) {
+    case wave_ok: why = Media_Problem::none; return true;
+    case wave_no_file: why = Media_Problem::missing; break;
+    case wave_not_a_file: why = Media_Problem::not_a_file; break;
+    case wave_too_large: why = Media_Problem::too_large; break;
+    case wave_not_riff:
+    case wave_unsupported: why = Media_Problem::other_kind; break;
+    case wave_truncated:
+    case wave_no_format: why = Media_Problem::damaged; break;
+    }
+    return false;
 }
 
 bool choose_sound_file(File_Location *spec)
@@ -114,8 +127,9 @@ bool choose_sound_file(File_Location *spec)
     spec->volume = file.vRefNum;
     spec->directory = 0;
     std::memcpy(spec->name, full, size_t(full[0]) + 1);
-    if (!open_sound_file(spec)) {
-        show_message_alert(kStopAlert, media_message(kMissingSoundText, mac_path(full)).c_str());
+    Media_Problem why = Media_Problem::none;
+    if (!open_sound_file(spec, &why)) {
+        show_message_alert(kStopAlert, media_problem_message(kMediaSound, why, mac_path(full)).c_str());
         return false;
     }
     return true;

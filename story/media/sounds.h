@@ -6,6 +6,7 @@
 #pragma once
 
 #include "store/interface/media_records.h"
+enum class Media_Problem; // what is wrong with a media file: story/media/media_strings.h
 #include "toolbox/types.h"
 
 // Built-in sounds: 1 "CLICK_DOWN", 2 "CLICK_UP", 3 "CLICK_DOWN2", 4 "CLICK_UP2", 5 "ZAP".
@@ -29,8 +30,9 @@ bool sound_tab_is_playing(Handle tab); // false for a null tab, else wave_sound_
 // The standard Open dialog for a WAV file; on success the location names its full path and the
 // file has been checked to be a sound; a cancel clears it. True when a sound was chosen.
 bool choose_sound_file(File_Location *spec);
-// True when the location names a file that reads as a sound we can play.
-bool open_sound_file(const File_Location *spec);
+// True when the location names a regular file that reads as a sound we can play; otherwise the
+// problem, when asked for, says what is wrong with it.
+bool open_sound_file(const File_Location *spec, Media_Problem *problem = nullptr);
 // Tabs: a new chosen file replaces the tab's; recording answers that sound input is unavailable.
 bool choose_sound_tab_file(Media_Tab *tab);
 bool record_sound_tab(Media_Tab *tab, bool compress);

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the picture reader as a picture's stream form: the check and the
 // drawing must refuse or draw them without reading past the data, and agree on which is which.
+#include "tests/fuzz/image_fuzz.h"
 #include "toolbox/pictures/pict.h"
 #include "toolbox/quickdraw.h"
 
@@ -9,13 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static GWorldPtr world = nullptr;
-    if (!world) {
-        Rect bounds = {0, 0, 64, 64};
-        if (NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0) != noErr)
-            std::abort();
-        SetGWorld(world, nullptr);
-    }
+    set_fuzz_world(64);
     Pict_Error checked = check_pict_bytes(data, size);
     PicHandle pic = pict_from_bytes(data, size);
     if (!pic)

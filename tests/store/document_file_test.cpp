@@ -205,8 +205,22 @@ TEST_F(DocumentTest, BookPrefsWindowCodesOfOlderFormatsAreTranslated)
     DisposeHandle(bytes);
 }
 
+// The equation views and name indexes that the modules above make for models read, counted.
+int g_live_parts = 0;
+Handle new_counted_part()
+{
+    ++g_live_parts;
+    return NewHandleClear(4);
+}
+void dispose_counted_part(Handle part)
+{
+    --g_live_parts;
+    DisposeHandle(part);
+}
+
 // Every cut and many damaged bytes of a real document: each open ends in a refusal or a sound
-// tree, never a crash or a leak, and a refused one leaves nothing of itself current.
+// tree, never a crash or a leak, and a refused one leaves nothing of itself current; the views
+// and indexes made for its models go with it.
 TEST_F(DocumentTest, DamagedDocumentsAreRefusedCleanly)
 {
     Built_Document d = build();
@@ -214,18 +228,27 @@ TEST_F(DocumentTest, DamagedDocumentsAreRefusedCleanly)
     ASSERT_EQ(write_document_bytes(d.book, kModelDocumentType, &bytes), 0);
     Size size = GetHandleSize(bytes);
     Current_Parts before = current_parts();
+    Settings_Services &parts = settings_services();
+    parts.new_equation_view = parts.new_entity_index = new_counted_part;
+    parts.dispose_equation_view = parts.dispose_entity_index = dispose_counted_part;
+    g_live_parts = 0;
     auto check = [&](Handle damaged) {
         Open_Result r;
         SInt32 err = read_document_bytes(damaged, &r);
+        EXPECT_GE(g_live_parts, 0);
         if (err) {
             EXPECT_EQ(r.book, nullptr);
             EXPECT_EQ(current_parts().book, before.book);
             EXPECT_EQ(current_parts().model, before.model);
+            EXPECT_EQ(g_live_parts, 0) << GetHandleSize(damaged);
+            g_live_parts = 0;
         } else {
             ASSERT_NE(r.book, nullptr);
             EXPECT_TRUE(document_tree_sound(r.book));
             dispose_book(r.book);
             current_parts() = before;
+            EXPECT_EQ(g_live_parts, 0);
+            g_live_parts = 0;
         }
     };
     for (Size cut = 0; cut < size; cut += 5) {

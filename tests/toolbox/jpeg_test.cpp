@@ -1,52 +1,24 @@
 // JPEG images: a picture made from JPEG data draws the pixels that the decoder gives, the image is
 // cut to the size asked for, and damaged data are refused.
+#include "tests/toolbox/jpeg_samples.h"
 #include "toolbox/pictures/jpeg.h"
 #include "toolbox/pictures/pict.h"
 #include "toolbox/quickdraw.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <jpeglib.h>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's runtime calls these on every allocation and free.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void *, std::size_t),
+                                                         void (*)(const volatile void *));
+#endif
 
 namespace {
 
-// A JPEG of a colour gradient, made with libjpeg for the test.
-std::vector<UInt8> gradient_jpeg(int width, int height, bool grey)
-{
-    jpeg_compress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char *out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = grey ? 1 : 3;
-    info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(size_t(width) * size_t(info.input_components));
-    while (info.next_scanline < info.image_height) {
-        const int y = int(info.next_scanline);
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < info.input_components; ++c)
-                row[size_t(x * info.input_components + c)] = JSAMPLE((x * 255 / width + c * 80 + y * 3) & 0xFF);
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::vector<UInt8> bytes(out, out + size);
-    jpeg_destroy_compress(&info);
-    std::free(out);
-    return bytes;
-}
-
 struct Decoded {
-    int width = 0, height = 0;
+    int width = 0, height = 0, rows = 0;
     std::vector<UInt32> pixels;
 };
 
@@ -63,6 +35,7 @@ Decoded decode(const std::vector<UInt8> &bytes, int max_w, int max_h, OSErr *err
                          [](void *c, int y, const UInt32 *px) {
                              auto *d = static_cast<Decoded *>(c);
                              std::copy(px, px + d->width, d->pixels.begin() + std::ptrdiff_t(y) * d->width);
+                             ++d->rows;
                              return true;
                          },
                          &d};
@@ -135,3 +108,54 @@ TEST(Jpeg, RefusesDamagedData)
     decode(header_damaged, 100, 100, &err);
     EXPECT_NE(err, noErr);
 }
+
+// A cut image ends at the cut: no padded rows reach the sink after it, for a baseline image read
+// row by row or a progressive one read whole before its first row.
+TEST(Jpeg, ACutImageStopsWhereItsDataEnd)
+{
+    for (const bool progressive : {false, true}) {
+        const std::vector<UInt8> whole = gradient_jpeg(16, 2048, false, progressive);
+        const std::vector<UInt8> cut(whole.begin(), whole.begin() + long(whole.size() / 4));
+        OSErr err = noErr;
+        const Decoded d = decode(cut, 4096, 4096, &err);
+        EXPECT_EQ(err, paramErr) << progressive;
+        EXPECT_LT(d.rows, 2048 / 2) << progressive;
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+namespace {
+bool g_watching = false;
+std::size_t g_largest_block = 0;
+void note_block(const volatile void *, std::size_t size)
+{
+    if (g_watching)
+        g_largest_block = std::max(g_largest_block, size);
+}
+void note_free(const volatile void *) {}
+} // namespace
+
+// A progressive image is held whole while it is read: one whose header asks for 16000 x 16000
+// pixels (a few hundred bytes) is refused without its hundreds of megabytes being taken.
+TEST(Jpeg, AHugeProgressiveImageIsRefusedWithoutItsMemory)
+{
+    std::vector<UInt8> bytes = gradient_jpeg(16, 16, false, true);
+    size_t at = 0;
+    while (at + 9 < bytes.size() && !(bytes[at] == 0xFF && bytes[at + 1] == 0xC2))
+        ++at;
+    ASSERT_LT(at + 9, bytes.size());
+    for (size_t i : {at + 5, at + 7}) { // height, width
+        bytes[i] = UInt8(16000 >> 8);
+        bytes[i + 1] = UInt8(16000 & 0xFF);
+    }
+    __sanitizer_install_malloc_and_free_hooks(note_block, note_free); // stays installed, watching or not
+    g_largest_block = 0;
+    g_watching = true;
+    OSErr err = noErr;
+    const Decoded d = decode(bytes, 4096, 4096, &err);
+    g_watching = false;
+    EXPECT_EQ(err, paramErr);
+    EXPECT_EQ(d.rows, 0);
+    EXPECT_LT(g_largest_block, std::size_t(64) << 20);
+}
+#endif

@@ -24,6 +24,11 @@ TEST(Text, Utf8WithoutMacRomanCharacterIsReplaced)
     EXPECT_EQ(utf8_to_mac_roman("a\xE4\xB8\x80z"), "a?z");     // a CJK ideograph
     EXPECT_EQ(utf8_to_mac_roman("a\xC3"), "a?");               // truncated sequence
     EXPECT_EQ(utf8_to_mac_roman("\xFF\xFE", '_'), "__");
+    // Overlong forms (a hidden zero byte or slash among them) and surrogates are no characters.
+    EXPECT_EQ(utf8_to_mac_roman(std::string_view("a\xC0\x80z", 4)), "a?z");
+    EXPECT_EQ(utf8_to_mac_roman("a\xE0\x80\xAFz"), "a?z");
+    EXPECT_EQ(utf8_to_mac_roman("a\xED\xA0\x80z"), "a?z");
+    EXPECT_EQ(utf8_to_mac_roman("a\xF4\x90\x80\x80z"), "a?z"); // beyond U+10FFFF
 }
 
 TEST(Text, UpperCaseKeepsDiacriticalMarks)

@@ -427,35 +427,55 @@ OSErr FSpGetFInfo(const FSSpec *spec, FInfo *info)
 
 namespace {
 
+// Whether a name is a file the program may open: noErr for a regular file; fnfErr when nothing is
+// there, paramErr for anything else (a folder, FIFO, device or socket), whose opening or reading
+// could hold the program for good.
+OSErr regular_file_status(const std::string &path, struct stat *st)
+{
+    if (stat(path.c_str(), st) != 0)
+        return error_of_errno(errno);
+    return S_ISREG(st->st_mode) ? OSErr(noErr) : OSErr(paramErr);
+}
+
+// Opens a file that regular_file_status passed, without blocking, and checks the descriptor
+// itself again (the name may have changed hands in between); the descriptor in blocking mode, or
+// -1 with the reason.
+int open_without_blocking(const std::string &path, int flags, struct stat *st, OSErr *err)
+{
+    const int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        *err = error_of_errno(errno);
+        return -1;
+    }
+    if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+        close(fd);
+        *err = paramErr;
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    *err = noErr;
+    return fd;
+}
+
 OSErr open_path(const std::string &path, SInt8 permission, SInt16 *refNum)
 {
     *refNum = 0;
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0)
-        return error_of_errno(errno);
-    if (S_ISDIR(st.st_mode))
-        return fnfErr;
-    // Only a regular file is a document: a FIFO or a device would block the program on opening
-    // or reading. Opened without blocking, it is checked again on the descriptor itself.
-    if (!S_ISREG(st.st_mode))
-        return paramErr;
+    OSErr err = regular_file_status(path, &st);
+    if (err != noErr)
+        return err == paramErr && S_ISDIR(st.st_mode) ? OSErr(fnfErr) : err;
     bool want_write = permission != fsRdPerm;
     if (want_write && is_open(st, true, refNum))
         return opWrErr;
     *refNum = 0;
-    int fd = open(path.c_str(), (want_write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
+    int fd = open_without_blocking(path, want_write ? O_RDWR : O_RDONLY, &st, &err);
     bool can_write = want_write;
-    if (fd < 0 && permission == fsCurPerm && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && permission == fsCurPerm && (err == permErr || err == vLckdErr)) {
+        fd = open_without_blocking(path, O_RDONLY, &st, &err);
         can_write = false;
     }
     if (fd < 0)
-        return error_of_errno(errno);
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return paramErr;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return err;
     size_t slot = 0;
     while (slot < g_files.size() && g_files[slot].fd >= 0)
         ++slot;
@@ -477,6 +497,32 @@ OSErr open_path(const std::string &path, SInt8 permission, SInt16 *refNum)
 }
 
 } // namespace
+
+int open_regular_file(const std::string &utf8_path, OSErr *err)
+{
+    OSErr ignored = noErr;
+    if (!err)
+        err = &ignored;
+    struct stat st {};
+    *err = regular_file_status(utf8_path, &st);
+    return *err == noErr ? open_without_blocking(utf8_path, O_RDONLY, &st, err) : -1;
+}
+
+std::FILE *open_regular_file_stream(const std::string &utf8_path, OSErr *err)
+{
+    OSErr ignored = noErr;
+    if (!err)
+        err = &ignored;
+    const int fd = open_regular_file(utf8_path, err);
+    if (fd < 0)
+        return nullptr;
+    std::FILE *f = fdopen(fd, "rb");
+    if (!f) {
+        close(fd);
+        *err = memFullErr;
+    }
+    return f;
+}
 
 OSErr HOpen(SInt16 vRefNum, SInt32 dirID, ConstStringPtr name, SInt8 permission, SInt16 *refNum)
 {
@@ -845,35 +891,33 @@ OSErr replace_with_temporary(const FSSpec *document, const FSSpec *temporary)
     return noErr;
 }
 
-OSErr write_file_atomically(const FSSpec *given, const void *data, long size)
+namespace {
+
+// The file a document names: a symbolic link is followed, so that a save replaces the file it
+// names and the link stays. Its spec and path.
+OSErr real_document(const FSSpec *given, FSSpec *real_spec, std::string *doc)
 {
-    if (size < 0)
-        return paramErr;
-    std::string doc;
-    OSErr err = spec_path(given, &doc);
+    OSErr err = spec_path(given, doc);
     if (err != noErr)
         return err;
-    // A document reached through a symbolic link is the file the link names: the temporary goes
-    // beside that file and replaces it, and the link stays.
-    FSSpec real_spec = *given;
-    if (char *real = realpath(doc.c_str(), nullptr)) {
+    *real_spec = *given;
+    if (char *real = realpath(doc->c_str(), nullptr)) {
         const std::string real_path = real;
         std::free(real);
-        if (real_path != doc) {
-            err = path_to_fsspec(real_path, &real_spec);
+        if (real_path != *doc) {
+            err = path_to_fsspec(real_path, real_spec);
             if (err != noErr)
                 return err;
-            doc = real_path;
+            *doc = real_path;
         }
     }
-    const FSSpec *document = &real_spec;
-    struct stat doc_stat {};
-    bool doc_exists = stat(doc.c_str(), &doc_stat) == 0;
-    if (doc_exists && !S_ISREG(doc_stat.st_mode))
-        return paramErr;
+    return noErr;
+}
 
-    // The temporary name: the document's name without its extension, then ".st$", ".s$$" or a
-    // numbered form, whichever does not exist yet.
+// The spec of a save's scratch file beside the document, for its attempt: the document's name
+// without an extension of up to three characters, then ".st$", ".s$$" or a numbered form.
+FSSpec scratch_spec(const FSSpec *document, int attempt)
+{
     std::string base = pstring_to_string(document->name);
     size_t dot = base.find_last_of('.');
     if (dot != std::string::npos && dot > 0 && base.size() - dot <= 4)
@@ -881,10 +925,62 @@ OSErr write_file_atomically(const FSSpec *given, const void *data, long size)
     if (base.size() > 240)
         base.resize(240);
     FSSpec temp = *document;
+    string_to_pstring(base + (attempt == 0 ? ".st$" : attempt == 1 ? ".s$$" : "." + std::to_string(attempt) + "$"),
+                      temp.name);
+    return temp;
+}
+
+} // namespace
+
+void remove_stale_scratch(const FSSpec *given, bool (*left_by_save)(const UInt8 *head, long size))
+{
+    FSSpec document{};
+    std::string doc;
+    struct stat doc_stat {};
+    if (!given || !left_by_save || real_document(given, &document, &doc) != noErr)
+        return;
+    const bool doc_exists = stat(doc.c_str(), &doc_stat) == 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const FSSpec temp = scratch_spec(&document, attempt);
+        std::string path;
+        struct stat st {};
+        if (spec_path(&temp, &path) != noErr || lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const bool the_document = doc_exists && st.st_dev == doc_stat.st_dev && st.st_ino == doc_stat.st_ino;
+        if (the_document || is_open(st, false, nullptr))
+            continue;
+        UInt8 head[kScratchHeadBytes] = {};
+        OSErr err = noErr;
+        const int fd = open_regular_file(path, &err);
+        if (fd < 0)
+            continue;
+        const ssize_t got = read(fd, head, sizeof head);
+        close(fd);
+        if (got >= 0 && left_by_save(head, long(got)))
+            unlink(path.c_str());
+    }
+}
+
+OSErr write_file_atomically(const FSSpec *given, const void *data, long size)
+{
+    if (size < 0)
+        return paramErr;
+    FSSpec real_spec{};
+    std::string doc;
+    OSErr err = real_document(given, &real_spec, &doc);
+    if (err != noErr)
+        return err;
+    const FSSpec *document = &real_spec;
+    struct stat doc_stat {};
+    bool doc_exists = stat(doc.c_str(), &doc_stat) == 0;
+    if (doc_exists && !S_ISREG(doc_stat.st_mode))
+        return paramErr;
+
+    // The first name of the forms that does not exist yet.
+    FSSpec temp = *document;
     std::string temp_path;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = base + (attempt == 0 ? ".st$" : attempt == 1 ? ".s$$" : "." + std::to_string(attempt) + "$");
-        string_to_pstring(name, temp.name);
+        temp = scratch_spec(document, attempt);
         err = spec_path(&temp, &temp_path);
         if (err != noErr)
             return err;

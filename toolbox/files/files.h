@@ -8,6 +8,7 @@
 
 #include "toolbox/types.h"
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -123,6 +124,13 @@ OSErr HOpenDF(SInt16 vRefNum, SInt32 dirID, ConstStringPtr name, SInt8 permissio
 OSErr FSpOpenDF(const FSSpec *spec, SInt8 permission, SInt16 *refNum);
 OSErr FSClose(SInt16 refNum);
 
+// Opens a named file for reading only when it is a regular file, as the calls above open
+// documents: the name is checked, the file opened without blocking (a FIFO or device never holds
+// the program) and the descriptor checked again. The descriptor (or stdio stream), or -1 (null)
+// with the reason: fnfErr nothing is there, paramErr not a regular file (a folder, FIFO, device),
+// permErr, ioErr or memFullErr. The caller closes what it gets.
+int open_regular_file(const std::string &utf8_path, OSErr *err);
+std::FILE *open_regular_file_stream(const std::string &utf8_path, OSErr *err);
 // Reading stops at the end of the file: *count becomes the bytes read and the answer eofErr.
 OSErr FSRead(SInt16 refNum, long *count, void *buffer);
 // Writing answers dskFulErr when the file system is full, with *count the bytes written.
@@ -171,6 +179,12 @@ OSErr replace_with_temporary(const FSSpec *document, const FSSpec *temporary);
 // file the link names: that file is replaced and the link stays. On any failure the old document
 // is untouched, the temporary file is removed and the error is answered.
 OSErr write_file_atomically(const FSSpec *document, const void *data, long size);
+// Removes what a save cut short (the program killed while writing) left beside the document: its
+// ".st$" or ".s$$" scratch file, when it is a regular file that is not open here, not the document
+// itself, and left_by_save answers true for its first bytes (at most kScratchHeadBytes of them),
+// so that a file of the user's that only shares the name stays.
+constexpr long kScratchHeadBytes = 16;
+void remove_stale_scratch(const FSSpec *document, bool (*left_by_save)(const UInt8 *head, long size));
 
 // --- Volumes ---
 

@@ -1,5 +1,6 @@
 #include "toolbox/movies/movie_file.h"
 
+#include "toolbox/files/files.h"
 #include "toolbox/quickdraw/rect_utils.h"
 
 extern "C" {
@@ -10,10 +11,14 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,8 +40,39 @@ struct Frame_Deleter {
 };
 using Frame_Ptr = std::unique_ptr<AVFrame, Frame_Deleter>;
 
+constexpr int kReadBuffer = 1 << 16;
+
+// FFmpeg reads the file through the descriptor our regular-file check opened, never by its name,
+// and the file's data never make it open another file or address (playlists, references).
+int read_descriptor(void *opaque, uint8_t *buffer, int size)
+{
+    const int fd = *static_cast<int *>(opaque);
+    ssize_t got;
+    do
+        got = read(fd, buffer, size_t(size));
+    while (got < 0 && errno == EINTR);
+    if (got < 0)
+        return AVERROR(errno);
+    return got == 0 ? AVERROR_EOF : int(got);
+}
+
+int64_t seek_descriptor(void *opaque, int64_t offset, int whence)
+{
+    const int fd = *static_cast<int *>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat st {};
+        return fstat(fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+    }
+    const off_t at = lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : int64_t(at);
+}
+
+int refuse_other_files(AVFormatContext *, AVIOContext **, const char *, int, AVDictionary **) { return AVERROR(EPERM); }
+
 // One stream of an open container with its decoder.
 struct Track {
+    int fd = -1;
+    AVIOContext *io = nullptr;
     AVFormatContext *format = nullptr;
     AVCodecContext *codec = nullptr;
     int stream = -1;
@@ -47,14 +83,39 @@ struct Track {
     {
         avcodec_free_context(&codec);
         avformat_close_input(&format);
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+        if (fd >= 0)
+            close(fd);
     }
 };
 
-// Opens the file's best stream of that type with its decoder.
+// Opens the file's best stream of that type with its decoder; only a regular file is opened
+// (fnfErr nothing there, paramErr a folder, FIFO or device).
 OSErr open_track(const std::string &path, AVMediaType type, Track *track)
 {
+    OSErr err = noErr;
+    track->fd = open_regular_file(path, &err);
+    if (track->fd < 0)
+        return err == paramErr ? err : OSErr(fnfErr);
+    auto *buffer = static_cast<unsigned char *>(av_malloc(kReadBuffer));
+    if (buffer)
+        track->io = avio_alloc_context(buffer, kReadBuffer, 0, &track->fd, read_descriptor, nullptr, seek_descriptor);
+    if (!track->io) {
+        av_free(buffer);
+        return memFullErr;
+    }
+    track->format = avformat_alloc_context();
+    if (!track->format)
+        return memFullErr;
+    track->format->pb = track->io;
+    track->format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    track->format->io_open = refuse_other_files;
+    // The name only helps the kind of file to be guessed; the data come through the descriptor.
     if (avformat_open_input(&track->format, path.c_str(), nullptr, nullptr) < 0) {
-        track->format = nullptr;
+        track->format = nullptr; // freed by the failed open
         return kMovieNotMovieErr;
     }
     if (avformat_find_stream_info(track->format, nullptr) < 0)
@@ -282,10 +343,6 @@ OSErr open_movie(const std::string &path, Movie *movie)
         return paramErr;
     *movie = nullptr;
     quiet_libraries();
-    if (FILE *f = std::fopen(path.c_str(), "rb"))
-        std::fclose(f);
-    else
-        return fnfErr;
     auto m = std::unique_ptr<Movie_File>(new (std::nothrow) Movie_File);
     if (!m)
         return memFullErr;

@@ -16,7 +16,8 @@ using Movie = Movie_File *;
 
 constexpr SInt32 kMovieTimeScale = 600; // units of movie time a second
 
-// Result codes of opening (noErr, fnfErr, or one of these).
+// Result codes of opening (noErr, fnfErr, paramErr for a name that is no regular file, memFullErr,
+// or one of these).
 enum : OSErr {
     kMovieNotMovieErr = -2048, // not a movie: no container we read, or no picture track
     kMovieCodecErr = -2049,    // the picture track's codec is not one we decode
@@ -24,7 +25,8 @@ enum : OSErr {
 };
 
 // --- Opening and closing ---
-// Opens the movie at path (UTF-8) and decodes its first frame to prove it can be shown.
+// Opens the movie at path (UTF-8) and decodes its first frame to prove it can be shown. Only a
+// regular file is read, through its descriptor; its data never make the decoders open another file.
 OSErr open_movie(const std::string &path, Movie *movie);
 void close_movie(Movie movie);
 

@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr long kJpegMemory = 256L << 20;
+
 struct Jpeg_Failure {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
@@ -20,7 +22,12 @@ struct Jpeg_Failure {
     std::longjmp(failure->jump, 1);
 }
 
-void quiet_jpeg(j_common_ptr, int) {}
+// Messages are not printed; warnings are counted (as the library's own printer counts them).
+void quiet_jpeg(j_common_ptr info, int level)
+{
+    if (level < 0)
+        ++info->err->num_warnings;
+}
 
 // The rows of a started decompression into the sink; the row buffers live in the caller, so that
 // a longjmp out of libjpeg leaves nothing to destroy here.
@@ -34,6 +41,8 @@ OSErr pump_rows(jpeg_decompress_struct *info, JSAMPLE *row, UInt32 *pixels, int 
         JSAMPROW rows[1] = {row};
         if (jpeg_read_scanlines(info, rows, 1) != 1)
             return paramErr;
+        if (info->err->num_warnings > 0)
+            return paramErr; // the data ended or broke here: the rows after it would be padding
         if (y >= kept_height)
             continue; // read on to the end so that a truncated tail is noticed
         for (int x = 0; x < kept_width; ++x) {
@@ -73,6 +82,9 @@ OSErr decode_jpeg(const UInt8 *data, size_t size, int max_width, int max_height,
     std::vector<UInt32> pixels;
     volatile OSErr result = paramErr;
     jpeg_create_decompress(&info);
+    // A progressive image is held whole while it is read, as its header's size says: a few bytes
+    // may ask for gigabytes. Past this the library refuses the image (it has no backing store).
+    info.mem->max_memory_to_use = kJpegMemory;
     if (setjmp(failure.jump) == 0) {
         jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
         jpeg_read_header(&info, TRUE);
@@ -83,7 +95,8 @@ OSErr decode_jpeg(const UInt8 *data, size_t size, int max_width, int max_height,
         const int width = int(info.output_width), height = int(info.output_height);
         const int kept_width = width < max_width ? width : max_width;
         const int kept_height = height < max_height ? height : max_height;
-        if (width <= 0 || height <= 0 || info.output_components < 1 || info.output_components > 4) {
+        if (width <= 0 || height <= 0 || info.output_components < 1 || info.output_components > 4 ||
+            failure.manager.num_warnings > 0) { // a progressive image read whole already
             result = paramErr;
         } else if (!sink.begin(sink.context, kept_width, kept_height)) {
             result = memFullErr;
@@ -98,7 +111,8 @@ OSErr decode_jpeg(const UInt8 *data, size_t size, int max_width, int max_height,
         result = paramErr;
     }
     jpeg_destroy_decompress(&info);
-    // libjpeg pads a truncated stream with an end marker and warns; a warning counts as damage.
+    // libjpeg pads a truncated stream with an end marker and warns; a warning counts as damage,
+    // and the rows stop at the first one (a few bytes may declare an image of a billion pixels).
     if (result == noErr && failure.manager.num_warnings > 0)
         result = paramErr;
     return result;

@@ -1,5 +1,7 @@
 #include "toolbox/sound/wave.h"
 
+#include "toolbox/files/files.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -77,9 +79,10 @@ Wave_Error parse_wave(const UInt8 *data, size_t size, Wave_Sound *sound)
 Wave_Error read_wave_file(const std::string &path, Wave_Sound *sound)
 {
     *sound = Wave_Sound{};
-    std::FILE *f = std::fopen(path.c_str(), "rb");
+    OSErr err = noErr;
+    std::FILE *f = open_regular_file_stream(path, &err);
     if (!f)
-        return wave_no_file;
+        return err == paramErr ? wave_not_a_file : wave_no_file;
     std::vector<UInt8> bytes;
     UInt8 buffer[65536];
     size_t got = 0;

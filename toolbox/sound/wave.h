@@ -25,14 +25,15 @@ enum Wave_Error {
     wave_no_format,      // no "fmt " chunk before the "data" chunk, or no "data" chunk
     wave_unsupported,    // not PCM, or not 8/16 bits, 1/2 channels, a rate in 1..384000
     wave_too_large,      // more sample bytes than kWaveMaxBytes
-    wave_no_file,        // the file cannot be opened or read
+    wave_no_file,        // nothing of that name, or the file cannot be opened or read
+    wave_not_a_file,     // the name is a folder, FIFO or device: never opened
 };
 
 constexpr size_t kWaveMaxBytes = size_t(64) << 20; // 64 MB of samples: about 6 minutes of CD sound
 
 // Decodes WAV bytes; on failure the sound is left empty.
 Wave_Error parse_wave(const UInt8 *data, size_t size, Wave_Sound *sound);
-// Reads and decodes a WAV file (a UTF-8 path).
+// Reads and decodes a WAV file (a UTF-8 path); only a regular file is opened.
 Wave_Error read_wave_file(const std::string &path, Wave_Sound *sound);
 
 // Frames of the sound and its length in sixtieths of a second (rounded up).

@@ -5,6 +5,7 @@
 // and an arrayed converter come back by Undo with their links, and the document saved afterwards
 // is the one saved before.
 #include "diagram/clipboard/clipboard_stream.h"
+#include "diagram/clipboard/paste_command.h"
 #include "diagram/containers/container_access.h"
 #include "diagram/containers/containers.h"
 #include "diagram/objects/object_lifecycle.h"
@@ -37,7 +38,22 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
+
+// An unprotected subscript set of `labels` labels named e0, e1, ...
+Sset_Handle labelled_set(const char *name, int labels)
+{
+    Sset_Handle set = new_sset();
+    unprotect_sset(set);
+    set_sset_name(set, new_text_handle(name));
+    for (int i = 0; i < labels; ++i)
+        insert_sset_label(set, sset_label_count(set), new_text_handle(("e" + std::to_string(i)).c_str()));
+    return set;
+}
 
 class ClipboardStream : public DiagramTest {
 protected:
@@ -328,11 +344,7 @@ TEST_F(ClipboardStream, ModelLayerCopyCountsOnlyObjectRecords)
     Sset_List_Handle sets = new_sset_list();
     Subscript_List list = new_subscript_list(current_parts().model, 2);
     for (int n : {2, 3}) {
-        Sset_Handle set = new_sset();
-        unprotect_sset(set);
-        set_sset_name(set, new_text_handle(n == 2 ? "Two" : "Three"));
-        for (int i = 0; i < n; ++i)
-            insert_sset_label(set, sset_label_count(set), new_text_handle(("e" + std::to_string(i)).c_str()));
+        Sset_Handle set = labelled_set(n == 2 ? "Two" : "Three", n);
         append_sset(Sset_List_Handle(model_sset_list(current_parts().model)), set);
         append_subscript_dimension(list, set);
     }
@@ -868,3 +880,39 @@ TEST_F(ClipboardStream, UndoOfAConnectorThroughAPortNamesTheTwinsBack)
 }
 
 } // namespace
+
+// A paste stream cut anywhere inside its list of two subscript sets: the paste reads what it can,
+// and what it read of the sets is freed (LeakSanitizer checks at the end of the test).
+TEST_F(ClipboardStream, AStreamCutInsideItsSubscriptSetsLeaksNothing)
+{
+    new_document();
+    Sset_List_Handle sets = new_sset_list();
+    for (int n : {2, 3})
+        append_sset(sets, labelled_set(n == 2 ? "Two" : "Three", n));
+    const SInt16 text = add('t', 100, 100);
+    rec(text).story_shown = 1;
+    select_object(text);
+    copy_current(sets);
+    dispose_sset_list(sets);
+    Handle good = NewHandle(0);
+    SInt32 offset = 0;
+    ASSERT_GT(GetScrap(good, kScrapStream, &offset), 0);
+    const std::vector<UInt8> whole = bytes_of(good);
+    DisposeHandle(good);
+    const std::string text_of(whole.begin(), whole.end());
+    const size_t first = text_of.find("Two"), last = text_of.rfind("e2");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(last, std::string::npos);
+    ASSERT_LT(first, last);
+    for (size_t cut = first; cut < last + 8 && cut < whole.size(); ++cut) {
+        const std::vector<UInt8> bytes(whole.begin(), whole.begin() + long(cut));
+        ZeroScrap();
+        PutScrap(SInt32(bytes.size()), kScrapStream, bytes.data());
+        read_private_scrap();
+        deselect_all();
+        paste_selection();
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "a cut stream left blocks behind";
+#endif
+}

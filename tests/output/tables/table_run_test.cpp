@@ -4,6 +4,11 @@
 #include "tests/output/output_session.h"
 #include "tests/scratch_folder.h"
 
+#include "diagram/drawing/diagram_frame.h"
+#include "diagram/geometry/coordinates.h"
+#include "diagram/geometry/selection_geometry.h"
+#include "diagram/objects/object_table.h"
+#include "diagram/tools/tools.h"
 #include "engine/kernel/step.h"
 #include "engine/run/history.h"
 #include "engine/run/run_control.h"
@@ -14,8 +19,13 @@
 #include "output/text/table_text.h"
 #include "output/text/value_text.h"
 #include "shell/links/link_hooks.h"
+#include "shell/menus/menu_commands.h"
 #include "shell/printing/print_jobs.h"
 #include "shell/program/event_loop.h"
+#include "shell/documents/open_document.h"
+#include "shell/windows/document_windows.h"
+#include "shell/windows/drawing_window.h"
+#include "shell/windows/window_layer.h"
 #include "store/containers/bitset.h"
 #include "store/model/entity.h"
 #include "store/model/prefs.h"
@@ -279,3 +289,102 @@ TEST_F(Table_Run, APagePrintsInBlocksAndALinkReadsItsColumns)
 }
 
 } // namespace
+
+// --- Variables deleted and renamed in the drawing window ---
+
+class Table_Variables : public Table_Run {
+protected:
+    WindowPtr model_window() { return document_window(reinterpret_cast<Book_Handle>(open_document().book), 2); }
+    // A window point of the entity's object (its centre, or the middle of its name).
+    Point point_of(SInt16 entity, bool on_name)
+    {
+        WindowPtr w = model_window();
+        enter_drawing_window(w);
+        const SInt16 object = (*entity_at(entity))->object_index;
+        const Rect name = object_name_rect(object);
+        const Point at = on_name ? Point{SInt16((name.top + name.bottom) / 2), SInt16((name.left + name.right) / 2)}
+                                 : model_to_window_point(object_location(object));
+        leave_drawing_window();
+        return window_point(w, at);
+    }
+    std::vector<UInt32> pad_pixels()
+    {
+        run_loop_until_idle();
+        WindowPtr w = pad_own_window(pad);
+        const Point top_left = window_point(w, Point{0, 0});
+        const Rect area{top_left.v, top_left.h, SInt16(top_left.v + 120), SInt16(top_left.h + 300)};
+        return image_of_bits(&window_manager_port()->portBits, &area).pixels;
+    }
+    std::vector<SInt16> column_entities()
+    {
+        std::vector<SInt16> out;
+        const Table_Type &t = table_of(page);
+        for (SInt16 i = 0; i < t.column_count; ++i)
+            out.push_back(column_variable(table_column(const_cast<Table_Type &>(t), i)).index);
+        return out;
+    }
+};
+
+// Deleted after a run, the converter's column goes with it (the page kept its run histories); a
+// new converter that takes its slot is not shown in the old column, and the page reads and frees
+// only live histories.
+TEST_F(Table_Variables, ADeletedVariableLeavesItsColumnAndItsSlotsNextOwnerIsNotShown)
+{
+    ASSERT_NE(pad_own_window(pad), nullptr);
+    run_once();
+    ASSERT_GT(rows(), 2);
+
+    MoveWindow(pad_own_window(pad), 540, 420, false); // the converter shows beside the pad
+    post_click(point_of(converter, false));           // the drawing comes forward
+    run_loop_until_idle();
+    advance_ticks(120); // no double click
+    post_click(point_of(converter, false));
+    run_loop_until_idle();
+    post_menu_choice(kEditMenu, kClearItem);
+    run_loop_until_idle();
+    ASSERT_FALSE(entity_index_valid(converter)) << "Edit > Clear deleted the converter";
+    EXPECT_EQ(column_entities(), (std::vector<SInt16>{stock, flow}));
+
+    // A new converter, placed with its tool.
+    const Rect button = tool_button(kToolConverter).rect;
+    post_click(window_point(model_window(), Point{SInt16((button.top + button.bottom) / 2),
+                                                  SInt16((button.left + button.right) / 2)}));
+    run_loop_until_idle();
+    enter_drawing_window(model_window());
+    const Point empty = model_to_window_point(Point{300, 250});
+    leave_drawing_window();
+    post_click(window_point(model_window(), empty));
+    run_loop_until_idle();
+    post_key('\r');
+    run_loop_until_idle();
+    ASSERT_TRUE(entity_index_valid(converter)) << "the new converter takes the freed slot";
+    EXPECT_EQ(column_entities(), (std::vector<SInt16>{stock, flow}));
+    char text[kValueTextSize];
+    for (SInt16 r = 0; r < rows(); ++r)
+        for (SInt16 c = 0; c < table_of(page).column_count; ++c)
+            EXPECT_TRUE(table_cell_text(text, page, c, r)) << "row " << r << ", column " << c;
+    pad_pixels(); // the page drawn with its columns
+}
+
+// A variable renamed in place is shown by its new name in the table beside the drawing: what the
+// page shows after the rename is what it draws when drawn whole.
+TEST_F(Table_Variables, ARenamedVariableIsShownRenamedInItsTable)
+{
+    ASSERT_NE(pad_own_window(pad), nullptr);
+    run_once();
+    SizeWindow(model_window(), 520, 700, true); // the drawing and the pad side by side
+    MoveWindow(pad_own_window(pad), 540, 420, false);
+    ShowWindow(pad_own_window(pad)); // as its 'D' object shows it
+    const std::vector<UInt32> before = pad_pixels();
+    post_click(point_of(stock, true));
+    run_loop_until_idle();
+    post_typed_text("Patients");
+    post_key(13, shiftKey);
+    run_loop_until_idle();
+    ASSERT_EQ(entity_named("Patients"), stock);
+    const std::vector<UInt32> shown = pad_pixels();
+    EXPECT_NE(shown, before) << "the heading changed";
+    SetPort(pad_own_window(pad));
+    InvalRect(&pad_own_window(pad)->portRect);
+    EXPECT_EQ(pad_pixels(), shown) << "the page drawn whole shows what it showed";
+}

@@ -145,6 +145,28 @@ TEST_F(Document_Commands, SaveAsWithATypedNameReopensEqualAndSavesTheSameBytesAg
     EXPECT_EQ(names_in(folder), (std::vector<std::string>{"grown.qrm", "grown.st$", "population.qrm", "settings.ini"}));
 }
 
+// A save cut short (the program killed while writing) leaves its scratch file beside the document:
+// the next open of the document removes it, and so does the next save; a file of the user's that
+// only shares the name stays (above).
+TEST_F(Document_Commands, TheScratchFileOfASaveCutShortGoesAtTheNextOpenAndSave)
+{
+    const std::string copy = copy_example("population.qrm");
+    const std::string partial = contents(copy).substr(0, 300);
+    put(folder / "population.st$", partial);
+    document = copy;
+    ASSERT_TRUE(start_with({copy}));
+    EXPECT_FALSE(fs::exists(folder / "population.st$")) << "opening removed it";
+
+    put(folder / "population.st$", "");    // killed before a byte was written
+    put(folder / "population.s$$", partial); // the form a save takes beside an old one
+    change_birth_rate("0.04");
+    post_key('s', cmdKey);
+    run_loop_until_idle(50);
+    EXPECT_EQ(document_change_state(), 1);
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"population.qrm", "settings.ini"}));
+    EXPECT_EQ(equation_of("birth_rate"), "0.04");
+}
+
 // --- Every way of closing, with and without unsaved changes ---
 
 enum class Close_Path { close_command, quit_command, open_command, new_command, drop, frame_close, close_box };

@@ -342,6 +342,10 @@ TEST_F(Links, ClientLinksAreSavedReestablishedAndFedByThePartner)
     EXPECT_FALSE(find_entity_dde_link(lifetime, kLinkToGraph));
     ASSERT_TRUE(save_document_safely(open_document().book, &open_document().file, kModelDocumentType));
     const std::string saved = file_bytes(path);
+    // With QUOREL_SEED_DIR set, the document is kept as a seed of the document fuzz target:
+    //   QUOREL_SEED_DIR=tests/fuzz/corpus/document build/bin/test_shell --gtest_filter='Links.ClientLinksAreSaved*'
+    if (const char *dir = std::getenv("QUOREL_SEED_DIR"))
+        std::ofstream(fs::path(dir) / "client_links.qrm", std::ios::binary).write(saved.data(), std::streamsize(saved.size()));
     EXPECT_NE(saved.find("/DATA/[BOOK1.ODS]SHEET1"), std::string::npos) << "the topic in upper case";
     EXPECT_EQ(saved.find(sheet_topic), std::string::npos);
     EXPECT_EQ(raw_link_blocks(saved, birth_rate, "Sheet"), 1) << "pointer fields zero, the key at 16";
@@ -492,3 +496,30 @@ TEST_F(Links, PasteLinkConnectsOnTheLoopsNextPass)
 }
 
 } // namespace
+
+// The block another program puts on the clipboard: a block made here reads back to its texts, one
+// cut anywhere or with an empty or overlong text is refused. With QUOREL_SEED_DIR set the blocks
+// are kept as the link block fuzz target's seeds:
+//   QUOREL_SEED_DIR=tests/fuzz/corpus/link_block build/bin/test_shell --gtest_filter='LinkBlock.*'
+TEST(LinkBlock, AMadeBlockReadsBackAndACutOneIsRefused)
+{
+    struct Case {
+        const char *seed, *service, *topic, *item;
+    } cases[] = {{"sheet", "Sheet", "[Book1]Sheet1", "R1C1"}, {"accents", "Caf\x8E", "Topic \x9F", "Stock"}};
+    for (const Case &c : cases) {
+        const std::string block = make_link_block(c.service, c.topic, c.item);
+        std::string service, topic, item;
+        ASSERT_TRUE(parse_link_block(reinterpret_cast<const UInt8 *>(block.data()), block.size(), &service, &topic, &item));
+        EXPECT_EQ(service + topic + item, std::string(c.service) + c.topic + c.item) << c.seed;
+        for (size_t cut = 0; cut + 1 < block.size(); ++cut)
+            EXPECT_FALSE(parse_link_block(reinterpret_cast<const UInt8 *>(block.data()), cut, &service, &topic, &item))
+                << c.seed << " cut at " << cut;
+        if (const char *dir = std::getenv("QUOREL_SEED_DIR"))
+            std::ofstream(fs::path(dir) / c.seed, std::ios::binary).write(block.data(), std::streamsize(block.size()));
+    }
+    const std::string empty_topic = std::string("Sheet") + '\0' + '\0' + "R1C1" + '\0' + '\0';
+    std::string s, t, i;
+    EXPECT_FALSE(parse_link_block(reinterpret_cast<const UInt8 *>(empty_topic.data()), empty_topic.size(), &s, &t, &i));
+    const std::string long_item = make_link_block("Sheet", "Topic", std::string(256, 'x'));
+    EXPECT_FALSE(parse_link_block(reinterpret_cast<const UInt8 *>(long_item.data()), long_item.size(), &s, &t, &i));
+}

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <csignal>
 #include <sys/stat.h>
 
 namespace {
@@ -213,6 +214,18 @@ TEST_F(Startup, AQuitDuringTheSplashOpensNothing)
     set_shell_wait_watch([](Shell_Wait what) {
         if (what == Shell_Wait::first_click)
             post_close_request();
+    });
+    EXPECT_FALSE(start_with({copy_example("epidemic.qrm")}));
+    EXPECT_FALSE(document_is_open());
+    EXPECT_TRUE(alerts.empty());
+}
+
+// SIGTERM while the splash waits for its click ends the program as at any other time.
+TEST_F(Startup, SigtermDuringTheSplashOpensNothing)
+{
+    set_shell_wait_watch([](Shell_Wait what) {
+        if (what == Shell_Wait::first_click)
+            std::raise(SIGTERM);
     });
     EXPECT_FALSE(start_with({copy_example("epidemic.qrm")}));
     EXPECT_FALSE(document_is_open());

@@ -2,13 +2,19 @@
 // the Sounds, Graphics or Movies folder beside the document, the tab then naming it; a file still
 // missing asks dialog 918, whose answers 2 and 5 hold for the rest of one open; the emptiness tests
 // and the duplication of a picture tab.
+#include "story/media/media_strings.h"
 #include "story/media/media_tabs.h"
+#include "story/media/movies.h"
 #include "story/media/pictures.h"
 #include "tests/story/media/media_fixture.h"
+#include "toolbox/dialogs/dialogs.h"
 #include "toolbox/memory.h"
+#include "toolbox/movies/movie_file.h"
 #include "toolbox/pictures/pict.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/sound/wave.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -178,4 +184,100 @@ TEST_F(MediaTabs, EmptinessAndDuplication)
     EXPECT_TRUE(tab_has_picture(copy));
     EXPECT_EQ(tab_picture_frame(copy).bottom, 12);
     dispose_picture_tab(copy);
+}
+
+namespace {
+
+std::vector<UInt8> media_fixture(const char *name)
+{
+    return file_bytes(std::string(QUOREL_FIXTURES) + "/media/" + name);
+}
+
+// A file that claims `size` bytes without holding them: only its length is real.
+void write_sparse(const std::string &file, const std::vector<UInt8> &head, long long size)
+{
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char *>(head.data()), std::streamsize(head.size()));
+    std::filesystem::resize_file(file, std::uintmax_t(size));
+}
+
+} // namespace
+
+// A file the document names that is there but does not open is told by what is wrong with it,
+// never as a file that cannot be found: a folder or a pipe is not a file, a cut file is damaged,
+// a 1 GB picture too large, a PNG or JPEG image or a text of another kind. A pipe never holds
+// the read.
+TEST_F(MediaTabs, TheQuestionSaysWhatIsWrongWithTheFile)
+{
+    std::vector<UInt8> cut_wave = small_wave();
+    cut_wave.resize(40);
+    std::vector<UInt8> bad_frame = pict_file(Rect{0, 0, 30, 40});
+    bad_frame[512 + 6] = bad_frame[512 + 2]; // bottom = top
+    bad_frame[512 + 7] = bad_frame[512 + 3];
+    write("cut.wav", cut_wave);
+    write("text.wav", {'h', 'e', 'l', 'l', 'o'});
+    write("bad.pct", bad_frame);
+    write("checks.png", media_fixture("checks.png"));
+    write("gradient.jpg", media_fixture("gradient.jpg"));
+    write("notes.txt", std::vector<UInt8>(600, 'x'));
+    write_sparse(path("huge.pct"), pict_file(Rect{0, 0, 30, 40}), 1LL << 30);
+    std::filesystem::create_directories(folder / "folder.pct");
+    ASSERT_EQ(mkfifo(path("pipe.wav").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(path("pipe.pct").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(path("pipe.mov").c_str(), 0600), 0);
+    struct Case {
+        SInt32 kind;
+        const char *file;
+        Media_Problem problem;
+    } cases[] = {
+        {kMediaSound, "gone.wav", Media_Problem::missing},
+        {kMediaSound, "pipe.wav", Media_Problem::not_a_file},
+        {kMediaSound, "cut.wav", Media_Problem::damaged},
+        {kMediaSound, "text.wav", Media_Problem::other_kind},
+        {kMediaPicture, "gone.pct", Media_Problem::missing},
+        {kMediaPicture, "pipe.pct", Media_Problem::not_a_file},
+        {kMediaPicture, "folder.pct", Media_Problem::not_a_file},
+        {kMediaPicture, "bad.pct", Media_Problem::damaged},
+        {kMediaPicture, "huge.pct", Media_Problem::too_large},
+        {kMediaPicture, "checks.png", Media_Problem::image},
+        {kMediaPicture, "gradient.jpg", Media_Problem::image},
+        {kMediaPicture, "notes.txt", Media_Problem::other_kind},
+        {kMediaMovie, "gone.mov", Media_Problem::missing},
+        {kMediaMovie, "pipe.mov", Media_Problem::not_a_file},
+    };
+    init_movies(); // the movie layer is there: a movie file is told by what is wrong with it
+    for (const Case &c : cases) {
+        std::string shown;
+        script_dialog_check([&](DialogPtr dialog) { shown = dialog_item_text(dialog, 3); });
+        script_dialog_click(kKeepMissingOnce);
+        Media_Tab tab = tab_naming(path(c.file));
+        resolve_media_tab(&tab, c.kind, true);
+        EXPECT_EQ(shown, media_problem_message(c.kind, c.problem, path(c.file))) << c.file;
+        clear_dialog_script();
+        if (c.kind == kMediaPicture)
+            close_picture_tab(&tab);
+    }
+    shutdown_movies();
+    EXPECT_EQ(media_problem_message(kMediaPicture, Media_Problem::missing, "x"), media_message(kMissingPictureText, "x"));
+    EXPECT_NE(media_problem_message(kMediaPicture, Media_Problem::damaged, "x"),
+              media_problem_message(kMediaPicture, Media_Problem::missing, "x"));
+}
+
+// Every reader of a named media file takes a pipe for what it is, at once: the sound and movie
+// players, the picture file check and the image conversion.
+TEST_F(MediaTabs, EveryMediaReaderRefusesAPipeWithoutWaiting)
+{
+    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+    Wave_Sound sound;
+    EXPECT_EQ(read_wave_file(path("pipe"), &sound), wave_not_a_file);
+    Movie movie = nullptr;
+    EXPECT_EQ(open_movie(path("pipe"), &movie), paramErr);
+    EXPECT_EQ(movie, nullptr);
+    File_Location location;
+    set_name(&location, path("pipe"));
+    alerts().clear();
+    EXPECT_EQ(open_picture_file(&location, nullptr), nullptr);
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(alerts()[0], "911 " + media_problem_message(kMediaPicture, Media_Problem::not_a_file, path("pipe")));
+    std::string image = path("pipe");
+    EXPECT_EQ(convert_image_to_pict(&image, nullptr), -1);
 }

@@ -19,6 +19,7 @@
 #include "store/interface/media_records.h"
 #include "story/media/media_tabs.h"
 #include "story/story_start.h"
+#include "toolbox/dialogs/dialogs.h"
 #include "toolbox/files/files.h"
 #include "toolbox/memory.h"
 #include "toolbox/pictures/pict.h"
@@ -27,6 +28,13 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <iterator>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -137,4 +145,66 @@ TEST_F(Moved_Model, APictureMovedBesideTheModelIsFoundAndAMissingOneAsked)
     EXPECT_EQ(dialog_script_left(), 0u) << "dialog 918 asked";
     EXPECT_EQ(stock_picture_name(), "(none)");
     EXPECT_EQ(document_change_state(), 2) << "the dropped reference is a change to save";
+}
+
+// A named pipe in place of the picture beside the model is never opened: the question says it is
+// no file, and the model opens. Headless, in a process of its own, the open ends by itself (a
+// pipe would hold it for good) and SIGTERM then ends that process.
+TEST_F(Moved_Model, APipeInPlaceOfThePictureIsToldAndNeverHoldsTheOpen)
+{
+    ASSERT_TRUE(start_with({copy_example("population.qrm")}));
+    run_loop_until_idle();
+    const SInt16 stock = first_stock();
+    ASSERT_GE(stock, 0);
+    const fs::path picture = folder / "Graphics" / "Herd.pct";
+    write_pict_file(picture);
+    Handle tab = new_media_tab();
+    auto *m = reinterpret_cast<Media_Tab *>(*tab);
+    const std::string stored = picture.string();
+    m->location.name[0] = UInt8(stored.size());
+    std::memcpy(m->location.name + 1, stored.data(), stored.size());
+    object_record(stock)->picture = tab;
+    ASSERT_TRUE(save_document());
+    fs::remove(picture);
+    ASSERT_EQ(mkfifo(picture.c_str(), 0600), 0);
+
+    // The child opens the model again and notes the question it was asked, then runs its loop
+    // until it is told to end.
+    const fs::path note = folder / "asked.txt";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string shown;
+        script_dialog_check([&](DialogPtr dialog) { shown = dialog_item_text(dialog, 3); });
+        script_dialog_click(kKeepMissingOnce);
+        if (!reopen(folder / "population.qrm"))
+            _exit(3);
+        std::ofstream(note) << shown;
+        set_quit_flag(false);
+        while (!quit_flag()) {
+            event_loop_pass();
+            usleep(1000);
+        }
+        _exit(0);
+    }
+    auto wait_for = [&](const std::function<bool()> &done) {
+        for (int tenth = 0; tenth < 900 && !done(); ++tenth)
+            usleep(100000);
+        return done();
+    };
+    int status = 0;
+    const bool asked = wait_for([&] { return fs::exists(note) && fs::file_size(note) > 0; });
+    EXPECT_TRUE(asked) << "the open ends by itself";
+    kill(child, SIGTERM); // our own child, by its id
+    bool reaped = false;
+    const bool ended = wait_for([&] { return reaped = reaped || waitpid(child, &status, WNOHANG) == child; });
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "SIGTERM ends the headless program";
+    std::ifstream in(note);
+    const std::string shown((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(shown.find("Herd.pct"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("cannot be found"), std::string::npos) << shown;
 }

@@ -19,6 +19,8 @@
 #include "output/output_start.h"
 #include "shell/documents/open_document.h"
 #include "shell/documents/save_document.h"
+#include "shell/menus/menu_commands.h"
+#include "store/services/shell_services.h"
 #include "story/media/media_tabs.h"
 #include "toolbox/files/files.h"
 #include "shell/program/event_loop.h"
@@ -286,7 +288,8 @@ TEST_F(Object_Movies, ADamagedMovieIsToldByNameAndTheRunCompletes)
     EXPECT_EQ(object_chosen_movie(frame), nullptr);
     ASSERT_FALSE(alerts.empty());
     EXPECT_NE(alerts.back().text.find("broken.mov"), std::string::npos) << alerts.back().text;
-    EXPECT_EQ(alerts.back().text, media_message(kMissingMovieText, file.string()));
+    EXPECT_EQ(alerts.back().text, media_problem_message(kMediaMovie, Media_Problem::other_kind, file.string()))
+        << "what is wrong with the file";
     alerts.clear();
     // The run's check finds the entry without its movie and asks; going on, the run completes.
     script_dialog_click(1);
@@ -295,6 +298,45 @@ TEST_F(Object_Movies, ADamagedMovieIsToldByNameAndTheRunCompletes)
     EXPECT_EQ(run_state().state, kRunStopped);
     EXPECT_NE(value_of(stock), before) << "the model ran";
     EXPECT_EQ(object_chosen_movie(frame), nullptr) << "the frame stays empty";
+}
+
+// A document whose frame's movie file was damaged after it was saved: opening it tells what is
+// wrong with the file (not that it cannot be found), and its first Run asks whether to run without
+// the movie and runs.
+TEST_F(Object_Movies, TheFirstRunOfADocumentWithADamagedMovieTellsAndRuns)
+{
+    const fs::path file = folder / "cut.mov";
+    write_movie(file);
+    const SInt16 stock = entity_named("Population");
+    ASSERT_GE(stock, 0);
+    frame = add_movie_frame(stock, {{file.string(), 0.0}});
+    leave_drawing_window();
+    entered = false;
+    const std::string document = open_document().path;
+    ASSERT_TRUE(save_document());
+    ASSERT_TRUE(close_model_document());
+    fs::resize_file(file, fs::file_size(file) / 3);
+    alerts.clear();
+    ASSERT_EQ(open_document_file(document), 0);
+    set_quit_flag(false);
+    run_loop_until_idle();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].text.find("cut.mov"), std::string::npos) << alerts[0].text;
+    EXPECT_EQ(alerts[0].text.find("cannot be found"), std::string::npos) << alerts[0].text;
+    alerts.clear();
+
+    script_dialog_click(1); // run without the movie
+    const double before = value_of(entity_named("Population"));
+    run_control().pacing_off = true;
+    post_menu_choice(kRunMenu, kRunItem);
+    for (int guard = 0; guard < 200 && run_state().state == kRunStopped; ++guard)
+        event_loop_pass();
+    for (int guard = 0; guard < 20000 && run_state().state != kRunStopped; ++guard)
+        event_loop_pass();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].id, kGoOnAlert);
+    EXPECT_EQ(dialog_script_left(), 0u);
+    EXPECT_NE(value_of(entity_named("Population")), before) << "the first Run ran";
 }
 
 TEST_F(Object_Movies, AModelMovedWithItsMoviesFolderFindsThemAndAMissingOneIsAskedOnce)

@@ -16,6 +16,9 @@
 #include "interface/devices/common/device_refresh.h"
 #include "interface/devices/sliders/device_tracking.h"
 #include "interface/devices/common/device_values.h"
+#include "diagram/clipboard/undo_delete.h"
+#include "shell/menus/menu_commands.h"
+#include "shell/documents/open_document.h"
 #include "shell/program/event_loop.h"
 #include "story/play/act_links.h"
 #include "shell/windows/document_windows.h"
@@ -394,3 +397,29 @@ TEST_F(Device_Controls, AKnobsRangeLabelsDoNotOverlapWhatItShows)
 }
 
 } // namespace
+
+// The jump place of a slider's change log, kept as the location pick keeps it (known to the
+// drawing, which tells its places when it goes), goes with the slider: closing the document after
+// the slider was cleared and its deletion can no longer be undone writes into no freed place.
+TEST_F(Device_Controls, AClearedSlidersJumpPlaceLeavesItsDrawing)
+{
+    enter_drawing_window(window);
+    const SInt16 slider = svc_new_diagram_object('J', Point{300, 300}, kNoIndex, false);
+    ASSERT_GE(slider, 0);
+    ASSERT_TRUE(bind_device(slider, birth_rate));
+    change_log(*device_record(slider)) = new_change_log();
+    Handle place = svc_play_where_capture(true);
+    ASSERT_NE(place, nullptr);
+    jump_place(*device_record(slider)) = place;
+    deselect_all();
+    select_object(slider);
+    leave_drawing_window();
+    post_menu_choice(kEditMenu, kClearItem);
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    EXPECT_FALSE(object_slot_used(current_drawing_model(), slider)) << "Edit > Clear took the slider";
+    leave_drawing_window();
+    clear_undo_delete(); // the record is freed
+    close_open_document();
+    EXPECT_FALSE(document_is_open());
+}
