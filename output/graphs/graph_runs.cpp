@@ -45,8 +45,6 @@ template <class Test> bool any_graph_page_where(Test test)
     return found;
 }
 
-bool has_curves(Graph_Type &g) { return graph_curve_count(g) > 0 && graph_curves(g); }
-
 entity_struct *live_variable(Curve_Type &c)
 {
     if (!entity_ref_valid(curve_variable(c)))
@@ -170,7 +168,7 @@ void prepare_graph_for_run(Handle page, SInt32 points, SInt16 flag)
     if (!specs || graph_locked(graph_of(page)))
         return;
     const bool user = graph_user_curve_flags(graph_of(page)) != 0;
-    if (user && has_curves(graph_of(page)) && flag != kPrepareSettings) {
+    if (user && graph_has_curves(graph_of(page)) && flag != kPrepareSettings) {
         Graph_Type &g = graph_of(page);
         if (graph_curve_count(g) != 2)
             return;
@@ -213,15 +211,15 @@ void prepare_graph_for_run(Handle page, SInt32 points, SInt16 flag)
     Graph_Type &p = graph_of(page);
     const SInt16 count = graph_curve_count(p);
     bool invalidate = false;
-    if (has_curves(p) && graph_multi_run(p)) {
+    if (graph_has_curves(p) && graph_multi_run(p)) {
         ok = renew_curve(page, SInt16(count - 1), points) && ok;
         if (graph_scatter(graph_of(page)) && count > 1)
             ok = renew_curve(page, SInt16(count - 2), points) && ok;
-    } else if (has_curves(p) && !user) {
+    } else if (graph_has_curves(p) && !user) {
         for (SInt16 i = 0; i < count; ++i)
             ok = renew_curve(page, i, points) && ok;
         invalidate = true;
-    } else if (has_curves(p) && count == 2) {
+    } else if (graph_has_curves(p) && count == 2) {
         ok = renew_curve(page, 0, points) && ok;
         Graph_Type &u = graph_of(page);
         Curve_Type &drawn = graph_curve(u, 1);
@@ -261,7 +259,7 @@ void compute_x_pixels(Handle page)
     if (!page)
         return;
     Graph_Type &g = graph_of(page);
-    if (!has_curves(g) || graph_scatter(g) || !graph_x_pixels(g) || graph_x_count(g) <= 0)
+    if (!graph_has_curves(g) || graph_scatter(g) || !graph_x_pixels(g) || graph_x_count(g) <= 0)
         return;
     const Run_Specs *specs = current_run_specs();
     const Rect b = pad_bounds(page_owner(page));
@@ -383,7 +381,7 @@ void clear_graph(Handle page)
     Graph_Type &g = graph_of(page);
     if (graph_locked(g) || (graph_x_count(g) <= 0 && !graph_scatter(g)))
         return;
-    if (graph_multi_run(g) && has_curves(g)) {
+    if (graph_multi_run(g) && graph_has_curves(g)) {
         reset_multi_run_graph(page);
     } else {
         for (SInt16 i = SInt16(graph_curve_count(g) - 1); i >= 0 && graph_curves(graph_of(page)); --i) {
@@ -409,7 +407,7 @@ void reset_multi_run_graphs()
 
 void reset_multi_run_graph(Handle page)
 {
-    if (!page || !graph_multi_run(graph_of(page)) || !has_curves(graph_of(page)))
+    if (!page || !graph_multi_run(graph_of(page)) || !graph_has_curves(graph_of(page)))
         return;
     const SInt16 kept = graph_scatter(graph_of(page)) ? 2 : 1;
     // Every later run goes, the entry added for a run that has no points yet too.
@@ -444,13 +442,13 @@ bool any_multi_run_graph_in_use()
 {
     return any_graph_page_where([](Handle page) {
         Graph_Type &g = graph_of(page);
-        return !graph_locked(g) && graph_multi_run(g) && has_curves(g);
+        return !graph_locked(g) && graph_multi_run(g) && graph_has_curves(g);
     });
 }
 
 void freeze_curve_ranges(Handle page)
 {
-    if (!page || !has_curves(graph_of(page)))
+    if (!page || !graph_has_curves(graph_of(page)))
         return;
     const bool user_pair = graph_user_curve_flags(graph_of(page)) != 0 && graph_curve_count(graph_of(page)) == 2;
     const bool multi = graph_multi_run(graph_of(page)) != 0;
@@ -481,7 +479,7 @@ void remove_entity_from_graphs(SInt16 entity)
     if (entity < 0)
         return;
     each_graph_page([entity](Handle page) {
-        if (!has_curves(graph_of(page)))
+        if (!graph_has_curves(graph_of(page)))
             return;
         auto shows = [&](SInt16 i) { return curve_variable(graph_curve(graph_of(page), i)).index == entity; };
         bool removed = false;
@@ -567,7 +565,7 @@ void clear_graph_sensitivity_runs(SInt16 page)
 {
     each_graph_page([page](Handle p) {
         Graph_Type &g = graph_of(p);
-        if (!graph_sense_linked(g) || graph_sense_page(g) != page || !graph_multi_run(g) || !has_curves(g))
+        if (!graph_sense_linked(g) || graph_sense_page(g) != page || !graph_multi_run(g) || !graph_has_curves(g))
             return;
         const SInt16 kept = graph_scatter(g) ? 2 : 1;
         for (SInt16 i = SInt16(graph_curve_count(g) - 1); i >= kept; --i)

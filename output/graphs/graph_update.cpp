@@ -47,8 +47,6 @@ template <class Visit> void each_graph_page(Visit visit)
             visit(page);
 }
 
-bool has_curves(Graph_Type &g) { return graph_curve_count(g) > 0 && graph_curves(g); }
-
 const SInt16 *pixels_of(Curve_Type &c) { return reinterpret_cast<const SInt16 *>(*curve_pixels(c)); }
 
 // The drawing of an embedded pad's window is current while its page is worked on.
@@ -78,7 +76,7 @@ private:
 void plot_newest_points(Handle page)
 {
     Graph_Type &g = graph_of(page);
-    if (!has_curves(g))
+    if (!graph_has_curves(g))
         return;
     const SInt16 count = graph_curve_count(g);
     if (graph_multi_run(g)) {
@@ -179,7 +177,7 @@ void draw_increment(Handle page)
     const SInt16 count = graph_curve_count(g);
     if (graph_multi_run(g)) {
         // The newest run's curve, once it has been added.
-        if (has_curves(g) && variable_drawn(page, graph_curve(g, SInt16(count - 1)))) {
+        if (graph_has_curves(g) && variable_drawn(page, graph_curve(g, SInt16(count - 1)))) {
             if (graph_scatter(g)) {
                 if (count >= 2)
                     draw_newest_scatter_point(page, SInt16(count - 2), SInt16(count - 1));
@@ -430,7 +428,7 @@ bool follow_run()
         g_followed.pages.clear();
         each_graph_page([](Handle page) {
             Graph_Type &g = graph_of(page);
-            if (graph_locked(g) || !has_curves(g))
+            if (graph_locked(g) || !graph_has_curves(g))
                 return;
             Followed_Page p;
             note_followed_curves(page, &p);
@@ -456,7 +454,7 @@ bool followed_run_holds()
         return false;
     for (const Followed_Page &p : f.pages) {
         Graph_Type &g = graph_of(p.page);
-        if (graph_locked(g) || !has_curves(g) || graph_curve_count(g) != p.curve_count ||
+        if (graph_locked(g) || !graph_has_curves(g) || graph_curve_count(g) != p.curve_count ||
             graph_multi_run(g) != p.multi_run || graph_scatter(g) != p.scatter ||
             pad_showing_page(p.page) != p.showing)
             return false;

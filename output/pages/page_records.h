@@ -32,6 +32,8 @@ inline SInt16 &graph_thick_lines(Graph_Type &g) { return g.value_28; }
 inline SInt16 &graph_six_divisions(Graph_Type &g) { return g.value_30; }
 inline SInt16 &graph_curve_count(Graph_Type &g) { return g.curve_count; }
 inline Handle &graph_curves(Graph_Type &g) { return g.curves; }            // curve_count Curve_Type
+// Whether the page has curves to read: a count and the array that holds them.
+inline bool graph_has_curves(Graph_Type &g) { return g.curve_count > 0 && g.curves; }
 inline SInt16 &graph_x_count(Graph_Type &g) { return g.list_count; }
 inline Handle &graph_x_pixels(Graph_Type &g) { return g.list; }            // x_count i16
 inline double &graph_run_start(Graph_Type &g) { return g.time_start; }
