@@ -914,7 +914,7 @@ OSErr real_document(const FSSpec *given, FSSpec *real_spec, std::string *doc)
     return noErr;
 }
 
-// The spec of a save's scratch file beside the document, for its attempt: the document's name
+// The FSSpec of a save's scratch file beside the document, for its attempt: the document's name
 // without an extension of up to three characters, then ".st$", ".s$$" or a numbered form.
 FSSpec scratch_spec(const FSSpec *document, int attempt)
 {
