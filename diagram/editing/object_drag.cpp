@@ -194,38 +194,38 @@ void fill_container_rects(SInt16 dh, SInt16 dv)
     g_drag.first_step = false;
 }
 
-// The configuration's own test of the moving containers' frames at the offset, where it has one.
-bool variant_refuses(SInt16 dh, SInt16 dv)
+// Whether the frame of any moving open container, at the offset, meets the test.
+template <class Test> bool any_moved_frame(SInt16 dh, SInt16 dv, Test test)
 {
-    if (!release_variants().container_rect_is_free)
-        return false;
     for (SInt16 c : move_lists().containers) {
         const diagram_struct *o = object_record(c);
         if (!o || !o->story_shown || o->alias_flag)
             continue;
         Rect r = container_model_frame(c);
         OffsetRect(&r, dh, dv);
-        if (!release_variants().container_rect_is_free(r, c, Point{dv, dh}))
+        if (test(c, r))
             return true;
     }
     return false;
+}
+
+// The configuration's own test of the moving containers' frames at the offset, where it has one.
+bool variant_refuses(SInt16 dh, SInt16 dv)
+{
+    if (!release_variants().container_rect_is_free)
+        return false;
+    return any_moved_frame(dh, dv, [&](SInt16 c, const Rect &r) {
+        return !release_variants().container_rect_is_free(r, c, Point{dv, dh});
+    });
 }
 
 // Steps shared by the container and sector procedures: the moving containers against the
 // others, then the boxes of containers whose members move.
 bool containers_refuse(SInt16 dh, SInt16 dv)
 {
-    if (variant_refuses(dh, dv))
+    if (variant_refuses(dh, dv) ||
+        any_moved_frame(dh, dv, [](SInt16 c, const Rect &r) { return container_sector_overlap(c, r); }))
         return true;
-    for (SInt16 c : move_lists().containers) {
-        const diagram_struct *o = object_record(c);
-        if (!o || !o->story_shown || o->alias_flag)
-            continue;
-        Rect r = container_model_frame(c);
-        OffsetRect(&r, dh, dv);
-        if (container_sector_overlap(c, r))
-            return true;
-    }
     if (move_lists().refused)
         return true;
     for (SInt16 c : move_lists().containers) {

@@ -524,6 +524,26 @@ void apply_to_sector_contents(SInt16 sector, void (*visit)(SInt16 object))
 
 // --- Queries ---
 
+namespace {
+
+// The first sector of the current drawing for which the test holds (kNone when none does); the
+// walk stops once it has seen every sector the drawing counts.
+template <class Test> SInt16 first_sector_where(const Draw_Specs &specs, Test test)
+{
+    SInt16 seen = 0;
+    const SInt16 end = object_slot_end();
+    for (SInt16 i = 0; i < end && seen < specs.sector_count; ++i) {
+        if (!is_sector(i))
+            continue;
+        ++seen;
+        if (test(i))
+            return i;
+    }
+    return kNone;
+}
+
+} // namespace
+
 SInt16 selected_sectors(SInt16 *first)
 {
     if (first)
@@ -535,18 +555,14 @@ SInt16 selected_sectors(SInt16 *first)
     SInt16 count = 0;
     const Draw_Specs *specs = current_draw_specs();
     if (specs && specs->selection_count > 0) {
-        SInt16 seen = 0;
-        const SInt16 end = object_slot_end();
-        for (SInt16 i = 0; i < end && seen < specs->sector_count; ++i) {
-            if (!is_sector(i))
-                continue;
-            ++seen;
+        first_sector_where(*specs, [&](SInt16 i) {
             if (object_record(i)->selection_state & kSelected) {
                 if (count == 0 && first)
                     *first = i;
                 ++count;
             }
-        }
+            return false;
+        });
     }
     pop_drawing_model();
     return count;
@@ -558,22 +574,17 @@ bool find_sector_within(SInt16 object, SInt16 *sector)
     if (svc_view_mode() != 0 || !specs || specs->sector_count <= 0 || !object_exists(object))
         return false;
     const Rect outer = object_rect_with_label(object);
-    SInt16 seen = 0;
-    const SInt16 end = object_slot_end();
-    for (SInt16 i = 0; i < end && seen < specs->sector_count; ++i) {
-        if (!is_sector(i))
-            continue;
-        ++seen;
+    const SInt16 found = first_sector_where(*specs, [&](SInt16 i) {
         if (i == object || (object_record(i)->selection_state & kSelected))
-            continue;
+            return false;
         const Rect r = object_rect_with_label(i);
-        if (r.top >= outer.top && r.left >= outer.left && r.bottom <= outer.bottom && r.right <= outer.right) {
-            if (sector)
-                *sector = i;
-            return true;
-        }
-    }
-    return false;
+        return r.top >= outer.top && r.left >= outer.left && r.bottom <= outer.bottom && r.right <= outer.right;
+    });
+    if (found == kNone)
+        return false;
+    if (sector)
+        *sector = found;
+    return true;
 }
 
 bool any_entity_in_sector()
