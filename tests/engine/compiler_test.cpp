@@ -122,7 +122,8 @@ TEST_F(EquationCompiler, EveryConnectedEntityMustBeUsed)
 bool long_message(short list, short item, Str255 out)
 {
     if (list == 1000 && item == 1) {
-        std::string text = std::string(120, '.') + "%s" + std::string(100, '!');
+        std::string text(120, '.');
+        text.append("%s").append(100, '!');
         CopyCToPStr(text.c_str(), out);
         return true;
     }

@@ -77,8 +77,8 @@ bool start_child(const Random_Script &script, Child *child)
         if (!starts(*e, kScriptVariable) && !starts(*e, kLogVariable) && !starts(*e, "TEST_TMPDIR") &&
             !starts(*e, "TMPDIR") && std::strncmp(*e, "GTEST_", 6) != 0)
             env.push_back(*e);
-    env.push_back(std::string(kScriptVariable) + "=" + script_text(script));
-    env.push_back(std::string(kLogVariable) + "=" + child->log);
+    env.emplace_back(kScriptVariable).append("=").append(script_text(script));
+    env.emplace_back(kLogVariable).append("=").append(child->log);
     env.push_back("TEST_TMPDIR=" + folder);
     env.push_back("TMPDIR=" + folder);
     if (!std::getenv("UBSAN_OPTIONS"))
@@ -87,7 +87,8 @@ bool start_child(const Random_Script &script, Child *child)
     for (std::string &e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string filter = std::string("--gtest_filter=") + kChildTest;
+    std::string filter = "--gtest_filter=";
+    filter += kChildTest;
     std::string self = "/proc/self/exe";
     char *argv[] = {self.data(), filter.data(), nullptr};
     posix_spawn_file_actions_t files;

@@ -151,7 +151,7 @@ namespace {
 
 void expect_image(const std::string &name, OSErr (*write)(WindowPtr, const std::string &), WindowPtr window)
 {
-    const std::string path = std::string(QUOREL_FIXTURES) + "/shell/" + name + ".png";
+    const std::string path = (fs::path(QUOREL_FIXTURES) / "shell" / name).string() + ".png";
     const char *update = std::getenv("QUOREL_UPDATE_GOLDEN");
     if (update && std::string(update) == "1") {
         fs::create_directories(fs::path(path).parent_path());

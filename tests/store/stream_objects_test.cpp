@@ -658,7 +658,8 @@ TEST(StreamObjects, FileLocationRecord)
     File_Location loc{};
     loc.volume = -2;
     loc.directory = 0x01020304;
-    std::string longname = std::string(70, 'd') + ":" + "model.qrl";
+    std::string longname(70, 'd');
+    longname += ":model.qrl";
     loc.name[0] = UInt8(longname.size());
     std::memcpy(loc.name + 1, longname.data(), longname.size());
     Handle mem = NewHandle(0);

@@ -253,7 +253,9 @@ TEST_F(Lifecycle, FailedCreationLeavesNothingInTheTable)
     // stays and an alert says why.
     for (UInt8 kind : {'s', 'J', 'N', 'L', 'g'}) {
         for (long fail = 0; fail < 8; ++fail) {
-            SCOPED_TRACE(std::string(1, char(kind)) + " failing allocation " + std::to_string(fail));
+            std::string trace(1, char(kind));
+            trace += " failing allocation " + std::to_string(fail);
+            SCOPED_TRACE(trace);
             SInt32 slots = specs().object_slot_count, live = specs().object_count;
             size_t alerts = shell.alerts.size();
             memory_fail_after(fail);

@@ -37,7 +37,9 @@ TEST_F(EntityNaming, DerivedNamesTakeAPrimeThenANumber)
     std::string long_name(70, 'a');
     var('c', long_name.c_str());
     std::string derived = unique_derived_name(long_name, kNoIndex);
-    EXPECT_EQ(derived, std::string(68, 'a') + "_2");
+    std::string expected(68, 'a');
+    expected += "_2";
+    EXPECT_EQ(derived, expected);
 }
 
 TEST_F(EntityNaming, StaleInputsAreRenamedOrDetached)

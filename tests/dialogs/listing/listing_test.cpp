@@ -238,7 +238,7 @@ TEST_F(Listing, LinesAreMeasuredAndMovedPastPageBreaks)
     const SInt16 prose = var('c', "c40_prose");
     std::string text; // eight words, each as wide as a line
     for (int i = 0; i < 8; ++i)
-        text += std::string(60, 'w') + " ";
+        text.append(60, 'w').append(" ");
     set_entity_equation(entity_at(prose), text.c_str(), SInt16(text.size()));
     listing(kOrderAlphabetical);
     const SInt32 h = equation_view_line_height();
