@@ -242,6 +242,7 @@ resource 'STR#' 1003 "Run and media messages"
     item 59 "\"%s\" is an image, not a picture file: choose it again to have it converted."
     item 60 "\"%s\" cannot be read: the system refused to open it."
     item 61 "The path of \"%s\" is longer than 255 bytes, more than a document can keep: the file is not used."
+    item 62 "Movies cannot be played on this machine: its movie libraries (FFmpeg) are missing. The documents keep their movies."
 end
 
 # Time units, run-data labels and run-start messages.

@@ -33,6 +33,7 @@ enum : SInt16 {
     kImageNotPictureText = 59,
     kUnreadableMediaText = 60,
     kPathTooLongText = 61,       // a media file whose path a document cannot keep
+    kNoMovieCodecsText = 62,     // movies cannot be played on this machine (no "%s")
 };
 
 // What is wrong with a media file that did not open.

@@ -362,9 +362,13 @@ bool resolve_media_tab(Media_Tab *tab, SInt32 kind, bool report)
         return false;
     }
     Media_Problem why = Media_Problem::missing;
-    if (find_media_file(tab, kind, &why))
+    const bool found = find_media_file(tab, kind, &why);
+    // A movie that cannot be played because this machine lacks the movie libraries is not a
+    // missing file: it is kept, and nothing is asked (the user is told once that movies cannot be
+    // played here).
+    if (kind == kMediaMovie && !movie_codecs_ready() && movie_codecs_absent())
         return true;
-    if (!report)
+    if (found || !report)
         return true;
     const SInt16 answer = missing_media_answer(missing_message(kind, why, name_of(tab)));
     if (answer == kDropMissingOnce || answer == kDropMissingAll) {

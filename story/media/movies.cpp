@@ -13,6 +13,7 @@
 #include "toolbox/events/events.h"
 #include "toolbox/files/files.h"
 #include "toolbox/memory.h"
+#include "toolbox/movies/movie_codecs.h"
 #include "toolbox/movies/movie_controller.h"
 #include "toolbox/movies/movie_file.h"
 #include "toolbox/quickdraw/rect_utils.h"
@@ -46,6 +47,7 @@ struct Movie_Entry {
 
 bool g_present = true;
 bool g_started = false;
+bool g_told_no_codecs = false; // that movies cannot be played on this machine
 std::vector<Movie_Entry> g_entries;
 std::set<std::string> g_failed; // files that would not open: told once, not tried again by tabs
 UInt32 g_last_click = 0;
@@ -61,7 +63,20 @@ Movie_Entry *entry_of(Handle movie)
     return nullptr;
 }
 
-bool available() { return g_present && g_started; }
+// The layer works until the codec module turned out missing: then it behaves as one that cannot
+// start.
+bool available() { return g_present && g_started && !movie_codecs_missing(); }
+
+// Once in the program's life: the movies cannot be played on this machine (their files are kept).
+void tell_no_codecs()
+{
+    if (g_told_no_codecs)
+        return;
+    g_told_no_codecs = true;
+    Str255 text;
+    GetIndString(text, kMediaMessages, kNoMovieCodecsText);
+    show_message_alert(kNoteAlert, text);
+}
 
 Rect current_box(const Movie_Entry &e) { return e.controller ? e.controller->box : e.placed; }
 
@@ -134,6 +149,18 @@ bool poster_window_visible()
 // --- The layer ---
 
 bool movie_layer_present() { return available(); }
+
+bool movie_codecs_ready()
+{
+    if (!g_present || !g_started)
+        return false;
+    if (movie_codecs())
+        return true;
+    tell_no_codecs();
+    return false;
+}
+
+bool movie_codecs_absent() { return g_present && g_started && movie_codecs_missing(); }
 void set_movie_layer_present(bool present) { g_present = present; }
 
 void init_movies()
@@ -149,6 +176,7 @@ void shutdown_movies()
     g_entries.clear();
     g_failed.clear();
     g_started = false;
+    g_told_no_codecs = false;
     g_clicked = false;
 }
 
@@ -163,6 +191,10 @@ Handle open_movie_file(const File_Location *spec)
     OSErr err = full_path(0, 0, spec->name, &path);
     if (err == noErr)
         err = open_movie(path, &file);
+    if (err == kMovieNoCodecsErr) { // not the file's fault: it stays as it is
+        tell_no_codecs();
+        return nullptr;
+    }
     Handle movie = err == noErr ? NewHandleClear(Size(sizeof(Movie))) : nullptr;
     if (!movie) {
         close_movie(file);
@@ -188,7 +220,7 @@ void note_missing_movie_told(const File_Location *spec)
 
 Handle choose_movie_file(File_Location *spec)
 {
-    if (!available() || !spec)
+    if (!spec || !movie_codecs_ready())
         return nullptr;
     Str255 prompt;
     GetIndString(prompt, kFilePromptList, kMoviePrompt);

@@ -12,6 +12,12 @@
 // --- The layer ---
 bool movie_layer_present();
 void set_movie_layer_present(bool present); // tests: the paths without movies
+// Whether movies can be played: opens the codec module at the first need; when it cannot be
+// opened, the user is told once (in the program's life) that movies cannot be played on this
+// machine, and the layer goes on as one that cannot start (movie_layer_present false).
+bool movie_codecs_ready();
+// The layer started but the codec module could not be opened: movies are kept, never played.
+bool movie_codecs_absent();
 void init_movies();
 void shutdown_movies(); // every movie disposed
 

@@ -202,6 +202,10 @@ void check_object_movie_files(Drawing_Handle drawing, SInt16 object)
         return;
     diagram_struct *o = object_record(object);
     Handle record = o ? o->movies : nullptr;
+    // The movies are checked: the codec module opens now. Without it the layer cannot play them,
+    // nothing is asked below and they are kept (the user is told once).
+    if (entry_count(record) > 0)
+        movie_codecs_ready();
     if (entry_count(record) > 0) {
         std::string missing;
         std::vector<SInt16> missing_entries;
@@ -567,7 +571,7 @@ bool attachment_of(Drawing_Handle drawing, SInt16 object, SInt16 *entity, UInt8 
     if (missing) {
         *missing = false;
         for (SInt16 i = 0; i < entry_count(record); ++i)
-            if (!tab_movie(entry(record, i)))
+            if (!tab_movie(entry(record, i)) && !movie_codecs_absent()) // not missing: unplayable here
                 *missing = true;
     }
     return true;

@@ -2,6 +2,7 @@
 // duration, the frame for a time has that time's colour (forward, backward and far seeks), the
 // sound track decodes, damaged and foreign files are refused, and a controller plays by ticks,
 // stops at the end and draws within its clip.
+#include "toolbox/movies/movie_codecs.h"
 #include "toolbox/movies/movie_controller.h"
 #include "toolbox/movies/movie_file.h"
 #include "toolbox/movies/movie_writer.h"
@@ -173,4 +174,59 @@ TEST_F(Movies, AControllerPlaysByTicksStopsAtTheEndAndDrawsWithinItsClip)
     DisposeGWorld(world);
     use_sound_capture(false);
     use_real_clock();
+}
+
+namespace {
+
+// Whether the process has mapped a library whose file name holds the text.
+bool mapped(const std::string &library)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find(library) != std::string::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// The decoding libraries are the codec module's: nothing maps them until a movie is needed, and
+// the first movie opened brings them in.
+TEST(Movie_Codecs, TheDecodersAreMappedAtTheFirstMovie)
+{
+    ASSERT_FALSE(movie_codecs_loaded());
+    EXPECT_FALSE(mapped("libavcodec")) << "the layer links none of the decoders";
+    EXPECT_FALSE(mapped(kMovieCodecsFile));
+    const std::string path = scratch("first.mov");
+    ASSERT_EQ(write_colour_movie(path, two_seconds(false)), noErr);
+    EXPECT_TRUE(movie_codecs_loaded());
+    EXPECT_TRUE(mapped("libavcodec"));
+    Movie movie = nullptr;
+    ASSERT_EQ(open_movie(path, &movie), noErr);
+    const PixMap *frame = movie_frame_at(movie, 1100);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(near_colour(centre_of(frame), kGreen));
+    close_movie(movie);
+    std::remove(path.c_str());
+}
+
+// Without the module every movie fails to open as one that cannot be played here, nothing is
+// written, and the module is not looked for again.
+TEST(Movie_Codecs, WithoutTheModuleMoviesAreRefusedAsUnplayable)
+{
+    const std::string path = scratch("none.mov");
+    std::ofstream(path) << "not looked at";
+    set_movie_codecs_path("/nonexistent/" + std::string(kMovieCodecsFile));
+    Movie movie = nullptr;
+    EXPECT_EQ(open_movie(path, &movie), kMovieNoCodecsErr);
+    EXPECT_EQ(movie, nullptr);
+    EXPECT_TRUE(movie_codecs_missing());
+    EXPECT_FALSE(movie_codecs_failure().empty());
+    EXPECT_EQ(write_colour_movie(scratch("written.mov"), two_seconds(false)), ioErr);
+    EXPECT_FALSE(std::filesystem::exists(scratch("written.mov")));
+    EXPECT_FALSE(mapped("libavcodec"));
+    set_movie_codecs_path(""); // too late: the answer stands
+    EXPECT_EQ(open_movie(path, &movie), kMovieNoCodecsErr);
+    std::remove(path.c_str());
 }

@@ -1,8 +1,8 @@
 // Movies read from files (QuickTime and MP4 containers, and whatever else the system's decoders
 // know): the natural box, the time scale and duration, the frame shown at a given time as a
 // 32-bit image of the natural size, and the sound track decoded into a sound for the voice.
-// Only this module talks to the decoding libraries. Frames are decoded forward from the last one
-// shown; a time behind it, or far ahead, seeks to the key frame before it first.
+// The decoding is the movie codec module's (movie_codecs.h), opened at the first movie; without
+// it every movie fails to open with kMovieNoCodecsErr.
 #pragma once
 
 #include "toolbox/quickdraw/bits.h"
@@ -22,6 +22,7 @@ enum : OSErr {
     kMovieNotMovieErr = -2048, // not a movie: no container we read, or no picture track
     kMovieCodecErr = -2049,    // the picture track's codec is not one we decode
     kMovieDamagedErr = -2050,  // the file opened but no frame could be decoded
+    kMovieNoCodecsErr = -2051, // movies cannot be played on this machine: no codec module
 };
 
 // --- Opening and closing ---

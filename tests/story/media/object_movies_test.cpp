@@ -36,7 +36,9 @@
 #include "story/story_start.h"
 #include "tests/shell/shell_session.h"
 #include "toolbox/memory.h"
+#include "toolbox/movies/movie_codecs.h"
 #include "toolbox/movies/movie_writer.h"
+#include "toolbox/resources.h"
 #include "toolbox/sound/sound.h"
 #include "toolbox/testing/test_driver.h"
 #include "toolbox/time.h"
@@ -408,4 +410,87 @@ TEST_F(Object_Movies, AModelMovedWithItsMoviesFolderFindsThemAndAMissingOneIsAsk
     ASSERT_GE(moved_frame, 0);
     EXPECT_EQ(object_record(moved_frame)->movies, nullptr);
     EXPECT_EQ(document_change_state(), 2) << "the dropped movies are a change to save";
+}
+
+// On a machine without the movie libraries (the codec module cannot be opened) a document with
+// movies opens without a question, says once that movies cannot be played here, keeps every movie
+// (one whose file is there and one whose file is gone alike) through Save and a second open, and
+// runs without asking about movies.
+TEST_F(Object_Movies, WithoutTheMovieLibrariesADocumentKeepsItsMoviesTellsOnceAndRuns)
+{
+    set_movie_codecs_path((folder / "no-such-module.so").string());
+    const fs::path present = folder / "herd.mov", gone = folder / "calves.mov";
+    std::ofstream(present) << "a movie this machine cannot decode";
+    const SInt16 stock = entity_named("Population");
+    ASSERT_GE(stock, 0);
+    add_movie_frame(stock, {{present.string(), 0.0}});
+    add_movie_frame(stock, {{gone.string(), 0.0}, {present.string(), 1.0}});
+    leave_drawing_window();
+    entered = false;
+    const std::string document = open_document().path;
+    ASSERT_TRUE(save_document());
+    ASSERT_TRUE(close_model_document());
+    EXPECT_TRUE(alerts.empty()) << "nothing needed a movie yet";
+
+    auto frames = [] {
+        std::vector<std::vector<std::string>> names;
+        for (SInt16 i = 0; i < object_slot_end(); ++i) {
+            if (object_kind(i) != 'M')
+                continue;
+            std::vector<std::string> entries;
+            if (Handle record = object_record(i)->movies)
+                for (SInt32 e = 0; e < attach_of(record)->count; ++e) {
+                    const Media_Tab *m = movie_attach_entry(attach_of(record), e);
+                    entries.emplace_back(reinterpret_cast<const char *>(m->location.name + 1), m->location.name[0]);
+                }
+            names.push_back(entries);
+        }
+        return names;
+    };
+    const std::vector<std::vector<std::string>> saved = {{present.string()}, {gone.string(), present.string()}};
+    // Opens the document again; the only window that may wait for an answer meanwhile is the
+    // alert (when told), never the missing-file question.
+    auto open_again = [&](bool told) {
+        auto no_question = [](DialogPtr d) {
+            Str255 title;
+            GetWTitle(d, title);
+            EXPECT_NE(std::string(reinterpret_cast<const char *>(title + 1), title[0]), "Missing file");
+        };
+        if (told) {
+            script_dialog_check(no_question);
+            script_dialog_click(1); // OK
+        }
+        script_dialog_check([](DialogPtr) { ADD_FAILURE() << "no question about the movies"; });
+        ASSERT_EQ(open_document_file(document), 0);
+        set_quit_flag(false);
+        run_loop_until_idle();
+        EXPECT_EQ(dialog_script_left(), 1u);
+        clear_dialog_script();
+    };
+    open_again(true);
+    ASSERT_EQ(alerts.size(), 1u) << "told once, for all the movies";
+    EXPECT_EQ(alerts[0].id, kNoteAlert);
+    Str255 told;
+    GetIndString(told, kMediaMessages, kNoMovieCodecsText);
+    EXPECT_EQ(alerts[0].text, std::string(reinterpret_cast<const char *>(told + 1), told[0]));
+    EXPECT_FALSE(movie_layer_present()) << "the layer goes on as one that cannot start";
+    EXPECT_EQ(frames(), saved);
+    EXPECT_EQ(document_change_state(), 1) << "nothing dropped: nothing to save";
+
+    ASSERT_TRUE(save_document());
+    ASSERT_TRUE(close_model_document());
+    open_again(false);
+    EXPECT_EQ(frames(), saved) << "kept through Save";
+    EXPECT_EQ(alerts.size(), 1u) << "said once in the program's life";
+
+    alerts.clear();
+    const double before = value_of(entity_named("Population"));
+    run_control().pacing_off = true;
+    post_menu_choice(kRunMenu, kRunItem);
+    for (int guard = 0; guard < 200 && run_state().state == kRunStopped; ++guard)
+        event_loop_pass();
+    for (int guard = 0; guard < 20000 && run_state().state != kRunStopped; ++guard)
+        event_loop_pass();
+    EXPECT_TRUE(alerts.empty()) << "no question about missing movies before the run";
+    EXPECT_NE(value_of(entity_named("Population")), before) << "the run ran";
 }
