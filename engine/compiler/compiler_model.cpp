@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -83,20 +84,66 @@ bool upper_name_of(short e, std::string *out)
     return true;
 }
 
-// By bisection over the sorted entity-name index when the settings dialogs keep one; else by a
-// walk of the table.
+// The upper-cased names of the current table, keyed, for the look-ups of every compile: each
+// name gives the first entity that has it, as a walk of the table would. Slots added since it was
+// made are read as they come; when a name among those read changed (the store notes the lowest
+// entity renamed), or the table is another, it is made again. A hit is checked against the
+// entity's name still.
+struct Name_Keys {
+    Simulation_Handle model = nullptr;
+    Handle table = nullptr;
+    short scanned = 0; // slots read
+    std::unordered_map<std::string, short> first_of;
+};
+
+Name_Keys g_keys;
+
+void add_names(short from, short to)
+{
+    for (short e = from; e < to; ++e) {
+        std::string name;
+        if (upper_name_of(e, &name))
+            g_keys.first_of.emplace(std::move(name), e); // an earlier entity keeps the name
+    }
+    g_keys.scanned = to;
+}
+
+void read_all_names()
+{
+    g_keys.first_of.clear();
+    g_keys.model = current_simulation_model();
+    g_keys.table = current_entity_table();
+    add_names(0, store_slot_count());
+}
+
+short keyed_upper_name(const std::string &key)
+{
+    const short slots = store_slot_count();
+    const SInt16 renamed = take_lowest_renamed_entity();
+    if (current_simulation_model() != g_keys.model || current_entity_table() != g_keys.table || slots < g_keys.scanned ||
+        (renamed >= 0 && renamed < g_keys.scanned))
+        read_all_names();
+    else if (slots > g_keys.scanned)
+        add_names(g_keys.scanned, slots);
+    for (bool again = true;; again = false) {
+        const auto it = g_keys.first_of.find(key);
+        if (it == g_keys.first_of.end())
+            return -1;
+        std::string name;
+        if (upper_name_of(it->second, &name) && name == key)
+            return it->second;
+        if (!again)
+            return -1;
+        read_all_names(); // a name changed unnoted: read afresh
+    }
+}
+
+// By bisection over the sorted entity-name index when the settings dialogs keep one; else keyed.
 short store_find_upper_name(ConstStringPtr upper)
 {
     if (settings_services().find_upper_name)
         return settings_services().find_upper_name(upper);
-    const std::string key(reinterpret_cast<const char *>(upper + 1), upper[0]);
-    const short slots = store_slot_count();
-    for (short e = 0; e < slots; ++e) {
-        std::string name;
-        if (upper_name_of(e, &name) && name == key)
-            return e;
-    }
-    return -1;
+    return keyed_upper_name(std::string(reinterpret_cast<const char *>(upper + 1), upper[0]));
 }
 
 bool store_cycle_time_mode()

@@ -252,9 +252,11 @@ void read_simulation_model(Stream stream, void *body, SInt32)
     sm->model = static_cast<Model **>(read_backlink(s, read_model, "Model", &sm->model));
     sm->run_specs = static_cast<Run_Specs_Handle>(
         stream_read_object(s, read_run_specs, "Run_Specs", nullptr, kStoreHandle, false));
-    if (sm->run_specs)
+    if (sm->run_specs) {
         sm->entities = static_cast<Handle>(
             stream_read_object(s, read_entity_struct_array, "entity_struct_array", nullptr, kStoreHandle, false));
+        note_entity_names_replaced(); // a table of names read
+    }
     sm->name_index = noted_part(s, g_read_indexes, svc_new_entity_index(), svc_dispose_entity_index);
     if (stream_error(s) || !sm->run_specs)
         return;

@@ -186,7 +186,7 @@ SInt16 create_entity(UInt8 kind, bool no_default_name)
     (*entity)->flags = default_entity_flags(kind);
     current_run_specs()->all_defined = 0;
     update_entity_menu_items();
-    svc_mark_entity_names_stale();
+    svc_mark_entity_names_stale(index);
     return index;
 }
 
@@ -259,7 +259,7 @@ bool set_entity_name(Entity_Handle entity, const char *text, SInt16 length)
 {
     if (!entity || !replace_text((*entity)->name, (*entity)->name_length, text, length))
         return false;
-    svc_mark_entity_names_stale(); // the sorted names follow every new name
+    svc_mark_entity_names_stale((*entity)->index); // the sorted names follow every new name
     return true;
 }
 

@@ -1,6 +1,8 @@
 // The service tables of the model records and their null-safe wrappers.
 #include "store/model/services.h"
 
+#include <utility>
+
 #include "store/containers/list.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
@@ -275,8 +277,16 @@ bool svc_r_flow_target_ok(SInt16 stock) { return g_definition.r_flow_target_ok &
 // --- Model settings dialogs and equation view ---
 Settings_Services &settings_services() { return g_settings; }
 void reset_settings_services() { g_settings = {}; }
-void svc_mark_entity_names_stale()
+namespace {
+SInt16 g_lowest_renamed = -1;
+} // namespace
+SInt16 take_lowest_renamed_entity() { return std::exchange(g_lowest_renamed, SInt16(-1)); }
+void note_entity_names_replaced() { g_lowest_renamed = 0; }
+void svc_mark_entity_names_stale(SInt16 entity)
 {
+    const SInt16 from = entity < 0 ? SInt16(0) : entity;
+    if (g_lowest_renamed < 0 || from < g_lowest_renamed)
+        g_lowest_renamed = from;
     if (g_settings.mark_entity_names_stale)
         g_settings.mark_entity_names_stale();
 }

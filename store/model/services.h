@@ -172,7 +172,14 @@ struct Settings_Services {
 };
 Settings_Services &settings_services();
 void reset_settings_services();
-void svc_mark_entity_names_stale();
+// Names changed: entity's name (a name given or changed), or any (-1: entities pasted, restored
+// or deleted, a table read or gone).
+void svc_mark_entity_names_stale(SInt16 entity = -1);
+// A table of names read or gone: only the compiler's keyed names hear of it.
+void note_entity_names_replaced();
+// The lowest entity whose name changed since the last call (0 after a change of any), -1 none;
+// for the compiler's names keyed for look-up, its one caller.
+SInt16 take_lowest_renamed_entity();
 void svc_entity_index_add(SInt16 entity);
 void svc_entity_index_remove(SInt16 entity);
 void svc_dispose_entity_index(Handle index);     // default: disposes the handle

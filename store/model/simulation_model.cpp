@@ -183,6 +183,7 @@ void dispose_simulation_model(Simulation_Handle model)
     if ((*model)->name_index)
         svc_dispose_entity_index((*model)->name_index);
     DisposeHandle(Handle(model));
+    note_entity_names_replaced(); // its names are gone (and its handles may come back)
 }
 
 // --- The current model ---

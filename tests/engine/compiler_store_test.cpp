@@ -107,6 +107,22 @@ TEST_F(CompilerOverStore, NameSearchFollowsRenamedAndNewEntities)
     delete_entity(g);
     EXPECT_EQ(compile(conv, "gamma", {}), 0);
     EXPECT_EQ(compiler_state().message_item, 12);
+    // Of two entities of one name the first is found, and the second once the first is renamed.
+    SInt16 d1 = make('c', "delta"), d2 = make('c', "delta");
+    EXPECT_EQ(compile(conv, "delta", {d1}), 1);
+    EXPECT_EQ(compile(conv, "delta", {d2}), 0);
+    ASSERT_TRUE(set_entity_name(entity_at(d1), "epsilon", 7));
+    EXPECT_EQ(compile(conv, "delta", {d2}), 1);
+    EXPECT_EQ(compile(conv, "epsilon", {d1}), 1);
+    // Another model's table is looked up afresh.
+    Simulation_Handle other = new_simulation_model();
+    set_simulation_model(other);
+    SInt16 c2 = make('c', "conv"), z = make('c', "zeta");
+    EXPECT_EQ(compile(c2, "zeta", {z}), 1);
+    EXPECT_EQ(compile(c2, "delta", {}), 0);
+    set_simulation_model(model);
+    dispose_simulation_model(other);
+    EXPECT_EQ(compile(conv, "delta", {d2}), 1);
 }
 
 TEST_F(CompilerOverStore, CycleTimeModeComesFromTheRunSpecs)
