@@ -261,26 +261,35 @@ inline double scaled(double value, double factor)
 
 // One position's run history: where it stores.
 struct Store_Slot {
-    Run_Store_Target target; // its arrays (values null: it stores nothing)
+    Run_Store_Target target; // its arrays (stores() false: it stores nothing)
 };
 
-// Positions of one pass that store into consecutive columns of the run's store with one
-// stored-point count: a step's points of the span are one pass over a stretch of the row (and of
-// the Runge-Kutta row, where the converters among them keep their copies in consecutive
-// columns).
+// Positions [first, end) of one pass that store with one stored-point count, those that write
+// into consecutive columns of the run's store and those kept as one value (holes, which only
+// count their points): a step's points of the span are one pass over a stretch of the row (and
+// of the Runge-Kutta row, where the converters among them keep their copies in consecutive
+// columns), taken from the written positions from, from + step, ... (step 1 without holes, 2
+// where each written one follows a hole). A position whose one value gave way to values of its
+// own is a span alone.
 struct Store_Span {
-    SInt32 first = 0, length = 0; // positions
+    SInt32 first = 0, end = 0; // positions
+    SInt32 length = 0;         // columns written (positions that are no holes)
+    SInt32 from = 0, step = 1; // the written positions
     SInt16 capacity = 0;
-    double *values = nullptr;     // the span's column in row 0
+    double *values = nullptr;     // the span's column in row 0 (null: holes only)
     double *rk = nullptr;         // its first Runge-Kutta column in row 0, null none
     size_t stride = 0, rk_stride = 0;
     SInt32 column = 0, next_rk = -1; // while building
-    UInt8 kind = 0;                   // the kStore... bits its positions share, kStoreMixed else
+    SInt32 last = -1;                // while building: the last written position
+    UInt8 kinds = 0;                 // the kStore... bits of its written positions, together
+    bool alone = false;              // one position with values of its own (stride 1)
     Run_Store *store = nullptr;
 };
 
-// How a stored position stores (by position, for the spans).
-enum : UInt8 { kStoreRate = 1, kStoreCopy = 2, kStoreMixed = 0xFF };
+// How a stored position stores (by position, for the spans): its averaged rate under Runge-Kutta
+// (a flow), a copy beside its value (a converter under Runge-Kutta); in a span's bits, kStoreValue
+// for a member that stores its value alone.
+enum : UInt8 { kStoreRate = 1, kStoreCopy = 2, kStoreValue = 4 };
 
 } // namespace run_plan
 

@@ -56,7 +56,7 @@ const SInt16 *current_plan_count_address(SInt16 e)
         size_t(e) >= plan->position_of.size() || !usable(plan))
         return nullptr;
     const SInt32 p = plan->position_of[size_t(e)];
-    if (p < 0 || size_t(p) >= plan->slots.size() || !plan->slots[size_t(p)].target.values ||
+    if (p < 0 || size_t(p) >= plan->slots.size() || !plan->slots[size_t(p)].target.stores() ||
         plan->generation != run_history_generation())
         return nullptr;
     return &plan->counts[size_t(p)];
@@ -72,8 +72,8 @@ void check_spans(Run_Plan &plan)
 {
     plan.counts_even = true;
     for (const Store_Span &sp : plan.spans)
-        for (SInt32 i = 1; i < sp.length && plan.counts_even; ++i)
-            plan.counts_even = plan.counts[size_t(sp.first + i)] == plan.counts[size_t(sp.first)];
+        for (SInt32 p = sp.first + 1; p < sp.end && plan.counts_even; ++p)
+            plan.counts_even = plan.counts[size_t(p)] == plan.counts[size_t(sp.first)];
 }
 
 void read_in(Run_Plan &plan)
@@ -140,7 +140,7 @@ void write_back(Run_Plan &plan)
             if (entity_struct *x = positions[p].x)
                 x->stock_params[kParamRkRate] = plan.rate[size_t(p)];
     for (size_t p = 0; p < plan.slots.size(); ++p)
-        if (plan.slots[p].target.values)
+        if (plan.slots[p].target.stores())
             plan.slots[p].target.entity->stored_point_count = plan.counts[p];
 }
 

@@ -423,6 +423,35 @@ void build_run_plan()
     note_counts_moved();
 }
 
+bool entity_kept_constant(SInt16 e, double *k)
+{
+    entity_struct *x = rec(e);
+    // A constant's words are one number (a constant word and its value's); a longer equation is
+    // not kept as one value, whatever it comes to.
+    if (!x || !is_converter_kind(x->kind) || x->array_kind == kArrayedEntity || x->gf_point_count > 0 ||
+        x->token_count > 4)
+        return false;
+    try {
+        // One plan for every entity asked of, its arrays kept between the calls.
+        static Run_Plan scratch;
+        scratch.positions.clear();
+        scratch.ops.clear();
+        scratch.refs.clear();
+        scratch.operands.clear();
+        scratch.operand_refs.clear();
+        scratch.calls.clear();
+        // As if a device were bound somewhere in the order: the fewest constants a plan can have.
+        build_position(scratch, e, evaluator_services().device_drives != nullptr);
+        const Position &pos = scratch.positions.front();
+        if (!pos.constant)
+            return false;
+        *k = pos.k;
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
 Run_Plan *current_run_plan()
 {
     if (!compact_execution() || !usable(g_plan.get()))

@@ -68,6 +68,10 @@ Run_Plan *current_run_plan();
 SInt32 plan_compact_count(const Run_Plan *plan);
 // True when the plan keeps the run's values in its own arrays.
 bool plan_owns_values(const Run_Plan *plan);
+// Whether every plan of a run will hold entity e at one value, *k, at every step: a converter
+// whose equation is one finite constant and that no device can drive. The run's history keeps such
+// an entity's run as that one value for as long as every value stored for it is that value.
+bool entity_kept_constant(SInt16 e, double *k);
 
 // Each answers false when the plan cannot do the work (the caller then does it the slow way,
 // on the records, which the plan has brought up to date).

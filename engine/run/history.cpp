@@ -2,6 +2,7 @@
 #include "engine/run/history.h"
 
 #include "engine/kernel/run_clock.h"
+#include "engine/kernel/run_plan.h"
 #include "engine/kernel/run_order.h"
 #include "engine/kernel/step.h"
 #include "store/model/entity.h"
@@ -19,30 +20,87 @@
 #include <vector>
 
 // One run's stored values: `rows` points of `width` columns (rk_width for the Runge-Kutta
-// copies), row by row, undefined until stored. The rows are filled with undefined a little ahead
-// of the points the run stores (ready_run_store_rows), not all when the store is made: the fill
-// then finds its rows in the cache when the run writes them, and a run that ends early never
-// touches the rest. Rows from `ready` on hold nothing yet and read as undefined.
+// copies), row by row. A column's point holds a value once its entity stored it: below the
+// entity's stored-point count (the frontier, which only grows through a run) the rows hold what
+// was stored and every reader through this module reads undefined from the frontier on, so the
+// run writes each value once and nothing fills the rows ahead of it. Two kinds of cell are
+// filled with undefined a little ahead of the points the run stores (ready_run_store_rows), rows
+// from `ready` on holding nothing yet: the Runge-Kutta rows, whose copies are written apart from
+// the count (a pending point), and the columns of readers that follow a run through its address
+// (run_values_address, read up to one point past the count), from the moment they ask.
 struct Run_Store {
     Simulation_Handle model = nullptr;
     SInt32 rows = 0, width = 0, rk_width = 0;
-    SInt32 ready = 0; // rows filled
+    SInt32 ready = 0; // rows filled (Runge-Kutta rows, followed columns)
     double *values = nullptr, *rk = nullptr; // pointer blocks
     // By column: the entity, its run_histories and the slot's handles when the column was made
-    // (a slot is the column's while its handles are these).
+    // (a slot is the column's while its handles are these), and where its values lie: in the
+    // rows (row), as one value (constant, at every stored point of the entity's count), or in an
+    // array of its own of `rows` points (own).
     struct Column {
         SInt16 entity = -1;
         Handle histories = nullptr, data = nullptr, extra = nullptr;
-        SInt32 rk_column = -1;
+        SInt32 row = -1, rk_column = -1;
+        bool constant = false;
+        bool followed = false; // its row column is filled ahead (a reader follows its address)
+        double k = 0;
+        double *own = nullptr; // a pointer block
     };
     std::vector<Column> columns;
     std::vector<SInt32> column_of; // by entity index, -1 none
-    ~Run_Store()
-    {
-        DisposePtr(reinterpret_cast<Ptr>(values));
-        DisposePtr(reinterpret_cast<Ptr>(rk));
-    }
+    std::vector<SInt32> followed;  // the row columns filled ahead
+    ~Run_Store();
 };
+
+namespace {
+
+// The blocks of a store that went, kept for the next store of a similar size, whose pages are
+// then already the program's (a fresh block costs the system's zeroing of every page it touches).
+struct Spare_Block {
+    double *block = nullptr;
+    Size bytes = 0;
+};
+Spare_Block g_spare[2];
+
+void keep_spare(double *block)
+{
+    if (!block)
+        return;
+    const Size bytes = GetPtrSize(reinterpret_cast<Ptr>(block));
+    Spare_Block &slot = g_spare[0].bytes <= g_spare[1].bytes ? g_spare[0] : g_spare[1]; // the smaller goes
+    DisposePtr(reinterpret_cast<Ptr>(slot.block));
+    slot = Spare_Block{block, bytes};
+}
+
+// A block of at least `bytes` (a spare one when one fits without wasting more than half of it).
+double *take_block(Size bytes)
+{
+    for (Spare_Block &slot : g_spare)
+        if (slot.block && slot.bytes >= bytes && slot.bytes <= 2 * bytes) {
+            double *block = slot.block;
+            slot = Spare_Block{};
+            return block;
+        }
+    return reinterpret_cast<double *>(NewPtr(bytes));
+}
+
+void free_spares()
+{
+    for (Spare_Block &slot : g_spare) {
+        DisposePtr(reinterpret_cast<Ptr>(slot.block));
+        slot = Spare_Block{};
+    }
+}
+
+} // namespace
+
+Run_Store::~Run_Store()
+{
+    keep_spare(values);
+    keep_spare(rk);
+    for (const Column &col : columns)
+        DisposePtr(reinterpret_cast<Ptr>(col.own));
+}
 
 namespace {
 
@@ -117,13 +175,44 @@ Run_Store *store_column(SInt16 e, SInt16 s, SInt32 *column)
     return record_column(rec(e), e, s, column);
 }
 
+// The points of the column its entity has stored (the frontier).
+SInt32 stored_points(const Run_Store &store, const Run_Store::Column &col)
+{
+    const SInt16 *count = run_point_count_address(col.entity);
+    return count ? std::clamp<SInt32>(*count, 0, store.rows) : 0;
+}
+
 double cell(const Run_Store &store, SInt32 column, SInt32 point, bool rk_copy)
 {
     const Run_Store::Column &col = store.columns[size_t(column)];
-    if (point < 0 || point >= store.ready || (rk_copy && col.rk_column < 0))
+    if (point < 0 || point >= store.rows || (rk_copy && col.rk_column < 0))
         return undefined_value();
-    return rk_copy ? store.rk[size_t(point) * size_t(store.rk_width) + size_t(col.rk_column)]
-                   : store.values[size_t(point) * size_t(store.width) + size_t(column)];
+    if (rk_copy)
+        return point < store.ready ? store.rk[size_t(point) * size_t(store.rk_width) + size_t(col.rk_column)]
+                                   : undefined_value();
+    if (col.own)
+        return col.own[point];
+    if (point >= stored_points(store, col))
+        return undefined_value();
+    return col.constant ? col.k : store.values[size_t(point) * size_t(store.width) + size_t(col.row)];
+}
+
+// A reader follows the column through its address: from now on its cells are filled ahead like
+// the Runge-Kutta rows, those between its frontier and `ready` at once. False without memory.
+bool follow_column(Run_Store &store, Run_Store::Column &col)
+{
+    if (col.followed)
+        return true;
+    try {
+        store.followed.push_back(col.row);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    col.followed = true;
+    const double undefined = undefined_value();
+    for (SInt32 i = stored_points(store, col); i < store.ready; ++i)
+        store.values[size_t(i) * size_t(store.width) + size_t(col.row)] = undefined;
+    return true;
 }
 
 // Copies the column into the slot's handles (sized to the whole run).
@@ -213,6 +302,7 @@ bool make_store(Simulation_Handle model, const std::vector<SInt16> &entities)
                 wanted[size_t(e)] = 2;
                 order.push_back(e);
             }
+        store->columns.reserve(order.size());
         for (SInt16 e : order) {
             entity_struct *x = rec(e);
             if (!x || !slots_of(x) || x->history_index < 0 || x->history_index >= x->history_count)
@@ -223,12 +313,15 @@ bool make_store(Simulation_Handle model, const std::vector<SInt16> &entities)
             col.histories = x->run_histories;
             col.data = r.data;
             col.extra = r.extra;
+            // Runge-Kutta copies are written apart: a converter that keeps them keeps its values.
+            col.constant = !r.extra && entity_kept_constant(e, &col.k);
+            if (!col.constant)
+                col.row = store->width++;
             if (r.extra)
                 col.rk_column = store->rk_width++;
             store->column_of[size_t(e)] = SInt32(store->columns.size());
             store->columns.push_back(col);
         }
-        store->width = SInt32(store->columns.size());
     } catch (const std::bad_alloc &) {
         return false;
     }
@@ -236,12 +329,12 @@ bool make_store(Simulation_Handle model, const std::vector<SInt16> &entities)
     if (store->width > 0) {
         if (rows * store->width * 8 > 1e15)
             return false;
-        store->values = reinterpret_cast<double *>(NewPtr(Size(store->rows) * store->width * 8));
+        store->values = take_block(Size(store->rows) * store->width * 8);
         if (!store->values)
             return false;
     }
     if (store->rk_width > 0) {
-        store->rk = reinterpret_cast<double *>(NewPtr(Size(store->rows) * store->rk_width * 8));
+        store->rk = take_block(Size(store->rows) * store->rk_width * 8);
         if (!store->rk)
             return false;
     }
@@ -488,11 +581,16 @@ SInt32 copy_run_values(SInt16 e, SInt16 s, SInt32 first, SInt32 count, bool rk_c
     if (const Run_Store *store = store_column(e, s, &column)) {
         const Run_Store::Column &col = store->columns[size_t(column)];
         const bool present = !rk_copy || col.rk_column >= 0;
-        const double *base = rk_copy ? store->rk + (present ? col.rk_column : 0) : store->values + column;
-        const size_t stride = size_t(rk_copy ? store->rk_width : store->width);
+        // Main values: stored below the frontier; Runge-Kutta copies: filled below `ready`.
+        const SInt32 held_to = !present ? 0 : rk_copy ? store->ready : col.own ? store->rows : stored_points(*store, col);
+        const double *base = rk_copy ? store->rk + (present ? col.rk_column : 0)
+                             : col.own ? col.own
+                             : col.constant ? &col.k
+                                            : store->values + col.row;
+        const size_t stride = size_t(rk_copy ? store->rk_width : col.own ? 1 : col.constant ? 0 : store->width);
         for (SInt32 i = 0; i < count; ++i) {
             const SInt32 p = first + i;
-            out[i] = present && p >= 0 && p < store->ready ? base[size_t(p) * stride] : undefined;
+            out[i] = p >= 0 && p < held_to ? base[size_t(p) * stride] : undefined;
             held += present && p >= 0 && p < store->rows;
         }
         return held;
@@ -516,13 +614,27 @@ const double *run_values_address(SInt16 e, SInt16 s, bool rk_copy, SInt32 *strid
     *stride = 1;
     *points = 0;
     SInt32 column = -1;
-    if (const Run_Store *store = store_column(e, s, &column)) {
-        const Run_Store::Column &col = store->columns[size_t(column)];
+    if (Run_Store *store = store_column(e, s, &column)) {
+        Run_Store::Column &col = store->columns[size_t(column)];
         if (rk_copy && col.rk_column < 0)
             return nullptr;
-        *stride = rk_copy ? store->rk_width : store->width;
+        if (!rk_copy && !col.own && !col.constant && !follow_column(*store, col))
+            return nullptr;
         *points = store->rows;
-        return rk_copy ? store->rk + col.rk_column : store->values + column;
+        if (rk_copy) {
+            *stride = store->rk_width;
+            return store->rk + col.rk_column;
+        }
+        if (col.own)
+            return col.own;
+        if (col.constant) {
+            // Every point is the one value: the reader stays below the count (a pending point past
+            // it is read only for flows and converters of flows, never kept as one value).
+            *stride = 0;
+            return &col.k;
+        }
+        *stride = store->width;
+        return store->values + col.row;
     }
     if (!run_slot_used(e, s))
         return nullptr;
@@ -592,8 +704,11 @@ double run_history_bytes()
     flush_run_histories();
     double bytes = 0;
     Simulation_Handle model = current_simulation_model();
-    if (const Run_Store *store = store_of_model(model))
+    if (const Run_Store *store = store_of_model(model)) {
         bytes += (double(store->width) + store->rk_width) * store->rows * 8;
+        for (const Run_Store::Column &col : store->columns)
+            bytes += col.own ? double(store->rows) * 8 : col.constant ? 8 : 0;
+    }
     SInt32 slots = entity_slot_count(model);
     for (SInt32 e = 0; e < slots; ++e) {
         entity_struct *x = rec(SInt16(e));
@@ -629,15 +744,37 @@ void ready_run_store_rows(Run_Store *store, SInt32 point)
     if (point + 1 < store->ready || store->ready >= store->rows)
         return;
     // About 256 KB at a time: the rows stay in the cache until the run writes them.
-    const SInt32 row_bytes = std::max<SInt32>((store->width + store->rk_width) * 8, 1);
+    const SInt32 row_bytes = std::max<SInt32>((SInt32(store->followed.size()) + store->rk_width) * 8, 8);
     const SInt32 ahead = std::max<SInt32>(262144 / row_bytes, 1);
     const SInt32 from = store->ready;
     const SInt32 to = std::min(store->rows, std::max(point + 2, from + ahead));
+    const double undefined = undefined_value();
     if (store->values)
-        fill_undefined(store->values + size_t(from) * size_t(store->width), size_t(to - from) * size_t(store->width));
+        for (SInt32 row : store->followed)
+            for (SInt32 i = from; i < to; ++i)
+                store->values[size_t(i) * size_t(store->width) + size_t(row)] = undefined;
     if (store->rk)
         fill_undefined(store->rk + size_t(from) * size_t(store->rk_width), size_t(to - from) * size_t(store->rk_width));
     store->ready = to;
+}
+
+double *run_store_own_values(const Run_Store_Target &t, SInt16 points)
+{
+    Run_Store *store = t.store;
+    if (!store || t.index < 0 || size_t(t.index) >= store->columns.size())
+        return nullptr;
+    Run_Store::Column &col = store->columns[size_t(t.index)];
+    if (!col.own) {
+        col.own = reinterpret_cast<double *>(NewPtr(Size(store->rows) * 8));
+        if (!col.own)
+            return nullptr;
+        const SInt32 held = std::clamp<SInt32>(points, 0, store->rows);
+        std::fill(col.own, col.own + held, col.k);
+        std::fill(col.own + held, col.own + store->rows, undefined_value());
+        col.constant = false;
+        ++g_generation; // targets and addresses of it are looked up again
+    }
+    return col.own;
 }
 
 double *run_store_values_row(Run_Store *store, SInt32 point, bool rk)
@@ -663,8 +800,9 @@ void release_run_store(Simulation_Handle model)
         if (g_stores[i]->model == model) {
             g_stores.erase(g_stores.begin() + std::ptrdiff_t(i));
             ++g_generation;
-            return;
+            break;
         }
+    free_spares(); // the model's next run is not coming: its blocks are not kept
 }
 
 bool assign_run_slots()
@@ -775,9 +913,16 @@ Run_Store_Target run_store_target(SInt16 e)
     if (Run_Store *store = store_column(e, x->history_index, &column)) {
         const Run_Store::Column &col = store->columns[size_t(column)];
         t.store = store;
-        t.column = column;
-        t.stride = store->width;
-        t.values = store->values + column;
+        t.index = column;
+        if (col.own) {
+            t.values = col.own;
+        } else if (col.constant) {
+            t.constant = &col.k;
+        } else {
+            t.column = col.row;
+            t.stride = store->width;
+            t.values = store->values + col.row;
+        }
         if (col.rk_column >= 0) {
             t.rk_column = col.rk_column;
             t.rk_stride = store->rk_width;

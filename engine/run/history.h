@@ -6,8 +6,14 @@
 // Where the values live. The slots a run gets when it starts share one store per run, allocated
 // once at its full size: one row per stored time point, a column per entity, in the order of the
 // run (and the Runge-Kutta copies of the converters in rows of their own), so that recording a
-// step copies contiguous spans. Such a slot's run_handle holds handles that stay empty until
-// something needs the values as an array of their own: saving writes them
+// step copies contiguous spans. An entity that every plan of the run holds at one value (see
+// entity_kept_constant) has no column in the rows: its run is that value at every stored point,
+// kept once, until a different value is stored for it; from then on it has values of its own
+// (the points before holding the one value). A point of a run holds a value once it was stored:
+// below the entity's stored-point count; from there on readers read undefined, as from a full
+// history, and the store writes nothing ahead (see Run_Store). Readers see no difference. Such a
+// slot's run_handle holds handles that stay empty until something needs the values as an array
+// of their own: saving writes them
 // (fill_run_history_handles), run_slot_handle makes them for a caller that asks, and the next run
 // of the model moves the runs it keeps out of the store into them. A slot made later in a run,
 // and every run read from a document, has its own arrays from the start.
@@ -96,10 +102,19 @@ struct Run_Store_Target {
     double *rk_values = nullptr;
     SInt32 stride = 1, rk_stride = 1;
     Run_Store *store = nullptr;
-    SInt32 column = -1, rk_column = -1; // in the store
+    SInt32 column = -1, rk_column = -1; // in the store's rows; column -1: not in the rows
+    SInt32 index = -1;                  // the store's own number for it
+    // Kept as one value: its main values are this value at every stored point (values is then
+    // null; storing the same value only counts the point).
+    const double *constant = nullptr;
     bool flow = false; // a flow kind: stores its averaged rate under Runge-Kutta
+    bool stores() const { return values || constant; }
 };
 Run_Store_Target run_store_target(SInt16 entity);
+// A target kept as one value gets values of its own, its stored points [0, points) holding the
+// value and the rest undefined; the store's generation moves. Their address (stride 1), null
+// without memory.
+double *run_store_own_values(const Run_Store_Target &t, SInt16 points);
 // Changes whenever a slot is made or freed, whenever what shows stored runs is looked over again
 // (prune_run_histories, which follows every change of the pages) and whenever the keeper of the
 // run's values is set; a cached target or address is stale once it differs.
@@ -107,21 +122,30 @@ UInt32 run_history_generation();
 // The row of the store's values (rk: Runge-Kutta copies) where point `point` lies; each target's
 // column adds to it.
 double *run_store_values_row(Run_Store *store, SInt32 point, bool rk);
-// Before point `point` of a store's target is written: the store's rows up to the one after it
-// hold undefined wherever nothing was stored (a reader may look one point past a count).
+// Before point `point` of a store's target is written: the store's cells that are read apart from
+// the frontier (Runge-Kutta rows, followed columns) hold undefined up to the row after it wherever
+// nothing was stored (a reader may look one point past a count).
 void ready_run_store_rows(Run_Store *store, SInt32 point);
 // The work of store_run_value on a target, for the current method and run phase.
 inline void store_run_value_at(const Run_Store_Target &t, SInt16 mode, bool runge_kutta, bool final_pass, bool initialising)
 {
     entity_struct *x = t.entity;
-    if (!x || !t.values || (final_pass && !runge_kutta) || x->stored_point_count >= x->history_capacity)
+    if (!x || !t.stores() || (final_pass && !runge_kutta) || x->stored_point_count >= x->history_capacity)
         return;
     const SInt16 n = x->stored_point_count;
     const bool flow = t.flow;
     if (t.store)
         ready_run_store_rows(t.store, n);
     if (!runge_kutta || mode == 0 || (mode == 2 && !flow) || (mode == 1 && flow)) {
-        t.values[SInt32(n) * t.stride] = (runge_kutta && !initialising && flow) ? x->stock_params[kParamRkRate] : x->value;
+        const double v = (runge_kutta && !initialising && flow) ? x->stock_params[kParamRkRate] : x->value;
+        if (!t.constant) {
+            t.values[SInt32(n) * t.stride] = v;
+        } else if (!same_bits(v, *t.constant)) {
+            double *own = run_store_own_values(t, n); // no longer one value: values of its own
+            if (!own)
+                return;
+            own[n] = v;
+        }
         ++x->stored_point_count;
     }
     if (t.rk_values && (mode == 0 || mode == 1))

@@ -887,4 +887,178 @@ TEST_F(RunControl, AMissingMovieAsksWhetherToGoOn)
     EXPECT_EQ(run_state().state, kRunRunning);
 }
 
+// What every reader reads of entity a's current run, point by point and past both ends, through
+// each way the stored runs are read (as values, as copies, through the run's address, as a handle
+// of their own), beside what it reads of b's.
+void expect_same_reads(SInt16 a, SInt16 b, const std::string &when, bool copies = true)
+{
+    auto bits = [](double d) {
+        std::uint64_t u;
+        std::memcpy(&u, &d, 8);
+        return u;
+    };
+    const SInt16 as = (*entity_at(a))->history_index, bs = (*entity_at(b))->history_index;
+    ASSERT_GE(as, 0) << when;
+    ASSERT_GE(bs, 0) << when;
+    ASSERT_EQ(entity_run_count(a, as, false), entity_run_count(b, bs, false)) << when;
+    ASSERT_EQ(*run_point_count_address(a), *run_point_count_address(b)) << when;
+    const SInt32 count = *run_point_count_address(a), capacity = run_point_capacity();
+    for (bool rk : {false, true}) {
+        if (rk && !copies)
+            continue;
+        const std::string which = when + (rk ? " (copy)" : "");
+        for (SInt32 p = -2; p <= capacity + 1; ++p)
+            ASSERT_EQ(bits(stored_run_value(a, as, p, rk)), bits(stored_run_value(b, bs, p, rk))) << which << " at " << p;
+        std::vector<double> x(size_t(capacity) + 6), y(x.size());
+        ASSERT_EQ(copy_run_values(a, as, -3, SInt32(x.size()), rk, x.data()),
+                  copy_run_values(b, bs, -3, SInt32(y.size()), rk, y.data()))
+            << which;
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ(bits(x[i]), bits(y[i])) << which << " copied at " << SInt32(i) - 3;
+        SInt32 a_stride = 0, a_points = 0, b_stride = 0, b_points = 0;
+        const double *av = run_values_address(a, as, rk, &a_stride, &a_points);
+        const double *bv = run_values_address(b, bs, rk, &b_stride, &b_points);
+        ASSERT_EQ(av == nullptr, bv == nullptr) << which;
+        if (av) {
+            ASSERT_EQ(a_points, b_points) << which;
+            for (SInt32 p = 0; p < count; ++p) // a follower reads up to the count
+                ASSERT_EQ(bits(av[size_t(p) * size_t(a_stride)]), bits(bv[size_t(p) * size_t(b_stride)]))
+                    << which << " by address at " << p;
+        }
+        Handle ah = run_slot_handle(a, as, rk), bh = run_slot_handle(b, bs, rk);
+        ASSERT_EQ(ah == nullptr, bh == nullptr) << which;
+        if (ah) {
+            ASSERT_EQ(GetHandleSize(ah), GetHandleSize(bh)) << which;
+            EXPECT_EQ(std::memcmp(*ah, *bh, size_t(GetHandleSize(ah))), 0) << which << " as a handle";
+        }
+    }
+}
+
+// A constant that nothing writes keeps one value for the run (its store is a column smaller),
+// yet reads as a full history at every point, paused and after the run, through every reader:
+// as `mirror`, whose equation is the constant's name, reads. A second run in the same store's
+// memory (holding the first run's values) reads alike too.
+TEST_F(RunControl, AConstantKeptOnceReadsAsAFullHistoryEverywhere)
+{
+    g_driven = -1; // nothing drives k
+    const SInt16 mirror = make('c', "mirror");
+    define(mirror, "k", {k_});
+    for (bool compact : {true, false})
+        for (UInt8 method : {kEuler, kRungeKutta4})
+            for (int run = 0; run < 2; ++run) {
+                const std::string how = std::string(compact ? "compact" : "interpreter") + " method " +
+                                        std::to_string(int(method)) + " run " + std::to_string(run);
+                set_compact_execution(compact);
+                set_run_integration_method(method);
+                set_run_times(0, 10, 0.5);
+                run_model();
+                ASSERT_EQ(run_state().state, kRunRunning) << how;
+                const double rows = run_point_capacity();
+                if (method == kEuler) { // five variables stored, the constant kept once
+                    EXPECT_LT(run_history_bytes(), 5 * rows * 8) << how;
+                }
+                for (int i = 0; i < 6; ++i)
+                    run_idle_step();
+                expect_same_reads(k_, mirror, how + " running");
+                pause_run(true, true);
+                expect_same_reads(k_, mirror, how + " paused");
+                run_model();
+                idle_until_stopped();
+                ASSERT_EQ(points(k_), 21) << how;
+                expect_same_reads(k_, mirror, how + " ended");
+            }
+    set_compact_execution(true);
+}
+
+// A reader that follows a run through its address reads undefined one point past the count,
+// as from a full history, on memory a run before wrote.
+TEST_F(RunControl, AFollowedRunReadsUndefinedPastItsCount)
+{
+    g_driven = -1;
+    for (bool compact : {true, false}) {
+        set_compact_execution(compact);
+        set_run_times(0, 10, 0.5);
+        run_model();
+        idle_until_stopped();
+        run_model(); // the store takes the blocks the first run filled
+        run_idle_step();
+        SInt32 stride = 0, held = 0;
+        const double *values = run_values_address(c_, (*entity_at(c_))->history_index, false, &stride, &held);
+        ASSERT_NE(values, nullptr);
+        const SInt16 *count = run_point_count_address(c_);
+        while (run_state().state == kRunRunning) {
+            const SInt32 n = *count;
+            if (n < held) {
+                const double past = values[size_t(n) * size_t(stride)];
+                EXPECT_TRUE(same_bits(past, undefined_value())) << compact << " at " << n << ": " << past;
+            }
+            EXPECT_EQ(values[size_t(n - 1) * size_t(stride)], g_run_clock.sim_time) << compact << " at " << n - 1;
+            run_idle_step();
+        }
+    }
+    set_compact_execution(true);
+}
+
+// Every writer that can change a constant during a run is followed from the point it wrote on,
+// the points before keeping the constant's value: a slider bound to it moved while the run goes
+// (a constant with a slider is never kept as one value), a slider bound while paused, a value
+// typed into the hover popup (its equation compiled and the plan rebuilt before the next step)
+// and a definition edited while paused. The constant's run reads as its mirror's (under
+// Runge-Kutta the mirror's copies average the stages of the step that changed, so only their
+// values compare).
+TEST_F(RunControl, AConstantWrittenDuringTheRunIsFollowedFromThatPoint)
+{
+    const SInt16 mirror = make('c', "mirror");
+    define(mirror, "k", {k_});
+    enum Writer { kBoundSlider, kSliderBoundWhilePaused, kHoverPopup, kPausedDefinition };
+    const char *names[] = {"bound slider", "slider bound while paused", "hover popup", "paused definition"};
+    for (Writer writer : {kBoundSlider, kSliderBoundWhilePaused, kHoverPopup, kPausedDefinition})
+        for (bool compact : {true, false})
+            for (UInt8 method : {kEuler, kRungeKutta4}) {
+                const std::string how = std::string(names[writer]) + (compact ? " compact" : " interpreter") +
+                                        " method " + std::to_string(int(method));
+                set_compact_execution(compact);
+                set_run_integration_method(method);
+                set_run_times(0, 10, 1);
+                define(k_, "1", {});
+                g_device_value = std::numeric_limits<double>::quiet_NaN();
+                // The engine asks only whether a device is bound; the slider stands for it.
+                (*entity_at(k_))->device_ref.container = writer == kBoundSlider ? Handle(model) : nullptr;
+                run_model();
+                for (int i = 0; i < 4; ++i)
+                    run_idle_step();
+                const SInt32 before = *run_point_count_address(k_);
+                switch (writer) {
+                case kBoundSlider:
+                    g_device_value = 5;
+                    break;
+                case kSliderBoundWhilePaused:
+                    pause_run(true, true);
+                    (*entity_at(k_))->device_ref.container = Handle(model);
+                    g_device_value = 5;
+                    run_model();
+                    break;
+                case kHoverPopup:
+                    define(k_, "5", {});
+                    rebuild_run_plan_before_next_step();
+                    break;
+                case kPausedDefinition:
+                    pause_run(true, true);
+                    define(k_, "5", {});
+                    run_model();
+                    break;
+                }
+                idle_until_stopped();
+                (*entity_at(k_))->device_ref.container = nullptr;
+                const SInt16 slot = (*entity_at(k_))->history_index;
+                ASSERT_EQ(points(k_), 11) << how;
+                EXPECT_EQ(stored_run_value(k_, slot, 0, false), 1) << how;
+                EXPECT_EQ(stored_run_value(k_, slot, before - 1, false), 1) << how;
+                EXPECT_EQ(stored_run_value(k_, slot, before + 1, false), 5) << how;
+                EXPECT_EQ(stored_run_value(k_, slot, 10, false), 5) << how;
+                expect_same_reads(k_, mirror, how, method == kEuler);
+            }
+    set_compact_execution(true);
+}
+
 } // namespace
