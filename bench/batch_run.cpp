@@ -11,7 +11,11 @@
 // BM_DocumentProcess runs the program itself, `quorel --batch` on the document, and reports the
 // whole process's seconds by the clock and its processor time (user and system), as medians; the
 // same for the small population example, whose run is short, shows what starting and ending the
-// program take. Start-up and exit of the large run: its process less its three parts.
+// program take. Start-up and exit of the large run: its process less its three parts. Of the
+// start-up, the dynamic loader's share (mapping and relocating the shared libraries before the
+// program starts) is reported too, as the loader counts it in its statistics (LD_DEBUG=statistics,
+// in a run of its own beside each timed one).
+// QUOREL_BENCH_DOCUMENTS=folder writes the documents there and keeps them.
 // BM_PopulationSteps: the cost per step of a batch run of the population example's model over
 // 10,000 steps, beside bench_event_loop's run of the example in its window.
 // The document's run must end with the sum the model gives in memory (bench_run_models).
@@ -64,15 +68,19 @@ fs::path program_folder()
     return fs::read_symlink("/proc/self/exe", ec).parent_path();
 }
 
-// The folder of the documents and settings, removed again when the benchmark ends.
+// The folder of the documents and settings, removed again when the benchmark ends; with
+// QUOREL_BENCH_DOCUMENTS naming a folder, that folder, kept (to time `quorel --batch` on the
+// documents from outside).
 struct Scratch {
-    fs::path folder = fs::temp_directory_path() / ("quorel_batch_bench_" + std::to_string(getpid()));
+    const char *kept = std::getenv("QUOREL_BENCH_DOCUMENTS");
+    fs::path folder = kept && *kept ? fs::path(kept)
+                                    : fs::temp_directory_path() / ("quorel_batch_bench_" + std::to_string(getpid()));
     pid_t owner = getpid();
     Scratch() { fs::create_directories(folder); }
     ~Scratch()
     {
         std::error_code ec;
-        if (getpid() == owner)
+        if (getpid() == owner && !(kept && *kept))
             fs::remove_all(folder, ec);
     }
 };
@@ -314,10 +322,48 @@ void BM_PopulationSteps(benchmark::State &state)
 
 struct Process_Time {
     double wall = 0, processor = 0;
+    double loader = -1; // seconds in the dynamic loader before the program's start, -1 untold
     bool ok = false;
 };
 
-Process_Time run_program(const std::string &document)
+// Seconds a time stamp counter's cycle takes (as the loader counts them), measured once.
+double seconds_per_cycle()
+{
+    static const double per_cycle = [] {
+        timespec a{}, b{};
+        clock_gettime(CLOCK_MONOTONIC, &a);
+        const unsigned long long c0 = __builtin_ia32_rdtsc();
+        timespec pause{0, 50000000};
+        nanosleep(&pause, nullptr);
+        const unsigned long long c1 = __builtin_ia32_rdtsc();
+        clock_gettime(CLOCK_MONOTONIC, &b);
+        const double seconds = double(b.tv_sec - a.tv_sec) + double(b.tv_nsec - a.tv_nsec) * 1e-9;
+        return c1 > c0 ? seconds / double(c1 - c0) : 0.0;
+    }();
+    return per_cycle;
+}
+
+// The loader's own count in its statistics (LD_DEBUG=statistics written to `file`), in seconds.
+double loader_seconds(const fs::path &file)
+{
+    FILE *f = std::fopen(file.c_str(), "r");
+    if (!f)
+        return -1;
+    char line[512];
+    double seconds = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (const char *at = std::strstr(line, "total startup time in dynamic loader:")) {
+            const double cycles = std::atof(at + std::strlen("total startup time in dynamic loader:"));
+            seconds = cycles * seconds_per_cycle();
+            break;
+        }
+    std::fclose(f);
+    return seconds;
+}
+
+// `quorel --batch document`, timed from outside; with `loader`, under the loader's statistics
+// (which it then reads), a run apart from the timed ones.
+Process_Time run_program(const std::string &document, bool loader = false)
 {
     Process_Time t;
     const std::string program = (program_folder() / "quorel").string();
@@ -326,13 +372,26 @@ Process_Time run_program(const std::string &document)
     for (std::string &a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env_text;
+    const fs::path statistics = scratch_folder() / "loader";
+    if (loader) {
+        for (char **e = environ; *e; ++e)
+            env_text.emplace_back(*e);
+        env_text.emplace_back("LD_DEBUG=statistics");
+        env_text.emplace_back("LD_DEBUG_OUTPUT=" + statistics.string());
+    }
+    std::vector<char *> env;
+    for (std::string &e : env_text)
+        env.push_back(e.data());
+    env.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     timespec start{}, end{};
     clock_gettime(CLOCK_MONOTONIC, &start);
     pid_t child = -1;
-    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned =
+        posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), loader ? env.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return t;
@@ -345,6 +404,12 @@ Process_Time run_program(const std::string &document)
     t.processor = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     t.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (loader) {
+        const fs::path written = statistics.string() + "." + std::to_string(child);
+        t.loader = loader_seconds(written);
+        std::error_code ec;
+        fs::remove(written, ec);
+    }
     return t;
 }
 
@@ -357,22 +422,26 @@ void BM_DocumentProcess(benchmark::State &state)
         state.SkipWithError("no document to run");
         return;
     }
-    std::vector<double> wall, processor;
+    std::vector<double> wall, processor, loader;
     for (auto _ : state) {
         const Process_Time t = run_program(document);
-        if (!t.ok) {
+        const Process_Time l = run_program(document, true); // the loader's share, counted apart
+        if (!t.ok || !l.ok) {
             state.SkipWithError("quorel --batch failed");
             return;
         }
         wall.push_back(t.wall);
         processor.push_back(t.processor);
+        if (l.loader >= 0)
+            loader.push_back(l.loader);
         state.SetIterationTime(t.wall);
-        std::printf("quorel --batch %s  %.4f s (processor %.4f s)\n", small ? "population.qrm" : "logistic N=1000",
-                    t.wall, t.processor);
+        std::printf("quorel --batch %s  %.4f s (processor %.4f s)  loader %.4f s\n",
+                    small ? "population.qrm" : "logistic N=1000", t.wall, t.processor, l.loader);
         std::fflush(stdout);
     }
     state.counters["process_s"] = median(wall);
     state.counters["process_cpu_s"] = median(processor);
+    state.counters["loader_s"] = median(loader);
 }
 
 } // namespace

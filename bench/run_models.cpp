@@ -13,9 +13,10 @@
 // the program's figure as a share of the kernel's; also bytes per stored value, the order
 // positions the compact form computes itself out of all, and the final sums, which the two runs
 // must give alike.
-// Also reported: the resident memory the run added (the process's resident set after the run less
-// before it) against the bytes of the values it stored, and the resident set once the case's
-// model is gone.
+// Both timed runs start on memory an untimed run of the case has touched (see run_built).
+// Also reported: the resident memory the runs added (the process's resident set after them less
+// before the case's first run) against the bytes of the values a run stored, and the resident set
+// once the case's model is gone.
 // QUOREL_BENCH_NO_HISTORY=1 runs without run histories, for comparison.
 #include "engine/compiler/tokens.h"
 #include "engine/kernel/evaluate.h"
@@ -249,12 +250,16 @@ bool run_program(Bench_Run &b, Outcome *out)
 }
 
 // Runs the built model to its stop time by both paths and measures the stepping; the program's
-// run comes last, so its values stay for the sums.
+// run comes last, so its values stay for the sums. A run of the kernel comes first, untimed: the
+// pages of its store are the program's afterwards (a store reuses the blocks of the one before),
+// so neither timed run pays the system's first touch of fresh memory that the other does not.
 Outcome run_built(Bench_Run &b, UInt8 method)
 {
     set_run_specs(method);
     Outcome out;
     const double resident_before = resident_bytes();
+    if (Outcome warm; !run_kernel(b, &warm))
+        return out;
     if (!run_kernel(b, &out))
         return out;
     const std::vector<double> kernel_values = entity_values(b.model);
