@@ -472,7 +472,7 @@ TEST_F(Scrap, ASinkCloudIsMadeForTheCopyAndGoesAgain)
     add_out_link(se, fe);
     choose(f);
     specs().selection_count = 1;
-    const SInt16 live = [this] {
+    const SInt16 live = [] {
         SInt16 n = 0;
         for (SInt16 i = 0; i < object_slot_end(); ++i)
             n += object_exists(i) ? 1 : 0;

@@ -864,7 +864,7 @@ TEST_F(Flow_Dialog, AnOptionDoubleClickOnALinkedEquationSaysWhyItCannotBeTyped)
             post_double_click(window_point(d, inside), modifiers);
         });
     };
-    auto told = [this] {
+    auto told = [] {
         size_t n = 0;
         for (const Shown_Alert &a : alerts)
             n += a.id == kNoteAlert && a.text == text(4000, 5) ? 1 : 0;
