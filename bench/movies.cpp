@@ -2,6 +2,10 @@
 // second (the counter core_share is the part of one core that playing it in real time takes), and
 // every effect number on a 1024 x 768 port, its drawing time beside the waits it is specified to
 // make (the waits advance the test clock instead of sleeping, so the time measured is drawing).
+// BM_FirstMovieResident (run it alone, first: --benchmark_filter=FirstMovie): the resident memory
+// the first movie costs, the movie libraries loaded at that point included: the process's resident
+// set before anything of movies ran and after a 640 x 480 movie was written, opened, played through
+// (every frame drawn) and closed.
 #include "interface/effects/visual_effects.h"
 #include "toolbox/movies/movie_controller.h"
 #include "toolbox/movies/movie_file.h"
@@ -12,7 +16,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -21,6 +28,52 @@ std::string movie_path()
 {
     return (std::filesystem::temp_directory_path() / ("bench_movie_" + std::to_string(getpid()) + ".mov")).string();
 }
+
+double resident_mb()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atof(line.c_str() + 6) / 1024.0;
+    return -1;
+}
+
+void BM_FirstMovieResident(benchmark::State &state)
+{
+    const double before = resident_mb();
+    const std::string path = movie_path();
+    Movie_Spec spec;
+    spec.width = 640;
+    spec.height = 480;
+    spec.frames_per_second = 30;
+    for (int i = 0; i < 30; ++i)
+        spec.frame_colours.push_back(UInt32(i * 0x020304) & 0xFFFFFF);
+    Movie movie = nullptr;
+    if (write_colour_movie(path, spec) != noErr || open_movie(path, &movie) != noErr) {
+        state.SkipWithError("cannot write or open the movie");
+        return;
+    }
+    const Rect bounds{0, 0, 480, 640};
+    GWorldPtr world = nullptr;
+    NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0);
+    Movie_Controller *c = new_movie_controller(movie, reinterpret_cast<WindowPtr>(world), &bounds);
+    c->active = true;
+    for (auto _ : state)
+        for (int frame = 0; frame < 30; ++frame) {
+            controller_go_to_time(c, frame * kMovieTimeScale / 30);
+            controller_draw(c);
+        }
+    dispose_movie_controller(c);
+    DisposeGWorld(world);
+    close_movie(movie);
+    std::filesystem::remove(path);
+    const double after = resident_mb();
+    state.counters["resident_before_MB"] = before;
+    state.counters["resident_after_MB"] = after;
+    state.counters["first_movie_MB"] = after - before;
+}
+BENCHMARK(BM_FirstMovieResident)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_MovieDecodeAndDraw640x480(benchmark::State &state)
 {
