@@ -20,7 +20,11 @@
 #include "dialogs/kit/item_access.h"
 #include "dialogs/stock/stock_dialog.h"
 #include "dialogs/stock/stock_parameters.h"
+#include "engine/compiler/compiler.h"
+#include "engine/kernel/step.h"
+#include "engine/run/run_control.h"
 #include "engine/units/units.h"
+#include "shell/menus/menu_commands.h"
 #include "shell/windows/dialog_utilities.h"
 #include "shell/windows/document_windows.h"
 #include "shell/windows/drawing_window.h"
@@ -489,6 +493,44 @@ TEST_F(Stock_Dialog, AConveyorWhoseEquationIsOneReferenceIsToldAndCloses)
     EXPECT_EQ(alerts.back().id, 911);
     EXPECT_EQ(alerts.back().text, dialog_string(2001, 108));
     EXPECT_EQ(equation(belt), "Shipped");
+}
+
+// A conveyor whose equation is just the name of another variable is told so on OK and keeps it;
+// it starts each run holding that variable's value, in the window and in a run of the document
+// saved and opened again.
+TEST_F(Stock_Dialog, AConveyorGivenAVariableByNameStartsEachRunHoldingItsValue)
+{
+    ASSERT_EQ(compile_equation("12", named("arrival_rate"), nullptr, -1), 1);
+    script_dialog_text(kStockEquation, "arrival_rate");
+    script_dialog_click(kStockOk);
+    script_dialog_click(1);
+    EXPECT_EQ(stock_dialog(named("Belt")), 1);
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.back().id, 911);
+    EXPECT_EQ(alerts.back().text, dialog_string(2001, 108));
+    EXPECT_EQ(equation(named("Belt")), "arrival_rate");
+    leave_drawing_window();
+    entered = false;
+    run_control().pacing_off = true;
+    auto run_to_the_end = [&] {
+        post_menu_choice(kRunMenu, kRunItem);
+        run_loop_until_idle();
+        for (int guard = 0; guard < 20000 && run_state().state != kRunStopped; ++guard)
+            event_loop_pass();
+        ASSERT_EQ(run_state().state, kRunStopped);
+        EXPECT_EQ(rec(named("Belt")).value_slots[kSlotCurrent], 12) << "the conveyor's content at the start";
+    };
+    run_to_the_end();
+    post_key('s', cmdKey);
+    run_loop_until_idle();
+    const std::string path = open_document().path;
+    shut_down();
+    started = shut = false;
+    ASSERT_TRUE(start_with({path}));
+    run_loop_until_idle();
+    EXPECT_EQ(equation(named("Belt")), "arrival_rate");
+    run_control().pacing_off = true;
+    run_to_the_end();
 }
 
 // Units: a fake units dialog gives "parts".
