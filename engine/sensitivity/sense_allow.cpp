@@ -66,19 +66,19 @@ void close_summary_page(Sense_Setup_Handle setup)
         clear_sense_graphs_and_tables((*setup)->current_page);
 }
 
-// A conveyor fed through 'r' flows by a conveyor or an oven.
+// A conveyor fed by a conveyor or an oven: the source of an inflow, or of any flow that the
+// inflow's chain of 'r' flows gathers, however deep the chain goes. Sources inside a container
+// that no flow of the chain names do not count here.
 bool fed_by_discrete_stock(SInt16 conveyor)
 {
     entity_struct *e = rec(conveyor);
-    if (!e || e->kind != 'l' || !e->in_links)
+    if (!e || e->kind != 'l')
         return false;
-    Size n = GetHandleSize(e->in_links) / Size(sizeof(SInt16));
-    for (Size i = 0; i < n; ++i) {
-        SInt16 flow = reinterpret_cast<SInt16 *>(*rec(conveyor)->in_links)[i];
-        if (kind_of(flow) != 'r')
-            continue;
-        UInt8 source = kind_of(first_in_link(flow));
-        if (source == 'l' || source == 'z')
+    for (SInt16 i = 0, n = e->in_link_count; i < n; ++i) {
+        const SInt16 flow = in_link_at(conveyor, i);
+        const UInt8 source = kind_of(first_in_link(flow));
+        if (source == 'l' || source == 'z' || flow_chain_has_source_kind(flow, 'l') ||
+            flow_chain_has_source_kind(flow, 'z'))
             return true;
     }
     return false;
