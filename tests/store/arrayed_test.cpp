@@ -142,10 +142,21 @@ TEST_F(ArrayTest, ReplacingALabelRewritesElementNamesAndVariants)
 
 TEST_F(ArrayTest, NameSubstitutionSkipsCommentsAndWritesBreaksAsUnderscores)
 {
-    SInt16 c = make('c');
-    set_equation(c, "birth rate * 2 {birth rate} + birthrate2");
-    ASSERT_TRUE(rewrite_equation_name(c, "birth rate", "new\rrate"));
-    EXPECT_EQ(equation_of(c), "new_rate * 2 {birth rate} + birthrate2");
+    struct Case {
+        const char *text, *old_name, *new_name, *expected;
+    };
+    const Case cases[] = {
+        {"birth rate * 2 {birth rate} + birthrate2", "birth rate", "new\rrate", "new_rate * 2 {birth rate} + birthrate2"},
+        // Keywords between names stay words of their own.
+        {"IF x > 0 THEN x ELSE x AND y", "x", "z", "IF z > 0 THEN z ELSE z AND y"},
+        {"NOT x OR x", "x", "z", "NOT z OR z"},
+    };
+    for (const Case &c : cases) {
+        SInt16 e = make('c');
+        set_equation(e, c.text);
+        ASSERT_TRUE(rewrite_equation_name(e, c.old_name, c.new_name)) << c.text;
+        EXPECT_EQ(equation_of(e), c.expected) << c.text;
+    }
 }
 
 TEST_F(ArrayTest, ElementNamesAreBoundedAndRefusedPastTheLimit)
