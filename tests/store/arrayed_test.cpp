@@ -2,6 +2,7 @@
 #include "store/model/deletion.h"
 #include "store/model/links.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -134,10 +135,31 @@ TEST_F(ArrayTest, ReplacingALabelRewritesElementNamesAndVariants)
     Handle label = new_text_handle("New");
     log_sset_edit(log, kLabelReplaced, sset_position(sets, s1), 0, label);
     DisposeHandle(label);
+    // The pages that show an element and the device that drives it show its new name.
+    static std::vector<SInt16> graphs, tables, devices;
+    graphs.clear();
+    tables.clear();
+    devices.clear();
+    pad_services().refresh_graphs_of_entity = [](SInt16 e) { graphs.push_back(e); };
+    pad_services().refresh_tables_of_entity = [](SInt16 e) { tables.push_back(e); };
+    drawing_services().inval_object = [](SInt16 object) { devices.push_back(object); };
+    static SInt16 linked;
+    linked = element;
+    static Drawing_Handle interface_drawing;
+    interface_drawing = new_drawing_model(0, nullptr);
+    ASSERT_NE(interface_drawing, nullptr);
+    story_services().linked_object_ref = [](Handle, SInt16 e) {
+        return e == linked ? Model_Index{interface_drawing, 7} : Model_Index{nullptr, kNoIndex};
+    };
     apply_sset_edit_log(log, sets);
     dispose_sset_edit_log(log);
+    story_services().linked_object_ref = nullptr;
     EXPECT_EQ(entity_name(element), "x[New,b]");
     EXPECT_EQ(equation_of(d), "x[New,b] + x[New, *] + x[New, Set2] + x[*,b] + x[Set1,b]");
+    EXPECT_NE(std::find(graphs.begin(), graphs.end(), element), graphs.end());
+    EXPECT_NE(std::find(tables.begin(), tables.end(), element), tables.end());
+    EXPECT_EQ(std::count(devices.begin(), devices.end(), SInt16(7)), 2) << "before and after the rename";
+    dispose_drawing_model(interface_drawing);
 }
 
 TEST_F(ArrayTest, NameSubstitutionSkipsCommentsAndWritesBreaksAsUnderscores)
