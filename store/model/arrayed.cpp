@@ -749,6 +749,9 @@ void apply_sset_edit_log(Sset_Edit_Log_Handle log, Sset_List_Handle list)
 {
     if (!log || !list)
         return;
+    // The objects redrawn below are those of the model layer.
+    Drawing_Handle layer = model_layer_drawing(current_manuscript_model());
+    const bool pushed = layer && push_drawing_model(layer);
     std::vector<SInt16> rename;
     LIST *entries = (*log)->entries;
     for (SInt32 p = list_first(entries); p != list_end(entries); p = list_next(p, entries)) {
@@ -764,6 +767,9 @@ void apply_sset_edit_log(Sset_Edit_Log_Handle log, Sset_List_Handle list)
             while (s && sset_user_count(s) > 0) {
                 Model_Index u = sset_user_at(s, sset_users_first(s));
                 if (u.container) {
+                    // The object loses its array mark.
+                    if (const SInt16 object = entity_diagram_object(u.index); object >= 0)
+                        svc_inval_object(object);
                     remove_entity_from_ssets(u, nullptr);
                     delete_entity_array(u);
                     ref_set_entity_array_kind(u, kPlainEntity);
@@ -840,4 +846,6 @@ void apply_sset_edit_log(Sset_Edit_Log_Handle log, Sset_List_Handle list)
     }
     for (SInt16 u : rename)
         rename_array_elements(u);
+    if (pushed)
+        pop_drawing_model();
 }

@@ -105,8 +105,14 @@ TEST_F(ArrayTest, ChangeLogRemovesASetAndRenamesUsers)
     DisposeHandle(new_name);
     ASSERT_TRUE(log_sset_edit(log, kSsetRemoved, sset_position(sets, s), 0, nullptr));
     set_equation(v, "Region * 2");
+    static std::vector<SInt16> redrawn;
+    redrawn.clear();
+    drawing_services().inval_object = [](SInt16 object) { redrawn.push_back(object); };
+    const SInt16 v_object = entity_diagram_object(v);
+    ASSERT_GE(v_object, 0);
     apply_sset_edit_log(log, sets);
     dispose_sset_edit_log(log);
+    EXPECT_NE(std::find(redrawn.begin(), redrawn.end(), v_object), redrawn.end()) << "its array mark goes";
     EXPECT_EQ(sset_list_count(sets), 0);
     Entity_Handle e = entity_at(v);
     EXPECT_EQ((*e)->array_kind, kPlainEntity);
