@@ -21,10 +21,6 @@ Sense_Document_Hooks g_hooks{};
 
 constexpr double kUnset = -std::numeric_limits<double>::infinity();
 
-// Told when an invalid selection is discarded without a summary page to ask about.
-constexpr const char *kSelectionDiscarded =
-    "Some variables of the sensitivity runs no longer exist or changed; the sensitivity selection was cleared.";
-
 entity_struct *rec(SInt16 index)
 {
     Entity_Handle h = entity_at(index);
@@ -316,9 +312,9 @@ SInt16 validate_sense_setup()
         valid = sense_entity_constant(sense_select_entity(setup, i));
     if (valid)
         return 1;
-    if ((*setup)->current_page < 0) {
-        show_message_alert(kNoteAlert, kSelectionDiscarded);
-    } else {
+    // With no summary page that documents the selection there is nothing to ask about: it goes
+    // without a word.
+    if ((*setup)->current_page >= 0) {
         Str255 text;
         store_string(text, 2010, 27);
         if (!show_message_alert(kDeclineAlert, text))

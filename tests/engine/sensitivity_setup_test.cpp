@@ -222,7 +222,7 @@ TEST_F(SenseSetupTest, DeletingAParameterEntityDropsTheWholeSelection)
     EXPECT_FALSE(entity_in_sense_setup(other));
 }
 
-TEST_F(SenseSetupTest, InvalidSelectionWithoutSummaryPageIsDiscardedAndTold)
+TEST_F(SenseSetupTest, InvalidSelectionWithoutSummaryPageIsDiscardedSilently)
 {
     SInt16 a = make('c', "a");
     define(a, "1");
@@ -235,8 +235,7 @@ TEST_F(SenseSetupTest, InvalidSelectionWithoutSummaryPageIsDiscardedAndTold)
     EXPECT_EQ(sense_select_count(setup), 1);
     g_document_changed = true;
     EXPECT_EQ(validate_sense_setup(), 1);
-    ASSERT_EQ(shell.alerts.size(), 1u);
-    EXPECT_EQ(shell.alerts[0].alert_id, kNoteAlert);
+    EXPECT_TRUE(shell.alerts.empty());
     EXPECT_EQ(sense_select_count(setup), 0);
     EXPECT_EQ((*setup)->current_page, -1);
     EXPECT_EQ(g_changed, 1);
