@@ -403,17 +403,19 @@ void show_first_selected_entry()
     update_set_button();
 }
 
-// The buttons after a click in one of the upper lists.
+// The buttons after a click in one of the upper lists. Rows picked in both lists (the second
+// picked in the selected list) offer Replace.
 void follow_selection(bool in_allow)
 {
     const bool allow_rows = first_selected_row(g.allow) >= 0;
-    if (allow_rows && first_selected_row(g.selected) >= 0)
+    if (in_allow && allow_rows && first_selected_row(g.selected) >= 0)
         deselect_list(g.selected);
     const bool chosen_rows = first_selected_row(g.selected) >= 0;
     if (allow_rows) {
-        enable(kSenseChoose, true);
-        enable(kSenseRemove, false);
-        enable(kSenseReplace, false);
+        enable(kSenseChoose, !chosen_rows);
+        if (in_allow || chosen_rows)
+            enable(kSenseRemove, false);
+        enable(kSenseReplace, chosen_rows);
         set_value_entry_enabled(false);
         return;
     }
@@ -433,6 +435,18 @@ void follow_selection(bool in_allow)
 }
 
 // --- Choose, Remove and Set ---
+
+// The list shows `row`: scrolled by the rows it lies outside the view.
+void scroll_list_to_fit(ListHandle list, SInt16 row)
+{
+    if (!list || row < 0 || row >= rows_of(list))
+        return;
+    const Rect shown = (*list)->visible;
+    if (row < shown.top)
+        LScroll(0, SInt16(row - shown.top), list);
+    else if (row >= shown.bottom)
+        LScroll(0, SInt16(row - shown.bottom + 1), list);
+}
 
 void choose_allow_rows()
 {
@@ -459,11 +473,8 @@ void choose_allow_rows()
     (*g.setup)->current_cell.row = 0;
     enable(kSenseChoose, false);
     enable(kSenseReplace, false);
+    scroll_list_to_fit(g.selected, SInt16(rows_of(g.selected) - 1));
     invalidate_item(dialog(), kSenseAllowList);
-    if (select_count() > 0 && first_incomplete_sense_entry(g.setup) < 0)
-        enable_sense_ok_buttons(true);
-    else
-        enable(kSenseOK, select_count() == 0);
 }
 
 void remove_selected_rows()
@@ -483,7 +494,7 @@ void remove_selected_rows()
         enable(kSenseOn, false);
         set_item_control_value(dialog(), kSenseOn, 0);
         if (sense_last_page(g.setup) < 0)
-            enable(kSenseOK, true);
+            enable(kSenseOK, false); // with no summary page there is nothing for OK to switch off
     }
     set_item_text(dialog(), kSenseFirst, "");
     set_item_text(dialog(), kSenseSecond, "");
@@ -564,18 +575,7 @@ bool field_number(SInt16 item, SInt16 message, bool ranged, double *out)
     return true;
 }
 
-// The run-value list shows `row`: scrolled by the rows it lies outside the view.
-void scroll_value_list_to_fit(SInt16 row)
-{
-    ListHandle list = g.values;
-    if (!list || row < 0 || row >= rows_of(list))
-        return;
-    const Rect shown = (*list)->visible;
-    if (row < shown.top)
-        LScroll(0, SInt16(row - shown.top), list);
-    else if (row >= shown.bottom)
-        LScroll(0, SInt16(row - shown.bottom + 1), list);
-}
+void scroll_value_list_to_fit(SInt16 row) { scroll_list_to_fit(g.values, row); }
 
 void set_typed()
 {
@@ -1027,7 +1027,9 @@ void init_sense_dialog_items(bool reset, bool page)
                         SInt16(33), SInt16(kSensePaste)})
         show(item, false);
     const bool entries = select_count() > 0;
-    enable(kSenseOK, entries || (*g.setup)->allow_count > 0);
+    // Nothing chosen: nothing to confirm (Cancel closes), and no runs to make a new page for.
+    for (SInt16 item : {kSenseOK, kSenseOKGraph, kSenseOKTable})
+        enable(item, entries);
     for (SInt16 item : {kSenseRemove, kSenseReplace, kSenseSet, kSenseChoose})
         enable(item, false);
     g.mode = Mode::incremental;
@@ -1235,7 +1237,8 @@ bool sense_dialog()
         case kSenseTypedValue: update_set_button(); break;
         case kSenseRunCount:
             if (g.mode != Mode::pasted) {
-                set_value_entry_enabled(false);
+                if (button_enabled(kSenseSet))
+                    set_value_entry_enabled(false);
                 deselect_list(g.allow);
                 deselect_list(g.selected);
             }
