@@ -948,9 +948,10 @@ void icon_draw_proc(DialogPtr d, SInt16 item)
 
 Boolean list_click(DialogPtr d, EventRecord *event, SInt16 *item)
 {
-    if (event->what == keyDown && (event->modifiers & 0x100) == 0) {
+    if (event->what == keyDown) {
         const UInt8 ch = UInt8(event->message & 0xFF);
-        if (ch == 3 || (ch == 13 && (event->modifiers & cmdKey))) {
+        const UInt16 held = event->modifiers & (cmdKey | shiftKey | optionKey | controlKey);
+        if (ch == 3 || (ch == 13 && held == cmdKey)) {
             if (button_enabled(kSenseSet))
                 *item = kSenseSet;
             else if (button_enabled(kSensePaste) && item_shown(d, kSensePaste))
@@ -959,7 +960,7 @@ Boolean list_click(DialogPtr d, EventRecord *event, SInt16 *item)
                 event->what = nullEvent; // dropped
             return event->what != nullEvent;
         }
-        if (ch == 13 || (ch == 9 && !g.values_active))
+        if ((event->modifiers & cmdKey) == 0 && (ch == 13 || (ch == 9 && !g.values_active)))
             return true;
     }
     if (event->what == autoKey)

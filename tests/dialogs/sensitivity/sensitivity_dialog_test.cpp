@@ -388,6 +388,30 @@ TEST_F(Sensitivity_Dialog, ReplaceSwapsAChosenVariableAndOkWantsValuesForEveryOn
     EXPECT_EQ(sense_select_count(current_setup()), 1);
 }
 
+// Return with the command key means Set; Return alone is swallowed (it neither sets nor closes).
+TEST_F(Sensitivity_Dialog, CommandReturnSetsTheValuesAndReturnAloneDoesNothing)
+{
+    pick_allow_row(entity_named("recovery_rate"));
+    script_dialog_click(kSenseChoose);
+    pick_selected_row(0);
+    script_dialog_click(kSenseIncremental);
+    script_dialog_text(kSenseFirst, "0.1");
+    script_dialog_text(kSenseSecond, "0.3");
+    script_dialog_key(13);
+    script_dialog_check([](DialogPtr) {
+        EXPECT_EQ(sense_entry(current_setup(), 0)->variation, kVariationNone) << "Return alone sets nothing";
+    });
+    script_dialog_key(13, cmdKey);
+    script_dialog_check([](DialogPtr) {
+        Sense_Setup_Handle setup = current_setup();
+        EXPECT_EQ(sense_entry(setup, 0)->variation, kVariationIncremental);
+        EXPECT_DOUBLE_EQ(sense_select_value(setup, 0, 2), 0.3);
+    });
+    script_dialog_click(kSenseCancel);
+    ASSERT_TRUE(sense_dialog());
+    EXPECT_EQ(dialog_script_left(), 0u);
+}
+
 // Pasting: the numbers become the runs (one chosen variable: as many runs as numbers); a text
 // with a word in it is refused naming its line, and nothing of the values changes.
 TEST_F(Sensitivity_Dialog, PastedNumbersBecomeTheRunsAndABadLineChangesNothing)
