@@ -797,6 +797,8 @@ void paste_sense_values()
         return;
     const SInt32 count = SInt32(numbers.size());
     SInt16 runs = sense_run_count(g.setup);
+    // A set has 2 to 1000 runs whatever the clipboard holds: one number still makes two runs (the
+    // second unset), and numbers past the thousandth are left out.
     if (rows_of(g.selected) == 1) {
         runs = SInt16(std::clamp<SInt32>(count, kSenseMinRuns, kSenseMaxRuns));
     } else if (count > runs) {
