@@ -62,6 +62,26 @@ protected:
         post_menu_choice(kDiagramMenu, item);
         run_loop_until_idle();
     }
+    // The population example open, a box drawn in it with the container tool: its object, -1
+    // when none was made.
+    void box_drawn_on_population(SInt16 *box)
+    {
+        *box = -1;
+        ASSERT_TRUE(start_with({copy_example("population.qrm")}));
+        run_loop_until_idle();
+        window = model_window();
+        ASSERT_NE(window, nullptr);
+        enter_drawing_window(window);
+        select_tool(kToolContainer);
+        leave_drawing_window();
+        post_click(at(340, 300));
+        run_loop_until_idle();
+        enter_drawing_window(window);
+        for (SInt16 i = 0; i < object_slot_end(); ++i)
+            if (object_kind(i) == 'S')
+                *box = i;
+        leave_drawing_window();
+    }
     // The variables the equation listing has a line for.
     static std::set<SInt16> listed_entities()
     {
@@ -213,21 +233,8 @@ TEST_F(Diagram_Menu, ItemsFollowTheWindowInFront)
 
 TEST_F(Diagram_Menu, ExpandAllContainersOpensTheBoxAndCompressClosesIt)
 {
-    ASSERT_TRUE(start_with({copy_example("population.qrm")}));
-    run_loop_until_idle();
-    window = model_window();
-    ASSERT_NE(window, nullptr);
-    enter_drawing_window(window);
-    select_tool(kToolContainer);
-    leave_drawing_window();
-    post_click(at(340, 300));
-    run_loop_until_idle();
-    enter_drawing_window(window);
     SInt16 box = -1;
-    for (SInt16 i = 0; i < object_slot_end(); ++i)
-        if (object_kind(i) == 'S')
-            box = i;
-    leave_drawing_window();
+    ASSERT_NO_FATAL_FAILURE(box_drawn_on_population(&box));
     ASSERT_GE(box, 0) << "the container tool made a box";
     ASSERT_TRUE(on(kAllContainersItem)) << "offered as soon as the first box is drawn";
     EXPECT_EQ(title(kAllContainersItem), "Expand All Containers");
@@ -249,21 +256,8 @@ TEST_F(Diagram_Menu, ExpandAllContainersOpensTheBoxAndCompressClosesIt)
 // leaves item 8 naming what it does for the next box drawn.
 TEST_F(Diagram_Menu, ClearingTheLastContainerDimsTheContainerItems)
 {
-    ASSERT_TRUE(start_with({copy_example("population.qrm")}));
-    run_loop_until_idle();
-    window = model_window();
-    ASSERT_NE(window, nullptr);
-    enter_drawing_window(window);
-    select_tool(kToolContainer);
-    leave_drawing_window();
-    post_click(at(340, 300));
-    run_loop_until_idle();
-    enter_drawing_window(window);
     SInt16 box = -1;
-    for (SInt16 i = 0; i < object_slot_end(); ++i)
-        if (object_kind(i) == 'S')
-            box = i;
-    leave_drawing_window();
+    ASSERT_NO_FATAL_FAILURE(box_drawn_on_population(&box));
     ASSERT_GE(box, 0);
     choose(kAllContainersItem);
     ASSERT_EQ(title(kAllContainersItem), "Compress All Containers");
