@@ -19,7 +19,10 @@
 #include "shell/windows/document_windows.h"
 #include "shell/windows/drawing_window.h"
 #include "shell/program/event_loop.h"
+#include "shell/links/client_links.h"
 #include "shell/links/link_hooks.h"
+#include "shell/links/link_server.h"
+#include "shell/links/link_target.h"
 #include "shell/documents/open_document.h"
 #include "shell/documents/save_document.h"
 #include "store/model/entity.h"
@@ -434,6 +437,28 @@ TEST_F(Gf_Page_Test, TheOptionKeyShowsEveryPointOnlyAboveThirteen)
     }
 }
 
+// A mouse-down that comes straight after a mouse-up (the second click of a quick double click)
+// is taken by the page; after any other event the click goes on to the dialog.
+TEST_F(Gf_Page_Test, TheSecondClickOfAQuickDoubleClickIsTaken)
+{
+    give_table(11, 10);
+    script_dialog_check([](DialogPtr d) {
+        const Rect count = gf_item_box(kGfCount);
+        for (const SInt16 before : {SInt16(mouseUp), SInt16(nullEvent)}) {
+            EventRecord e{};
+            e.what = before;
+            SInt16 item = 0;
+            graphical_filter_proc(d, &e, &item);
+            e.what = mouseDown;
+            e.where = window_point(d, Point{SInt16(count.top + 3), SInt16(count.left + 3)});
+            item = 0;
+            EXPECT_EQ(graphical_filter_proc(d, &e, &item), before == mouseUp) << "after event " << before;
+        }
+    });
+    script_dialog_click(kGfCancel);
+    edit_converter_definition(rate, 0);
+}
+
 TEST_F(Gf_Page_Test, TheCountGrowsAndShrinksKeepingTheFirstOutputsAndRefusesBadCounts)
 {
     give_table(11, 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
@@ -635,6 +660,39 @@ TEST_F(Gf_Page_Test, WhileALinkFeedsTheTableTheGraphCountAndPasteRefuseEdits)
     edit_converter_definition(rate, 0);
     g_linked = false;
     EXPECT_EQ(table().outputs.size(), 11u);
+}
+
+// Another program's cells on the clipboard, pasted into the whole output column: the numbers are
+// taken, the user is asked whether to link instead, and the link made is the table's.
+TEST_F(Gf_Page_Test, PasteLinkFromAnotherProgramFeedsTheTable)
+{
+    give_table(11, 10);
+    const std::string block = make_link_block("Sheet", "[Book1]Sheet1", "R1C1:R3C1");
+    const std::string numbers = "1\n2\n3\n";
+    other_program_copies({Scrap_Offer{"application/x-quorel-link", std::vector<UInt8>(block.begin(), block.end())},
+                          Scrap_Offer{"UTF8_STRING", std::vector<UInt8>(numbers.begin(), numbers.end())}});
+    LoadScrap();
+    script_dialog_click(kGfOutputTitle); // every row
+    script_dialog_check([this](DialogPtr) {
+        EXPECT_EQ(link_target().kind, kLinkToGraph);
+        EXPECT_EQ(link_target().variable, rate);
+        alerts.clear();
+    });
+    script_dialog_key('v', cmdKey);
+    script_dialog_click(kPasteSpecialLink);
+    script_dialog_click(kPasteSpecialOk);
+    answer_alert();
+    script_dialog_check([](DialogPtr) {
+        EXPECT_EQ(gf_page().count, 3) << "the numbers were pasted first";
+        // No such program runs here: the link was tried at once, and the user is told.
+        bool told = false;
+        for (const Shown_Alert &a : alerts)
+            told = told || a.text.find("Cannot initiate DDE conversation") != std::string::npos;
+        EXPECT_TRUE(told);
+    });
+    script_dialog_click(kGfOk);
+    edit_converter_definition(rate, 0);
+    EXPECT_EQ(table().outputs, (std::vector<double>{1, 2, 3}));
 }
 
 // The program's road: a converter defined as a graph of time, saved, reopened and run headless,
