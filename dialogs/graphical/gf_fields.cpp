@@ -105,8 +105,9 @@ Boolean filter_event(DialogPtr dialog, EventRecord *event, SInt16 *item)
     case mouseDown: {
         if (linked && (in_item(kGfCell, where) || in_item(kGfCount, where) || in_item(kGfGraph, where)))
             return true;
-        if (previous_was_mouse_up(p.kit)) // the second click of a quick double click
-            return true;
+        // The second click of a quick double click goes on like any other: taking it would lose
+        // the second of two quick clicks on the graph, and the list's double click with the
+        // option key must reach the list.
         if (dialog_menu_bar_click(*event))
             return true;
         WindowPtr w = nullptr;

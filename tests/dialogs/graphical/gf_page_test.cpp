@@ -360,6 +360,32 @@ TEST_F(Gf_Page_Test, AFastDragFillsThePointsBetweenOnAWholePixelSlope)
     EXPECT_DOUBLE_EQ(table().outputs[5], 40);
 }
 
+// The graph's bottom line is the output minimum; a pointer dragged above the graph gives the
+// maximum and below it the minimum.
+TEST_F(Gf_Page_Test, HeightsOutsideTheGraphGiveTheOutputBounds)
+{
+    give_table(11, 10, {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5}, -50, 50);
+    script_dialog_check([](DialogPtr d) { post_click_in(d, graph_point(1, 0)); }); // the bottom line
+    for (const SInt16 from : {SInt16(2), SInt16(5)}) {
+        script_dialog_check([from](DialogPtr d) {
+            const Rect g = gf_item_box(kGfGraph);
+            Point to = graph_point(SInt16(from + 1), 0);
+            to.v = SInt16(from == 2 ? g.top - 8 : g.bottom + 8);
+            post_drag(window_point(d, graph_point(from, 50)), window_point(d, to), 1);
+        });
+    }
+    script_dialog_check([](DialogPtr) {
+        const std::vector<double> out = page_outputs();
+        EXPECT_DOUBLE_EQ(out[1], -50);
+        EXPECT_NEAR(out[2], 0, 0.5) << "the middle of the graph";
+        EXPECT_DOUBLE_EQ(out[3], 50);
+        EXPECT_DOUBLE_EQ(out[6], -50);
+        EXPECT_DOUBLE_EQ(out[7], 5);
+    });
+    script_dialog_click(kGfCancel);
+    edit_converter_definition(rate, 0);
+}
+
 TEST_F(Gf_Page_Test, DraggingPastTheRightEdgeScrollsOnePointASample)
 {
     set_run(0, 100);
@@ -435,28 +461,6 @@ TEST_F(Gf_Page_Test, TheOptionKeyShowsEveryPointOnlyAboveThirteen)
         script_dialog_click(kGfCancel);
         edit_converter_definition(rate, 0);
     }
-}
-
-// A mouse-down that comes straight after a mouse-up (the second click of a quick double click)
-// is taken by the page; after any other event the click goes on to the dialog.
-TEST_F(Gf_Page_Test, TheSecondClickOfAQuickDoubleClickIsTaken)
-{
-    give_table(11, 10);
-    script_dialog_check([](DialogPtr d) {
-        const Rect count = gf_item_box(kGfCount);
-        for (const SInt16 before : {SInt16(mouseUp), SInt16(nullEvent)}) {
-            EventRecord e{};
-            e.what = before;
-            SInt16 item = 0;
-            graphical_filter_proc(d, &e, &item);
-            e.what = mouseDown;
-            e.where = window_point(d, Point{SInt16(count.top + 3), SInt16(count.left + 3)});
-            item = 0;
-            EXPECT_EQ(graphical_filter_proc(d, &e, &item), before == mouseUp) << "after event " << before;
-        }
-    });
-    script_dialog_click(kGfCancel);
-    edit_converter_definition(rate, 0);
 }
 
 TEST_F(Gf_Page_Test, TheCountGrowsAndShrinksKeepingTheFirstOutputsAndRefusesBadCounts)
