@@ -18,6 +18,7 @@
 #include "shell/documents/batch_run.h"
 #include "shell/windows/document_windows.h"
 #include "shell/windows/drawing_window.h"
+#include "shell/menus/menu_commands.h"
 #include "shell/program/event_loop.h"
 #include "shell/links/client_links.h"
 #include "shell/links/link_hooks.h"
@@ -535,7 +536,7 @@ TEST_F(Gf_Page_Test, CopyAndPasteTheOutputColumnAsText)
 {
     give_table(11, 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
     script_dialog_click(kGfOutputTitle); // the whole output column
-    script_dialog_key('c', cmdKey);
+    script_dialog_check([](DialogPtr) { post_menu_choice(kEditMenu, 4); }); // Copy, from the menu bar
     script_dialog_check([](DialogPtr) {
         Handle h = NewHandle(0);
         SInt32 offset = 0;
@@ -594,6 +595,7 @@ TEST_F(Gf_Page_Test, CopyAndPasteTheOutputColumnAsText)
     script_dialog_click(kGfOk);
     edit_converter_definition(rate, 0);
     EXPECT_EQ(table().outputs, (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(link_target().variable, -2) << "the page's OK withdrew the table as the link target";
 }
 
 TEST_F(Gf_Page_Test, LinkUpdatesSetTheTableAndWidenItsRange)
@@ -697,6 +699,7 @@ TEST_F(Gf_Page_Test, PasteLinkFromAnotherProgramFeedsTheTable)
     script_dialog_click(kGfOk);
     edit_converter_definition(rate, 0);
     EXPECT_EQ(table().outputs, (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(link_target().variable, -2) << "the page's OK withdrew the table as the link target";
 }
 
 // The program's road: a converter defined as a graph of time, saved, reopened and run headless,
