@@ -1787,6 +1787,8 @@ bool track_error_display()
 Boolean stock_filter(DialogPtr d, EventRecord *event, SInt16 *item)
 {
     Boolean answer = false;
+    // As in the converter dialog, a click that was already on its way when an error message
+    // appeared (the second click on OK) is swallowed, so that it cannot end the message unseen.
     if (kit_filter_answered(&g.kit, d, *event, &answer))
         return answer;
     Port_Keeper keeper(d);
@@ -1844,7 +1846,9 @@ Boolean stock_filter(DialogPtr d, EventRecord *event, SInt16 *item)
                 *item = kStockError;
                 return !run_paused();
             } else {
-                return true; // let go outside: the message stays
+                // Let go outside: the message stays. Taken here, since the dialog would answer
+                // the press on the message as its item.
+                return true;
             }
         }
     }
