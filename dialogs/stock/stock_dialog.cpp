@@ -969,6 +969,8 @@ void delete_key()
 
 // --- The array items ---
 
+void show_element_navigation();
+
 Sset_List_Handle model_sets()
 {
     Simulation_Handle s = current_simulation_model();
@@ -1195,7 +1197,11 @@ void array_popup(SInt16 item)
     if (!g.one_eq)
         return;
     if (item == kStockDimensionPopup) {
-        dimension_count_popup(dialog(), item, kDimensionCountMenu, model_sets(), &g.working_list);
+        Subscript_List c1 = first_candidate(false, g.kind), c2 = first_candidate(true, g.kind);
+        const bool one_fits = c1 != nullptr, two_fit = c2 != nullptr;
+        dispose_subscript_list(c1);
+        dispose_subscript_list(c2);
+        dimension_count_popup(dialog(), item, kDimensionCountMenu, model_sets(), &g.working_list, one_fits, two_fit);
         if (!fits(g.working_list, g.kind)) {
             const bool two = dimension_count(g.working_list) == 2;
             dispose_subscript_list(g.working_list);
@@ -1238,6 +1244,7 @@ void dimension_button()
             g.arrayed = false;
     }
     show_stock_array_items();
+    show_element_navigation();
     refresh_kind_radios_for_array();
     InvalRect(&kWholeDialog);
 }
