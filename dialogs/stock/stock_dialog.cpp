@@ -1439,6 +1439,10 @@ void finish_stock_array()
         return;
     }
     ref_set_array_single_equation(ref, true);
+    // Each element loses what it had of its own (links, poster, documentation) before it takes
+    // the stock's equation.
+    reset_array_elements(g.entity);
+    reset_subscript_tuple(g.working_list);
     hand_equation_to_elements(g.entity);
     if (!varies)
         share_array_mode_with_outflows(ref, g.box34_changes && g.arrayed_at_open);

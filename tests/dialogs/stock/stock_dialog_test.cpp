@@ -17,6 +17,7 @@
 #include "dialogs/dialogs_start.h"
 #include "dialogs/arrays_units/element_chooser.h"
 #include "dialogs/kit/dialog_entries.h"
+#include "dialogs/kit/field_utilities.h"
 #include "dialogs/kit/item_access.h"
 #include "dialogs/stock/stock_dialog.h"
 #include "dialogs/stock/stock_parameters.h"
@@ -890,6 +891,33 @@ TEST_F(Stock_Dialog, WithAnAltDoubleClickALinkedEquationTellsWhereItIsChanged)
     ASSERT_EQ(alerts.size(), 2u) << "the note, then Cancel's question about the link";
     EXPECT_EQ(alerts[0].id, 741);
     EXPECT_EQ(alerts[0].text, dialog_string(4000, 16));
+}
+
+// OK with one equation for all elements resets what each element had of its own: its
+// documentation goes, and each takes the stock's equation.
+TEST_F(Stock_Dialog, OneEquationForAllResetsTheElementsOwnDocumentation)
+{
+    Simulation_Handle sim = current_simulation_model();
+    const SInt16 stock = object_to_entity_index((**sim).model, create_diagram_entity('s', Point{300, 300}, kNoIndex, false));
+    add_set("line", 1);
+    script_dialog_click(kStockArrayed);
+    script_dialog_click(kStockOneEquation); // one equation per element
+    script_dialog_text(kStockEquation, "10");
+    script_dialog_click(kStockOk);
+    script_dialog_text(kStockEquation, "20");
+    script_dialog_click(kStockOk);
+    EXPECT_EQ(stock_dialog(stock), 1);
+    const SInt16 second = array_element_at(stock, 1, 0);
+    store_documentation_text("the second line", second);
+    ASSERT_EQ(entity_documentation(second), "the second line");
+
+    script_dialog_click(kStockOneEquation); // one equation for all again
+    script_dialog_text(kStockEquation, "7");
+    script_dialog_click(kStockOk);
+    EXPECT_EQ(stock_dialog(stock), 1);
+    EXPECT_EQ(equation(array_element_at(stock, 0, 0)), "7");
+    EXPECT_EQ(equation(second), "7");
+    EXPECT_EQ(entity_documentation(second), "") << "the element's own documentation went";
 }
 
 TEST_F(Stock_Dialog, TheArrayedBoxIsDimmedForAStockLinkedToAContainerStock)
