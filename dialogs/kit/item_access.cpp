@@ -82,6 +82,15 @@ void enable_item_control(DialogPtr dialog, SInt16 item, bool on)
         invalidate_item(dialog, item, 4);
 }
 
+bool item_control_enabled(DialogPtr dialog, SInt16 item)
+{
+    SInt16 type;
+    Handle h = nullptr;
+    Rect box;
+    GetDItem(dialog, item, &type, &h, &box);
+    return h && (type & ctrlItem) && (*reinterpret_cast<ControlHandle>(h))->contrlHilite != 255;
+}
+
 void set_user_item_proc(DialogPtr dialog, SInt16 item, UserItemProcPtr draw)
 {
     SInt16 type;

@@ -90,14 +90,7 @@ protected:
             EXPECT_TRUE(found) << "the constant is offered";
         });
     }
-    static bool enabled(DialogPtr d, SInt16 item)
-    {
-        SInt16 type = 0;
-        Handle control = nullptr;
-        Rect box{};
-        GetDItem(d, item, &type, &control, &box);
-        return control && (*reinterpret_cast<ControlHandle>(control))->contrlHilite != 255;
-    }
+    static bool enabled(DialogPtr d, SInt16 item) { return item_control_enabled(d, item); }
     // A click on a row of one of the dialog's lists, the list first scrolled to show it.
     static void click_row(DialogPtr d, SInt16 list_item, SInt16 row)
     {
@@ -120,8 +113,8 @@ protected:
     {
         script_dialog_check([row](DialogPtr) { LSetSelect(true, Cell{row, 0}, sense_dialog_list(kSenseSelectedList)); });
     }
-    // In the dialog: recovery_rate evenly from 0.1 to 0.3 over 3 runs, switched on.
-    static void script_recovery_runs()
+    // In the dialog: recovery_rate chosen, its values typed evenly from 0.1 to 0.3, not yet set.
+    static void script_recovery_values()
     {
         pick_allow_row(entity_named("recovery_rate"));
         script_dialog_click(kSenseChoose);
@@ -129,6 +122,11 @@ protected:
         script_dialog_click(kSenseIncremental);
         script_dialog_text(kSenseFirst, "0.1");
         script_dialog_text(kSenseSecond, "0.3");
+    }
+    // In the dialog: recovery_rate evenly from 0.1 to 0.3 over 3 runs, switched on.
+    static void script_recovery_runs()
+    {
+        script_recovery_values();
         script_dialog_click(kSenseSet);
         script_dialog_click(kSenseOn);
     }
@@ -292,26 +290,27 @@ TEST_F(Sensitivity_Dialog, BadRunCountsAndPastedTextAreRefused)
         script_dialog_click(kSenseAllowList);
         script_dialog_click(1); // the message
     }
-    script_dialog_click(kSenseCancel);
-    alerts.clear();
-    ASSERT_TRUE(sense_dialog());
-    ASSERT_EQ(alerts.size(), 3u);
-    EXPECT_EQ(alerts[0].text, dialog_string(2010, 32));
-    EXPECT_EQ(alerts[1].text, dialog_string(2010, 32));
-    EXPECT_EQ(alerts[2].text, dialog_string(2010, 31));
+    // Cancel ends the dialog: the messages it showed (list 2010), and the run count unchanged.
+    auto cancel_told = [](std::vector<SInt16> messages) {
+        script_dialog_click(kSenseCancel);
+        alerts.clear();
+        ASSERT_TRUE(sense_dialog());
+        std::vector<std::string> told, expected;
+        for (const Shown_Alert &a : alerts)
+            told.push_back(a.text);
+        for (SInt16 m : messages)
+            expected.push_back(dialog_string(2010, m));
+        EXPECT_EQ(told, expected);
+        EXPECT_EQ(sense_run_count(current_setup()), 3);
+    };
+    cancel_told({32, 32, 31});
     EXPECT_EQ(sense_select_count(current_setup()), 0);
-    EXPECT_EQ(sense_run_count(current_setup()), 3);
 
     script_recovery_runs();
     script_dialog_text(kSenseRunCount, "1001");
     script_dialog_click(kSenseOK);
     script_dialog_click(1); // the message
-    script_dialog_click(kSenseCancel);
-    alerts.clear();
-    ASSERT_TRUE(sense_dialog());
-    ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].text, dialog_string(2010, 32));
-    EXPECT_EQ(sense_run_count(current_setup()), 3);
+    cancel_told({32});
 
     ZeroScrap();
     const char words[] = "0.5\n0.7\nsoon\n";
@@ -322,12 +321,7 @@ TEST_F(Sensitivity_Dialog, BadRunCountsAndPastedTextAreRefused)
     script_dialog_click(kSensePasted);
     script_dialog_check([](DialogPtr d) {
         EXPECT_TRUE(item_shown(d, kSensePaste));
-        SInt16 type = 0;
-        Handle control = nullptr;
-        Rect box{};
-        GetDItem(d, kSensePaste, &type, &control, &box);
-        ASSERT_NE(control, nullptr);
-        EXPECT_EQ((*reinterpret_cast<ControlHandle>(control))->contrlHilite, 255) << "words on the clipboard: no Paste";
+        EXPECT_FALSE(item_control_enabled(d, kSensePaste)) << "words on the clipboard: no Paste";
     });
     script_dialog_click(kSenseCancel);
     ASSERT_TRUE(sense_dialog());
@@ -391,12 +385,7 @@ TEST_F(Sensitivity_Dialog, ReplaceSwapsAChosenVariableAndOkWantsValuesForEveryOn
 // Return with the command key means Set; Return alone is swallowed (it neither sets nor closes).
 TEST_F(Sensitivity_Dialog, CommandReturnSetsTheValuesAndReturnAloneDoesNothing)
 {
-    pick_allow_row(entity_named("recovery_rate"));
-    script_dialog_click(kSenseChoose);
-    pick_selected_row(0);
-    script_dialog_click(kSenseIncremental);
-    script_dialog_text(kSenseFirst, "0.1");
-    script_dialog_text(kSenseSecond, "0.3");
+    script_recovery_values();
     script_dialog_key(13);
     script_dialog_check([](DialogPtr) {
         EXPECT_EQ(sense_entry(current_setup(), 0)->variation, kVariationNone) << "Return alone sets nothing";
