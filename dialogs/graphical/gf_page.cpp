@@ -829,7 +829,8 @@ SInt16 graphical_function_dialog(SInt16 entity, SInt16 mode)
     p.kind = (**e).kind;
     p.mode = mode == 1 ? 1 : 0;
     // The page works on the model layer's objects of the variable, whichever layer is shown.
-    const bool drawing_pushed = push_drawing_model(model_layer_drawing(current_parts().model));
+    Drawing_Handle model_layer = current_parts().model ? model_layer_drawing(current_parts().model) : nullptr;
+    const bool drawing_pushed = model_layer && push_drawing_model(model_layer);
     const char *allowed = nullptr;
     begin_definition_dialog(entity, &allowed, &g_inputs, &g_input_count);
     if (p.mode == 1) {
