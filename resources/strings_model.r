@@ -76,6 +76,7 @@ resource 'STR#' 1000 "Model messages"
     item 72 "The start time and the stop time must be numbers that are not infinite."
     item 48 "Enter the variable whose value says when the flow may take."
     item 49 "Enter the second variable whose value says when the flow may take."
+    item 73 "The model cannot run: \"%s\" depends on itself through other variables with no stock between."
 end
 
 # Document, start-up and run-check messages.

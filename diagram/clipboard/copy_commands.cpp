@@ -483,6 +483,7 @@ void install_copy_commands()
     deletion.commit_name_edit = commit_name_edit;
     deletion.delete_connector = delete_connector;
     deletion.compress_container = compress_container;
+    deletion.last_container_gone = last_container_gone;
     deletion.detach_r_flow = [](SInt16 flow) {
         if (container_rule_hooks().unlink_and_rename_flow)
             container_rule_hooks().unlink_and_rename_flow(flow);

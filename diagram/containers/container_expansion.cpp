@@ -67,6 +67,21 @@ void retitle_container_item(bool expanded)
     }
 }
 
+// A sector's or frame's own sector word is not expanded-view geometry: it stays.
+void forget_expanded_views(SInt16 except)
+{
+    for (SInt16 i = 0; i < object_slot_end(); ++i) {
+        const diagram_struct *o = object_record(i);
+        if (i == except || !o)
+            continue;
+        const bool own_sector = !kind_in(o->kind, kEntityKinds | kPipeKinds | kConnectorKinds);
+        const SInt16 sector = o->owner_sector;
+        clear_alt_geometry(i);
+        if (diagram_struct *kept = object_record(i); kept && own_sector)
+            kept->owner_sector = sector;
+    }
+}
+
 // Counts one container more or less as open; the mode word follows the count. True when the
 // mode changed (the first container opened or the last one closed).
 bool set_mode_count(SInt32 delta)
@@ -655,6 +670,15 @@ bool s_tool_click(SInt16 tool, Point, const EventRecord *event, bool placement)
 }
 
 } // namespace
+
+void last_container_gone(SInt16 container)
+{
+    // The item names what it will do for the next box drawn: expand it.
+    retitle_container_item(false);
+    svc_enable_menu_item(kDiagramMenu, kContainersItem, false);
+    svc_enable_menu_item(kDiagramMenu, kContainersItem + 1, false);
+    forget_expanded_views(container);
+}
 
 void install_container_expansion()
 {

@@ -21,6 +21,9 @@ void containers_mode_pass(SInt16 mode, SInt16 container, bool changed, bool expa
 void recompute_member_connectors(SInt16 index);
 // Whether the drawing's display filter lets the object show (connectors, converters, aliases).
 bool object_visible_under_filter(SInt16 index);
+// The drawing's last container outside sectors is going: the Diagram menu's container items
+// dim, and no other object keeps an expanded-view place or route.
+void last_container_gone(SInt16 container);
 // Compresses every other expanded container outside sectors whose frame meets this one's.
 void compress_overlapping_containers(SInt16 index);
 

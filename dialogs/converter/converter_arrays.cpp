@@ -665,12 +665,17 @@ void set_dimension_count(Sset_List_Handle sets, Subscript_List *list, SInt16 cou
     }
 }
 
-void dimension_count_popup(DialogPtr d, SInt16 item, SInt16 menu_id, Sset_List_Handle sets, Subscript_List *list)
+void dimension_count_popup(DialogPtr d, SInt16 item, SInt16 menu_id, Sset_List_Handle sets, Subscript_List *list,
+                           bool one_fits, bool two_fit)
 {
     MenuHandle menu = GetMenu(menu_id);
     if (!menu)
         return;
     InsertMenu(menu, hierMenu);
+    if (!one_fits)
+        DisableItem(menu, 1);
+    if (!two_fit)
+        DisableItem(menu, 2);
     const SInt16 now = SInt16(std::max<SInt32>(dimension_count(*list), 1));
     CheckItem(menu, now, true);
     GrafPtr saved;

@@ -45,8 +45,9 @@ void subset_popup_menu(DialogPtr dialog, SInt16 item, SInt16 menu_id, Sset_List_
 SInt16 fill_subset_menu(DialogPtr dialog, MenuHandle menu, Sset_List_Handle sets, Subscript_List list,
                         SInt16 dimension, UInt8 filter_key);
 // The dimension count pop-up: fewer dimensions keep the first ones, more add one on the first set.
+// A count for which no array fits the variable (`one_fits`, `two_fit`) is dimmed in the menu.
 void dimension_count_popup(DialogPtr dialog, SInt16 item, SInt16 menu_id, Sset_List_Handle sets,
-                           Subscript_List *list);
+                           Subscript_List *list, bool one_fits = true, bool two_fit = true);
 // The same result without the pop-up: the list with `count` dimensions.
 void set_dimension_count(Sset_List_Handle sets, Subscript_List *list, SInt16 count);
 void dimension_popup_stub(DialogPtr dialog, SInt16 item, SInt16 menu_id, Sset_List_Handle sets, Subscript_List *list);

@@ -12,6 +12,7 @@
 #include "dialogs/kit/code_icons.h"
 #include "dialogs/kit/menu_bracket.h"
 #include "engine/compiler/lexer.h"
+#include "shell/links/client_links.h"
 #include "shell/program/release_variants.h"
 #include "shell/windows/dialog_utilities.h"
 #include "store/model/entity.h"
@@ -31,6 +32,8 @@
 namespace {
 
 Gf_Page &P() { return gf_page(); }
+
+constexpr char kEllipsis = char(0xC9); // Mac Roman
 
 constexpr SInt16 kFieldCycle[4] = {kGfInputMax, kGfOutputMax, kGfOutputMin, kGfInputMin};
 
@@ -57,6 +60,7 @@ namespace {
 Boolean filter_event(DialogPtr dialog, EventRecord *event, SInt16 *item)
 {
     Gf_Page &p = P();
+    // A pending high-level event is not served on a mouse-down: the click would be lost.
     switch (begin_kit_filter(&p.kit, dialog, *event, event->what != mouseDown)) {
     case Filter_Start::not_ours:
         return false;
@@ -94,17 +98,16 @@ Boolean filter_event(DialogPtr dialog, EventRecord *event, SInt16 *item)
 
     if (p.list_clicked && !Button()) {
         p.list_clicked = false;
-        const SInt16 top = gf_list_top_row();
-        if (p.scroll_bar && GetCtlValue(p.scroll_bar) != top && top >= 0) {
-            scroll_gf_view(SInt16(p.first_visible - top));
-            SetCtlValue(p.scroll_bar, p.first_visible);
-        }
+        gf_graph_follows_list();
     }
 
     switch (event->what) {
     case mouseDown: {
         if (linked && (in_item(kGfCell, where) || in_item(kGfCount, where) || in_item(kGfGraph, where)))
             return true;
+        // The second click of a quick double click goes on like any other: taking it would lose
+        // the second of two quick clicks on the graph, and the list's double click with the
+        // option key must reach the list.
         if (dialog_menu_bar_click(*event))
             return true;
         WindowPtr w = nullptr;
@@ -115,6 +118,7 @@ Boolean filter_event(DialogPtr dialog, EventRecord *event, SInt16 *item)
             close_gf_cell_editor(false);
             draw_gf_table_frame(dialog, kGfList);
             track_gf_scroll_bar(where);
+            // Taken here: the dialog would track the bar a second time for a click left to it.
             *item = kGfOutputLabel;
             return true;
         }
@@ -137,6 +141,14 @@ Boolean filter_event(DialogPtr dialog, EventRecord *event, SInt16 *item)
             }
             if (ch == 'v' || ch == 'V') {
                 paste_gf_text();
+                // Another program's link on the clipboard: the user may link the table to it.
+                // The link is made at once, not on the loop's next pass: this page's modal loop
+                // would take the loop's request, and the link's first data is to reach the page.
+                if (paste_special_dialog() && paste_link_from_clipboard()) {
+                    SetPort(dialog);
+                    Rect page{0, 0, 308, 488};
+                    InvalRect(&page);
+                }
                 return true;
             }
         }
@@ -329,17 +341,28 @@ std::string spaced(std::string text)
     return text;
 }
 
-// The text in a centred box of the rectangle, at most three lines (an ellipsis ends a longer one).
+// The text in a centred box of the rectangle, at most three lines: a text the box wraps into four
+// or more is cut after the third line and ends with an ellipsis.
 void centred_text_box(std::string text, Rect r)
 {
     FontInfo info;
     GetFontInfo(&info);
     const SInt16 line = SInt16(info.ascent + info.descent + info.leading + 1);
-    const SInt16 width = SInt16(std::max(1, r.right - r.left));
-    SInt16 lines = SInt16(std::max<long>(1, (TextWidth(text.data(), 0, SInt16(text.size())) + width - 1) / width));
-    if (lines > 3) {
-        fit_string_to_width(&text, SInt16(width * 3 - 4));
-        lines = 3;
+    SInt16 lines = 1;
+    if (TEHandle te = TENew(&r, &r)) {
+        TESetText(text.data(), long(text.size()), te);
+        TECalText(te);
+        lines = std::max<SInt16>(1, (**te).nLines);
+        if (lines > 3) {
+            const size_t third_start = size_t((**te).lineStarts[2]);
+            std::string third = text.substr(third_start, size_t((**te).lineStarts[3]) - third_start);
+            while (!third.empty() && (third.back() == ' ' || third.back() == '\r' ||
+                                      TextWidth((third + kEllipsis).data(), 0, SInt16(third.size() + 1)) > r.right - r.left))
+                third.pop_back();
+            text = text.substr(0, third_start) + third + kEllipsis;
+            lines = 3;
+        }
+        TEDispose(te);
     }
     const SInt16 height = SInt16(line * lines);
     const SInt16 top = SInt16(r.top + std::max(0, (r.bottom - r.top - height) / 2));
@@ -377,7 +400,10 @@ void draw_x_label(DialogPtr, SInt16 item)
 {
     Rect r = gf_item_box(item);
     EraseRect(&r);
-    std::string text = spaced(gf_input_label_text());
+    // The label is one line: line breaks show as spaces, underscores as the equation has them.
+    std::string text = gf_input_label_text();
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    std::replace(text.begin(), text.end(), '\n', ' ');
     TextFont(systemFont);
     TextSize(12);
     fit_string_to_width(&text, SInt16(r.right - r.left - 10));
@@ -401,6 +427,8 @@ void draw_output_title(DialogPtr, SInt16 item)
     Rect r = gf_item_box(item);
     EraseRect(&r);
     OffsetRect(&r, -3, 0);
+    // Not shortened by 7 on the right as the input's title is: this platform's font is wider, and
+    // a two-word name would wrap in the output column's title.
     Rect box{r.top, SInt16(r.left + 2), r.bottom, SInt16(r.right - 2)};
     TextFont(systemFont);
     TextSize(12);

@@ -141,6 +141,8 @@ void redraw_graph_area(Rect area)
                        SInt16(p.graph_rect.left + 241)};
             DrawPicture(p.grid, &frame);
         }
+        // The columns without points are erased before the curve, not after it: the curve's
+        // 2-pixel pen reaches one column past the last point.
         if (p.count < kGfShownPoints) {
             Rect unused{p.graph_rect.top, SInt16(p.graph_rect.left + kGfPointWidth * p.count - 19), p.graph_rect.bottom,
                         SInt16(p.graph_rect.left + 241)};
@@ -381,6 +383,8 @@ void drag_line(Point where)
         const SInt16 prev = d.previous;
         if (edge_scroll(d, where, true)) {
         } else if (c > prev) {
+            // From left of the first shown point (or back from the last) there is no height to
+            // fill from: the point reached takes the pointer's height alone.
             if (c == prev + 1 || prev < 0)
                 set_gf_point_from_pixel(c, where.v);
             else

@@ -18,12 +18,17 @@
 #include "dialogs/kit/code_icons.h"
 #include "dialogs/kit/dialog_entries.h"
 #include "dialogs/kit/menu_bracket.h"
+#include "shell/menus/menu_commands.h"
 #include "shell/program/event_loop.h"
 #include "shell/links/link_hooks.h"
+#include "shell/links/link_target.h"
 #include "store/interface/interface_records.h"
 #include "store/model/array_elements.h"
 #include "store/model/arrayed.h"
+#include "store/model/drawing_model.h"
 #include "store/model/entity.h"
+#include "store/model/model.h"
+#include "store/model/prefs.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
@@ -31,6 +36,7 @@
 #include "toolbox/cursors/cursors.h"
 #include "toolbox/events/events.h"
 #include "toolbox/memory.h"
+#include "toolbox/menus/menus.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/resources.h"
 #include "toolbox/textedit/textedit.h"
@@ -311,6 +317,19 @@ void show_item(SInt16 item, bool show)
         HideDItem(P().dialog, item);
 }
 
+// Moves an item's box down by dv pixels and then its bottom edge by db more.
+void move_item_box(DialogPtr d, SInt16 item, SInt16 dv, SInt16 db)
+{
+    SInt16 type;
+    Handle h;
+    Rect box;
+    GetDItem(d, item, &type, &h, &box);
+    if (dv)
+        OffsetRect(&box, 0, dv);
+    box.bottom = SInt16(box.bottom + db);
+    SetDItem(d, item, type, h, &box);
+}
+
 bool two_dimensions() { return P().tuple && dimension_count(P().tuple) >= 2; }
 
 void show_element_items()
@@ -482,6 +501,7 @@ void ok_item()
         return;
     page_switch().done = true;
     save_gf_page_table(p.mode);
+    set_link_target_code(10);
     leave_cell_editing();
     close_page();
     if (p.changed)
@@ -526,6 +546,7 @@ void equation_item()
     reset_element_compiles();
     page_switch().go_equation = true;
     save_gf_page_table(p.mode);
+    set_link_target_code(10);
     if (p.changed)
         svc_mark_changed();
     release_switch_or_knob();
@@ -807,6 +828,9 @@ SInt16 graphical_function_dialog(SInt16 entity, SInt16 mode)
     p.entity = p.shown_entity = entity;
     p.kind = (**e).kind;
     p.mode = mode == 1 ? 1 : 0;
+    // The page works on the model layer's objects of the variable, whichever layer is shown.
+    Drawing_Handle model_layer = current_parts().model ? model_layer_drawing(current_parts().model) : nullptr;
+    const bool drawing_pushed = model_layer && push_drawing_model(model_layer);
     const char *allowed = nullptr;
     begin_definition_dialog(entity, &allowed, &g_inputs, &g_input_count);
     if (p.mode == 1) {
@@ -836,6 +860,8 @@ SInt16 graphical_function_dialog(SInt16 entity, SInt16 mode)
     if (!d) {
         cancel_definition_dialog(entity);
         release_page();
+        if (drawing_pushed)
+            pop_drawing_model();
         SetPort(saved_port);
         return 0;
     }
@@ -845,8 +871,13 @@ SInt16 graphical_function_dialog(SInt16 entity, SInt16 mode)
     show_element_position();
     init_gf_page_state(p.mode);
     HideDItem(d, kGfHidden);
-    if (TEHandle te = dialog_item_edit_record(d, kGfInputMax))
-        TESetWordBreak(gd_my_word_break, te);
+    // Every field of the page edits its own text: each gets the word-break procedure.
+    for (SInt16 field : {kGfOutputMax, kGfOutputMin, kGfInputMin, kGfInputMax, kGfCount, kGfCell})
+        if (TEHandle te = dialog_item_edit_record(d, field))
+            TESetWordBreak(gd_my_word_break, te);
+    for (SInt16 title : {kGfInputTitle, kGfOutputTitle})
+        move_item_box(d, title, -1, 0);
+    move_item_box(d, kGfCountFrame, 0, -3);
     p.graph_rect = gf_item_box(kGfGraph);
     const Rect bar{p.graph_rect.bottom, SInt16(p.graph_rect.left + 66), SInt16(p.graph_rect.bottom + 16),
                    SInt16(p.graph_rect.right - 67)};
@@ -865,6 +896,9 @@ SInt16 graphical_function_dialog(SInt16 entity, SInt16 mode)
     p.changed = false;
     p.reload = false;
     disable_menus_for_dialog();
+    if (MenuHandle edit = GetMenuHandle(kEditMenu))
+        for (SInt16 item : {3, 4, 5}) // Cut, Copy and Paste reach the point list
+            EnableItem(edit, item);
     set_dialog_edit_handler(edit_menu_in_gf_dialog);
     FlushEvents(everyEvent, 0);
     InitCursor();
@@ -913,6 +947,8 @@ SInt16 graphical_function_dialog(SInt16 entity, SInt16 mode)
     const SInt16 result = p.result;
     release_page();
     SetPort(saved_port);
+    if (drawing_pushed)
+        pop_drawing_model();
     inval_diagram_window();
     return result;
 }

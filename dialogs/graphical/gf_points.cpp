@@ -10,6 +10,7 @@
 #include "dialogs/graphical/gf_page_state.h"
 #include "dialogs/graphical/gf_table.h"
 #include "dialogs/kit/field_utilities.h"
+#include "shell/links/link_target.h"
 #include "store/model/array_elements.h"
 #include "store/model/entity.h"
 #include "store/services/shell_services.h"
@@ -211,6 +212,16 @@ void gf_list_scroll_rows(SInt16 rows)
 
 void gf_list_scroll_to(SInt16 row) { gf_list_scroll_rows(SInt16(row - gf_list_top_row())); }
 
+void gf_graph_follows_list()
+{
+    Gf_Page &p = P();
+    const SInt16 top = gf_list_top_row();
+    if (!p.scroll_bar || GetCtlValue(p.scroll_bar) == top || GetCtlValue(p.scroll_bar) < 0 || top < 0)
+        return;
+    scroll_gf_view(SInt16(p.first_visible - top));
+    SetCtlValue(p.scroll_bar, p.first_visible);
+}
+
 void gf_rewrite_input_cells()
 {
     Gf_Page &p = P();
@@ -239,11 +250,7 @@ void gf_list_click(const EventRecord &event)
     Gf_Page &p = P();
     if (!p.list)
         return;
-    const SInt16 top = gf_list_top_row();
-    if (p.scroll_bar && GetCtlValue(p.scroll_bar) != top && GetCtlValue(p.scroll_bar) >= 0) {
-        scroll_gf_view(SInt16(p.first_visible - GetCtlValue(p.scroll_bar)));
-        gf_list_scroll_to(p.first_visible);
-    }
+    gf_graph_follows_list();
     if (gf_table_linked()) {
         if (!p.cell_editing)
             select_all_gf_outputs();
@@ -270,12 +277,15 @@ void gf_list_click(const EventRecord &event)
         SelIText(p.dialog, kGfInputMin, 0, 32767);
         return;
     }
+    set_link_target_code(10);
     p.cell_editing = true;
     if (rows.size() > 1) {
         gf_set_field(kGfCell, "");
         p.focus = kGfCell;
         SelIText(p.dialog, kGfCell, 0, 32767);
         p.edited_cell = Cell{rows[0], 1};
+        if (SInt16(rows.size()) == p.count)
+            set_link_target(p.dialog, kLinkToGraph, p.shown_entity); // a link pasted now feeds the table
         return;
     }
     const SInt16 r = rows[0];
@@ -299,6 +309,7 @@ void select_all_gf_outputs()
     Gf_Page &p = P();
     if (!p.list)
         return;
+    set_link_target(p.dialog, kLinkToGraph, p.shown_entity); // a link pasted now feeds the table
     if (gf_table_linked()) {
         if (!commit_gf_focus_field())
             return;
@@ -316,6 +327,7 @@ void select_all_gf_outputs()
 void close_gf_cell_editor(bool)
 {
     Gf_Page &p = P();
+    set_link_target_code(10);
     if (p.cell_editing) {
         gf_set_field(kGfCell, "");
         p.focus = kGfNoField;
@@ -502,7 +514,9 @@ void copy_gf_selection_as_text()
     for (SInt16 row : rows)
         text += get_gf_cell_text(Cell{row, 1}) + "\n";
     ZeroScrap();
-    PutScrap(SInt32(text.size()), FOUR_CC('T', 'E', 'X', 'T'), text.data()); // the text alone, without a closing zero
+    // The text alone, without a closing zero: the desktop clipboard's text has no terminator, and
+    // another program would paste the zero as a character.
+    PutScrap(SInt32(text.size()), FOUR_CC('T', 'E', 'X', 'T'), text.data());
 }
 
 namespace {

@@ -23,6 +23,9 @@ void draw_gf_table_frame(DialogPtr dialog, SInt16 item); // items 13 and 14
 SInt16 gf_list_top_row();
 void gf_list_scroll_rows(SInt16 rows); // positive: down the table
 void gf_list_scroll_to(SInt16 row);
+// The graph and the scroll bar follow the list's first visible row (the list scrolls by itself
+// while a drag in it passes its edge).
+void gf_graph_follows_list();
 void gf_rewrite_input_cells();
 std::vector<SInt16> gf_selected_rows();
 

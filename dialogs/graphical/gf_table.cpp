@@ -115,11 +115,14 @@ bool create_default_gf_table(SInt16 entity, bool x_is_time)
         return false;
     std::vector<double> inputs;
     Run_Specs *specs = current_run_specs();
+    // A stop before the start makes the plain table.
     if (x_is_time && specs && specs->stop_time >= specs->start_time) {
         double start = specs->start_time, stop = specs->stop_time;
         double span = std::trunc(stop - start + 1);
         SInt16 count = span <= kMostTimePoints ? SInt16(span) : kDefaultPoints;
         if (count < 2) {
+            // A run shorter than one time unit still gets two points: a one-point table has no
+            // spacing (the page divides by count - 1).
             inputs = {start, stop > start ? stop : start + 1};
         } else {
             double step = (stop - start) / (count - 1);

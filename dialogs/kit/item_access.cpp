@@ -72,8 +72,23 @@ void enable_item_control(DialogPtr dialog, SInt16 item, bool on)
     Handle h = nullptr;
     Rect box;
     GetDItem(dialog, item, &type, &h, &box);
-    if (h && (type & ctrlItem))
-        HiliteControl(reinterpret_cast<ControlHandle>(h), on ? 0 : 255);
+    if (!h || !(type & ctrlItem))
+        return;
+    auto control = reinterpret_cast<ControlHandle>(h);
+    const bool was_on = (*control)->contrlHilite != 255;
+    HiliteControl(control, on ? 0 : 255);
+    // The default button's outline is dimmed with it, and comes back with it.
+    if (was_on != on && reinterpret_cast<DialogPeek>(dialog)->aDefItem == item)
+        invalidate_item(dialog, item, 4);
+}
+
+bool item_control_enabled(DialogPtr dialog, SInt16 item)
+{
+    SInt16 type;
+    Handle h = nullptr;
+    Rect box;
+    GetDItem(dialog, item, &type, &h, &box);
+    return h && (type & ctrlItem) && (*reinterpret_cast<ControlHandle>(h))->contrlHilite != 255;
 }
 
 void set_user_item_proc(DialogPtr dialog, SInt16 item, UserItemProcPtr draw)

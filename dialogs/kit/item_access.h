@@ -15,6 +15,8 @@ std::string item_text(DialogPtr dialog, SInt16 item);
 void set_item_title(DialogPtr dialog, SInt16 item, const std::string &text);
 // Control items only: highlight 0 enabled, 255 dimmed.
 void enable_item_control(DialogPtr dialog, SInt16 item, bool on);
+// False for a dimmed control, and for an item that is no control.
+bool item_control_enabled(DialogPtr dialog, SInt16 item);
 void set_user_item_proc(DialogPtr dialog, SInt16 item, UserItemProcPtr draw);
 void show_item_range(DialogPtr dialog, SInt16 first, SInt16 last, bool show);
 // The item's rectangle, grown by `outset` pixels, to be drawn again.

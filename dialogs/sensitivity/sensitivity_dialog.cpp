@@ -403,17 +403,19 @@ void show_first_selected_entry()
     update_set_button();
 }
 
-// The buttons after a click in one of the upper lists.
+// The buttons after a click in one of the upper lists. Rows picked in both lists (the second
+// picked in the selected list) offer Replace.
 void follow_selection(bool in_allow)
 {
     const bool allow_rows = first_selected_row(g.allow) >= 0;
-    if (allow_rows && first_selected_row(g.selected) >= 0)
+    if (in_allow && allow_rows && first_selected_row(g.selected) >= 0)
         deselect_list(g.selected);
     const bool chosen_rows = first_selected_row(g.selected) >= 0;
     if (allow_rows) {
-        enable(kSenseChoose, true);
-        enable(kSenseRemove, false);
-        enable(kSenseReplace, false);
+        enable(kSenseChoose, !chosen_rows);
+        if (in_allow || chosen_rows)
+            enable(kSenseRemove, false);
+        enable(kSenseReplace, chosen_rows);
         set_value_entry_enabled(false);
         return;
     }
@@ -433,6 +435,18 @@ void follow_selection(bool in_allow)
 }
 
 // --- Choose, Remove and Set ---
+
+// The list shows `row`: scrolled by the rows it lies outside the view.
+void scroll_list_to_fit(ListHandle list, SInt16 row)
+{
+    if (!list || row < 0 || row >= rows_of(list))
+        return;
+    const Rect shown = (*list)->visible;
+    if (row < shown.top)
+        LScroll(0, SInt16(row - shown.top), list);
+    else if (row >= shown.bottom)
+        LScroll(0, SInt16(row - shown.bottom + 1), list);
+}
 
 void choose_allow_rows()
 {
@@ -459,11 +473,8 @@ void choose_allow_rows()
     (*g.setup)->current_cell.row = 0;
     enable(kSenseChoose, false);
     enable(kSenseReplace, false);
+    scroll_list_to_fit(g.selected, SInt16(rows_of(g.selected) - 1));
     invalidate_item(dialog(), kSenseAllowList);
-    if (select_count() > 0 && first_incomplete_sense_entry(g.setup) < 0)
-        enable_sense_ok_buttons(true);
-    else
-        enable(kSenseOK, select_count() == 0);
 }
 
 void remove_selected_rows()
@@ -483,7 +494,7 @@ void remove_selected_rows()
         enable(kSenseOn, false);
         set_item_control_value(dialog(), kSenseOn, 0);
         if (sense_last_page(g.setup) < 0)
-            enable(kSenseOK, true);
+            enable(kSenseOK, false); // with no summary page there is nothing for OK to switch off
     }
     set_item_text(dialog(), kSenseFirst, "");
     set_item_text(dialog(), kSenseSecond, "");
@@ -564,18 +575,7 @@ bool field_number(SInt16 item, SInt16 message, bool ranged, double *out)
     return true;
 }
 
-// The run-value list shows `row`: scrolled by the rows it lies outside the view.
-void scroll_value_list_to_fit(SInt16 row)
-{
-    ListHandle list = g.values;
-    if (!list || row < 0 || row >= rows_of(list))
-        return;
-    const Rect shown = (*list)->visible;
-    if (row < shown.top)
-        LScroll(0, SInt16(row - shown.top), list);
-    else if (row >= shown.bottom)
-        LScroll(0, SInt16(row - shown.bottom + 1), list);
-}
+void scroll_value_list_to_fit(SInt16 row) { scroll_list_to_fit(g.values, row); }
 
 void set_typed()
 {
@@ -797,6 +797,8 @@ void paste_sense_values()
         return;
     const SInt32 count = SInt32(numbers.size());
     SInt16 runs = sense_run_count(g.setup);
+    // A set has 2 to 1000 runs whatever the clipboard holds: one number still makes two runs (the
+    // second unset), and numbers past the thousandth are left out.
     if (rows_of(g.selected) == 1) {
         runs = SInt16(std::clamp<SInt32>(count, kSenseMinRuns, kSenseMaxRuns));
     } else if (count > runs) {
@@ -948,9 +950,10 @@ void icon_draw_proc(DialogPtr d, SInt16 item)
 
 Boolean list_click(DialogPtr d, EventRecord *event, SInt16 *item)
 {
-    if (event->what == keyDown && (event->modifiers & 0x100) == 0) {
+    if (event->what == keyDown) {
         const UInt8 ch = UInt8(event->message & 0xFF);
-        if (ch == 3 || (ch == 13 && (event->modifiers & cmdKey))) {
+        const UInt16 held = event->modifiers & (cmdKey | shiftKey | optionKey | controlKey);
+        if (ch == 3 || (ch == 13 && held == cmdKey)) {
             if (button_enabled(kSenseSet))
                 *item = kSenseSet;
             else if (button_enabled(kSensePaste) && item_shown(d, kSensePaste))
@@ -959,7 +962,7 @@ Boolean list_click(DialogPtr d, EventRecord *event, SInt16 *item)
                 event->what = nullEvent; // dropped
             return event->what != nullEvent;
         }
-        if (ch == 13 || (ch == 9 && !g.values_active))
+        if ((event->modifiers & cmdKey) == 0 && (ch == 13 || (ch == 9 && !g.values_active)))
             return true;
     }
     if (event->what == autoKey)
@@ -1027,7 +1030,9 @@ void init_sense_dialog_items(bool reset, bool page)
                         SInt16(33), SInt16(kSensePaste)})
         show(item, false);
     const bool entries = select_count() > 0;
-    enable(kSenseOK, entries || (*g.setup)->allow_count > 0);
+    // Nothing chosen: nothing to confirm (Cancel closes), and no runs to make a new page for.
+    for (SInt16 item : {kSenseOK, kSenseOKGraph, kSenseOKTable})
+        enable(item, entries);
     for (SInt16 item : {kSenseRemove, kSenseReplace, kSenseSet, kSenseChoose})
         enable(item, false);
     g.mode = Mode::incremental;
@@ -1235,7 +1240,8 @@ bool sense_dialog()
         case kSenseTypedValue: update_set_button(); break;
         case kSenseRunCount:
             if (g.mode != Mode::pasted) {
-                set_value_entry_enabled(false);
+                if (button_enabled(kSenseSet))
+                    set_value_entry_enabled(false);
                 deselect_list(g.allow);
                 deselect_list(g.selected);
             }

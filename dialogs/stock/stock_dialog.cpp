@@ -969,6 +969,8 @@ void delete_key()
 
 // --- The array items ---
 
+void show_element_navigation();
+
 Sset_List_Handle model_sets()
 {
     Simulation_Handle s = current_simulation_model();
@@ -1195,7 +1197,11 @@ void array_popup(SInt16 item)
     if (!g.one_eq)
         return;
     if (item == kStockDimensionPopup) {
-        dimension_count_popup(dialog(), item, kDimensionCountMenu, model_sets(), &g.working_list);
+        Subscript_List c1 = first_candidate(false, g.kind), c2 = first_candidate(true, g.kind);
+        const bool one_fits = c1 != nullptr, two_fit = c2 != nullptr;
+        dispose_subscript_list(c1);
+        dispose_subscript_list(c2);
+        dimension_count_popup(dialog(), item, kDimensionCountMenu, model_sets(), &g.working_list, one_fits, two_fit);
         if (!fits(g.working_list, g.kind)) {
             const bool two = dimension_count(g.working_list) == 2;
             dispose_subscript_list(g.working_list);
@@ -1238,6 +1244,7 @@ void dimension_button()
             g.arrayed = false;
     }
     show_stock_array_items();
+    show_element_navigation();
     refresh_kind_radios_for_array();
     InvalRect(&kWholeDialog);
 }
@@ -1432,6 +1439,10 @@ void finish_stock_array()
         return;
     }
     ref_set_array_single_equation(ref, true);
+    // Each element loses what it had of its own (links, poster, documentation) before it takes
+    // the stock's equation.
+    reset_array_elements(g.entity);
+    reset_subscript_tuple(g.working_list);
     hand_equation_to_elements(g.entity);
     if (!varies)
         share_array_mode_with_outflows(ref, g.box34_changes && g.arrayed_at_open);
@@ -1787,6 +1798,8 @@ bool track_error_display()
 Boolean stock_filter(DialogPtr d, EventRecord *event, SInt16 *item)
 {
     Boolean answer = false;
+    // As in the converter dialog, a click that was already on its way when an error message
+    // appeared (the second click on OK) is swallowed, so that it cannot end the message unseen.
     if (kit_filter_answered(&g.kit, d, *event, &answer))
         return answer;
     Port_Keeper keeper(d);
@@ -1844,7 +1857,9 @@ Boolean stock_filter(DialogPtr d, EventRecord *event, SInt16 *item)
                 *item = kStockError;
                 return !run_paused();
             } else {
-                return true; // let go outside: the message stays
+                // Let go outside: the message stays. Taken here, since the dialog would answer
+                // the press on the message as its item.
+                return true;
             }
         }
     }

@@ -195,6 +195,18 @@ std::vector<double> list_constants(const entity_struct *e)
     return constants;
 }
 
+long count_list_constants(const entity_struct *e)
+{
+    if (!e->tokens)
+        return 0;
+    const token_type *words = reinterpret_cast<const token_type *>(*e->tokens);
+    long items = 0;
+    double value = 0;
+    for (long at = 0; at >= 0 && at < e->token_count; ++items)
+        next_list_constant_in(words, e->token_count, &at, &value);
+    return items;
+}
+
 bool keeps_batch_value(const entity_struct *e)
 {
     return e->kind == 'l' || e->kind == 'q' || (e->kind == 's' && cycle_time_mode());

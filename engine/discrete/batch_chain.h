@@ -54,6 +54,9 @@ inline SInt16 &stood_halted(entity_struct *e) { return e->conversion_mode; }
 double equation_value(SInt16 entity);
 // The numeric constants of the entity's compiled equation, in equation order.
 std::vector<double> list_constants(const entity_struct *e);
+// The items of the entity's value list: every token counts one, so a conveyor's lone reference
+// to another variable is one item, whose value comes from evaluating the equation.
+long count_list_constants(const entity_struct *e);
 
 // Queues, conveyors and (cycle-time mode) stocks: the value is the sum of the batches.
 bool keeps_batch_value(const entity_struct *e);

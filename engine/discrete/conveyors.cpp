@@ -25,6 +25,7 @@ using discrete::phase;
 using discrete::acts_now;
 using discrete::conversion_factor;
 using discrete::equation_value;
+using discrete::count_list_constants;
 using discrete::list_constants;
 using discrete::new_batch;
 using discrete::append_batch;
@@ -331,22 +332,26 @@ void run_conveyor(SInt16 entity)
         SInt32 z = 0;
         if (leak >= 0)
             z = std::max<SInt32>(1, SInt32(std::trunc(leak_zone_fraction(leak) * n + 0.5)));
-        std::vector<double> constants = list_constants(c);
+        // One item, a constant or a lone reference to another variable, is the whole content.
+        const bool single = count_list_constants(c) == 1;
+        std::vector<double> constants;
         double v = 0;
-        if (constants.size() == 1) {
+        if (single) {
             evaluate_equation(entity);
             c = rec(entity);
             v = c->value;
-        } else if (primary_outflow_varies(entity)) {
-            n = SInt32(std::min(kMaxSlats, std::max(double(n), double(constants.size()) * per)));
+        } else {
+            constants = list_constants(c);
+            if (primary_outflow_varies(entity))
+                n = SInt32(std::min(kMaxSlats, std::max(double(n), double(constants.size()) * per)));
         }
         c->value = 0;
         entity_struct *k = rec(leak);
-        if (constants.size() == 1 && k && !(k->flags & kFlagLeakFromCurrent)) {
+        if (single && k && !(k->flags & kFlagLeakFromCurrent)) {
             leak_adjusted_spread(c, n, z, v);
         } else {
             std::vector<double> amounts;
-            if (constants.size() == 1) {
+            if (single) {
                 double parts = step >= 1 ? n : ((c->flags & kFlagBudgetPerTime) ? std::ceil(transit) : n * step);
                 amounts.push_back(v / parts);
             } else if (constants.empty()) {

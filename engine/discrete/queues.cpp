@@ -22,6 +22,7 @@ using discrete::cycle_time_mode;
 using discrete::phase;
 using discrete::acts_now;
 using discrete::conversion_factor;
+using discrete::count_list_constants;
 using discrete::list_constants;
 using discrete::new_batch_appended;
 using discrete::unlink_batch;
@@ -113,8 +114,7 @@ void run_queue(SInt16 entity)
     SInt32 p = phase();
     if (p == kPhaseInitialising) {
         empty_batch_chain(entity);
-        std::vector<double> constants = list_constants(q);
-        if (q->kind == 's' || constants.size() == 1) {
+        if (q->kind == 's' || count_list_constants(q) == 1) {
             evaluate_equation(entity);
             q = rec(entity);
             double v = q->value;
@@ -123,7 +123,7 @@ void run_queue(SInt16 entity)
                 new_batch_appended(v, q);
         } else {
             q->value = 0;
-            for (double c : constants)
+            for (double c : list_constants(q))
                 if (c > 0 && !new_batch_appended(c, q))
                     break;
         }

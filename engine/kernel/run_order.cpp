@@ -20,9 +20,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
+
+constexpr SInt16 kLoopMessage = 73; // of list 1000: a variable that depends on itself, "%s" its name
 
 Run_Order_State g_order;
 Entity_Evaluator g_evaluate = nullptr;
@@ -190,18 +193,13 @@ bool valid(SInt16 e)
 // The message of a refused loop: names the variable.
 void report_loop(SInt16 e)
 {
-    char name[64] = "?";
-    entity_struct *x = rec(e);
-    if (x && x->name)
-        std::snprintf(name, sizeof name, "%s", *x->name);
-    for (char *p = name; *p; ++p)
-        if (*p == '\r' || *p == '\n')
-            *p = ' ';
-    char text[320];
-    std::snprintf(text, sizeof text,
-                  "The model cannot run: \"%s\" depends on itself through other variables with no stock between.",
-                  name);
-    show_message_alert(kStopAlert, text);
+    std::string name = "?";
+    if (entity_struct *x = rec(e); x && x->name && *x->name)
+        name = *x->name;
+    for (char &c : name)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    show_message_alert(kStopAlert, message_text(1000, kLoopMessage, name).c_str());
 }
 
 

@@ -9,6 +9,7 @@
 #include "engine/sensitivity/sense_runs.h"
 #include "store/document/document_file.h"
 #include "store/model/run_history_hooks.h"
+#include "store/model/services.h"
 #include "store/model/sense_setup.h"
 
 namespace {
@@ -21,8 +22,12 @@ SInt16 saved_run_state()
     return run_state().state;
 }
 
-// The graph pages count their plotted time points; until they exist a run has none to restore.
-SInt32 saved_plotted_points() { return 0; }
+// The graph pages count their plotted time points; a paused run reopens at that count.
+SInt32 saved_plotted_points()
+{
+    SInt32 (*count)() = pad_services().graph_point_count;
+    return count ? count() : 0;
+}
 
 double saved_sim_time() { return g_run_clock.sim_time; }
 

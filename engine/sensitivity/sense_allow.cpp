@@ -21,10 +21,6 @@ Sense_Document_Hooks g_hooks{};
 
 constexpr double kUnset = -std::numeric_limits<double>::infinity();
 
-// Told when an invalid selection is discarded without a summary page to ask about.
-constexpr const char *kSelectionDiscarded =
-    "Some variables of the sensitivity runs no longer exist or changed; the sensitivity selection was cleared.";
-
 entity_struct *rec(SInt16 index)
 {
     Entity_Handle h = entity_at(index);
@@ -66,19 +62,19 @@ void close_summary_page(Sense_Setup_Handle setup)
         clear_sense_graphs_and_tables((*setup)->current_page);
 }
 
-// A conveyor fed through 'r' flows by a conveyor or an oven.
+// A conveyor fed by a conveyor or an oven: the source of an inflow, or of any flow that the
+// inflow's chain of 'r' flows gathers, however deep the chain goes. Sources inside a container
+// that no flow of the chain names do not count here.
 bool fed_by_discrete_stock(SInt16 conveyor)
 {
     entity_struct *e = rec(conveyor);
-    if (!e || e->kind != 'l' || !e->in_links)
+    if (!e || e->kind != 'l')
         return false;
-    Size n = GetHandleSize(e->in_links) / Size(sizeof(SInt16));
-    for (Size i = 0; i < n; ++i) {
-        SInt16 flow = reinterpret_cast<SInt16 *>(*rec(conveyor)->in_links)[i];
-        if (kind_of(flow) != 'r')
-            continue;
-        UInt8 source = kind_of(first_in_link(flow));
-        if (source == 'l' || source == 'z')
+    for (SInt16 i = 0, n = e->in_link_count; i < n; ++i) {
+        const SInt16 flow = in_link_at(conveyor, i);
+        const UInt8 source = kind_of(first_in_link(flow));
+        if (source == 'l' || source == 'z' || flow_chain_has_source_kind(flow, 'l') ||
+            flow_chain_has_source_kind(flow, 'z'))
             return true;
     }
     return false;
@@ -316,9 +312,9 @@ SInt16 validate_sense_setup()
         valid = sense_entity_constant(sense_select_entity(setup, i));
     if (valid)
         return 1;
-    if ((*setup)->current_page < 0) {
-        show_message_alert(kNoteAlert, kSelectionDiscarded);
-    } else {
+    // With no summary page that documents the selection there is nothing to ask about: it goes
+    // without a word.
+    if ((*setup)->current_page >= 0) {
         Str255 text;
         store_string(text, 2010, 27);
         if (!show_message_alert(kDeclineAlert, text))

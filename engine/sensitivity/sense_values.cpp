@@ -82,7 +82,7 @@ double normal_random(double mean, double deviation, SInt16 seed, SInt32 continue
         g_normal_state = lehmer(g_normal_state);
         w = 2.0 * g_normal_state / kModulus - 1.0;
         s = u * u + w * w;
-    } while (s >= 1.0 || s == 0.0);
+    } while (s >= 1.0 || s == 0.0); // a pair at the centre would take the log of 0
     return mean + deviation * u * std::sqrt(-2.0 * std::log(s) / s);
 }
 

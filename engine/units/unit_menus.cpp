@@ -8,6 +8,7 @@
 #include "store/model/simulation_model.h"
 #include "toolbox/menus/menus.h"
 #include "toolbox/resources.h"
+#include "toolbox/text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,10 +18,11 @@ namespace {
 
 std::vector<MenuHandle> g_built;
 
+// Case is ignored as the registry ignores it, accented letters included.
 std::string lower(std::string text)
 {
     for (char &c : text)
-        c = char(std::tolower(UInt8(c)));
+        c = char(lower_mac_roman(UInt8(c)));
     return text;
 }
 

@@ -6,6 +6,7 @@
 #include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
 #include "toolbox/memory.h"
+#include "toolbox/menus/menus.h"
 #include "toolbox/resources.h"
 #include "toolbox/text.h"
 
@@ -715,6 +716,13 @@ void load_unit_library(SInt16 resource_file, const Unit_Library_Item &on_unit)
         Handle resource = GetResource(kUnitResourceType, id);
         if (!resource)
             continue;
+        // A category is offered through its menu of the same id: without one it is left out.
+        MenuHandle menu = GetMenu(id);
+        if (!menu) {
+            ReleaseResource(resource);
+            continue;
+        }
+        DisposeMenu(menu);
         Size size = GetHandleSize(resource);
         std::vector<UInt8> bytes(static_cast<std::size_t>(size));
         if (size > 0)

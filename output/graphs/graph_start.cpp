@@ -56,6 +56,7 @@ void start_graphs()
     services.prepare_graphs_for_run = prepare_graphs_for_run;
     services.update_graphs_for_step = update_graphs_for_step;
     services.set_graph_plot_position = set_graph_plot_position;
+    services.graph_point_count = graph_point_count;
     services.reset_multi_run_graphs = reset_multi_run_graphs;
     services.any_user_curve_page = any_user_curve_page;
     services.remove_entity_from_graphs = remove_entity_from_graphs;

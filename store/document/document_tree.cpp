@@ -49,6 +49,8 @@ void write_sized(Stream s, Stream_Write_Proc write, const char *type, void *obje
     stream_write_object(s, write, type, object, kStoreHandle, forward, version);
 }
 
+// The raw blocks of the tree hold only handles, which mean nothing in a file: they go out as
+// zeros, and the readers clear them anyway.
 void write_zeros(Stream s, Size count)
 {
     static const UInt8 zeros[64] = {};
@@ -688,7 +690,9 @@ void read_book_or_play(Stream stream, void *body, bool play)
         }
         if (g_tree.book_read && !stream_error(stream))
             g_tree.book_read(self);
-        // The current Model's layers become current in finish_document_read, once the tree is checked.
+        // The current Model's layers become current in finish_document_read, once the tree is checked;
+        // the windows, the full-screen sizing, the start-up show and the menus follow the open of the
+        // whole document, so that a document that fails to read shows and plays nothing.
         Handle windows = nullptr;
         stream_read_object(stream, read_window_list, "Window_List", &windows, kStoreInline, false, Size(sizeof windows));
         return;
@@ -920,6 +924,8 @@ struct Window_Body {
 
 } // namespace
 
+// Drawing windows are not listed: the model window always fills the frame window's work area and
+// the opener makes it once the whole document is read. The list keeps the pad windows.
 void write_window_list(Stream stream, void *)
 {
     SInt32 n = g_tree.window_count ? g_tree.window_count() : 0;

@@ -29,6 +29,7 @@ bool text_file_open(const char *path)
     text_file = std::fopen(path, "wb");
     if (!text_file)
         return false;
+    // A new file starts empty: text buffered while no file was open is not carried into it.
     text_buffer.assign(kTextBufferSize + 2, 0);
     text_buffered = 0;
     write_failed = false;
@@ -58,6 +59,7 @@ int text_file_append(const char *text)
     return text_buffered;
 }
 
+// False when a write failed, so that an export cut short is not reported as done.
 bool text_file_close()
 {
     if (!text_file)

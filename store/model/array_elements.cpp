@@ -337,29 +337,41 @@ bool find_name_in_equation(const char *text, SInt32 *position, const char *name,
             continue;
         }
         SInt32 start = p;
-        // The candidate: name characters with the blanks between them, then trailing blanks.
-        SInt32 end = p;
-        while (is_name_char(t[end]) || (t[end] == ' ' && is_name_char(t[end + 1])))
-            ++end;
-        while (t[end] == ' ')
-            ++end;
-        if (name_has_bracket && t[end] == '[') {
-            int depth = 0;
-            while (t[end]) {
-                if (t[end] == '[')
-                    ++depth;
-                else if (t[end] == ']' && --depth == 0) {
-                    ++end;
-                    break;
+        // The candidate: a run of name characters with the blanks after it (and, for a name with a
+        // subscript, through the matching "]"). A name written with a blank in it goes on over the
+        // next run only while the name itself goes on there, so that keywords written between
+        // names ("IF x THEN y") never join them into one candidate.
+        auto candidate_end = [&](SInt32 from) {
+            SInt32 at = from;
+            while (is_name_char(t[at]))
+                ++at;
+            while (t[at] == ' ')
+                ++at;
+            if (name_has_bracket && t[at] == '[') {
+                int depth = 0;
+                while (t[at]) {
+                    if (t[at] == '[')
+                        ++depth;
+                    else if (t[at] == ']' && --depth == 0) {
+                        ++at;
+                        break;
+                    }
+                    ++at;
                 }
-                ++end;
             }
-        }
+            return at;
+        };
+        SInt32 end = candidate_end(p);
         SInt32 a = start, b = 0;
         bool equal = true;
         while (a < end || n[b]) {
             if (a < end && t[a] == ' ') { ++a; continue; }
             if (n[b] == ' ') { ++b; continue; }
+            if (a >= end && n[b] && b > 0 && n[b - 1] == ' ' && end > start && t[end - 1] == ' ' &&
+                is_name_char(t[end])) {
+                end = candidate_end(end);
+                continue;
+            }
             if (a >= end || !n[b]) { equal = false; break; }
             if (t[a] == n[b] || (t[a] == '_' && (n[b] == '\r' || n[b] == '\n'))) {
                 ++a;

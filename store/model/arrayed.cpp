@@ -2,8 +2,10 @@
 
 #include "store/model/array_elements.h"
 #include "store/model/deletion.h"
+#include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/model.h"
+#include "store/model/prefs.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
@@ -585,6 +587,24 @@ std::vector<SInt16> dependents_of(SInt16 index)
 
 } // namespace
 
+namespace {
+
+// The interface object that drives an element in the current Act shows its name: it is redrawn
+// where it stands, in its own drawing.
+void inval_linked_object(SInt16 element)
+{
+    if (!story_services().linked_object_ref)
+        return;
+    const Model_Index ref = story_services().linked_object_ref(current_parts().act, element);
+    auto drawing = static_cast<Drawing_Handle>(ref.container);
+    if (!drawing || ref.index < 0 || !push_drawing_model(drawing))
+        return;
+    svc_inval_object(ref.index);
+    pop_drawing_model();
+}
+
+} // namespace
+
 void rename_array_element(SInt16 element, SInt16 arrayed, const char *base, bool variants)
 {
     Entity_Handle x = entity_at(element);
@@ -592,8 +612,10 @@ void rename_array_element(SInt16 element, SInt16 arrayed, const char *base, bool
         return;
     Name_Texts old_texts{}, new_texts{};
     name_texts(old_texts, element, variants);
+    inval_linked_object(element);
     if (!set_element_name(base, element, reinterpret_cast<Subscript_List>((*x)->array_info)))
         return;
+    inval_linked_object(element);
     name_texts(new_texts, element, variants);
     std::vector<SInt16> targets = dependents_of(element);
     for (SInt16 d : dependents_of(arrayed))
@@ -606,6 +628,11 @@ void rename_array_element(SInt16 element, SInt16 arrayed, const char *base, bool
             if (old_texts.variants[k][0] && std::strcmp(old_texts.variants[k], new_texts.variants[k]) != 0)
                 rewrite_equation_name(d, old_texts.variants[k], new_texts.variants[k]);
     }
+    // Graph legends and table headings show the element's name.
+    if (pad_services().refresh_graphs_of_entity)
+        pad_services().refresh_graphs_of_entity(element);
+    if (pad_services().refresh_tables_of_entity)
+        pad_services().refresh_tables_of_entity(element);
 }
 
 void rename_array_elements(SInt16 entity)
@@ -722,6 +749,9 @@ void apply_sset_edit_log(Sset_Edit_Log_Handle log, Sset_List_Handle list)
 {
     if (!log || !list)
         return;
+    // The objects redrawn below are those of the model layer.
+    Drawing_Handle layer = model_layer_drawing(current_manuscript_model());
+    const bool pushed = layer && push_drawing_model(layer);
     std::vector<SInt16> rename;
     LIST *entries = (*log)->entries;
     for (SInt32 p = list_first(entries); p != list_end(entries); p = list_next(p, entries)) {
@@ -737,6 +767,9 @@ void apply_sset_edit_log(Sset_Edit_Log_Handle log, Sset_List_Handle list)
             while (s && sset_user_count(s) > 0) {
                 Model_Index u = sset_user_at(s, sset_users_first(s));
                 if (u.container) {
+                    // The object loses its array mark.
+                    if (const SInt16 object = entity_diagram_object(u.index); object >= 0)
+                        svc_inval_object(object);
                     remove_entity_from_ssets(u, nullptr);
                     delete_entity_array(u);
                     ref_set_entity_array_kind(u, kPlainEntity);
@@ -813,4 +846,6 @@ void apply_sset_edit_log(Sset_Edit_Log_Handle log, Sset_List_Handle list)
     }
     for (SInt16 u : rename)
         rename_array_elements(u);
+    if (pushed)
+        pop_drawing_model();
 }

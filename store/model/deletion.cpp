@@ -148,7 +148,7 @@ SInt16 delete_entity_with_links(SInt16 index)
         return index;
     Entity_Handle e = entity_at(index);
     if (!e)
-        return kNoIndex;
+        return kNoIndex; // a free slot: -1, never 0, which names a real entity
     bool is_stock = is_stock_kind((*e)->kind);
     bool arrayed = (*e)->array_kind == kArrayedEntity;
 
@@ -192,6 +192,13 @@ constexpr const char *kContainerObjectKinds = "AS";
 constexpr const char *kFlowObjectKinds = "bfkmoruxy";
 constexpr SInt16 kStockSectorQuestion = 19; // of list 1002
 constexpr short kDeclinableAlert = 743;
+
+// True when the current drawing has exactly one object selected.
+bool selected_alone()
+{
+    const Draw_Specs *specs = current_draw_specs();
+    return specs && specs->selection_count == 1;
+}
 
 // The sector object a stock's entity belongs to while that sector exists, -1 otherwise.
 SInt16 live_sector_of(Drawing_Handle drawing, SInt16 entity)
@@ -328,6 +335,9 @@ void delete_container_contents(SInt16 object)
     if (g_services.compress_container)
         g_services.compress_container(object);
     delete_container_members(object);
+    if (settings_services().unsectored_container_count && settings_services().unsectored_container_count() == 1 &&
+        g_services.last_container_gone)
+        g_services.last_container_gone(object);
     svc_inval_diagram_window();
 }
 
@@ -421,7 +431,7 @@ bool delete_diagram_object(SInt16 object)
     o = object_handle(drawing, object);
     if (o && (*o)->selection_state) {
         const bool plain = !kind_has_entity(kind) || kind == 'D' || kind == 'P';
-        if (plain && g_services.commit_name_edit)
+        if (plain && selected_alone() && g_services.commit_name_edit)
             g_services.commit_name_edit();
         if (g_services.deselect_object)
             g_services.deselect_object(object);
@@ -430,6 +440,11 @@ bool delete_diagram_object(SInt16 object)
     if (!o)
         return false;
     const SInt16 partner = (*o)->partner;
+    // A converter's undo copy keeps no link to a companion converter, whose slot may be reused.
+    // The document's DDE links are keyed by variable, not by object: they go with the entity
+    // below, never by this object's index, which may equal another variable's.
+    if (kind == 'c')
+        (*o)->link_field = -1;
     if (kind != 'h' && g_services.save_for_undo)
         g_services.save_for_undo(object);
     if (!object_handle(drawing, object))

@@ -25,6 +25,7 @@ struct Deletion_Services {
     void (*commit_name_edit)();
     void (*delete_connector)(SInt16 connector);    // its ends let go of it and of each other
     void (*compress_container)(SInt16 container);
+    void (*last_container_gone)(SInt16 container); // the last one outside sectors is going
     void (*detach_r_flow)(SInt16 flow);            // an 'r' flow leaves the aggregate it feeds
     void (*update_device_state)(SInt16 entity);    // after the entity went
 };

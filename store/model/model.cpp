@@ -67,6 +67,8 @@ void release_model(Model_Handle m)
         (*m)->user_count -= 1;
         return;
     }
+    // The last holder lets go; a count already at 0 (a record that was never counted) is
+    // destroyed too rather than left behind at -1 with nobody to free it.
     (*m)->user_count = 0;
     if ((*m)->pads) {
         // The pads are disposed with their model current; without room to save the current model
@@ -169,7 +171,7 @@ SInt16 entity_to_object_index(Model_Handle m, SInt16 entity_index)
 SInt16 object_to_entity_index(Model_Handle m, SInt16 object_index)
 {
     if (!m)
-        return kNoIndex;
+        return kNoIndex; // never 0, which would name a real entity
     Simulation_Handle simulation = (*m)->simulation;
     SInt16 entity = object_entity_index((*m)->model_layer, object_index);
     if (entity_slot_used(simulation, entity))

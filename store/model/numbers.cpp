@@ -71,6 +71,8 @@ double round_to_multiple(double value, double step)
     return std::floor(value / step + 0.5) * step;
 }
 
+// The remainder is taken by size: a negative value is near a multiple only when it is, as a
+// positive one (-0.1 is no multiple of 0.25).
 bool is_near_multiple(double a, double b)
 {
     double magnitude = std::fabs(b);
@@ -84,7 +86,7 @@ double next_after(double x, double y)
 {
     if (std::isnan(x) || std::isnan(y) || x == y)
         return x;
-    if (x == 0) // the smallest subnormal, with the sign of the direction
+    if (x == 0) // the smallest subnormal, with the sign of the direction: 0 would never move on
         return std::bit_cast<double>(y > 0 ? std::uint64_t(1) : kSignBit | 1);
     std::uint64_t bits = bits_of(x);
     bool away_from_zero = (x > 0) == (y > x);

@@ -183,6 +183,8 @@ bool pref_flag_13(Handle record) { return flag(record, kPrefFlag13); }
 bool pref_flag_12(Handle record) { return flag(record, kPrefDocumentLock); }
 void set_pref_flag_12(Handle record, bool on) { set_flag(record, kPrefDocumentLock, on); }
 
+// The tool strip shows while the document is edited; a locked presentation in the model layer
+// hides it (bit 12 is the lock, under which the tools are not offered).
 bool top_strip_hidden() { return pref_flag_12(g_parts.play) && svc_view_mode() == 0; }
 
 bool pref_opt_0(Handle record) { return option(record, 0); }

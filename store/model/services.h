@@ -205,6 +205,8 @@ struct Pad_Services {
     bool (*any_graph_page)();
     bool (*document_has_table_pad)();
     void (*set_graph_plot_position)(SInt32 position);
+    // The graph pages' count of plotted time points of the run in progress (null: none).
+    SInt32 (*graph_point_count)();
     // Every graph page that keeps one curve per run and has curves: the entity of its first
     // curve, its curve count and the entity of its second curve when paired (-1 otherwise).
     void (*each_multi_run_graph)(void (*visit)(SInt16 first_entity, SInt16 curve_count, SInt16 paired_entity));

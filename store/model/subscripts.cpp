@@ -832,7 +832,7 @@ bool subscript_list_uses_sset(Subscript_List list, Sset_Handle set)
 bool subscript_has_wildcard(Subscript_List list)
 {
     for (SInt32 i = 0; i < dimension_count(list); ++i)
-        if (subscript_value(list, i) == kSubscriptWildcardValue)
+        if (subscript_value(list, i) == kSubscriptSetNameValue)
             return true;
     return false;
 }
@@ -900,6 +900,8 @@ bool subscript_lists_fit_h(Subscript_List a, Subscript_List b)
     return true;
 }
 
+// The source's set names need only stand in order among the target's sets, with others between
+// (a flow over B and A may name x[A]); the strict fit would leave such a reference unresolved.
 Subscript_List map_subscript_tuple(Subscript_List t, Subscript_List s)
 {
     if (!t || !s || !subscript_lists_fit_h(s, t))

@@ -153,7 +153,7 @@ bool subscript_can_step_back(Subscript_List list, SInt32 i);
 // other than 0 cuts each name to fit (through the text width seam below).
 void format_subscript_list(char *out, Size size, Subscript_List list, SInt16 width);
 bool subscript_list_uses_sset(Subscript_List list, Sset_Handle set);
-bool subscript_has_wildcard(Subscript_List list); // some value is -2
+bool subscript_has_wildcard(Subscript_List list); // some dimension is a set name (value -1)
 bool same_subscript_sets(Subscript_List a, Subscript_List b);
 // Whether b's sets (its first, and its second when it has two) are sets of a's dimensions; true
 // for a null b. The _h form does not test a dimension of b whose value is -2.

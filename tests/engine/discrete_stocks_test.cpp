@@ -253,16 +253,23 @@ TEST_F(Conveyors, InitialValueIsSpreadOverTheSlats)
 {
     SInt16 c = make('l', "C");
     SInt16 exit = make('m', "exit");
+    SInt16 load = make('c', "load");
     pipe(c, exit, -1);
-    define(c, "10");
+    define(load, "10");
     define(exit, "5");
-    start();
-    EXPECT_EQ(batches(c), (Amounts{2, 2, 2, 2, 2}));
-    EXPECT_EQ(value(c), 10);
-    EXPECT_EQ(value(exit), 2);
-    step(); // without inflows nothing is appended at the tail
-    EXPECT_EQ(batches(c), (Amounts{2, 2, 2, 2}));
-    EXPECT_EQ(value(exit), 2);
+    evaluate_equation(load);
+    // A lone reference to another variable is one value, as a lone number is.
+    for (const char *text : {"10", "load"}) {
+        define(c, text);
+        start();
+        EXPECT_EQ(batches(c), (Amounts{2, 2, 2, 2, 2})) << text;
+        EXPECT_EQ(value(c), 10) << text;
+        EXPECT_EQ(value(exit), 2) << text;
+        step(); // without inflows nothing is appended at the tail
+        EXPECT_EQ(batches(c), (Amounts{2, 2, 2, 2})) << text;
+        EXPECT_EQ(value(exit), 2) << text;
+        finish();
+    }
 }
 
 TEST_F(Conveyors, TransitTimeBelowDtIsRaisedToDt)

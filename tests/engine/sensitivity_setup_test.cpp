@@ -112,6 +112,30 @@ TEST_F(SenseSetupTest, ConveyorParametersDependOnItsFlows)
         EXPECT_NE(row.first, belt) << row.second;
 }
 
+// A conveyor at the end of two 'r' flows, each gathering the flows that leave a container: the
+// first gathers the outflow of a conveyor, an oven or a plain stock, the second gathers the first.
+TEST_F(SenseSetupTest, ConveyorFedThroughAChainOfRFlowsOffersNoInflowLimitOrCapacity)
+{
+    struct Case {
+        UInt8 feeder, outflow;
+        bool offered;
+    };
+    for (const Case &c : {Case{'l', 'm', false}, Case{'z', 'y', false}, Case{'s', 'f', true}}) {
+        SInt16 feeder = make(c.feeder, "feeder");
+        SInt16 leaving = make(c.outflow, "leaving");
+        pipe(feeder, leaving, -1);
+        SInt16 first_box = make('A', "first_box"), second_box = make('A', "second_box");
+        SInt16 first = make('r', "first"), second = make('r', "second");
+        pipe(first_box, first, -1);
+        link_entity_input(first, leaving, true);
+        SInt16 belt = make('l', "belt");
+        pipe(second_box, second, belt);
+        link_entity_input(second, first, true);
+        EXPECT_EQ(sense_code_applies(belt, kSenseInflowLimit), c.offered) << c.feeder;
+        EXPECT_EQ(sense_code_applies(belt, kSenseCapacity), c.offered) << c.feeder;
+    }
+}
+
 TEST_F(SenseSetupTest, RebuildKeepsUnavailableMarksAndEntryRows)
 {
     SInt16 a = make('c', "a");
@@ -198,7 +222,7 @@ TEST_F(SenseSetupTest, DeletingAParameterEntityDropsTheWholeSelection)
     EXPECT_FALSE(entity_in_sense_setup(other));
 }
 
-TEST_F(SenseSetupTest, InvalidSelectionWithoutSummaryPageIsDiscardedAndTold)
+TEST_F(SenseSetupTest, InvalidSelectionWithoutSummaryPageIsDiscardedSilently)
 {
     SInt16 a = make('c', "a");
     define(a, "1");
@@ -211,8 +235,7 @@ TEST_F(SenseSetupTest, InvalidSelectionWithoutSummaryPageIsDiscardedAndTold)
     EXPECT_EQ(sense_select_count(setup), 1);
     g_document_changed = true;
     EXPECT_EQ(validate_sense_setup(), 1);
-    ASSERT_EQ(shell.alerts.size(), 1u);
-    EXPECT_EQ(shell.alerts[0].alert_id, kNoteAlert);
+    EXPECT_TRUE(shell.alerts.empty());
     EXPECT_EQ(sense_select_count(setup), 0);
     EXPECT_EQ((*setup)->current_page, -1);
     EXPECT_EQ(g_changed, 1);

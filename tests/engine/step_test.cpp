@@ -218,6 +218,9 @@ TEST_F(Stepping, HeadlessRunKeepsEveryPointAndRefusesALoop)
     EXPECT_FALSE(run_to_end(nullptr, nullptr));
     EXPECT_TRUE(run_problem_entity() == a || run_problem_entity() == b);
     EXPECT_TRUE(shell.alerted(911));
+    // The first refusal names the variable, in the model's message list.
+    ASSERT_FALSE(shell.alerts.empty());
+    EXPECT_EQ(shell.alerts[0].text, std::string("Message 73 of list 1000. ") + (run_problem_entity() == a ? "a" : "b"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "store/model/deletion.h"
 #include "store/model/links.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -104,8 +105,14 @@ TEST_F(ArrayTest, ChangeLogRemovesASetAndRenamesUsers)
     DisposeHandle(new_name);
     ASSERT_TRUE(log_sset_edit(log, kSsetRemoved, sset_position(sets, s), 0, nullptr));
     set_equation(v, "Region * 2");
+    static std::vector<SInt16> redrawn;
+    redrawn.clear();
+    drawing_services().inval_object = [](SInt16 object) { redrawn.push_back(object); };
+    const SInt16 v_object = entity_diagram_object(v);
+    ASSERT_GE(v_object, 0);
     apply_sset_edit_log(log, sets);
     dispose_sset_edit_log(log);
+    EXPECT_NE(std::find(redrawn.begin(), redrawn.end(), v_object), redrawn.end()) << "its array mark goes";
     EXPECT_EQ(sset_list_count(sets), 0);
     Entity_Handle e = entity_at(v);
     EXPECT_EQ((*e)->array_kind, kPlainEntity);
@@ -134,18 +141,50 @@ TEST_F(ArrayTest, ReplacingALabelRewritesElementNamesAndVariants)
     Handle label = new_text_handle("New");
     log_sset_edit(log, kLabelReplaced, sset_position(sets, s1), 0, label);
     DisposeHandle(label);
+    // The pages that show an element and the device that drives it show its new name.
+    static std::vector<SInt16> graphs, tables, devices;
+    graphs.clear();
+    tables.clear();
+    devices.clear();
+    pad_services().refresh_graphs_of_entity = [](SInt16 e) { graphs.push_back(e); };
+    pad_services().refresh_tables_of_entity = [](SInt16 e) { tables.push_back(e); };
+    drawing_services().inval_object = [](SInt16 object) { devices.push_back(object); };
+    static SInt16 linked;
+    linked = element;
+    static Drawing_Handle interface_drawing;
+    interface_drawing = new_drawing_model(0, nullptr);
+    ASSERT_NE(interface_drawing, nullptr);
+    story_services().linked_object_ref = [](Handle, SInt16 e) {
+        return e == linked ? Model_Index{interface_drawing, 7} : Model_Index{nullptr, kNoIndex};
+    };
     apply_sset_edit_log(log, sets);
     dispose_sset_edit_log(log);
+    story_services().linked_object_ref = nullptr;
     EXPECT_EQ(entity_name(element), "x[New,b]");
     EXPECT_EQ(equation_of(d), "x[New,b] + x[New, *] + x[New, Set2] + x[*,b] + x[Set1,b]");
+    EXPECT_NE(std::find(graphs.begin(), graphs.end(), element), graphs.end());
+    EXPECT_NE(std::find(tables.begin(), tables.end(), element), tables.end());
+    EXPECT_EQ(std::count(devices.begin(), devices.end(), SInt16(7)), 2) << "before and after the rename";
+    dispose_drawing_model(interface_drawing);
 }
 
 TEST_F(ArrayTest, NameSubstitutionSkipsCommentsAndWritesBreaksAsUnderscores)
 {
-    SInt16 c = make('c');
-    set_equation(c, "birth rate * 2 {birth rate} + birthrate2");
-    ASSERT_TRUE(rewrite_equation_name(c, "birth rate", "new\rrate"));
-    EXPECT_EQ(equation_of(c), "new_rate * 2 {birth rate} + birthrate2");
+    struct Case {
+        const char *text, *old_name, *new_name, *expected;
+    };
+    const Case cases[] = {
+        {"birth rate * 2 {birth rate} + birthrate2", "birth rate", "new\rrate", "new_rate * 2 {birth rate} + birthrate2"},
+        // Keywords between names stay words of their own.
+        {"IF x > 0 THEN x ELSE x AND y", "x", "z", "IF z > 0 THEN z ELSE z AND y"},
+        {"NOT x OR x", "x", "z", "NOT z OR z"},
+    };
+    for (const Case &c : cases) {
+        SInt16 e = make('c');
+        set_equation(e, c.text);
+        ASSERT_TRUE(rewrite_equation_name(e, c.old_name, c.new_name)) << c.text;
+        EXPECT_EQ(equation_of(e), c.expected) << c.text;
+    }
 }
 
 TEST_F(ArrayTest, ElementNamesAreBoundedAndRefusedPastTheLimit)

@@ -105,6 +105,21 @@ TEST_F(DeletionTest, DeletingAGhostKeepsTheEntity)
     EXPECT_NE(object_handle(layer(), object), nullptr);
 }
 
+// The undo copy of a deleted converter holds no link to a companion converter.
+SInt32 g_link_at_undo = 0;
+TEST_F(DeletionTest, AConverterGoesToUndoWithoutItsCompanionLink)
+{
+    SInt16 c = make('c');
+    SInt16 object = entity_diagram_object(c);
+    (*object_handle(layer(), object))->link_field = 7;
+    Deletion_Services kept = deletion_services();
+    deletion_services().save_for_undo = [](SInt16 o) { g_link_at_undo = (*object_handle(current_drawing_model(), o))->link_field; };
+    EXPECT_TRUE(delete_diagram_object(object));
+    deletion_services() = kept;
+    EXPECT_EQ(g_link_at_undo, -1);
+    EXPECT_FALSE(entity_index_valid(c));
+}
+
 } // namespace
 
 namespace {

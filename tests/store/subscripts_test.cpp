@@ -134,8 +134,9 @@ TEST_F(ArrayTest, WildcardAndContainment)
     Subscript_List set_name = tuple({{a, -1}});
     Subscript_List star_c = tuple({{a, 1}, {c, -2}});
     Subscript_List ba = tuple({{b, 0}, {a, 0}});
-    EXPECT_FALSE(subscript_has_wildcard(set_name)); // -1 is a set name, not the wildcard
-    EXPECT_TRUE(subscript_has_wildcard(star_c));
+    EXPECT_TRUE(subscript_has_wildcard(set_name)); // a set-name dimension stands for every element
+    EXPECT_FALSE(subscript_has_wildcard(star_c));
+    EXPECT_FALSE(subscript_has_wildcard(ab));
     EXPECT_TRUE(subscript_sets_contained(ab, ba));
     EXPECT_FALSE(subscript_sets_contained(ab, star_c));
     EXPECT_TRUE(subscript_sets_contained_h(ab, star_c)); // -2 matches any set

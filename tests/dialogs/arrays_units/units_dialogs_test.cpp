@@ -387,6 +387,10 @@ TEST_F(Units_Dialogs, TheUnitMenusListTheCategoriesAndTheUnitsInUse)
     give_units("lifetime", find_unit_by_name("year"));
     Unit_Handle own = unit_of_text("widget");
     set_unit_user_defined(own, true);
+    // Case is ignored in the order as the registry ignores it, accented capitals too (Mac Roman
+    // E acute, capital then small).
+    for (const char *text : {"\x83zz", "\x8e" "aa"})
+        set_unit_user_defined(unit_of_text(text), true);
     build_unit_menus();
     const std::vector<SInt16> ids = unit_category_menus();
     ASSERT_EQ(ids.size(), 5u);
@@ -402,11 +406,11 @@ TEST_F(Units_Dialogs, TheUnitMenusListTheCategoriesAndTheUnitsInUse)
     EXPECT_THAT(menu_items(by_title["People"]), ::testing::Contains("person"));
     EXPECT_THAT(menu_items(by_title["People"]), ::testing::Not(::testing::Contains("people"))) << "synonyms are not listed";
     EXPECT_THAT(menu_items(kUnitsInUseMenu), ::testing::ElementsAre("1/year", "year"));
-    EXPECT_THAT(menu_items(kUserUnitsMenu), ::testing::ElementsAre("widget"));
+    EXPECT_THAT(menu_items(kUserUnitsMenu), ::testing::ElementsAre("widget", "\x8e" "aa", "\x83zz"));
 
     // Deleted while the menus are up: no menu offers it any longer.
     EXPECT_TRUE(delete_library_unit(own));
-    EXPECT_TRUE(menu_items(kUserUnitsMenu).empty());
+    EXPECT_THAT(menu_items(kUserUnitsMenu), ::testing::ElementsAre("\x8e" "aa", "\x83zz"));
     EXPECT_EQ(menu_title_of(by_title["Time"]), "Time") << "the categories are built again with them";
     remove_unit_menus();
     for (SInt16 id : {by_title["Time"], SInt16(kUnitsInUseMenu), SInt16(kUserUnitsMenu)})

@@ -18,8 +18,12 @@
 #include "shell/documents/batch_run.h"
 #include "shell/windows/document_windows.h"
 #include "shell/windows/drawing_window.h"
+#include "shell/menus/menu_commands.h"
 #include "shell/program/event_loop.h"
+#include "shell/links/client_links.h"
 #include "shell/links/link_hooks.h"
+#include "shell/links/link_server.h"
+#include "shell/links/link_target.h"
 #include "shell/documents/open_document.h"
 #include "shell/documents/save_document.h"
 #include "store/model/entity.h"
@@ -357,6 +361,32 @@ TEST_F(Gf_Page_Test, AFastDragFillsThePointsBetweenOnAWholePixelSlope)
     EXPECT_DOUBLE_EQ(table().outputs[5], 40);
 }
 
+// The graph's bottom line is the output minimum; a pointer dragged above the graph gives the
+// maximum and below it the minimum.
+TEST_F(Gf_Page_Test, HeightsOutsideTheGraphGiveTheOutputBounds)
+{
+    give_table(11, 10, {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5}, -50, 50);
+    script_dialog_check([](DialogPtr d) { post_click_in(d, graph_point(1, 0)); }); // the bottom line
+    for (const SInt16 from : {SInt16(2), SInt16(5)}) {
+        script_dialog_check([from](DialogPtr d) {
+            const Rect g = gf_item_box(kGfGraph);
+            Point to = graph_point(SInt16(from + 1), 0);
+            to.v = SInt16(from == 2 ? g.top - 8 : g.bottom + 8);
+            post_drag(window_point(d, graph_point(from, 50)), window_point(d, to), 1);
+        });
+    }
+    script_dialog_check([](DialogPtr) {
+        const std::vector<double> out = page_outputs();
+        EXPECT_DOUBLE_EQ(out[1], -50);
+        EXPECT_NEAR(out[2], 0, 0.5) << "the middle of the graph";
+        EXPECT_DOUBLE_EQ(out[3], 50);
+        EXPECT_DOUBLE_EQ(out[6], -50);
+        EXPECT_DOUBLE_EQ(out[7], 5);
+    });
+    script_dialog_click(kGfCancel);
+    edit_converter_definition(rate, 0);
+}
+
 TEST_F(Gf_Page_Test, DraggingPastTheRightEdgeScrollsOnePointASample)
 {
     set_run(0, 100);
@@ -506,7 +536,7 @@ TEST_F(Gf_Page_Test, CopyAndPasteTheOutputColumnAsText)
 {
     give_table(11, 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
     script_dialog_click(kGfOutputTitle); // the whole output column
-    script_dialog_key('c', cmdKey);
+    script_dialog_check([](DialogPtr) { post_menu_choice(kEditMenu, 4); }); // Copy, from the menu bar
     script_dialog_check([](DialogPtr) {
         Handle h = NewHandle(0);
         SInt32 offset = 0;
@@ -565,6 +595,7 @@ TEST_F(Gf_Page_Test, CopyAndPasteTheOutputColumnAsText)
     script_dialog_click(kGfOk);
     edit_converter_definition(rate, 0);
     EXPECT_EQ(table().outputs, (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(link_target().variable, -2) << "the page's OK withdrew the table as the link target";
 }
 
 TEST_F(Gf_Page_Test, LinkUpdatesSetTheTableAndWidenItsRange)
@@ -635,6 +666,40 @@ TEST_F(Gf_Page_Test, WhileALinkFeedsTheTableTheGraphCountAndPasteRefuseEdits)
     edit_converter_definition(rate, 0);
     g_linked = false;
     EXPECT_EQ(table().outputs.size(), 11u);
+}
+
+// Another program's cells on the clipboard, pasted into the whole output column: the numbers are
+// taken, the user is asked whether to link instead, and the link made is the table's.
+TEST_F(Gf_Page_Test, PasteLinkFromAnotherProgramFeedsTheTable)
+{
+    give_table(11, 10);
+    const std::string block = make_link_block("Sheet", "[Book1]Sheet1", "R1C1:R3C1");
+    const std::string numbers = "1\n2\n3\n";
+    other_program_copies({Scrap_Offer{"application/x-quorel-link", std::vector<UInt8>(block.begin(), block.end())},
+                          Scrap_Offer{"UTF8_STRING", std::vector<UInt8>(numbers.begin(), numbers.end())}});
+    LoadScrap();
+    script_dialog_click(kGfOutputTitle); // every row
+    script_dialog_check([this](DialogPtr) {
+        EXPECT_EQ(link_target().kind, kLinkToGraph);
+        EXPECT_EQ(link_target().variable, rate);
+        alerts.clear();
+    });
+    script_dialog_key('v', cmdKey);
+    script_dialog_click(kPasteSpecialLink);
+    script_dialog_click(kPasteSpecialOk);
+    answer_alert();
+    script_dialog_check([](DialogPtr) {
+        EXPECT_EQ(gf_page().count, 3) << "the numbers were pasted first";
+        // No such program runs here: the link was tried at once, and the user is told.
+        bool told = false;
+        for (const Shown_Alert &a : alerts)
+            told = told || a.text.find("Cannot initiate DDE conversation") != std::string::npos;
+        EXPECT_TRUE(told);
+    });
+    script_dialog_click(kGfOk);
+    edit_converter_definition(rate, 0);
+    EXPECT_EQ(table().outputs, (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(link_target().variable, -2) << "the page's OK withdrew the table as the link target";
 }
 
 // The program's road: a converter defined as a graph of time, saved, reopened and run headless,

@@ -90,12 +90,31 @@ protected:
             EXPECT_TRUE(found) << "the constant is offered";
         });
     }
+    static bool enabled(DialogPtr d, SInt16 item) { return item_control_enabled(d, item); }
+    // A click on a row of one of the dialog's lists, the list first scrolled to show it.
+    static void click_row(DialogPtr d, SInt16 list_item, SInt16 row)
+    {
+        ListHandle list = sense_dialog_list(list_item);
+        ASSERT_NE(list, nullptr);
+        LScroll(0, SInt16(row - (*list)->visible.top), list);
+        Rect cell{};
+        ASSERT_TRUE(LRect(&cell, Cell{row, 0}, list));
+        post_click_in(d, Point{SInt16((cell.top + cell.bottom) / 2), SInt16(cell.left + 10)});
+    }
+    static SInt16 allow_row_of(SInt16 entity)
+    {
+        Sense_Setup_Handle setup = current_setup();
+        for (SInt16 row = 0; row < (*setup)->allow_count; ++row)
+            if (sense_allow_entity(setup, row) == entity && sense_allow_code(setup, row) == kSenseEquation)
+                return row;
+        return -1;
+    }
     static void pick_selected_row(SInt16 row)
     {
         script_dialog_check([row](DialogPtr) { LSetSelect(true, Cell{row, 0}, sense_dialog_list(kSenseSelectedList)); });
     }
-    // In the dialog: recovery_rate evenly from 0.1 to 0.3 over 3 runs, switched on.
-    static void script_recovery_runs()
+    // In the dialog: recovery_rate chosen, its values typed evenly from 0.1 to 0.3, not yet set.
+    static void script_recovery_values()
     {
         pick_allow_row(entity_named("recovery_rate"));
         script_dialog_click(kSenseChoose);
@@ -103,6 +122,11 @@ protected:
         script_dialog_click(kSenseIncremental);
         script_dialog_text(kSenseFirst, "0.1");
         script_dialog_text(kSenseSecond, "0.3");
+    }
+    // In the dialog: recovery_rate evenly from 0.1 to 0.3 over 3 runs, switched on.
+    static void script_recovery_runs()
+    {
+        script_recovery_values();
         script_dialog_click(kSenseSet);
         script_dialog_click(kSenseOn);
     }
@@ -256,25 +280,37 @@ TEST_F(Sensitivity_Dialog, CancelLeavesTheSetupAsItWas)
     EXPECT_FALSE(sensitivity_on(setup));
 }
 
-// Refusals: a run count of 1, 1001 or "3a"; a clipboard of words; each with its message and the
-// set-up unchanged.
+// Refusals: a run count of 1, 1001 or "3a" (at a click in a list, and at OK); a clipboard of
+// words; each with its message and the set-up unchanged.
 TEST_F(Sensitivity_Dialog, BadRunCountsAndPastedTextAreRefused)
 {
     const SInt16 rate = entity_named("recovery_rate");
     for (const char *count : {"1", "1001", "3a"}) {
         script_dialog_text(kSenseRunCount, count);
-        script_dialog_click(kSenseOK);
+        script_dialog_click(kSenseAllowList);
         script_dialog_click(1); // the message
     }
-    script_dialog_click(kSenseCancel);
-    alerts.clear();
-    ASSERT_TRUE(sense_dialog());
-    ASSERT_EQ(alerts.size(), 3u);
-    EXPECT_EQ(alerts[0].text, dialog_string(2010, 32));
-    EXPECT_EQ(alerts[1].text, dialog_string(2010, 32));
-    EXPECT_EQ(alerts[2].text, dialog_string(2010, 31));
+    // Cancel ends the dialog: the messages it showed (list 2010), and the run count unchanged.
+    auto cancel_told = [](std::vector<SInt16> messages) {
+        script_dialog_click(kSenseCancel);
+        alerts.clear();
+        ASSERT_TRUE(sense_dialog());
+        std::vector<std::string> told, expected;
+        for (const Shown_Alert &a : alerts)
+            told.push_back(a.text);
+        for (SInt16 m : messages)
+            expected.push_back(dialog_string(2010, m));
+        EXPECT_EQ(told, expected);
+        EXPECT_EQ(sense_run_count(current_setup()), 3);
+    };
+    cancel_told({32, 32, 31});
     EXPECT_EQ(sense_select_count(current_setup()), 0);
-    EXPECT_EQ(sense_run_count(current_setup()), 3);
+
+    script_recovery_runs();
+    script_dialog_text(kSenseRunCount, "1001");
+    script_dialog_click(kSenseOK);
+    script_dialog_click(1); // the message
+    cancel_told({32});
 
     ZeroScrap();
     const char words[] = "0.5\n0.7\nsoon\n";
@@ -285,17 +321,84 @@ TEST_F(Sensitivity_Dialog, BadRunCountsAndPastedTextAreRefused)
     script_dialog_click(kSensePasted);
     script_dialog_check([](DialogPtr d) {
         EXPECT_TRUE(item_shown(d, kSensePaste));
-        SInt16 type = 0;
-        Handle control = nullptr;
-        Rect box{};
-        GetDItem(d, kSensePaste, &type, &control, &box);
-        ASSERT_NE(control, nullptr);
-        EXPECT_EQ((*reinterpret_cast<ControlHandle>(control))->contrlHilite, 255) << "words on the clipboard: no Paste";
+        EXPECT_FALSE(item_control_enabled(d, kSensePaste)) << "words on the clipboard: no Paste";
     });
     script_dialog_click(kSenseCancel);
     ASSERT_TRUE(sense_dialog());
     EXPECT_EQ(dialog_script_left(), 0u);
     EXPECT_EQ(sense_select_count(current_setup()), 0);
+}
+
+// Rows picked in both lists, the second in the selected list: Replace takes the chosen variable
+// out and the picked row in. Nothing chosen: there is nothing for OK to confirm; a variable chosen
+// while OK is live but given no values is named at OK.
+TEST_F(Sensitivity_Dialog, ReplaceSwapsAChosenVariableAndOkWantsValuesForEveryOne)
+{
+    const SInt16 recovery = entity_named("recovery_rate");
+    const SInt16 infection = entity_named("infection_rate");
+    ASSERT_GE(infection, 0);
+    script_dialog_check([](DialogPtr d) {
+        for (SInt16 item : {kSenseOK, kSenseOKGraph, kSenseOKTable})
+            EXPECT_FALSE(enabled(d, item)) << "nothing chosen yet: item " << item;
+    });
+    script_recovery_runs();
+    script_dialog_check([infection](DialogPtr d) {
+        EXPECT_TRUE(enabled(d, kSenseOK));
+        click_row(d, kSenseAllowList, allow_row_of(infection));
+    });
+    script_dialog_check([](DialogPtr d) { click_row(d, kSenseSelectedList, 0); });
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_TRUE(enabled(d, kSenseReplace));
+        EXPECT_FALSE(enabled(d, kSenseChoose));
+        EXPECT_FALSE(enabled(d, kSenseRemove));
+    });
+    script_dialog_click(kSenseReplace);
+    script_dialog_check([recovery, infection](DialogPtr d) {
+        Sense_Setup_Handle setup = current_setup();
+        ASSERT_EQ(sense_select_count(setup), 1);
+        EXPECT_EQ(sense_select_entity(setup, 0), infection);
+        EXPECT_FALSE(sense_allow_unavailable(setup, allow_row_of(recovery))) << "free to choose again";
+        EXPECT_TRUE(sense_allow_unavailable(setup, allow_row_of(infection)));
+        EXPECT_FALSE(enabled(d, kSenseReplace));
+        EXPECT_FALSE(enabled(d, kSenseOK)) << "emptied with no summary page: nothing for OK to switch off";
+    });
+    script_dialog_click(kSenseCancel);
+    ASSERT_TRUE(sense_dialog());
+    EXPECT_EQ(dialog_script_left(), 0u);
+    EXPECT_EQ(sense_select_count(current_setup()), 0);
+
+    confirm_recovery_runs();
+    pick_allow_row(infection);
+    script_dialog_click(kSenseChoose);
+    script_dialog_click(kSenseOK); // infection_rate has no values
+    script_dialog_click(1);        // the message
+    script_dialog_click(kSenseCancel);
+    alerts.clear();
+    ASSERT_TRUE(sense_dialog());
+    EXPECT_EQ(dialog_script_left(), 0u);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].id, 911);
+    EXPECT_NE(alerts[0].text.find("infection rate"), std::string::npos) << alerts[0].text;
+    EXPECT_EQ(sense_select_count(current_setup()), 1);
+}
+
+// Return with the command key means Set; Return alone is swallowed (it neither sets nor closes).
+TEST_F(Sensitivity_Dialog, CommandReturnSetsTheValuesAndReturnAloneDoesNothing)
+{
+    script_recovery_values();
+    script_dialog_key(13);
+    script_dialog_check([](DialogPtr) {
+        EXPECT_EQ(sense_entry(current_setup(), 0)->variation, kVariationNone) << "Return alone sets nothing";
+    });
+    script_dialog_key(13, cmdKey);
+    script_dialog_check([](DialogPtr) {
+        Sense_Setup_Handle setup = current_setup();
+        EXPECT_EQ(sense_entry(setup, 0)->variation, kVariationIncremental);
+        EXPECT_DOUBLE_EQ(sense_select_value(setup, 0, 2), 0.3);
+    });
+    script_dialog_click(kSenseCancel);
+    ASSERT_TRUE(sense_dialog());
+    EXPECT_EQ(dialog_script_left(), 0u);
 }
 
 // Pasting: the numbers become the runs (one chosen variable: as many runs as numbers); a text

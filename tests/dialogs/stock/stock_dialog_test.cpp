@@ -17,10 +17,15 @@
 #include "dialogs/dialogs_start.h"
 #include "dialogs/arrays_units/element_chooser.h"
 #include "dialogs/kit/dialog_entries.h"
+#include "dialogs/kit/field_utilities.h"
 #include "dialogs/kit/item_access.h"
 #include "dialogs/stock/stock_dialog.h"
 #include "dialogs/stock/stock_parameters.h"
+#include "engine/compiler/compiler.h"
+#include "engine/kernel/step.h"
+#include "engine/run/run_control.h"
 #include "engine/units/units.h"
+#include "shell/menus/menu_commands.h"
 #include "shell/windows/dialog_utilities.h"
 #include "shell/windows/document_windows.h"
 #include "shell/windows/drawing_window.h"
@@ -491,6 +496,44 @@ TEST_F(Stock_Dialog, AConveyorWhoseEquationIsOneReferenceIsToldAndCloses)
     EXPECT_EQ(equation(belt), "Shipped");
 }
 
+// A conveyor whose equation is just the name of another variable is told so on OK and keeps it;
+// it starts each run holding that variable's value, in the window and in a run of the document
+// saved and opened again.
+TEST_F(Stock_Dialog, AConveyorGivenAVariableByNameStartsEachRunHoldingItsValue)
+{
+    ASSERT_EQ(compile_equation("12", named("arrival_rate"), nullptr, -1), 1);
+    script_dialog_text(kStockEquation, "arrival_rate");
+    script_dialog_click(kStockOk);
+    script_dialog_click(1);
+    EXPECT_EQ(stock_dialog(named("Belt")), 1);
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.back().id, 911);
+    EXPECT_EQ(alerts.back().text, dialog_string(2001, 108));
+    EXPECT_EQ(equation(named("Belt")), "arrival_rate");
+    leave_drawing_window();
+    entered = false;
+    run_control().pacing_off = true;
+    auto run_to_the_end = [&] {
+        post_menu_choice(kRunMenu, kRunItem);
+        run_loop_until_idle();
+        for (int guard = 0; guard < 20000 && run_state().state != kRunStopped; ++guard)
+            event_loop_pass();
+        ASSERT_EQ(run_state().state, kRunStopped);
+        EXPECT_EQ(rec(named("Belt")).value_slots[kSlotCurrent], 12) << "the conveyor's content at the start";
+    };
+    run_to_the_end();
+    post_key('s', cmdKey);
+    run_loop_until_idle();
+    const std::string path = open_document().path;
+    shut_down();
+    started = shut = false;
+    ASSERT_TRUE(start_with({path}));
+    run_loop_until_idle();
+    EXPECT_EQ(equation(named("Belt")), "arrival_rate");
+    run_control().pacing_off = true;
+    run_to_the_end();
+}
+
 // Units: a fake units dialog gives "parts".
 Handle g_parts = nullptr;
 void choose_parts(SInt16, const char *, Handle *units) { *units = g_parts; }
@@ -848,6 +891,33 @@ TEST_F(Stock_Dialog, WithAnAltDoubleClickALinkedEquationTellsWhereItIsChanged)
     ASSERT_EQ(alerts.size(), 2u) << "the note, then Cancel's question about the link";
     EXPECT_EQ(alerts[0].id, 741);
     EXPECT_EQ(alerts[0].text, dialog_string(4000, 16));
+}
+
+// OK with one equation for all elements resets what each element had of its own: its
+// documentation goes, and each takes the stock's equation.
+TEST_F(Stock_Dialog, OneEquationForAllResetsTheElementsOwnDocumentation)
+{
+    Simulation_Handle sim = current_simulation_model();
+    const SInt16 stock = object_to_entity_index((**sim).model, create_diagram_entity('s', Point{300, 300}, kNoIndex, false));
+    add_set("line", 1);
+    script_dialog_click(kStockArrayed);
+    script_dialog_click(kStockOneEquation); // one equation per element
+    script_dialog_text(kStockEquation, "10");
+    script_dialog_click(kStockOk);
+    script_dialog_text(kStockEquation, "20");
+    script_dialog_click(kStockOk);
+    EXPECT_EQ(stock_dialog(stock), 1);
+    const SInt16 second = array_element_at(stock, 1, 0);
+    store_documentation_text("the second line", second);
+    ASSERT_EQ(entity_documentation(second), "the second line");
+
+    script_dialog_click(kStockOneEquation); // one equation for all again
+    script_dialog_text(kStockEquation, "7");
+    script_dialog_click(kStockOk);
+    EXPECT_EQ(stock_dialog(stock), 1);
+    EXPECT_EQ(equation(array_element_at(stock, 0, 0)), "7");
+    EXPECT_EQ(equation(second), "7");
+    EXPECT_EQ(entity_documentation(second), "") << "the element's own documentation went";
 }
 
 TEST_F(Stock_Dialog, TheArrayedBoxIsDimmedForAStockLinkedToAContainerStock)

@@ -13,7 +13,9 @@
 #include "output/pads/pad_windows.h"
 #include "output/pages/graph_pages.h"
 #include "shell/documents/save_document.h"
+#include "shell/menus/menu_commands.h"
 #include "shell/program/event_loop.h"
+#include "store/document/document_file.h"
 #include "store/model/deletion.h"
 #include "store/model/prefs.h"
 #include "store/model/simulation_model.h"
@@ -233,6 +235,36 @@ TEST_F(Graph_Run, TooManyPointsForAPageAreRefusedWithAMessage)
     EXPECT_NE(alerts[0].text.find("32767"), std::string::npos) << alerts[0].text;
     EXPECT_EQ(graph_x_count(graph_of(page)), 41) << "the page keeps the run it showed";
     EXPECT_EQ(curve_point_count(graph_curve(graph_of(page), 0)), 41);
+}
+
+// The header of a document written while its run is paused carries, beside the run state and the
+// simulated time, the graph pages' count of plotted time points (bytes 68 to 71, little-endian).
+TEST_F(Graph_Run, ADocumentSavedPausedKeepsThePlottedPointCountInItsHeader)
+{
+    ASSERT_NE(graph_page(10, 60, {stock}), nullptr);
+    run_model();
+    for (int i = 0; i < 12 && run_state().state == kRunRunning; ++i)
+        event_loop_pass();
+    post_menu_choice(kRunMenu, kPauseItem);
+    run_loop_until_idle();
+    ASSERT_EQ(run_state().state, kRunPaused);
+    const SInt32 points = graph_point_count();
+    ASSERT_GT(points, 1);
+    // The Save command ends a run first; the document writer keeps a pause (as the store's own
+    // savers call it).
+    Handle image = nullptr;
+    ASSERT_EQ(write_document_bytes(reinterpret_cast<Book_Handle>(current_parts().book), kModelDocumentType, &image), 0);
+    const std::string bytes(*image, std::size_t(GetHandleSize(image)));
+    DisposeHandle(image);
+    ASSERT_GE(bytes.size(), 128u);
+    auto little = [&](std::size_t at) {
+        UInt32 v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = (v << 8) | UInt8(bytes[at + std::size_t(i)]);
+        return v;
+    };
+    EXPECT_EQ(little(64), UInt32(kRunPaused));
+    EXPECT_EQ(little(68), UInt32(points));
 }
 
 // The document of the smoke test under Xvfb (tools/smoke/run_graph_smoke.sh): a graph pad in its

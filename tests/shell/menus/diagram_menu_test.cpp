@@ -7,6 +7,7 @@
 
 #include "diagram/containers/container_access.h"
 #include "diagram/diagram_start.h"
+#include "diagram/editing/selection.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/tools/layer_switch.h"
 #include "diagram/tools/tools.h"
@@ -60,6 +61,26 @@ protected:
     {
         post_menu_choice(kDiagramMenu, item);
         run_loop_until_idle();
+    }
+    // The population example open, a box drawn in it with the container tool: its object, -1
+    // when none was made.
+    void box_drawn_on_population(SInt16 *box)
+    {
+        *box = -1;
+        ASSERT_TRUE(start_with({copy_example("population.qrm")}));
+        run_loop_until_idle();
+        window = model_window();
+        ASSERT_NE(window, nullptr);
+        enter_drawing_window(window);
+        select_tool(kToolContainer);
+        leave_drawing_window();
+        post_click(at(340, 300));
+        run_loop_until_idle();
+        enter_drawing_window(window);
+        for (SInt16 i = 0; i < object_slot_end(); ++i)
+            if (object_kind(i) == 'S')
+                *box = i;
+        leave_drawing_window();
     }
     // The variables the equation listing has a line for.
     static std::set<SInt16> listed_entities()
@@ -212,21 +233,8 @@ TEST_F(Diagram_Menu, ItemsFollowTheWindowInFront)
 
 TEST_F(Diagram_Menu, ExpandAllContainersOpensTheBoxAndCompressClosesIt)
 {
-    ASSERT_TRUE(start_with({copy_example("population.qrm")}));
-    run_loop_until_idle();
-    window = model_window();
-    ASSERT_NE(window, nullptr);
-    enter_drawing_window(window);
-    select_tool(kToolContainer);
-    leave_drawing_window();
-    post_click(at(340, 300));
-    run_loop_until_idle();
-    enter_drawing_window(window);
     SInt16 box = -1;
-    for (SInt16 i = 0; i < object_slot_end(); ++i)
-        if (object_kind(i) == 'S')
-            box = i;
-    leave_drawing_window();
+    ASSERT_NO_FATAL_FAILURE(box_drawn_on_population(&box));
     ASSERT_GE(box, 0) << "the container tool made a box";
     ASSERT_TRUE(on(kAllContainersItem)) << "offered as soon as the first box is drawn";
     EXPECT_EQ(title(kAllContainersItem), "Expand All Containers");
@@ -241,6 +249,29 @@ TEST_F(Diagram_Menu, ExpandAllContainersOpensTheBoxAndCompressClosesIt)
     enter_drawing_window(window);
     EXPECT_FALSE(is_expanded_container(box));
     leave_drawing_window();
+    EXPECT_EQ(title(kAllContainersItem), "Expand All Containers");
+}
+
+// Clearing the drawing's only box while it is open compresses it, dims the container items and
+// leaves item 8 naming what it does for the next box drawn.
+TEST_F(Diagram_Menu, ClearingTheLastContainerDimsTheContainerItems)
+{
+    SInt16 box = -1;
+    ASSERT_NO_FATAL_FAILURE(box_drawn_on_population(&box));
+    ASSERT_GE(box, 0);
+    choose(kAllContainersItem);
+    ASSERT_EQ(title(kAllContainersItem), "Compress All Containers");
+    enter_drawing_window(window);
+    deselect_all();
+    select_object(box);
+    leave_drawing_window();
+    post_menu_choice(kEditMenu, kClearItem);
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    EXPECT_EQ(object_kind(box), 0) << "the box is gone";
+    leave_drawing_window();
+    EXPECT_FALSE(item_enabled(loaded_menu(kDiagramMenu), kAllContainersItem));
+    EXPECT_FALSE(item_enabled(loaded_menu(kDiagramMenu), kContainerListItem));
     EXPECT_EQ(title(kAllContainersItem), "Expand All Containers");
 }
 
