@@ -116,17 +116,6 @@ std::vector<SInt16> chosen_curve_rows() { return selected_list_rows(g.lists.sele
 bool user_curve_page() { return g.dialog && (graph_user_curve_flags(working_page()) & kUserCurve) != 0; }
 bool page_locked() { return graph_locked(working_page()) != 0 || graph_no_clear_icon(working_page()) != 0; }
 
-void save_variable_scale(SInt16 entity)
-{
-    Entity_Handle e = entity_at(entity);
-    if (!e)
-        return;
-    for (const Saved_Scale &s : g.saved)
-        if (s.entity == entity)
-            return;
-    g.saved.push_back({entity, (**e).stat_values[kWorkHigh], (**e).stat_values[kWorkLow], (**e).range_mode});
-}
-
 bool graph_dialog_has_variable(SInt16 entity)
 {
     if (!working_graph() || entity < 0)
@@ -497,7 +486,6 @@ void clear_working_mark(SInt16 entity)
     Entity_Handle e = entity_at(entity);
     if (!e || entity == g.loaded_converter)
         return;
-    save_variable_scale(entity);
     (**e).range_mode = SInt16((**e).range_mode & ~kWorkingRangeMark);
 }
 
@@ -1365,10 +1353,9 @@ bool graph_define_dialog(Handle pad)
     g.mode_change = 0;
     clear_rows();
     discard_working_graph();
+    // What Set wrote into the variables' working ranges stays on Cancel; only OK makes user
+    // ranges of them.
     init_graph(working_page(), nullptr);
-    if (!ok)
-        restore_variable_scales();
-    g.saved.clear();
     close_define_lists(&g.lists);
     HideWindow(d);
     close_kit_dialog(&g.kit);

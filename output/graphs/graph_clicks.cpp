@@ -183,16 +183,15 @@ void click_graph_content(Handle page, Point local, bool shift, bool double_click
     }
     if (drag_annotation(page, local, click_time))
         return;
-    if (!going && graph_labels_fit(page) && !graph_no_clear_icon(graph_of(page))) {
+    if (graph_labels_fit(page) && !graph_no_clear_icon(graph_of(page))) {
         Graph_Type &g = graph_of(page);
         const bool had = graph_time_selected(g) != 0;
         const bool had_curve = first_selected_curve(g) >= 0;
         graph_time_selected(g) = 0;
         const SInt16 item = legend_item_at(page, local);
         if (item >= 0) {
-            if (shift)
-                curve_selected(graph_curve(g, item)) = curve_selected(graph_curve(g, item)) ? 0 : 1;
-            else if (!curve_selected(graph_curve(g, item)))
+            // The item's curve alone; without Shift a click on a selected curve keeps the selection.
+            if (shift || !curve_selected(graph_curve(g, item)))
                 set_selection(page, item);
             refresh(page);
             menus_follow();

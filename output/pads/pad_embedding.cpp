@@ -339,15 +339,21 @@ void clip_region_to_pad(Handle pad, RgnHandle region)
 
 // --- Drawing and embedding ---
 
-bool draw_window_pads(WindowPtr window)
+std::vector<Handle> embedded_window_pads(WindowPtr window)
 {
-    if (!window || g_level < 0 || g_level > 1)
-        return false;
     std::vector<Handle> shown;
     Pad_Walk w = start_walk(window);
     for (Handle pad = walk_next(w); pad; pad = walk_next(w))
         if (pad_is_embedded(pad))
             shown.push_back(pad);
+    return shown;
+}
+
+bool draw_window_pads(WindowPtr window)
+{
+    if (!window || g_level < 0 || g_level > 1)
+        return false;
+    const std::vector<Handle> shown = embedded_window_pads(window);
     if (shown.empty())
         return false;
     bool drawn = false;

@@ -10,6 +10,8 @@
 #include "toolbox/types.h"
 #include "toolbox/windows/windows.h"
 
+#include <vector>
+
 // --- The pads of a window ---
 // The Pad_List of the view a drawing window shows: the model and process layers the current
 // Model's, the Book's own Scene the Book's Act's, the other views the current Act's; null else.
@@ -45,6 +47,8 @@ void clip_to_pad(Handle pad, const Rect &r);
 void clip_region_to_pad(Handle pad, RgnHandle region);
 
 // --- Drawing and embedding ---
+// The embedded pads the window shows, the one in front first.
+std::vector<Handle> embedded_window_pads(WindowPtr window);
 // Draws the embedded pads the window shows, the last first so that earlier pads lie in front;
 // true when one was drawn.
 bool draw_window_pads(WindowPtr window);

@@ -6,6 +6,8 @@
 #include "tests/output/output_session.h"
 
 #include "diagram/tools/tools.h"
+#include "engine/kernel/step.h"
+#include "engine/run/run_control.h"
 #include "output/graphs/graph_clicks.h"
 #include "output/graphs/graph_page.h"
 #include "output/pads/pad_clicks.h"
@@ -106,6 +108,44 @@ TEST_F(Graph_Clicks, ThePointerOnALegendItemSelectsThatCurveAlone)
     click_with(kToolPointer, item_centre(0));
     EXPECT_EQ(curve_selected(graph_curve(graph_of(page), 0)), 1);
     EXPECT_EQ(curve_selected(graph_curve(graph_of(page), 1)), 0);
+}
+
+// A legend click selects its curve alone while the model runs or is paused too; with Shift it
+// does the same, even on a curve already selected among others.
+TEST_F(Graph_Clicks, ALegendClickSelectsDuringARunAndShiftSelectsTheCurveAlone)
+{
+    ASSERT_TRUE(set_run_times(0, 500, 1));
+    set_seconds_per_time(current_parts().play, 1); // paced: the run goes on as the test clicks
+    run_model();
+    event_loop_pass();
+    ASSERT_EQ(run_state().state, kRunRunning);
+    click_with(kToolPointer, item_centre(1));
+    ASSERT_EQ(run_state().state, kRunRunning);
+    EXPECT_EQ(curve_selected(graph_curve(graph_of(page), 0)), 0);
+    EXPECT_EQ(curve_selected(graph_curve(graph_of(page), 1)), 1) << "selected while running";
+    pause_run(true, false);
+    ASSERT_EQ(run_state().state, kRunPaused);
+    advance_ticks(100);
+    click_with(kToolPointer, item_centre(0));
+    EXPECT_EQ(curve_selected(graph_curve(graph_of(page), 0)), 1) << "selected while paused";
+    EXPECT_EQ(curve_selected(graph_curve(graph_of(page), 1)), 0);
+    stop_run_command();
+
+    struct Case {
+        bool first, second; // selected before the Shift-click on curve 0
+    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const Case &c : cases) {
+        curve_selected(graph_curve(graph_of(page), 0)) = c.first;
+        curve_selected(graph_curve(graph_of(page), 1)) = c.second;
+        inval_pad(pad, false);
+        run_loop_until_idle();
+        advance_ticks(100);
+        make_tool_current(kToolPointer);
+        post_click(item_centre(0), shiftKey);
+        run_loop_until_idle();
+        EXPECT_EQ(curve_selected(graph_curve(graph_of(page), 0)), 1) << c.first << c.second;
+        EXPECT_EQ(curve_selected(graph_curve(graph_of(page), 1)), 0) << c.first << c.second;
+    }
 }
 
 TEST_F(Graph_Clicks, TheColourToolRecoloursTheCurveOfItsLegendItem)

@@ -7,6 +7,7 @@
 
 #include "diagram/drawing/diagram_frame.h"
 #include "diagram/geometry/coordinates.h"
+#include "diagram/geometry/object_bounds.h"
 #include "diagram/geometry/selection_geometry.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/tools/tools.h"
@@ -21,6 +22,7 @@
 #include "output/graphs/graph_page.h"
 #include "output/pages/page_doc_dialog.h"
 #include "output/tables/table_geometry.h"
+#include "output/tables/table_scrolling.h"
 #include "output/pads/pad_clicks.h"
 #include "output/pads/pad_embedding.h"
 #include "output/pads/pad_objects.h"
@@ -34,6 +36,7 @@
 #include "shell/windows/drawing_window.h"
 #include "shell/windows/window_layer.h"
 #include "store/model/diagram_object.h"
+#include "store/model/services.h"
 #include "store/services/shell_services.h"
 #include "toolbox/printing/printing.h"
 #include "toolbox/quickdraw/png.h"
@@ -614,6 +617,99 @@ TEST_F(Pads_On_Diagram, AnEmbeddedTablePadScrollsByItsBarsWhichFollowTheDrawing)
     }
     run_loop_until_idle();
     expect_bars_on_pad();
+}
+
+// An embedded table whose rows scroll: a button lying over it is drawn again, and the graph pad
+// it covers in part is not (its pixels did not move).
+TEST_F(Pads_On_Diagram, AScrolledEmbeddedTableRedrawsTheButtonsOverItButNotTheGraphsItMeets)
+{
+    Handle play = current_parts().play;
+    set_report_interval(play, 1);
+    set_report_every_dt(play, false);
+    run_control().pacing_off = true;
+    Handle table = pad_with_icon(kTablePad);
+    Handle graph = pad_with_icon(kGraphPad);
+    ASSERT_TRUE(table && graph);
+    Handle page = pad_current_page(table);
+    table_time_down(table_of(page)) = 1;
+    ASSERT_TRUE(append_table_column(page));
+    column_variable(table_column(table_of(page), 0)) = make_ref(current_simulation_model(), first_entity_of("s"));
+    embed_at(table, global(Point{120, 300}), 320, 200);
+    embed_at(graph, global(Point{260, 200}), 240, 150); // behind the table, over its lower rows
+    ASSERT_TRUE(set_run_times(0, 40, 1));
+    run_model();
+    for (int guard = 0; guard < 20000 && run_state().state != kRunStopped; ++guard)
+        event_loop_pass();
+    ASSERT_EQ(run_state().state, kRunStopped);
+
+    enter_drawing_window(window);
+    const SInt16 button = svc_new_diagram_object('N', window_to_model_point(Point{200, 360}), kNoIndex, false);
+    ASSERT_GE(button, 0);
+    const Rect on_button = object_bounds(button);
+    const Rect table_rect = pad_window_rect(table);
+    Rect graph_rect = pad_window_rect(graph), meet;
+    leave_drawing_window();
+    ASSERT_TRUE(SectRect(&on_button, &table_rect, &meet)) << "the button lies over the table";
+    ASSERT_TRUE(SectRect(&graph_rect, &table_rect, &meet)) << "the graph pad meets the table";
+    table_first_row(table_of(page)) = 1;
+    inval_pad(table, false);
+    inval_pad(graph, false);
+    run_loop_until_idle();
+    ASSERT_TRUE(EmptyRgn(window_peek(window)->updateRgn));
+
+    set_table_scroll_page(page);
+    scroll_table_rows(2);
+    RgnHandle pending = window_peek(window)->updateRgn; // global, as every update region
+    ASSERT_NE(pending, nullptr);
+    const Point button_centre =
+        global(Point{SInt16((on_button.top + on_button.bottom) / 2), SInt16((on_button.left + on_button.right) / 2)});
+    EXPECT_TRUE(PtInRgn(button_centre, pending)) << "the button is drawn again";
+    InsetRect(&graph_rect, -1, -1);
+    const Point graph_corner = global(Point{graph_rect.top, graph_rect.left});
+    OffsetRect(&graph_rect, SInt16(graph_corner.h - graph_rect.left), SInt16(graph_corner.v - graph_rect.top));
+    RgnHandle graph_area = NewRgn();
+    RectRgn(graph_area, &graph_rect);
+    SectRgn(graph_area, pending, graph_area);
+    EXPECT_TRUE(EmptyRgn(graph_area)) << "the graph pad is left as it is";
+    DisposeRgn(graph_area);
+    run_loop_until_idle();
+    EXPECT_EQ(table_first_row(table_of(page)), 2);
+}
+
+// The rows a run adds to an embedded table that reaches past the diagram's content are drawn
+// within the content: the window's scroll bar below stays as it was.
+TEST_F(Pads_On_Diagram, AnEmbeddedTablesNewRowsStayWithinTheDiagram)
+{
+    Handle play = current_parts().play;
+    set_report_interval(play, 1);
+    set_report_every_dt(play, false);
+    run_control().pacing_off = true;
+    Handle table = pad_with_icon(kTablePad);
+    ASSERT_NE(table, nullptr);
+    Handle page = pad_current_page(table);
+    table_time_down(table_of(page)) = 1;
+    ASSERT_TRUE(append_table_column(page));
+    column_variable(table_column(table_of(page), 0)) = make_ref(current_simulation_model(), first_entity_of("s"));
+    const Rect content = diagram_content_rect(window);
+    embed_at(table, global(Point{SInt16(content.bottom - 120), 300}), 320, 200);
+    run_loop_until_idle();
+    const Point below = global(Point{content.bottom, 300});
+    const Rect strip{below.v, below.h, SInt16(below.v + 12), SInt16(below.h + 300)};
+    auto pixels = [&strip] {
+        std::vector<UInt32> out;
+        for (SInt16 v = strip.top; v < strip.bottom; ++v)
+            for (SInt16 h = strip.left; h < strip.right; ++h)
+                out.push_back(frame_pixel(h, v));
+        return out;
+    };
+    const std::vector<UInt32> before = pixels();
+    ASSERT_TRUE(set_run_times(0, 40, 1));
+    run_model();
+    for (int guard = 0; guard < 20000 && run_state().state != kRunStopped && table_row_count(table_of(page)) < 12; ++guard)
+        event_loop_pass();
+    ASSERT_GE(table_row_count(table_of(page)), 12) << "the rows reached the bottom and scrolled";
+    EXPECT_EQ(pixels(), before) << "no row was drawn over the scroll bar";
+    stop_run_command();
 }
 
 TEST_F(Pads_On_Diagram, AnEmbeddedPadsScrollBarsFollowTheActivationOfItsWindow)

@@ -9,6 +9,7 @@
 #include "diagram/geometry/selection_geometry.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/tools/tools.h"
+#include "engine/compiler/compiler.h"
 #include "engine/kernel/step.h"
 #include "engine/run/history.h"
 #include "engine/run/run_control.h"
@@ -35,6 +36,7 @@
 #include "toolbox/testing/test_driver.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -184,6 +186,20 @@ TEST_F(Table_Run, APauseShowsAProvisionalRowThatGoesWhenTheRunGoesOn)
     EXPECT_EQ(rows(), 2) << "going on takes the provisional row back";
     run_to_stop();
     EXPECT_EQ(table_text(), whole) << "no real row was lost";
+}
+
+// A run stopped by an invalid value shows no more rows after it: the stop's final row is left
+// out as the steps' display updates are.
+TEST_F(Table_Run, ARunStoppedByAnInvalidValueAddsNoFinalRow)
+{
+    rules(false, false, kEuler);
+    const char equation[] = "1 / (TIME - 2.5)";
+    set_entity_equation(entity_at(converter), equation, SInt16(std::strlen(equation)));
+    ASSERT_EQ(compile_equation(equation, converter, nullptr, -1), 1);
+    alerts.clear();
+    run_once();
+    EXPECT_FALSE(alerts.empty()) << "the invalid value was told";
+    EXPECT_EQ(rows(), 2) << "the rows of 0 and 1, and none at the stop";
 }
 
 TEST_F(Table_Run, TheReportIntervalGivesWholeStepsAndNeverNone)
