@@ -424,6 +424,49 @@ TEST_F(Graph_Define, AUserRangeSurvivesTheRangeSpecsDialog)
     EXPECT_EQ(after.stat_values[kStatUserLow], -9);
 }
 
+// Default takes a variable back to its default range and keeps its own range's ends for later;
+// Cancel after a Set writes nothing and leaves the document's change state as it was.
+TEST_F(Graph_Define, RangeSpecsDefaultKeepsTheUserEndsAndCancelWritesNothing)
+{
+    const SInt16 stock = first_entity_of("s");
+    entity_struct &v = **entity_at(stock);
+    v.range_mode = 1;
+    v.stat_values[kStatUserHigh] = 9;
+    v.stat_values[kStatUserLow] = -9;
+    auto select_stock = [](DialogPtr d) { // every row that may be chosen, the stock's among them
+        Define_Lists &l = lists();
+        for (SInt16 row = 0; row < list_row_count(l.allow); ++row)
+            if (define_row_choosable(list_row_value(l.allow, row)))
+                select_list_row(l.allow, row, true);
+        ShowDItem(d, kRsMin);
+        ShowDItem(d, kRsMax);
+        enable_item_control(d, kRsSet, true); // as a click in the list does
+        enable_item_control(d, kRsDefault, true);
+    };
+    set_document_change_state(0);
+    script_dialog_check(select_stock);
+    script_dialog_click(kRsDefault);
+    script_dialog_click(kRsOK);
+    variable_ranges_dialog();
+    EXPECT_EQ(dialog_script_left(), 0u);
+    EXPECT_EQ((*entity_at(stock))->range_mode, 0) << "the default range is in force";
+    EXPECT_EQ((*entity_at(stock))->stat_values[kStatUserHigh], 9) << "the user range's ends stay";
+    EXPECT_EQ((*entity_at(stock))->stat_values[kStatUserLow], -9);
+    EXPECT_EQ(document_change_state(), 2);
+
+    set_document_change_state(0);
+    script_dialog_check(select_stock);
+    script_dialog_text(kRsMin, "1");
+    script_dialog_text(kRsMax, "2");
+    script_dialog_click(kRsSet);
+    script_dialog_click(kRsCancel);
+    variable_ranges_dialog();
+    EXPECT_EQ(dialog_script_left(), 0u);
+    EXPECT_EQ((*entity_at(stock))->range_mode, 0);
+    EXPECT_EQ((*entity_at(stock))->stat_values[kStatUserHigh], 9);
+    EXPECT_EQ(document_change_state(), 0);
+}
+
 TEST_F(Graph_Define, RangeSpecsSetsEqualEndsOnTheSelectedRows)
 {
     Simulation_Handle sim = current_simulation_model();
