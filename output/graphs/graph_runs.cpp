@@ -4,6 +4,7 @@
 #include "engine/run/history.h"
 #include "diagram/objects/object_links.h"
 #include "engine/kernel/step.h"
+#include "output/define/graph_define_dialog.h"
 #include "output/graphs/curve_scaling.h"
 #include "output/graphs/graph_axes.h"
 #include "output/graphs/graph_page.h"
@@ -244,6 +245,13 @@ void prepare_graph_for_run(Handle page, SInt32 points, SInt16 flag)
             reset_user_curve(page);
         }
         invalidate = true;
+    }
+    // The user-curve converter's graph follows the drawn curve's points and times.
+    if (graph_user_curve_flags(graph_of(page)) && graph_curve_count(graph_of(page)) == 2 &&
+        graph_curves(graph_of(page))) {
+        const Model_Index drawn = curve_variable(graph_curve(graph_of(page), 1));
+        if (live_variable(graph_curve(graph_of(page), 1)) && entity_flag_bit10(drawn.index))
+            set_user_curve_gf(drawn.index, page);
     }
     if (flag == kPrepareRun)
         ok = make_number_slots(page) && ok;

@@ -16,6 +16,7 @@
 #include "output/define/graph_define_dialog.h"
 #include "output/define/graph_define_state.h"
 #include "output/define/variable_ranges_dialog.h"
+#include "output/graphs/graph_runs.h"
 #include "output/pages/graph_pages.h"
 #include "shell/documents/open_document.h"
 #include "shell/menus/menu_commands.h"
@@ -345,6 +346,29 @@ TEST_F(Graph_Define, AUserCurvesConverterGoesWithItsVariableOnce)
     ASSERT_NE(entity_at(stocks[1]), nullptr) << "the stock stays";
     EXPECT_FALSE((*entity_at(stocks[1]))->flags & kFlagGraphMark15) << "it has no converter any more";
     EXPECT_EQ(converters_made(), before);
+}
+
+// When the run's settings change the points of a user curve, the converter's graph follows:
+// as many points as the page, at the new run's times, all 0 with the curve reset.
+TEST_F(Graph_Define, NewRunSettingsGiveTheUserCurvesConverterTheNewPoints)
+{
+    script_user_curve_page(first_entity_of("s"));
+    run_dialog();
+    ASSERT_EQ(graph_curve_count(page()), 2);
+    const SInt16 converter = curve_variable(graph_curve(page(), 1)).index;
+    ASSERT_NE(entity_at(converter), nullptr);
+    Run_Specs &specs = *current_run_specs();
+    specs.start_time = 2;
+    specs.stop_time = 4;
+    specs.dt = 0.5;
+    ASSERT_TRUE(prepare_graphs_for_run(kPrepareSettings));
+    ASSERT_EQ(graph_x_count(page()), 5);
+    const entity_struct &c = **entity_at(converter);
+    ASSERT_EQ(c.gf_point_count, 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(reinterpret_cast<const double *>(*c.gf_x)[i], 2 + 0.5 * i) << i;
+        EXPECT_EQ(reinterpret_cast<const double *>(*c.gf_y)[i], 0.0) << i;
+    }
 }
 
 // What Set wrote into the variable's working range stays after Cancel; its mark for OK goes with
