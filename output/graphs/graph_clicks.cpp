@@ -97,6 +97,23 @@ bool set_selection(Handle page, SInt16 only)
     return changed;
 }
 
+// The selected curves' legend items are drawn back without their highlight; the curves stay
+// selected (the next drawing of the page highlights them again).
+void unhighlight_selected_curves(Handle page)
+{
+    Handle pad = page_owner(page);
+    WindowPtr w = pad ? pad_window(pad) : nullptr;
+    if (!w || !pad_showing_page(page) || !graph_labels_fit(page))
+        return;
+    Port_Keeper keep(w);
+    Graph_Type &g = graph_of(page);
+    for (SInt16 i = 0; i < legend_count(page) && g.curves; ++i)
+        if (curve_selected(graph_curve(g, i))) {
+            const Rect r = legend_item_rect(page, i);
+            InvertRect(&r);
+        }
+}
+
 void menus_follow()
 {
     if (shell_services().adjust_edit_menus)
@@ -251,7 +268,9 @@ void click_graph_content(Handle page, Point local, bool shift, bool double_click
         }
         return;
     }
-    if (!graph_locked(graph_of(page)) && !pref_flag_11(current_parts().play) && !document_locked() &&
+    // The clear icon is withheld under a lock whose mask grants exactly every bit.
+    if (!graph_locked(graph_of(page)) && !pref_flag_11(current_parts().play) &&
+        !document_lock_mask_equals(current_parts().book, kAllLockBits) &&
         track(page, footer_icon_rect(page, kClearIconSlot), local)) {
         clear_graph(page);
         refresh(page);
@@ -441,7 +460,7 @@ bool reset_curve_scale(Handle page, SInt16 i)
     for (SInt16 k = 0; k < graph_curve_count(graph_of(page)); ++k)
         if (k == i || (multi && curve_variable(graph_curve(graph_of(page), k)).index == variable.index))
             replot_curve(page, k);
-    svc_mark_changed();
+    svc_mark_changed(); // the scale modes and the range are saved with the document
     refresh(page);
     return true;
 }
@@ -457,6 +476,7 @@ void activate_graph_page(Handle page, bool active)
         set_menu_item_title(kDiagramMenuId, 5, kDiagramItem5Titles, 1);
         if (edit)
             DisableItem(edit, 7);
+        unhighlight_selected_curves(page);
         return;
     }
     g_last_page = page;
@@ -539,7 +559,9 @@ void copy_graph_page(Handle page)
     } else {
         FillRect(&r, &kPatWhite);
     }
+    set_graph_drawn_for_copy(true);
     draw_graph_page(page);
+    set_graph_drawn_for_copy(false);
     ClosePicture();
     ZeroScrap();
     PutScrap(SInt32(GetHandleSize(reinterpret_cast<Handle>(picture))), kScrapPicture, *picture);
@@ -553,6 +575,8 @@ void grow_graph_pad_window(Handle pad, Point where)
     WindowPtr w = pad_own_window(pad);
     if (!w)
         return;
+    // The grow follows the mouse from where it was pressed: started from a bottom edge placed
+    // by the page proportion, a window out of that proportion would jump at the first move.
     const Rect limits{64, 64, 32767, 32767};
     const long size = GrowWindow(w, where, &limits);
     if (size == 0)

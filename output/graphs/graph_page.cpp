@@ -126,9 +126,12 @@ void erase_and_copy_icon(Handle page, SInt16 id, const Rect &r, SInt16 mode)
     copy_icon(current_port(), id, r, mode);
 }
 
-bool printing() { return printing_mode() != 0; }
+bool g_drawn_for_copy = false;
 
-GrafPtr icon_port(GrafPtr window) { return printing() ? reinterpret_cast<GrafPtr>(print_port()) : window; }
+// A page drawn for the clipboard is drawn as for paper: without the screen's icons.
+bool printing() { return printing_mode() != 0 || g_drawn_for_copy; }
+
+GrafPtr icon_port(GrafPtr window) { return printing_mode() != 0 ? reinterpret_cast<GrafPtr>(print_port()) : window; }
 
 SInt16 bottom_text_line(Handle page) { return SInt16(graph_pad_rect(page).bottom - page_v_units(23, page)); }
 
@@ -661,6 +664,8 @@ void draw_scatter_frame(Handle page)
     }
     SetPenState(&pen);
 }
+
+void set_graph_drawn_for_copy(bool on) { g_drawn_for_copy = on; }
 
 void draw_graph_page(Handle page)
 {

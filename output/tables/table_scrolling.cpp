@@ -46,7 +46,6 @@ Handle g_scroll_page = nullptr;
 
 bool stopped() { return run_state().state == kRunStopped; }
 
-bool document_locked() { return document_lock_forbids(current_parts().book, kAllLockBits); }
 
 void invert_rect(WindowPtr, const Rect *r, bool) { InvertRect(r); }
 
@@ -260,8 +259,9 @@ bool table_control_click(Handle page, const EventRecord *event)
         }
         return true;
     }
-    if (stopped() && controls && !table_no_clear_icon(t) && !pref_flag_11(current_parts().play) && !document_locked() &&
-        in_icon(page, kClearIcon, local)) {
+    // The clear icon is withheld under a lock whose mask grants exactly every bit.
+    if (stopped() && controls && !table_no_clear_icon(t) && !pref_flag_11(current_parts().play) &&
+        !document_lock_mask_equals(current_parts().book, kAllLockBits) && in_icon(page, kClearIcon, local)) {
         if (track_icon(page, kClearIcon, local)) {
             clear_table(page);
             if (pad_showing_page(page))
