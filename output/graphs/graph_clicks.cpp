@@ -109,8 +109,7 @@ void unhighlight_selected_curves(Handle page)
     Graph_Type &g = graph_of(page);
     for (SInt16 i = 0; i < legend_count(page) && g.curves; ++i)
         if (curve_selected(graph_curve(g, i))) {
-            const Rect r = legend_item_rect(page, i);
-            InvertRect(&r);
+            highlight_graph_rect(page, legend_item_rect(page, i));
         }
 }
 

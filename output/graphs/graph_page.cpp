@@ -146,15 +146,6 @@ void set_label_text(Handle page)
     TextFace(bold);
 }
 
-void invert_selected(const Rect &r)
-{
-    if (colour_screen()) {
-        RGBColor hilite;
-        GetHiliteColor(&hilite);
-        (void)hilite;
-    }
-    InvertRect(&r);
-}
 
 void set_colour(Handle page, SInt16 colour)
 {
@@ -255,7 +246,7 @@ void draw_time_labels(Handle page)
     draw_at(unit, time_label_x(page), bottom_text_line(page));
     if (graph_time_selected(g) == 1) {
         const Rect r = time_label_rect(page);
-        invert_selected(r);
+        highlight_graph_rect(page, r);
     }
 }
 
@@ -274,7 +265,7 @@ void draw_time_legend(Handle page)
         legend_text(page, i, &text);
         draw_at(fitted(text, SInt16(r.right - r.left)), SInt16(r.left + 1), SInt16(r.bottom - 2));
         if (curve_selected(c))
-            invert_selected(r);
+            highlight_graph_rect(page, r);
     }
     if (!multi || graph_curve_count(g) == 0)
         return;
@@ -660,12 +651,31 @@ void draw_scatter_frame(Handle page)
             x = SInt16(x + last_width);
         }
         if (graph_curve_count(g) > 0 && curve_selected(graph_curve(g, 0)))
-            invert_selected(legend_item_rect(page, 0));
+            highlight_graph_rect(page, legend_item_rect(page, 0));
     }
     SetPenState(&pen);
 }
 
 void set_graph_drawn_for_copy(bool on) { g_drawn_for_copy = on; }
+
+void highlight_graph_rect(Handle page, const Rect &r)
+{
+    if (!colour_screen()) {
+        InvertRect(&r);
+        return;
+    }
+    // The page colour and the highlight colour trade places; drawn twice the rectangle is as it was.
+    PenState pen;
+    GetPenState(&pen);
+    RGBColor back;
+    GetBackColor(&back);
+    PmBackColor(clamp_colour_index(graph_background_colour(graph_of(page)), 0, -1));
+    PenNormal();
+    PenMode(hilite);
+    PaintRect(&r);
+    SetPenState(&pen);
+    RGBBackColor(&back);
+}
 
 void draw_graph_page(Handle page)
 {

@@ -238,16 +238,17 @@ TEST_F(Graph_Clicks, ADeactivatedPadShowsItsSelectedLegendItemPlain)
         Port_Keeper keep(w);
         return legend_item_rect(page, 1);
     }();
-    auto dark_share = [&] {
-        int dark = 0, all = 0;
+    // The share of the item's pixels in the highlight colour.
+    auto lit_share = [&] {
+        int lit = 0, all = 0;
         for (SInt16 v = item.top; v < item.bottom; ++v)
             for (SInt16 h = item.left; h < item.right; ++h, ++all) {
                 const Point at = window_point(w, Point{v, h});
-                dark += (frame_pixel(at.h, at.v) & 0xFF) < 0x80;
+                lit += (frame_pixel(at.h, at.v) & 0xFFFFFF) == 0x99CCFF;
             }
-        return double(dark) / all;
+        return double(lit) / all;
     };
-    EXPECT_GT(dark_share(), 0.5) << "highlighted while the pad is in front";
+    EXPECT_GT(lit_share(), 0.5) << "highlighted while the pad is in front";
     Handle second = new_pad(kGraphPad);
     ASSERT_NE(second, nullptr);
     WindowPtr other = pad_own_window(second);
@@ -257,7 +258,7 @@ TEST_F(Graph_Clicks, ADeactivatedPadShowsItsSelectedLegendItemPlain)
     show_pad(second, false);
     SelectWindow(other);
     run_loop_until_idle();
-    EXPECT_LT(dark_share(), 0.5) << "plain behind the other window";
+    EXPECT_LT(lit_share(), 0.5) << "plain behind the other window";
     EXPECT_EQ(curve_selected(graph_curve(graph_of(page), 1)), 1);
 }
 
