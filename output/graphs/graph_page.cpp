@@ -704,11 +704,6 @@ void draw_graph_page(Handle page)
         }
     }
     SetPenState(&pen);
-    if (graph_x_count(g) > 1 && !graph_bar_graph(g)) {
-        clip_graph_rect(page, graph_pad_rect(page));
-        for (SInt16 n = 0; n < graph_curve_count(graph_of(page)); ++n)
-            draw_curve_annotations(page, n);
-    }
     SetClip(saved_clip);
     DisposeRgn(saved_clip);
     if (graph_bar_graph(g) && graph_curve_count(g) > 0) {
