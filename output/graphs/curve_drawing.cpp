@@ -3,6 +3,7 @@
 
 #include "diagram/geometry/coordinates.h"
 #include "output/graphs/curve_scaling.h"
+#include "output/pads/pad_embedding.h"
 #include "output/pads/pads.h"
 #include "output/pages/page_blocks.h"
 #include "output/pages/page_records.h"
@@ -77,6 +78,8 @@ void clip_graph_rect(Handle page, const Rect &r)
     if (!SectRect(&r, &pad, &clip))
         clip = Rect{};
     ClipRect(&clip);
+    // An embedded pad's drawing stays within its visible part of the diagram.
+    clip_to_pad(page_owner(page), clip);
 }
 
 bool recording_graph_picture() { return IsPortPictureBeingDefined(current_port()) && printing_mode() == 0; }

@@ -1,5 +1,8 @@
 #include "output/graphs/graph_update.h"
 
+#include "diagram/drawing/diagram_font.h"
+#include "diagram/drawing/diagram_frame.h"
+#include "diagram/drawing/diagram_update.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/objects/object_links.h"
 #include "engine/kernel/run_clock.h"
@@ -9,6 +12,7 @@
 #include "output/graphs/curve_scaling.h"
 #include "output/graphs/graph_axes.h"
 #include "output/graphs/graph_runs.h"
+#include "output/pads/pad_embedding.h"
 #include "output/pads/pad_windows.h"
 #include "output/pads/pads.h"
 #include "output/pages/graph_pages.h"
@@ -222,6 +226,7 @@ void clip_to_number_free_region(Handle page)
         RectRgn(curves, &clip);
         SectRgn(scratch, curves, scratch);
         SetClip(scratch);
+        clip_region_to_pad(page_owner(page), scratch);
     }
     if (scratch)
         DisposeRgn(scratch);
@@ -310,7 +315,7 @@ void draw_increment_with_numbers(Handle page)
 }
 
 // The window of a showing page, current for drawing; null when the page is not on screen or an
-// embedded pad lies outside its window's content.
+// embedded pad lies outside the diagram's visible content.
 WindowPtr drawing_window(Handle page)
 {
     if (!pad_showing_page(page))
@@ -319,12 +324,8 @@ WindowPtr drawing_window(Handle page)
     WindowPtr w = pad_window(pad);
     if (!w)
         return nullptr;
-    if (pad_is_embedded(pad)) {
-        const Rect r = pad_window_rect(pad);
-        Rect meet;
-        if (!SectRect(&r, &w->portRect, &meet))
-            return nullptr;
-    }
+    if (pad_is_embedded(pad) && !pad_meets_rect(pad, diagram_content_rect(w)))
+        return nullptr;
     SetPort(w);
     return w;
 }
@@ -489,6 +490,12 @@ void draw_page_points(Handle page, const std::vector<Followed_Curve> *followed)
             draw_increment_with_numbers(page);
         else
             draw_increment(page);
+        // An embedded pad gives its window the diagram's text style and background back.
+        if (pad_is_embedded(page_owner(page))) {
+            set_diagram_font();
+            if (colour_screen())
+                PmBackColor(drawing_background_colour());
+        }
     }
     SetPenState(&pen);
 }

@@ -28,6 +28,8 @@
 #include "output/pads/pad_objects.h"
 #include "output/pads/pad_windows.h"
 #include "output/pages/page_blocks.h"
+#include "output/pages/graph_pages.h"
+#include "output/pages/page_records.h"
 #include "shell/documents/open_document.h"
 #include "shell/program/event_loop.h"
 #include "shell/menus/menu_commands.h"
@@ -710,6 +712,59 @@ TEST_F(Pads_On_Diagram, AnEmbeddedTablesNewRowsStayWithinTheDiagram)
     ASSERT_GE(table_row_count(table_of(page)), 12) << "the rows reached the bottom and scrolled";
     EXPECT_EQ(pixels(), before) << "no row was drawn over the scroll bar";
     stop_run_command();
+}
+
+// An embedded graph behind another pad draws its run's new segments only where it shows: the
+// pad in front of its plot stays as it was.
+TEST_F(Pads_On_Diagram, AnEmbeddedGraphsNewSegmentsLeaveThePadInFront)
+{
+    run_control().pacing_off = true;
+    Handle front = pad_with_icon(kGraphPad);
+    Handle graph = pad_with_icon(kGraphPad);
+    ASSERT_NE(front, nullptr);
+    ASSERT_NE(graph, nullptr);
+    Handle page = pad_current_page(graph);
+    Graph_Type &g = graph_of(page);
+    graph_curves(g) = NewHandleClear(sizeof(Curve_Type));
+    graph_curve_count(g) = 1;
+    init_curve(graph_curve(g, 0));
+    curve_variable(graph_curve(g, 0)) = make_ref(current_simulation_model(), first_entity_of("s"));
+    curve_colour(graph_curve(g, 0)) = 1;
+    curve_scale_mode(graph_curve(g, 0)) = kScaleFixed; // so that the run's points lie in the plot
+    curve_fixed_min(graph_curve(g, 0)) = 0;
+    curve_fixed_max(graph_curve(g, 0)) = 1000;
+    embed_at(graph, global(Point{150, 300}), 400, 240);
+    embed_at(front, global(Point{160, 360}), 320, 210); // over the whole plot
+    run_loop_until_idle();
+    ASSERT_EQ(pad_at_point(window, Point{250, 500}), front);
+    const Point tl = global(Point{170, 370});
+    const Rect area{tl.v, tl.h, SInt16(tl.v + 190), SInt16(tl.h + 300)};
+    auto pixels = [&area] {
+        std::vector<UInt32> out;
+        for (SInt16 v = area.top; v < area.bottom; ++v)
+            for (SInt16 h = area.left; h < area.right; ++h)
+                out.push_back(frame_pixel(h, v));
+        return out;
+    };
+    ASSERT_TRUE(set_run_times(0, 60, 1));
+    run_model();
+    // Past the start, where both pages are drawn again for the run.
+    for (int guard = 0; guard < 20000 && curve_point_count(graph_curve(graph_of(page), 0)) < 5; ++guard)
+        event_loop_pass();
+    ASSERT_EQ(run_state().state, kRunRunning);
+    const std::vector<UInt32> before = pixels();
+    const SInt16 from = curve_point_count(graph_curve(graph_of(page), 0));
+    for (int guard = 0; guard < 20000 && run_state().state != kRunStopped; ++guard) {
+        event_loop_pass();
+        if (run_state().state == kRunStopped)
+            break;
+        const bool same = pixels() == before;
+        EXPECT_TRUE(same) << "no segment was drawn over the pad in front, point "
+                          << curve_point_count(graph_curve(graph_of(page), 0));
+        if (!same)
+            break;
+    }
+    EXPECT_GT(curve_point_count(graph_curve(graph_of(page), 0)), from + 20) << "the curve went on";
 }
 
 TEST_F(Pads_On_Diagram, AnEmbeddedPadsScrollBarsFollowTheActivationOfItsWindow)
