@@ -55,13 +55,22 @@ size_t format_currency(std::string *text)
 void fit_string_to_width(std::string *text, SInt16 width)
 {
     auto fits = [width](const std::string &t) { return TextWidth(t.data(), 0, SInt16(t.size())) <= width; };
+    // A text is at most 255 characters, as a counted string holds, whatever the width.
+    if (text->size() > 255)
+        text->resize(255);
     if (fits(*text))
         return;
-    while (!text->empty()) {
+    if (!fits(std::string(1, kEllipsis))) {
+        text->clear();
+        return;
+    }
+    // Each pass drops the last character and puts the ellipsis in place of the new last one.
+    while (!fits(*text)) {
         text->pop_back();
-        if (fits(*text + kEllipsis)) {
+        if (text->empty()) {
             text->push_back(kEllipsis);
-            return;
+            break;
         }
+        text->back() = kEllipsis;
     }
 }
