@@ -34,6 +34,7 @@
 #include "shell/program/event_loop.h"
 #include "shell/menus/menu_commands.h"
 #include "shell/printing/print_jobs.h"
+#include "toolbox/pictures/pict.h"
 #include "shell/windows/document_windows.h"
 #include "shell/windows/drawing_window.h"
 #include "shell/windows/window_layer.h"
@@ -765,6 +766,47 @@ TEST_F(Pads_On_Diagram, AnEmbeddedGraphsNewSegmentsLeaveThePadInFront)
             break;
     }
     EXPECT_GT(curve_point_count(graph_curve(graph_of(page), 0)), from + 20) << "the curve went on";
+}
+
+// A pad drawn into a picture shows its page corner only when it has pages to turn to; on screen
+// the corner is always there.
+TEST_F(Pads_On_Diagram, APadDrawnIntoAPictureShowsItsCornerOnlyWithSeveralPages)
+{
+    Handle pad = pad_with_icon(kGraphPad);
+    ASSERT_NE(pad, nullptr);
+    show_pad(pad, false);
+    run_loop_until_idle();
+    WindowPtr own = pad_own_window(pad);
+    // Just inside the corner's forward triangle, which is filled white, in window pixels.
+    const Rect b = pad_window_rect(pad);
+    const Point inside{SInt16(b.bottom - 12), SInt16(b.left + 12)};
+    auto coloured = [&] {
+        int n = 0;
+        for (SInt16 v = SInt16(inside.v - 3); v <= inside.v + 3; ++v)
+            for (SInt16 h = SInt16(inside.h - 3); h <= inside.h + 3; ++h) {
+                const Point at = window_point(own, Point{v, h});
+                n += (frame_pixel(at.h, at.v) & 0xFFFFFF) != 0xFFFFFF;
+            }
+        return n;
+    };
+    ASSERT_EQ(coloured(), 0) << "on screen the corner is drawn";
+    struct Case {
+        int pages;
+        bool corner;
+    } cases[] = {{1, false}, {2, true}};
+    for (const Case &c : cases) {
+        while (pad_page_count(pad) < c.pages)
+            ASSERT_TRUE(insert_pad_page(pad));
+        Port_Keeper keep(own);
+        PicHandle picture = OpenPicture(&b);
+        ASSERT_NE(picture, nullptr);
+        draw_pad(pad);
+        ClosePicture();
+        EraseRect(&b);
+        DrawPicture(picture, &b);
+        KillPicture(picture);
+        EXPECT_EQ(coloured(), c.corner ? 0 : 49) << c.pages << " pages";
+    }
 }
 
 TEST_F(Pads_On_Diagram, AnEmbeddedPadsScrollBarsFollowTheActivationOfItsWindow)
