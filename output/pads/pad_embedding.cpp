@@ -274,7 +274,7 @@ void set_pad_clip(Handle pad)
             DiffRgn(clip, front, clip);
             DisposeRgn(front);
         }
-        if (printing_mode() == kNotPrinting)
+        if (printing_mode() == kNotPrinting && !IsPortPictureBeingDefined(current_port()))
             if (RgnHandle content = NewRgn()) {
                 const Rect c = diagram_content_rect(window);
                 RectRgn(content, &c);
@@ -286,6 +286,9 @@ void set_pad_clip(Handle pad)
     if (auto visible = reinterpret_cast<RgnHandle>(pad_of(pad).region))
         CopyRgn(clip, visible);
     DisposeRgn(clip);
+    // Erasing within the pad shows its page's colour.
+    if (colour_screen())
+        PmBackColor(SInt16(resolve_colour_index(UInt32(pad_page_colour(pad, pad_of(pad).page_position)), 0, kNoColour)));
     if (colour_screen() && pad_current_page(pad))
         PmBackColor(SInt16(resolve_colour_index(UInt32(pad_page_colour(pad, pad_of(pad).page_position)), 0, kNoColour)));
 }

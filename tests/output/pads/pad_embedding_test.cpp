@@ -33,6 +33,7 @@
 #include "shell/documents/open_document.h"
 #include "shell/program/event_loop.h"
 #include "shell/menus/menu_commands.h"
+#include "shell/palettes/colour.h"
 #include "shell/printing/print_jobs.h"
 #include "toolbox/pictures/pict.h"
 #include "shell/windows/document_windows.h"
@@ -807,6 +808,39 @@ TEST_F(Pads_On_Diagram, APadDrawnIntoAPictureShowsItsCornerOnlyWithSeveralPages)
         KillPicture(picture);
         EXPECT_EQ(coloured(), c.corner ? 0 : 49) << c.pages << " pages";
     }
+}
+
+// An embedded pad's clip keeps it within the diagram's content on screen but not in a picture,
+// and erasing within it shows its page's colour.
+TEST_F(Pads_On_Diagram, AnEmbeddedPadsClipLeavesTheDiagramEdgeOnlyOnScreenAndErasesInThePageColour)
+{
+    Handle pad = pad_with_icon(kGraphPad);
+    ASSERT_NE(pad, nullptr);
+    graph_background_colour(graph_of(pad_current_page(pad))) = 5;
+    const Rect content = diagram_content_rect(window);
+    embed_at(pad, global(Point{SInt16(content.bottom - 50), 300}), 300, 120); // past the bottom
+    run_loop_until_idle();
+    Port_Keeper keep(window);
+    auto visible_bottom = [&] { return (*reinterpret_cast<RgnHandle>(pad_of(pad).region))->rgnBBox.bottom; };
+    RGBColor back{}, page{};
+    PmBackColor(SInt16(resolve_colour_index(5, 0, kNoColour)));
+    GetBackColor(&page);
+    const RGBColor white{0xFFFF, 0xFFFF, 0xFFFF};
+    RGBBackColor(&white);
+    ClipRect(&window->portRect);
+    set_pad_clip(pad);
+    EXPECT_EQ(visible_bottom(), content.bottom) << "on screen";
+    GetBackColor(&back);
+    EXPECT_TRUE(back.red == page.red && back.green == page.green && back.blue == page.blue) << "the page colour";
+    PicHandle picture = OpenPicture(&window->portRect);
+    ASSERT_NE(picture, nullptr);
+    const Rect wide{-3000, -3000, 3000, 3000};
+    ClipRect(&wide);
+    set_pad_clip(pad);
+    ClosePicture();
+    KillPicture(picture);
+    EXPECT_EQ(visible_bottom(), wide.bottom) << "in a picture the clip keeps past the diagram's edge";
+    ClipRect(&window->portRect);
 }
 
 TEST_F(Pads_On_Diagram, AnEmbeddedPadsScrollBarsFollowTheActivationOfItsWindow)
