@@ -356,6 +356,8 @@ void drop_entity_from_tables(SInt16 entity)
                 refresh_table_page(page, false);
             }
         } else if (table_multi_run(t) && table_variable(t).index == entity) {
+            // Rebuilt whether or not its first column shows a run yet: a column without a run
+            // would otherwise keep naming the deleted variable.
             table_variable(t) = ref_none();
             rebuild_multi_run_table(page);
         }
