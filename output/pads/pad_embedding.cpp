@@ -287,8 +287,6 @@ void set_pad_clip(Handle pad)
         CopyRgn(clip, visible);
     DisposeRgn(clip);
     // Erasing within the pad shows its page's colour.
-    if (colour_screen())
-        PmBackColor(SInt16(resolve_colour_index(UInt32(pad_page_colour(pad, pad_of(pad).page_position)), 0, kNoColour)));
     if (colour_screen() && pad_current_page(pad))
         PmBackColor(SInt16(resolve_colour_index(UInt32(pad_page_colour(pad, pad_of(pad).page_position)), 0, kNoColour)));
 }
