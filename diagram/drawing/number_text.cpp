@@ -19,7 +19,7 @@ void group_thousands(std::string *text)
 {
     if (text->empty())
         return;
-    const size_t begin = ((*text)[0] == '-' || (*text)[0] == '+') ? 1 : 0;
+    const size_t begin = (*text)[0] == '-' ? 1 : 0;
     size_t end = begin;
     while (end < text->size() && std::isdigit(static_cast<unsigned char>((*text)[end])))
         ++end;
@@ -31,6 +31,7 @@ size_t format_currency(std::string *text)
 {
     if (text->empty())
         return 0;
+    group_thousands(text);
     std::string symbol;
     for (char c : g_format.currency) {
         if (c == 0)
