@@ -536,7 +536,12 @@ TEST_F(Pads_On_Diagram, PadsOnTheDiagramComeBackOnItAtTheirPlaceAndAPadWindowSta
     ControlHandle v = pad_v_scroll(table2);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ((*v)->contrlOwner, window) << "the table pad's bars lie on the diagram";
+    // The pad window covers them until the model window comes in front.
+    select_window_in_layer(window);
+    run_loop_until_idle();
     EXPECT_TRUE((*v)->contrlVis);
+    select_window_in_layer(pad_own_window(own2));
+    run_loop_until_idle();
 
     EXPECT_FALSE(pad_is_embedded(own2));
     WindowPtr w = pad_own_window(own2);
@@ -568,7 +573,7 @@ TEST_F(Pads_On_Diagram, AnEmbeddedTablePadScrollsByItsBarsWhichFollowTheDrawing)
         column_variable(table_column(t, SInt16(table_column_count(t) - 1))) =
             make_ref(current_simulation_model(), variable);
     }
-    embed_at(pad, global(Point{120, 300}), 320, 200);
+    embed_at(pad, global(Point{60, 100}), 320, 200); // zoomed twice as large it stays on the diagram
     ASSERT_TRUE(set_run_times(0, 99, 1));
     run_model();
     for (int guard = 0; guard < 20000 && run_state().state != kRunStopped; ++guard)
@@ -621,6 +626,43 @@ TEST_F(Pads_On_Diagram, AnEmbeddedTablePadScrollsByItsBarsWhichFollowTheDrawing)
     }
     run_loop_until_idle();
     expect_bars_on_pad();
+}
+
+// Bars that the diagram's edge cuts: one out of the content, or left shorter than 25 pixels, is
+// hidden; one cut longer stays, ending at the edge.
+TEST_F(Pads_On_Diagram, AnEmbeddedTablePadsBarsStopAtTheDiagramsEdge)
+{
+    const Rect content = diagram_content_rect(window);
+    struct Case {
+        const char *name;
+        Point top_left; // local
+        bool v_seen, h_seen;
+    } cases[] = {
+        {"past the right edge", Point{SInt16(content.top + 40), SInt16(content.right - 200)}, false, true},
+        {"the bottom 22 pixels of the vertical bar cut off at most", Point{SInt16(content.bottom - 40), SInt16(content.left + 60)}, false, false},
+    };
+    std::vector<Handle> pads;
+    for (const Case &c : cases) {
+        pads.push_back(pad_with_icon(kTablePad));
+        ASSERT_NE(pads.back(), nullptr);
+        embed_at(pads.back(), global(c.top_left), 320, 200);
+    }
+    {
+        Port_Keeper keep(window);
+        InvalRect(&window->portRect);
+    }
+    run_loop_until_idle();
+    for (size_t i = 0; i < pads.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        ControlHandle v = pad_v_scroll(pads[i]), h = pad_h_scroll(pads[i]);
+        ASSERT_TRUE(v && h);
+        EXPECT_EQ(bool((*v)->contrlVis), c.v_seen);
+        EXPECT_EQ(bool((*h)->contrlVis), c.h_seen);
+        if (c.h_seen) {
+            EXPECT_EQ((*h)->contrlRect.right, content.right) << "cut at the edge";
+        }
+    }
 }
 
 // An embedded table whose rows scroll: a button lying over it is drawn again, and the graph pad
