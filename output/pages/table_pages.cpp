@@ -230,7 +230,8 @@ void dispose_table_page(Handle page)
 
 void set_table_colour(Handle page, SInt16 colour, bool user_change)
 {
-    if (!page)
+    // A user's colour equal to the page's changes nothing, so it leaves the document unmarked.
+    if (!page || (user_change && table_background_colour(table_of(page)) == colour))
         return;
     table_background_colour(table_of(page)) = colour;
     if (pad_showing_page(page))

@@ -332,7 +332,15 @@ bool table_cell_rect(Handle page, SInt16 c, SInt16 r, Rect *cell)
     const Rect p = table_pad_rect(page);
     const Rect span{top, left, bottom, right};
     const Rect inner{p.top, p.left, SInt16(p.bottom - kTableScrollBar), SInt16(p.right - kTableScrollBar)};
-    return SectRect(&span, &inner, cell);
+    if (!SectRect(&span, &inner, cell))
+        return false;
+    // On screen a cell counts only where the window shows it; drawn off screen or into another port, the whole pad.
+    if (elsewhere(page) || !page_owner(page))
+        return true;
+    WindowPtr w = pad_window(page_owner(page));
+    if (!w || current_port() != reinterpret_cast<GrafPtr>(w) || !w->visRgn)
+        return true;
+    return RectInRgn(cell, w->visRgn);
 }
 
 void draw_table_cell_text(Handle page, SInt16 c, SInt16 r, const char *text, SInt16 justification, bool erase)

@@ -4,6 +4,11 @@
 #include "tests/output/output_session.h"
 
 #include "output/pads/pad_windows.h"
+#include "output/tables/table_drawing.h"
+#include "shell/windows/window_layer.h"
+#include "output/tables/table_geometry.h"
+#include "shell/program/event_loop.h"
+#include "toolbox/quickdraw/port.h"
 #include "shell/documents/open_document.h"
 #include "shell/documents/save_document.h"
 #include "toolbox/testing/test_driver.h"
@@ -113,6 +118,30 @@ TEST_F(Pad_Windows, ASavedPadWindowOpensAgainAtItsPlace)
     EXPECT_EQ(now.left, place.left);
     EXPECT_EQ(now.bottom - now.top, 250);
     EXPECT_EQ(pad_page_number(reopened), 1) << "the page current when saved";
+}
+
+// A table pad's cell counts as visible only where its window shows it: under another window in
+// front it does not, while drawn into another port the whole pad does.
+TEST_F(Pad_Windows, ATableCellCoveredByAnotherWindowIsNotVisible)
+{
+    Handle pad = new_pad(kTablePad);
+    Handle front = new_pad(kGraphPad);
+    ASSERT_TRUE(pad && front);
+    WindowPtr w = show_pad(pad, Point{80, 40}, 420, 200);
+    show_pad(front, Point{240, 200}, 300, 200); // over the lower right of the table
+    select_window_in_layer(pad_own_window(front));
+    run_loop_until_idle();
+    Handle page = pad_current_page(pad);
+    const SInt16 bottom_row = SInt16(visible_table_rows(page) - 1);
+    const SInt16 right_column = SInt16(visible_table_columns(page) - 1);
+    Port_Keeper keep(reinterpret_cast<GrafPtr>(w));
+    Rect cell;
+    EXPECT_TRUE(table_cell_rect(page, 1, 1, &cell)) << "the top left shows";
+    EXPECT_FALSE(table_cell_rect(page, right_column, bottom_row, &cell)) << "covered by the window in front";
+    const Rect whole = pad_of(pad).rect;
+    set_table_draw_target(page, &whole); // as a picture's drawing
+    EXPECT_TRUE(table_cell_rect(page, right_column, bottom_row, &cell));
+    set_table_draw_target(page, nullptr);
 }
 
 } // namespace
