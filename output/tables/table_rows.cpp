@@ -140,7 +140,10 @@ void prepare_page(Handle page)
             set_table_scroll_ranges(page);
             inval_pad(pad, false);
         }
-        if (ControlHandle bar = down ? pad_v_scroll(pad) : pad_h_scroll(pad); bar && !sensitivity_on())
+        // Sensitivity runs of mode 1 start each run's rows anew as plain runs do.
+        const bool fresh_axis = !sensitivity_on() ||
+                                sense_setup_type(reinterpret_cast<Sense_Setup_Handle>(current_sense_setup())) == 1;
+        if (ControlHandle bar = down ? pad_v_scroll(pad) : pad_h_scroll(pad); bar && fresh_axis)
             SetCtlMax(bar, 1);
         if (redraw) {
             refresh_table_page(page, true);
