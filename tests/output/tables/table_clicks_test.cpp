@@ -361,7 +361,7 @@ TEST_F(Table_Clicks, TheFormatDialogOnTheTimeColumnAloneSetsOnlyItsHeading)
     EXPECT_EQ(dialog_script_left(), 0u);
     EXPECT_TRUE(units_dimmed);
     EXPECT_TRUE(scaling_dimmed);
-    EXPECT_EQ(table_time_face(table()), 1 | 2) << "italic added, bold kept";
+    EXPECT_EQ(table_time_face(table()), 2) << "italic added, bold taken away: the dialog has no bold box";
     EXPECT_EQ(table_time_justify(table()), kCellRight);
     EXPECT_EQ(table_time_decimals(table()), 2);
     EXPECT_EQ(column_face(table_column(table(), 0)), column_face(before));
