@@ -259,7 +259,8 @@ bool table_control_click(Handle page, const EventRecord *event)
         }
         return true;
     }
-    // The clear icon is withheld under a lock whose mask grants exactly every bit.
+    // The clear icon is withheld under a lock whose mask grants exactly every bit, and on a page
+    // that shows none: a press on the blank place of an icon not drawn clears nothing.
     if (stopped() && controls && !table_no_clear_icon(t) && !pref_flag_11(current_parts().play) &&
         !document_lock_mask_equals(current_parts().book, kAllLockBits) && in_icon(page, kClearIcon, local)) {
         if (track_icon(page, kClearIcon, local)) {

@@ -7,6 +7,9 @@
 #include "output/tables/table_drawing.h"
 #include "shell/windows/window_layer.h"
 #include "output/tables/table_geometry.h"
+#include "output/tables/table_scrolling.h"
+#include "output/pages/table_pages.h"
+#include "toolbox/windows/windows.h"
 #include "shell/program/event_loop.h"
 #include "toolbox/quickdraw/port.h"
 #include "shell/documents/open_document.h"
@@ -142,6 +145,43 @@ TEST_F(Pad_Windows, ATableCellCoveredByAnotherWindowIsNotVisible)
     set_table_draw_target(page, &whole); // as a picture's drawing
     EXPECT_TRUE(table_cell_rect(page, right_column, bottom_row, &cell));
     set_table_draw_target(page, nullptr);
+}
+
+// A table pad window reaching below the work area scrolls its rows as a whole redraw shows them:
+// no pixel from below the work area is carried up into view.
+TEST_F(Pad_Windows, ATableWindowPastTheWorkAreaScrollsAsAWholeRedrawShowsIt)
+{
+    Handle pad = new_pad(kTablePad);
+    ASSERT_NE(pad, nullptr);
+    Handle page = pad_current_page(pad);
+    Table_Type &t = table_of(page);
+    table_time_down(t) = 1;
+    table_report_step(t) = 1;
+    table_dt(t) = 1;
+    table_row_count(t) = 40;
+    const Rect work = work_area_rect();
+    WindowPtr w = show_pad(pad, Point{SInt16(work.bottom - 150), 40}, 420, 300);
+    select_window_in_layer(w);
+    run_loop_until_idle();
+    ASSERT_GT(window_point(w, Point{299, 0}).v, work.bottom) << "the window reaches past the work area";
+    auto visible_pixels = [&] {
+        std::vector<UInt32> out;
+        for (SInt16 v = 40; v < 300; ++v) {
+            const Point g = window_point(w, Point{v, 200});
+            if (g.v >= work.bottom)
+                break;
+            for (SInt16 h = 4; h < 120; ++h)
+                out.push_back(frame_pixel(window_point(w, Point{v, h}).h, g.v));
+        }
+        return out;
+    };
+    set_table_scroll_page(page);
+    scroll_table_rows(4);
+    run_loop_until_idle();
+    const std::vector<UInt32> scrolled = visible_pixels();
+    inval_pad(pad, false);
+    update_pad(pad);
+    EXPECT_TRUE(scrolled == visible_pixels()) << "the scrolled rows match a whole redraw";
 }
 
 } // namespace
