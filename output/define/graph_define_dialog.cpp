@@ -11,6 +11,7 @@
 
 #include "diagram/editing/entity_names.h"
 #include "diagram/geometry/coordinates.h"
+#include "diagram/objects/object_links.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/tools/tool_palettes.h"
 #include "dialogs/arrays_units/element_chooser.h"
@@ -1148,6 +1149,8 @@ double axis_end_on_dt(double typed, double run_start, double run_stop, double dt
     return std::min(run_stop, run_start + round_to_multiple(typed - run_start, dt));
 }
 
+// The axis fields show the fewest digits that read back as stored: with "%g" an OK without edits
+// would move an axis end of 1234567 or 0.123456.
 std::string round_trip_text(double value)
 {
     char text[40];
@@ -1268,6 +1271,10 @@ bool graph_define_dialog(Handle pad)
         reset_type_ahead();
     }
     load_graph_page_controls();
+    // On opening the converter box is on when a curve's variable has a user-curve converter already.
+    for (SInt16 i = 0; i < graph_curve_count(working_page()); ++i)
+        if (const SInt16 e = curve_entity_index(i); e >= 0 && entity_flag_bit15(e))
+            set(kGdMakeConverter, true);
     if (graph_bar_graph(working_page())) {
         set_and_enable(kGdGrid, true, false);
         graph_no_grid(working_page()) = 0;

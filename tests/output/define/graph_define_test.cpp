@@ -7,6 +7,7 @@
 
 #include "diagram/editing/selection.h"
 #include "diagram/geometry/coordinates.h"
+#include "diagram/objects/object_links.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/tools/tool_palettes.h"
 #include "dialogs/kit/define_lists.h"
@@ -288,6 +289,23 @@ void script_user_curve_page(SInt16 stock)
     script_dialog_text(kGdScaleMax, "100");
     script_dialog_click(kGdSet);
     script_dialog_click(kGdOK);
+}
+
+// The converter box opens on when a curve's variable has a user-curve converter, even one this
+// page does not hold.
+TEST_F(Graph_Define, TheConverterBoxOpensOnForAVariableThatHasAConverter)
+{
+    const SInt16 stock = first_entity_of("s");
+    script_user_curve_page(stock);
+    run_dialog();
+    ASSERT_EQ(graph_curve_count(page()), 2);
+    ASSERT_TRUE(entity_flag_bit15(stock));
+    curve_variable(graph_curve(page(), 1)) = make_ref(current_simulation_model(), -1);
+    SInt16 box = -1;
+    script_dialog_check([&](DialogPtr d) { box = get_item_control_value(d, kGdMakeConverter); });
+    script_dialog_click(kGdCancel);
+    run_dialog();
+    EXPECT_EQ(box, 1);
 }
 
 // Deleting the variable a user curve continues takes the drawn curve's converter with it;
