@@ -660,21 +660,7 @@ void set_graph_drawn_for_copy(bool on) { g_drawn_for_copy = on; }
 
 void highlight_graph_rect(Handle page, const Rect &r)
 {
-    if (!colour_screen()) {
-        InvertRect(&r);
-        return;
-    }
-    // The page colour and the highlight colour trade places; drawn twice the rectangle is as it was.
-    PenState pen;
-    GetPenState(&pen);
-    RGBColor back;
-    GetBackColor(&back);
-    PmBackColor(clamp_colour_index(graph_background_colour(graph_of(page)), 0, -1));
-    PenNormal();
-    PenMode(hilite);
-    PaintRect(&r);
-    SetPenState(&pen);
-    RGBBackColor(&back);
+    highlight_page_rect(r, graph_background_colour(graph_of(page)));
 }
 
 void draw_graph_page(Handle page)

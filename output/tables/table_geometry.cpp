@@ -292,20 +292,7 @@ void show_table_selection(Handle page, bool deselect)
 
 void highlight_table_rect(Handle page, const Rect &r)
 {
-    if (!colour_screen()) {
-        InvertRect(&r);
-        return;
-    }
-    PenState pen;
-    GetPenState(&pen);
-    RGBColor back;
-    GetBackColor(&back);
-    PmBackColor(clamp_colour_index(table_background_colour(table_of(page)), 0, -1));
-    PenNormal();
-    PenMode(hilite);
-    PaintRect(&r);
-    SetPenState(&pen);
-    RGBBackColor(&back);
+    highlight_page_rect(r, table_background_colour(table_of(page)));
 }
 
 void invert_selection_time_down(Handle page, bool deselect) { walk_selection(page, deselect, true); }
