@@ -183,7 +183,7 @@ void set_added_curve_scale(SInt16 row)
         v->stat_values[kAllRunsHigh] = v->stat_values[kLastRunHigh];
         v->stat_values[kAllRunsLow] = v->stat_values[kLastRunLow];
         set_working(v, v->stat_values[kAllRunsHigh], v->stat_values[kAllRunsLow]);
-        mode = SInt16(v->range_mode & ~kWorkingRangeMark);
+        mode = SInt16(v->range_mode & ~kWorkingRangeMark); // the word less its mark for OK: a mode, not 0x101
     } else {
         set_working(v, v->stat_values[kLastRunHigh], v->stat_values[kLastRunLow]);
         if (user_curve_page()) {

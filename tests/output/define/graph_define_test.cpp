@@ -435,6 +435,33 @@ TEST_F(Graph_Define, SetThenCancelKeepsTheWorkingRangeSetGave)
     EXPECT_EQ(last.stat_values[kStatUserLow], 1);
 }
 
+// A chosen row of the variables shows in the highlight colour on a colour screen, not inverted.
+TEST_F(Graph_Define, AChosenVariableRowShowsInTheHighlightColour)
+{
+    const SInt16 stock = first_entity_of("s");
+    double lit = 0, dark = 0;
+    script_dialog_check([&](DialogPtr d) {
+        choose({stock});
+        run_loop_until_idle();
+        Rect cell{};
+        ASSERT_TRUE(LRect(&cell, Cell{list_row_of(lists().allow, stock), 0}, lists().allow));
+        int all = 0;
+        for (SInt16 v = cell.top; v < cell.bottom; ++v)
+            for (SInt16 h = cell.left; h < cell.right; ++h, ++all) {
+                const Point at = window_point(d, Point{v, h});
+                const UInt32 pixel = frame_pixel(at.h, at.v) & 0xFFFFFF;
+                lit += pixel == 0x99CCFF;
+                dark += pixel == 0;
+            }
+        lit /= all;
+        dark /= all;
+    });
+    script_dialog_click(kGdCancel);
+    run_dialog();
+    EXPECT_GT(lit, 0.5);
+    EXPECT_LT(dark, 0.3) << "not inverted";
+}
+
 TEST_F(Graph_Define, TheDialogWithThreeCurves)
 {
     const std::vector<SInt16> vars = variables(3);
