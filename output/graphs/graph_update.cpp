@@ -53,28 +53,6 @@ template <class Visit> void each_graph_page(Visit visit)
 
 const SInt16 *pixels_of(Curve_Type &c) { return reinterpret_cast<const SInt16 *>(*curve_pixels(c)); }
 
-// The drawing of an embedded pad's window is current while its page is worked on.
-class Pad_Drawing {
-public:
-    explicit Pad_Drawing(Handle page)
-    {
-        Handle pad = page_owner(page);
-        if (pad_is_embedded(pad))
-            if (auto drawing = static_cast<Drawing_Handle>(pad_icon_ref(pad).container))
-                pushed_ = push_drawing_model(drawing);
-    }
-    ~Pad_Drawing()
-    {
-        if (pushed_)
-            pop_drawing_model();
-    }
-    Pad_Drawing(const Pad_Drawing &) = delete;
-    Pad_Drawing &operator=(const Pad_Drawing &) = delete;
-
-private:
-    bool pushed_ = false;
-};
-
 // The newest stored value of the curves that follow the run: the last curve (pair) of a
 // multi-run page, every curve of another page.
 void plot_newest_points(Handle page)
@@ -482,7 +460,7 @@ void draw_page_points(Handle page, const std::vector<Followed_Curve> *followed)
         plot_followed_points(page, followed->data(), followed->size(), run_state().state == kRunPaused);
     else
         plot_newest_points(page);
-    Pad_Drawing drawing(page);
+    const Embedded_Pad_Drawing drawing(page_owner(page));
     if (drawing_window(page)) {
         PenSize(graph_thick_lines(graph_of(page)) ? 2 : 1, graph_thick_lines(graph_of(page)) ? 2 : 1);
         Graph_Type &h = graph_of(page);
@@ -506,7 +484,7 @@ void start_of_run()
     each_graph_page([](Handle page) {
         if (graph_locked(graph_of(page)))
             return;
-        Pad_Drawing drawing(page);
+        const Embedded_Pad_Drawing drawing(page_owner(page));
         relayout_embedded_graph_page(page);
         if (graph_locked(graph_of(page)))
             return;
@@ -525,7 +503,7 @@ void paused_pass()
     each_graph_page([](Handle page) {
         if (graph_locked(graph_of(page)))
             return;
-        Pad_Drawing drawing(page);
+        const Embedded_Pad_Drawing drawing(page_owner(page));
         relayout_embedded_graph_page(page);
     });
     rs.state = kRunPaused;

@@ -466,3 +466,16 @@ bool window_pads_bounds(Rect *bounds)
     }
     return any;
 }
+
+Embedded_Pad_Drawing::Embedded_Pad_Drawing(Handle pad)
+{
+    if (pad && pad_is_embedded(pad))
+        if (auto drawing = static_cast<Drawing_Handle>(pad_icon_ref(pad).container))
+            pushed_ = push_drawing_model(drawing);
+}
+
+Embedded_Pad_Drawing::~Embedded_Pad_Drawing()
+{
+    if (pushed_)
+        pop_drawing_model();
+}

@@ -56,6 +56,18 @@ bool draw_window_pads(WindowPtr window);
 void draw_embedded_pad(Handle pad);
 // Puts the pad on the drawing window at its present place on the screen; its own window hides.
 bool embed_pad(Handle pad, WindowPtr drawing_window);
+// While it lives, the drawing an embedded pad lies on is the current drawing; nothing for a pad
+// in its own window.
+class Embedded_Pad_Drawing {
+public:
+    explicit Embedded_Pad_Drawing(Handle pad);
+    ~Embedded_Pad_Drawing();
+    Embedded_Pad_Drawing(const Embedded_Pad_Drawing &) = delete;
+    Embedded_Pad_Drawing &operator=(const Embedded_Pad_Drawing &) = delete;
+
+private:
+    bool pushed_ = false;
+};
 // Puts a pad read with its document back on the drawing window, its bounds already in the
 // drawing's model units; its own window stays hidden. False for a pad already embedded.
 bool restore_embedded_pad(Handle pad, WindowPtr drawing_window);

@@ -155,27 +155,6 @@ void prepare_page(Handle page)
     }
 }
 
-// The drawing of an embedded pad's window, current while a row is added.
-class Embedded_Drawing {
-public:
-    explicit Embedded_Drawing(Handle pad)
-    {
-        if (pad && pad_is_embedded(pad))
-            if (WindowPtr w = pad_window(pad))
-                pushed_ = push_drawing_model(drawing_window_model(w));
-    }
-    ~Embedded_Drawing()
-    {
-        if (pushed_)
-            pop_drawing_model();
-    }
-    Embedded_Drawing(const Embedded_Drawing &) = delete;
-    Embedded_Drawing &operator=(const Embedded_Drawing &) = delete;
-
-private:
-    bool pushed_ = false;
-};
-
 // A pad in its own window is drawn whole; an embedded one only when it meets the diagram's
 // content.
 bool pad_within_content(Handle pad)
@@ -391,7 +370,7 @@ void append_table_row(Handle page, bool add)
     Table_Type &t = table_of(page);
     if (add && table_row_count(t) < kMaxRows)
         ++table_row_count(t);
-    const Embedded_Drawing drawing(page_owner(page));
+    const Embedded_Pad_Drawing drawing(page_owner(page));
     const bool down = table_time_down(t);
     const SInt16 positions = down ? visible_table_columns(page) : visible_table_rows(page);
     const SInt16 first = down ? table_first_column(t) : table_first_row(t);
