@@ -19,7 +19,7 @@ void group_thousands(std::string *text)
 {
     if (text->empty())
         return;
-    const size_t begin = ((*text)[0] == '-' || (*text)[0] == '+') ? 1 : 0;
+    const size_t begin = (*text)[0] == '-' ? 1 : 0;
     size_t end = begin;
     while (end < text->size() && std::isdigit(static_cast<unsigned char>((*text)[end])))
         ++end;
@@ -31,6 +31,7 @@ size_t format_currency(std::string *text)
 {
     if (text->empty())
         return 0;
+    group_thousands(text);
     std::string symbol;
     for (char c : g_format.currency) {
         if (c == 0)
@@ -55,13 +56,22 @@ size_t format_currency(std::string *text)
 void fit_string_to_width(std::string *text, SInt16 width)
 {
     auto fits = [width](const std::string &t) { return TextWidth(t.data(), 0, SInt16(t.size())) <= width; };
+    // A text is at most 255 characters, as a counted string holds, whatever the width.
+    if (text->size() > 255)
+        text->resize(255);
     if (fits(*text))
         return;
-    while (!text->empty()) {
+    if (!fits(std::string(1, kEllipsis))) {
+        text->clear();
+        return;
+    }
+    // Each pass drops the last character and puts the ellipsis in place of the new last one.
+    while (!fits(*text)) {
         text->pop_back();
-        if (fits(*text + kEllipsis)) {
+        if (text->empty()) {
             text->push_back(kEllipsis);
-            return;
+            break;
         }
+        text->back() = kEllipsis;
     }
 }

@@ -23,11 +23,10 @@ void set_number_format(const Number_Format &format);
 
 char decimal_separator();
 // Inserts the thousands separator before every group of three digits of the whole part of a
-// number text (after its sign); the decimals and an exponent stay as they are.
+// number text (after a leading '-'); the decimals and an exponent stay as they are.
 void group_thousands(std::string *text);
-// Adds the currency symbol before or after the digits, with a minus sign or parentheses for a
-// negative amount (value displays show amounts so; tables group the thousands first). Answers the
-// new length plus one, 0 for an empty text.
+// Groups the thousands, then adds the currency symbol before or after the digits, with a minus
+// sign or parentheses for a negative amount. Answers the new length plus one, 0 for an empty text.
 size_t format_currency(std::string *text);
 // Shortens the text, ending it with an ellipsis, until it fits the width in the current port's
 // font; an empty text when not even the ellipsis fits.

@@ -7,6 +7,7 @@
 #include "diagram/objects/object_table.h"
 #include "diagram/frames/process_frames.h"
 #include "diagram/frames/sectors.h"
+#include "engine/compiler/lexer.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/model.h"
@@ -59,6 +60,17 @@ bool retitle_frame(SInt16 object, const char *title)
         return false;
     const SInt16 entity = o->kind == 'g' ? o->entity_index : SInt16(-1);
     std::string name(title, strnlen(title, kTitleMost));
+    // An empty title, or the name of a variable drawn by another object, is refused. A sector's
+    // name is its own, and with the layers linked a process frame's twin sector's name is too.
+    if (name.empty())
+        return false;
+    if (const SInt16 named = find_entity_by_name(name.c_str()); named >= 0 && named != entity) {
+        const entity_struct *found = entity_at(named) ? *entity_at(named) : nullptr;
+        const bool twins = o->kind == 'P' && layers_linked() && found && found->object_index == o->partner &&
+                           found->object_index >= 0;
+        if (!twins)
+            return false;
+    }
     const bool changed = name != frame_title_text(object);
     if (entity >= 0 && entity_at(entity)) {
         std::string checked = name;
@@ -73,7 +85,8 @@ bool retitle_frame(SInt16 object, const char *title)
     if (changed)
         svc_mark_changed();
     o = object_record(object);
-    if (name != numbered_frame_title(o->kind, o->serial))
+    // With the layers linked a process frame's numbered title is its sector's.
+    if (name != numbered_frame_title(o->kind == 'P' && layers_linked() ? UInt8('g') : o->kind, o->serial))
         o->serial = 0;
     // With the layers linked the twin in the other layer takes the same title.
     Model_Handle model = current_parts().model;

@@ -409,6 +409,8 @@ void draw_equation_view()
         if (line.selected)
             ++selected;
     }
+    // The count is set to the lines selected rather than raised at every drawing, so that it
+    // never grows past them; it is only ever asked whether it is above 0.
     set_selected_lines(selected);
     draw_equation_page_numbers();
     if (!printing())
@@ -448,8 +450,9 @@ void draw_line_text(const std::string &text, const Equation_Line &line, bool bol
     const SInt16 font = port->txFont;
     const Style face = port->txFace;
     const SInt16 saved_size = port->txSize;
-    draw_fitted_text(shown.data(), SInt32(shown.size()), r, 0, font, bold ? Style(::bold) : Style(normal), size,
-                     0, 2);
+    const Draw_Specs *specs = current_draw_specs();
+    draw_fitted_text(shown.data(), SInt32(shown.size()), r, 0, specs ? specs->name_font : SInt16(1),
+                     bold ? Style(::bold) : Style(normal), size, 0, 2);
     TextFont(font);
     TextFace(face);
     TextSize(saved_size);
@@ -711,7 +714,7 @@ void copy_equation_lines()
 {
     const std::string text = selected_equation_text();
     ZeroScrap();
-    PutScrap(SInt32(text.size()), FOUR_CC('T', 'E', 'X', 'T'), text.data());
+    PutScrap(SInt32(text.size()), FOUR_CC('T', 'E', 'X', 'T'), text.data()); // the text alone, without a closing zero
 }
 
 // --- The colour and delete tools ---

@@ -13,6 +13,7 @@
 #include "dialogs/kit/list_cells.h"
 #include "dialogs/listing/entity_index.h"
 #include "dialogs/listing/equation_listing.h"
+#include "dialogs/listing/name_index.h"
 #include "engine/run/run_control.h"
 #include "shell/program/neighbour_hooks.h"
 #include "shell/windows/dialog_utilities.h"
@@ -318,6 +319,8 @@ void find_dialog()
     GetDItem(d, kListArea, &type, &h, &box);
     box.bottom = SInt16(box.top + kListHeight);
     g.view = box;
+    if (const Draw_Specs *specs = current_draw_specs(); specs && (specs->display_filter & 1))
+        mark_entity_names_stale();
     fill_dialog_list();
     reset_type_ahead();
     g.rows = dialog_list_count();

@@ -13,6 +13,7 @@
 #include "toolbox/menus/menus.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/text.h"
+#include "toolbox/windows/windows.h"
 
 #include <cstdio>
 #include <functional>
@@ -166,7 +167,7 @@ void choose_font_popup(DialogPtr dialog, SInt16 label_item, SInt16 font_item, SI
         AppendMenu(menu, placeholder);
         SetItem(menu, CountMItems(menu), name);
     }
-    const Rect screen = qd.screenBits.bounds;
+    const Rect screen = work_area_rect();
     while (CountMItems(menu) > 1 && CountMItems(menu) * kFontItemHeight > screen.bottom - screen.top - 30)
         DelMenuItem(menu, CountMItems(menu));
     const std::string current = font_name(g_format.font);
@@ -206,7 +207,7 @@ SInt16 size_menu_item(SInt16 size)
     for (SInt16 i = 0; i < SInt16(std::size(kMenuSizes)); ++i)
         if (kMenuSizes[i] == size)
             return SInt16(i + 1);
-    return 0;
+    return kNineItem;
 }
 
 void choose_size_popup(DialogPtr dialog, SInt16 label_item, SInt16 size_item, SInt16 menu_id)
@@ -216,16 +217,14 @@ void choose_size_popup(DialogPtr dialog, SInt16 label_item, SInt16 size_item, SI
         return;
     for (SInt16 i = 1; i <= CountMItems(menu) && i <= SInt16(std::size(kMenuSizes)); ++i)
         SetItemStyle(menu, i, RealFont(g_format.font, kMenuSizes[i - 1]) ? bold : 0);
-    // A size the menu lacks checks no item: the box shows the size itself.
     const SInt16 checked = size_menu_item(g_format.size);
-    if (checked)
-        CheckItem(menu, checked, true);
+    CheckItem(menu, checked, true);
     InsertMenu(menu, hierMenu);
     Point at = global_top_left(dialog, size_item);
     if (RealFont(g_format.font, g_format.size))
         at.h = SInt16(at.h + 2);
     invert_item(dialog, label_item);
-    const long choice = PopUpMenuSelect(menu, at.v, at.h, checked ? checked : kNineItem);
+    const long choice = PopUpMenuSelect(menu, at.v, at.h, checked);
     invert_item(dialog, label_item);
     const SInt16 chosen = SInt16(choice & 0xFFFF);
     if ((choice >> 16) == menu_id && chosen > 0) {
@@ -233,8 +232,7 @@ void choose_size_popup(DialogPtr dialog, SInt16 label_item, SInt16 size_item, SI
         Rect area = box_text_area(dialog, size_item);
         InvalRect(&area);
     }
-    if (checked)
-        CheckItem(menu, checked, false);
+    CheckItem(menu, checked, false);
     DeleteMenu(menu_id);
     DisposeMenu(menu);
 }

@@ -36,10 +36,10 @@ std::string size_box_text(SInt16 size);
 // The fonts menu at the box; a choice sets the state's font and redraws both boxes. The label is
 // inverted while the menu is up.
 void choose_font_popup(DialogPtr dialog, SInt16 label_item, SInt16 font_item, SInt16 size_item);
-// The sizes menu (menu_id) at the box, its item of the state's size checked (none for a size the
-// menu lacks, which opens at the 9-point item); a choice sets the size.
+// The sizes menu (menu_id) at the box, its item of the state's size checked (the 9-point item for
+// a size the menu lacks); a choice sets the size.
 void choose_size_popup(DialogPtr dialog, SInt16 label_item, SInt16 size_item, SInt16 menu_id);
-// The item of a size menu that is checked for a size; 0 for a size it lacks.
+// The item of a size menu that is checked for a size; the 9-point item for a size it lacks.
 SInt16 size_menu_item(SInt16 size);
 
 // --- Check boxes and radios ---

@@ -8,6 +8,7 @@
 #include "dialogs/kit/item_access.h"
 #include "dialogs/kit/list_cells.h"
 #include "dialogs/listing/entity_index.h"
+#include "shell/program/app_main.h"
 #include "toolbox/quickdraw.h"
 
 #include <algorithm>
@@ -58,10 +59,21 @@ struct Port_Of_List {
     Port_Of_List &operator=(const Port_Of_List &) = delete;
 };
 
+// A selected row in the hilite mode: on a colour screen the list's white and the highlight colour
+// trade places, on a black-and-white one the cell is inverted.
 void invert_cell(const Rect &cell)
 {
     Rect r = cell;
-    InvertRect(&r);
+    if (screen_colour_count() <= 2) {
+        InvertRect(&r);
+        return;
+    }
+    PenState pen;
+    GetPenState(&pen);
+    PenNormal();
+    PenMode(hilite);
+    PaintRect(&r);
+    SetPenState(&pen);
 }
 
 void allow_list_def(SInt16 message, Boolean selected, Rect *cell, Cell c, SInt16, SInt16, ListHandle list)

@@ -1,6 +1,7 @@
 // Small item helpers of the array and units dialogs.
 #include "dialogs/kit/item_access.h"
 
+#include "shell/palettes/run_palette.h"
 #include "toolbox/backend/backend.h"
 #include "toolbox/controls/controls.h"
 #include "toolbox/events/events.h"
@@ -139,15 +140,11 @@ void draw_popup_box(const Rect &box, bool gray)
         PenPat(&kGray);
     FrameRect(&r);
     PenNormal();
-    MoveTo(SInt16(r.left + 2), r.bottom);
+    // The shadow, along the frame's bottom and right.
+    MoveTo(SInt16(r.left + 3), r.bottom);
     LineTo(r.right, r.bottom);
-    LineTo(r.right, SInt16(r.top + 2));
-    // The arrow: a small triangle pointing down, 12 pixels from the right edge.
-    const SInt16 mid = SInt16((r.top + r.bottom) / 2 - 2);
-    for (SInt16 row = 0; row < 5; ++row) {
-        MoveTo(SInt16(r.right - 16 + row), SInt16(mid + row));
-        LineTo(SInt16(r.right - 6 - row), SInt16(mid + row));
-    }
+    LineTo(r.right, SInt16(r.top + 3));
+    draw_popup_arrow(box);
     SetPenState(&pen);
 }
 

@@ -8,7 +8,10 @@
 #include "dialogs/listing/line_texts.h"
 #include "dialogs/listing/name_index.h"
 #include "engine/kernel/run_order.h"
+#include "shell/printing/diagram_pages.h"
 #include "shell/printing/print_jobs.h"
+#include "shell/windows/drawing_window.h"
+#include "shell/windows/generic_window.h"
 #include "store/model/array_elements.h"
 #include "store/model/arrayed.h"
 #include "store/model/diagram_object.h"
@@ -291,15 +294,20 @@ void list_run_order()
 {
     Handle dependency = nullptr;
     Handle run = sorted_run_order(&dependency);
+    // Both lists are read only as far as they are filled: the dependency list holds the run's
+    // entity count, the run list the length the engine keeps; the rest of each handle is zeros.
+    const Run_Specs *specs = current_run_specs();
+    const SInt32 dependency_count = std::min(order_length(dependency), specs ? specs->entity_count : 0);
+    const SInt32 run_count = std::min(order_length(run), run_order_state().order_length);
     heading(kHeadingFirstRunOrder, kListedPlain, 0);
-    for (SInt32 i = 0; i < order_length(dependency); ++i) {
+    for (SInt32 i = 0; i < dependency_count; ++i) {
         const SInt16 e = order_entry(dependency, i);
         const UInt8 k = kind_of(e);
         if (k && k != 'S' && k != 'g' && !is_arrayed_entity(e))
             equation_line_text(e, kTextBuild, kListedFirstRunOrder, 0);
     }
     heading(kHeadingSecondRunOrder, kListedPlain, 0);
-    for (SInt32 i = 0; i < order_length(run); ++i) {
+    for (SInt32 i = 0; i < run_count; ++i) {
         const SInt16 e = order_entry(run, i);
         const UInt8 k = kind_of(e);
         if (k && k != 'S' && k != 'g')
@@ -331,18 +339,21 @@ void build_lines()
         SetPort(&g_measure_port);
         port = &g_measure_port;
     }
+    const SInt16 saved_font = port->txFont;
     const Style saved_face = port->txFace;
     const SInt16 saved_size = port->txSize;
+    // Measured in the drawing's font, the one the view draws the lines in.
+    TextFont(specs ? specs->name_font : SInt16(1));
     TextFace(normal);
     TextSize(kListingTextSize);
     measure_font();
     if (g_compact) {
         g_compact_text_size = 10;
-        do {
+        while (g_build.header.line_height > 12 && g_compact_text_size > 1) {
             --g_compact_text_size;
             TextSize(g_compact_text_size);
             measure_font();
-        } while (g_build.header.line_height > 12 && g_compact_text_size > 1);
+        }
     }
     const Rect page = layout_page();
     Rect dest{kMeasureTop, 0, kMeasureBottom, page.right};
@@ -370,6 +381,7 @@ void build_lines()
         TEDispose(g_build.te);
         g_build.te = nullptr;
     }
+    TextFont(saved_font);
     TextFace(saved_face);
     TextSize(saved_size);
 }
@@ -482,7 +494,15 @@ void rebuild_equation_view()
         pop_drawing_model();
     g_building = false;
     if (printing_mode() == kNotPrinting && svc_view_mode() == 2)
-        svc_inval_diagram_window();
+        if (WindowPtr w = current_drawing_window()) {
+            update_scroll_bars(w);
+            GrafPtr saved;
+            GetPort(&saved);
+            SetPort(w);
+            const Rect content = drawing_content_rect(w);
+            InvalRect(&content);
+            SetPort(saved);
+        }
 }
 
 bool listing_built() { return g_listing_built; }

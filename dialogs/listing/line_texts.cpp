@@ -204,6 +204,8 @@ void stock_equation_text(SInt16 entity, SInt16 code, std::string &text)
         if (code != kListedSecondRunOrder)
             stock_init_text(entity, text);
     }
+    // An 'S' container's object keeps no documentation text (its name slot holds its members),
+    // so its line has none.
     if (documentation_shown() && kind != 'S') {
         const std::string doc = documentation_of(entity);
         if (!doc.empty()) {

@@ -197,16 +197,29 @@ void apply_global_prefs_changes(const Global_Prefs &w, const Prefs_Pending &pend
     const Pad_Services &pads = pad_services();
     if (times_changed && pads.any_user_curve_page && pads.any_user_curve_page() && pads.prepare_graphs_for_run)
         pads.prepare_graphs_for_run(1);
-    if (w.tblock_font != g.tblock_font || w.tblock_size != g.tblock_size || w.border != g.border || w.style != g.style) {
-        apply_text_block_format(w);
-        changed = true;
-    }
+    // Each value alone, so that one changed leaves the others as the document's drawings keep them.
+    const struct {
+        SInt16 now, stored;
+        void (*set)(Drawing_Handle, SInt16);
+    } block_values[] = {{w.tblock_font, g.tblock_font, set_drawing_spec_66},
+                        {w.tblock_size, g.tblock_size, set_drawing_spec_68},
+                        {w.border, g.border, set_drawing_spec_70},
+                        {w.style, g.style, set_drawing_spec_72}};
+    for (const auto &v : block_values)
+        if (v.now != v.stored) {
+            both_drawings([&](Drawing_Handle d) { v.set(d, v.now); });
+            changed = true;
+        }
     if (drawing_mode_3way(model) != pending.justification) {
         both_drawings([&](Drawing_Handle d) { set_drawing_mode_3way(d, SInt16(pending.justification)); });
         changed = true;
     }
-    if (w.retain_end_value != g.retain_end_value || w.show_name != g.show_name) {
-        apply_value_display_options(w);
+    if (w.retain_end_value != g.retain_end_value) {
+        both_drawings([&](Drawing_Handle d) { set_drawing_spec_62(d, w.retain_end_value); });
+        changed = true;
+    }
+    if (w.show_name != g.show_name) {
+        both_drawings([&](Drawing_Handle d) { set_drawing_spec_64(d, w.show_name); });
         changed = true;
     }
     if (w.vertical != g.vertical) {

@@ -97,6 +97,8 @@ bool empty_or_point(const std::string &s)
 
 // --- Texts of the fields ---
 
+// Times, the pause and the pacing are shown with as many digits as they need to read back as stored, so that
+// an OK without edits changes nothing.
 std::string time_text(double value) { return exact_number_text(value, value >= 1 ? 6 : 12); }
 
 std::string pause_text(double pause)
@@ -262,7 +264,9 @@ bool ask(SInt16 list, SInt16 message)
     return show_message_alert(kDeclineAlert, dialog_string(list, message).c_str());
 }
 
-// What the OK sequence settled before anything is written.
+// What the OK sequence settled before anything is written: every check and question comes first,
+// so that an OK refused at a later step, and Cancel after it, leave the model, its multi-run
+// pages and the report interval as they were.
 struct Ok_Plan {
     bool discrete_on = false, discrete_off = false, reset_for_discrete = false;
     bool specs_changed = false, reset_for_times = false, fit_discrete_times = false;
@@ -477,14 +481,8 @@ void handle_item(SInt16 hit)
             show_discrete_mode();
         break;
     case kTimeContinuous:
-        if (!on(kTimeContinuous)) {
-            set(kTimeDiscrete, false);
-            set(kTimeContinuous, true);
-            set(kTimeRk2, false);
-            set(kTimeRk4, false);
-            enable(kTimeRk2, !g.locked);
-            enable(kTimeRk4, !g.locked);
-        }
+        if (!on(kTimeContinuous))
+            show_continuous_mode();
         break;
     case kTimePauseEvery:
         choose_pause_every();
@@ -555,6 +553,7 @@ void fill_dialog()
     g.pause = specs->pause_interval;
     set_item_text(dialog(), kTimePauseField, pause_text(specs->pause_interval));
     set_pause_field_static(g.sensitivity || on(kTimeNoPause));
+    // In the discrete mode Euler stays chosen whatever method is stored: the mode runs by Euler.
     if (!(specs->run_flags & kRunCycleTime)) {
         set(kTimeEuler, specs->integration_method == kEuler);
         set(kTimeRk2, specs->integration_method == kRungeKutta2);

@@ -9,6 +9,7 @@
 #include "diagram/frames/frame_seams.h"
 #include "diagram/objects/object_table.h"
 #include "dialogs/kit/item_access.h"
+#include "dialogs/listing/name_index.h"
 #include "engine/run/prerun_checks.h"
 #include "engine/sensitivity/sense_runs.h"
 #include "shell/documents/open_document.h"
@@ -22,11 +23,12 @@
 #include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
 #include "toolbox/controls/controls.h"
+#include "toolbox/memory.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/windows/windows.h"
 
 #include <algorithm>
-#include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -186,14 +188,6 @@ void enable_sector_boxes(SInt16 highlight)
         HiliteControl(c, highlight);
 }
 
-std::string upper(std::string_view text)
-{
-    std::string s(text);
-    for (char &ch : s)
-        ch = char(std::toupper(static_cast<unsigned char>(ch)));
-    return s;
-}
-
 // The sectors of the model layer, at most the drawing's sector count, sorted by title.
 std::vector<SInt16> sorted_sectors()
 {
@@ -203,8 +197,15 @@ std::vector<SInt16> sorted_sectors()
     for (SInt16 i = 0; i < object_slot_end() && SInt16(sectors.size()) < limit; ++i)
         if (const diagram_struct *o = object_record(i); o && o->kind == 'g')
             sectors.push_back(i);
-    std::stable_sort(sectors.begin(), sectors.end(),
-                     [](SInt16 a, SInt16 b) { return upper(frame_title_text(a)) < upper(frame_title_text(b)); });
+    if (sectors.size() < 2)
+        return sectors;
+    Handle sorted = NewHandle(Size(sectors.size() * sizeof(SInt16)));
+    if (!sorted)
+        return sectors;
+    std::memcpy(*sorted, sectors.data(), sectors.size() * sizeof(SInt16));
+    sort_objects_by_name(sorted, SInt16(sectors.size()));
+    std::memcpy(sectors.data(), *sorted, sectors.size() * sizeof(SInt16));
+    DisposeHandle(sorted);
     return sectors;
 }
 

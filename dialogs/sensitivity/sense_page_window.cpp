@@ -3,8 +3,8 @@
 #include "dialogs/sensitivity/sense_page_window.h"
 
 #include "diagram/drawing/number_text.h"
-#include "dialogs/definition/field_numbers.h"
 #include "dialogs/kit/item_access.h"
+#include "dialogs/listing/number_text.h"
 #include "dialogs/sensitivity/sensitivity_dialog.h"
 #include "engine/sensitivity/sense_allow.h"
 #include "engine/sensitivity/sense_pages.h"
@@ -196,12 +196,13 @@ struct Layout {
     SInt16 page_height;
     SInt16 y = kPageTop;
     SInt16 lowest = kPageTop;
-    void step()
+    // `lines` line steps after one test of the page height.
+    void step(SInt16 lines = 1)
     {
         if (y > SInt32(page_height) * (*setup)->page_layout_34)
             ++(*setup)->page_layout_34;
-        y = SInt16(y + line_step(setup));
-        ++(*setup)->page_layout_78;
+        y = SInt16(y + lines * line_step(setup));
+        (*setup)->page_layout_78 = SInt16((*setup)->page_layout_78 + lines);
         lowest = std::max(lowest, y);
     }
     void text(const std::string &t, SInt16 h) const
@@ -232,11 +233,7 @@ std::string shown_name(SInt16 entity)
     return name;
 }
 
-std::string value_text(double value)
-{
-    StringPtr text = format_number_for_field(value);
-    return std::string(reinterpret_cast<const char *>(text + 1), text[0]);
-}
+std::string value_text(double value) { return format_number_text(value); }
 
 std::string fitted(std::string text, SInt16 width)
 {
@@ -290,9 +287,7 @@ Rect draw_sense_page_contents(Sense_Setup_Handle setup, bool draw)
             }
         }
         TextFace(normal);
-        at.step();
-        if (second_line)
-            at.step();
+        at.step(second_line ? 2 : 1);
         at.y = SInt16(at.y + 6);
         for (SInt16 r = 0; r < sense_run_count(setup); ++r) {
             char number[16];
@@ -546,7 +541,8 @@ void release_sense_page(SInt16 index, Handle graph_page, Handle table_page)
         const SInt16 below = SInt16((*setup)->current_page - 1);
         if (below >= count || pictures[below])
             break;
-        // The current page moves down into the empty place below it.
+        // The current page moves down into the empty place below it; the picture left at its
+        // old place is freed, as nothing can show it any more (it is made again below).
         free_picture(setup, (*setup)->current_page);
         --(*setup)->current_page;
     }

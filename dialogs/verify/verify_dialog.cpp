@@ -79,10 +79,13 @@ void diagnostics_options_dialog(bool *recompile, bool *detach, bool *add_verify)
     end_modal();
 }
 
+// Every arithmetic runs on the one floating-point unit there is: the choice is kept for the
+// document but changes nothing here.
 bool fpu_switched_off() { return g_fpu_off; }
 
 // --- The Verify dialog ---
 
+// Idle turns need no item: the walk runs outside ModalDialog while it walks.
 Boolean verify_filter_proc(DialogPtr, EventRecord *event, SInt16 *item)
 {
     if (event->what == updateEvt && g_verify)

@@ -92,6 +92,8 @@ void store_list(Entity_Handle e, int list, const std::vector<SInt16> &entries)
     *list_count(*e, list) = SInt16(entries.size());
 }
 
+// A repair is a change of the document's records: it marks the document changed, so that closing
+// asks to save it rather than dropping the repair.
 void problem(Verify_State *state, SInt16 number, bool repaired)
 {
     ++state->problem_count;

@@ -148,7 +148,6 @@ void set_listed_curve_scale(SInt16 row)
     }
     SInt16 mode = curve_scale_mode(c);
     if (entity_struct *v = curve_entity(row)) {
-        save_variable_scale(curve_entity_index(row));
         double high = 0, low = 0;
         if (mode == kScaleAutoOverUser) {
             automatic_range(v, &high, &low);
@@ -176,7 +175,6 @@ void set_added_curve_scale(SInt16 row)
     entity_struct *v = curve_entity(row);
     if (!v)
         return;
-    save_variable_scale(curve_entity_index(row));
     SInt16 mode = kScaleAuto;
     if (v->range_mode == 1) {
         set_working(v, v->stat_values[kUserHigh], v->stat_values[kUserLow]);
@@ -185,7 +183,7 @@ void set_added_curve_scale(SInt16 row)
         v->stat_values[kAllRunsHigh] = v->stat_values[kLastRunHigh];
         v->stat_values[kAllRunsLow] = v->stat_values[kLastRunLow];
         set_working(v, v->stat_values[kAllRunsHigh], v->stat_values[kAllRunsLow]);
-        mode = SInt16(v->range_mode & ~kWorkingRangeMark);
+        mode = SInt16(v->range_mode & ~kWorkingRangeMark); // the word less its mark for OK: a mode, not 0x101
     } else {
         set_working(v, v->stat_values[kLastRunHigh], v->stat_values[kLastRunLow]);
         if (user_curve_page()) {
@@ -269,8 +267,6 @@ bool apply_scale_fields()
             }
         }
         if (entity_struct *v = curve_entity(row); v && (m == kScaleAuto || m == kScaleUser)) {
-            save_variable_scale(entity);
-            v = curve_entity(row);
             set_working(v, maximum, minimum);
             if (m == kScaleUser)
                 v->range_mode = SInt16(v->range_mode | kWorkingRangeMark);
@@ -379,18 +375,6 @@ void commit_variable_scales()
             v->range_mode = 0;
         }
     }
-    st().saved.clear();
-}
-
-void restore_variable_scales()
-{
-    for (const Saved_Scale &s : st().saved)
-        if (Entity_Handle e = entity_at(s.entity)) {
-            (**e).stat_values[kWorkHigh] = s.high;
-            (**e).stat_values[kWorkLow] = s.low;
-            (**e).range_mode = s.range_mode;
-        }
-    st().saved.clear();
 }
 
 // --- The precision dialog ---

@@ -35,8 +35,6 @@ void cycle_scale_mark(SInt16 item);
 void title_set_button();
 // OK on an unlocked page: the modes and working ranges become the variables' scales.
 void commit_variable_scales();
-// Cancel: the variables' working ranges and scale words as they were before the dialog.
-void restore_variable_scales();
 
 // --- The next mode of a mark ---
 // From pending mode `mode`, the mode at selection `at_selection` and the variable's scale word;

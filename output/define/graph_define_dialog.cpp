@@ -11,6 +11,7 @@
 
 #include "diagram/editing/entity_names.h"
 #include "diagram/geometry/coordinates.h"
+#include "diagram/objects/object_links.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/tools/tool_palettes.h"
 #include "dialogs/arrays_units/element_chooser.h"
@@ -115,17 +116,6 @@ SInt16 listed_rows() { return list_row_count(g.lists.selected); }
 std::vector<SInt16> chosen_curve_rows() { return selected_list_rows(g.lists.selected); }
 bool user_curve_page() { return g.dialog && (graph_user_curve_flags(working_page()) & kUserCurve) != 0; }
 bool page_locked() { return graph_locked(working_page()) != 0 || graph_no_clear_icon(working_page()) != 0; }
-
-void save_variable_scale(SInt16 entity)
-{
-    Entity_Handle e = entity_at(entity);
-    if (!e)
-        return;
-    for (const Saved_Scale &s : g.saved)
-        if (s.entity == entity)
-            return;
-    g.saved.push_back({entity, (**e).stat_values[kWorkHigh], (**e).stat_values[kWorkLow], (**e).range_mode});
-}
 
 bool graph_dialog_has_variable(SInt16 entity)
 {
@@ -497,7 +487,6 @@ void clear_working_mark(SInt16 entity)
     Entity_Handle e = entity_at(entity);
     if (!e || entity == g.loaded_converter)
         return;
-    save_variable_scale(entity);
     (**e).range_mode = SInt16((**e).range_mode & ~kWorkingRangeMark);
 }
 
@@ -1160,6 +1149,8 @@ double axis_end_on_dt(double typed, double run_start, double run_stop, double dt
     return std::min(run_stop, run_start + round_to_multiple(typed - run_start, dt));
 }
 
+// The axis fields show the fewest digits that read back as stored: with "%g" an OK without edits
+// would move an axis end of 1234567 or 0.123456.
 std::string round_trip_text(double value)
 {
     char text[40];
@@ -1280,6 +1271,10 @@ bool graph_define_dialog(Handle pad)
         reset_type_ahead();
     }
     load_graph_page_controls();
+    // On opening the converter box is on when a curve's variable has a user-curve converter already.
+    for (SInt16 i = 0; i < graph_curve_count(working_page()); ++i)
+        if (const SInt16 e = curve_entity_index(i); e >= 0 && entity_flag_bit15(e))
+            set(kGdMakeConverter, true);
     if (graph_bar_graph(working_page())) {
         set_and_enable(kGdGrid, true, false);
         graph_no_grid(working_page()) = 0;
@@ -1365,10 +1360,9 @@ bool graph_define_dialog(Handle pad)
     g.mode_change = 0;
     clear_rows();
     discard_working_graph();
+    // What Set wrote into the variables' working ranges stays on Cancel; only OK makes user
+    // ranges of them.
     init_graph(working_page(), nullptr);
-    if (!ok)
-        restore_variable_scales();
-    g.saved.clear();
     close_define_lists(&g.lists);
     HideWindow(d);
     close_kit_dialog(&g.kit);

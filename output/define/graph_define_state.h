@@ -34,13 +34,6 @@ enum : int {
 };
 constexpr SInt16 kWorkingRangeMark = 0x100; // range_mode bit: OK turns the working range into the user range
 
-// A variable's working range and scale word as they were before the dialog touched them.
-struct Saved_Scale {
-    SInt16 entity;
-    double high, low;
-    SInt16 range_mode;
-};
-
 struct Graph_Define_State {
     DialogPtr dialog = nullptr;
     Kit_Dialog kit;
@@ -65,7 +58,6 @@ struct Graph_Define_State {
     bool edits_pending = false;
     SInt16 mode_change = 0; // 1 changed, 2 changed to 0 or 3
     bool scales_set = false;
-    std::vector<Saved_Scale> saved;
 };
 Graph_Define_State &graph_define_state();
 
@@ -79,5 +71,3 @@ SInt16 listed_rows();
 std::vector<SInt16> chosen_curve_rows();
 bool user_curve_page();  // the working graph is a user-curve page
 bool page_locked();      // locked or showing no clear icon: nothing may be chosen
-// Remembers the variable's working range and scale word before the first change, for Cancel.
-void save_variable_scale(SInt16 entity);

@@ -406,10 +406,12 @@ std::vector<SInt16> row_variables(SInt16 entity, bool one)
     return out;
 }
 
-void set_table_variable(SInt16 entity)
+// An element chosen from an arrayed variable brings its run option along; a plain variable leaves
+// the page's option as it is.
+void set_table_variable(SInt16 entity, bool element)
 {
     table_variable(working()) = make_ref(current_simulation_model(), entity);
-    if (variable(entity)->flags & kFlagRunOption)
+    if (element && (variable(entity)->flags & kFlagRunOption))
         table_multi_run_option(working()) = 1;
     set_list_values(g.lists.selected, {});
     insert_list_row(g.lists.selected, 0, entity);
@@ -438,7 +440,7 @@ void choose_multi_run_variable()
             continue;
         const std::vector<SInt16> chosen = row_variables(value, true);
         if (!chosen.empty()) {
-            set_table_variable(chosen.front());
+            set_table_variable(chosen.front(), chosen.front() != value);
             g.adding = true;
         }
     }

@@ -8,6 +8,7 @@
 #include "output/define/graph_define_state.h"
 
 #include "dialogs/definition/field_numbers.h"
+#include "dialogs/graphical/gf_fields.h"
 #include "dialogs/graphical/gf_table.h"
 #include "dialogs/kit/define_lists.h"
 #include "dialogs/kit/dialog_kit.h"
@@ -17,6 +18,7 @@
 #include "dialogs/listing/entity_index.h"
 #include "dialogs/listing/number_text.h"
 #include "output/graphs/curve_scaling.h"
+#include "shell/documents/open_document.h"
 #include "shell/windows/dialog_utilities.h"
 #include "store/model/array_elements.h"
 #include "store/model/drawing_model.h"
@@ -29,6 +31,7 @@
 #include "toolbox/events/keys.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/quickdraw/bits.h"
+#include "toolbox/textedit/textedit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +63,7 @@ struct Range_State {
     bool changed = false;  // a Set or Default was done
     bool editable = false; // a row is selected
     SInt16 previous_hit = 0;
+    SInt16 change_state_at_open = 0;
     EventRecord click{}; // the list's mouse-down, point local
     Bits16 marks[2]{};
 };
@@ -333,6 +337,10 @@ void variable_ranges_dialog()
         return;
     }
     g.dialog = d;
+    g.change_state_at_open = document_change_state();
+    for (const SInt16 field : {kRsMin, kRsMax, kRsFocus})
+        if (TEHandle te = field_edit_record(d, field))
+            TESetWordBreak(gd_my_word_break, te); // a double click selects the whole number
     const SInt16 hidden[] = {14, 12, kRsFocus, kRsMin, kRsMax};
     for (const SInt16 item : hidden)
         HideDItem(d, item);
@@ -361,6 +369,7 @@ void variable_ranges_dialog()
         }
         if (hit == kRsCancel) {
             g.pending = false;
+            set_document_change_state(g.change_state_at_open);
             break;
         }
         switch (hit) {

@@ -600,9 +600,10 @@ bool edit_annotation(Handle page, SInt16 curve, SInt16 point)
             SelIText(d, kAnnotationNote, 0, 32767);
             continue;
         }
+        // A label longer than the limit keeps one character less than it; one at the limit stays.
         std::string label = field_text(d, kAnnotationLabel);
         if (label.size() > size_t(kAnnotationLabelLimit))
-            label.resize(size_t(kAnnotationLabelLimit));
+            label.resize(size_t(kAnnotationLabelLimit - 1));
         Handle label_block = label.empty() ? nullptr : new_text_block(label);
         Handle note_block = text.empty() ? nullptr : new_text_block(text);
         Curve_Annotation &a = record_of(note);

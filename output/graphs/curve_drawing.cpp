@@ -1,7 +1,9 @@
 #include "output/graphs/curve_drawing.h"
+#include "output/graphs/curve_annotations.h"
 
 #include "diagram/geometry/coordinates.h"
 #include "output/graphs/curve_scaling.h"
+#include "output/pads/pad_embedding.h"
 #include "output/pads/pads.h"
 #include "output/pages/page_blocks.h"
 #include "output/pages/page_records.h"
@@ -76,6 +78,8 @@ void clip_graph_rect(Handle page, const Rect &r)
     if (!SectRect(&r, &pad, &clip))
         clip = Rect{};
     ClipRect(&clip);
+    // An embedded pad's drawing stays within its visible part of the diagram.
+    clip_to_pad(page_owner(page), clip);
 }
 
 bool recording_graph_picture() { return IsPortPictureBeingDefined(current_port()) && printing_mode() == 0; }
@@ -171,7 +175,9 @@ void draw_bar(Handle page, SInt16 n, SInt16 a, SInt16 b)
     }
 }
 
-void draw_curve(Handle page, SInt16 n)
+namespace {
+
+void draw_curve_line(Handle page, SInt16 n)
 {
     Graph_Type &g = graph_of(page);
     Curve_Type &c = graph_curve(g, n);
@@ -226,6 +232,16 @@ void draw_curve(Handle page, SInt16 n)
         }
         MoveTo(x[i - 1], y[i - 1]);
     }
+}
+
+} // namespace
+
+void draw_curve(Handle page, SInt16 n)
+{
+    draw_curve_line(page, n);
+    // Its annotations too, also on a curve of fewer than 2 points.
+    if (curve_annotation_count(graph_curve(graph_of(page), n)) > 0)
+        draw_curve_annotations(page, n);
 }
 
 void draw_scatter_curves(Handle page)

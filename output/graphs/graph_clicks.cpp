@@ -97,6 +97,22 @@ bool set_selection(Handle page, SInt16 only)
     return changed;
 }
 
+// The selected curves' legend items are drawn back without their highlight; the curves stay
+// selected (the next drawing of the page highlights them again).
+void unhighlight_selected_curves(Handle page)
+{
+    Handle pad = page_owner(page);
+    WindowPtr w = pad ? pad_window(pad) : nullptr;
+    if (!w || !pad_showing_page(page) || !graph_labels_fit(page))
+        return;
+    Port_Keeper keep(w);
+    Graph_Type &g = graph_of(page);
+    for (SInt16 i = 0; i < legend_count(page) && g.curves; ++i)
+        if (curve_selected(graph_curve(g, i))) {
+            highlight_graph_rect(page, legend_item_rect(page, i));
+        }
+}
+
 void menus_follow()
 {
     if (shell_services().adjust_edit_menus)
@@ -183,16 +199,15 @@ void click_graph_content(Handle page, Point local, bool shift, bool double_click
     }
     if (drag_annotation(page, local, click_time))
         return;
-    if (!going && graph_labels_fit(page) && !graph_no_clear_icon(graph_of(page))) {
+    if (graph_labels_fit(page) && !graph_no_clear_icon(graph_of(page))) {
         Graph_Type &g = graph_of(page);
         const bool had = graph_time_selected(g) != 0;
         const bool had_curve = first_selected_curve(g) >= 0;
         graph_time_selected(g) = 0;
         const SInt16 item = legend_item_at(page, local);
         if (item >= 0) {
-            if (shift)
-                curve_selected(graph_curve(g, item)) = curve_selected(graph_curve(g, item)) ? 0 : 1;
-            else if (!curve_selected(graph_curve(g, item)))
+            // The item's curve alone; without Shift a click on a selected curve keeps the selection.
+            if (shift || !curve_selected(graph_curve(g, item)))
                 set_selection(page, item);
             refresh(page);
             menus_follow();
@@ -252,7 +267,9 @@ void click_graph_content(Handle page, Point local, bool shift, bool double_click
         }
         return;
     }
-    if (!graph_locked(graph_of(page)) && !pref_flag_11(current_parts().play) && !document_locked() &&
+    // The clear icon is withheld under a lock whose mask grants exactly every bit.
+    if (!graph_locked(graph_of(page)) && !pref_flag_11(current_parts().play) &&
+        !document_lock_mask_equals(current_parts().book, kAllLockBits) &&
         track(page, footer_icon_rect(page, kClearIconSlot), local)) {
         clear_graph(page);
         refresh(page);
@@ -442,7 +459,7 @@ bool reset_curve_scale(Handle page, SInt16 i)
     for (SInt16 k = 0; k < graph_curve_count(graph_of(page)); ++k)
         if (k == i || (multi && curve_variable(graph_curve(graph_of(page), k)).index == variable.index))
             replot_curve(page, k);
-    svc_mark_changed();
+    svc_mark_changed(); // the scale modes and the range are saved with the document
     refresh(page);
     return true;
 }
@@ -458,6 +475,7 @@ void activate_graph_page(Handle page, bool active)
         set_menu_item_title(kDiagramMenuId, 5, kDiagramItem5Titles, 1);
         if (edit)
             DisableItem(edit, 7);
+        unhighlight_selected_curves(page);
         return;
     }
     g_last_page = page;
@@ -540,7 +558,9 @@ void copy_graph_page(Handle page)
     } else {
         FillRect(&r, &kPatWhite);
     }
+    set_graph_drawn_for_copy(true);
     draw_graph_page(page);
+    set_graph_drawn_for_copy(false);
     ClosePicture();
     ZeroScrap();
     PutScrap(SInt32(GetHandleSize(reinterpret_cast<Handle>(picture))), kScrapPicture, *picture);
@@ -554,6 +574,8 @@ void grow_graph_pad_window(Handle pad, Point where)
     WindowPtr w = pad_own_window(pad);
     if (!w)
         return;
+    // The grow follows the mouse from where it was pressed: started from a bottom edge placed
+    // by the page proportion, a window out of that proportion would jump at the first move.
     const Rect limits{64, 64, 32767, 32767};
     const long size = GrowWindow(w, where, &limits);
     if (size == 0)

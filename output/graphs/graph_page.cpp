@@ -126,9 +126,12 @@ void erase_and_copy_icon(Handle page, SInt16 id, const Rect &r, SInt16 mode)
     copy_icon(current_port(), id, r, mode);
 }
 
-bool printing() { return printing_mode() != 0; }
+bool g_drawn_for_copy = false;
 
-GrafPtr icon_port(GrafPtr window) { return printing() ? reinterpret_cast<GrafPtr>(print_port()) : window; }
+// A page drawn for the clipboard is drawn as for paper: without the screen's icons.
+bool printing() { return printing_mode() != 0 || g_drawn_for_copy; }
+
+GrafPtr icon_port(GrafPtr window) { return printing_mode() != 0 ? reinterpret_cast<GrafPtr>(print_port()) : window; }
 
 SInt16 bottom_text_line(Handle page) { return SInt16(graph_pad_rect(page).bottom - page_v_units(23, page)); }
 
@@ -143,15 +146,6 @@ void set_label_text(Handle page)
     TextFace(bold);
 }
 
-void invert_selected(const Rect &r)
-{
-    if (colour_screen()) {
-        RGBColor hilite;
-        GetHiliteColor(&hilite);
-        (void)hilite;
-    }
-    InvertRect(&r);
-}
 
 void set_colour(Handle page, SInt16 colour)
 {
@@ -252,7 +246,7 @@ void draw_time_labels(Handle page)
     draw_at(unit, time_label_x(page), bottom_text_line(page));
     if (graph_time_selected(g) == 1) {
         const Rect r = time_label_rect(page);
-        invert_selected(r);
+        highlight_graph_rect(page, r);
     }
 }
 
@@ -271,7 +265,7 @@ void draw_time_legend(Handle page)
         legend_text(page, i, &text);
         draw_at(fitted(text, SInt16(r.right - r.left)), SInt16(r.left + 1), SInt16(r.bottom - 2));
         if (curve_selected(c))
-            invert_selected(r);
+            highlight_graph_rect(page, r);
     }
     if (!multi || graph_curve_count(g) == 0)
         return;
@@ -657,9 +651,16 @@ void draw_scatter_frame(Handle page)
             x = SInt16(x + last_width);
         }
         if (graph_curve_count(g) > 0 && curve_selected(graph_curve(g, 0)))
-            invert_selected(legend_item_rect(page, 0));
+            highlight_graph_rect(page, legend_item_rect(page, 0));
     }
     SetPenState(&pen);
+}
+
+void set_graph_drawn_for_copy(bool on) { g_drawn_for_copy = on; }
+
+void highlight_graph_rect(Handle page, const Rect &r)
+{
+    highlight_page_rect(r, graph_background_colour(graph_of(page)));
 }
 
 void draw_graph_page(Handle page)
@@ -689,11 +690,6 @@ void draw_graph_page(Handle page)
         }
     }
     SetPenState(&pen);
-    if (graph_x_count(g) > 1 && !graph_bar_graph(g)) {
-        clip_graph_rect(page, graph_pad_rect(page));
-        for (SInt16 n = 0; n < graph_curve_count(graph_of(page)); ++n)
-            draw_curve_annotations(page, n);
-    }
     SetClip(saved_clip);
     DisposeRgn(saved_clip);
     if (graph_bar_graph(g) && graph_curve_count(g) > 0) {

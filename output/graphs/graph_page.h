@@ -12,6 +12,10 @@
 // --- Drawing ---
 // The page into the current port (the drawer of graph pages in their pads).
 void draw_graph_page(Handle page);
+// While set, pages are drawn as for paper (the clipboard's picture of a page).
+void set_graph_drawn_for_copy(bool on);
+// Shows a selected label: in the highlight colour on a colour screen, else inverted.
+void highlight_graph_rect(Handle page, const Rect &r);
 void draw_time_graph_frame(Handle page);
 void draw_scatter_frame(Handle page);
 

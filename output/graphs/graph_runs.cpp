@@ -4,6 +4,7 @@
 #include "engine/run/history.h"
 #include "diagram/objects/object_links.h"
 #include "engine/kernel/step.h"
+#include "output/define/graph_define_dialog.h"
 #include "output/graphs/curve_scaling.h"
 #include "output/graphs/graph_axes.h"
 #include "output/graphs/graph_page.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -243,6 +245,13 @@ void prepare_graph_for_run(Handle page, SInt32 points, SInt16 flag)
             reset_user_curve(page);
         }
         invalidate = true;
+    }
+    // The user-curve converter's graph follows the drawn curve's points and times.
+    if (graph_user_curve_flags(graph_of(page)) && graph_curve_count(graph_of(page)) == 2 &&
+        graph_curves(graph_of(page))) {
+        const Model_Index drawn = curve_variable(graph_curve(graph_of(page), 1));
+        if (live_variable(graph_curve(graph_of(page), 1)) && entity_flag_bit10(drawn.index))
+            set_user_curve_gf(drawn.index, page);
     }
     if (flag == kPrepareRun)
         ok = make_number_slots(page) && ok;
@@ -478,7 +487,10 @@ void remove_entity_from_graphs(SInt16 entity)
 {
     if (entity < 0)
         return;
-    each_graph_page([entity](Handle page) {
+    // The converters of the drawn curves that go with their pages' curves; deleted once the
+    // pages are walked, as each of them comes back here for its own curves.
+    std::vector<Model_Index> converters;
+    each_graph_page([entity, &converters](Handle page) {
         if (!graph_has_curves(graph_of(page)))
             return;
         auto shows = [&](SInt16 i) { return curve_variable(graph_curve(graph_of(page), i)).index == entity; };
@@ -497,8 +509,16 @@ void remove_entity_from_graphs(SInt16 entity)
             const bool user_pair =
                 graph_user_curve_flags(graph_of(page)) != 0 && graph_curve_count(graph_of(page)) == 2 && shows(0);
             if (user_pair) {
+                const Model_Index converter = curve_variable(graph_curve(graph_of(page), 1));
+                if (converter.index >= 0 && converter.index != entity)
+                    converters.push_back(converter);
                 remove_curve(page, 1);
                 removed = true;
+            } else if (graph_user_curve_flags(graph_of(page)) != 0 && graph_curve_count(graph_of(page)) == 2 &&
+                       shows(1)) {
+                // The converter itself goes: its variable no longer names it.
+                if (entity_struct *x = live_variable(graph_curve(graph_of(page), 0)))
+                    x->flags = SInt16(x->flags & ~kFlagGraphMark15);
             }
             for (SInt16 i = SInt16(graph_curve_count(graph_of(page)) - 1); i >= 0 && graph_curves(graph_of(page)); --i)
                 if (shows(i)) {
@@ -512,6 +532,8 @@ void remove_entity_from_graphs(SInt16 entity)
             clear_graph_points(page);
         inval_graph_page(page);
     });
+    for (const Model_Index converter : converters)
+        delete_user_curve_converter(converter);
 }
 
 void refresh_graphs_of_entity(SInt16 entity)

@@ -1,5 +1,8 @@
 #include "output/graphs/graph_update.h"
 
+#include "diagram/drawing/diagram_font.h"
+#include "diagram/drawing/diagram_frame.h"
+#include "diagram/drawing/diagram_update.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/objects/object_links.h"
 #include "engine/kernel/run_clock.h"
@@ -9,6 +12,7 @@
 #include "output/graphs/curve_scaling.h"
 #include "output/graphs/graph_axes.h"
 #include "output/graphs/graph_runs.h"
+#include "output/pads/pad_embedding.h"
 #include "output/pads/pad_windows.h"
 #include "output/pads/pads.h"
 #include "output/pages/graph_pages.h"
@@ -48,28 +52,6 @@ template <class Visit> void each_graph_page(Visit visit)
 }
 
 const SInt16 *pixels_of(Curve_Type &c) { return reinterpret_cast<const SInt16 *>(*curve_pixels(c)); }
-
-// The drawing of an embedded pad's window is current while its page is worked on.
-class Pad_Drawing {
-public:
-    explicit Pad_Drawing(Handle page)
-    {
-        Handle pad = page_owner(page);
-        if (pad_is_embedded(pad))
-            if (auto drawing = static_cast<Drawing_Handle>(pad_icon_ref(pad).container))
-                pushed_ = push_drawing_model(drawing);
-    }
-    ~Pad_Drawing()
-    {
-        if (pushed_)
-            pop_drawing_model();
-    }
-    Pad_Drawing(const Pad_Drawing &) = delete;
-    Pad_Drawing &operator=(const Pad_Drawing &) = delete;
-
-private:
-    bool pushed_ = false;
-};
 
 // The newest stored value of the curves that follow the run: the last curve (pair) of a
 // multi-run page, every curve of another page.
@@ -222,6 +204,7 @@ void clip_to_number_free_region(Handle page)
         RectRgn(curves, &clip);
         SectRgn(scratch, curves, scratch);
         SetClip(scratch);
+        clip_region_to_pad(page_owner(page), scratch);
     }
     if (scratch)
         DisposeRgn(scratch);
@@ -310,7 +293,7 @@ void draw_increment_with_numbers(Handle page)
 }
 
 // The window of a showing page, current for drawing; null when the page is not on screen or an
-// embedded pad lies outside its window's content.
+// embedded pad lies outside the diagram's visible content.
 WindowPtr drawing_window(Handle page)
 {
     if (!pad_showing_page(page))
@@ -319,12 +302,8 @@ WindowPtr drawing_window(Handle page)
     WindowPtr w = pad_window(pad);
     if (!w)
         return nullptr;
-    if (pad_is_embedded(pad)) {
-        const Rect r = pad_window_rect(pad);
-        Rect meet;
-        if (!SectRect(&r, &w->portRect, &meet))
-            return nullptr;
-    }
+    if (pad_is_embedded(pad) && !pad_meets_rect(pad, diagram_content_rect(w)))
+        return nullptr;
     SetPort(w);
     return w;
 }
@@ -481,7 +460,7 @@ void draw_page_points(Handle page, const std::vector<Followed_Curve> *followed)
         plot_followed_points(page, followed->data(), followed->size(), run_state().state == kRunPaused);
     else
         plot_newest_points(page);
-    Pad_Drawing drawing(page);
+    const Embedded_Pad_Drawing drawing(page_owner(page));
     if (drawing_window(page)) {
         PenSize(graph_thick_lines(graph_of(page)) ? 2 : 1, graph_thick_lines(graph_of(page)) ? 2 : 1);
         Graph_Type &h = graph_of(page);
@@ -489,6 +468,12 @@ void draw_page_points(Handle page, const std::vector<Followed_Curve> *followed)
             draw_increment_with_numbers(page);
         else
             draw_increment(page);
+        // An embedded pad gives its window the diagram's text style and background back.
+        if (pad_is_embedded(page_owner(page))) {
+            set_diagram_font();
+            if (colour_screen())
+                PmBackColor(drawing_background_colour());
+        }
     }
     SetPenState(&pen);
 }
@@ -499,7 +484,7 @@ void start_of_run()
     each_graph_page([](Handle page) {
         if (graph_locked(graph_of(page)))
             return;
-        Pad_Drawing drawing(page);
+        const Embedded_Pad_Drawing drawing(page_owner(page));
         relayout_embedded_graph_page(page);
         if (graph_locked(graph_of(page)))
             return;
@@ -518,7 +503,7 @@ void paused_pass()
     each_graph_page([](Handle page) {
         if (graph_locked(graph_of(page)))
             return;
-        Pad_Drawing drawing(page);
+        const Embedded_Pad_Drawing drawing(page_owner(page));
         relayout_embedded_graph_page(page);
     });
     rs.state = kRunPaused;

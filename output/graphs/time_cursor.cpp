@@ -326,10 +326,9 @@ bool readout_value(Handle page, SInt16 curve, SInt16 index, double *value)
     const SInt16 run = curve_run(c);
     if (!entity_ref_valid(curve_variable(c)) || run < 0 || !run_slot_used(e, run))
         return false;
-    SInt32 stored = entity_run_count(e, run, false);
-    if (graph_multi_run(g) && curve + 1 < graph_curve_count(g))
-        stored = std::max<SInt32>(stored, graph_x_count(g));
-    stored = std::min<SInt32>(stored, entity_run_count(e, run, false));
+    // Only stored values are shown, on a multi-run page too: an earlier run stopped short has no
+    // values past its stored count to read, though the page counts it as complete.
+    const SInt32 stored = entity_run_count(e, run, false);
     if (index >= stored)
         return false;
     *value = stored_run_value(e, run, index, has_second_values(e, run) && inputs_all_flows(e));

@@ -166,6 +166,8 @@ bool click_page_corner(Handle pad, Point local, bool *gone)
     if (part == 0)
         return false;
     const SInt16 tool = svc_current_tool();
+    // The document is marked changed only by a press that turned or deleted a page: one that did
+    // nothing would have Close ask to save an unchanged document.
     if (part > 0) {
         if (tool == kPointer && pad_has_several_pages(pad)) {
             turn_page_forward(pad);

@@ -274,7 +274,7 @@ void set_pad_clip(Handle pad)
             DiffRgn(clip, front, clip);
             DisposeRgn(front);
         }
-        if (printing_mode() == kNotPrinting)
+        if (printing_mode() == kNotPrinting && !IsPortPictureBeingDefined(current_port()))
             if (RgnHandle content = NewRgn()) {
                 const Rect c = diagram_content_rect(window);
                 RectRgn(content, &c);
@@ -286,6 +286,7 @@ void set_pad_clip(Handle pad)
     if (auto visible = reinterpret_cast<RgnHandle>(pad_of(pad).region))
         CopyRgn(clip, visible);
     DisposeRgn(clip);
+    // Erasing within the pad shows its page's colour.
     if (colour_screen() && pad_current_page(pad))
         PmBackColor(SInt16(resolve_colour_index(UInt32(pad_page_colour(pad, pad_of(pad).page_position)), 0, kNoColour)));
 }
@@ -339,15 +340,21 @@ void clip_region_to_pad(Handle pad, RgnHandle region)
 
 // --- Drawing and embedding ---
 
-bool draw_window_pads(WindowPtr window)
+std::vector<Handle> embedded_window_pads(WindowPtr window)
 {
-    if (!window || g_level < 0 || g_level > 1)
-        return false;
     std::vector<Handle> shown;
     Pad_Walk w = start_walk(window);
     for (Handle pad = walk_next(w); pad; pad = walk_next(w))
         if (pad_is_embedded(pad))
             shown.push_back(pad);
+    return shown;
+}
+
+bool draw_window_pads(WindowPtr window)
+{
+    if (!window || g_level < 0 || g_level > 1)
+        return false;
+    const std::vector<Handle> shown = embedded_window_pads(window);
     if (shown.empty())
         return false;
     bool drawn = false;
@@ -458,4 +465,17 @@ bool window_pads_bounds(Rect *bounds)
         any = true;
     }
     return any;
+}
+
+Embedded_Pad_Drawing::Embedded_Pad_Drawing(Handle pad)
+{
+    if (pad && pad_is_embedded(pad))
+        if (auto drawing = static_cast<Drawing_Handle>(pad_icon_ref(pad).container))
+            pushed_ = push_drawing_model(drawing);
+}
+
+Embedded_Pad_Drawing::~Embedded_Pad_Drawing()
+{
+    if (pushed_)
+        pop_drawing_model();
 }

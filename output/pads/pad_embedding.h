@@ -10,6 +10,8 @@
 #include "toolbox/types.h"
 #include "toolbox/windows/windows.h"
 
+#include <vector>
+
 // --- The pads of a window ---
 // The Pad_List of the view a drawing window shows: the model and process layers the current
 // Model's, the Book's own Scene the Book's Act's, the other views the current Act's; null else.
@@ -45,6 +47,8 @@ void clip_to_pad(Handle pad, const Rect &r);
 void clip_region_to_pad(Handle pad, RgnHandle region);
 
 // --- Drawing and embedding ---
+// The embedded pads the window shows, the one in front first.
+std::vector<Handle> embedded_window_pads(WindowPtr window);
 // Draws the embedded pads the window shows, the last first so that earlier pads lie in front;
 // true when one was drawn.
 bool draw_window_pads(WindowPtr window);
@@ -52,6 +56,18 @@ bool draw_window_pads(WindowPtr window);
 void draw_embedded_pad(Handle pad);
 // Puts the pad on the drawing window at its present place on the screen; its own window hides.
 bool embed_pad(Handle pad, WindowPtr drawing_window);
+// While it lives, the drawing an embedded pad lies on is the current drawing; nothing for a pad
+// in its own window.
+class Embedded_Pad_Drawing {
+public:
+    explicit Embedded_Pad_Drawing(Handle pad);
+    ~Embedded_Pad_Drawing();
+    Embedded_Pad_Drawing(const Embedded_Pad_Drawing &) = delete;
+    Embedded_Pad_Drawing &operator=(const Embedded_Pad_Drawing &) = delete;
+
+private:
+    bool pushed_ = false;
+};
 // Puts a pad read with its document back on the drawing window, its bounds already in the
 // drawing's model units; its own window stays hidden. False for a pad already embedded.
 bool restore_embedded_pad(Handle pad, WindowPtr drawing_window);

@@ -147,6 +147,7 @@ SInt16 next_pad_object_number(SInt16 kind)
 
 bool create_pad_object(const EventRecord &event, SInt16 kind, bool join)
 {
+    // Nothing is made while a run goes on: the icon would be left without the pad it stands for.
     if (kind < kGraphPad || kind > kLoopPad || run_state().state != kRunStopped)
         return false;
     WindowPtr window = current_drawing_window();
@@ -157,8 +158,10 @@ bool create_pad_object(const EventRecord &event, SInt16 kind, bool join)
     set_working_tool(tool);
     const Point local = event.where;
     const SInt16 object = create_diagram_entity('D', window_to_model_point(local), -1, join);
-    if (object < 0)
+    if (object < 0) {
+        svc_mark_changed();
         return false;
+    }
     set_object_name(object, pad_default_name(kind) + " " + std::to_string(next_pad_object_number(kind) + 1));
     if (diagram_struct *o = object_record(object))
         o->colour_index = tool_color_index(current_parts().play, tool);

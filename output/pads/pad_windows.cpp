@@ -668,7 +668,9 @@ void draw_pad(Handle pad)
             DrawString(s);
             TextFace(normal);
         }
-        draw_page_corner(pad);
+        // In a picture a one-page pad shows no corner (there is no page to turn to).
+        if (!IsPortPictureBeingDefined(current_port()) || pad_has_several_pages(pad))
+            draw_page_corner(pad);
     }
     SetClip(saved);
     DisposeRgn(saved);

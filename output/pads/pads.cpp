@@ -147,6 +147,8 @@ Handle list_of_stage(Handle book, SInt32 stage)
     }
 }
 
+// A list the walk reached at an earlier stage (the current Act is the Book's own Act) is walked
+// once: its pages would be visited twice, and a run would plot each of them twice.
 bool list_walked_before(Handle book, SInt32 stage, Handle list)
 {
     for (SInt32 s = -1; s > stage; --s)

@@ -299,6 +299,18 @@ void set_graph_colour(Handle page, SInt16 colour, bool user_change)
         svc_mark_changed();
 }
 
+namespace {
+
+// The converter goes with its object on the model layer, which is current.
+void delete_converter_object_of(Model_Index converter)
+{
+    const Model_Index object = entity_to_object_ref(converter);
+    if (object.container == current_drawing_model() && object.index >= 0)
+        delete_diagram_object(object.index);
+}
+
+} // namespace
+
 void release_user_curve_converter(Handle page)
 {
     if (!page || graph_user_curve_flags(graph_of(page)) == 0 || graph_curve_count(graph_of(page)) != 2 ||
@@ -312,12 +324,21 @@ void release_user_curve_converter(Handle page)
     if (entity_struct *x = live_entity(first))
         x->flags = SInt16(x->flags & ~kFlagGraphMark14);
     if (live_entity(second)) {
-        const Model_Index object = entity_to_object_ref(second);
-        if (object.container == current_drawing_model() && object.index >= 0)
-            delete_diagram_object(object.index);
+        delete_converter_object_of(second);
         if (entity_struct *x = live_entity(first))
             x->flags = SInt16(x->flags & ~kFlagGraphMark15);
     }
+    pop_drawing_model();
+}
+
+void delete_user_curve_converter(Model_Index converter)
+{
+    if (!live_entity(converter))
+        return;
+    Model_Handle model = current_manuscript_model();
+    if (!push_drawing_model(model_layer_drawing(model)))
+        return;
+    delete_converter_object_of(converter);
     pop_drawing_model();
 }
 

@@ -34,6 +34,8 @@ void set_graph_colour(Handle page, SInt16 colour, bool user_change);
 // Before a user-curve page or its curve 2 goes: the drawn curve's converter goes with its object,
 // and the marks on curve 1's variable are cleared.
 void release_user_curve_converter(Handle page);
+// The user-curve converter goes with its object on the model layer; nothing when it is gone.
+void delete_user_curve_converter(Model_Index converter);
 
 // --- Curves ---
 // The defaults of a new curve; colour and label slots are left as they are.

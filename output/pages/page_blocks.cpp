@@ -1,7 +1,11 @@
 #include "output/pages/page_blocks.h"
 
+#include "shell/menus/menu_commands.h"
 #include "shell/program/app_main.h"
 #include "toolbox/memory.h"
+#include "toolbox/quickdraw/color.h"
+#include "toolbox/quickdraw/port.h"
+#include "toolbox/quickdraw/shapes.h"
 #include "toolbox/resources.h"
 #include "toolbox/time.h"
 
@@ -63,4 +67,22 @@ SInt32 clock_stamp()
     UInt32 seconds = 0;
     GetDateTime(&seconds);
     return SInt32(seconds);
+}
+
+void highlight_page_rect(const Rect &r, SInt16 page_colour)
+{
+    if (!colour_screen()) {
+        InvertRect(&r);
+        return;
+    }
+    PenState pen;
+    GetPenState(&pen);
+    RGBColor back;
+    GetBackColor(&back);
+    PmBackColor(clamp_colour_index(page_colour, 0, -1));
+    PenNormal();
+    PenMode(hilite);
+    PaintRect(&r);
+    SetPenState(&pen);
+    RGBBackColor(&back);
 }

@@ -18,6 +18,10 @@ std::string list_text(SInt16 list, SInt16 item);
 void free_block(Handle &block);
 // The screen shows colours (more than two).
 bool colour_screen();
+// Shows or takes away a selection mark over r on a page of the given background colour: the page
+// colour and the highlight colour trade places on a colour screen (drawn twice the rectangle is as
+// it was), the pixels are inverted on a black-and-white one.
+void highlight_page_rect(const Rect &r, SInt16 page_colour);
 // The number of screen colours (2 to 256).
 SInt16 screen_colours();
 // Seconds of the system clock.

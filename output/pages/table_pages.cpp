@@ -230,7 +230,8 @@ void dispose_table_page(Handle page)
 
 void set_table_colour(Handle page, SInt16 colour, bool user_change)
 {
-    if (!page)
+    // A user's colour equal to the page's changes nothing, so it leaves the document unmarked.
+    if (!page || (user_change && table_background_colour(table_of(page)) == colour))
         return;
     table_background_colour(table_of(page)) = colour;
     if (pad_showing_page(page))
@@ -356,6 +357,8 @@ void drop_entity_from_tables(SInt16 entity)
                 refresh_table_page(page, false);
             }
         } else if (table_multi_run(t) && table_variable(t).index == entity) {
+            // Rebuilt whether or not its first column shows a run yet: a column without a run
+            // would otherwise keep naming the deleted variable.
             table_variable(t) = ref_none();
             rebuild_multi_run_table(page);
         }

@@ -326,8 +326,6 @@ bool select_table_column(Handle page, SInt16 i, bool command, bool shift)
         SInt16 &anchor = state(kAnchor), &start = state(kRangeStart), &end = state(kRangeEnd);
         if (anchor == -2 || i == anchor) {
             start = end = i;
-            if (anchor == -2)
-                anchor = i;
         } else if (i < anchor) {
             end = end != -2 ? end : anchor;
             start = i;
@@ -367,8 +365,6 @@ bool select_table_row(Handle page, SInt16 r, bool command, bool shift)
         SInt16 &anchor = state(kAnchor), &start = state(kRangeStart), &end = state(kRangeEnd);
         if (anchor == -2 || r == anchor) {
             start = end = r;
-            if (anchor == -2)
-                anchor = r;
         } else if (r < anchor) {
             end = end != -2 ? end : anchor;
             start = r;
@@ -394,12 +390,14 @@ void set_table_column_selected(Handle page, SInt16 index, bool on)
     SInt16 *slot = index < 0 ? &table_time_selected(t)
                    : index < table_column_count(t) && table_columns(t) ? &column_selected(table_column(t, index))
                                                                        : nullptr;
-    if (!slot || (*slot != 0) == on)
+    if (!slot)
+        return;
+    adjust_edit_menus(on);
+    enable_menu_item(kEditMenu, 3, false);
+    if ((*slot != 0) == on)
         return;
     *slot = on ? 1 : 0;
     g_changed = true;
-    adjust_edit_menus(on);
-    enable_menu_item(kEditMenu, 3, false);
 }
 
 void set_table_row_selected(Handle page, SInt16 bit, bool on)

@@ -1,5 +1,6 @@
 #include "output/tables/table_drawing.h"
 
+#include "diagram/drawing/diagram_frame.h"
 #include "output/graphs/graph_page.h"
 #include "output/pads/pad_windows.h"
 #include "output/pads/pads.h"
@@ -33,6 +34,12 @@ namespace {
 constexpr SInt16 kApplicationFont = 1;
 constexpr SInt16 kStampLeft = 24, kStampBaseline = 12;
 constexpr size_t kHeadingNameLength = 70;
+
+// Places the pad's two bars; answers for each whether it is to be seen.
+struct Bars_Placed {
+    bool v = false, h = false;
+};
+Bars_Placed place_bars(Handle page);
 
 bool elsewhere(Handle page) { return table_drawing_elsewhere(page) || printing_mode() != kNotPrinting; }
 
@@ -156,7 +163,7 @@ void draw_icons(Handle page)
     draw_sense_icon(port, table_button_rect(page, 2), background);
     if (!hide)
         draw_print_icon(port, table_button_rect(page, 6), background);
-    if (!hide && !table_no_clear_icon(t) && !elsewhere(page) &&
+    if (!hide && !table_no_clear_icon(t) &&
         !document_lock_forbids(current_parts().book, kAllLockBits))
         draw_clear_icon(port, table_button_rect(page, 7), background);
 }
@@ -241,11 +248,11 @@ void draw_table_page(Handle page)
     }
     const bool other_port = elsewhere(page);
     if (!other_port && pad_showing_page(page)) {
-        place_table_scroll_bars(page);
+        const Bars_Placed seen = place_bars(page);
         set_table_scroll_ranges(page);
-        if (v)
+        if (v && seen.v)
             ShowControl(v);
-        if (h)
+        if (h && seen.h)
             ShowControl(h);
     }
     PenState pen;
@@ -303,8 +310,7 @@ void draw_table_page(Handle page)
     SetPenState(&pen);
     PmForeColor(1);
     PmBackColor(0);
-    if (!other_port)
-        adjust_edit_menus(true);
+    adjust_edit_menus(true);
 }
 
 void draw_table_page_at(Handle page, const Rect &pad)
@@ -326,7 +332,15 @@ bool table_cell_rect(Handle page, SInt16 c, SInt16 r, Rect *cell)
     const Rect p = table_pad_rect(page);
     const Rect span{top, left, bottom, right};
     const Rect inner{p.top, p.left, SInt16(p.bottom - kTableScrollBar), SInt16(p.right - kTableScrollBar)};
-    return SectRect(&span, &inner, cell);
+    if (!SectRect(&span, &inner, cell))
+        return false;
+    // On screen a cell counts only where the window shows it; drawn off screen or into another port, the whole pad.
+    if (elsewhere(page) || !page_owner(page))
+        return true;
+    WindowPtr w = pad_window(page_owner(page));
+    if (!w || current_port() != reinterpret_cast<GrafPtr>(w) || !w->visRgn)
+        return true;
+    return RectInRgn(cell, w->visRgn);
 }
 
 void draw_table_cell_text(Handle page, SInt16 c, SInt16 r, const char *text, SInt16 justification, bool erase)
@@ -363,7 +377,7 @@ void draw_table_cell_text(Handle page, SInt16 c, SInt16 r, const char *text, SIn
         Rect mark = cell;
         mark.top = SInt16(mark.top + 2);
         mark.left = SInt16(mark.left + 2);
-        InvertRect(&mark);
+        highlight_table_rect(page, mark);
     }
     SetClip(saved);
     DisposeRgn(clip);
@@ -449,32 +463,59 @@ void table_stamp_text(char *text, Size size, UInt32 seconds)
 
 // --- Scroll bars, size and colours ---
 
-void place_table_scroll_bars(Handle page)
+namespace {
+
+// A pad embedded in a drawing window keeps its bars within the window's content: a bar cut shorter than 25 pixels
+// there, or out of the window's visible region, is hidden and only its frame drawn.
+Bars_Placed place_bars(Handle page)
 {
+    Bars_Placed seen;
     if (!page)
-        return;
+        return seen;
     Table_Type &t = table_of(page);
     if (table_label_width(t) < 0)
         table_label_width(t) = 60;
     Handle pad = page_owner(page);
     if (!pad)
-        return;
+        return seen;
     const Rect p = pad_window_rect(pad);
     const SInt16 lw = table_label_width(table_of(page));
+    WindowPtr window = pad_is_embedded(pad) ? pad_window(pad) : nullptr;
     // A bar moved or sized is erased and invalidated: only one out of place is touched, or each
     // drawing of the page would ask for the next.
-    auto place = [](ControlHandle bar, SInt16 h, SInt16 v, SInt16 width, SInt16 height) {
-        const Rect r = (*bar)->contrlRect;
-        if (r.left != h || r.top != v)
-            MoveControl(bar, h, v);
-        if (r.right - r.left != width || r.bottom - r.top != height)
-            SizeControl(bar, width, height);
+    auto place = [window](ControlHandle bar, Rect r, bool vertical) {
+        if (window) {
+            const Rect content = diagram_content_rect(reinterpret_cast<GrafPtr>(window));
+            SectRect(&r, &content, &r);
+            const SInt32 length = vertical ? r.bottom - r.top : r.right - r.left;
+            if (length < 25 || !window->visRgn || !RectInRgn(&r, window->visRgn)) {
+                if ((*bar)->contrlVis)
+                    HideControl(bar);
+                if (r.bottom > r.top && r.right > r.left) {
+                    Port_Keeper keep(reinterpret_cast<GrafPtr>(window));
+                    PenNormal();
+                    FrameRect(&r);
+                }
+                return false;
+            }
+        }
+        const Rect was = (*bar)->contrlRect;
+        if (was.left != r.left || was.top != r.top)
+            MoveControl(bar, r.left, r.top);
+        if (was.right - was.left != r.right - r.left || was.bottom - was.top != r.bottom - r.top)
+            SizeControl(bar, SInt16(r.right - r.left), SInt16(r.bottom - r.top));
+        return true;
     };
     if (ControlHandle v = pad_v_scroll(pad))
-        place(v, SInt16(p.right - 15), SInt16(p.top + 18), 16, SInt16(std::max(0, p.bottom - p.top - 32)));
+        seen.v = place(v, Rect{SInt16(p.top + 18), SInt16(p.right - 15), SInt16(std::max(p.top + 18, p.bottom - 14)), SInt16(p.right + 1)}, true);
     if (ControlHandle h = pad_h_scroll(pad))
-        place(h, SInt16(p.left + lw), SInt16(p.bottom - 15), SInt16(std::max(0, p.right - p.left - lw - 14)), 16);
+        seen.h = place(h, Rect{SInt16(p.bottom - 15), SInt16(p.left + lw), SInt16(p.bottom + 1), SInt16(std::max(p.left + lw, p.right - 14))}, false);
+    return seen;
 }
+
+} // namespace
+
+void place_table_scroll_bars(Handle page) { place_bars(page); }
 
 void inval_table_page(Handle page)
 {

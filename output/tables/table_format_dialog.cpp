@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr SInt16 kItalicBit = 2, kUnderlineBit = 4;
+constexpr SInt16 kBoldBit = 1, kItalicBit = 2, kUnderlineBit = 4;
 
 // A radio group: its first item and the value each of its four (or three) buttons stands for.
 struct Group {
@@ -58,7 +58,9 @@ Selected selection(Handle page)
     return s;
 }
 
-// The one value all the given values share, or -1 when they differ (or there are none).
+// The one value all the given values share, or -1 when they differ (or there are none): a group or
+// box left unset by differing values changes nothing at OK, where setting it from the last item
+// would give that item's setting to every other one unasked.
 SInt16 shared(const std::vector<SInt16> &values)
 {
     if (values.empty())
@@ -250,7 +252,9 @@ bool apply(DialogPtr d, Handle page)
     const SInt16 justify = chosen(d, kJustify), decimals = chosen(d, kPrecision);
     bool changed = false;
     Table_Type &t = table_of(page);
+    // The dialog has no bold box: its OK takes bold away from every heading it sets.
     if (s.time) {
+        changed |= set_bit(table_time_face(t), kBoldBit, 0);
         changed |= set_bit(table_time_face(t), kItalicBit, italic);
         changed |= set_bit(table_time_face(t), kUnderlineBit, underline);
         changed |= store(table_time_justify(t), justify);
@@ -260,6 +264,7 @@ bool apply(DialogPtr d, Handle page)
     const SInt16 scale = style == 2 ? SInt16(0) : chosen(d, kScaling);
     for (SInt16 i : s.columns) {
         Table_Var_Type &c = table_column(t, i);
+        changed |= set_bit(column_face(c), kBoldBit, 0);
         changed |= set_bit(column_face(c), kItalicBit, italic);
         changed |= set_bit(column_face(c), kUnderlineBit, underline);
         changed |= store(column_justify(c), justify);

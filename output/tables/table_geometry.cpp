@@ -3,12 +3,16 @@
 #include "engine/kernel/step.h"
 #include "output/pads/pad_windows.h"
 #include "output/pads/pads.h"
+#include "output/pages/page_blocks.h"
 #include "output/pages/page_records.h"
 #include "output/pages/table_pages.h"
+#include "shell/menus/menu_commands.h"
 #include "shell/menus/menu_states.h"
+#include "shell/palettes/colour.h"
 #include "store/containers/bitset.h"
 #include "toolbox/controls/controls.h"
 #include "toolbox/menus/menus.h"
+#include "toolbox/quickdraw/shapes.h"
 #include "toolbox/windows/windows.h"
 
 #include <algorithm>
@@ -52,7 +56,7 @@ void walk_selection(Handle page, bool deselect, bool down)
     const bool on_screen = pad_showing_page(page);
     auto mark = [&](const Rect &r) {
         if (on_screen && r.bottom > r.top && r.right > r.left)
-            InvertRect(&r);
+            highlight_table_rect(page, r);
     };
     if (SET *rows = table_selected_rows(t)) {
         const SInt32 last = table_row_count(t) + ((table_report_flags(t) & kReportEndOfInterval) ? 0 : 1);
@@ -284,6 +288,11 @@ void show_table_selection(Handle page, bool deselect)
     selection_with_menus(page, deselect);
     if (deselect)
         std::fill(std::begin(g_click_state), std::end(g_click_state), SInt16(-2));
+}
+
+void highlight_table_rect(Handle page, const Rect &r)
+{
+    highlight_page_rect(r, table_background_colour(table_of(page)));
 }
 
 void invert_selection_time_down(Handle page, bool deselect) { walk_selection(page, deselect, true); }

@@ -48,6 +48,9 @@ SInt16 deselect_table_page(Handle page);
 void show_table_selection(Handle page, bool deselect);
 void invert_selection_time_down(Handle page, bool deselect);
 void invert_selection_time_across(Handle page, bool deselect);
+// Shows or takes away the selection mark over r: the page's colour and the highlight colour trade
+// places on a colour screen, the pixels are inverted on a black-and-white one.
+void highlight_table_rect(Handle page, const Rect &r);
 // The last click's words, -2 when nothing is being clicked.
 SInt16 *table_click_state();
 

@@ -1,10 +1,15 @@
 #include "output/tables/table_rows.h"
 
+#include "diagram/drawing/diagram_font.h"
+#include "diagram/drawing/diagram_frame.h"
+#include "diagram/drawing/diagram_update.h"
 #include "dialogs/sensitivity/sense_page_window.h"
 #include "engine/kernel/run_clock.h"
 #include "engine/kernel/step.h"
 #include "engine/run/history.h"
+#include "engine/run/run_control.h"
 #include "engine/sensitivity/sense_runs.h"
+#include "output/pads/pad_embedding.h"
 #include "output/pads/pad_windows.h"
 #include "output/pads/pads.h"
 #include "output/pages/page_blocks.h"
@@ -14,6 +19,8 @@
 #include "output/tables/table_geometry.h"
 #include "output/text/table_text.h"
 #include "store/containers/bitset.h"
+#include "shell/windows/drawing_window.h"
+#include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/prefs.h"
 #include "store/model/sense_setup.h"
@@ -133,7 +140,10 @@ void prepare_page(Handle page)
             set_table_scroll_ranges(page);
             inval_pad(pad, false);
         }
-        if (ControlHandle bar = down ? pad_v_scroll(pad) : pad_h_scroll(pad); bar && !sensitivity_on())
+        // Sensitivity runs of mode 1 start each run's rows anew as plain runs do.
+        const bool fresh_axis = !sensitivity_on() ||
+                                sense_setup_type(reinterpret_cast<Sense_Setup_Handle>(current_sense_setup())) == 1;
+        if (ControlHandle bar = down ? pad_v_scroll(pad) : pad_h_scroll(pad); bar && fresh_axis)
             SetCtlMax(bar, 1);
         if (redraw) {
             refresh_table_page(page, true);
@@ -144,6 +154,60 @@ void prepare_page(Handle page)
         table_first_column(t) = 1;
     }
 }
+
+// A pad in its own window is drawn whole; an embedded one only when it meets the diagram's
+// content.
+bool pad_within_content(Handle pad)
+{
+    if (!pad_is_embedded(pad))
+        return true;
+    WindowPtr w = pad_window(pad);
+    return w && pad_meets_rect(pad, diagram_content_rect(w));
+}
+
+// Around a new row of an embedded pad, in its window's port: the row is clipped to the pad's
+// visible part; the window's pending update stays pending; afterwards the diagram's text style
+// and background come back.
+class Embedded_Row_Drawing {
+public:
+    explicit Embedded_Row_Drawing(Handle pad) : pad_(pad_is_embedded(pad) ? pad : nullptr)
+    {
+        if (!pad_)
+            return;
+        WindowPtr w = pad_window(pad_);
+        clip_ = NewRgn();
+        pending_ = NewRgn();
+        if (clip_)
+            GetClip(clip_);
+        if (pending_ && window_peek(w)->updateRgn)
+            CopyRgn(window_peek(w)->updateRgn, pending_);
+        ClipRect(&w->portRect);
+        set_pad_clip(pad_);
+    }
+    ~Embedded_Row_Drawing()
+    {
+        if (!pad_)
+            return;
+        if (pending_) {
+            InvalRgn(pending_);
+            DisposeRgn(pending_);
+        }
+        if (clip_) {
+            SetClip(clip_);
+            DisposeRgn(clip_);
+        }
+        set_diagram_font();
+        if (colour_screen())
+            PmBackColor(drawing_background_colour());
+    }
+    Embedded_Row_Drawing(const Embedded_Row_Drawing &) = delete;
+    Embedded_Row_Drawing &operator=(const Embedded_Row_Drawing &) = delete;
+
+private:
+    Handle pad_;
+    RgnHandle clip_ = nullptr;
+    RgnHandle pending_ = nullptr;
+};
 
 // Follows the newest row on screen.
 void show_new_row(Handle page, bool add)
@@ -157,6 +221,7 @@ void show_new_row(Handle page, bool add)
         SetCtlMax(bar, std::max<SInt16>(rows, 1));
     WindowPtr w = pad_window(pad);
     Port_Keeper keep(reinterpret_cast<GrafPtr>(w));
+    const Embedded_Row_Drawing embedded(pad);
     PenState pen;
     GetPenState(&pen);
     TextFont(1);
@@ -278,7 +343,8 @@ void finish_tables_after_run()
             bitset_dispose(table_selected_rows(t));
         const SInt32 span = SInt32(table_row_count(t)) + 3;
         table_selected_rows(table_of(page)) = bitset_create(nullptr, 0, span, span);
-        if (has_columns(table_of(page)) && !(table_report_flags(table_of(page)) & kReportEndOfInterval))
+        if (has_columns(table_of(page)) && !(table_report_flags(table_of(page)) & kReportEndOfInterval) &&
+            !run_display_suppressed())
             append_table_row(page, true);
         if (page_on_screen(page)) {
             const Rect p = pad_window_rect(page_owner(page));
@@ -304,6 +370,7 @@ void append_table_row(Handle page, bool add)
     Table_Type &t = table_of(page);
     if (add && table_row_count(t) < kMaxRows)
         ++table_row_count(t);
+    const Embedded_Pad_Drawing drawing(page_owner(page));
     const bool down = table_time_down(t);
     const SInt16 positions = down ? visible_table_columns(page) : visible_table_rows(page);
     const SInt16 first = down ? table_first_column(t) : table_first_row(t);
@@ -315,7 +382,7 @@ void append_table_row(Handle page, bool add)
     Handle pad = page_owner(page);
     if (!pad || !pad_showing_page(page))
         return;
-    if (page_on_screen(page) && table_page_big_enough(page))
+    if (page_on_screen(page) && table_page_big_enough(page) && pad_within_content(pad))
         show_new_row(page, add);
     else
         set_table_scroll_ranges(page);

@@ -1,6 +1,9 @@
 // Sections: helpers; presses; keys; scrolling the pixels; the column width drag.
 #include "output/tables/table_scrolling.h"
 
+#include "diagram/drawing/diagram_frame.h"
+#include "diagram/geometry/object_bounds.h"
+#include "diagram/objects/object_table.h"
 #include "diagram/tools/tool_tips.h"
 #include "dialogs/sensitivity/sense_page_window.h"
 #include "engine/kernel/step.h"
@@ -14,6 +17,9 @@
 #include "output/tables/table_geometry.h"
 #include "output/tables/table_rows.h"
 #include "shell/printing/print_jobs.h"
+#include "shell/windows/drawing_window.h"
+#include "store/model/diagram_object.h"
+#include "store/model/drawing_model.h"
 #include "store/model/prefs.h"
 #include "store/model/services.h"
 #include "store/services/shell_services.h"
@@ -40,7 +46,6 @@ Handle g_scroll_page = nullptr;
 
 bool stopped() { return run_state().state == kRunStopped; }
 
-bool document_locked() { return document_lock_forbids(current_parts().book, kAllLockBits); }
 
 void invert_rect(WindowPtr, const Rect *r, bool) { InvertRect(r); }
 
@@ -106,19 +111,50 @@ void step_bar(Handle page, ControlHandle bar, SInt16 part)
     SetCtlValue(bar, vertical ? table_first_row(table_of(page)) : table_first_column(table_of(page)));
 }
 
-// The area that moves, less the scroll bars; for an embedded pad within the window's content.
+// The area that moves, less the scroll bars; for an embedded pad within the diagram's content
+// and less the pads in front of it, whose pixels stay where they are.
 RgnHandle moving_region(Handle pad, const Rect &area)
 {
     RgnHandle r = NewRgn();
     RectRgn(r, &area);
     if (pad_is_embedded(pad)) {
         WindowPtr w = pad_window(pad);
-        RgnHandle content = NewRgn();
-        RectRgn(content, &w->portRect);
-        SectRgn(r, content, r);
-        DisposeRgn(content);
+        RgnHandle other = NewRgn();
+        const Rect content = diagram_content_rect(w);
+        RectRgn(other, &content);
+        SectRgn(r, other, r);
+        pads_in_front_region(w, pad, other);
+        DiffRgn(r, other, r);
+        DisposeRgn(other);
     }
     return r;
+}
+
+// After an embedded pad's pixels moved within `area`: the interface buttons lying over it are
+// drawn again, while the graph pads of the window that meet it keep their pixels and are not
+// drawn again (a graph is slow to draw and the move did not reach it).
+void settle_window_over_moved_area(Handle pad, const Rect &area)
+{
+    WindowPtr w = pad_window(pad);
+    if (!w || !push_drawing_model(drawing_window_model(w)))
+        return;
+    for (SInt16 i = 0; i < object_slot_end(); ++i) {
+        const diagram_struct *o = object_record(i);
+        if (!o || o->kind != 'N')
+            continue;
+        Rect button = object_bounds(i), meet;
+        if (SectRect(&button, &area, &meet))
+            InvalRect(&button);
+    }
+    pop_drawing_model();
+    for (Handle other : embedded_window_pads(w)) {
+        if (other == pad || pad_kind(other) != kGraphPad)
+            continue;
+        Rect r = pad_window_rect(other), meet;
+        InsetRect(&r, -1, -1);
+        if (SectRect(&r, &area, &meet))
+            ValidRect(&r);
+    }
 }
 
 // A pending update of the pad's window is drawn before the pixels move.
@@ -165,6 +201,8 @@ void move_pixels(Handle page, Rect area, SInt16 dh, SInt16 dv, bool less_corner)
         DisposeRgn(left_out);
         DisposeRgn(exposed);
         DisposeRgn(moving);
+        if (pad_is_embedded(pad))
+            settle_window_over_moved_area(pad, area);
     }
     update_pad(pad);
 }
@@ -221,8 +259,10 @@ bool table_control_click(Handle page, const EventRecord *event)
         }
         return true;
     }
-    if (stopped() && controls && !table_no_clear_icon(t) && !pref_flag_11(current_parts().play) && !document_locked() &&
-        in_icon(page, kClearIcon, local)) {
+    // The clear icon is withheld under a lock whose mask grants exactly every bit, and on a page
+    // that shows none: a press on the blank place of an icon not drawn clears nothing.
+    if (stopped() && controls && !table_no_clear_icon(t) && !pref_flag_11(current_parts().play) &&
+        !document_lock_mask_equals(current_parts().book, kAllLockBits) && in_icon(page, kClearIcon, local)) {
         if (track_icon(page, kClearIcon, local)) {
             clear_table(page);
             if (pad_showing_page(page))

@@ -222,10 +222,9 @@ void table_number_text(char *text, Handle page, SInt16 column, double v)
     if (!text[0] || std::strcmp(text, "?") == 0)
         return;
     std::string s = text;
-    if (style == 1) {
-        group_thousands(&s);
+    if (style == 1)
         format_currency(&s);
-    } else if (style == 2)
+    else if (style == 2)
         s += '%';
     else if (style == 3)
         group_thousands(&s);

@@ -255,13 +255,16 @@ void run_settings_popup()
 
 void draw_popup_arrow(const Rect &box)
 {
-    const SInt16 left = SInt16(box.right - 15), top = SInt16(box.top + 6);
-    for (SInt16 k = 0; k < 5; ++k) {
-        MoveTo(SInt16(left + k), SInt16(top + k));
-        LineTo(SInt16(left + 8 - k), SInt16(top + k));
-    }
-    MoveTo(SInt16(left + 4), SInt16(top + 5));
-    LineTo(SInt16(left + 4), SInt16(top + 5));
+    PolyHandle arrow = OpenPoly();
+    if (!arrow)
+        return;
+    MoveTo(SInt16(box.right - 12), SInt16(box.bottom - 5));
+    LineTo(SInt16(box.right - 18), SInt16(box.bottom - 11));
+    LineTo(SInt16(box.right - 6), SInt16(box.bottom - 11));
+    LineTo(SInt16(box.right - 12), SInt16(box.bottom - 5));
+    ClosePoly();
+    FillPoly(arrow, &kPatBlack);
+    KillPoly(arrow);
 }
 
 // --- Making and showing ---

@@ -26,8 +26,8 @@ enum : SInt16 {
     kSettingsRangeItem = 4,
 };
 
-// The arrow of a popup box: a small triangle pointing down near the box's right edge, with a
-// shadow one pixel below it. The dialogs' popup boxes draw the same arrow.
+// The arrow of a popup box: a filled triangle pointing down, 12 pixels wide and 6 high, its tip
+// 12 pixels in from the box's right edge and 5 up from its bottom. Every popup box draws it.
 void draw_popup_arrow(const Rect &box);
 
 // --- Making and showing ---

@@ -297,6 +297,12 @@ bool document_lock_forbids(Handle book, UInt32 bits)
     return (b->permission_mask & bits) != bits;
 }
 
+bool document_lock_mask_equals(Handle book, UInt32 mask)
+{
+    Book_Prefs *b = book_prefs(book);
+    return b && document_lock_in_force() && b->permission_mask == mask;
+}
+
 // --- Sector runs ---
 
 bool sector_run_on(Sector_Specs_Handle specs) { return specs && (*specs)->sector_run_on != 0; }

@@ -174,6 +174,8 @@ UInt32 book_prefs_flags(Handle book);
 // layer is shown and the Book's permission mask lacks one of `bits`. False without a Book.
 constexpr UInt32 kAllLockBits = 0xFFFFFFFFu;
 bool document_lock_forbids(Handle book, UInt32 bits);
+// True only while the lock is in force and the Book's permission mask is exactly `mask`.
+bool document_lock_mask_equals(Handle book, UInt32 mask);
 // The lock is in force: the current Play carries bit 12 and the model layer is shown.
 bool document_lock_in_force();
 

@@ -35,11 +35,7 @@ bool operation_denied(Handle record, UInt32 bits)
 
 bool operation_permitted(Handle record, UInt32 bits) { return !document_lock_forbids(record, bits); }
 
-bool permission_mask_equals(Handle record, UInt32 mask)
-{
-    Book_Prefs *b = prefs_of(record);
-    return b && document_lock_in_force() && b->permission_mask == mask;
-}
+bool permission_mask_equals(Handle record, UInt32 mask) { return document_lock_mask_equals(record, mask); }
 
 bool lock_forbids_any() { return document_lock_forbids(current_parts().book, kAllLockBits); }
 

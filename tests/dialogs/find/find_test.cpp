@@ -36,6 +36,7 @@
 #include "shell/program/event_loop.h"
 #include "shell/windows/document_windows.h"
 #include "shell/windows/drawing_window.h"
+#include "shell/windows/generic_window.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/model.h"
@@ -416,4 +417,33 @@ TEST_F(Find_Program, InTheEquationViewTheFoundVariablesWholeLineIsHighlighted)
         ASSERT_GT(area, 100) << "the line reaches past the dialog";
         EXPECT_GT(dark_pixels(part), area * 6 / 10) << "the line is highlighted from " << part.left << " to " << part.right;
     }
+}
+
+// In a short window the found variable's line lies below the view: the view scrolls to it and the
+// scroll bar shows where it went.
+TEST_F(Find_Program, InTheEquationViewALineFoundBelowTheViewScrollsTheViewAndItsBar)
+{
+    SizeWindow(window, 500, 140, true);
+    enter_drawing_window(window);
+    set_view_mode(2);
+    leave_drawing_window();
+    SetPort(window);
+    InvalRect(&window->portRect);
+    run_loop_until_idle();
+    ASSERT_EQ(origin().v, 0);
+    static SInt16 wanted = -1;
+    wanted = -1;
+    for (SInt32 i = 0; i < equation_view_line_count(); ++i) {
+        Equation_Line line{};
+        equation_view_line(i, &line);
+        if (line.entity >= 0)
+            wanted = line.entity;
+    }
+    ASSERT_GE(wanted, 0);
+    choose(wanted);
+    find();
+    Window_Record *rec = window_record_of(window);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_GT(origin().v, 0) << "the view scrolled to the line";
+    EXPECT_EQ(GetCtlValue(rec->v_bar), origin().v);
 }

@@ -103,8 +103,8 @@ TEST_F(Object_Format, TheSizeFieldTakesWholeSizesUpTo12000AndRefusesTheRest)
         EXPECT_EQ(block_record().size, c.size_after);
         object_record(block)->size = stored;
     }
-    // A size the menu lacks checks none of its items; a listed one checks its own.
-    EXPECT_EQ(size_menu_item(11), 0);
+    // A size the menu lacks checks the 9-point item; a listed one checks its own.
+    EXPECT_EQ(size_menu_item(11), 4);
     EXPECT_EQ(size_menu_item(9), 4);
     EXPECT_EQ(size_menu_item(96), 13);
 }

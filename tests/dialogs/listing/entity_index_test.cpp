@@ -116,6 +116,19 @@ TEST_F(EntityIndex, AnArrayedEntityIsFiledOnceWithoutItsElements)
     EXPECT_EQ(find_entity_by_name("shares"), -1);
 }
 
+// A line break in a name sorts as the name is shown: an underscore for a converter, so that
+// "a<break>z" files after "a_b" (a raw line break would sort before every letter), and the
+// compiler finds it by the underscore.
+TEST_F(EntityIndex, ANameWithALineBreakSortsAsItIsShown)
+{
+    var('c', "a_b");
+    const SInt16 broken = var('c', "a\rz");
+    var('c', "a_m");
+    mark_entity_names_stale();
+    EXPECT_EQ(sorted_names(), (Names{"a_b", "a_m", "a\rz"}));
+    EXPECT_EQ(find_entity_by_name("A_Z"), broken);
+}
+
 TEST_F(EntityIndex, TheDialogListAnswersOnlyItsOwnRows)
 {
     build();

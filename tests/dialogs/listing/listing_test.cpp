@@ -236,13 +236,13 @@ TEST_F(Listing, LinesAreMeasuredAndMovedPastPageBreaks)
     set_points(graph, 2);
     refile(graph);
     const SInt16 prose = var('c', "c40_prose");
-    std::string text; // eight words, each as wide as a line
+    std::string text; // eight words, each wider than half a line
     for (int i = 0; i < 8; ++i)
-        text.append(60, 'w').append(" ");
+        text.append(40, 'w').append(" ");
     set_entity_equation(entity_at(prose), text.c_str(), SInt16(text.size()));
     listing(kOrderAlphabetical);
     const SInt32 h = equation_view_line_height();
-    EXPECT_EQ(h, 16) << "Monaco 12: ascent, descent, leading and 1";
+    EXPECT_EQ(h, 16) << "the drawing's font at 12: ascent, descent, leading and 1";
     struct Expect {
         SInt32 line, top, height;
     } expected[] = {
@@ -294,6 +294,19 @@ TEST_F(Listing, ASelectionInTheDiagramCarriesOverAndAFailedRebuildKeepsTheLines)
     EXPECT_NE(shell.last_text().find(std::to_string(int(memFullErr))), std::string::npos) << shell.last_text();
     listing(kOrderAlphabetical);
     EXPECT_EQ(equation_view_line_count(), before + 1);
+}
+
+// The run order's lists are read only as far as the engine filled them: the variable at entity 0
+// is listed once in each section.
+TEST_F(Listing, TheFirstVariableIsListedOnceInEachRunOrderSection)
+{
+    const SInt16 rate = var('c', "rate");
+    ASSERT_EQ(rate, 0);
+    set_entity_equation(entity_at(rate), "2", 1);
+    set_entity_equation(entity_at(var('c', "twice")), "rate * 2", 8);
+    EXPECT_EQ(shown(listing(kOrderRunOrder)),
+              (Lines{"Initial values, in the order they are computed:", "rate = 2", "twice = rate * 2",
+                     "|Equations, in the order they run each step:", "rate = 2", "twice = rate * 2"}));
 }
 
 TEST_F(Listing, AnEmptyModelListsOnlyTheRunOrderHeadings)

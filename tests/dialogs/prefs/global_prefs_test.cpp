@@ -203,6 +203,35 @@ TEST_F(Global_Preferences, PagesKeepTheirValuesAndOkAppliesAndWritesEveryKey)
     expect_same_prefs(fresh, p);
 }
 
+// Only what changed in the dialog is given to the document: a border chosen leaves the text size
+// and face the document's drawings keep for new text blocks, and a retained end value leaves
+// their name setting.
+TEST_F(Global_Preferences, OkGivesTheDocumentOnlyTheValuesThatChanged)
+{
+    Drawing_Handle drawings[] = {model_layer_drawing(current_parts().model),
+                                 process_layer_drawing(current_parts().model)};
+    for (Drawing_Handle d : drawings) {
+        ASSERT_NE(d, nullptr);
+        set_drawing_spec_68(d, 18); // text size of new blocks
+        set_drawing_spec_72(d, 2);  // italic
+        set_drawing_spec_64(d, 1);  // names shown
+    }
+    page(kTextBlocksPage);
+    script_dialog_click(kBlocksFirstSample + 1); // thick
+    page(kObjectsPage);
+    script_dialog_click(kObjectsRetain);
+    script_dialog_click(kPrefsOK);
+    open_preferences();
+    ASSERT_EQ(global_prefs().border, 2);
+    for (Drawing_Handle d : drawings) {
+        EXPECT_EQ(drawing_spec_70(d), 2) << "the border chosen";
+        EXPECT_EQ(drawing_spec_68(d), 18) << "the document's size";
+        EXPECT_EQ(drawing_spec_72(d), 2) << "the document's face";
+        EXPECT_EQ(drawing_spec_62(d), global_prefs().retain_end_value);
+        EXPECT_EQ(drawing_spec_64(d), 1) << "the document's name setting";
+    }
+}
+
 TEST_F(Global_Preferences, RefusalsOfTheTimePageKeepTheModelsTimes)
 {
     const double start = specs().start_time, stop = specs().stop_time, dt = specs().dt;

@@ -8,6 +8,7 @@
 #include "diagram/diagram_start.h"
 #include "diagram/editing/editing_seams.h"
 #include "diagram/editing/selection.h"
+#include "diagram/frames/frame_seams.h"
 #include "diagram/frames/frame_tool.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/objects/object_kinds.h"
@@ -36,6 +37,7 @@
 #include "toolbox/controls/controls.h"
 #include "toolbox/testing/test_driver.h"
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -54,6 +56,18 @@ TEST(Sector_Run_Layout, ColumnsAndRowsFollowTheNumberOfSectors)
         EXPECT_EQ(got_rows, r.rows) << r.sectors << " sectors";
         EXPECT_EQ(got_columns, r.columns) << r.sectors << " sectors";
     }
+}
+
+std::string control_title(DialogPtr d, SInt16 item)
+{
+    SInt16 type = 0;
+    Handle h = nullptr;
+    Rect box{};
+    GetDItem(d, item, &type, &h, &box);
+    Str255 title{};
+    if (h)
+        GetCTitle(reinterpret_cast<ControlHandle>(h), title);
+    return std::string(reinterpret_cast<const char *>(title + 1), title[0]);
 }
 
 class Sector_Run : public Shell_Session {
@@ -171,6 +185,36 @@ TEST_F(Sector_Run, ChoosingTheSectorRunsItAlone)
     Sector_Specs_Handle specs = current_sector_specs();
     EXPECT_TRUE(sector_run_on(specs));
     EXPECT_TRUE(sector_in_run(specs, model_layer_drawing(current_manuscript_model()), sector));
+}
+
+// The boxes follow the sectors' titles in the order of names, accents sorting with their letter.
+TEST_F(Sector_Run, TheBoxesFollowTheTitlesInTheOrderOfNames)
+{
+    WindowPtr window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
+    enter_drawing_window(window);
+    make_tool_current(kSectorFrameTool);
+    SInt16 made = -1;
+    ASSERT_TRUE(frame_tool_create(&made, model_to_window_point(Point{420, 100})));
+    make_tool_current(kToolPointer);
+    leave_drawing_window();
+    run_loop_until_idle();
+    std::vector<SInt16> sectors;
+    Drawing_Handle layer = model_layer_drawing(current_manuscript_model());
+    ASSERT_TRUE(push_drawing_model(layer));
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        if (object_kind(i) == 'g')
+            sectors.push_back(i);
+    ASSERT_EQ(sectors.size(), 2u);
+    const char zeta[] = "Zeta", emile[] = "\x83mile"; // Mac Roman E acute
+    ASSERT_TRUE(store_frame_title(sectors[0], zeta, SInt16(sizeof zeta)));
+    ASSERT_TRUE(store_frame_title(sectors[1], emile, SInt16(sizeof emile)));
+    pop_drawing_model();
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_EQ(control_title(d, kSectorFirstBox), "\x83mile");
+        EXPECT_EQ(control_title(d, SInt16(kSectorFirstBox + 1)), "Zeta");
+    });
+    script_dialog_click(kSectorCancel);
+    open_sector_run();
 }
 
 // A sector run marks the objects of the variables it leaves out (twin word 0), which animation

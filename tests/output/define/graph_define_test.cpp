@@ -1,10 +1,14 @@
 // The graph define dialog, its curve scales and the variable range dialog in the running program on
 // examples/epidemic.qrm, driven by scripted item hits: five curves fill a time graph, the axis
 // is rounded to DT and checked, a change of kind removes every curve, a user-curve page makes one
-// converter, Set followed by Cancel leaves the variables as they were, and a user range survives
+// converter, Set followed by Cancel keeps the working range Set wrote, and a user range survives
 // the variable range dialog. Also the axis rounding and the scale-mode cycle as tables.
 #include "tests/output/output_session.h"
 
+#include "diagram/editing/selection.h"
+#include "diagram/geometry/coordinates.h"
+#include "diagram/objects/object_links.h"
+#include "diagram/objects/object_table.h"
 #include "diagram/tools/tool_palettes.h"
 #include "dialogs/kit/define_lists.h"
 #include "dialogs/kit/item_access.h"
@@ -13,11 +17,16 @@
 #include "output/define/graph_define_dialog.h"
 #include "output/define/graph_define_state.h"
 #include "output/define/variable_ranges_dialog.h"
+#include "output/graphs/graph_runs.h"
 #include "output/pages/graph_pages.h"
+#include "shell/documents/open_document.h"
 #include "shell/menus/menu_commands.h"
 #include "shell/program/event_loop.h"
 #include "shell/windows/dialog_utilities.h"
+#include "shell/windows/document_windows.h"
+#include "shell/windows/drawing_window.h"
 #include "store/model/array_elements.h"
+#include "store/model/deletion.h"
 #include "store/model/entity.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/controls/controls.h"
@@ -266,7 +275,123 @@ TEST_F(Graph_Define, AUserCurvePageMakesOneConverterAndOkAgainOnlyRenewsIt)
     EXPECT_EQ(curve_variable(graph_curve(page(), 1)).index, converter);
 }
 
-TEST_F(Graph_Define, SetThenCancelLeavesTheVariableAsBefore)
+// Scripts the dialog to make a user-curve page of the stock, with its converter.
+void script_user_curve_page(SInt16 stock)
+{
+    script_dialog_click(kGdUserCurve);
+    script_dialog_check([stock](DialogPtr) {
+        deselect_list(open_define_lists_pair()->allow);
+        select_list_row(open_define_lists_pair()->allow, list_row_of(open_define_lists_pair()->allow, stock), true);
+        update_graph_dialog_controls();
+    });
+    script_dialog_click(kGdAdd);
+    script_dialog_text(kGdScaleMin, "0");
+    script_dialog_text(kGdScaleMax, "100");
+    script_dialog_click(kGdSet);
+    script_dialog_click(kGdOK);
+}
+
+// The converter box opens on when a curve's variable has a user-curve converter, even one this
+// page does not hold.
+TEST_F(Graph_Define, TheConverterBoxOpensOnForAVariableThatHasAConverter)
+{
+    const SInt16 stock = first_entity_of("s");
+    script_user_curve_page(stock);
+    run_dialog();
+    ASSERT_EQ(graph_curve_count(page()), 2);
+    ASSERT_TRUE(entity_flag_bit15(stock));
+    curve_variable(graph_curve(page(), 1)) = make_ref(current_simulation_model(), -1);
+    SInt16 box = -1;
+    script_dialog_check([&](DialogPtr d) { box = get_item_control_value(d, kGdMakeConverter); });
+    script_dialog_click(kGdCancel);
+    run_dialog();
+    EXPECT_EQ(box, 1);
+}
+
+// Deleting the variable a user curve continues takes the drawn curve's converter with it;
+// deleting the converter itself leaves the variable's curve. Either way each goes once.
+TEST_F(Graph_Define, AUserCurvesConverterGoesWithItsVariableOnce)
+{
+    std::vector<SInt16> stocks;
+    Simulation_Handle sim = current_simulation_model();
+    for (SInt16 e = first_entity_index(sim); e != entity_index_end(sim); e = next_entity_index(sim, e))
+        if (Entity_Handle h = entity_handle(sim, e); h && (*h)->kind == 's')
+            stocks.push_back(e);
+    ASSERT_GE(stocks.size(), 2u);
+    const int before = converters_made();
+
+    // The first stock deleted on the diagram by the user.
+    script_user_curve_page(stocks[0]);
+    run_dialog();
+    ASSERT_EQ(graph_curve_count(page()), 2);
+    const SInt16 first = curve_variable(graph_curve(page(), 1)).index;
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(converters_made(), before + 1);
+    WindowPtr window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
+    ASSERT_NE(window, nullptr);
+    SelectWindow(window);
+    enter_drawing_window(window);
+    const SInt16 object = entity_diagram_object(stocks[0]);
+    ASSERT_GE(object, 0);
+    const Point on_stock = window_point(window, model_to_window_point(object_location(object)));
+    leave_drawing_window();
+    run_loop_until_idle();
+    post_click(on_stock);
+    run_loop_until_idle();
+    post_menu_choice(kEditMenu, kClearItem);
+    run_loop_until_idle();
+    EXPECT_EQ(entity_at(stocks[0]), nullptr) << "Edit > Clear took the stock";
+    EXPECT_EQ(entity_at(first), nullptr) << "its user curve's converter went with it";
+    EXPECT_EQ(converters_made(), before);
+    EXPECT_EQ(graph_curve_count(page()), 0);
+
+    // The second stock's converter deleted as the define dialog deletes it: the stock's curve stays.
+    Handle other = new_pad(kGraphPad, 1);
+    ASSERT_NE(other, nullptr);
+    Graph_Type &second_page = graph_of(pad_current_page(other));
+    script_user_curve_page(stocks[1]);
+    edit_graph_page(other);
+    EXPECT_EQ(dialog_script_left(), 0u);
+    ASSERT_EQ(graph_curve_count(second_page), 2);
+    const SInt16 second = curve_variable(graph_curve(second_page, 1)).index;
+    ASSERT_GE(second, 0);
+    ASSERT_TRUE(push_drawing_model(model_layer()));
+    ASSERT_TRUE(delete_diagram_object(entity_diagram_object(second)));
+    pop_drawing_model();
+    EXPECT_EQ(entity_at(second), nullptr);
+    ASSERT_EQ(graph_curve_count(second_page), 1) << "the drawn curve went with its converter";
+    EXPECT_EQ(curve_variable(graph_curve(second_page, 0)).index, stocks[1]);
+    ASSERT_NE(entity_at(stocks[1]), nullptr) << "the stock stays";
+    EXPECT_FALSE((*entity_at(stocks[1]))->flags & kFlagGraphMark15) << "it has no converter any more";
+    EXPECT_EQ(converters_made(), before);
+}
+
+// When the run's settings change the points of a user curve, the converter's graph follows:
+// as many points as the page, at the new run's times, all 0 with the curve reset.
+TEST_F(Graph_Define, NewRunSettingsGiveTheUserCurvesConverterTheNewPoints)
+{
+    script_user_curve_page(first_entity_of("s"));
+    run_dialog();
+    ASSERT_EQ(graph_curve_count(page()), 2);
+    const SInt16 converter = curve_variable(graph_curve(page(), 1)).index;
+    ASSERT_NE(entity_at(converter), nullptr);
+    Run_Specs &specs = *current_run_specs();
+    specs.start_time = 2;
+    specs.stop_time = 4;
+    specs.dt = 0.5;
+    ASSERT_TRUE(prepare_graphs_for_run(kPrepareSettings));
+    ASSERT_EQ(graph_x_count(page()), 5);
+    const entity_struct &c = **entity_at(converter);
+    ASSERT_EQ(c.gf_point_count, 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(reinterpret_cast<const double *>(*c.gf_x)[i], 2 + 0.5 * i) << i;
+        EXPECT_EQ(reinterpret_cast<const double *>(*c.gf_y)[i], 0.0) << i;
+    }
+}
+
+// What Set wrote into the variable's working range stays after Cancel; its mark for OK goes with
+// the dropped working page, so no user range comes of it, and the page is as it was.
+TEST_F(Graph_Define, SetThenCancelKeepsTheWorkingRangeSetGave)
 {
     const SInt16 stock = first_entity_of("s");
     entity_struct &v = **entity_at(stock);
@@ -292,10 +417,11 @@ TEST_F(Graph_Define, SetThenCancelLeavesTheVariableAsBefore)
     script_dialog_click(kGdCancel);
     run_dialog();
     EXPECT_EQ(word_after_set, 0x100) << "Set marked the working range";
+    EXPECT_EQ(graph_curve_count(page()), 0) << "the page is unchanged";
     entity_struct &after = **entity_at(stock);
-    EXPECT_EQ(after.range_mode, 0);
-    EXPECT_EQ(after.stat_values[kStatAnimHigh], 3);
-    EXPECT_EQ(after.stat_values[kStatAnimLow], 2);
+    EXPECT_EQ(after.range_mode, 0) << "the mark went with the working page";
+    EXPECT_EQ(after.stat_values[kStatAnimHigh], 50) << "the working range Set gave stays";
+    EXPECT_EQ(after.stat_values[kStatAnimLow], -5);
 
     // Another page that shows the variable: its OK keeps the user range.
     Handle other = new_pad(kGraphPad, 1);
@@ -307,6 +433,33 @@ TEST_F(Graph_Define, SetThenCancelLeavesTheVariableAsBefore)
     EXPECT_EQ(last.range_mode, 0);
     EXPECT_EQ(last.stat_values[kStatUserHigh], 7);
     EXPECT_EQ(last.stat_values[kStatUserLow], 1);
+}
+
+// A chosen row of the variables shows in the highlight colour on a colour screen, not inverted.
+TEST_F(Graph_Define, AChosenVariableRowShowsInTheHighlightColour)
+{
+    const SInt16 stock = first_entity_of("s");
+    double lit = 0, dark = 0;
+    script_dialog_check([&](DialogPtr d) {
+        choose({stock});
+        run_loop_until_idle();
+        Rect cell{};
+        ASSERT_TRUE(LRect(&cell, Cell{list_row_of(lists().allow, stock), 0}, lists().allow));
+        int all = 0;
+        for (SInt16 v = cell.top; v < cell.bottom; ++v)
+            for (SInt16 h = cell.left; h < cell.right; ++h, ++all) {
+                const Point at = window_point(d, Point{v, h});
+                const UInt32 pixel = frame_pixel(at.h, at.v) & 0xFFFFFF;
+                lit += pixel == 0x99CCFF;
+                dark += pixel == 0;
+            }
+        lit /= all;
+        dark /= all;
+    });
+    script_dialog_click(kGdCancel);
+    run_dialog();
+    EXPECT_GT(lit, 0.5);
+    EXPECT_LT(dark, 0.3) << "not inverted";
 }
 
 TEST_F(Graph_Define, TheDialogWithThreeCurves)
@@ -338,6 +491,49 @@ TEST_F(Graph_Define, AUserRangeSurvivesTheRangeSpecsDialog)
     EXPECT_EQ(after.range_mode, 0x101);
     EXPECT_EQ(after.stat_values[kStatUserHigh], 9);
     EXPECT_EQ(after.stat_values[kStatUserLow], -9);
+}
+
+// Default takes a variable back to its default range and keeps its own range's ends for later;
+// Cancel after a Set writes nothing and leaves the document's change state as it was.
+TEST_F(Graph_Define, RangeSpecsDefaultKeepsTheUserEndsAndCancelWritesNothing)
+{
+    const SInt16 stock = first_entity_of("s");
+    entity_struct &v = **entity_at(stock);
+    v.range_mode = 1;
+    v.stat_values[kStatUserHigh] = 9;
+    v.stat_values[kStatUserLow] = -9;
+    auto select_stock = [](DialogPtr d) { // every row that may be chosen, the stock's among them
+        Define_Lists &l = lists();
+        for (SInt16 row = 0; row < list_row_count(l.allow); ++row)
+            if (define_row_choosable(list_row_value(l.allow, row)))
+                select_list_row(l.allow, row, true);
+        ShowDItem(d, kRsMin);
+        ShowDItem(d, kRsMax);
+        enable_item_control(d, kRsSet, true); // as a click in the list does
+        enable_item_control(d, kRsDefault, true);
+    };
+    set_document_change_state(0);
+    script_dialog_check(select_stock);
+    script_dialog_click(kRsDefault);
+    script_dialog_click(kRsOK);
+    variable_ranges_dialog();
+    EXPECT_EQ(dialog_script_left(), 0u);
+    EXPECT_EQ((*entity_at(stock))->range_mode, 0) << "the default range is in force";
+    EXPECT_EQ((*entity_at(stock))->stat_values[kStatUserHigh], 9) << "the user range's ends stay";
+    EXPECT_EQ((*entity_at(stock))->stat_values[kStatUserLow], -9);
+    EXPECT_EQ(document_change_state(), 2);
+
+    set_document_change_state(0);
+    script_dialog_check(select_stock);
+    script_dialog_text(kRsMin, "1");
+    script_dialog_text(kRsMax, "2");
+    script_dialog_click(kRsSet);
+    script_dialog_click(kRsCancel);
+    variable_ranges_dialog();
+    EXPECT_EQ(dialog_script_left(), 0u);
+    EXPECT_EQ((*entity_at(stock))->range_mode, 0);
+    EXPECT_EQ((*entity_at(stock))->stat_values[kStatUserHigh], 9);
+    EXPECT_EQ(document_change_state(), 0);
 }
 
 TEST_F(Graph_Define, RangeSpecsSetsEqualEndsOnTheSelectedRows)

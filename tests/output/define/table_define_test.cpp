@@ -182,6 +182,7 @@ TEST_F(Table_Define, TheOrientationBoxTransposesAndOkWithoutChangesMarksNothing)
 TEST_F(Table_Define, AMultiRunPageTakesOneVariableAndDimsTheTimeRow)
 {
     const SInt16 stock = first_entity_of("s");
+    (*entity_at(stock))->flags |= 0x200; // its columns' run option: a plain variable does not bring it
     bool time_row = true, own_row = true;
     script_dialog_click(kTdMultiRun);
     script_dialog_check([&](DialogPtr) { choose({stock}); });
@@ -196,6 +197,7 @@ TEST_F(Table_Define, AMultiRunPageTakesOneVariableAndDimsTheTimeRow)
     EXPECT_FALSE(own_row);
     EXPECT_EQ(table_multi_run(page()), 1);
     EXPECT_EQ(table_variable(page()).index, stock);
+    EXPECT_EQ(table_multi_run_option(page()), 0);
 }
 
 TEST_F(Table_Define, ShiftWithTheMultiRunBoxFillsPagesOfFiveHundredColumns)

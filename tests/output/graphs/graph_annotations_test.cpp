@@ -310,8 +310,8 @@ TEST_F(Graph_Annotations, TheDialogKeepsItsLimitsAndRefusesALongNoteWithoutStori
     run_loop_until_idle();
     EXPECT_EQ(dialog_script_left(), 0u);
     Curve_Annotation &a = first_annotation(0);
-    EXPECT_EQ(block_text(annotation_label(a)), std::string(70, 'b'));
-    EXPECT_EQ(annotation_label_length(a), 70);
+    EXPECT_EQ(block_text(annotation_label(a)), std::string(69, 'b')) << "a label past 70 keeps its first 69";
+    EXPECT_EQ(annotation_label_length(a), 69);
     EXPECT_EQ(block_text(annotation_note(a)), "Infections peak here.");
     EXPECT_EQ(annotation_show_label(a), 0);
 }

@@ -6,6 +6,8 @@
 #include "tests/output/output_session.h"
 
 #include "diagram/tools/tools.h"
+#include "engine/kernel/step.h"
+#include "engine/run/run_control.h"
 #include "output/graphs/graph_clicks.h"
 #include "output/graphs/graph_page.h"
 #include "output/pads/pad_clicks.h"
@@ -22,6 +24,9 @@
 #include "toolbox/menus/menus.h"
 #include "toolbox/quickdraw/png.h"
 #include "toolbox/testing/test_driver.h"
+#include "toolbox/pictures/pict.h"
+#include "toolbox/scrap/scrap_formats.h"
+#include "toolbox/scrap/scrap.h"
 
 #include <cstdlib>
 #include <string>
@@ -108,6 +113,44 @@ TEST_F(Graph_Clicks, ThePointerOnALegendItemSelectsThatCurveAlone)
     EXPECT_EQ(curve_selected(graph_curve(graph_of(page), 1)), 0);
 }
 
+// A legend click selects its curve alone while the model runs or is paused too; with Shift it
+// does the same, even on a curve already selected among others.
+TEST_F(Graph_Clicks, ALegendClickSelectsDuringARunAndShiftSelectsTheCurveAlone)
+{
+    ASSERT_TRUE(set_run_times(0, 500, 1));
+    set_seconds_per_time(current_parts().play, 1); // paced: the run goes on as the test clicks
+    run_model();
+    event_loop_pass();
+    ASSERT_EQ(run_state().state, kRunRunning);
+    click_with(kToolPointer, item_centre(1));
+    ASSERT_EQ(run_state().state, kRunRunning);
+    EXPECT_EQ(curve_selected(graph_curve(graph_of(page), 0)), 0);
+    EXPECT_EQ(curve_selected(graph_curve(graph_of(page), 1)), 1) << "selected while running";
+    pause_run(true, false);
+    ASSERT_EQ(run_state().state, kRunPaused);
+    advance_ticks(100);
+    click_with(kToolPointer, item_centre(0));
+    EXPECT_EQ(curve_selected(graph_curve(graph_of(page), 0)), 1) << "selected while paused";
+    EXPECT_EQ(curve_selected(graph_curve(graph_of(page), 1)), 0);
+    stop_run_command();
+
+    struct Case {
+        bool first, second; // selected before the Shift-click on curve 0
+    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const Case &c : cases) {
+        curve_selected(graph_curve(graph_of(page), 0)) = c.first;
+        curve_selected(graph_curve(graph_of(page), 1)) = c.second;
+        inval_pad(pad, false);
+        run_loop_until_idle();
+        advance_ticks(100);
+        make_tool_current(kToolPointer);
+        post_click(item_centre(0), shiftKey);
+        run_loop_until_idle();
+        EXPECT_EQ(curve_selected(graph_curve(graph_of(page), 0)), 1) << c.first << c.second;
+        EXPECT_EQ(curve_selected(graph_curve(graph_of(page), 1)), 0) << c.first << c.second;
+    }
+}
+
 TEST_F(Graph_Clicks, TheColourToolRecoloursTheCurveOfItsLegendItem)
 {
     set_tool_color_index(current_parts().play, kToolColour, 6);
@@ -180,6 +223,103 @@ TEST_F(Graph_Clicks, DoubleClicksOpenThePrecisionDialogsOfTheTimeLabelAndTheSele
     EXPECT_EQ(dialog_script_left(), 0u);
     EXPECT_EQ(curve_precision(graph_curve(graph_of(page), 1)), 2);
     EXPECT_NE(curve_precision(graph_curve(graph_of(page), 0)), 2);
+}
+
+// A pad window that goes behind another shows its selected legend item without the highlight;
+// the curve stays selected.
+TEST_F(Graph_Clicks, ADeactivatedPadShowsItsSelectedLegendItemPlain)
+{
+    SelectWindow(w);
+    run_loop_until_idle();
+    click_with(kToolPointer, item_centre(1));
+    ASSERT_EQ(curve_selected(graph_curve(graph_of(page), 1)), 1);
+    run_loop_until_idle();
+    const Rect item = [&] {
+        Port_Keeper keep(w);
+        return legend_item_rect(page, 1);
+    }();
+    // The share of the item's pixels in the highlight colour.
+    auto lit_share = [&] {
+        int lit = 0, all = 0;
+        for (SInt16 v = item.top; v < item.bottom; ++v)
+            for (SInt16 h = item.left; h < item.right; ++h, ++all) {
+                const Point at = window_point(w, Point{v, h});
+                lit += (frame_pixel(at.h, at.v) & 0xFFFFFF) == 0x99CCFF;
+            }
+        return double(lit) / all;
+    };
+    EXPECT_GT(lit_share(), 0.5) << "highlighted while the pad is in front";
+    Handle second = new_pad(kGraphPad);
+    ASSERT_NE(second, nullptr);
+    WindowPtr other = pad_own_window(second);
+    MoveWindow(other, 600, 420, true);
+    SizeWindow(other, 300, 200, true);
+    pad_of(second).rect = Rect{0, 0, 200, 300};
+    show_pad(second, false);
+    SelectWindow(other);
+    run_loop_until_idle();
+    EXPECT_LT(lit_share(), 0.5) << "plain behind the other window";
+    EXPECT_EQ(curve_selected(graph_curve(graph_of(page), 1)), 1);
+}
+
+// Copy puts a picture of the page on the clipboard drawn as for paper: the legend is there, the
+// print and clear icons of the screen are not.
+TEST_F(Graph_Clicks, CopyPutsThePageWithoutItsScreenIcons)
+{
+    copy_pad_page(pad);
+    Handle data = NewHandle(0);
+    SInt32 offset = 0;
+    ASSERT_GT(GetScrap(data, kScrapPicture, &offset), 0);
+    Port_Keeper keep(w);
+    const Rect whole = pad_window_rect(pad);
+    EraseRect(&whole);
+    DrawPicture(reinterpret_cast<PicHandle>(data), &whole);
+    DisposeHandle(data);
+    auto dark_in = [&](const Rect &r) {
+        int dark = 0;
+        for (SInt16 v = r.top; v < r.bottom; ++v)
+            for (SInt16 h = r.left; h < r.right; ++h) {
+                const Point at = window_point(w, Point{v, h});
+                dark += (frame_pixel(at.h, at.v) & 0xFF) < 0x80;
+            }
+        return dark;
+    };
+    EXPECT_GT(dark_in(legend_item_rect(page, 0)), 0) << "the legend is drawn";
+    EXPECT_EQ(dark_in(footer_icon_rect(page, 6)), 0) << "no print icon";
+    EXPECT_EQ(dark_in(footer_icon_rect(page, 7)), 0) << "no clear icon";
+}
+
+// The clear icon clears the page, but not with the no-clear flag of the Play nor under a document
+// lock whose mask grants exactly every bit; a lock that withholds some bits leaves it working.
+TEST_F(Graph_Clicks, TheClearIconIsWithheldByTheNoClearFlagAndAFullyGrantingLock)
+{
+    auto prefs = reinterpret_cast<Play_Prefs_Handle>(document_prefs(current_parts().play));
+    auto book_prefs = reinterpret_cast<Book_Prefs_Handle>(document_prefs(current_parts().book));
+    ASSERT_TRUE(prefs && book_prefs);
+    const Point icon = [&] {
+        Port_Keeper keep(w);
+        const Rect r = footer_icon_rect(page, 7);
+        return window_point(w, Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)});
+    }();
+    struct Case {
+        UInt32 flags, mask;
+        bool cleared;
+    } cases[] = {{0, kAllLockBits, true},
+                 {kPrefDocumentLock, 1, true},
+                 {kPrefDocumentLock, kAllLockBits, false},
+                 {kPrefPadsLocked, kAllLockBits, false}};
+    for (const Case &c : cases) {
+        graph_x_count(graph_of(page)) = 5;
+        for (SInt16 i = 0; i < 2; ++i)
+            curve_run(graph_curve(graph_of(page), i)) = 0;
+        (*prefs)->flag_word = c.flags;
+        (*book_prefs)->permission_mask = c.mask;
+        advance_ticks(100);
+        click_with(kToolPointer, icon);
+        EXPECT_EQ(curve_run(graph_curve(graph_of(page), 0)), c.cleared ? -1 : 0)
+            << "flags " << c.flags << ", mask " << c.mask;
+    }
+    (*prefs)->flag_word = 0;
 }
 
 TEST_F(Graph_Clicks, AnActiveGraphPadSetsItsMenuItems)

@@ -7,6 +7,7 @@
 
 #include "diagram/drawing/diagram_frame.h"
 #include "diagram/geometry/coordinates.h"
+#include "diagram/geometry/object_bounds.h"
 #include "diagram/geometry/selection_geometry.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/tools/tools.h"
@@ -21,19 +22,25 @@
 #include "output/graphs/graph_page.h"
 #include "output/pages/page_doc_dialog.h"
 #include "output/tables/table_geometry.h"
+#include "output/tables/table_scrolling.h"
 #include "output/pads/pad_clicks.h"
 #include "output/pads/pad_embedding.h"
 #include "output/pads/pad_objects.h"
 #include "output/pads/pad_windows.h"
 #include "output/pages/page_blocks.h"
+#include "output/pages/graph_pages.h"
+#include "output/pages/page_records.h"
 #include "shell/documents/open_document.h"
 #include "shell/program/event_loop.h"
 #include "shell/menus/menu_commands.h"
+#include "shell/palettes/colour.h"
 #include "shell/printing/print_jobs.h"
+#include "toolbox/pictures/pict.h"
 #include "shell/windows/document_windows.h"
 #include "shell/windows/drawing_window.h"
 #include "shell/windows/window_layer.h"
 #include "store/model/diagram_object.h"
+#include "store/model/services.h"
 #include "store/services/shell_services.h"
 #include "toolbox/printing/printing.h"
 #include "toolbox/quickdraw/png.h"
@@ -529,7 +536,12 @@ TEST_F(Pads_On_Diagram, PadsOnTheDiagramComeBackOnItAtTheirPlaceAndAPadWindowSta
     ControlHandle v = pad_v_scroll(table2);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ((*v)->contrlOwner, window) << "the table pad's bars lie on the diagram";
+    // The pad window covers them until the model window comes in front.
+    select_window_in_layer(window);
+    run_loop_until_idle();
     EXPECT_TRUE((*v)->contrlVis);
+    select_window_in_layer(pad_own_window(own2));
+    run_loop_until_idle();
 
     EXPECT_FALSE(pad_is_embedded(own2));
     WindowPtr w = pad_own_window(own2);
@@ -561,7 +573,7 @@ TEST_F(Pads_On_Diagram, AnEmbeddedTablePadScrollsByItsBarsWhichFollowTheDrawing)
         column_variable(table_column(t, SInt16(table_column_count(t) - 1))) =
             make_ref(current_simulation_model(), variable);
     }
-    embed_at(pad, global(Point{120, 300}), 320, 200);
+    embed_at(pad, global(Point{60, 100}), 320, 200); // zoomed twice as large it stays on the diagram
     ASSERT_TRUE(set_run_times(0, 99, 1));
     run_model();
     for (int guard = 0; guard < 20000 && run_state().state != kRunStopped; ++guard)
@@ -614,6 +626,263 @@ TEST_F(Pads_On_Diagram, AnEmbeddedTablePadScrollsByItsBarsWhichFollowTheDrawing)
     }
     run_loop_until_idle();
     expect_bars_on_pad();
+}
+
+// Bars that the diagram's edge cuts: one out of the content, or left shorter than 25 pixels, is
+// hidden; one cut longer stays, ending at the edge.
+TEST_F(Pads_On_Diagram, AnEmbeddedTablePadsBarsStopAtTheDiagramsEdge)
+{
+    const Rect content = diagram_content_rect(window);
+    struct Case {
+        const char *name;
+        Point top_left; // local
+        bool v_seen, h_seen;
+    } cases[] = {
+        {"past the right edge", Point{SInt16(content.top + 40), SInt16(content.right - 200)}, false, true},
+        {"the bottom 22 pixels of the vertical bar cut off at most", Point{SInt16(content.bottom - 40), SInt16(content.left + 60)}, false, false},
+    };
+    std::vector<Handle> pads;
+    for (const Case &c : cases) {
+        pads.push_back(pad_with_icon(kTablePad));
+        ASSERT_NE(pads.back(), nullptr);
+        embed_at(pads.back(), global(c.top_left), 320, 200);
+    }
+    {
+        Port_Keeper keep(window);
+        InvalRect(&window->portRect);
+    }
+    run_loop_until_idle();
+    for (size_t i = 0; i < pads.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        ControlHandle v = pad_v_scroll(pads[i]), h = pad_h_scroll(pads[i]);
+        ASSERT_TRUE(v && h);
+        EXPECT_EQ(bool((*v)->contrlVis), c.v_seen);
+        EXPECT_EQ(bool((*h)->contrlVis), c.h_seen);
+        if (c.h_seen) {
+            EXPECT_EQ((*h)->contrlRect.right, content.right) << "cut at the edge";
+        }
+    }
+}
+
+// An embedded table whose rows scroll: a button lying over it is drawn again, and the graph pad
+// it covers in part is not (its pixels did not move).
+TEST_F(Pads_On_Diagram, AScrolledEmbeddedTableRedrawsTheButtonsOverItButNotTheGraphsItMeets)
+{
+    Handle play = current_parts().play;
+    set_report_interval(play, 1);
+    set_report_every_dt(play, false);
+    run_control().pacing_off = true;
+    Handle table = pad_with_icon(kTablePad);
+    Handle graph = pad_with_icon(kGraphPad);
+    ASSERT_TRUE(table && graph);
+    Handle page = pad_current_page(table);
+    table_time_down(table_of(page)) = 1;
+    ASSERT_TRUE(append_table_column(page));
+    column_variable(table_column(table_of(page), 0)) = make_ref(current_simulation_model(), first_entity_of("s"));
+    embed_at(table, global(Point{120, 300}), 320, 200);
+    embed_at(graph, global(Point{260, 200}), 240, 150); // behind the table, over its lower rows
+    ASSERT_TRUE(set_run_times(0, 40, 1));
+    run_model();
+    for (int guard = 0; guard < 20000 && run_state().state != kRunStopped; ++guard)
+        event_loop_pass();
+    ASSERT_EQ(run_state().state, kRunStopped);
+
+    enter_drawing_window(window);
+    const SInt16 button = svc_new_diagram_object('N', window_to_model_point(Point{200, 360}), kNoIndex, false);
+    ASSERT_GE(button, 0);
+    const Rect on_button = object_bounds(button);
+    const Rect table_rect = pad_window_rect(table);
+    Rect graph_rect = pad_window_rect(graph), meet;
+    leave_drawing_window();
+    ASSERT_TRUE(SectRect(&on_button, &table_rect, &meet)) << "the button lies over the table";
+    ASSERT_TRUE(SectRect(&graph_rect, &table_rect, &meet)) << "the graph pad meets the table";
+    table_first_row(table_of(page)) = 1;
+    inval_pad(table, false);
+    inval_pad(graph, false);
+    run_loop_until_idle();
+    ASSERT_TRUE(EmptyRgn(window_peek(window)->updateRgn));
+
+    set_table_scroll_page(page);
+    scroll_table_rows(2);
+    RgnHandle pending = window_peek(window)->updateRgn; // global, as every update region
+    ASSERT_NE(pending, nullptr);
+    const Point button_centre =
+        global(Point{SInt16((on_button.top + on_button.bottom) / 2), SInt16((on_button.left + on_button.right) / 2)});
+    EXPECT_TRUE(PtInRgn(button_centre, pending)) << "the button is drawn again";
+    InsetRect(&graph_rect, -1, -1);
+    const Point graph_corner = global(Point{graph_rect.top, graph_rect.left});
+    OffsetRect(&graph_rect, SInt16(graph_corner.h - graph_rect.left), SInt16(graph_corner.v - graph_rect.top));
+    RgnHandle graph_area = NewRgn();
+    RectRgn(graph_area, &graph_rect);
+    SectRgn(graph_area, pending, graph_area);
+    EXPECT_TRUE(EmptyRgn(graph_area)) << "the graph pad is left as it is";
+    DisposeRgn(graph_area);
+    run_loop_until_idle();
+    EXPECT_EQ(table_first_row(table_of(page)), 2);
+}
+
+// The rows a run adds to an embedded table that reaches past the diagram's content are drawn
+// within the content: the window's scroll bar below stays as it was.
+TEST_F(Pads_On_Diagram, AnEmbeddedTablesNewRowsStayWithinTheDiagram)
+{
+    Handle play = current_parts().play;
+    set_report_interval(play, 1);
+    set_report_every_dt(play, false);
+    run_control().pacing_off = true;
+    Handle table = pad_with_icon(kTablePad);
+    ASSERT_NE(table, nullptr);
+    Handle page = pad_current_page(table);
+    table_time_down(table_of(page)) = 1;
+    ASSERT_TRUE(append_table_column(page));
+    column_variable(table_column(table_of(page), 0)) = make_ref(current_simulation_model(), first_entity_of("s"));
+    const Rect content = diagram_content_rect(window);
+    embed_at(table, global(Point{SInt16(content.bottom - 120), 300}), 320, 200);
+    run_loop_until_idle();
+    const Point below = global(Point{content.bottom, 300});
+    const Rect strip{below.v, below.h, SInt16(below.v + 12), SInt16(below.h + 300)};
+    auto pixels = [&strip] {
+        std::vector<UInt32> out;
+        for (SInt16 v = strip.top; v < strip.bottom; ++v)
+            for (SInt16 h = strip.left; h < strip.right; ++h)
+                out.push_back(frame_pixel(h, v));
+        return out;
+    };
+    const std::vector<UInt32> before = pixels();
+    ASSERT_TRUE(set_run_times(0, 40, 1));
+    run_model();
+    for (int guard = 0; guard < 20000 && run_state().state != kRunStopped && table_row_count(table_of(page)) < 12; ++guard)
+        event_loop_pass();
+    ASSERT_GE(table_row_count(table_of(page)), 12) << "the rows reached the bottom and scrolled";
+    EXPECT_EQ(pixels(), before) << "no row was drawn over the scroll bar";
+    stop_run_command();
+}
+
+// An embedded graph behind another pad draws its run's new segments only where it shows: the
+// pad in front of its plot stays as it was.
+TEST_F(Pads_On_Diagram, AnEmbeddedGraphsNewSegmentsLeaveThePadInFront)
+{
+    run_control().pacing_off = true;
+    Handle front = pad_with_icon(kGraphPad);
+    Handle graph = pad_with_icon(kGraphPad);
+    ASSERT_NE(front, nullptr);
+    ASSERT_NE(graph, nullptr);
+    Handle page = pad_current_page(graph);
+    Graph_Type &g = graph_of(page);
+    graph_curves(g) = NewHandleClear(sizeof(Curve_Type));
+    graph_curve_count(g) = 1;
+    init_curve(graph_curve(g, 0));
+    curve_variable(graph_curve(g, 0)) = make_ref(current_simulation_model(), first_entity_of("s"));
+    curve_colour(graph_curve(g, 0)) = 1;
+    curve_scale_mode(graph_curve(g, 0)) = kScaleFixed; // so that the run's points lie in the plot
+    curve_fixed_min(graph_curve(g, 0)) = 0;
+    curve_fixed_max(graph_curve(g, 0)) = 1000;
+    embed_at(graph, global(Point{150, 300}), 400, 240);
+    embed_at(front, global(Point{160, 360}), 320, 210); // over the whole plot
+    run_loop_until_idle();
+    ASSERT_EQ(pad_at_point(window, Point{250, 500}), front);
+    const Point tl = global(Point{170, 370});
+    const Rect area{tl.v, tl.h, SInt16(tl.v + 190), SInt16(tl.h + 300)};
+    auto pixels = [&area] {
+        std::vector<UInt32> out;
+        for (SInt16 v = area.top; v < area.bottom; ++v)
+            for (SInt16 h = area.left; h < area.right; ++h)
+                out.push_back(frame_pixel(h, v));
+        return out;
+    };
+    ASSERT_TRUE(set_run_times(0, 60, 1));
+    run_model();
+    // Past the start, where both pages are drawn again for the run.
+    for (int guard = 0; guard < 20000 && curve_point_count(graph_curve(graph_of(page), 0)) < 5; ++guard)
+        event_loop_pass();
+    ASSERT_EQ(run_state().state, kRunRunning);
+    const std::vector<UInt32> before = pixels();
+    const SInt16 from = curve_point_count(graph_curve(graph_of(page), 0));
+    for (int guard = 0; guard < 20000 && run_state().state != kRunStopped; ++guard) {
+        event_loop_pass();
+        if (run_state().state == kRunStopped)
+            break;
+        const bool same = pixels() == before;
+        EXPECT_TRUE(same) << "no segment was drawn over the pad in front, point "
+                          << curve_point_count(graph_curve(graph_of(page), 0));
+        if (!same)
+            break;
+    }
+    EXPECT_GT(curve_point_count(graph_curve(graph_of(page), 0)), from + 20) << "the curve went on";
+}
+
+// A pad drawn into a picture shows its page corner only when it has pages to turn to; on screen
+// the corner is always there.
+TEST_F(Pads_On_Diagram, APadDrawnIntoAPictureShowsItsCornerOnlyWithSeveralPages)
+{
+    Handle pad = pad_with_icon(kGraphPad);
+    ASSERT_NE(pad, nullptr);
+    show_pad(pad, false);
+    run_loop_until_idle();
+    WindowPtr own = pad_own_window(pad);
+    // Just inside the corner's forward triangle, which is filled white, in window pixels.
+    const Rect b = pad_window_rect(pad);
+    const Point inside{SInt16(b.bottom - 12), SInt16(b.left + 12)};
+    auto coloured = [&] {
+        int n = 0;
+        for (SInt16 v = SInt16(inside.v - 3); v <= inside.v + 3; ++v)
+            for (SInt16 h = SInt16(inside.h - 3); h <= inside.h + 3; ++h) {
+                const Point at = window_point(own, Point{v, h});
+                n += (frame_pixel(at.h, at.v) & 0xFFFFFF) != 0xFFFFFF;
+            }
+        return n;
+    };
+    ASSERT_EQ(coloured(), 0) << "on screen the corner is drawn";
+    struct Case {
+        int pages;
+        bool corner;
+    } cases[] = {{1, false}, {2, true}};
+    for (const Case &c : cases) {
+        while (pad_page_count(pad) < c.pages)
+            ASSERT_TRUE(insert_pad_page(pad));
+        Port_Keeper keep(own);
+        PicHandle picture = OpenPicture(&b);
+        ASSERT_NE(picture, nullptr);
+        draw_pad(pad);
+        ClosePicture();
+        EraseRect(&b);
+        DrawPicture(picture, &b);
+        KillPicture(picture);
+        EXPECT_EQ(coloured(), c.corner ? 0 : 49) << c.pages << " pages";
+    }
+}
+
+// An embedded pad's clip keeps it within the diagram's content on screen but not in a picture,
+// and erasing within it shows its page's colour.
+TEST_F(Pads_On_Diagram, AnEmbeddedPadsClipLeavesTheDiagramEdgeOnlyOnScreenAndErasesInThePageColour)
+{
+    Handle pad = pad_with_icon(kGraphPad);
+    ASSERT_NE(pad, nullptr);
+    graph_background_colour(graph_of(pad_current_page(pad))) = 5;
+    const Rect content = diagram_content_rect(window);
+    embed_at(pad, global(Point{SInt16(content.bottom - 50), 300}), 300, 120); // past the bottom
+    run_loop_until_idle();
+    Port_Keeper keep(window);
+    auto visible_bottom = [&] { return (*reinterpret_cast<RgnHandle>(pad_of(pad).region))->rgnBBox.bottom; };
+    RGBColor back{}, page{};
+    PmBackColor(SInt16(resolve_colour_index(5, 0, kNoColour)));
+    GetBackColor(&page);
+    const RGBColor white{0xFFFF, 0xFFFF, 0xFFFF};
+    RGBBackColor(&white);
+    ClipRect(&window->portRect);
+    set_pad_clip(pad);
+    EXPECT_EQ(visible_bottom(), content.bottom) << "on screen";
+    GetBackColor(&back);
+    EXPECT_TRUE(back.red == page.red && back.green == page.green && back.blue == page.blue) << "the page colour";
+    PicHandle picture = OpenPicture(&window->portRect);
+    ASSERT_NE(picture, nullptr);
+    const Rect wide{-3000, -3000, 3000, 3000};
+    ClipRect(&wide);
+    set_pad_clip(pad);
+    ClosePicture();
+    KillPicture(picture);
+    EXPECT_EQ(visible_bottom(), wide.bottom) << "in a picture the clip keeps past the diagram's edge";
+    ClipRect(&window->portRect);
 }
 
 TEST_F(Pads_On_Diagram, AnEmbeddedPadsScrollBarsFollowTheActivationOfItsWindow)

@@ -4,6 +4,14 @@
 #include "tests/output/output_session.h"
 
 #include "output/pads/pad_windows.h"
+#include "output/tables/table_drawing.h"
+#include "shell/windows/window_layer.h"
+#include "output/tables/table_geometry.h"
+#include "output/tables/table_scrolling.h"
+#include "output/pages/table_pages.h"
+#include "toolbox/windows/windows.h"
+#include "shell/program/event_loop.h"
+#include "toolbox/quickdraw/port.h"
 #include "shell/documents/open_document.h"
 #include "shell/documents/save_document.h"
 #include "toolbox/testing/test_driver.h"
@@ -113,6 +121,67 @@ TEST_F(Pad_Windows, ASavedPadWindowOpensAgainAtItsPlace)
     EXPECT_EQ(now.left, place.left);
     EXPECT_EQ(now.bottom - now.top, 250);
     EXPECT_EQ(pad_page_number(reopened), 1) << "the page current when saved";
+}
+
+// A table pad's cell counts as visible only where its window shows it: under another window in
+// front it does not, while drawn into another port the whole pad does.
+TEST_F(Pad_Windows, ATableCellCoveredByAnotherWindowIsNotVisible)
+{
+    Handle pad = new_pad(kTablePad);
+    Handle front = new_pad(kGraphPad);
+    ASSERT_TRUE(pad && front);
+    WindowPtr w = show_pad(pad, Point{80, 40}, 420, 200);
+    show_pad(front, Point{240, 200}, 300, 200); // over the lower right of the table
+    select_window_in_layer(pad_own_window(front));
+    run_loop_until_idle();
+    Handle page = pad_current_page(pad);
+    const SInt16 bottom_row = SInt16(visible_table_rows(page) - 1);
+    const SInt16 right_column = SInt16(visible_table_columns(page) - 1);
+    Port_Keeper keep(reinterpret_cast<GrafPtr>(w));
+    Rect cell;
+    EXPECT_TRUE(table_cell_rect(page, 1, 1, &cell)) << "the top left shows";
+    EXPECT_FALSE(table_cell_rect(page, right_column, bottom_row, &cell)) << "covered by the window in front";
+    const Rect whole = pad_of(pad).rect;
+    set_table_draw_target(page, &whole); // as a picture's drawing
+    EXPECT_TRUE(table_cell_rect(page, right_column, bottom_row, &cell));
+    set_table_draw_target(page, nullptr);
+}
+
+// A table pad window reaching below the work area scrolls its rows as a whole redraw shows them:
+// no pixel from below the work area is carried up into view.
+TEST_F(Pad_Windows, ATableWindowPastTheWorkAreaScrollsAsAWholeRedrawShowsIt)
+{
+    Handle pad = new_pad(kTablePad);
+    ASSERT_NE(pad, nullptr);
+    Handle page = pad_current_page(pad);
+    Table_Type &t = table_of(page);
+    table_time_down(t) = 1;
+    table_report_step(t) = 1;
+    table_dt(t) = 1;
+    table_row_count(t) = 40;
+    const Rect work = work_area_rect();
+    WindowPtr w = show_pad(pad, Point{SInt16(work.bottom - 150), 40}, 420, 300);
+    select_window_in_layer(w);
+    run_loop_until_idle();
+    ASSERT_GT(window_point(w, Point{299, 0}).v, work.bottom) << "the window reaches past the work area";
+    auto visible_pixels = [&] {
+        std::vector<UInt32> out;
+        for (SInt16 v = 40; v < 300; ++v) {
+            const Point g = window_point(w, Point{v, 200});
+            if (g.v >= work.bottom)
+                break;
+            for (SInt16 h = 4; h < 120; ++h)
+                out.push_back(frame_pixel(window_point(w, Point{v, h}).h, g.v));
+        }
+        return out;
+    };
+    set_table_scroll_page(page);
+    scroll_table_rows(4);
+    run_loop_until_idle();
+    const std::vector<UInt32> scrolled = visible_pixels();
+    inval_pad(pad, false);
+    update_pad(pad);
+    EXPECT_TRUE(scrolled == visible_pixels()) << "the scrolled rows match a whole redraw";
 }
 
 } // namespace

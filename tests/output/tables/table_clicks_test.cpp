@@ -155,6 +155,12 @@ TEST_F(Table_Clicks, ShiftExtendsFromTheAnchorAndCommandTogglesAndClearsIt)
     click(heading(4), cmdKey);
     EXPECT_EQ(selected(), (std::vector<SInt16>{-1, 0, 1, 2, 3, 5}));
     EXPECT_EQ(table_anchors().anchor, -2) << "Command on a selected column clears the anchor";
+    // Without an anchor each Shift-click selects its column alone and sets no anchor.
+    click(value(2), shiftKey);
+    EXPECT_EQ(selected(), (std::vector<SInt16>{2}));
+    click(value(3), shiftKey);
+    EXPECT_EQ(selected(), (std::vector<SInt16>{3}));
+    EXPECT_EQ(table_anchors().anchor, -2);
 
     click(value(4)); // plain: this one alone
     EXPECT_EQ(selected(), (std::vector<SInt16>{4}));
@@ -355,7 +361,7 @@ TEST_F(Table_Clicks, TheFormatDialogOnTheTimeColumnAloneSetsOnlyItsHeading)
     EXPECT_EQ(dialog_script_left(), 0u);
     EXPECT_TRUE(units_dimmed);
     EXPECT_TRUE(scaling_dimmed);
-    EXPECT_EQ(table_time_face(table()), 1 | 2) << "italic added, bold kept";
+    EXPECT_EQ(table_time_face(table()), 2) << "italic added, bold taken away: the dialog has no bold box";
     EXPECT_EQ(table_time_justify(table()), kCellRight);
     EXPECT_EQ(table_time_decimals(table()), 2);
     EXPECT_EQ(column_face(table_column(table(), 0)), column_face(before));

@@ -225,13 +225,13 @@ TEST_F(Number_Formats, CurrencyFollowsTheRecordsSymbolPlaceAndSign)
     set_number_format(dm);
     EXPECT_EQ(currency("5", &answer), "5DM");
     EXPECT_EQ(answer, 4u) << "the length plus one";
-    EXPECT_EQ(currency("-1234.50"), "(1234.50DM)");
+    EXPECT_EQ(currency("-1234.50"), "(1,234.50DM)") << "the thousands are grouped first";
 
     Number_Format dollar;
     dollar.currency_format = kCurrencyLeads | kCurrencyMinusSign;
     set_number_format(dollar);
     EXPECT_EQ(currency("-5"), "-$5");
-    EXPECT_EQ(currency("1234.5"), "$1234.5") << "value displays show amounts ungrouped";
+    EXPECT_EQ(currency("1234.5"), "$1,234.5");
 }
 
 TEST_F(Number_Formats, TableCellsGroupCurrencyAndAddPercent)

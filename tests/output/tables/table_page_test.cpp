@@ -1,5 +1,5 @@
-// The picture of a table page, drawn into an off-screen world in black and white: the frame, the
-// icons, the run stamp, the headings, the time labels and the cells, a selected column inverted.
+// The picture of a table page, drawn into an off-screen world, black on white: the frame, the
+// icons, the run stamp, the headings, the time labels and the cells, a selected column in the highlight colour.
 #include "diagram/tools/tools.h"
 #include "output/pages/page_records.h"
 #include "output/pages/table_pages.h"
@@ -174,6 +174,37 @@ TEST_F(Table_Page, APageShowsItsFrameHeadingsRowsAndSelection)
         for (SInt16 v = SInt16(cell.top + 3); v < cell.bottom - 2; ++v)
             beyond = beyond || ink(h, v);
     EXPECT_FALSE(beyond) << "no label past the sixth row";
+}
+
+TEST_F(Table_Page, APictureOfThePageHasItsClearIconAndNoSelectionMarks)
+{
+    std::vector<double> flow(11, 0);
+    add_columns({add_variable("Inflow", 'f', flow)});
+    column_selected(table_column(table(), 0)) = 1;
+    table_row_count(table()) = 3;
+    auto inked = [&](const Rect &r) {
+        for (SInt16 h = r.left; h < r.right; ++h)
+            for (SInt16 v = r.top; v < r.bottom; ++v)
+                if (ink(h, v))
+                    return true;
+        return false;
+    };
+    for (bool picture : {false, true}) {
+        SCOPED_TRACE(picture ? "into another port" : "on the pad");
+        if (world) {
+            SetPort(saved_port);
+            DisposeGWorld(world);
+        }
+        draw();
+        if (picture) {
+            EraseRect(&pad_of(pad).rect);
+            draw_table_page_at(page, pad_of(pad).rect);
+        }
+        EXPECT_TRUE(inked(table_button_rect(page, 7))) << "the clear icon";
+        Rect cell;
+        ASSERT_TRUE(table_cell_rect(page, 1, 2, &cell));
+        EXPECT_EQ(ink(cell.left + 3, cell.top + 3), !picture) << "the selected column's mark";
+    }
 }
 
 TEST_F(Table_Page, AOneRowScrollGivesThePictureOfAWholeRedraw)

@@ -9,6 +9,7 @@
 #include "diagram/geometry/selection_geometry.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/tools/tools.h"
+#include "engine/compiler/compiler.h"
 #include "engine/kernel/step.h"
 #include "engine/run/history.h"
 #include "engine/run/run_control.h"
@@ -29,12 +30,14 @@
 #include "store/containers/bitset.h"
 #include "store/model/entity.h"
 #include "store/model/prefs.h"
+#include "store/model/sense_setup.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/printing/printing.h"
 #include "toolbox/quickdraw/png.h"
 #include "toolbox/testing/test_driver.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -186,6 +189,20 @@ TEST_F(Table_Run, APauseShowsAProvisionalRowThatGoesWhenTheRunGoesOn)
     EXPECT_EQ(table_text(), whole) << "no real row was lost";
 }
 
+// A run stopped by an invalid value shows no more rows after it: the stop's final row is left
+// out as the steps' display updates are.
+TEST_F(Table_Run, ARunStoppedByAnInvalidValueAddsNoFinalRow)
+{
+    rules(false, false, kEuler);
+    const char equation[] = "1 / (TIME - 2.5)";
+    set_entity_equation(entity_at(converter), equation, SInt16(std::strlen(equation)));
+    ASSERT_EQ(compile_equation(equation, converter, nullptr, -1), 1);
+    alerts.clear();
+    run_once();
+    EXPECT_FALSE(alerts.empty()) << "the invalid value was told";
+    EXPECT_EQ(rows(), 2) << "the rows of 0 and 1, and none at the stop";
+}
+
 TEST_F(Table_Run, TheReportIntervalGivesWholeStepsAndNeverNone)
 {
     struct Case {
@@ -244,6 +261,49 @@ TEST_F(Table_Run, ARunStartsWithNothingSelectedAndEndsWithAnEmptyRowSelection)
     ASSERT_NE(table_selected_rows(t), nullptr);
     for (SInt32 b = 0; b <= rows() + 1; ++b)
         EXPECT_FALSE(bitset_test(b, table_selected_rows(t))) << "row bit " << b;
+}
+
+// The time bar's maximum goes back to 1 at a run's start, under sensitivity runs only in mode 1
+// (other modes keep the rows of the runs before in reach): a multi-run page of stored runs, which
+// a start does not redraw.
+TEST_F(Table_Run, ARunStartResetsTheTimeBarUnlessSensitivityRunsKeepTheRows)
+{
+    rules(true, false, kEuler);
+    Handle runs_pad = new_pad(kTablePad);
+    ASSERT_NE(runs_pad, nullptr);
+    Handle runs = pad_current_page(runs_pad);
+    Table_Type &t = table_of(runs);
+    table_time_down(t) = 1;
+    table_multi_run(t) = 1;
+    table_variable(t) = make_ref(current_simulation_model(), stock);
+    ASSERT_TRUE(append_table_column(runs));
+    column_variable(table_column(table_of(runs), 0)) = table_variable(table_of(runs));
+    run_once();
+    ASSERT_GE(column_run(table_column(table_of(runs), 0)), 0);
+    ShowWindow(pad_own_window(runs_pad));
+    run_loop_until_idle();
+    ControlHandle bar = pad_v_scroll(runs_pad);
+    ASSERT_NE(bar, nullptr);
+    Script_Handle script = current_script();
+    ASSERT_NE(script, nullptr);
+    if (!(*script)->sense_setup)
+        (*script)->sense_setup = Handle(new_sense_setup());
+    auto setup = reinterpret_cast<Sense_Setup_Handle>(current_sense_setup());
+    ASSERT_NE(setup, nullptr);
+    const struct {
+        bool sensitivity;
+        SInt16 mode;
+        SInt16 max;
+    } cases[] = {{false, 0, 1}, {true, 1, 1}, {true, 2, 40}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "sensitivity " << c.sensitivity << " mode " << c.mode);
+        set_sensitivity_on(setup, c.sensitivity);
+        (*setup)->mode_word = c.mode;
+        SetCtlMax(bar, 40);
+        prepare_tables_for_run();
+        EXPECT_EQ(GetCtlMax(bar), c.max);
+    }
+    set_sensitivity_on(setup, false);
 }
 
 TEST_F(Table_Run, APagePrintsInBlocksAndALinkReadsItsColumns)

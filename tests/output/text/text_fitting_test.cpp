@@ -58,6 +58,31 @@ protected:
     GWorldPtr world = nullptr;
 };
 
+// A text of more than 255 characters comes back cut to 255 though it fits; a width below the
+// ellipsis gives the empty text, the ellipsis' own width the ellipsis alone, and a text slightly
+// too wide keeps its leading characters before the ellipsis.
+TEST_F(TextWorld, FittingCutsTo255AndEndsWithTheEllipsis)
+{
+    TextFont(geneva);
+    const std::string ellipsis(1, kEllipsis);
+    std::string tall(300, 'i');
+    fit_string_to_width(&tall, 32767);
+    EXPECT_EQ(tall, std::string(255, 'i'));
+
+    struct Case {
+        SInt16 width;
+        std::string expected;
+    } cases[] = {{0, ""},
+                 {SInt16(width(ellipsis) - 1), ""},
+                 {width(ellipsis), ellipsis},
+                 {width("Population of rab" + ellipsis), "Population of rab" + ellipsis}};
+    for (const Case &c : cases) {
+        std::string t = "Population of rabbits";
+        fit_string_to_width(&t, c.width);
+        EXPECT_EQ(t, c.expected) << "width " << c.width;
+    }
+}
+
 TEST_F(TextWorld, KeepPrefixShortensThePathInItsMiddle)
 {
     const std::string path = "C:\\Models\\Population\\Sounds\\growl.wav";

@@ -207,6 +207,31 @@ TEST_F(Layer_Frames, ASectorsNewTitleGoesToItsTwin)
     EXPECT_GE(entity_named("Harbour"), 0) << "the sector's variable is renamed";
 }
 
+// A process frame's title: an empty one or a variable's name is refused and changes nothing;
+// with the layers linked the sector's numbered title is the frame's own default and keeps its
+// number.
+TEST_F(Layer_Frames, AProcessFrameRefusesAVariablesNameAndKeepsItsNumberedTitle)
+{
+    WindowPtr window = open_model(copy_example("population.qrm"));
+    ASSERT_NE(window, nullptr);
+    Model_Handle model = current_parts().model;
+    Drawing_Handle layer = model_layer_drawing(model), process = process_layer_drawing(model);
+    use_tool_at(window, kToolSector, Point{330, 60});
+    ASSERT_EQ(objects_of(layer, 'g').size(), 1u);
+    const SInt16 twin = partner_in(layer, objects_of(layer, 'g').front());
+    ASSERT_EQ(kind_in_drawing(process, twin), UInt8('P'));
+    ASSERT_TRUE(push_drawing_model(process));
+    const std::string numbered(frame_title_text(twin));
+    const SInt16 number = object_record(twin)->serial;
+    ASSERT_GT(number, 0);
+    EXPECT_FALSE(rename_frame_title(twin, ""));
+    EXPECT_FALSE(rename_frame_title(twin, "Population")) << "a stock of the example";
+    EXPECT_EQ(std::string(frame_title_text(twin)), numbered) << "refused titles change nothing";
+    EXPECT_TRUE(rename_frame_title(twin, numbered.c_str()));
+    EXPECT_EQ(object_record(twin)->serial, number) << "the numbered title keeps its number";
+    pop_drawing_model();
+}
+
 TEST_F(Layer_Frames, ACarryingSectorDraggedByItsTitleBarTakesItsMembersAlong)
 {
     const std::string path = copy_example("population.qrm");
