@@ -98,8 +98,9 @@ void reopen_definition(UInt8 kind, SInt16 object)
 void begin_location_pick()
 {
     g_pick.active = true;
-    if (!g_pick.cursor)
-        g_pick.cursor = GetCursor(kPickCursor); // loaded once, kept for the program's life
+    if (g_pick.cursor)
+        DisposeHandle(reinterpret_cast<Handle>(g_pick.cursor));
+    g_pick.cursor = GetCursor(kPickCursor); // a copy of the resource, loaded for each pick
     replace_place(&g_pick.start_place, svc_play_where_capture(false));
     enable_pick_menus(false);
 }
@@ -113,6 +114,14 @@ void end_location_pick()
 }
 
 bool location_pick_active() { return g_pick.active; }
+
+const Cursor *location_pick_cursor()
+{
+    if (g_pick.cursor && *g_pick.cursor)
+        return *g_pick.cursor;
+    end_location_pick();
+    return nullptr;
+}
 
 Model_Index set_defined_object(SInt16 object)
 {

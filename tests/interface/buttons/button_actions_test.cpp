@@ -3,6 +3,7 @@
 // sector run, the back history and the movie window; and the record kept through saving and reopening.
 #include "tests/interface/buttons/button_session.h"
 
+#include "diagram/drawing/diagram_frame.h"
 #include "diagram/tools/layer_switch.h"
 #include "engine/kernel/step.h"
 #include "interface/buttons/button_dialog.h"
@@ -19,6 +20,7 @@
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "story/media/media_tabs.h"
+#include "toolbox/cursors/cursors.h"
 #include "toolbox/memory.h"
 #include "toolbox/menus/menus.h"
 #include "toolbox/movies/movie_writer.h"
@@ -262,6 +264,36 @@ TEST_F(Button_Actions, ATitledNavigationButtonGoesToThePlacePickedForIt)
     object_record(b)->selection_state = 0; // a selected button is edited, not pressed
     press(b);
     EXPECT_EQ(svc_view_mode(), 1) << "the button goes to its place";
+}
+
+// While a pick waits for its place, the diagram shows the pick's cursor; a cursor that has gone
+// (purged) ends the pick with the arrow and the menus back.
+TEST_F(Button_Actions, APickShowsItsCursorOverTheDiagramAndEndsWhenTheCursorIsMissing)
+{
+    const SInt16 b = add_button(200, 600);
+    script_dialog_click(kBtnNavigate);
+    script_dialog_click(kBtnNavigation);
+    script_dialog_click(kNavPickButton);
+    double_click(b);
+    ASSERT_TRUE(location_pick_active());
+    const Cursor *shown = location_pick_cursor();
+    ASSERT_NE(shown, nullptr);
+    const Cursor pick_cursor = *shown;
+    Handle pick = RecoverHandle(reinterpret_cast<Ptr>(const_cast<Cursor *>(shown)));
+    ASSERT_NE(pick, nullptr);
+    const Rect content = diagram_content_rect(reinterpret_cast<GrafPtr>(window));
+    const Point inside = window_point(window, centre(content));
+    through_loop([&] { post_mouse_move(inside); });
+    EXPECT_EQ(std::memcmp(&current_cursor(), &pick_cursor, sizeof(Cursor)), 0) << "the pick's cursor over the diagram";
+    EXPECT_TRUE(location_pick_active());
+
+    EmptyHandle(pick); // purged
+    through_loop([&] { post_mouse_move(Point{SInt16(inside.v + 6), SInt16(inside.h + 6)}); });
+    EXPECT_FALSE(location_pick_active()) << "a missing cursor ends the pick";
+    EXPECT_NE(std::memcmp(&current_cursor(), &pick_cursor, sizeof(Cursor)), 0) << "the tool's cursor again";
+    MenuHandle diagram_menu = loaded_menu(404);
+    ASSERT_NE(diagram_menu, nullptr);
+    EXPECT_TRUE((*diagram_menu)->enableFlags & 1) << "the menus are back";
 }
 
 TEST_F(Button_Actions, NavigationKindsMoveTheBackHistory)
