@@ -8,6 +8,7 @@
 #include "diagram/geometry/coordinates.h"
 #include "diagram/geometry/selection_geometry.h"
 #include "diagram/objects/object_table.h"
+#include "interface/devices/inputs/list_input_faces.h"
 #include "engine/kernel/step.h"
 #include "interface/buttons/button_dialog.h"
 #include "interface/buttons/button_faces.h"
@@ -549,11 +550,16 @@ void goto_button_place(SInt16 object, Handle place)
     const SInt16 kind = b ? b->value_16 : SInt16(kNavPlace);
     const SInt16 effect = b ? b->value_12 : SInt16(0);
     const bool two_phase = b && b->value_52 != 0;
+    hook_hilite_pad_scroll_bars(255);
+    hilite_lid_and_tblock_controls(255);
     Handle left = kind == kNavBack ? nullptr : svc_play_where_capture(false);
     svc_play_where_goto(place);
     if (effect && place)
         redraw_window_with_effect(effect, two_phase);
     svc_push_nav_history(left);
+    // The bars come back (a view revealed by an effect may have them back already).
+    hook_hilite_pad_scroll_bars(0);
+    hilite_lid_and_tblock_controls(0);
 }
 
 // --- The movie window ---

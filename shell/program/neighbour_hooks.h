@@ -187,6 +187,8 @@ struct Device_Hooks {
     bool (*device_click)(const EventRecord *event); // true when a device took a click during a run
     bool (*check_detached_pads)();                  // false keeps a sequence window open
     void (*place_scroll_bars)(bool scrolled);       // the devices' own bars follow the drawing
+    // The bars of the current drawing's list input devices: 0 active, 255 inactive.
+    void (*hilite_lid_controls)(SInt16 hilite);
     // The button dialog's choice of the constant converter a navigation button sets: the link
     // dialog in its button mode on the button object; true after OK.
     bool (*choose_button_converter)(SInt16 object);
@@ -327,6 +329,7 @@ void hook_lid_key(SInt16 object, const EventRecord *event);
 bool hook_device_click(const EventRecord *event);
 bool hook_check_detached_pads(); // true
 void hook_place_scroll_bars(bool scrolled);
+void hook_hilite_lid_and_tblock_controls(SInt16 hilite);
 bool hook_choose_button_converter(SInt16 object); // false: nothing chosen
 
 void hook_init_poster_window();

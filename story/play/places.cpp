@@ -176,7 +176,18 @@ Drawing_Handle attach_view_drawing(Handle record, SInt16 view_type)
     if (!window || !drawing)
         return drawing;
     if (drawing_window_model(window) != drawing) {
+        // The old drawing's pad and device bars go inactive, the new one's come back.
+        if (Drawing_Handle old = drawing_window_model(window); old && push_drawing_model(old)) {
+            hook_hilite_pad_scroll_bars(255);
+            hook_hilite_lid_and_tblock_controls(255);
+            pop_drawing_model();
+        }
         set_drawing_window_model(window, drawing);
+        if (push_drawing_model(drawing)) {
+            hook_hilite_pad_scroll_bars(0);
+            hook_hilite_lid_and_tblock_controls(0);
+            pop_drawing_model();
+        }
         update_scroll_bars(window);
     }
     GrafPtr saved;

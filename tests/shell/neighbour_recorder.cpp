@@ -156,6 +156,7 @@ Neighbour_Recorder::Neighbour_Recorder()
         .device_click = [](const EventRecord *event) -> bool { note("device_click"); return false; },
         .check_detached_pads = []() -> bool { note("check_detached_pads"); return true; },
         .place_scroll_bars = [](bool scrolled) -> void { note("place_scroll_bars"); },
+        .hilite_lid_controls = [](SInt16 hilite) -> void { note("hilite_lid_controls"); },
         .choose_button_converter = [](SInt16 object) -> bool { note("choose_button_converter"); return false; },
     };
     presentation_hooks() = Presentation_Hooks{

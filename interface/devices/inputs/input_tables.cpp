@@ -117,6 +117,7 @@ void install_list_and_graphical_inputs()
     Device_Hooks &hooks = device_hooks();
     hooks.lid_key = lid_key;
     hooks.place_scroll_bars = place_scroll_bars;
+    hooks.hilite_lid_controls = hilite_lid_and_tblock_controls;
 
     Interface_Drawers &drawers = interface_drawers();
     drawers.list_input = draw_lid;

@@ -821,9 +821,11 @@ void place_scroll_bars(bool)
             fit_lid_first_visible(i);
 }
 
+// The bars are drawn by the devices themselves, so switching them invalidates them (there is no
+// control to move out of sight).
 void hilite_lid_and_tblock_controls(SInt16 hilite)
 {
-    if (!current_drawing_model())
+    if (!current_drawing_model() || diagram_draw_state().pass_suppression)
         return;
     const bool inactive = hilite == 255;
     if (inactive == g_bars_inactive)

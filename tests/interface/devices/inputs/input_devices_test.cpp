@@ -4,6 +4,7 @@
 // how the two devices look.
 #include "tests/story/play/play_session.h"
 
+#include "diagram/drawing/diagram_update.h"
 #include "diagram/editing/selection.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/geometry/selection_geometry.h"
@@ -224,6 +225,41 @@ TEST_F(Input_Devices, ListInputGeometryAndQueries)
     EXPECT_EQ(lid_scroll_rows_for_part(lid, 22), 0);
     lid_page_index(object_record(lid)) = 0;
     leave_drawing_window();
+}
+
+// A list input device's scroll bar shows inactive (no arrows, no thumb) while a dialog holds its
+// window inactive, and active again when the dialog has gone.
+TEST_F(Input_Devices, AListInputsScrollBarIsInactiveWhileItsWindowIs)
+{
+    enter_drawing_window(window);
+    std::vector<SInt16> many;
+    for (int i = 0; i < 10; ++i)
+        many.push_back(i % 2 ? birth_rate : population);
+    const SInt16 lid = make_lid(Point{460, 300}, {many}); // below where the dialog shows
+    ASSERT_GE(lid, 0);
+    const Rect rows_area = lid_rows_rect(lid);
+    ASSERT_GT(10, lid_visible_row_count(lid)) << "the rows scroll";
+    Rect bar = global(Rect{rows_area.top, SInt16(rows_area.right - 16), rows_area.bottom, rows_area.right});
+    InsetRect(&bar, 2, 2);
+    inval_diagram_window();
+    leave_drawing_window();
+    run_loop_until_idle();
+    auto marks = [bar] {
+        int dark = 0;
+        for (SInt16 v = bar.top; v < bar.bottom; ++v)
+            for (SInt16 h = bar.left; h < bar.right; ++h)
+                dark += (frame_pixel(h, v) & 0xFFFFFF) != 0xFFFFFF;
+        return dark;
+    };
+    EXPECT_GT(marks(), 0) << "arrows and thumb while the window is active";
+    int in_dialog = -1;
+    script_dialog_check([&](DialogPtr) { in_dialog = marks(); });
+    script_dialog_click(2); // Cancel
+    post_menu_choice(406, 8); // the run specifications
+    run_loop_until_idle();
+    EXPECT_EQ(dialog_script_left(), 0u);
+    EXPECT_EQ(in_dialog, 0) << "a plain bar while a dialog holds the window inactive";
+    EXPECT_GT(marks(), 0) << "active again after the dialog";
 }
 
 TEST_F(Input_Devices, ATypedValueIsPulledIntoTheRowsRangeAndDrivesTheRun)
