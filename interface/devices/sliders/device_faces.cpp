@@ -374,9 +374,12 @@ void draw_slider(SInt16 object)
             draw_device_value(object);
         if (device_variable_valid(r) && value_field_shown(object) &&
             (show_range(r) || object_ref_valid(master(r)) || lists_links(r))) {
-            std::string low, high;
-            round_device_value(r, min_value(r), &low, -1);
-            round_device_value(r, max_value(r), &high, 1);
+            // A group member shows its share of the group's total.
+            std::string low = "0", high = "100%";
+            if (!object_ref_valid(master(r))) {
+                round_device_value(r, min_value(r), &low, -1);
+                round_device_value(r, max_value(r), &high, 1);
+            }
             const Rect t = track_rect(object);
             set_fore_colour_index(selected(object) ? 0 : 1);
             text_at(low, SInt16(t.left - 2 - text_width(low)), SInt16(t.bottom + 4 - 2));
