@@ -336,9 +336,17 @@ void draw_device_value(SInt16 object)
     PaintRect(&inner);
     set_fore_colour_index(1);
     FrameRect(&field);
-    std::string text = device_value_editing(object) ? *device_edit_text() : device_value_text(object);
+    const bool editing = device_value_editing(object);
+    std::string text = editing ? *device_edit_text() : device_value_text(object);
     fit_string_to_width(&text, SInt16(field.right - field.left - 2));
     centred_text(text, field, SInt16(field.bottom - 3));
+    // The insertion point of a field being typed into.
+    if (const size_t caret = editing ? device_edit_caret() : std::string::npos; caret <= text.size()) {
+        const SInt16 width = TextWidth(text.data(), 0, SInt16(text.size()));
+        const SInt16 h = SInt16((field.left + field.right - width) / 2 + TextWidth(text.data(), 0, SInt16(caret)));
+        MoveTo(h, SInt16(field.top + 2));
+        LineTo(h, SInt16(field.bottom - 3));
+    }
 }
 
 void draw_slider(SInt16 object)
@@ -396,7 +404,8 @@ void draw_slider(SInt16 object)
         draw_buttons(object, r);
         draw_name_label(object);
     }
-    if (!object_ref_valid(master(r)))
+    // A group member lies inside its group's frame, which the group dims as a whole.
+    if (value_field_shown(object) && !object_ref_valid(master(r)))
         dim_device_rect(frame, object, r);
     SetPenState(&pen);
     set_fore_colour_index(1);

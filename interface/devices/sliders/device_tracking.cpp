@@ -49,6 +49,7 @@ struct Edit_State {
     Drawing_Handle drawing = nullptr;
     std::string text;
     bool all_selected = false;
+    size_t caret = 0; // the insertion point while not all the text is selected
 };
 Edit_State g_edit;
 
@@ -267,6 +268,8 @@ void track_slider(SInt16 object, bool)
     redraw_moving_parts(object, old_thumb);
     start_device_pulse(r);
     moved_by_user(object, r);
+    if (single_selection() == object && value_field_shown(object))
+        begin_device_value_edit(object); // the sole selection goes on with its value typed
 }
 
 void track_knob(SInt16 object)
@@ -453,6 +456,7 @@ void begin_device_value_edit(SInt16 object)
     g_edit.drawing = current_drawing_model();
     g_edit.text = device_value_text(object);
     g_edit.all_selected = true;
+    g_edit.caret = g_edit.text.size();
     inval_window_rect(value_text_rect(object));
 }
 
@@ -476,9 +480,16 @@ bool commit_device_text(SInt16 object, const std::string &text)
         return false;
     }
     double v = scale_by_exponent(n, display_exponent(*r));
-    if (v < min_value(*r) || v > max_value(*r))
+    if (v < min_value(*r) || v > max_value(*r)) {
         v = v <= min_value(*r) ? min_value(*r) : max_value(*r);
-    v = round_device_value(*r, v, nullptr, 0);
+        v = round_device_value(*r, v, nullptr, 0);
+    } else if (object_ref_valid(master(*r))) {
+        // A group member's share, shown without exponent, to its decimals.
+        const double scale = std::pow(10.0, display_decimals(*r));
+        v = std::floor(std::fabs(n) * scale + 0.5) / scale;
+    } else {
+        v = round_device_value(*r, v, nullptr, 0);
+    }
     device_value(*r) = v;
     set_slider_value(current_drawing_model(), object, v);
     if ((r = device_record(object)) == nullptr)
@@ -489,49 +500,68 @@ bool commit_device_text(SInt16 object, const std::string &text)
     return true;
 }
 
-void slider_key(SInt16 object, const EventRecord *event)
+bool slider_key(SInt16 object, const EventRecord *event)
 {
     if (!event || !device_record(object))
-        return;
+        return false;
     if (!device_value_editing(object))
         begin_device_value_edit(object);
     const UInt8 ch = UInt8(event->message & 0xFF);
+    std::string &text = g_edit.text;
+    size_t &caret = g_edit.caret;
+    const auto take_all = [&] {
+        text.clear();
+        caret = 0;
+        g_edit.all_selected = false;
+    };
     switch (ch) {
     case '\r': case 3: case '\t': case 10:
-        if (commit_device_text(object, g_edit.text))
-            g_edit.text = device_value_text(object);
+        if (commit_device_text(object, text))
+            text = device_value_text(object);
         g_edit.all_selected = true;
+        caret = text.size();
         break;
-    case 8:
+    case 8: // Backspace: the character before the insertion point
         if (g_edit.all_selected)
-            g_edit.text.clear();
-        else if (!g_edit.text.empty())
-            g_edit.text.pop_back();
-        g_edit.all_selected = false;
+            take_all();
+        else if (caret > 0)
+            text.erase(--caret, 1);
         break;
-    case 127:
+    case 127: // Delete: the character after it
         if (g_edit.all_selected)
-            g_edit.text.clear();
-        g_edit.all_selected = false;
+            take_all();
+        else if (caret < text.size())
+            text.erase(caret, 1);
         break;
     case 28: case 29: case 30: case 31:
-        g_edit.all_selected = false;
+        // With the whole text selected the arrows move the selection in the diagram.
+        if (g_edit.all_selected)
+            return false;
+        caret = ch == 28 ? (caret > 0 ? caret - 1 : 0)
+                : ch == 29 ? std::min(caret + 1, text.size())
+                : ch == 30 ? 0
+                           : text.size();
         break;
     default: {
         if (ch < 32)
             break;
-        std::string next = g_edit.all_selected ? std::string() : g_edit.text;
-        next.push_back(char(ch));
+        std::string next = g_edit.all_selected ? std::string() : text;
+        const size_t at = g_edit.all_selected ? 0 : caret;
+        next.insert(at, 1, char(ch));
         set_diagram_font();
         if (!g_edit.all_selected && TextWidth(next.data(), 0, SInt16(next.size())) > s(60))
             break;
-        g_edit.text = next;
+        text = next;
+        caret = at + 1;
         g_edit.all_selected = false;
         break;
     }
     }
     inval_window_rect(value_text_rect(object));
+    return true;
 }
+
+size_t device_edit_caret() { return g_edit.object >= 0 && !g_edit.all_selected ? g_edit.caret : std::string::npos; }
 
 // --- Tools and zoom ---
 

@@ -139,6 +139,38 @@ TEST_F(Device_Controls, KeysTypedAfterAClickOnTheFieldReachIt)
     EXPECT_EQ(user_changed(record(slider)), 1);
 }
 
+// The arrows move the insertion point, Delete takes the character after it and Backspace the one
+// before; with the whole text selected an arrow moves the slider in the diagram instead.
+TEST_F(Device_Controls, TheFieldsKeysWorkAtTheInsertionPoint)
+{
+    const SInt16 slider = new_bound('J', Point{300, 400});
+    ASSERT_GE(slider, 0);
+    enter_drawing_window(window);
+    const Point field = global_centre(value_text_rect(slider));
+    const Point before = object_location(slider);
+    leave_drawing_window();
+    post_click(field);
+    run_loop_until_idle();
+    post_key(29); // all selected: the diagram's arrow
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    EXPECT_EQ(object_location(slider).h, before.h + 1) << "the arrow nudged the slider";
+    leave_drawing_window();
+    const std::pair<const char *, const char *> steps[] = {
+        {"0.75", "0.75"}, {"\x1C\x1C", "0.75"}, {"\x7F", "0.5"}, {"\x08", "05"}, {"\x1E" "1", "105"},
+        {"\x1F\x08", "10"}};
+    for (auto [keys, shown] : steps) {
+        for (const char *k = keys; *k; ++k)
+            post_key(UInt8(*k));
+        run_loop_until_idle();
+        ASSERT_NE(device_edit_text(), nullptr) << keys;
+        EXPECT_EQ(*device_edit_text(), shown) << "after " << keys;
+    }
+    post_key('\r');
+    run_loop_until_idle();
+    EXPECT_DOUBLE_EQ(device_value(record(slider)), 1) << "10 is pulled into the range";
+}
+
 TEST_F(Device_Controls, TheInformationButtonShowsTheWholeTextAndReturnClosesIt)
 {
     const SInt16 slider = new_bound('J', Point{300, 400});
@@ -195,6 +227,13 @@ TEST_F(Device_Controls, AGroupMembersRangeLabelsAreItsShare)
     leave_drawing_window();
     run_loop_until_idle();
     expect_area_image(labels, "group_member_range");
+    // A typed share keeps its own decimals.
+    enter_drawing_window(window);
+    display_decimals(*device_record(member)) = 2;
+    max_value(*device_record(member)) = 100;
+    ASSERT_TRUE(commit_device_text(member, "12.3456"));
+    EXPECT_DOUBLE_EQ(device_value(*device_record(member)), 12.35);
+    leave_drawing_window();
 }
 
 TEST_F(Device_Controls, TheTriangleGoesToTheVariableOnlyWhenReleasedInside)
