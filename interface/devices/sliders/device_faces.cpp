@@ -150,6 +150,22 @@ std::string trimmed_range_text(std::string text)
     return text;
 }
 
+// The "x10" label of values shown scaled by a power of ten, beside the value field; a group member
+// shows its share without it.
+void draw_exponent_label(SInt16 object, Slider_Type r)
+{
+    if (display_exponent(r) == 0 || object_ref_valid(master(r)))
+        return;
+    const Rect v = value_text_rect(object);
+    std::string label = "x10";
+    if (display_exponent(r) != 1)
+        label += std::to_string(int(display_exponent(r)));
+    // A knob's buttons lie right of its field: its label goes under the field.
+    if (object_kind(object) == '@')
+        text_at(label, v.left, SInt16(v.bottom + scale_length(10)));
+    else
+        text_at(label, SInt16(v.right + 3), SInt16(v.bottom - 3));
+}
 } // namespace
 
 // --- Geometry ---
@@ -393,13 +409,7 @@ void draw_slider(SInt16 object)
             text_at(low, SInt16(t.left - 2 - text_width(low)), SInt16(t.bottom + 4 - 2));
             text_at(high, SInt16(t.right + 2 + 2), SInt16(t.bottom + 4 - 2));
             set_fore_colour_index(1);
-            if (display_exponent(r) != 0 && !object_ref_valid(master(r))) {
-                const Rect v = value_text_rect(object);
-                std::string label = "x10";
-                if (display_exponent(r) != 1)
-                    label += std::to_string(int(display_exponent(r)));
-                text_at(label, SInt16(v.right + 3), SInt16(v.bottom - 3));
-            }
+            draw_exponent_label(object, r);
         }
         draw_buttons(object, r);
         draw_name_label(object);
@@ -500,6 +510,7 @@ void draw_knob(SInt16 object)
         }
         draw_device_value(object);
         draw_buttons(object, r);
+        draw_exponent_label(object, r);
     }
     draw_knob_dial(object, false);
     draw_knob_dot(object);

@@ -316,6 +316,8 @@ void track_knob(SInt16 object)
         pulse_left(*r) = pulse_mode(*r) == 1 ? 1.0 : specs ? specs->dt : 1.0;
     }
     moved_by_user(object, r);
+    if (single_selection() == object)
+        end_device_value_edit(); // a turned knob shows its value, not a field being typed
 }
 
 // --- Clicks ---

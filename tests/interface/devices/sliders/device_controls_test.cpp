@@ -277,7 +277,7 @@ TEST_F(Device_Controls, AKnobPlacedWithItsToolTurnsToTheMaximumAndStaysThere)
     EXPECT_EQ(frame.right - frame.left, 86 + 1 + 4);
     ASSERT_TRUE(bind_device(knob, birth_rate));
     EXPECT_EQ(position(*device_record(knob)), knob_angle_for(*device_record(knob), 0.03));
-    deselect_all();
+    begin_device_value_edit(knob); // the sole selection, its field being typed into
     const Rect dial = knob_dial_rect(knob);
     leave_drawing_window();
     const Point centre = global_centre(dial);
@@ -291,6 +291,21 @@ TEST_F(Device_Controls, AKnobPlacedWithItsToolTurnsToTheMaximumAndStaysThere)
     EXPECT_DOUBLE_EQ(device_value(record(knob)), 1.0) << "through the dead zone it stays at the maximum";
     EXPECT_EQ(position(record(knob)), 135);
     EXPECT_EQ(user_changed(record(knob)), 1);
+    enter_drawing_window(window);
+    EXPECT_FALSE(device_value_editing(knob)) << "a turn ends the typing";
+    // Values shown scaled by a power of ten say so right of the field.
+    display_exponent(*device_record(knob)) = 2;
+    deselect_all();
+    inval_object(knob);
+    Rect label = value_text_rect(knob);
+    label.top = label.bottom;
+    label.bottom = SInt16(label.bottom + 12);
+    label.right = SInt16(label.left + 30);
+    LocalToGlobal(reinterpret_cast<Point *>(&label.top));
+    LocalToGlobal(reinterpret_cast<Point *>(&label.bottom));
+    leave_drawing_window();
+    run_loop_until_idle();
+    expect_area_image(label, "knob_exponent_label");
 }
 
 TEST_F(Device_Controls, AChangeLogSendsTheFirstReachedSliderToItsPlaceAtAResume)
