@@ -19,6 +19,7 @@
 #include "dialogs/listing/entity_index.h"
 #include "interface/buttons/location_pick.h"
 #include "interface/devices/sliders/change_logs.h"
+#include "interface/devices/common/device_links.h"
 #include "interface/devices/common/device_records.h"
 #include "interface/devices/common/device_values.h"
 #include "interface/devices/sliders/slider_groups.h"
@@ -837,19 +838,27 @@ void store_link_list(SInt16 object)
     diagram_struct *o = object_record(object);
     if (!o)
         return;
-    if (o->references)
-        DisposeHandle(o->references);
+    Handle old = o->references;
+    const SInt16 old_count = o->reference_count;
     o->references = nullptr;
     o->reference_count = 0;
-    if (g.chosen.empty())
-        return;
-    Handle h = NewHandle(Size(g.chosen.size() * sizeof(Model_Index)));
-    if (!h)
-        return;
-    std::copy(g.chosen.begin(), g.chosen.end(), reinterpret_cast<Model_Index *>(*h));
+    Handle h = g.chosen.empty() ? nullptr : NewHandle(Size(g.chosen.size() * sizeof(Model_Index)));
+    if (h)
+        std::copy(g.chosen.begin(), g.chosen.end(), reinterpret_cast<Model_Index *>(*h));
+    const SInt16 count = h ? SInt16(g.chosen.size()) : SInt16(0);
+    // The members of variables no longer listed go.
+    if (g.was_master && old)
+        remove_dropped_links(object, old, old_count, h, count);
+    if (old)
+        DisposeHandle(old);
     o = object_record(object);
+    if (!o) {
+        if (h)
+            DisposeHandle(h);
+        return;
+    }
     o->references = h;
-    o->reference_count = SInt16(g.chosen.size());
+    o->reference_count = count;
 }
 
 void relink_variable(SInt16 object, SInt16 old_entity, SInt16 new_entity)
@@ -1364,6 +1373,7 @@ bool slider_dialog(SInt16 object)
         write_back();
         if (master_copy() && !g.chosen.empty())
             layout_group_members(object); // one member slider for each listed variable
+        update_device_disabled(current_drawing_model(), object);
     } else if (g.copy)
         jump_place(work()) = nullptr; // the device keeps its own place
     const bool pick = accepted && g.pick_place;

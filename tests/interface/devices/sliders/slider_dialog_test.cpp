@@ -352,6 +352,37 @@ TEST_F(Slider_Dialog, UndoingAMastersDeletionBringsBackItsMembersAndTheirLinks)
     }
 }
 
+// A variable taken off a master's list takes its member slider with it.
+TEST_F(Slider_Dialog, AVariableRemovedFromAMastersListTakesItsMember)
+{
+    std::vector<SInt16> constants;
+    for (SInt16 i = 0; i < 3; ++i)
+        constants.push_back(new_constant("20", Point{SInt16(40 + 40 * i), 600}));
+    const SInt16 master = new_device('J');
+    ASSERT_TRUE(bind_device(master, entity_named("Population")));
+    script_dialog_click(kSliderMaster);
+    for (SInt16 c : constants)
+        script_choose(c);
+    script_dialog_click(kSliderOK);
+    ASSERT_TRUE(slider_dialog(master));
+    ASSERT_EQ(device_of_variable(constants[1]).container, current_drawing_model());
+    const SInt16 member = device_of_variable(constants[1]).index;
+    script_dialog_check([](DialogPtr d) {
+        ListHandle list = slider_dialog_list(kSliderChosenMany);
+        ASSERT_NE(list, nullptr);
+        Rect cell;
+        ASSERT_TRUE(LRect(&cell, Cell{1, 0}, list));
+        post_click(window_point(d, Point{SInt16((cell.top + cell.bottom) / 2), SInt16(cell.left + 20)}));
+    });
+    script_dialog_click(kSliderRemove);
+    script_dialog_click(kSliderOK);
+    ASSERT_TRUE(slider_dialog(master));
+    EXPECT_EQ(object_record(master)->reference_count, 2);
+    EXPECT_FALSE(object_exists(member)) << "the member went with its variable";
+    EXPECT_EQ(device_of_variable(constants[1]).container, nullptr);
+    EXPECT_EQ(device_of_variable(constants[0]).container, current_drawing_model()) << "the others stay";
+}
+
 TEST_F(Slider_Dialog, AMasterThatNamesAVariableOtherThanAStockIsRefused)
 {
     const SInt16 slider = new_device('J');
