@@ -81,7 +81,10 @@ bool switch_entry_refused(SInt16 entity)
         return false;
     if (std::find(g.chosen.begin(), g.chosen.end(), entity) != g.chosen.end())
         return true;
-    if (entity != variable() && entity_has_controller(entity))
+    // The switch's own variable stays free for it, also once taken off the chosen list.
+    Slider_Type *own = switch_fields(g.object);
+    const bool its_own = own && entity_ref_valid(bound_variable(*own)) && bound_variable(*own).index == entity;
+    if (entity != variable() && !its_own && entity_has_controller(entity))
         return true;
     return is_arrayed_entity(entity) && all_elements_satisfy(entity, switch_entry_refused);
 }

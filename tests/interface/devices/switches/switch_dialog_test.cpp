@@ -235,6 +235,24 @@ TEST_F(Switch_Dialog, AConverterDrivenByASliderIsRefused)
     EXPECT_FALSE(switch_dialog(w));
 }
 
+// The switch's own variable, taken off the chosen list, can be chosen again.
+TEST_F(Switch_Dialog, ItsOwnVariableRemovedCanBeChosenAgain)
+{
+    const SInt16 constant = converter("1", Point{700, 100});
+    const SInt16 w = new_switch(kLeverSwitch);
+    ASSERT_TRUE(bind_switch(w, constant));
+    script_dialog_check([](DialogPtr d) {
+        const Rect r = dialog_item_rect(d, kSwitchSelectOne);
+        post_click(window_point(d, Point{SInt16(r.top + 8), SInt16(r.left + 20)}));
+    });
+    script_dialog_click(kSwitchRemove);
+    script_dialog_check([constant](DialogPtr) {
+        EXPECT_TRUE(define_row_choosable(constant)) << "its own variable is free for it";
+    });
+    script_dialog_click(kSwitchCancel);
+    EXPECT_FALSE(switch_dialog(w));
+}
+
 // An arrayed converter is offered while one of its elements is free, and refused once a slider
 // drives every element.
 TEST_F(Switch_Dialog, AnArrayedConverterWhoseEveryElementIsDrivenIsRefused)
