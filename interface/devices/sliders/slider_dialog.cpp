@@ -45,6 +45,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -140,6 +141,18 @@ std::vector<SInt16> valid_chosen()
 }
 
 // The device's link list as the object holds it.
+// Where the chosen list's row stands in the master's list, which also keeps variables gone.
+size_t chosen_position(SInt16 row)
+{
+    const std::vector<SInt16> valid = valid_chosen();
+    if (row < 0 || size_t(row) >= valid.size())
+        return g.chosen.size();
+    for (size_t i = 0; i < g.chosen.size(); ++i)
+        if (g.chosen[i].container == current_simulation_model() && g.chosen[i].index == valid[size_t(row)])
+            return i;
+    return g.chosen.size();
+}
+
 std::vector<Model_Index> object_links(SInt16 object)
 {
     std::vector<Model_Index> out;
@@ -445,7 +458,8 @@ void after_list_action()
     focus_hidden_field();
 }
 
-void add_chosen_variable()
+// A master inserts after the chosen list's selected cell (at the end with none), or at `at`.
+void add_chosen_variable(size_t at = SIZE_MAX)
 {
     std::vector<SInt16> picks;
     for (SInt16 row : selected_rows(g.allow)) {
@@ -462,8 +476,8 @@ void add_chosen_variable()
         check(kSliderShowName, g.show_name);
         load_variable_values();
     } else {
-        const SInt16 at = first_selected_cell(g.chosen_list);
-        size_t insert = at >= 0 ? size_t(at) + 1 : g.chosen.size();
+        const SInt16 row = first_selected_cell(g.chosen_list);
+        size_t insert = at != SIZE_MAX ? at : row >= 0 ? chosen_position(row) + 1 : g.chosen.size();
         for (SInt16 e : picks) {
             std::vector<SInt16> elements;
             if (is_arrayed_entity(e)) {
@@ -1325,11 +1339,15 @@ bool slider_dialog(SInt16 object)
             remove_chosen_cells(false);
             after_list_action();
             break;
-        case kSliderReplace:
+        case kSliderReplace: {
+            // The new variables take the place of the first one removed.
+            const SInt16 row = first_selected_cell(g.chosen_list);
+            const size_t at = master_copy() && row >= 0 ? chosen_position(row) : SIZE_MAX;
             remove_chosen_cells(true);
-            add_chosen_variable();
+            add_chosen_variable(at);
             after_list_action();
             break;
+        }
         case kSliderAllowList: click_allow_list(); break;
         case kSliderChosenOne:
         case kSliderChosenMany: click_chosen_list(); break;

@@ -383,6 +383,36 @@ TEST_F(Slider_Dialog, AVariableRemovedFromAMastersListTakesItsMember)
     EXPECT_EQ(device_of_variable(constants[0]).container, current_drawing_model()) << "the others stay";
 }
 
+// Replace puts the variable chosen on the left in the place of the one selected on the right.
+TEST_F(Slider_Dialog, ReplaceTakesThePlaceOfTheRemovedVariable)
+{
+    std::vector<SInt16> constants;
+    for (SInt16 i = 0; i < 4; ++i)
+        constants.push_back(new_constant("20", Point{SInt16(40 + 40 * i), 600}));
+    const SInt16 master = new_device('J');
+    ASSERT_TRUE(bind_device(master, entity_named("Population")));
+    script_dialog_click(kSliderMaster);
+    for (SInt16 i = 0; i < 3; ++i)
+        script_choose(constants[size_t(i)]);
+    script_dialog_check([](DialogPtr d) {
+        ListHandle list = slider_dialog_list(kSliderChosenMany);
+        ASSERT_NE(list, nullptr);
+        Rect cell;
+        ASSERT_TRUE(LRect(&cell, Cell{1, 0}, list));
+        post_click(window_point(d, Point{SInt16((cell.top + cell.bottom) / 2), SInt16(cell.left + 20)}));
+    });
+    script_allow_click(constants[3]);
+    script_dialog_click(kSliderReplace);
+    script_dialog_click(kSliderOK);
+    ASSERT_TRUE(slider_dialog(master));
+    const diagram_struct &o = *object_record(master);
+    ASSERT_EQ(o.reference_count, 3);
+    const auto *links = reinterpret_cast<const Model_Index *>(*o.references);
+    EXPECT_EQ(links[0].index, constants[0]);
+    EXPECT_EQ(links[1].index, constants[3]) << "in the removed one's place";
+    EXPECT_EQ(links[2].index, constants[2]);
+}
+
 TEST_F(Slider_Dialog, AMasterThatNamesAVariableOtherThanAStockIsRefused)
 {
     const SInt16 slider = new_device('J');
