@@ -357,9 +357,9 @@ void draw_device_value(SInt16 object)
     fit_string_to_width(&text, SInt16(field.right - field.left - 2));
     centred_text(text, field, SInt16(field.bottom - 3));
     // The insertion point of a field being typed into.
-    if (const size_t caret = editing ? device_edit_caret() : std::string::npos; caret <= text.size()) {
+    if (const SInt16 offset = editing ? value_field_caret_offset(*device_edit_field(), text) : SInt16(-1); offset >= 0) {
         const SInt16 width = TextWidth(text.data(), 0, SInt16(text.size()));
-        const SInt16 h = SInt16((field.left + field.right - width) / 2 + TextWidth(text.data(), 0, SInt16(caret)));
+        const SInt16 h = SInt16((field.left + field.right - width) / 2 + offset);
         MoveTo(h, SInt16(field.top + 2));
         LineTo(h, SInt16(field.bottom - 3));
     }

@@ -15,6 +15,7 @@
 #include "interface/devices/sliders/device_faces.h"
 #include "interface/devices/common/device_info.h"
 #include "interface/devices/common/device_values.h"
+#include "interface/devices/common/value_fields.h"
 #include "shell/menus/menu_commands.h"
 #include "shell/palettes/colour.h"
 #include "store/model/drawing_model.h"
@@ -47,9 +48,7 @@ SInt16 s(SInt32 n) { return SInt16(scale_length(n)); }
 struct Edit_State {
     SInt16 object = kNoIndex;
     Drawing_Handle drawing = nullptr;
-    std::string text;
-    bool all_selected = false;
-    size_t caret = 0; // the insertion point while not all the text is selected
+    Value_Field field;
 };
 Edit_State g_edit;
 
@@ -437,7 +436,8 @@ bool device_value_editing(SInt16 object)
     return g_edit.object >= 0 && g_edit.object == object && g_edit.drawing == current_drawing_model();
 }
 
-const std::string *device_edit_text() { return g_edit.object >= 0 ? &g_edit.text : nullptr; }
+const std::string *device_edit_text() { return g_edit.object >= 0 ? &g_edit.field.text : nullptr; }
+const Value_Field *device_edit_field() { return g_edit.object >= 0 ? &g_edit.field : nullptr; }
 
 void take_typing_for_device(SInt16 object)
 {
@@ -456,9 +456,7 @@ void begin_device_value_edit(SInt16 object)
     take_typing_for_device(object); // the field keeps its own text
     g_edit.object = object;
     g_edit.drawing = current_drawing_model();
-    g_edit.text = device_value_text(object);
-    g_edit.all_selected = true;
-    g_edit.caret = g_edit.text.size();
+    start_value_field(&g_edit.field, device_value_text(object));
     inval_window_rect(value_text_rect(object));
 }
 
@@ -508,62 +506,22 @@ bool slider_key(SInt16 object, const EventRecord *event)
         return false;
     if (!device_value_editing(object))
         begin_device_value_edit(object);
-    const UInt8 ch = UInt8(event->message & 0xFF);
-    std::string &text = g_edit.text;
-    size_t &caret = g_edit.caret;
-    const auto take_all = [&] {
-        text.clear();
-        caret = 0;
-        g_edit.all_selected = false;
-    };
-    switch (ch) {
-    case '\r': case 3: case '\t': case 10:
-        if (commit_device_text(object, text))
-            text = device_value_text(object);
-        g_edit.all_selected = true;
-        caret = text.size();
+    set_diagram_font();
+    switch (value_field_key(&g_edit.field, UInt8(event->message & 0xFF), s(60), Arrows_Leave::when_all_selected)) {
+    case Field_Key::to_diagram:
+        return false;
+    case Field_Key::commit:
+        if (commit_device_text(object, g_edit.field.text))
+            start_value_field(&g_edit.field, device_value_text(object));
+        else
+            start_value_field(&g_edit.field, g_edit.field.text);
         break;
-    case 8: // Backspace: the character before the insertion point
-        if (g_edit.all_selected)
-            take_all();
-        else if (caret > 0)
-            text.erase(--caret, 1);
+    case Field_Key::kept:
         break;
-    case 127: // Delete: the character after it
-        if (g_edit.all_selected)
-            take_all();
-        else if (caret < text.size())
-            text.erase(caret, 1);
-        break;
-    case 28: case 29: case 30: case 31:
-        // With the whole text selected the arrows move the selection in the diagram.
-        if (g_edit.all_selected)
-            return false;
-        caret = ch == 28 ? (caret > 0 ? caret - 1 : 0)
-                : ch == 29 ? std::min(caret + 1, text.size())
-                : ch == 30 ? 0
-                           : text.size();
-        break;
-    default: {
-        if (ch < 32)
-            break;
-        std::string next = g_edit.all_selected ? std::string() : text;
-        const size_t at = g_edit.all_selected ? 0 : caret;
-        next.insert(at, 1, char(ch));
-        set_diagram_font();
-        if (!g_edit.all_selected && TextWidth(next.data(), 0, SInt16(next.size())) > s(60))
-            break;
-        text = next;
-        caret = at + 1;
-        g_edit.all_selected = false;
-        break;
-    }
     }
     inval_window_rect(value_text_rect(object));
     return true;
 }
-
-size_t device_edit_caret() { return g_edit.object >= 0 && !g_edit.all_selected ? g_edit.caret : std::string::npos; }
 
 // --- Tools and zoom ---
 

@@ -262,6 +262,32 @@ TEST_F(Input_Devices, AListInputsScrollBarIsInactiveWhileItsWindowIs)
     EXPECT_GT(marks(), 0) << "active again after the dialog";
 }
 
+// Typing into a row works at the insertion point, which the arrows move.
+TEST_F(Input_Devices, ARowsFieldEditsAtTheInsertionPoint)
+{
+    enter_drawing_window(window);
+    const SInt16 lid = make_lid(Point{300, 300}, {{birth_rate}});
+    ASSERT_GE(lid, 0);
+    presentation_support_hooks().add_entity_object_link(birth_rate, lid);
+    const Point cell = centre(lid_value_cell_rect(lid, 0));
+    leave_drawing_window();
+    run_loop_until_idle();
+    post_click_in(window, cell);
+    run_loop_until_idle();
+    const std::pair<const char *, const char *> steps[] = {
+        {"12", "12"}, {"\x1C" "5", "152"}, {"\x7F", "15"}, {"\x1E\x7F", "5"}, {"\x1F" "0", "50"}};
+    for (auto [keys, shown] : steps) {
+        for (const char *k = keys; *k; ++k)
+            post_key(UInt8(*k));
+        run_loop_until_idle();
+        ASSERT_NE(lid_edit_text(), nullptr) << keys;
+        EXPECT_EQ(*lid_edit_text(), shown) << "after " << keys;
+    }
+    enter_drawing_window(window);
+    end_lid_value_edit();
+    leave_drawing_window();
+}
+
 TEST_F(Input_Devices, ATypedValueIsPulledIntoTheRowsRangeAndDrivesTheRun)
 {
     enter_drawing_window(window);
