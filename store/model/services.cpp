@@ -408,6 +408,7 @@ void svc_play_where_goto(Handle place)
     if (g_story.play_where_goto)
         g_story.play_where_goto(place);
 }
+Handle svc_play_where_apply(Handle place) { return g_story.play_where_apply ? g_story.play_where_apply(place) : nullptr; }
 void svc_play_where_dispose(Handle place)
 {
     if (g_story.play_where_dispose)

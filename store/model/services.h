@@ -324,6 +324,8 @@ struct Story_Services {
     Handle (*play_where_of_object)(Drawing_Handle drawing, SInt16 object, bool register_place);
     Handle (*play_where_capture)(bool register_place);
     void (*play_where_goto)(Handle place);
+    // Restores the place's scroll origin and zoom; null when the document lock refuses it.
+    Handle (*play_where_apply)(Handle place);
     void (*play_where_dispose)(Handle place);
     // Run control, partial runs and the pre-run checks (null: nothing happens, everything shown,
     // no connector, no movie).
@@ -363,6 +365,7 @@ Handle svc_play_record_owner(void *scene_or_panel);
 Handle svc_play_where_of_object(Drawing_Handle drawing, SInt16 object, bool register_place);
 Handle svc_play_where_capture(bool register_place);
 void svc_play_where_goto(Handle place);
+Handle svc_play_where_apply(Handle place); // null without the service
 void svc_play_where_dispose(Handle place); // default: disposes the handle
 
 // --- The engine ---

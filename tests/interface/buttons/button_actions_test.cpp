@@ -323,6 +323,28 @@ TEST_F(Button_Actions, NavigationKindsMoveTheBackHistory)
     EXPECT_EQ(nav_history_count(), 0) << "the first Scene empties it";
 }
 
+// A place reached through an effect shows the movies the effect hid.
+TEST_F(Button_Actions, APlaceReachedThroughAnEffectShowsItsMoviesAgain)
+{
+    static std::vector<bool> synced;
+    synced.clear();
+    auto saved = story_hooks().sync_diagram_movies;
+    story_hooks().sync_diagram_movies = [](bool show) { synced.push_back(show); };
+    clear_nav_history();
+    const SInt16 b = add_button(200, 600);
+    button(b).value_0 = kActNavigate;
+    button(b).value_16 = kNavPlace;
+    button(b).value_12 = 1; // an effect
+    button(b).play_where = svc_play_where_capture(false);
+    ASSERT_NE(button(b).play_where, nullptr);
+    button(b).bytes_34[0] = 1; // picked
+    press(b);
+    story_hooks().sync_diagram_movies = saved;
+    EXPECT_EQ(nav_history_count(), 1);
+    ASSERT_FALSE(synced.empty());
+    EXPECT_TRUE(synced.back()) << "hidden for the effect, shown after it";
+}
+
 TEST_F(Button_Actions, ASectorButtonAddsItsSectorToTheRunAndUpdatesItsSwitch)
 {
     static std::vector<std::pair<Handle, bool>> switches;
