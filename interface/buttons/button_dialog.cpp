@@ -303,7 +303,7 @@ SInt16 popup_choice(DialogPtr d, SInt16 item, SInt16 menu_id, SInt16 current)
     if (!menu)
         return 0;
     if (menu_id == kInfoKindMenu)
-        EnableItem(menu, 3);
+        EnableItem(menu, 3); // the program always plays movies: the movie kind is always offered
     const SInt16 chosen = popup_menu_choice(d, item, menu, current);
     DisposeMenu(menu);
     return chosen;
