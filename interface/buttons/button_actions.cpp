@@ -621,8 +621,6 @@ void goto_button_place(SInt16 object, Handle place)
 
 // --- The movie window ---
 
-namespace {
-
 void close_button_movie()
 {
     if (g_movie.movie && presentation_support_hooks().stop_movie)
@@ -635,6 +633,8 @@ void close_button_movie()
         save_or_restore_palettes(true);
     }
 }
+
+namespace {
 
 // The movie's box moved so that its centre is the centre of the rectangle.
 Rect centre_movie_box(Rect box, const Rect &in)

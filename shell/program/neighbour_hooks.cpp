@@ -151,6 +151,7 @@ void hook_idle_movie_controllers() { call(g_story_hooks.idle_movie_controllers);
 bool hook_lock_forbids_any() { return ask(g_story_hooks.lock_forbids_any, false); }
 bool hook_story_told_in_model_layer() { return ask(g_story_hooks.story_told_in_model_layer, false); }
 void hook_story_restore_step_view() { call(g_story_hooks.story_restore_step_view); }
+void hook_story_reselect_page() { call(g_story_hooks.story_reselect_page); }
 
 bool hook_undo_delete_available() { return ask(g_diagram_hooks.undo_delete_available, false); }
 void hook_undo_delete() { call(g_diagram_hooks.undo_delete); }

@@ -234,6 +234,7 @@ struct Story_Hooks {
     bool (*lock_forbids_any)();            // the document lock forbids at least one operation
     bool (*story_told_in_model_layer)();
     void (*story_restore_step_view)();
+    void (*story_reselect_page)(); // a story being composed selects its page's objects again
     void (*end_story)();
     void (*bind_interface_references)(); // a document of format 0x600 or later was read
     void (*restart_book)();
@@ -357,6 +358,7 @@ void hook_idle_movie_controllers();
 bool hook_lock_forbids_any();
 bool hook_story_told_in_model_layer();
 void hook_story_restore_step_view();
+void hook_story_reselect_page();
 
 bool hook_undo_delete_available();
 void hook_undo_delete();

@@ -191,6 +191,7 @@ Neighbour_Recorder::Neighbour_Recorder()
         .lock_forbids_any = []() -> bool { note("lock_forbids_any"); return g_recorder->lock_forbids; },
         .story_told_in_model_layer = []() -> bool { note("story_told_in_model_layer"); return g_recorder->story_told; },
         .story_restore_step_view = []() -> void { note("story_restore_step_view"); },
+        .story_reselect_page = []() -> void { note("story_reselect_page"); },
         .end_story = []() -> void { note("end_story"); },
         .bind_interface_references = []() -> void { note("bind_interface_references"); },
         .restart_book = []() -> void { note("restart_book"); },

@@ -9,6 +9,9 @@
 #include "interface/buttons/button_dialog.h"
 #include "interface/buttons/location_pick.h"
 #include "interface/buttons/nav_history.h"
+#include "interface/posters/poster_editor.h"
+#include "interface/posters/startup_show.h"
+#include "store/interface/interface_records.h"
 #include "shell/menus/menu_commands.h"
 #include "shell/presentation/info_window.h"
 #include "shell/printing/print_jobs.h"
@@ -266,6 +269,27 @@ TEST_F(Button_Actions, ATitledNavigationButtonGoesToThePlacePickedForIt)
     EXPECT_EQ(svc_view_mode(), 1) << "the button goes to its place";
 }
 
+// A place picked for a button while a poster tab waits for one goes to the tab; the button is
+// still marked picked and keeps the place it had.
+TEST_F(Button_Actions, APickWhileAPosterTabWaitsGivesThePlaceToTheTab)
+{
+    const SInt16 b = add_button(200, 600);
+    script_dialog_click(kBtnNavigate);
+    script_dialog_click(kBtnNavigation);
+    script_dialog_click(kNavPickButton);
+    double_click(b);
+    ASSERT_TRUE(location_pick_active());
+    request_poster_edit(1, nullptr, 0, 0);
+    script_dialog_click(kBtnOK);
+    const Rect port = window->portRect;
+    through_loop([&] { post_click(window_point(window, Point{SInt16(port.bottom - 60), SInt16(port.right - 80)})); });
+    EXPECT_FALSE(location_pick_active());
+    EXPECT_NE(requested_location(), nullptr) << "the tab has its place";
+    EXPECT_EQ(button(b).play_where, nullptr) << "the button's own place is untouched";
+    EXPECT_EQ(button(b).bytes_34[0], 1);
+    clear_poster_edit_request();
+}
+
 // While a pick waits for its place, the diagram shows the pick's cursor; a cursor that has gone
 // (purged) ends the pick with the arrow and the menus back.
 TEST_F(Button_Actions, APickShowsItsCursorOverTheDiagramAndEndsWhenTheCursorIsMissing)
@@ -518,21 +542,46 @@ TEST(Condition_Box, EachSideOfTheButtonAndOthersBelow)
 
 } // namespace
 
-// The information a button shows goes away when the user switches layer.
-TEST_F(Button_Actions, ALayerSwitchEndsTheButtonsInformationWindow)
+namespace {
+
+void give_information(Button_Type &b)
 {
-    const SInt16 b = add_button(200, 600);
     const char text[] = "Births add to the population.";
     Handle h = NewHandle(Size(sizeof text));
     ASSERT_NE(h, nullptr);
     std::memcpy(*h, text, sizeof text);
-    button(b).value_0 = kActInformation;
-    button(b).text_56 = h;
-    button(b).text_56_length = SInt16(sizeof text - 1);
+    b.value_0 = kActInformation;
+    b.text_56 = h;
+    b.text_56_length = SInt16(sizeof text - 1);
+}
+
+} // namespace
+
+// The information a button shows goes away when the user switches layer.
+TEST_F(Button_Actions, ALayerSwitchEndsTheButtonsInformationWindow)
+{
+    const SInt16 b = add_button(200, 600);
+    give_information(button(b));
     show_info_window(b);
     run_loop_until_idle();
     ASSERT_EQ(info_window_button(), b);
     layer_switch_action(kSwitchUp);
+    run_loop_until_idle();
+    EXPECT_EQ(info_window_button(), -1);
+}
+
+// So does going to a place, even one in the same layer.
+TEST_F(Button_Actions, GoingToAPlaceEndsTheButtonsInformationWindow)
+{
+    const SInt16 b = add_button(200, 600);
+    give_information(button(b));
+    show_info_window(b);
+    run_loop_until_idle();
+    ASSERT_EQ(info_window_button(), b);
+    Handle here = svc_play_where_capture(false);
+    ASSERT_NE(here, nullptr);
+    svc_play_where_goto(here);
+    svc_play_where_dispose(here);
     run_loop_until_idle();
     EXPECT_EQ(info_window_button(), -1);
 }
@@ -585,6 +634,18 @@ TEST_F(Movie_Button, AClickBesideAPlayingMovieStopsItAndAClickOnItDoesNot)
     EXPECT_TRUE(button_movie_playing()) << "a click on the movie";
     through_loop([&] { post_click(window_point(movie_window, Point{SInt16(port.top + 5), SInt16(port.left + 5)})); });
     EXPECT_FALSE(button_movie_playing()) << "a click beside the movie";
+}
+
+// A start-up show, even one without pages, first closes the window of a movie a button plays.
+TEST_F(Movie_Button, AStartupShowClosesAButtonsMovieWindow)
+{
+    const SInt16 b = movie_button();
+    press(b);
+    ASSERT_TRUE(button_movie_playing());
+    Handle empty = NewHandleClear(Size(sizeof(Startup)));
+    play_startup_show(empty);
+    EXPECT_FALSE(button_movie_playing());
+    dispose_startup(empty);
 }
 
 // A movie file gone when its document is opened is told once, in the missing file dialog; the
