@@ -32,6 +32,7 @@
 #include "store/services/shell_services.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/lists/lists.h"
+#include "toolbox/fonts/draw_text.h"
 #include "toolbox/memory.h"
 #include "toolbox/menus/menus.h"
 #include "toolbox/quickdraw.h"
@@ -398,10 +399,18 @@ void draw_message_type_popbox(DialogPtr d, SInt16 item)
         draw_popup(d, item, kInfoKindMenu, SInt16(g.info_kind + 1), true);
 }
 
+// A name wider than its item loses characters from its start: the end of a path names the file.
 void draw_name(DialogPtr d, SInt16 item, std::string text)
 {
     const Rect r = dialog_item_rect(d, item);
     EraseRect(&r);
+    const SInt16 width = SInt16(r.right - r.left);
+    if (TextWidth(text.data(), 0, SInt16(std::min<size_t>(text.size(), 255))) > width) {
+        static const std::string kEllipsis = "\xC9"; // Mac Roman ellipsis
+        while (!text.empty() && TextWidth((kEllipsis + text).data(), 0, SInt16(std::min<size_t>(text.size() + 1, 255))) > width)
+            text.erase(0, 1);
+        text = kEllipsis + text;
+    }
     Str255 s;
     s[0] = UInt8(std::min<size_t>(text.size(), 255));
     std::memcpy(s + 1, text.data(), s[0]);
@@ -771,7 +780,9 @@ void choose_kind(SInt16 kind)
         if (command_title)
             set_field_text(d, kBtnTitle, dialog_string(kTexts, 42));
     }
-    set_item_title(d, kBtnMovieFile, dialog_string(kMessages, media_name(current_media()).empty() ? 17 : 14));
+    // The movie button offers to remove only a movie of the movie kind, not the information's media.
+    const bool movie_chosen = kind == kKindMovie && !media_name(current_media()).empty();
+    set_item_title(d, kBtnMovieFile, dialog_string(kMessages, movie_chosen ? 14 : 17));
     set_item_title(d, kBtnInfoContents, contents_title());
     for (SInt16 item : {kBtnCommandBox, kBtnInfoKindBox, kBtnInfoName, kBtnMovieName})
         invalidate_item(d, item);

@@ -345,6 +345,24 @@ TEST_F(Button_Dialog_Items, AnotherInformationKindFreesTheMediaOfTheKindLeft)
     }
 }
 
+// The movie kind's button offers to remove a movie only when that kind has one: an information
+// picture is not offered as the button's movie.
+TEST_F(Button_Dialog_Items, TheMovieButtonOffersOnlyAMovieOfItsOwnKind)
+{
+    const SInt16 b = add_button(200, 300);
+    put_picture();
+    Handle tab = nullptr;
+    ASSERT_TRUE(new_picture_tab_from_scrap(&tab));
+    std::memcpy(reinterpret_cast<Media_Tab *>(*tab)->location.name, "\x0C" "gradient.pct", 13);
+    button(b).value_0 = kActInformation;
+    button(b).value_82 = 1;
+    button(b).media = tab;
+    script_dialog_check([](DialogPtr d) { EXPECT_EQ(item_title(d, kBtnMovieFile), dialog_string(1003, 17)); });
+    script_dialog_click(kBtnCancel);
+    double_click(b);
+    EXPECT_EQ(dialog_script_left(), 0u);
+}
+
 TEST_F(Button_Dialog_Items, TheArrowFaceGivesTheButtonTheIconsSizeOnlyWhenItIsNew)
 {
     const Point icon = default_frame_size('N');
