@@ -557,33 +557,27 @@ void give_information(Button_Type &b)
 
 } // namespace
 
-// The information a button shows goes away when the user switches layer.
-TEST_F(Button_Actions, ALayerSwitchEndsTheButtonsInformationWindow)
+// The information a button shows goes away when the user goes to a place, even one in the same
+// layer, and when the user switches layer.
+TEST_F(Button_Actions, GoingToAPlaceOrSwitchingLayerEndsTheButtonsInformationWindow)
 {
     const SInt16 b = add_button(200, 600);
     give_information(button(b));
-    show_info_window(b);
-    run_loop_until_idle();
-    ASSERT_EQ(info_window_button(), b);
-    layer_switch_action(kSwitchUp);
-    run_loop_until_idle();
-    EXPECT_EQ(info_window_button(), -1);
-}
-
-// So does going to a place, even one in the same layer.
-TEST_F(Button_Actions, GoingToAPlaceEndsTheButtonsInformationWindow)
-{
-    const SInt16 b = add_button(200, 600);
-    give_information(button(b));
-    show_info_window(b);
-    run_loop_until_idle();
-    ASSERT_EQ(info_window_button(), b);
-    Handle here = svc_play_where_capture(false);
-    ASSERT_NE(here, nullptr);
-    svc_play_where_goto(here);
-    svc_play_where_dispose(here);
-    run_loop_until_idle();
-    EXPECT_EQ(info_window_button(), -1);
+    for (const bool layer_switch : {false, true}) {
+        show_info_window(b);
+        run_loop_until_idle();
+        ASSERT_EQ(info_window_button(), b);
+        if (layer_switch) {
+            layer_switch_action(kSwitchUp);
+        } else {
+            Handle here = svc_play_where_capture(false);
+            ASSERT_NE(here, nullptr);
+            svc_play_where_goto(here);
+            svc_play_where_dispose(here);
+        }
+        run_loop_until_idle();
+        EXPECT_EQ(info_window_button(), -1) << (layer_switch ? "layer switch" : "a place");
+    }
 }
 
 namespace {

@@ -79,6 +79,19 @@ protected:
 
     // A list input device at the model point whose pages list the entities given (rows of range
     // 0 to 3, active); the current drawing is the window's while the test looks at it.
+    // A list input whose one row drives birth rate, and the centre of that row's value cell.
+    bool birth_rate_row(SInt16 *lid, Point *cell)
+    {
+        enter_drawing_window(window);
+        *lid = make_lid(Point{300, 300}, {{birth_rate}});
+        if (*lid >= 0) {
+            presentation_support_hooks().add_entity_object_link(birth_rate, *lid);
+            *cell = centre(lid_value_cell_rect(*lid, 0));
+        }
+        leave_drawing_window();
+        run_loop_until_idle();
+        return *lid >= 0;
+    }
     SInt16 make_lid(Point at, const std::vector<std::vector<SInt16>> &pages)
     {
         const SInt16 object = svc_new_diagram_object('L', at, kNoIndex, false);
@@ -265,13 +278,9 @@ TEST_F(Input_Devices, AListInputsScrollBarIsInactiveWhileItsWindowIs)
 // Typing into a row works at the insertion point, which the arrows move.
 TEST_F(Input_Devices, ARowsFieldEditsAtTheInsertionPoint)
 {
-    enter_drawing_window(window);
-    const SInt16 lid = make_lid(Point{300, 300}, {{birth_rate}});
-    ASSERT_GE(lid, 0);
-    presentation_support_hooks().add_entity_object_link(birth_rate, lid);
-    const Point cell = centre(lid_value_cell_rect(lid, 0));
-    leave_drawing_window();
-    run_loop_until_idle();
+    SInt16 lid = -1;
+    Point cell{};
+    ASSERT_TRUE(birth_rate_row(&lid, &cell));
     post_click_in(window, cell);
     run_loop_until_idle();
     const std::pair<const char *, const char *> steps[] = {
@@ -290,13 +299,9 @@ TEST_F(Input_Devices, ARowsFieldEditsAtTheInsertionPoint)
 
 TEST_F(Input_Devices, ATypedValueIsPulledIntoTheRowsRangeAndDrivesTheRun)
 {
-    enter_drawing_window(window);
-    const SInt16 lid = make_lid(Point{300, 300}, {{birth_rate}});
-    ASSERT_GE(lid, 0);
-    presentation_support_hooks().add_entity_object_link(birth_rate, lid);
-    const Point cell = centre(lid_value_cell_rect(lid, 0));
-    leave_drawing_window();
-    run_loop_until_idle();
+    SInt16 lid = -1;
+    Point cell{};
+    ASSERT_TRUE(birth_rate_row(&lid, &cell));
 
     // A click in the value cell opens the row; 5 is above the range and Return commits it.
     post_click_in(window, cell);
