@@ -26,6 +26,7 @@ void start_interface()
     entries.set_defined_object = [](SInt16 object) { set_defined_object(object); };
     entries.copy_device_record_for_dialog = copy_device_record_for_dialog;
     editing_seams().location_pick_click = complete_location_pick;
+    editing_seams().location_pick_cursor = location_pick_cursor;
     install_devices();
     install_buttons();
     install_posters();

@@ -21,6 +21,7 @@
 #include "story/stories/story_dialog_filter.h"
 #include "story/stories/story_notes.h"
 #include "story/stories/story_records.h"
+#include "toolbox/lists/lists.h"
 #include "toolbox/memory.h"
 #include "toolbox/quickdraw.h"
 
@@ -221,16 +222,26 @@ SInt16 remove_story_selected_entry()
     if (row < 0 || !page())
         return -1;
     delete_list_row(g.lists.selected, row);
-    redraw_both();
     auto *list = reinterpret_cast<Story_List *>(*page());
     Handle steps = list->steps;
     SInt16 count = list->step_count;
     const SInt16 removed = remove_flat_story_step(steps, &count, row);
     reinterpret_cast<Story_List *>(*page())->step_count = count;
+    // Drawn once the step is gone, so that its variable shows as one to choose again.
+    redraw_both();
     return removed;
 }
 
 bool flat_story_dialog_open() { return g.dialog != nullptr; }
+
+Rect flat_story_variable_rect(SInt16 entity)
+{
+    Rect r{};
+    const SInt16 row = g.dialog ? list_row_of(g.lists.allow, entity) : SInt16(-1);
+    if (row < 0 || !LRect(&r, Cell{row, 0}, g.lists.allow))
+        return Rect{};
+    return r;
+}
 
 std::vector<SInt16> flat_story_dialog_steps() { return g.dialog ? step_variables() : std::vector<SInt16>{}; }
 

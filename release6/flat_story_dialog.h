@@ -29,6 +29,8 @@ SInt16 remove_story_selected_entry();
 // variables chosen on the left, and the one step chosen on the right (-1 none); the controls are
 // brought up to date after each choice.
 bool flat_story_dialog_open();
+// The row of a variable in the left list (dialog coordinates); empty when it is not in view.
+Rect flat_story_variable_rect(SInt16 entity);
 std::vector<SInt16> flat_story_dialog_steps();
 void select_flat_story_variables(const std::vector<SInt16> &entities);
 void select_flat_story_step(SInt16 row);

@@ -1,11 +1,16 @@
 #include "release6/print_handoff.h"
 
+#include "shell/links/client_links.h"
 #include "shell/links/link_server.h"
+#include "toolbox/backend/backend.h"
+#include "toolbox/files/programs.h"
 #include "toolbox/links/dde.h"
 #include "toolbox/memory.h"
 #include "toolbox/resources.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -40,7 +45,24 @@ struct Names {
     Names &operator=(const Names &) = delete;
 };
 
-HCONV connect_partner(const Names &names)
+// A partner not running is started when its program is known (the user's settings or an
+// installed desktop entry that declares the service); the service's name itself is never run. It
+// has one more chance after a pause; the program's frame comes back on top after.
+HCONV start_and_connect(const Names &names, const std::string &service)
+{
+    const std::string program = partner_program(service.c_str());
+    if (program.empty() || !start_program(program, {}))
+        return nullptr;
+    HCONV conv = DdeConnect(names.instance, names.service, names.topic, nullptr);
+    if (!conv) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPartnerStartWait));
+        conv = DdeConnect(names.instance, names.service, names.topic, nullptr);
+    }
+    raise_frame();
+    return conv;
+}
+
+HCONV connect_partner(const Names &names, const std::string &service)
 {
     if (!names.service || !names.topic)
         return nullptr;
@@ -49,7 +71,7 @@ HCONV connect_partner(const Names &names)
     // A partner that serves the service under no topic may still take the topic.
     HCONV any = DdeConnect(names.instance, names.service, nullptr, nullptr);
     if (!any)
-        return nullptr;
+        return start_and_connect(names, service);
     DdeDisconnect(any);
     return DdeConnect(names.instance, names.service, names.topic, nullptr);
 }
@@ -67,7 +89,7 @@ bool send_to_printkey()
         return false;
     }
     Names names(instance, service);
-    HCONV conv = connect_partner(names);
+    HCONV conv = connect_partner(names, service);
     if (!conv) {
         g_on = false;
         return false;
@@ -77,6 +99,8 @@ bool send_to_printkey()
     HDDEDATA answer = DdeClientTransaction(command.c_str(), UInt32(command.size() + 1), conv, nullptr, CF_TEXT,
                                            XTYP_EXECUTE, kPrintCommandTimeout, &result);
     DdeDisconnect(conv);
+    // A partner that refuses the command has captured nothing: the program prints itself rather
+    // than report the job handed off.
     if (!answer) {
         g_on = false;
         return false;

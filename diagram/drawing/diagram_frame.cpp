@@ -12,6 +12,7 @@
 #include "diagram/drawing/diagram_update.h"
 #include "diagram/drawing/diagram_font.h"
 #include "diagram/drawing/text_blocks.h"
+#include "diagram/editing/editing_seams.h"
 #include "diagram/editing/selection.h"
 #include "diagram/editing/text_block_editing.h"
 #include "diagram/geometry/diagram_window.h"
@@ -614,6 +615,12 @@ void adjust_diagram_cursor(SInt16 object_under_mouse, bool force)
         return;
     }
     (void)object_under_mouse;
+    if (hook_location_pick_active()) {
+        // A pick shows its own cursor; without it the pick has ended and the arrow shows.
+        const Cursor *pick = editing_seams().location_pick_cursor ? editing_seams().location_pick_cursor() : nullptr;
+        SetCursor(pick ? pick : &arrow_cursor());
+        return;
+    }
     Cursor c;
     SInt16 t;
     cursor_for_point(mouse, modifiers_now(), &c, &t);

@@ -151,7 +151,9 @@ void draw_diagram_update()
         forget_last_click_outside(current_content_rect()); // zoom-in no longer centres on it
     const bool was_clipped = diagram_clipped();
     clip_diagram_content();
+    ++g_state.pass_suppression;
     draw_diagram_contents();
+    --g_state.pass_suppression;
     if (!was_clipped)
         unclip_diagram_content();
 }

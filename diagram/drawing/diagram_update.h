@@ -19,6 +19,9 @@ struct Diagram_Draw_State {
     UInt8 kind_drawn = 0;     // the kind letter of the object being drawn
     bool run_values_shown = false;
     bool run_going = false;   // a run is going on (movie idle time waits)
+    // Raised around the drawing of a window's contents: the device bars keep their state
+    // meanwhile, whatever the objects drawn ask.
+    UInt8 pass_suppression = 0;
 };
 Diagram_Draw_State &diagram_draw_state();
 

@@ -6,6 +6,7 @@
 // handler is missing beeps. Tests put recording fakes here.
 #pragma once
 
+#include "toolbox/cursors/cursors.h"
 #include "toolbox/events/events.h"
 #include "toolbox/types.h"
 
@@ -63,6 +64,8 @@ struct Editing_Seams {
     // While a definition dialog waits for a location, every content click is the pick's
     // (window point); true when the pick took it.
     bool (*location_pick_click)(Point where, const EventRecord *event);
+    // The cursor of the pick over the diagram; null when it is missing, which ends the pick.
+    const Cursor *(*location_pick_cursor)();
 };
 Editing_Seams &editing_seams();
 void reset_editing_seams();

@@ -21,6 +21,7 @@
 #include "store/services/shell_services.h"
 #include "toolbox/fonts/draw_text.h"
 #include "toolbox/memory.h"
+#include "toolbox/quickdraw/bits.h"
 #include "toolbox/quickdraw/color.h"
 #include "toolbox/quickdraw/pen.h"
 #include "toolbox/quickdraw/rect_utils.h"
@@ -312,9 +313,22 @@ void draw_documentation_frame(DialogPtr dialog, SInt16 item, std::string_view te
 }
 
 void draw_shown_text(DialogPtr dialog, SInt16 item) { draw_documentation_frame(dialog, item, g_shown_text); }
+
+const Bits16 *g_shown_icon = nullptr; // the variable's icon the open dialog shows in item 3
+void draw_shown_icon(DialogPtr dialog, SInt16 item)
+{
+    SInt16 type = 0;
+    Handle h = nullptr;
+    Rect box;
+    GetDItem(dialog, item, &type, &h, &box);
+    if (g_shown_icon) {
+        Rect r{box.top, box.left, SInt16(box.top + 16), SInt16(box.left + 16)};
+        PlotBits16(g_shown_icon, &r, srcCopy);
+    }
+}
 } // namespace
 
-void show_documentation_dialog(std::string title, std::string_view text)
+void show_documentation_dialog(std::string title, std::string_view text, const Bits16 *icon)
 {
     GrafPtr saved;
     GetPort(&saved);
@@ -333,6 +347,13 @@ void show_documentation_dialog(std::string title, std::string_view text)
     SetDItem(dialog, 5, type, reinterpret_cast<Handle>(draw_default_button_outline), &box);
     GetDItem(dialog, 6, &type, &h, &box);
     SetDItem(dialog, 6, type, reinterpret_cast<Handle>(draw_shown_text), &box);
+    g_shown_icon = icon;
+    if (icon) {
+        GetDItem(dialog, 3, &type, &h, &box);
+        if (h)
+            DisposeHandle(h); // the label's text, no longer the item's
+        SetDItem(dialog, 3, userItem | itemDisable, reinterpret_cast<Handle>(draw_shown_icon), &box);
+    }
     SelIText(dialog, 7, 0, 0);
     GetDItem(dialog, 4, &type, &h, &box);
     fit_string_to_width(&title, SInt16(box.right - box.left));
@@ -348,6 +369,7 @@ void show_documentation_dialog(std::string title, std::string_view text)
     while (item != 1);
     DisposeDialog(dialog);
     g_shown_text.clear();
+    g_shown_icon = nullptr;
     SetPort(saved);
 }
 

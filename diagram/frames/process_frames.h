@@ -8,6 +8,7 @@
 #include "store/model/reference.h"
 #include "toolbox/dialogs/dialogs.h"
 #include "toolbox/events/events.h"
+#include "toolbox/quickdraw/bits.h"
 #include "toolbox/quickdraw/port.h"
 #include "toolbox/types.h"
 
@@ -30,8 +31,9 @@ bool set_frame_documentation(SInt16 object, std::string_view text);
 // --- The documentation dialog ---
 void edit_frame_text(SInt16 object);
 // Dialog 706 with the title and the text (the "no documentation" text when empty) until OK or
-// Return: the process frames' and the input devices' documentation.
-void show_documentation_dialog(std::string title, std::string_view text);
+// Return: the process frames' and the input devices' documentation. With an icon (a variable's
+// small icon) item 3 shows it in place of its label.
+void show_documentation_dialog(std::string title, std::string_view text, const Bits16 *icon = nullptr);
 Boolean frame_text_filter(DialogPtr dialog, EventRecord *event, SInt16 *item);
 
 // Copies number, sector id and title from one frame to another (in their own drawings).

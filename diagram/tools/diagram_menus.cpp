@@ -186,6 +186,7 @@ void adjust_diagram_menus(bool active)
 {
     if (!current_drawing_window())
         return;
+    hook_hilite_lid_and_tblock_controls(active ? 0 : 255);
     if (!active) {
         enable_items(kDiagramMenu, {1, 2, 3, kExpandAllItem, kContentsItem}, false);
         enable_menu_item(kFileMenu, kPictureItem, false);

@@ -227,7 +227,9 @@ bool layer_switch_click(Point where)
         call_tool_seam(tool_seams().story_restore_step_view);
         return true;
     }
+    hook_hilite_lid_and_tblock_controls(255);
     layer_switch_action(direction);
+    hook_hilite_lid_and_tblock_controls(0);
     draw_layer_switch(-1, false);
     return true;
 }

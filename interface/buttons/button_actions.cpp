@@ -8,6 +8,7 @@
 #include "diagram/geometry/coordinates.h"
 #include "diagram/geometry/selection_geometry.h"
 #include "diagram/objects/object_table.h"
+#include "interface/devices/inputs/list_input_faces.h"
 #include "engine/kernel/step.h"
 #include "interface/buttons/button_dialog.h"
 #include "interface/buttons/button_faces.h"
@@ -20,6 +21,7 @@
 #include "shell/presentation/info_window.h"
 #include "shell/presentation/presentation_hooks.h"
 #include "shell/presentation/transitions.h"
+#include "shell/printing/diagram_pages.h"
 #include "shell/printing/print_jobs.h"
 #include "shell/printing/report_printing.h"
 #include "shell/program/event_dispatch.h"
@@ -543,22 +545,81 @@ void navigate(SInt16 object)
 
 } // namespace
 
+namespace {
+
+// Before an effect reveals a page of a view without tools, the strips round its diagram (the tool
+// strip, the scroll-bar strips) go black; never over the diagram itself.
+void paint_view_strips(WindowPtr window, bool validate)
+{
+    if (!window)
+        return;
+    Port_Keeper keep;
+    SetPort(window);
+    Rect port = window->portRect;
+    OffsetRect(&port, -1, -1);
+    const Rect content = drawing_content_rect(window);
+    RgnHandle strips = NewRgn(), part = NewRgn();
+    if (!strips || !part) {
+        if (strips)
+            DisposeRgn(strips);
+        if (part)
+            DisposeRgn(part);
+        return;
+    }
+    for (const Rect &r : {Rect{port.top, port.left, port.bottom, SInt16(port.left + kLeftStrip)},
+                          Rect{SInt16(port.bottom - 16), port.left, port.bottom, port.right},
+                          Rect{port.top, SInt16(port.right - 16), port.bottom, port.right}}) {
+        RectRgn(part, &r);
+        UnionRgn(strips, part, strips);
+    }
+    RectRgn(part, &content);
+    DiffRgn(strips, part, strips);
+    RectRgn(part, &port);
+    SectRgn(strips, part, strips);
+    set_fore_colour_index(1);
+    PaintRgn(strips);
+    if (validate)
+        ValidRgn(strips);
+    DisposeRgn(part);
+    DisposeRgn(strips);
+}
+
+} // namespace
+
 void goto_button_place(SInt16 object, Handle place)
 {
     const Button_Type *b = current_button(object);
     const SInt16 kind = b ? b->value_16 : SInt16(kNavPlace);
     const SInt16 effect = b ? b->value_12 : SInt16(0);
     const bool two_phase = b && b->value_52 != 0;
+    hook_hilite_pad_scroll_bars(255);
+    hilite_lid_and_tblock_controls(255);
+    const bool was_plain = svc_view_mode() == 0;
     Handle left = kind == kNavBack ? nullptr : svc_play_where_capture(false);
     svc_play_where_goto(place);
-    if (effect && place)
-        redraw_window_with_effect(effect, two_phase);
+    if (effect) {
+        if (svc_view_mode() != 0)
+            paint_view_strips(front_document_window(), false);
+        if (place && svc_play_where_apply(place) && redraw_window_with_effect(effect, two_phase)) {
+            // The effect drew the page: no second drawing, and the movies it hid come back.
+            if (WindowPtr window = front_document_window()) {
+                Port_Keeper keep;
+                SetPort(window);
+                const Rect content = drawing_content_rect(window);
+                ValidRect(&content);
+            }
+            hook_sync_diagram_movies(true);
+            if (was_plain && svc_view_mode() != 0)
+                paint_view_strips(front_document_window(), true);
+        }
+    }
     svc_push_nav_history(left);
+    // The bars come back (a view revealed by an effect may have them back already).
+    hook_hilite_pad_scroll_bars(0);
+    hilite_lid_and_tblock_controls(0);
 }
 
 // --- The movie window ---
-
-namespace {
 
 void close_button_movie()
 {
@@ -572,6 +633,8 @@ void close_button_movie()
         save_or_restore_palettes(true);
     }
 }
+
+namespace {
 
 // The movie's box moved so that its centre is the centre of the rectangle.
 Rect centre_movie_box(Rect box, const Rect &in)

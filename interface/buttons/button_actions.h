@@ -74,6 +74,7 @@ bool button_movie_playing(); // its window is open: keys are ignored meanwhile
 // happens; elsewhere the movie stops and the window closes. True when taken.
 bool button_movie_window_click(WindowPtr window, Point local);
 void close_button_movie_if_done();
+void close_button_movie(); // the window closes, if one is open
 
 // --- The command performer ---
 // Issues the command of item 1 to 36 while its menu item is enabled; other items do nothing.

@@ -6,6 +6,9 @@
 #include "diagram/frames/frame_contents.h"
 #include "diagram/frames/frame_seams.h"
 #include "diagram/frames/sectors.h"
+#include "diagram/editing/selection.h"
+#include "diagram/geometry/object_bounds.h"
+#include "diagram/objects/object_lifecycle.h"
 #include "diagram/objects/object_table.h"
 #include "dialogs/formats/object_format_dialog.h"
 #include "dialogs/frame_pictures.h"
@@ -29,6 +32,7 @@
 #include "store/services/shell_services.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/lists/lists.h"
+#include "toolbox/fonts/draw_text.h"
 #include "toolbox/memory.h"
 #include "toolbox/menus/menus.h"
 #include "toolbox/quickdraw.h"
@@ -238,6 +242,16 @@ void remove_choice(Media_Choice *c, SInt32 kind)
     c->changed = true;
 }
 
+// Another information kind: the media of the kind left is closed, a picture being no movie; OK
+// then frees the record's. Leaving for the text kind drops it too, as a text keeps no media and
+// a tab kept under it would be taken for a movie.
+void change_info_kind(SInt16 kind)
+{
+    if (kind != g.info_kind && (g.media.changed ? g.media.tab != nullptr : current_media() != nullptr))
+        remove_choice(&g.media, media_kind());
+    g.info_kind = kind;
+}
+
 // --- Pop-ups ---
 
 std::string menu_item_text(SInt16 menu_id, SInt16 item)
@@ -290,7 +304,7 @@ SInt16 popup_choice(DialogPtr d, SInt16 item, SInt16 menu_id, SInt16 current)
     if (!menu)
         return 0;
     if (menu_id == kInfoKindMenu)
-        EnableItem(menu, 3);
+        EnableItem(menu, 3); // the program always plays movies: the movie kind is always offered
     const SInt16 chosen = popup_menu_choice(d, item, menu, current);
     DisposeMenu(menu);
     return chosen;
@@ -385,10 +399,18 @@ void draw_message_type_popbox(DialogPtr d, SInt16 item)
         draw_popup(d, item, kInfoKindMenu, SInt16(g.info_kind + 1), true);
 }
 
+// A name wider than its item loses characters from its start: the end of a path names the file.
 void draw_name(DialogPtr d, SInt16 item, std::string text)
 {
     const Rect r = dialog_item_rect(d, item);
     EraseRect(&r);
+    const SInt16 width = SInt16(r.right - r.left);
+    if (TextWidth(text.data(), 0, SInt16(std::min<size_t>(text.size(), 255))) > width) {
+        static const std::string kEllipsis = "\xC9"; // Mac Roman ellipsis
+        while (!text.empty() && TextWidth((kEllipsis + text).data(), 0, SInt16(std::min<size_t>(text.size() + 1, 255))) > width)
+            text.erase(0, 1);
+        text = kEllipsis + text;
+    }
     Str255 s;
     s[0] = UInt8(std::min<size_t>(text.size(), 255));
     std::memcpy(s + 1, text.data(), s[0]);
@@ -517,10 +539,23 @@ void sector_popup(DialogPtr d)
     invalidate_item(d, kNavSectorBox);
 }
 
+// The radio of each navigation kind, by kind 1 to 5.
+constexpr SInt16 kNavKindRadios[] = {kNavPlaceRadio, kNavBackRadio, kNavNextPageRadio, kNavPreviousPageRadio,
+                                     kNavFirstSceneRadio};
+
 void set_nav_kind_radios(DialogPtr d, SInt16 kind)
 {
-    check(d, kNavBackRadio, kind == kNavBack);
-    check(d, kNavPlaceRadio, kind == kNavPlace);
+    for (SInt16 k = kNavPlace; k <= kNavFirstScene; ++k)
+        check(d, kNavKindRadios[k - kNavPlace], kind == k);
+}
+
+// The kind whose radio is on; a go-to-place button when none is.
+SInt16 checked_nav_kind(DialogPtr d)
+{
+    for (SInt16 k = kNavPlace; k <= kNavFirstScene; ++k)
+        if (checked(d, kNavKindRadios[k - kNavPlace]))
+            return k;
+    return kNavPlace;
 }
 
 std::string variable_name(const Model_Index &v)
@@ -552,7 +587,8 @@ bool navigation_dialog(bool *pick)
         return false;
     Button_Type *b = record();
     const bool shown_button = g.work.value_50 != 0;
-    set_nav_kind_radios(d, g.work.value_16 == kNavBack ? kNavBack : kNavPlace);
+    const SInt16 kind_at_open = g.work.value_16 >= kNavPlace && g.work.value_16 <= kNavFirstScene ? g.work.value_16 : SInt16(kNavPlace);
+    set_nav_kind_radios(d, kind_at_open);
     check(d, kNavTwoPhase, g.work.value_52 != 0);
     check(d, kNavArrowFace, (options() & 0x8) && (options() & kOptionArrowFace));
     enable_item_control(d, kNavArrowFace, shown_button && g.work.value_16 != kNavPlace);
@@ -613,9 +649,7 @@ bool navigation_dialog(bool *pick)
             if (!checked(d, kNavInfoAfter))
                 break;
             if (const SInt16 chosen = popup_choice(d, kNavInfoKindBox, kInfoKindMenu, SInt16(g.info_kind + 1))) {
-                if (g.info_kind != 0 && g.media.changed)
-                    remove_choice(&g.media, media_kind());
-                g.info_kind = SInt16(chosen - 1);
+                change_info_kind(SInt16(chosen - 1));
                 nav_controls_follow(d);
             }
             break;
@@ -685,7 +719,7 @@ bool navigation_dialog(bool *pick)
             break;
     }
     if (ok) {
-        g.work.value_16 = checked(d, kNavBackRadio) ? kNavBack : kNavPlace;
+        g.work.value_16 = checked_nav_kind(d);
         const bool arrow = checked(d, kNavArrowFace);
         set_option(0x8, arrow);
         set_option(kOptionArrowFace, arrow);
@@ -733,8 +767,9 @@ void choose_kind(SInt16 kind)
     enable_item_control(d, kBtnInfoContents, kind == kKindInformation);
     enable_item_control(d, kBtnTraceSettings, kind == kKindTrace);
     enable_item_control(d, kBtnStorySettings, kind == kKindStory);
-    // Leaving the movie or information kind drops a media chosen for it.
-    if ((old == kKindMovie || old == kKindInformation) && old != kind && g.media.changed)
+    // Leaving the movie or information kind closes its media, the record's included: OK frees it.
+    if ((old == kKindMovie || old == kKindInformation) && old != kind &&
+        (g.media.changed ? g.media.tab != nullptr : current_media() != nullptr))
         remove_choice(&g.media, old_media);
     // Leaving the menu-command kind gives a command's title back the default one.
     if (old == kKindMenu && kind != kKindMenu) {
@@ -745,7 +780,9 @@ void choose_kind(SInt16 kind)
         if (command_title)
             set_field_text(d, kBtnTitle, dialog_string(kTexts, 42));
     }
-    set_item_title(d, kBtnMovieFile, dialog_string(kMessages, media_name(current_media()).empty() ? 17 : 14));
+    // The movie button offers to remove only a movie of the movie kind, not the information's media.
+    const bool movie_chosen = kind == kKindMovie && !media_name(current_media()).empty();
+    set_item_title(d, kBtnMovieFile, dialog_string(kMessages, movie_chosen ? 14 : 17));
     set_item_title(d, kBtnInfoContents, contents_title());
     for (SInt16 item : {kBtnCommandBox, kBtnInfoKindBox, kBtnInfoName, kBtnMovieName})
         invalidate_item(d, item);
@@ -883,9 +920,7 @@ void info_kind_popup()
     const SInt16 chosen = popup_choice(dialog(), kBtnInfoKindBox, kInfoKindMenu, SInt16(g.info_kind + 1));
     if (!chosen)
         return;
-    if (g.info_kind != 0 && g.media.changed)
-        remove_choice(&g.media, media_kind());
-    g.info_kind = SInt16(chosen - 1);
+    change_info_kind(SInt16(chosen - 1));
     choose_kind(g.kind);
 }
 
@@ -937,6 +972,22 @@ void write_face(bool shown, bool face_changed)
     }
 }
 
+// The arrow face's frame: no title format of its own, the default size of a button at the
+// frame's top-left.
+void reset_to_arrow_frame()
+{
+    diagram_struct *o = object_record(g.object);
+    if (!o)
+        return;
+    o->flag_word = SInt16(o->flag_word & ~kFrameShowsText);
+    const Rect frame = object_frame_rect(g.object);
+    const Point size = default_frame_size('N');
+    if (frame.right - frame.left == size.h && frame.bottom - frame.top == size.v)
+        return;
+    inval_window_rect(object_bounds(g.object));
+    set_object_frame_rect(g.object, Rect{frame.top, frame.left, SInt16(frame.top + size.v), SInt16(frame.left + size.h)});
+}
+
 void write_back()
 {
     Button_Type *b = record();
@@ -953,6 +1004,7 @@ void write_back()
     const UInt16 old_options = UInt16(b->value_10);
     const SInt32 old_media_kind = button_media_is_picture(b) ? kMediaPicture : kMediaMovie;
     const bool was_story = (b->value_0 & kActStory) != 0;
+    const bool was_navigation = (b->value_0 & kActNavigate) != 0;
     const bool had_arrow = (b->value_0 & kActNavigate) && (old_options & 0x8) && (old_options & kOptionArrowFace);
     UInt16 opts = UInt16((old_options & 0xFF00) | (old_options & 0x58));
     const bool face_changed = g.face != g.face_at_open || g.face_used || g.fit != g.fit_at_open;
@@ -1070,13 +1122,21 @@ void write_back()
     if (g.password_changed)
         make_button_password(record(), g.password); // an empty entry clears it
     write_face(shown, face_changed);
-    // A button that takes the arrow icon face gives up its picture and its title's own format.
-    if (g.kind == kKindNavigate && (opts & 0x8) && (opts & kOptionArrowFace) && !had_arrow) {
+    // A button that takes the arrow icon face gives up its picture and its title's own format,
+    // and takes the icon's size; so does one that becomes a navigation button with the icon's
+    // option and no face of its own. The picture-chosen bit goes with the picture it tells of.
+    const bool navigates = g.kind == kKindNavigate;
+    const bool takes_arrow = navigates && (opts & 0x8) && (opts & kOptionArrowFace) && !had_arrow;
+    const bool becomes_arrow =
+        navigates && !was_navigation && (opts & 0x8) && !(opts & (kOptionOwnTitle | kOptionFacePicture));
+    if (takes_arrow) {
         if (diagram_struct *o = drop_object_picture())
-            o->flag_word = SInt16(o->flag_word & ~(kFrameShowsText | kFramePictureScaled));
+            o->flag_word = SInt16(o->flag_word & ~kFramePictureScaled);
         b = record();
         b->value_10 = SInt16(UInt16(b->value_10) & ~(kFaceTitle | kFaceClipboard | kOptionFacePicture));
     }
+    if (takes_arrow || becomes_arrow)
+        reset_to_arrow_frame();
     if (g.kind == kKindNavigate)
         set_button_navigation_reset(g.object, g.reset);
     svc_inval_object(g.object);

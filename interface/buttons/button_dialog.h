@@ -59,6 +59,9 @@ enum : SInt16 {
     kNavOK = 1,
     kNavCancel = 2,
     kNavOutline = 3,
+    kNavNextPageRadio = 4,     // the page and first-Scene kinds come only from documents: hidden
+    kNavPreviousPageRadio = 5,
+    kNavFirstSceneRadio = 6,
     kNavBackRadio = 7,
     kNavTwoPhase = 10,
     kNavEffectBox = 11,

@@ -404,6 +404,8 @@ void disable_document_menu_items()
     if (mode == 1 || (mode >= 3 && mode <= 6))
         enable_menu_item(kDiagramMenu, 17, false);
     enable_menu_item(kFileMenu, kPreferencesItem, false);
+    // The Lock menu leaves the bar but stays loaded: it was read once at start-up and the next
+    // locked document puts that same menu back.
     if (GetMenuHandle(kLockMenu))
         DeleteMenu(kLockMenu);
     DrawMenuBar();

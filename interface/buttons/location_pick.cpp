@@ -1,7 +1,11 @@
 // Location picking for the definition dialogs.
 #include "interface/buttons/location_pick.h"
 
+#include "diagram/drawing/diagram_update.h"
 #include "diagram/editing/editing_seams.h"
+#include "diagram/editing/selection.h"
+#include "diagram/geometry/coordinates.h"
+#include "diagram/geometry/object_bounds.h"
 #include "diagram/geometry/object_hits.h"
 #include "dialogs/converter/converter_dialog.h"
 #include "dialogs/kit/dialog_entries.h"
@@ -11,6 +15,7 @@
 #include "interface/devices/sliders/slider_dialog.h"
 #include "interface/posters/poster_editor.h"
 #include "shell/presentation/button_support.h"
+#include "shell/program/neighbour_hooks.h"
 #include "shell/windows/window_layer.h"
 #include "shell/windows/drawing_window.h"
 #include "shell/windows/generic_window.h"
@@ -60,6 +65,7 @@ Handle place_scrolled_to(Drawing_Handle drawing, SInt16 object)
     (*specs)->scroll_origin = object_scroll_origin(drawing, object);
     if (window)
         update_scroll_bars(window);
+    inval_diagram_window();
     Handle place = svc_play_where_capture(true);
     (*specs)->scroll_origin = saved;
     if (window)
@@ -68,13 +74,15 @@ Handle place_scrolled_to(Drawing_Handle drawing, SInt16 object)
 }
 
 // The place the click picks: a Command-click on a movie or picture frame stands for that frame.
-Handle picked_place(Drawing_Handle drawing, Point where, const EventRecord *event)
+Handle picked_place(Drawing_Handle drawing, Point where, const EventRecord *event, bool *on_frame)
 {
     if (event && (event->modifiers & cmdKey)) {
         const SInt16 hit = hit_test_objects(where, false, false);
         Object_Handle o = drawing_object_handle(drawing, hit);
-        if (o && ((*o)->kind == 'H' || (*o)->kind == 'M'))
+        if (o && ((*o)->kind == 'H' || (*o)->kind == 'M')) {
+            *on_frame = true;
             return place_scrolled_to(drawing, hit);
+        }
     }
     return svc_play_where_capture(true);
 }
@@ -98,8 +106,9 @@ void reopen_definition(UInt8 kind, SInt16 object)
 void begin_location_pick()
 {
     g_pick.active = true;
-    if (!g_pick.cursor)
-        g_pick.cursor = GetCursor(kPickCursor); // loaded once, kept for the program's life
+    if (g_pick.cursor)
+        DisposeHandle(reinterpret_cast<Handle>(g_pick.cursor));
+    g_pick.cursor = GetCursor(kPickCursor); // a copy of the resource, loaded for each pick
     replace_place(&g_pick.start_place, svc_play_where_capture(false));
     enable_pick_menus(false);
 }
@@ -113,6 +122,14 @@ void end_location_pick()
 }
 
 bool location_pick_active() { return g_pick.active; }
+
+const Cursor *location_pick_cursor()
+{
+    if (g_pick.cursor && *g_pick.cursor)
+        return *g_pick.cursor;
+    end_location_pick();
+    return nullptr;
+}
 
 Model_Index set_defined_object(SInt16 object)
 {
@@ -138,14 +155,19 @@ bool complete_location_pick(Point where, const EventRecord *event)
     }
     const UInt8 kind = (*o)->kind;
     Drawing_Handle here = current_drawing_model();
+    bool on_frame = false;
     if (kind == 'N') {
-        Handle place = picked_place(here, where, event);
-        if (Button_Type *b = button_record(drawing, d.index)) {
+        Handle place = picked_place(here, where, event, &on_frame);
+        Button_Type *b = button_record(drawing, d.index);
+        if (!on_frame && poster_edit_requested()) {
+            set_requested_location(place); // the poster tab being edited asked for it
+        } else if (b) {
             replace_place(&b->play_where, place);
-            b->bytes_34[0] = 1; // picked: the button goes there
         } else if (place) {
             svc_play_where_dispose(place);
         }
+        if (b)
+            b->bytes_34[0] = 1; // picked
     } else if (kind == 'J') {
         Handle place = svc_play_where_capture(true);
         Handle record = interface_object_record(drawing, d.index);
@@ -155,24 +177,34 @@ bool complete_location_pick(Point where, const EventRecord *event)
             svc_play_where_dispose(place);
     } else if (poster_edit_requested()) {
         // The place a poster tab asked for; the definition dialog opens again on the tab.
-        set_requested_location(picked_place(here, where, event));
+        set_requested_location(picked_place(here, where, event, &on_frame));
     }
     end_location_pick();
     svc_play_where_goto(g_pick.start_place);
     dispose_pick_start_place();
     InitCursor();
     if (push_drawing_model(drawing)) {
-        if (!std::strchr("NJ", kind) && entry_poster_edit_requested())
+        if (!std::strchr("NJ", kind) && entry_poster_edit_requested()) {
             reopen_definition(kind, d.index);
-        if (kind == 'N')
+            svc_inval_object(d.index);
+        }
+        if (kind == 'N') {
             button_action_dialog(d.index); // opens again, its place now picked
+            inval_window_rect(object_bounds(d.index));
+            svc_inval_object(d.index);
+            hook_story_reselect_page(); // a story being composed shows its page's objects again
+        }
         if (kind == 'J') {
             // The slider's definition opens again on the place just stored.
+            const Rect bounds = object_bounds(d.index);
+            zoom_rect_animation(bounds, false);
+            slider_dialog(d.index);
+            zoom_close_animation(bounds, false);
             if (diagram_struct *o = object_record(d.index))
                 o->selection_state = 0;
-            slider_dialog(d.index);
+            inval_window_rect(object_bounds(d.index));
+            svc_inval_object(d.index);
         }
-        svc_inval_object(d.index);
         pop_drawing_model();
     }
     return true;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "store/model/reference.h"
+#include "toolbox/cursors/cursors.h"
 #include "toolbox/events/events.h"
 
 constexpr SInt16 kPickCursor = 156; // 'CURS'
@@ -14,6 +15,9 @@ void begin_location_pick();
 // Ends a pick without a place (the menus come back).
 void end_location_pick();
 bool location_pick_active();
+// The pick's cursor over the diagram; null when it is missing (purged or never found), which
+// ends the pick.
+const Cursor *location_pick_cursor();
 // The object whose definition asks: (current drawing, object); answers that reference.
 Model_Index set_defined_object(SInt16 object);
 Model_Index defined_object();

@@ -19,6 +19,7 @@
 #include "store/model/services.h"
 #include "toolbox/memory.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -160,8 +161,16 @@ void connector_end_sectors(SInt16 connector, SInt16 *start, SInt16 *end)
     SInt16 s = -1, e = -1;
     const diagram_struct *c = object_record(connector);
     if (c && kind_in(c->kind, kConnectorKinds)) {
-        const SInt16 target = c->entity_index, source = c->source_index;
-        if (object_exists(target) && object_exists(source)) {
+        SInt16 target = c->entity_index;
+        const SInt16 source = c->source_index;
+        const diagram_struct *t = object_record(target);
+        // The stand-in that joins a container for a connector inside it has no pipe of its own:
+        // the connector it stands for has.
+        if (t && t->kind == 'A' && c->twin != -1)
+            t = nullptr;
+        if (t && t->alias_flag)
+            target = t->entity_index; // an alias stands for its object
+        if (t && object_exists(target) && object_exists(source)) {
             s = sector_of(target);
             e = sector_of(source);
         }
@@ -268,10 +277,29 @@ void mirror_object_flows(SInt16 object)
 
 void mirror_object_links(SInt16 object)
 {
-    for (SInt16 i = 0, end = object_slot_end(); i < end; ++i)
-        if (const diagram_struct *c = object_record(i);
-            c && kind_in(c->kind, kConnectorKinds) && (c->entity_index == object || c->source_index == object))
-            mirror_connector(i, -1, -1);
+    const diagram_struct *o = object_record(object);
+    if (!o)
+        return;
+    if (kind_in(o->kind, kConnectorKinds)) {
+        mirror_connector(object, -1, -1);
+        return;
+    }
+    static constexpr char kNoLinks[] = "@BCDFGHJLMNPRWZdntg";
+    if (std::strchr(kNoLinks, o->kind))
+        return;
+    auto mirror_connectors_of = [](SInt16 holder, std::vector<SInt16> *aliases) {
+        for (SInt16 attached : attachments_of(holder)) {
+            const diagram_struct *a = object_record(attached);
+            if (a && kind_in(a->kind, kConnectorKinds))
+                mirror_connector(attached, -1, -1);
+            else if (a && a->alias_flag && aliases)
+                aliases->push_back(attached);
+        }
+    };
+    std::vector<SInt16> aliases;
+    mirror_connectors_of(object, &aliases);
+    for (SInt16 alias : aliases) // the connectors of its aliases too
+        mirror_connectors_of(alias, nullptr);
 }
 
 // --- Syncing before a run ---

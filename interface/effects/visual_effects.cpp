@@ -660,6 +660,8 @@ SInt16 run_visual_effect(const Effect_Request &request)
     return result;
 }
 
+// No check of the drawing system's version is made here or in the engine: every port of this
+// program draws in 32-bit colour.
 bool show_effect_family(SInt16 family, GWorldPtr world, const Rect *rect, SInt16 option)
 {
     GrafPtr port = nullptr;

@@ -768,7 +768,8 @@ Handle poster_dialog(SInt16 entity, bool *accepted, Handle poster)
     g = Editor_State{};
     *accepted = ok;
     if (!ok) {
-        // Cancel: the poster as it was at opening.
+        // Cancel: the poster as it was at opening, so that edits the user cancelled do not come
+        // back in the working copy the next time the editor opens on it.
         if (result)
             dispose_poster_records(result);
         result = snapshot;

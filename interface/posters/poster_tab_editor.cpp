@@ -345,6 +345,9 @@ Boolean pt_filter_proc(DialogPtr d, EventRecord *event, SInt16 *item)
         g.filter_took = true;
         return true;
     }
+    // The text field is not cut to a counted string's length while typing: the tab keeps its
+    // text whole as a C string. The movie kind and button are never disabled: the program always
+    // plays movies.
     if (event->what == keyDown || event->what == autoKey) {
         if (const SInt16 key = kit_key_item(d, *event)) {
             *item = key;

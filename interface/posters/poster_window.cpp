@@ -646,6 +646,7 @@ void poster_window_click(const EventRecord *event)
         draw_next_poster_button(g_window->portRect, true);
         Point mouse;
         while (StillDown()) {
+            hook_idle_movie_controllers(); // a playing movie goes on while the button is held
             GetMouse(&mouse);
             if (PtInRect(mouse, &r) != inside) {
                 inside = !inside;

@@ -1,6 +1,7 @@
 // Sections: the record; waiting; the show; pads of a presentation page.
 #include "interface/posters/startup_show.h"
 
+#include "interface/buttons/button_actions.h"
 #include "interface/posters/poster_media.h"
 #include "output/pads/pads.h"
 #include "shell/presentation/button_support.h"
@@ -25,6 +26,8 @@
 #include <string>
 
 namespace {
+
+constexpr SInt16 kMediaMessages = 1003; // 13: a movie file that cannot be found or used
 
 constexpr UInt32 kBlackPauseTicks = 60;
 constexpr UInt16 kShowEvents = UInt16(everyEvent & ~highLevelEventMask);
@@ -146,6 +149,7 @@ void play_startup_show(Handle startup)
     Startup *s = startup_of(startup);
     if (!s || g_running)
         return;
+    close_button_movie(); // the one full-screen window gives way to the show
     if (list_is_empty(s->pages))
         return;
 

@@ -11,7 +11,6 @@
 constexpr SInt16 kStartupDialog = 1102; // 1 play, 3 skip
 constexpr SInt16 kStartupPlayItem = 1, kStartupSkipItem = 3;
 constexpr SInt16 kPresentationStrings = 23457; // 5: a pad is shown in a window of its own
-constexpr SInt16 kMediaMessages = 1003;        // 13: a movie file that cannot be found or used
 
 // Plays the show of a Startup record; nothing for null or a show without pages.
 void play_startup_show(Handle startup);

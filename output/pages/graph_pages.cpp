@@ -482,6 +482,8 @@ void pick_curve_colour(SInt16 i, SInt16 seed)
 
 // --- Scales ---
 
+// The grid's exponent and the low end are floored, not truncated toward zero: a truncated low end
+// of a negative range would lie above the minimum, and a span below 1 would get a grid of 1.
 void scale_range_to_exponent(double minimum, double maximum, double *out_minimum, double *out_range)
 {
     const double span = maximum - minimum;

@@ -123,6 +123,7 @@ bool hook_device_click(const EventRecord *event) { return ask(g_device_hooks.dev
 bool hook_check_detached_pads() { return ask(g_device_hooks.check_detached_pads, true); }
 bool hook_choose_button_converter(SInt16 object) { return ask(g_device_hooks.choose_button_converter, false, object); }
 void hook_place_scroll_bars(bool scrolled) { call(g_device_hooks.place_scroll_bars, scrolled); }
+void hook_hilite_lid_and_tblock_controls(SInt16 hilite) { call(g_device_hooks.hilite_lid_controls, hilite); }
 void hook_init_poster_window() { call(g_presentation_hooks.init_poster_window); }
 void hook_register_button_dependents() { call(g_presentation_hooks.register_button_dependents); }
 bool hook_button_press_pending() { return ask(g_presentation_hooks.button_press_pending, false); }
@@ -150,6 +151,7 @@ void hook_idle_movie_controllers() { call(g_story_hooks.idle_movie_controllers);
 bool hook_lock_forbids_any() { return ask(g_story_hooks.lock_forbids_any, false); }
 bool hook_story_told_in_model_layer() { return ask(g_story_hooks.story_told_in_model_layer, false); }
 void hook_story_restore_step_view() { call(g_story_hooks.story_restore_step_view); }
+void hook_story_reselect_page() { call(g_story_hooks.story_reselect_page); }
 
 bool hook_undo_delete_available() { return ask(g_diagram_hooks.undo_delete_available, false); }
 void hook_undo_delete() { call(g_diagram_hooks.undo_delete); }

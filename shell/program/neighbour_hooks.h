@@ -187,6 +187,8 @@ struct Device_Hooks {
     bool (*device_click)(const EventRecord *event); // true when a device took a click during a run
     bool (*check_detached_pads)();                  // false keeps a sequence window open
     void (*place_scroll_bars)(bool scrolled);       // the devices' own bars follow the drawing
+    // The bars of the current drawing's list input devices: 0 active, 255 inactive.
+    void (*hilite_lid_controls)(SInt16 hilite);
     // The button dialog's choice of the constant converter a navigation button sets: the link
     // dialog in its button mode on the button object; true after OK.
     bool (*choose_button_converter)(SInt16 object);
@@ -232,6 +234,7 @@ struct Story_Hooks {
     bool (*lock_forbids_any)();            // the document lock forbids at least one operation
     bool (*story_told_in_model_layer)();
     void (*story_restore_step_view)();
+    void (*story_reselect_page)(); // a story being composed selects its page's objects again
     void (*end_story)();
     void (*bind_interface_references)(); // a document of format 0x600 or later was read
     void (*restart_book)();
@@ -327,6 +330,7 @@ void hook_lid_key(SInt16 object, const EventRecord *event);
 bool hook_device_click(const EventRecord *event);
 bool hook_check_detached_pads(); // true
 void hook_place_scroll_bars(bool scrolled);
+void hook_hilite_lid_and_tblock_controls(SInt16 hilite);
 bool hook_choose_button_converter(SInt16 object); // false: nothing chosen
 
 void hook_init_poster_window();
@@ -354,6 +358,7 @@ void hook_idle_movie_controllers();
 bool hook_lock_forbids_any();
 bool hook_story_told_in_model_layer();
 void hook_story_restore_step_view();
+void hook_story_reselect_page();
 
 bool hook_undo_delete_available();
 void hook_undo_delete();

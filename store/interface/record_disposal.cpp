@@ -5,6 +5,7 @@
 #include "store/containers/blocks.h"
 #include "store/containers/list_cursor.h"
 #include "store/interface/interface_records.h"
+#include "store/interface/interface_services.h"
 #include "store/interface/media_records.h"
 #include "store/interface/pad_records.h"
 #include "store/model/batch.h"
@@ -198,6 +199,8 @@ void free_poster_tab_parts(Handle tab)
 {
     if (!tab || GetHandleSize(tab) < Size(sizeof(Poster_Tab)))
         return;
+    if (rec<Poster_Tab>(tab)->tab_kind == 1)
+        svc_close_media(kMediaMovie, tab); // the movie is closed, not only its handle freed
     Poster_Tab *t = rec<Poster_Tab>(tab);
     dispose_if_set(t->media.alias);
     if (t->tab_kind == 3)
@@ -275,9 +278,11 @@ Handle copy_poster_tab(Handle from)
     Poster_Tab *t = rec<Poster_Tab>(to);
     t->media.data = t->media.alias = t->sound = t->play_where = nullptr;
     Handle made = nullptr;
-    const bool picture = rec<Poster_Tab>(from)->tab_kind == 3;
-    bool ok = picture ? copy_picture_data(rec<Poster_Tab>(from)->media.data, &made)
-                      : copy_bytes(rec<Poster_Tab>(from)->media.data, &made);
+    const SInt16 kind = rec<Poster_Tab>(from)->tab_kind;
+    // A movie tab's copy opens its own movie from the file when it is first shown.
+    bool ok = kind == 1   ? true
+              : kind == 3 ? copy_picture_data(rec<Poster_Tab>(from)->media.data, &made)
+                          : copy_bytes(rec<Poster_Tab>(from)->media.data, &made);
     if (ok)
         rec<Poster_Tab>(to)->media.data = made;
     ok = ok && copy_bytes(rec<Poster_Tab>(from)->media.alias, &made);
@@ -286,7 +291,11 @@ Handle copy_poster_tab(Handle from)
     ok = ok && copy_sound_tab(rec<Poster_Tab>(from)->sound, &made);
     if (ok)
         rec<Poster_Tab>(to)->sound = made;
-    ok = ok && copy_bytes(rec<Poster_Tab>(from)->play_where, &made);
+    made = nullptr;
+    if (ok && rec<Poster_Tab>(from)->play_where) {
+        made = svc_play_where_copy(rec<Poster_Tab>(from)->play_where); // registered
+        ok = made != nullptr;
+    }
     if (ok) {
         rec<Poster_Tab>(to)->play_where = made;
         return to;

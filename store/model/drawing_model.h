@@ -195,6 +195,9 @@ void set_drawing_spec_66(Drawing_Handle d, SInt16 v);
 void set_drawing_spec_68(Drawing_Handle d, SInt16 v);
 void set_drawing_spec_70(Drawing_Handle d, SInt16 v);
 void set_drawing_spec_72(Drawing_Handle d, SInt16 v);
+// The setting a new flash indicator reads: 1 makes it show its zone and value while no run goes.
+// It is the drawing's "retain end value" default of new value displays; -1 for no drawing.
+inline SInt16 drawing_flash_setting(Drawing_Handle d) { return drawing_spec_62(d); }
 void set_drawing_font_face(Drawing_Handle d, SInt16 font);
 void set_drawing_font_size(Drawing_Handle d, SInt16 size); // view mode 0 redraws the diagram
 void set_drawing_spec_57(Drawing_Handle d, UInt8 v);

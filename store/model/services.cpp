@@ -418,6 +418,16 @@ void svc_play_where_goto(Handle place)
     if (g_story.play_where_goto)
         g_story.play_where_goto(place);
 }
+Handle svc_play_where_apply(Handle place) { return g_story.play_where_apply ? g_story.play_where_apply(place) : nullptr; }
+Handle svc_play_where_copy(Handle place)
+{
+    if (!place)
+        return nullptr;
+    if (g_story.play_where_copy)
+        return g_story.play_where_copy(place);
+    Handle copy = place;
+    return HandToHand(&copy) == noErr ? copy : nullptr;
+}
 void svc_play_where_dispose(Handle place)
 {
     if (g_story.play_where_dispose)

@@ -333,7 +333,10 @@ struct Story_Services {
     Handle (*play_where_of_object)(Drawing_Handle drawing, SInt16 object, bool register_place);
     Handle (*play_where_capture)(bool register_place);
     void (*play_where_goto)(Handle place);
+    // Restores the place's scroll origin and zoom; null when the document lock refuses it.
+    Handle (*play_where_apply)(Handle place);
     void (*play_where_dispose)(Handle place);
+    Handle (*play_where_copy)(Handle place); // a registered copy; null when memory fails
     // Run control, partial runs and the pre-run checks (null: nothing happens, everything shown,
     // no connector, no movie).
     void (*refresh_interface_objects)(Handle act);
@@ -372,7 +375,9 @@ Handle svc_play_record_owner(void *scene_or_panel);
 Handle svc_play_where_of_object(Drawing_Handle drawing, SInt16 object, bool register_place);
 Handle svc_play_where_capture(bool register_place);
 void svc_play_where_goto(Handle place);
+Handle svc_play_where_apply(Handle place); // null without the service
 void svc_play_where_dispose(Handle place); // default: disposes the handle
+Handle svc_play_where_copy(Handle place);   // default: a byte copy
 
 // --- The engine ---
 struct Engine_Services {

@@ -198,6 +198,7 @@ std::vector<SInt16> influence_links(Simulation_Handle model, SInt16 index)
     auto add = [&](SInt16 y, bool stocks_too) {
         if (y < 0 || (!stocks_too && is_stock_kind(kind_of(model, y))))
             return;
+        // A link listed twice is followed once: the same loop is not found twice.
         if (std::find(links.begin(), links.end(), y) == links.end())
             links.push_back(y);
     };

@@ -357,7 +357,8 @@ bool resolve_media_tab(Media_Tab *tab, SInt32 kind, bool report)
     if (!tab)
         return false;
     if (tab->location.name[0] == 0) {
-        if (kind == kMediaSound)
+        // A picture tab keeps a picture that came with the document; nothing else was opened.
+        if (kind == kMediaSound || kind == kMediaMovie)
             tab->data = nullptr;
         return false;
     }

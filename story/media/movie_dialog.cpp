@@ -177,6 +177,7 @@ void update_buttons()
         return;
     enable_item_control(dialog(), kMovieOK, modified());
     enable_item_control(dialog(), kMovieSelect, !selected_list_rows(g.lists.allow).empty());
+    // Remove stays active while a variable is set, the one just chosen included.
     enable_item_control(dialog(), kMovieRemove, has_variable());
     invalidate_item(dialog(), kMovieOKFrame);
     invalidate_item(dialog(), kMovieCancelFrame);

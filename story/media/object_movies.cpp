@@ -350,6 +350,7 @@ void place_object_movie(Handle movie, SInt16 object)
     set_movie_rect(movie, &r);
 }
 
+// No colours are set for the movie: the movie layer draws a frame's own pixels.
 void show_object_movie(SInt16 object, bool show)
 {
     const diagram_struct *o = object_record(object);

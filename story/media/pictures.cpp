@@ -187,6 +187,8 @@ bool draw_record_here(Handle record, const File_Location *spec, const Rect *rect
     return drawn;
 }
 
+// Not while printing or recording a picture of the diagram (the diagram has no outline mode);
+// the memory check is a limit on the pixels.
 bool offscreen_allowed(const Rect *rect)
 {
     const Diagram_Draw_State &state = diagram_draw_state();
@@ -303,6 +305,9 @@ Handle duplicate_picture_record(Handle record)
     return copy;
 }
 
+// A PICT file is taken as it is (every PICT is drawn here, a lossless copy would only double
+// it); an image file becomes a PICT beside itself, and its picture stays in the record since
+// that file may not have been written.
 Handle open_picture_file(File_Location *spec, Handle, Media_Problem *problem)
 {
     Media_Problem ignored = Media_Problem::none;

@@ -3,6 +3,7 @@
 #include "shell/program/shell_utilities.h"
 #include "store/services/shell_services.h"
 #include "story/media/media_strings.h"
+#include "toolbox/events/events.h"
 #include "toolbox/files/files.h"
 #include "toolbox/resources.h"
 #include "toolbox/sound/sound.h"
@@ -14,7 +15,10 @@
 
 namespace {
 
-constexpr const char *kBuiltinNames[] = {"CLICK_DOWN", "CLICK_UP", "CLICK_DOWN2", "CLICK_UP2", "ZAP"};
+// Numbers 1 to 11; a resource file without one of them plays nothing for it.
+constexpr const char *kBuiltinNames[] = {"CLICK_DOWN", "CLICK_UP",       "CLICK_DOWN2", "CLICK_UP2",
+                                         "ZAP",        "TOO_COLD",       "MORE_HOT_WATER", "EXCELLENT",
+                                         "TURN_IT_DOWN", "STILL_TOO_HOT", "SCALDING"};
 constexpr ResType kWaveType = FOUR_CC('W', 'A', 'V', 'E');
 constexpr UInt32 kPlayWaitMs = 500;
 
@@ -69,6 +73,9 @@ bool play_wave_file(ConstStringPtr path)
     Wave_Sound sound;
     const std::string file = utf8_path(mac);
     if (file.empty() || read_wave_file(file, &sound) != wave_ok || !sound_voice_play(sound, file)) {
+        // The warning beep, and once for each file a word why: a file that went after the document
+        // was read would otherwise fail with no word.
+        SysBeep(30);
         report_bad_sound(mac);
         return false;
     }

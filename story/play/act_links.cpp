@@ -133,6 +133,8 @@ bool add_entity_object_link(Act_Handle act, SInt16 entity, Drawing_Handle drawin
 {
     if (!act || !(*act)->controller_map)
         return false;
+    // The object is linked in its own drawing (the current one when none is named), not always
+    // in the process layer: devices stand on Panels too.
     if (!drawing)
         drawing = current_drawing_model();
     Simulation_Handle sim = current_simulation();

@@ -34,7 +34,8 @@ void remove_lid_row_for_entity(Drawing_Handle drawing, SInt16 object, Model_Inde
     focus_row(page) = -1;
     if (shell_extras().mark_document_changed)
         shell_extras().mark_document_changed();
-    // The rows after it moved up: their variables take their new row keys.
+    // The rows after it moved up: their variables take their new row keys. A variable another
+    // device drives keeps that device: it is not taken over by this one.
     Slider_Type *r = lid_rows_of(&page);
     for (SInt16 i = 0; r && i < page.row_count; ++i) {
         const Model_Index v = r[i].variable;

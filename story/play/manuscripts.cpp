@@ -162,6 +162,8 @@ SInt32 reload_manuscript_model(Manuscript_Handle m)
     const std::string path = file_path(m);
     FSSpec spec{};
     if (OSErr e = path_to_fsspec(path, &spec); e != noErr) {
+        // Told here, not kept silent: the Play would otherwise show its old model with no word
+        // that its model file is gone; the Manuscript keeps the Model it has.
         const std::string text = fill_placeholders(string_list_text(kFileMessages, kCannotRead),
                                                    {utf8_to_mac_roman(path), document_error_text(e)});
         show_message_alert(kNoteAlert, text.c_str());

@@ -3,6 +3,7 @@
 
 #include "engine/kernel/step.h"
 #include "engine/run/run_control.h"
+#include "shell/presentation/info_window.h"
 #include "shell/printing/page_grid.h"
 #include "shell/program/neighbour_hooks.h"
 #include "shell/program/shell_utilities.h"
@@ -176,7 +177,20 @@ Drawing_Handle attach_view_drawing(Handle record, SInt16 view_type)
     if (!window || !drawing)
         return drawing;
     if (drawing_window_model(window) != drawing) {
+        // The old drawing's pad and device bars go inactive, the new one's come back.
+        if (Drawing_Handle old = drawing_window_model(window); old && push_drawing_model(old)) {
+            hook_hilite_pad_scroll_bars(255);
+            hook_hilite_lid_and_tblock_controls(255);
+            pop_drawing_model();
+        }
+        // The window keeps its title: the only shared title text there is holds the poster
+        // window's variable name, not a page's; a window taken over gets its title there.
         set_drawing_window_model(window, drawing);
+        if (push_drawing_model(drawing)) {
+            hook_hilite_pad_scroll_bars(0);
+            hook_hilite_lid_and_tblock_controls(0);
+            pop_drawing_model();
+        }
         update_scroll_bars(window);
     }
     GrafPtr saved;
@@ -317,6 +331,7 @@ void goto_play_where_view(Act_Handle act, Play_Where_Handle place)
     Book_Handle book = book_of(current_parts().play);
     if (WindowPtr window = document_window(book, type))
         show_scroll_bars(window, type == 3 && !pref_flag_12(current_parts().play));
+    hide_info_window(); // a button's information belongs to the place left
     switch (type) {
     case 0: show_page_of(act ? (*act)->scenes : nullptr, drawing, false); break;
     case 5: {

@@ -10,6 +10,7 @@
 #include "story/play/document_lock.h"
 #include "story/play/manuscripts.h"
 #include "story/play/places.h"
+#include "store/model/entity.h"
 #include "store/model/prefs.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
@@ -239,7 +240,8 @@ void switch_act(void *new_act, void *old_act)
     switch_panel(act_current_panel(to), act_current_panel(from));
     switch_scene(act_current_sequence_scene(to), act_current_sequence_scene(from));
     // Pages of the Act left keep their lock flags and are locked; those of the new Act get theirs
-    // back. Switching to the same Act leaves them as they are.
+    // back. Switching to the same Act leaves them as they are: releasing and then freezing the same
+    // pages would leave the current Act's pages locked.
     if (to != from) {
         swap_act_pad_locks(to, 0);
         swap_act_pad_locks(from, 1);
@@ -270,6 +272,7 @@ void switch_play(void *new_play, void *old_play)
         shell_services().rebuild_document_menu(parts.book);
     if (presentation_services().adjust_restore_menu)
         presentation_services().adjust_restore_menu();
+    update_entity_menu_items(); // the model of the new Play may have variables or none
 }
 
 void *adjacent_act_page(SInt16 view_kind, bool next)

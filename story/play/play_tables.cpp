@@ -44,7 +44,13 @@ void install_play_runtime()
     };
     story.play_where_capture = [](bool reg) { return Handle(play_where_capture(reg)); };
     story.play_where_goto = [](Handle h) { play_where_goto(place(h)); };
+    story.play_where_apply = [](Handle h) { return Handle(play_where_apply(place(h))); };
     story.play_where_dispose = [](Handle h) { play_where_dispose(place(h)); };
+    story.play_where_copy = [](Handle h) {
+        Play_Where_Handle copy = place(h);
+        play_where_copy(&copy, true);
+        return copy != place(h) ? Handle(copy) : nullptr;
+    };
     story.show_view_window = show_view_window_taking_over;
     story.reset_button_conditions = reset_button_conditions;
     story.check_button_conditions = evaluate_button_conditions;

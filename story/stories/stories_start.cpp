@@ -106,6 +106,10 @@ void install_stories()
     hooks.end_story = end_story;
     hooks.story_told_in_model_layer = story_active; // picking from the diagram: the view returns
     hooks.story_restore_step_view = story_restore_step_view;
+    hooks.story_reselect_page = [] {
+        if (story_active())
+            reselect_story_page();
+    };
     tool_seams().story_restore_step_view = story_restore_step_view;
 
     Editing_Seams &seams = editing_seams();

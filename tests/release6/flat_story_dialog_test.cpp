@@ -15,6 +15,7 @@
 #include "story/stories/story_telling.h"
 #include "toolbox/movies/movie_writer.h"
 #include "toolbox/stdfile/stdfile.h"
+#include "toolbox/testing/test_driver.h"
 
 #include <filesystem>
 #include <string>
@@ -140,6 +141,47 @@ TEST_F(Release6_Story_Dialog, RemovingTheOnlyStepAndOkLeavesNoStory)
     ASSERT_TRUE(push_drawing_model(process));
     EXPECT_EQ(button_story(current_button(b)), nullptr);
     pop_drawing_model();
+}
+
+// The variables of the story are drawn greyed on the left; one removed is drawn as before it
+// was added, at once.
+TEST_F(Release6_Story_Dialog, ARemovedVariableIsDrawnAsOneToChooseAgain)
+{
+    start_release6();
+    const SInt16 lifetime = entity_named("lifetime");
+    switch_layer(0);
+    const SInt16 b = add_button(300, 300);
+    auto row_pixels = [lifetime](DialogPtr d) {
+        const Rect r = flat_story_variable_rect(lifetime);
+        std::vector<UInt32> pixels;
+        for (SInt16 v = r.top; v < r.bottom; ++v)
+            for (SInt16 h = r.left; h < r.right; ++h) {
+                const Point at = window_point(d, Point{v, h});
+                pixels.push_back(frame_pixel(at.h, at.v));
+            }
+        return pixels;
+    };
+    std::vector<UInt32> at_open, in_story, removed;
+    script_dialog_click(kBtnStory);
+    script_dialog_click(kBtnStorySettings);
+    script_dialog_check([&](DialogPtr d) {
+        at_open = row_pixels(d);
+        select_flat_story_variables({lifetime});
+    });
+    script_dialog_click(kFsAdd);
+    script_dialog_check([&](DialogPtr d) {
+        in_story = row_pixels(d);
+        select_flat_story_step(0);
+    });
+    script_dialog_click(kFsRemove);
+    script_dialog_check([&](DialogPtr d) { removed = row_pixels(d); });
+    script_dialog_click(kFsCancel);
+    script_dialog_click(kBtnCancel);
+    double_click(b);
+    EXPECT_EQ(dialog_script_left(), 0u);
+    ASSERT_FALSE(at_open.empty()) << "the variable's row is in view";
+    EXPECT_NE(in_story, at_open) << "a variable of the story is drawn greyed";
+    EXPECT_EQ(removed, at_open) << "the removed variable is drawn as one to choose again";
 }
 
 TEST_F(Release6_Story_Dialog, ThisProgramOpensItsPagedDialog)

@@ -17,6 +17,7 @@
 #include "shell/windows/drawing_window.h"
 #include "shell/palettes/run_palette.h"
 #include "shell/documents/open_document.h"
+#include "shell/documents/settings_file.h"
 #include "store/document/document_tree.h"
 #include "store/model/entity.h"
 #include "store/model/simulation_model.h"
@@ -43,6 +44,7 @@
 #include "store/model/prefs.h"
 #include "story/stories/story_records.h"
 #include "story/story_start.h"
+#include "toolbox/files/profile.h"
 #include "toolbox/links/dde.h"
 #include "toolbox/printing/printing.h"
 #include "toolbox/testing/test_driver.h"
@@ -51,9 +53,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -361,6 +367,22 @@ TEST_F(Release6_Session, PrintGoesToARunningPartnerAndPrintsItselfWithoutOne)
     Partner back;
     EXPECT_GE(print_once(sheets), 1);
     EXPECT_TRUE(g_commands.empty()) << "no second try until the program quits";
+    reset_print_handoff();
+}
+
+// A partner that is not running is started when the settings name its program; one that never
+// answers leaves the job to the program's own printing, and the hand-off goes off.
+TEST_F(Release6_Session, PrintStartsAKnownPartnerAndPrintsItselfWhenItNeverAnswers)
+{
+    const fs::path marker = folder / "started.txt", program = folder / "printkey.sh";
+    std::ofstream(program) << "#!/bin/sh\necho started > '" << marker.string() << "'\n";
+    chmod(program.c_str(), 0755);
+    ASSERT_TRUE(WritePrivateProfileString("programs", "PrintKey", program.c_str(), settings_file().c_str()));
+    EXPECT_GE(print_once(folder / "sheets"), 1) << "no answer: printed as usual";
+    for (int i = 0; i < 50 && !fs::exists(marker); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(fs::exists(marker)) << "the partner's program was started";
+    EXPECT_FALSE(print_handoff_on());
     reset_print_handoff();
 }
 

@@ -156,6 +156,7 @@ Neighbour_Recorder::Neighbour_Recorder()
         .device_click = [](const EventRecord *event) -> bool { note("device_click"); return false; },
         .check_detached_pads = []() -> bool { note("check_detached_pads"); return true; },
         .place_scroll_bars = [](bool scrolled) -> void { note("place_scroll_bars"); },
+        .hilite_lid_controls = [](SInt16 hilite) -> void { note("hilite_lid_controls"); },
         .choose_button_converter = [](SInt16 object) -> bool { note("choose_button_converter"); return false; },
     };
     presentation_hooks() = Presentation_Hooks{
@@ -190,6 +191,7 @@ Neighbour_Recorder::Neighbour_Recorder()
         .lock_forbids_any = []() -> bool { note("lock_forbids_any"); return g_recorder->lock_forbids; },
         .story_told_in_model_layer = []() -> bool { note("story_told_in_model_layer"); return g_recorder->story_told; },
         .story_restore_step_view = []() -> void { note("story_restore_step_view"); },
+        .story_reselect_page = []() -> void { note("story_reselect_page"); },
         .end_story = []() -> void { note("end_story"); },
         .bind_interface_references = []() -> void { note("bind_interface_references"); },
         .restart_book = []() -> void { note("restart_book"); },

@@ -126,7 +126,7 @@ TEST(PosterCopy, TheCopyOwnsItsOwnBlocksAndOutlivesTheOriginal)
     Handle copy = copy_poster_records(original);
     ASSERT_NE(copy, nullptr);
     const std::vector<void *> mine = owned_blocks(original), theirs = owned_blocks(copy);
-    ASSERT_EQ(mine.size(), theirs.size());
+    ASSERT_EQ(mine.size(), theirs.size() + 1) << "all but the movie's open state are copied";
     for (void *h : theirs)
         EXPECT_EQ(std::find(mine.begin(), mine.end(), h), mine.end()) << "a block is shared";
     dispose_poster_records(original);
@@ -147,7 +147,7 @@ TEST(PosterCopy, TheCopyOwnsItsOwnBlocksAndOutlivesTheOriginal)
     const Poster_Tab *movie = tab(first[1], 0);
     EXPECT_EQ(movie->media.location.name[0], 14);
     EXPECT_EQ(movie->media.value, 3.5);
-    EXPECT_EQ(str(movie->media.data), "movie state");
+    EXPECT_EQ(movie->media.data, nullptr) << "a movie tab's copy opens its own movie when shown";
     ASSERT_NE(movie->sound, nullptr);
     EXPECT_EQ(str(rec<Media_Tab>(movie->sound)->alias), "alias of the sound");
     EXPECT_EQ(rec<Media_Tab>(movie->sound)->data, nullptr);

@@ -273,6 +273,13 @@ void backend_set_pointer(const Pointer_Image &image)
     procs->set_pointer(image);
 }
 
+void raise_frame()
+{
+    if (!procs)
+        open_backend();
+    procs->raise();
+}
+
 void set_frame_state(Frame_State state)
 {
     if (!procs)

@@ -94,6 +94,8 @@ void set_frame_title(const char *utf8_title);
 // whole screen. The headless back end keeps its size.
 enum class Frame_State { normal, maximized, full_screen };
 void set_frame_state(Frame_State state);
+// Puts the frame above the other windows of the desktop (nothing headless).
+void raise_frame();
 
 // The pointer image: 16x16 one-bit data and mask (row words, high bit leftmost), hot spot.
 struct Pointer_Image {
@@ -120,6 +122,7 @@ struct Backend_Procs {
     void (*set_pointer)(const Pointer_Image &image);
     void (*set_title)(const char *utf8_title);
     void (*set_state)(Frame_State state);
+    void (*raise)();
 };
 const Backend_Procs &headless_backend_procs();
 // The headless back end as a benchmark uses it: with waiting on, its pump sleeps for the wait as

@@ -59,7 +59,7 @@ void headless_set_state(Frame_State) {}
 
 const Backend_Procs headless_procs = {
     headless_open, headless_close, headless_pump, headless_present,
-    headless_beep, headless_set_pointer, headless_set_title, headless_set_state,
+    headless_beep, headless_set_pointer, headless_set_title, headless_set_state, [] {},
 };
 
 } // namespace

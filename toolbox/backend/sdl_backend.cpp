@@ -390,8 +390,14 @@ void sdl_set_state(Frame_State state)
     }
 }
 
+void sdl_raise()
+{
+    if (window)
+        SDL_RaiseWindow(window);
+}
+
 const Backend_Procs sdl_procs = {
-    sdl_open, sdl_close, sdl_pump, sdl_present, sdl_beep, sdl_set_pointer, sdl_set_title, sdl_set_state,
+    sdl_open, sdl_close, sdl_pump, sdl_present, sdl_beep, sdl_set_pointer, sdl_set_title, sdl_set_state, sdl_raise,
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "diagram/objects/object_table.h"
 #include "toolbox/resources.h"
 #include "diagram/objects/object_utilities.h"
+#include "diagram/tools/tools.h"
 #include "interface/devices/sliders/device_faces.h"
 #include "interface/devices/common/device_records.h"
 #include "interface/devices/indicators/flash_indicators.h"
@@ -58,14 +59,14 @@ SInt16 bound_entity_of(SInt16 object)
     return r->variable.index;
 }
 
-bool track_region(const Rect &area, void (*draw)(SInt16, bool), SInt16 object)
+bool track_region(const Rect &area, RgnHandle region, void (*draw)(SInt16, bool), SInt16 object)
 {
     bool inside = true;
     draw(object, true);
     while (StillDown()) {
         Point p;
         GetMouse(&p);
-        const bool now = PtInRect(p, &area);
+        const bool now = region ? PtInRgn(p, region) : PtInRect(p, &area);
         if (now != inside) {
             inside = now;
             draw(object, inside);
@@ -145,7 +146,7 @@ void draw_goto_button_face(const Rect &box, bool pressed, UInt32 colour)
 
 void track_device_info_button(SInt16 object)
 {
-    if (!track_region(device_info_button_rect(object), draw_info_button, object))
+    if (!track_region(device_info_button_rect(object), nullptr, draw_info_button, object))
         return;
     const SInt16 entity = bound_entity_of(object);
     if (entity < 0)
@@ -159,18 +160,28 @@ SInt16 device_info_dialog(SInt16 entity)
 {
     char name[256] = "";
     svc_entity_display_name(entity, name, sizeof name);
-    show_documentation_dialog(name, attached_text(entity));
+    show_documentation_dialog(name, attached_text(entity), entity_small_icon(entity));
     return 1;
 }
 
 void track_device_goto_button(SInt16 object)
 {
-    if (object_is_locked(object))
-        return;
-    if (!track_region(device_goto_box_rect(object), draw_goto_button, object))
-        return;
+    // A slider of a group is locked with its master.
     Slider_Type *r = bound_record(object);
-    if (!r || !device_variable_valid(*r) || object_is_locked(object))
+    const SInt16 lock = r && object_kind(object) == 'J' && object_ref_valid(master(*r)) &&
+                                master(*r).container == current_drawing_model()
+                            ? master(*r).index
+                            : object;
+    if (object_is_locked(lock))
+        return;
+    RgnHandle triangle = device_goto_button_region(object);
+    const bool released_inside = track_region(device_goto_box_rect(object), triangle, draw_goto_button, object);
+    if (triangle)
+        DisposeRgn(triangle);
+    if (!released_inside)
+        return;
+    r = bound_record(object);
+    if (!r || !device_variable_valid(*r) || object_is_locked(lock))
         return;
     const Model_Index place = entity_to_object_ref(r->variable);
     if (object_ref_valid(place))

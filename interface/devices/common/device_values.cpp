@@ -272,7 +272,9 @@ void set_slider_value(Drawing_Handle drawing, SInt16 object, double v)
         pop_drawing_model();
     }
     inval_device_moving_parts(drawing, object);
-    user_changed(*r) = 1;
+    inval_device_restore_button(drawing, object);
+    if ((r = device_record_in(drawing, object)) != nullptr)
+        user_changed(*r) = 1;
 }
 
 double slider_value_in(Drawing_Handle drawing, SInt16 object)

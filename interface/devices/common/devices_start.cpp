@@ -96,7 +96,8 @@ Rect device_body_rect(SInt16 object, SInt16 width, SInt16 height)
 bool type_into_active(SInt16 object, const EventRecord *event)
 {
     if (device_kind(object) && device_value_editing(object)) {
-        slider_key(object, event);
+        if (!slider_key(object, event))
+            return false;
         if (object_kind(object) == 'J' && device_has_master(object))
             rebalance_group(current_drawing_model(), object); // a typed share lowers the others
         return true;
@@ -212,7 +213,7 @@ void install_devices()
 
     device_geometry().device_frame_rect = device_body_rect;
     Device_Hooks &hooks = device_hooks();
-    hooks.slider_key = slider_key;
+    hooks.slider_key = [](SInt16 object, const EventRecord *event) { slider_key(object, event); };
     hooks.device_click = click_while_running;
     hooks.update_all_device_states = update_all_device_states;
     hooks.refresh_sensitivity_switches = [] { refresh_sensitivity_switches(current_drawing_model()); };

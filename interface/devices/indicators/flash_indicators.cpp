@@ -646,7 +646,8 @@ void flash_record_defaults(Slider_Type *record, SInt16 object)
     flash_precision(r) = 2;
     edited_zone(r) = 2;
     flash_unit(r) = 2;
-    flash_flags(r) = SInt16(kFlashLamp | kFlashLargeLamp);
+    flash_flags(r) = SInt16(kFlashLamp | kFlashLargeLamp |
+                            (drawing_flash_setting(current_drawing_model()) == 1 ? kFlashShowStopped : 0));
     holder(r) = ref_none();
     zone_code(r, 2) = 3;
     zone_code(r, 3) = 2;

@@ -47,10 +47,8 @@ bool kind_click(SInt16 object, Point where, const EventRecord *event)
 
 bool type_into_active(SInt16 object, const EventRecord *event)
 {
-    if (object_kind(object) == 'L' && lid_value_editing(object)) {
-        lid_key(object, event);
-        return true;
-    }
+    if (object_kind(object) == 'L' && lid_value_editing(object))
+        return lid_key(object, event);
     return g_previous_key && g_previous_key(object, event);
 }
 
@@ -115,8 +113,9 @@ void install_list_and_graphical_inputs()
     frames.list_input_resized = [](SInt16 object, const Rect &frame) { resize_lid_divider(object, frame); };
 
     Device_Hooks &hooks = device_hooks();
-    hooks.lid_key = lid_key;
+    hooks.lid_key = [](SInt16 object, const EventRecord *event) { lid_key(object, event); };
     hooks.place_scroll_bars = place_scroll_bars;
+    hooks.hilite_lid_controls = hilite_lid_and_tblock_controls;
 
     Interface_Drawers &drawers = interface_drawers();
     drawers.list_input = draw_lid;

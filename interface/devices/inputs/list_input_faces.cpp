@@ -17,6 +17,7 @@
 #include "interface/devices/common/device_info.h"
 #include "interface/devices/common/device_links.h"
 #include "interface/devices/common/device_records.h"
+#include "interface/devices/common/value_fields.h"
 #include "interface/devices/sliders/device_tracking.h"
 #include "interface/devices/inputs/list_inputs.h"
 #include "shell/palettes/colour.h"
@@ -56,8 +57,7 @@ struct Edit_State {
     SInt16 object = kNoIndex;
     Drawing_Handle drawing = nullptr;
     SInt16 row = -1;
-    std::string text;
-    bool all_selected = false;
+    Value_Field field;
 };
 Edit_State g_edit;
 bool g_goto_drawn = false;
@@ -264,11 +264,10 @@ void commit_edit(SInt16 object)
     if (!p || !r)
         return;
     const bool had_changes = lid_page_has_changed_rows(object);
-    const Lid_Commit done = commit_lid_text(object, g_edit.row, g_edit.text);
+    const Lid_Commit done = commit_lid_text(object, g_edit.row, g_edit.field.text);
     if ((r = lid_row_at(object, g_edit.row)) == nullptr)
         return;
-    g_edit.text = lid_row_value_text(*r); // a refused text comes back as the row's value
-    g_edit.all_selected = true;
+    start_value_field(&g_edit.field, lid_row_value_text(*r)); // a refused text comes back as the row's value
     if (done != Lid_Commit::not_a_number && !had_changes)
         inval_window_rect(lid_restore_button_rect(object));
 }
@@ -320,13 +319,16 @@ SInt16 draw_lid_row(SInt16 object, SInt16 row, SInt16 run_flag)
             EraseRect(&cell);
             FrameRect(&cell);
         }
-        std::string value = editing ? g_edit.text : (e ? lid_row_value_text(r) : std::string());
+        std::string value = editing ? g_edit.field.text : (e ? lid_row_value_text(r) : std::string());
         fit_string_to_width(&value, SInt16(cell.right - cell.left - 2));
-        text_at(value, SInt16(a.left + s(divider(*p) + 27)), baseline);
-        if (editing && g_edit.all_selected && !value.empty()) {
-            Rect sel = box(cell.top + 1, a.left + s(divider(*p) + 27), cell.bottom - 1,
-                           a.left + s(divider(*p) + 27) + TextWidth(value.data(), 0, SInt16(value.size())));
+        const SInt16 value_x = SInt16(a.left + s(divider(*p) + 27));
+        text_at(value, value_x, baseline);
+        if (editing && g_edit.field.all_selected && !value.empty()) {
+            Rect sel = box(cell.top + 1, value_x, cell.bottom - 1, value_x + TextWidth(value.data(), 0, SInt16(value.size())));
             InvertRect(&sel);
+        } else if (const SInt16 offset = editing ? value_field_caret_offset(g_edit.field, value) : SInt16(-1); offset >= 0) {
+            MoveTo(SInt16(value_x + offset), SInt16(cell.top + 2));
+            LineTo(SInt16(value_x + offset), SInt16(cell.bottom - 3));
         }
         TextFace(0);
         if (lid_rows_of(p) && (selection_count(*p) > 0 || answer == 1) && !g_goto_drawn)
@@ -523,7 +525,7 @@ bool lid_value_editing(SInt16 object)
     return g_edit.object >= 0 && g_edit.object == object && g_edit.drawing == current_drawing_model();
 }
 
-const std::string *lid_edit_text() { return g_edit.object >= 0 ? &g_edit.text : nullptr; }
+const std::string *lid_edit_text() { return g_edit.object >= 0 ? &g_edit.field.text : nullptr; }
 
 void begin_lid_value_edit(SInt16 object)
 {
@@ -535,8 +537,7 @@ void begin_lid_value_edit(SInt16 object)
     g_edit.object = object;
     g_edit.drawing = current_drawing_model();
     g_edit.row = focus_row(*p);
-    g_edit.text = lid_row_value_text(*r);
-    g_edit.all_selected = true;
+    start_value_field(&g_edit.field, lid_row_value_text(*r));
     inval_window_rect(lid_value_cell_rect(object, g_edit.row));
 }
 
@@ -547,47 +548,26 @@ void end_lid_value_edit()
     g_edit = Edit_State{};
 }
 
-void lid_key(SInt16 object, const EventRecord *event)
+bool lid_key(SInt16 object, const EventRecord *event)
 {
     if (!event || !page_of(object))
-        return;
+        return false;
     if (!lid_value_editing(object)) {
         begin_lid_value_edit(object);
         if (!lid_value_editing(object))
-            return;
+            return false;
     }
-    const UInt8 ch = UInt8(event->message & 0xFF);
-    switch (ch) {
-    case '\r': case 3: case '\t': case 10:
+    set_diagram_font();
+    const Field_Key key = value_field_key(&g_edit.field, UInt8(event->message & 0xFF), s(120), Arrows_Leave::when_empty);
+    if (key == Field_Key::to_diagram)
+        return false;
+    if (key == Field_Key::commit)
         commit_edit(object);
-        break;
-    case 8:
-        if (g_edit.all_selected)
-            g_edit.text.clear();
-        else if (!g_edit.text.empty())
-            g_edit.text.pop_back();
-        g_edit.all_selected = false;
-        break;
-    case 28: case 29: case 30: case 31:
-        g_edit.all_selected = false;
-        break;
-    default: {
-        if (ch < 32 || ch == 127)
-            break;
-        std::string next = g_edit.all_selected ? std::string() : g_edit.text;
-        next.push_back(char(ch));
-        set_diagram_font();
-        if (!g_edit.all_selected && TextWidth(next.data(), 0, SInt16(next.size())) > s(120))
-            break;
-        g_edit.text = next;
-        g_edit.all_selected = false;
-        break;
-    }
-    }
     if (lid(object))
         inval_window_rect(lid_value_cell_rect(object, g_edit.row));
     if (presentation_services().adjust_restore_menu)
         presentation_services().adjust_restore_menu();
+    return true;
 }
 
 // --- Scrolling and pages ---
@@ -821,9 +801,11 @@ void place_scroll_bars(bool)
             fit_lid_first_visible(i);
 }
 
+// The bars are drawn by the devices themselves, so switching them invalidates them (there is no
+// control to move out of sight).
 void hilite_lid_and_tblock_controls(SInt16 hilite)
 {
-    if (!current_drawing_model())
+    if (!current_drawing_model() || diagram_draw_state().pass_suppression)
         return;
     const bool inactive = hilite == 255;
     if (inactive == g_bars_inactive)

@@ -41,7 +41,8 @@ bool lid_value_editing(SInt16 object);
 const std::string *lid_edit_text(); // null while no row is edited
 void begin_lid_value_edit(SInt16 object);
 void end_lid_value_edit();
-void lid_key(SInt16 object, const EventRecord *event);
+// False for an arrow key while the field is empty: the diagram takes it.
+bool lid_key(SInt16 object, const EventRecord *event);
 
 // --- Scroll bars of the drawing ---
 void place_scroll_bars(bool scrolled);

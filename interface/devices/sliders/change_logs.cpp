@@ -19,17 +19,18 @@ bool usable(Handle log) { return log && *log && GetHandleSize(log) >= kLogSize; 
 
 UInt8 *bytes(Handle log) { return reinterpret_cast<UInt8 *>(*log); }
 
-SInt16 get16(Handle log, int at) { return SInt16((bytes(log)[at] << 8) | bytes(log)[at + 1]); }
+// The record is stored raw, as the older releases' files hold it: its numbers little-endian.
+SInt16 get16(Handle log, int at) { return SInt16(bytes(log)[at] | (bytes(log)[at + 1] << 8)); }
 void put16(Handle log, int at, SInt16 v)
 {
-    bytes(log)[at] = UInt8(UInt16(v) >> 8);
-    bytes(log)[at + 1] = UInt8(v);
+    bytes(log)[at] = UInt8(v);
+    bytes(log)[at + 1] = UInt8(UInt16(v) >> 8);
 }
 
 double get_double(Handle log)
 {
     UInt64 bits = 0;
-    for (int i = 0; i < 8; ++i)
+    for (int i = 7; i >= 0; --i)
         bits = (bits << 8) | bytes(log)[kSnapshot + i];
     double v;
     std::memcpy(&v, &bits, sizeof v);
@@ -40,7 +41,7 @@ void put_double(Handle log, double v)
 {
     UInt64 bits;
     std::memcpy(&bits, &v, sizeof bits);
-    for (int i = 7; i >= 0; --i) {
+    for (int i = 0; i < 8; ++i) {
         bytes(log)[kSnapshot + i] = UInt8(bits);
         bits >>= 8;
     }

@@ -6,8 +6,8 @@
 
 #include "interface/devices/common/device_records.h"
 
-// --- The log record (16 bytes, big-endian fields: threshold, changes, kind, reached, fired,
-// snapshot) ---
+// --- The log record (16 bytes kept raw, numbers low byte first: threshold, changes, kind, reached,
+// fired, snapshot) ---
 Handle new_change_log();
 void dispose_change_log(Handle log);
 SInt16 change_log_threshold(Handle log); // -1 for none

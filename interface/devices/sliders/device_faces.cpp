@@ -150,6 +150,22 @@ std::string trimmed_range_text(std::string text)
     return text;
 }
 
+// The "x10" label of values shown scaled by a power of ten, beside the value field; a group member
+// shows its share without it.
+void draw_exponent_label(SInt16 object, Slider_Type r)
+{
+    if (display_exponent(r) == 0 || object_ref_valid(master(r)))
+        return;
+    const Rect v = value_text_rect(object);
+    std::string label = "x10";
+    if (display_exponent(r) != 1)
+        label += std::to_string(int(display_exponent(r)));
+    // A knob's buttons lie right of its field: its label goes under the field.
+    if (object_kind(object) == '@')
+        text_at(label, v.left, SInt16(v.bottom + scale_length(10)));
+    else
+        text_at(label, SInt16(v.right + 3), SInt16(v.bottom - 3));
+}
 } // namespace
 
 // --- Geometry ---
@@ -336,9 +352,17 @@ void draw_device_value(SInt16 object)
     PaintRect(&inner);
     set_fore_colour_index(1);
     FrameRect(&field);
-    std::string text = device_value_editing(object) ? *device_edit_text() : device_value_text(object);
+    const bool editing = device_value_editing(object);
+    std::string text = editing ? *device_edit_text() : device_value_text(object);
     fit_string_to_width(&text, SInt16(field.right - field.left - 2));
     centred_text(text, field, SInt16(field.bottom - 3));
+    // The insertion point of a field being typed into.
+    if (const SInt16 offset = editing ? value_field_caret_offset(*device_edit_field(), text) : SInt16(-1); offset >= 0) {
+        const SInt16 width = TextWidth(text.data(), 0, SInt16(text.size()));
+        const SInt16 h = SInt16((field.left + field.right - width) / 2 + offset);
+        MoveTo(h, SInt16(field.top + 2));
+        LineTo(h, SInt16(field.bottom - 3));
+    }
 }
 
 void draw_slider(SInt16 object)
@@ -374,26 +398,24 @@ void draw_slider(SInt16 object)
             draw_device_value(object);
         if (device_variable_valid(r) && value_field_shown(object) &&
             (show_range(r) || object_ref_valid(master(r)) || lists_links(r))) {
-            std::string low, high;
-            round_device_value(r, min_value(r), &low, -1);
-            round_device_value(r, max_value(r), &high, 1);
+            // A group member shows its share of the group's total.
+            std::string low = "0", high = "100%";
+            if (!object_ref_valid(master(r))) {
+                round_device_value(r, min_value(r), &low, -1);
+                round_device_value(r, max_value(r), &high, 1);
+            }
             const Rect t = track_rect(object);
             set_fore_colour_index(selected(object) ? 0 : 1);
             text_at(low, SInt16(t.left - 2 - text_width(low)), SInt16(t.bottom + 4 - 2));
             text_at(high, SInt16(t.right + 2 + 2), SInt16(t.bottom + 4 - 2));
             set_fore_colour_index(1);
-            if (display_exponent(r) != 0 && !object_ref_valid(master(r))) {
-                const Rect v = value_text_rect(object);
-                std::string label = "x10";
-                if (display_exponent(r) != 1)
-                    label += std::to_string(int(display_exponent(r)));
-                text_at(label, SInt16(v.right + 3), SInt16(v.bottom - 3));
-            }
+            draw_exponent_label(object, r);
         }
         draw_buttons(object, r);
         draw_name_label(object);
     }
-    if (!object_ref_valid(master(r)))
+    // A group member lies inside its group's frame, which the group dims as a whole.
+    if (value_field_shown(object) && !object_ref_valid(master(r)))
         dim_device_rect(frame, object, r);
     SetPenState(&pen);
     set_fore_colour_index(1);
@@ -488,6 +510,7 @@ void draw_knob(SInt16 object)
         }
         draw_device_value(object);
         draw_buttons(object, r);
+        draw_exponent_label(object, r);
     }
     draw_knob_dial(object, false);
     draw_knob_dot(object);

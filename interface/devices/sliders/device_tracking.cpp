@@ -15,6 +15,7 @@
 #include "interface/devices/sliders/device_faces.h"
 #include "interface/devices/common/device_info.h"
 #include "interface/devices/common/device_values.h"
+#include "interface/devices/common/value_fields.h"
 #include "shell/menus/menu_commands.h"
 #include "shell/palettes/colour.h"
 #include "store/model/drawing_model.h"
@@ -47,8 +48,7 @@ SInt16 s(SInt32 n) { return SInt16(scale_length(n)); }
 struct Edit_State {
     SInt16 object = kNoIndex;
     Drawing_Handle drawing = nullptr;
-    std::string text;
-    bool all_selected = false;
+    Value_Field field;
 };
 Edit_State g_edit;
 
@@ -267,6 +267,8 @@ void track_slider(SInt16 object, bool)
     redraw_moving_parts(object, old_thumb);
     start_device_pulse(r);
     moved_by_user(object, r);
+    if (single_selection() == object && value_field_shown(object))
+        begin_device_value_edit(object); // the sole selection goes on with its value typed
 }
 
 void track_knob(SInt16 object)
@@ -313,6 +315,8 @@ void track_knob(SInt16 object)
         pulse_left(*r) = pulse_mode(*r) == 1 ? 1.0 : specs ? specs->dt : 1.0;
     }
     moved_by_user(object, r);
+    if (single_selection() == object)
+        end_device_value_edit(); // a turned knob shows its value, not a field being typed
 }
 
 // --- Clicks ---
@@ -432,7 +436,8 @@ bool device_value_editing(SInt16 object)
     return g_edit.object >= 0 && g_edit.object == object && g_edit.drawing == current_drawing_model();
 }
 
-const std::string *device_edit_text() { return g_edit.object >= 0 ? &g_edit.text : nullptr; }
+const std::string *device_edit_text() { return g_edit.object >= 0 ? &g_edit.field.text : nullptr; }
+const Value_Field *device_edit_field() { return g_edit.object >= 0 ? &g_edit.field : nullptr; }
 
 void take_typing_for_device(SInt16 object)
 {
@@ -451,8 +456,7 @@ void begin_device_value_edit(SInt16 object)
     take_typing_for_device(object); // the field keeps its own text
     g_edit.object = object;
     g_edit.drawing = current_drawing_model();
-    g_edit.text = device_value_text(object);
-    g_edit.all_selected = true;
+    start_value_field(&g_edit.field, device_value_text(object));
     inval_window_rect(value_text_rect(object));
 }
 
@@ -476,9 +480,16 @@ bool commit_device_text(SInt16 object, const std::string &text)
         return false;
     }
     double v = scale_by_exponent(n, display_exponent(*r));
-    if (v < min_value(*r) || v > max_value(*r))
+    if (v < min_value(*r) || v > max_value(*r)) {
         v = v <= min_value(*r) ? min_value(*r) : max_value(*r);
-    v = round_device_value(*r, v, nullptr, 0);
+        v = round_device_value(*r, v, nullptr, 0);
+    } else if (object_ref_valid(master(*r))) {
+        // A group member's share, shown without exponent, to its decimals.
+        const double scale = std::pow(10.0, display_decimals(*r));
+        v = std::floor(std::fabs(n) * scale + 0.5) / scale;
+    } else {
+        v = round_device_value(*r, v, nullptr, 0);
+    }
     device_value(*r) = v;
     set_slider_value(current_drawing_model(), object, v);
     if ((r = device_record(object)) == nullptr)
@@ -489,48 +500,27 @@ bool commit_device_text(SInt16 object, const std::string &text)
     return true;
 }
 
-void slider_key(SInt16 object, const EventRecord *event)
+bool slider_key(SInt16 object, const EventRecord *event)
 {
     if (!event || !device_record(object))
-        return;
+        return false;
     if (!device_value_editing(object))
         begin_device_value_edit(object);
-    const UInt8 ch = UInt8(event->message & 0xFF);
-    switch (ch) {
-    case '\r': case 3: case '\t': case 10:
-        if (commit_device_text(object, g_edit.text))
-            g_edit.text = device_value_text(object);
-        g_edit.all_selected = true;
+    set_diagram_font();
+    switch (value_field_key(&g_edit.field, UInt8(event->message & 0xFF), s(60), Arrows_Leave::when_all_selected)) {
+    case Field_Key::to_diagram:
+        return false;
+    case Field_Key::commit:
+        if (commit_device_text(object, g_edit.field.text))
+            start_value_field(&g_edit.field, device_value_text(object));
+        else
+            start_value_field(&g_edit.field, g_edit.field.text);
         break;
-    case 8:
-        if (g_edit.all_selected)
-            g_edit.text.clear();
-        else if (!g_edit.text.empty())
-            g_edit.text.pop_back();
-        g_edit.all_selected = false;
+    case Field_Key::kept:
         break;
-    case 127:
-        if (g_edit.all_selected)
-            g_edit.text.clear();
-        g_edit.all_selected = false;
-        break;
-    case 28: case 29: case 30: case 31:
-        g_edit.all_selected = false;
-        break;
-    default: {
-        if (ch < 32)
-            break;
-        std::string next = g_edit.all_selected ? std::string() : g_edit.text;
-        next.push_back(char(ch));
-        set_diagram_font();
-        if (!g_edit.all_selected && TextWidth(next.data(), 0, SInt16(next.size())) > s(60))
-            break;
-        g_edit.text = next;
-        g_edit.all_selected = false;
-        break;
-    }
     }
     inval_window_rect(value_text_rect(object));
+    return true;
 }
 
 // --- Tools and zoom ---

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "interface/devices/common/device_records.h"
+#include "interface/devices/common/value_fields.h"
 
 #include "toolbox/quickdraw/port.h"
 
@@ -52,7 +53,9 @@ void begin_device_value_edit(SInt16 object);
 // keys come to it; the shared text editor is left empty and inactive.
 void take_typing_for_device(SInt16 object);
 void end_device_value_edit();
-void slider_key(SInt16 object, const EventRecord *event);
+// False for an arrow key while the whole text is selected: the diagram takes it.
+bool slider_key(SInt16 object, const EventRecord *event);
+const Value_Field *device_edit_field(); // null while no field is edited
 // Stores a typed number as the device's value; false (value kept) when it is not a number or
 // its size is out of bounds.
 bool commit_device_text(SInt16 object, const std::string &text);

@@ -19,6 +19,7 @@
 #include "dialogs/listing/entity_index.h"
 #include "interface/buttons/location_pick.h"
 #include "interface/devices/sliders/change_logs.h"
+#include "interface/devices/common/device_links.h"
 #include "interface/devices/common/device_records.h"
 #include "interface/devices/common/device_values.h"
 #include "interface/devices/sliders/slider_groups.h"
@@ -44,6 +45,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -139,6 +141,18 @@ std::vector<SInt16> valid_chosen()
 }
 
 // The device's link list as the object holds it.
+// Where the chosen list's row stands in the master's list, which also keeps variables gone.
+size_t chosen_position(SInt16 row)
+{
+    const std::vector<SInt16> valid = valid_chosen();
+    if (row < 0 || size_t(row) >= valid.size())
+        return g.chosen.size();
+    for (size_t i = 0; i < g.chosen.size(); ++i)
+        if (g.chosen[i].container == current_simulation_model() && g.chosen[i].index == valid[size_t(row)])
+            return i;
+    return g.chosen.size();
+}
+
 std::vector<Model_Index> object_links(SInt16 object)
 {
     std::vector<Model_Index> out;
@@ -444,7 +458,8 @@ void after_list_action()
     focus_hidden_field();
 }
 
-void add_chosen_variable()
+// A master inserts after the chosen list's selected cell (at the end with none), or at `at`.
+void add_chosen_variable(size_t at = SIZE_MAX)
 {
     std::vector<SInt16> picks;
     for (SInt16 row : selected_rows(g.allow)) {
@@ -461,8 +476,8 @@ void add_chosen_variable()
         check(kSliderShowName, g.show_name);
         load_variable_values();
     } else {
-        const SInt16 at = first_selected_cell(g.chosen_list);
-        size_t insert = at >= 0 ? size_t(at) + 1 : g.chosen.size();
+        const SInt16 row = first_selected_cell(g.chosen_list);
+        size_t insert = at != SIZE_MAX ? at : row >= 0 ? chosen_position(row) + 1 : g.chosen.size();
         for (SInt16 e : picks) {
             std::vector<SInt16> elements;
             if (is_arrayed_entity(e)) {
@@ -837,19 +852,27 @@ void store_link_list(SInt16 object)
     diagram_struct *o = object_record(object);
     if (!o)
         return;
-    if (o->references)
-        DisposeHandle(o->references);
+    Handle old = o->references;
+    const SInt16 old_count = o->reference_count;
     o->references = nullptr;
     o->reference_count = 0;
-    if (g.chosen.empty())
-        return;
-    Handle h = NewHandle(Size(g.chosen.size() * sizeof(Model_Index)));
-    if (!h)
-        return;
-    std::copy(g.chosen.begin(), g.chosen.end(), reinterpret_cast<Model_Index *>(*h));
+    Handle h = g.chosen.empty() ? nullptr : NewHandle(Size(g.chosen.size() * sizeof(Model_Index)));
+    if (h)
+        std::copy(g.chosen.begin(), g.chosen.end(), reinterpret_cast<Model_Index *>(*h));
+    const SInt16 count = h ? SInt16(g.chosen.size()) : SInt16(0);
+    // The members of variables no longer listed go.
+    if (g.was_master && old)
+        remove_dropped_links(object, old, old_count, h, count);
+    if (old)
+        DisposeHandle(old);
     o = object_record(object);
+    if (!o) {
+        if (h)
+            DisposeHandle(h);
+        return;
+    }
     o->references = h;
-    o->reference_count = SInt16(g.chosen.size());
+    o->reference_count = count;
 }
 
 void relink_variable(SInt16 object, SInt16 old_entity, SInt16 new_entity)
@@ -1316,11 +1339,15 @@ bool slider_dialog(SInt16 object)
             remove_chosen_cells(false);
             after_list_action();
             break;
-        case kSliderReplace:
+        case kSliderReplace: {
+            // The new variables take the place of the first one removed.
+            const SInt16 row = first_selected_cell(g.chosen_list);
+            const size_t at = master_copy() && row >= 0 ? chosen_position(row) : SIZE_MAX;
             remove_chosen_cells(true);
-            add_chosen_variable();
+            add_chosen_variable(at);
             after_list_action();
             break;
+        }
         case kSliderAllowList: click_allow_list(); break;
         case kSliderChosenOne:
         case kSliderChosenMany: click_chosen_list(); break;
@@ -1364,6 +1391,7 @@ bool slider_dialog(SInt16 object)
         write_back();
         if (master_copy() && !g.chosen.empty())
             layout_group_members(object); // one member slider for each listed variable
+        update_device_disabled(current_drawing_model(), object);
     } else if (g.copy)
         jump_place(work()) = nullptr; // the device keeps its own place
     const bool pick = accepted && g.pick_place;

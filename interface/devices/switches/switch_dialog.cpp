@@ -18,6 +18,7 @@
 #include "shell/presentation/presentation_hooks.h"
 #include "shell/program/event_loop.h"
 #include "shell/windows/dialog_utilities.h"
+#include "store/model/array_elements.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/model.h"
@@ -72,16 +73,20 @@ std::string entity_name(SInt16 entity)
 
 // --- What may be chosen ---
 
-// Already chosen, or driven by another interface object of the current Act.
+// Already chosen, or driven by another interface object of the current Act; an arrayed variable
+// when every element is refused.
 bool switch_entry_refused(SInt16 entity)
 {
     if (!g.copy || entity < 0)
         return false;
     if (std::find(g.chosen.begin(), g.chosen.end(), entity) != g.chosen.end())
         return true;
-    if (kind() == kVariableSwitch && entity != variable() && entity_has_controller(entity))
+    // The switch's own variable stays free for it, also once taken off the chosen list.
+    Slider_Type *own = switch_fields(g.object);
+    const bool its_own = own && entity_ref_valid(bound_variable(*own)) && bound_variable(*own).index == entity;
+    if (entity != variable() && !its_own && entity_has_controller(entity))
         return true;
-    return false;
+    return is_arrayed_entity(entity) && all_elements_satisfy(entity, switch_entry_refused);
 }
 
 bool choosable(SInt16 entity) { return !switch_entry_refused(entity); }

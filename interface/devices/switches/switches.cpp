@@ -541,7 +541,7 @@ void toggle_switch(SInt16 object)
         if ((r = switch_fields(object)) != nullptr) {
             if ((off_flag(*r) == 0) == switch_default_on(drawing, object)) {
                 pulse_left(*r) = kNoPulse;
-                user_changed(*r) = 0;
+                user_changed(*r) = 0; // back at its default: Restore has nothing to do for it
             } else {
                 pulse_left(*r) = pulse_start(*r);
                 user_changed(*r) = 1;
@@ -693,6 +693,7 @@ void ungroup_pasted_switch(Object_Handle object)
     if (!o->kind_record || GetHandleSize(o->kind_record) < Size(sizeof(Slider_Type)))
         return;
     Slider_Type &r = *reinterpret_cast<Slider_Type *>(*o->kind_record);
+    // A pasted copy belongs to no group of the copied drawing.
     master(r) = ref_none();
     holder(r) = ref_none();
     if (group_flag(r) == 0)

@@ -3,11 +3,15 @@
 // sector run, the back history and the movie window; and the record kept through saving and reopening.
 #include "tests/interface/buttons/button_session.h"
 
+#include "diagram/drawing/diagram_frame.h"
 #include "diagram/tools/layer_switch.h"
 #include "engine/kernel/step.h"
 #include "interface/buttons/button_dialog.h"
 #include "interface/buttons/location_pick.h"
 #include "interface/buttons/nav_history.h"
+#include "interface/posters/poster_editor.h"
+#include "interface/posters/startup_show.h"
+#include "store/interface/interface_records.h"
 #include "shell/menus/menu_commands.h"
 #include "shell/presentation/info_window.h"
 #include "shell/printing/print_jobs.h"
@@ -19,6 +23,7 @@
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "story/media/media_tabs.h"
+#include "toolbox/cursors/cursors.h"
 #include "toolbox/memory.h"
 #include "toolbox/menus/menus.h"
 #include "toolbox/movies/movie_writer.h"
@@ -264,6 +269,57 @@ TEST_F(Button_Actions, ATitledNavigationButtonGoesToThePlacePickedForIt)
     EXPECT_EQ(svc_view_mode(), 1) << "the button goes to its place";
 }
 
+// A place picked for a button while a poster tab waits for one goes to the tab; the button is
+// still marked picked and keeps the place it had.
+TEST_F(Button_Actions, APickWhileAPosterTabWaitsGivesThePlaceToTheTab)
+{
+    const SInt16 b = add_button(200, 600);
+    script_dialog_click(kBtnNavigate);
+    script_dialog_click(kBtnNavigation);
+    script_dialog_click(kNavPickButton);
+    double_click(b);
+    ASSERT_TRUE(location_pick_active());
+    request_poster_edit(1, nullptr, 0, 0);
+    script_dialog_click(kBtnOK);
+    const Rect port = window->portRect;
+    through_loop([&] { post_click(window_point(window, Point{SInt16(port.bottom - 60), SInt16(port.right - 80)})); });
+    EXPECT_FALSE(location_pick_active());
+    EXPECT_NE(requested_location(), nullptr) << "the tab has its place";
+    EXPECT_EQ(button(b).play_where, nullptr) << "the button's own place is untouched";
+    EXPECT_EQ(button(b).bytes_34[0], 1);
+    clear_poster_edit_request();
+}
+
+// While a pick waits for its place, the diagram shows the pick's cursor; a cursor that has gone
+// (purged) ends the pick with the arrow and the menus back.
+TEST_F(Button_Actions, APickShowsItsCursorOverTheDiagramAndEndsWhenTheCursorIsMissing)
+{
+    const SInt16 b = add_button(200, 600);
+    script_dialog_click(kBtnNavigate);
+    script_dialog_click(kBtnNavigation);
+    script_dialog_click(kNavPickButton);
+    double_click(b);
+    ASSERT_TRUE(location_pick_active());
+    const Cursor *shown = location_pick_cursor();
+    ASSERT_NE(shown, nullptr);
+    const Cursor pick_cursor = *shown;
+    Handle pick = RecoverHandle(reinterpret_cast<Ptr>(const_cast<Cursor *>(shown)));
+    ASSERT_NE(pick, nullptr);
+    const Rect content = diagram_content_rect(reinterpret_cast<GrafPtr>(window));
+    const Point inside = window_point(window, centre(content));
+    through_loop([&] { post_mouse_move(inside); });
+    EXPECT_EQ(std::memcmp(&current_cursor(), &pick_cursor, sizeof(Cursor)), 0) << "the pick's cursor over the diagram";
+    EXPECT_TRUE(location_pick_active());
+
+    EmptyHandle(pick); // purged
+    through_loop([&] { post_mouse_move(Point{SInt16(inside.v + 6), SInt16(inside.h + 6)}); });
+    EXPECT_FALSE(location_pick_active()) << "a missing cursor ends the pick";
+    EXPECT_NE(std::memcmp(&current_cursor(), &pick_cursor, sizeof(Cursor)), 0) << "the tool's cursor again";
+    MenuHandle diagram_menu = loaded_menu(404);
+    ASSERT_NE(diagram_menu, nullptr);
+    EXPECT_TRUE((*diagram_menu)->enableFlags & 1) << "the menus are back";
+}
+
 TEST_F(Button_Actions, NavigationKindsMoveTheBackHistory)
 {
     clear_nav_history();
@@ -289,6 +345,28 @@ TEST_F(Button_Actions, NavigationKindsMoveTheBackHistory)
     button(b).value_16 = kNavFirstScene;
     press(b);
     EXPECT_EQ(nav_history_count(), 0) << "the first Scene empties it";
+}
+
+// A place reached through an effect shows the movies the effect hid.
+TEST_F(Button_Actions, APlaceReachedThroughAnEffectShowsItsMoviesAgain)
+{
+    static std::vector<bool> synced;
+    synced.clear();
+    auto saved = story_hooks().sync_diagram_movies;
+    story_hooks().sync_diagram_movies = [](bool show) { synced.push_back(show); };
+    clear_nav_history();
+    const SInt16 b = add_button(200, 600);
+    button(b).value_0 = kActNavigate;
+    button(b).value_16 = kNavPlace;
+    button(b).value_12 = 1; // an effect
+    button(b).play_where = svc_play_where_capture(false);
+    ASSERT_NE(button(b).play_where, nullptr);
+    button(b).bytes_34[0] = 1; // picked
+    press(b);
+    story_hooks().sync_diagram_movies = saved;
+    EXPECT_EQ(nav_history_count(), 1);
+    ASSERT_FALSE(synced.empty());
+    EXPECT_TRUE(synced.back()) << "hidden for the effect, shown after it";
 }
 
 TEST_F(Button_Actions, ASectorButtonAddsItsSectorToTheRunAndUpdatesItsSwitch)
@@ -464,23 +542,42 @@ TEST(Condition_Box, EachSideOfTheButtonAndOthersBelow)
 
 } // namespace
 
-// The information a button shows goes away when the user switches layer.
-TEST_F(Button_Actions, ALayerSwitchEndsTheButtonsInformationWindow)
+namespace {
+
+void give_information(Button_Type &b)
 {
-    const SInt16 b = add_button(200, 600);
     const char text[] = "Births add to the population.";
     Handle h = NewHandle(Size(sizeof text));
     ASSERT_NE(h, nullptr);
     std::memcpy(*h, text, sizeof text);
-    button(b).value_0 = kActInformation;
-    button(b).text_56 = h;
-    button(b).text_56_length = SInt16(sizeof text - 1);
-    show_info_window(b);
-    run_loop_until_idle();
-    ASSERT_EQ(info_window_button(), b);
-    layer_switch_action(kSwitchUp);
-    run_loop_until_idle();
-    EXPECT_EQ(info_window_button(), -1);
+    b.value_0 = kActInformation;
+    b.text_56 = h;
+    b.text_56_length = SInt16(sizeof text - 1);
+}
+
+} // namespace
+
+// The information a button shows goes away when the user goes to a place, even one in the same
+// layer, and when the user switches layer.
+TEST_F(Button_Actions, GoingToAPlaceOrSwitchingLayerEndsTheButtonsInformationWindow)
+{
+    const SInt16 b = add_button(200, 600);
+    give_information(button(b));
+    for (const bool layer_switch : {false, true}) {
+        show_info_window(b);
+        run_loop_until_idle();
+        ASSERT_EQ(info_window_button(), b);
+        if (layer_switch) {
+            layer_switch_action(kSwitchUp);
+        } else {
+            Handle here = svc_play_where_capture(false);
+            ASSERT_NE(here, nullptr);
+            svc_play_where_goto(here);
+            svc_play_where_dispose(here);
+        }
+        run_loop_until_idle();
+        EXPECT_EQ(info_window_button(), -1) << (layer_switch ? "layer switch" : "a place");
+    }
 }
 
 namespace {
@@ -531,6 +628,18 @@ TEST_F(Movie_Button, AClickBesideAPlayingMovieStopsItAndAClickOnItDoesNot)
     EXPECT_TRUE(button_movie_playing()) << "a click on the movie";
     through_loop([&] { post_click(window_point(movie_window, Point{SInt16(port.top + 5), SInt16(port.left + 5)})); });
     EXPECT_FALSE(button_movie_playing()) << "a click beside the movie";
+}
+
+// A start-up show, even one without pages, first closes the window of a movie a button plays.
+TEST_F(Movie_Button, AStartupShowClosesAButtonsMovieWindow)
+{
+    const SInt16 b = movie_button();
+    press(b);
+    ASSERT_TRUE(button_movie_playing());
+    Handle empty = NewHandleClear(Size(sizeof(Startup)));
+    play_startup_show(empty);
+    EXPECT_FALSE(button_movie_playing());
+    dispose_startup(empty);
 }
 
 // A movie file gone when its document is opened is told once, in the missing file dialog; the

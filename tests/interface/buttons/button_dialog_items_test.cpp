@@ -6,6 +6,9 @@
 #include "tests/interface/buttons/button_session.h"
 
 #include "diagram/frames/frame_seams.h"
+#include "diagram/objects/object_lifecycle.h"
+#include "dialogs/frame_pictures.h"
+#include "store/interface/media_records.h"
 #include "diagram/frames/sectors.h"
 #include "dialogs/kit/item_access.h"
 #include "interface/buttons/button_dialog.h"
@@ -22,6 +25,8 @@
 #include "toolbox/scrap/scrap.h"
 #include "toolbox/scrap/scrap_formats.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -270,6 +275,142 @@ TEST_F(Button_Dialog_Items, ANavigationButtonRemovesASectorAndShowsATextAfterwar
     ASSERT_GE(found, 0);
     expect_navigation(button_record(process, found), model_layer_drawing(current_parts().model), sector);
     pop_drawing_model();
+}
+
+TEST_F(Button_Dialog_Items, PageAndFirstSceneButtonsOfADocumentKeepTheirKindThroughTheNavigationDialog)
+{
+    // A document written with a next-page, a previous-page and a first-Scene button.
+    struct Case {
+        SInt16 kind, radio;
+    };
+    const Case cases[] = {{kNavNextPage, kNavNextPageRadio}, {kNavPreviousPage, kNavPreviousPageRadio},
+                          {kNavFirstScene, kNavFirstSceneRadio}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        Button_Type &r = button(add_button(SInt16(200 + 60 * i), 300));
+        r.value_0 = kActNavigate;
+        r.value_16 = cases[i].kind;
+    }
+    ASSERT_GE(save_and_reopen(), 0);
+    for (SInt16 object = 0; object < object_slot_end(); ++object) {
+        if (object_kind(object) != 'N')
+            continue;
+        const SInt16 kind = current_button(object)->value_16;
+        const Case *c = std::find_if(std::begin(cases), std::end(cases), [kind](const Case &k) { return k.kind == kind; });
+        ASSERT_NE(c, std::end(cases)) << "kind " << kind << " read back";
+        script_dialog_click(kBtnNavigation);
+        script_dialog_check([c](DialogPtr d) {
+            EXPECT_TRUE(get_item_control_value(d, c->radio)) << "kind " << c->kind;
+            EXPECT_FALSE(get_item_control_value(d, kNavBackRadio));
+            EXPECT_FALSE(get_item_control_value(d, kNavPlaceRadio));
+        });
+        script_dialog_click(kNavOK);
+        script_dialog_click(kBtnOK);
+        EXPECT_TRUE(button_action_dialog(object));
+        EXPECT_EQ(dialog_script_left(), 0u);
+        EXPECT_EQ(current_button(object)->value_0, kActNavigate);
+        EXPECT_EQ(current_button(object)->value_16, c->kind) << "the kind is kept";
+    }
+}
+
+TEST_F(Button_Dialog_Items, AnotherInformationKindFreesTheMediaOfTheKindLeft)
+{
+    // An information button with a picture, and one with a movie, each turned to the other kind.
+    struct Case {
+        SInt16 from, to, popup_steps;
+    };
+    const Case cases[] = {{1, 2, 1}, {2, 1, -1}, {1, 0, -1}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        const SInt16 b = add_button(SInt16(200 + 60 * i), 300);
+        Handle tab = nullptr;
+        if (c.from == 1) {
+            put_picture();
+            ASSERT_TRUE(new_picture_tab_from_scrap(&tab));
+        } else {
+            tab = NewHandleClear(Size(sizeof(Media_Tab)));
+            ASSERT_NE(tab, nullptr);
+            Media_Tab *m = reinterpret_cast<Media_Tab *>(*tab);
+            std::memcpy(m->location.name, "\x08" "clip.mov", 9);
+        }
+        button(b).value_0 = kActInformation;
+        button(b).value_82 = c.from;
+        button(b).media = tab;
+        script_popup_choice(kBtnInfoKindBox, c.popup_steps);
+        script_dialog_click(kBtnOK);
+        double_click(b);
+        EXPECT_EQ(dialog_script_left(), 0u);
+        EXPECT_EQ(button(b).value_82, c.to);
+        EXPECT_EQ(button(b).media, nullptr) << "from kind " << c.from << " to " << c.to
+                                            << ": the old media is closed and freed";
+    }
+}
+
+// The movie kind's button offers to remove a movie only when that kind has one: an information
+// picture is not offered as the button's movie.
+TEST_F(Button_Dialog_Items, TheMovieButtonOffersOnlyAMovieOfItsOwnKind)
+{
+    const SInt16 b = add_button(200, 300);
+    put_picture();
+    Handle tab = nullptr;
+    ASSERT_TRUE(new_picture_tab_from_scrap(&tab));
+    std::memcpy(reinterpret_cast<Media_Tab *>(*tab)->location.name, "\x0C" "gradient.pct", 13);
+    button(b).value_0 = kActInformation;
+    button(b).value_82 = 1;
+    button(b).media = tab;
+    script_dialog_check([](DialogPtr d) { EXPECT_EQ(item_title(d, kBtnMovieFile), dialog_string(1003, 17)); });
+    script_dialog_click(kBtnCancel);
+    double_click(b);
+    EXPECT_EQ(dialog_script_left(), 0u);
+}
+
+TEST_F(Button_Dialog_Items, TheArrowFaceGivesTheButtonTheIconsSizeOnlyWhenItIsNew)
+{
+    const Point icon = default_frame_size('N');
+    struct Case {
+        const char *what;
+        SInt16 actions;
+        UInt16 options;
+        bool choose_arrow; // in the navigation dialog
+        bool resized;
+    };
+    const Case cases[] = {
+        {"an information button takes the arrow face", kActInformation, kOptionTitleFace | kOptionNewButton, true, true},
+        {"a navigation button with the arrow face keeps its frame", kActNavigate,
+         kOptionTitleFace | kOptionNewButton | 0x8 | kOptionArrowFace, true, false},
+        {"a button with the icon bit becomes a navigation button", kActInformation, kOptionTitleFace | 0x8, false, true},
+        {"a title button becomes a navigation button without the arrow", kActInformation, kOptionTitleFace, false, false},
+    };
+    for (const Case &c : cases) {
+        const SInt16 b = add_button(300, 300);
+        button(b).value_0 = c.actions;
+        button(b).value_10 = SInt16(c.options);
+        button(b).value_16 = kNavBack;
+        const Rect wide{300, 300, 360, 420};
+        set_object_frame_rect(b, wide);
+        if (c.actions != kActNavigate)
+            script_dialog_click(kBtnNavigate);
+        if (c.choose_arrow) {
+            script_dialog_click(kBtnNavigation);
+            if (!(c.options & kOptionArrowFace))
+                script_dialog_click(kNavArrowFace);
+            script_dialog_click(kNavOK);
+        }
+        script_dialog_click(kBtnOK);
+        double_click(b);
+        EXPECT_EQ(dialog_script_left(), 0u) << c.what;
+        const Rect frame = object_frame_rect(b);
+        EXPECT_EQ(frame.top, wide.top) << c.what;
+        EXPECT_EQ(frame.left, wide.left) << c.what;
+        if (c.resized) {
+            EXPECT_EQ(frame.bottom - frame.top, icon.v) << c.what;
+            EXPECT_EQ(frame.right - frame.left, icon.h) << c.what;
+            EXPECT_FALSE(object_record(b)->flag_word & kFrameShowsText) << c.what;
+        } else {
+            EXPECT_EQ(frame.bottom, wide.bottom) << c.what;
+            EXPECT_EQ(frame.right, wide.right) << c.what;
+        }
+        svc_delete_diagram_object(b);
+    }
 }
 
 } // namespace

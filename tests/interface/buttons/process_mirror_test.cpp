@@ -141,6 +141,34 @@ TEST_F(Process_Mirror, AConnectorAcrossSectorsGetsItsOwnPipeAndAnEmptiedPipeGoes
     EXPECT_TRUE(pipes('C').empty());
 }
 
+// Re-mirroring an object's links: a connector mirrors itself; a variable its connectors and those
+// of its aliases; a stand-in joining a container gets no pipe.
+TEST_F(Process_Mirror, AnObjectsLinksAreMirroredThroughItselfAndItsAliases)
+{
+    const SInt16 a = sector_at(100, 100), b = sector_at(100, 600);
+    const SInt16 s = stock_in(a, 170, 180), t = stock_in(b, 170, 680);
+    sync_process_layer();
+    const SInt16 direct = connect(s, t);
+    mirror_object_links(direct);
+    ASSERT_EQ(pipes('C').size(), 1u) << "a connector mirrors itself";
+    EXPECT_EQ(object_partner(direct), pipes('C')[0].index);
+
+    const SInt16 ghost = create_diagram_entity('s', Point{240, 660}, entity_of(t), false);
+    ASSERT_TRUE(rec(ghost).alias_flag);
+    const SInt16 s2 = stock_in(a, 200, 130);
+    const SInt16 via = connect(s2, ghost);
+    mirror_object_links(t);
+    EXPECT_EQ(object_partner(via), pipes('C')[0].index) << "through t's alias, into the same pipe";
+    EXPECT_EQ(pipes('C')[0].members, 2);
+
+    const SInt16 box = stock_in(b, 200, 720);
+    rec(box).kind = 'A'; // a container of the target's sector
+    const SInt16 stand_in = connect(s2, box);
+    rec(stand_in).twin = via;
+    mirror_connector(stand_in, -1, -1);
+    EXPECT_EQ(object_partner(stand_in), -1);
+}
+
 TEST_F(Process_Mirror, NothingIsMirroredWhileThePlayTurnsItOff)
 {
     (*reinterpret_cast<Play_Prefs **>(prefs_for_test))->flag_word |= kPrefNoProcessFrames;

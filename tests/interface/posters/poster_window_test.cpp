@@ -24,10 +24,13 @@
 #include "toolbox/testing/test_driver.h"
 #include "toolbox/sound/wave.h"
 #include "toolbox/time.h"
+#include "story/media/movies.h"
 #include "story/media/sounds.h"
+#include "toolbox/movies/movie_writer.h"
 #include "toolbox/memory.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include <string>
@@ -225,6 +228,45 @@ TEST_F(Poster_Window, ASoundOnlyPosterPlaysWithTheWindowHiddenAndEndsWithItsSoun
         event_loop_pass();
     EXPECT_EQ(poster_queue(), nullptr) << "the sound's end closes the queue";
     EXPECT_FALSE(window_shows());
+}
+
+// A tab's copy, as the tab editor works on it, opens its own movie and holds its own registered
+// place; disposing a tab closes its movie.
+TEST_F(Poster_Window, ACopiedMovieTabHasItsOwnMovieAndPlace)
+{
+    ASSERT_TRUE(movie_layer_present());
+    const std::filesystem::path clip = std::filesystem::path(testing::TempDir()) / "poster_clip.mp4";
+    Movie_Spec spec;
+    spec.width = 40;
+    spec.height = 30;
+    spec.frame_colours.assign(10, 0x3070C0);
+    ASSERT_EQ(write_colour_movie(clip.string(), spec), noErr);
+    Handle tab = new_poster_tab(kTabMovie, 0);
+    const std::string name = clip.string();
+    ASSERT_LT(name.size(), 255u);
+    Media_Tab &m = poster_tab(tab)->media;
+    m.location.name[0] = UInt8(name.size());
+    std::memcpy(m.location.name + 1, name.data(), name.size());
+    Handle movie = tab_movie(tab);
+    ASSERT_TRUE(is_movie(movie));
+    set_tab_location(tab, svc_play_where_capture(true));
+    ASSERT_NE(tab_location(tab), nullptr);
+
+    Handle copy = duplicate_poster_tab(tab);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(poster_tab(copy)->media.data, nullptr) << "no borrowed movie";
+    Handle own = tab_movie(copy);
+    EXPECT_TRUE(is_movie(own));
+    EXPECT_NE(own, movie);
+    ASSERT_NE(tab_location(copy), nullptr);
+    EXPECT_NE(tab_location(copy), tab_location(tab));
+    EXPECT_EQ(std::memcmp(*tab_location(copy), *tab_location(tab), sizeof(Play_Where)), 0);
+
+    dispose_poster_tab(tab);
+    EXPECT_FALSE(is_movie(movie)) << "the movie closed with its tab";
+    EXPECT_TRUE(is_movie(own));
+    dispose_poster_tab(copy);
+    EXPECT_FALSE(is_movie(own));
 }
 
 TEST_F(Poster_Window, ThePosterTravelsThroughASaveAndAReopen)

@@ -151,6 +151,20 @@ TEST_F(MediaTabs, TheDialogShowsTheMessageNamingTheFile)
     EXPECT_NE(shown.find("picture"), std::string::npos) << shown;
 }
 
+// A tab read without a file name has nothing open, unless it is a picture that came with the
+// document.
+TEST_F(MediaTabs, AnUnnamedTabKeepsOnlyAPictureOfItsOwn)
+{
+    for (SInt32 kind : {kMediaMovie, kMediaSound, kMediaPicture}) {
+        Handle stale = NewHandleClear(8);
+        Media_Tab tab{};
+        tab.data = stale;
+        EXPECT_FALSE(resolve_media_tab(&tab, kind, true));
+        EXPECT_EQ(tab.data, kind == kMediaPicture ? stale : nullptr) << kind;
+        DisposeHandle(stale);
+    }
+}
+
 TEST_F(MediaTabs, EmptinessAndDuplication)
 {
     EXPECT_TRUE(media_tab_is_empty(nullptr));

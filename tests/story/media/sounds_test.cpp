@@ -2,6 +2,7 @@
 // play, damaged or missing files told once by name and never played, the built-in clips by
 // number, and recording refused.
 #include "story/media/sounds.h"
+#include "toolbox/events/events.h"
 #include "tests/story/media/media_fixture.h"
 #include "toolbox/sound/wave.h"
 
@@ -62,8 +63,10 @@ TEST_F(Sounds, DamagedAndMissingFilesAreToldOnceAndNotPlayed)
     write("empty.wav", {});
     for (const std::string &file : {path("damaged.wav"), path("empty.wav"), path("gone.wav")}) {
         alerts().clear();
+        const UInt32 beeps = beep_count();
         play(file, false);
         play(file, false);
+        EXPECT_EQ(beep_count() - beeps, 2u) << file << ": each failed play beeps";
         ASSERT_EQ(alerts().size(), 1u) << file << ": told once";
         EXPECT_NE(alerts()[0].find(file), std::string::npos) << alerts()[0];
     }

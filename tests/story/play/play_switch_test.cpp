@@ -5,12 +5,14 @@
 #include "tests/story/play/play_session.h"
 
 #include "interface/posters/startup_show.h"
+#include "shell/menus/menu_commands.h"
 #include "shell/program/event_loop.h"
 #include "story/play/manuscripts.h"
 #include "story/play/play_runtime.h"
 #include "store/interface/interface_records.h"
 #include "store/model/services.h"
 #include "toolbox/memory.h"
+#include "toolbox/menus/menus.h"
 #include "toolbox/testing/test_driver.h"
 
 #include <cstring>
@@ -104,6 +106,7 @@ TEST_F(Play_Switch, TheNewPlaysManuscriptLoadsItsModelFileAndItsShowIsOffered)
     EXPECT_EQ(current_parts().manuscript, Handle(second_manuscript()));
     EXPECT_EQ(current_parts().model, manuscript_model(second_manuscript()));
     EXPECT_GE(entity_named("Population"), 0) << "the model file's Model is the current one";
+    EXPECT_TRUE(item_enabled(loaded_menu(406), 1)) << "a model with variables";
     EXPECT_FALSE(manuscript_names_file(reinterpret_cast<Manuscript_Handle>(first_manuscript)));
 
     // Back to the first Play: the second one forgets its file and keeps the Model it read.
@@ -114,6 +117,8 @@ TEST_F(Play_Switch, TheNewPlaysManuscriptLoadsItsModelFileAndItsShowIsOffered)
     EXPECT_FALSE(manuscript_names_file(second_manuscript()));
     EXPECT_EQ(manuscript_model(second_manuscript()), read);
     EXPECT_LT(entity_named("Population"), 0);
+    EXPECT_FALSE(item_enabled(loaded_menu(406), 1)) << "the first Play's model has no variables";
+    EXPECT_FALSE(item_enabled(loaded_menu(406), 11));
 }
 
 TEST_F(Play_Switch, AModelFileThatIsGoneIsToldAndTheManuscriptKeepsItsModel)

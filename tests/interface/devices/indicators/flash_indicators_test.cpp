@@ -4,6 +4,7 @@
 // driver, unbinding, Restore, and the faces as drawn.
 #include "tests/story/play/play_session.h"
 
+#include "diagram/drawing/diagram_frame.h"
 #include "diagram/editing/selection.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/objects/object_table.h"
@@ -19,6 +20,7 @@
 #include "shell/windows/document_windows.h"
 #include "shell/windows/drawing_window.h"
 #include "store/interface/media_records.h"
+#include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
@@ -28,10 +30,12 @@
 #include "toolbox/testing/test_driver.h"
 #include "toolbox/time.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -219,7 +223,7 @@ TEST_F(Flash_Indicators, ANewIndicatorHasTheDefaultsAndTheToolKeepsItOffTheLeftE
     Slider_Type &r = *flash_info(z);
     EXPECT_EQ(lower_threshold(r), 0.33);
     EXPECT_EQ(upper_threshold(r), 0.66);
-    EXPECT_EQ(flash_flags(r), kFlashLamp | kFlashLargeLamp);
+    EXPECT_EQ(flash_flags(r), kFlashLamp | kFlashLargeLamp | kFlashShowStopped) << "a drawing keeps end values by default";
     EXPECT_EQ(shown_code(r), kNoCodeShown);
     EXPECT_EQ(zone_code(r, 2), 3);
     EXPECT_EQ(zone_code(r, 4), 1);
@@ -234,6 +238,39 @@ TEST_F(Flash_Indicators, ANewIndicatorHasTheDefaultsAndTheToolKeepsItOffTheLeftE
     const Rect none = flash_lamp_rect(z);
     EXPECT_TRUE(EmptyRect(&none));
     leave_drawing_window();
+}
+
+// The drawing's "retain end value" setting decides whether a new indicator shows its zone while
+// no run goes.
+TEST_F(Flash_Indicators, ANewIndicatorShowsItsZoneWhenStoppedByTheDrawingsSetting)
+{
+    WindowPtr window = document_window(book(), 2);
+    ASSERT_NE(window, nullptr);
+    run_loop_until_idle();
+    std::vector<SInt16> made;
+    for (const SInt16 setting : {1, 0, 2}) {
+        enter_drawing_window(window);
+        set_drawing_spec_62(current_drawing_model(), setting);
+        const Point click = model_to_window_point(Point{SInt16(10 + 170 * made.size()), 20});
+        leave_drawing_window();
+        // A click on the tool strip ends what the last placement began.
+        const Rect pointer = tool_button(kToolPointer).rect;
+        post_click_in(window, Point{SInt16((pointer.top + pointer.bottom) / 2), SInt16((pointer.left + pointer.right) / 2)});
+        run_loop_until_idle();
+        make_tool_current(kFlashTool);
+        post_click_in(window, click);
+        run_loop_until_idle();
+        enter_drawing_window(window);
+        SInt16 z = -1;
+        for (SInt16 i = 0; i < object_slot_end(); ++i)
+            if (object_kind(i) == 'Z' && std::find(made.begin(), made.end(), i) == made.end())
+                z = i;
+        ASSERT_GE(z, 0) << "setting " << setting;
+        made.push_back(z);
+        EXPECT_EQ(flash_flags(*flash_info(z)), kFlashLamp | kFlashLargeLamp | (setting == 1 ? kFlashShowStopped : 0))
+            << "setting " << setting;
+        leave_drawing_window();
+    }
 }
 
 TEST_F(Flash_Indicators, EnteringTheAlarmZoneStartsTheSoundAndLeavingItStopsIt)
@@ -358,7 +395,7 @@ TEST_F(Flash_Indicators, UnbindingAVariableOrASwitchResetsTheIndicator)
     EXPECT_FALSE(flash_switched_off(current_drawing_model(), z));
     unbind_flash_indicators(v);
     EXPECT_FALSE(device_variable_valid(*flash_info(z)));
-    EXPECT_EQ(flash_flags(*flash_info(z)), kFlashLamp | kFlashLargeLamp) << "the defaults again";
+    EXPECT_EQ(flash_flags(*flash_info(z)), kFlashLamp | kFlashLargeLamp | kFlashShowStopped) << "the defaults again";
     EXPECT_EQ(flash_sound_tab(z), nullptr) << "the alarm sound went with the variable";
 }
 

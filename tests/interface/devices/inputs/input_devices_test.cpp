@@ -4,6 +4,7 @@
 // how the two devices look.
 #include "tests/story/play/play_session.h"
 
+#include "diagram/drawing/diagram_update.h"
 #include "diagram/editing/selection.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/geometry/selection_geometry.h"
@@ -78,6 +79,19 @@ protected:
 
     // A list input device at the model point whose pages list the entities given (rows of range
     // 0 to 3, active); the current drawing is the window's while the test looks at it.
+    // A list input whose one row drives birth rate, and the centre of that row's value cell.
+    bool birth_rate_row(SInt16 *lid, Point *cell)
+    {
+        enter_drawing_window(window);
+        *lid = make_lid(Point{300, 300}, {{birth_rate}});
+        if (*lid >= 0) {
+            presentation_support_hooks().add_entity_object_link(birth_rate, *lid);
+            *cell = centre(lid_value_cell_rect(*lid, 0));
+        }
+        leave_drawing_window();
+        run_loop_until_idle();
+        return *lid >= 0;
+    }
     SInt16 make_lid(Point at, const std::vector<std::vector<SInt16>> &pages)
     {
         const SInt16 object = svc_new_diagram_object('L', at, kNoIndex, false);
@@ -226,15 +240,68 @@ TEST_F(Input_Devices, ListInputGeometryAndQueries)
     leave_drawing_window();
 }
 
-TEST_F(Input_Devices, ATypedValueIsPulledIntoTheRowsRangeAndDrivesTheRun)
+// A list input device's scroll bar shows inactive (no arrows, no thumb) while a dialog holds its
+// window inactive, and active again when the dialog has gone.
+TEST_F(Input_Devices, AListInputsScrollBarIsInactiveWhileItsWindowIs)
 {
     enter_drawing_window(window);
-    const SInt16 lid = make_lid(Point{300, 300}, {{birth_rate}});
+    std::vector<SInt16> many;
+    for (int i = 0; i < 10; ++i)
+        many.push_back(i % 2 ? birth_rate : population);
+    const SInt16 lid = make_lid(Point{460, 300}, {many}); // below where the dialog shows
     ASSERT_GE(lid, 0);
-    presentation_support_hooks().add_entity_object_link(birth_rate, lid);
-    const Point cell = centre(lid_value_cell_rect(lid, 0));
+    const Rect rows_area = lid_rows_rect(lid);
+    ASSERT_GT(10, lid_visible_row_count(lid)) << "the rows scroll";
+    Rect bar = global(Rect{rows_area.top, SInt16(rows_area.right - 16), rows_area.bottom, rows_area.right});
+    InsetRect(&bar, 2, 2);
+    inval_diagram_window();
     leave_drawing_window();
     run_loop_until_idle();
+    auto marks = [bar] {
+        int dark = 0;
+        for (SInt16 v = bar.top; v < bar.bottom; ++v)
+            for (SInt16 h = bar.left; h < bar.right; ++h)
+                dark += (frame_pixel(h, v) & 0xFFFFFF) != 0xFFFFFF;
+        return dark;
+    };
+    EXPECT_GT(marks(), 0) << "arrows and thumb while the window is active";
+    int in_dialog = -1;
+    script_dialog_check([&](DialogPtr) { in_dialog = marks(); });
+    script_dialog_click(2); // Cancel
+    post_menu_choice(406, 8); // the run specifications
+    run_loop_until_idle();
+    EXPECT_EQ(dialog_script_left(), 0u);
+    EXPECT_EQ(in_dialog, 0) << "a plain bar while a dialog holds the window inactive";
+    EXPECT_GT(marks(), 0) << "active again after the dialog";
+}
+
+// Typing into a row works at the insertion point, which the arrows move.
+TEST_F(Input_Devices, ARowsFieldEditsAtTheInsertionPoint)
+{
+    SInt16 lid = -1;
+    Point cell{};
+    ASSERT_TRUE(birth_rate_row(&lid, &cell));
+    post_click_in(window, cell);
+    run_loop_until_idle();
+    const std::pair<const char *, const char *> steps[] = {
+        {"12", "12"}, {"\x1C" "5", "152"}, {"\x7F", "15"}, {"\x1E\x7F", "5"}, {"\x1F" "0", "50"}};
+    for (auto [keys, shown] : steps) {
+        for (const char *k = keys; *k; ++k)
+            post_key(UInt8(*k));
+        run_loop_until_idle();
+        ASSERT_NE(lid_edit_text(), nullptr) << keys;
+        EXPECT_EQ(*lid_edit_text(), shown) << "after " << keys;
+    }
+    enter_drawing_window(window);
+    end_lid_value_edit();
+    leave_drawing_window();
+}
+
+TEST_F(Input_Devices, ATypedValueIsPulledIntoTheRowsRangeAndDrivesTheRun)
+{
+    SInt16 lid = -1;
+    Point cell{};
+    ASSERT_TRUE(birth_rate_row(&lid, &cell));
 
     // A click in the value cell opens the row; 5 is above the range and Return commits it.
     post_click_in(window, cell);

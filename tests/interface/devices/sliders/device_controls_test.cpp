@@ -2,7 +2,9 @@
 // value field, the '?' button and its dialog, the go-to-variable triangle, a knob placed with its
 // tool and turned, and the change logs that send the document to a place at a resume.
 #include "tests/story/play/play_session.h"
+#include "tests/shell/shell_session.h"
 
+#include "diagram/drawing/diagram_update.h"
 #include "diagram/editing/selection.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/objects/object_table.h"
@@ -11,6 +13,8 @@
 #include "engine/kernel/step.h"
 #include "interface/buttons/nav_history.h"
 #include "interface/devices/sliders/change_logs.h"
+#include "interface/devices/sliders/slider_groups.h"
+#include "interface/devices/common/device_links.h"
 #include "interface/devices/sliders/device_faces.h"
 #include "interface/devices/common/device_info.h"
 #include "interface/devices/common/device_refresh.h"
@@ -135,6 +139,38 @@ TEST_F(Device_Controls, KeysTypedAfterAClickOnTheFieldReachIt)
     EXPECT_EQ(user_changed(record(slider)), 1);
 }
 
+// The arrows move the insertion point, Delete takes the character after it and Backspace the one
+// before; with the whole text selected an arrow moves the slider in the diagram instead.
+TEST_F(Device_Controls, TheFieldsKeysWorkAtTheInsertionPoint)
+{
+    const SInt16 slider = new_bound('J', Point{300, 400});
+    ASSERT_GE(slider, 0);
+    enter_drawing_window(window);
+    const Point field = global_centre(value_text_rect(slider));
+    const Point before = object_location(slider);
+    leave_drawing_window();
+    post_click(field);
+    run_loop_until_idle();
+    post_key(29); // all selected: the diagram's arrow
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    EXPECT_EQ(object_location(slider).h, before.h + 1) << "the arrow nudged the slider";
+    leave_drawing_window();
+    const std::pair<const char *, const char *> steps[] = {
+        {"0.75", "0.75"}, {"\x1C\x1C", "0.75"}, {"\x7F", "0.5"}, {"\x08", "05"}, {"\x1E" "1", "105"},
+        {"\x1F\x08", "10"}};
+    for (auto [keys, shown] : steps) {
+        for (const char *k = keys; *k; ++k)
+            post_key(UInt8(*k));
+        run_loop_until_idle();
+        ASSERT_NE(device_edit_text(), nullptr) << keys;
+        EXPECT_EQ(*device_edit_text(), shown) << "after " << keys;
+    }
+    post_key('\r');
+    run_loop_until_idle();
+    EXPECT_DOUBLE_EQ(device_value(record(slider)), 1) << "10 is pulled into the range";
+}
+
 TEST_F(Device_Controls, TheInformationButtonShowsTheWholeTextAndReturnClosesIt)
 {
     const SInt16 slider = new_bound('J', Point{300, 400});
@@ -151,12 +187,53 @@ TEST_F(Device_Controls, TheInformationButtonShowsTheWholeTextAndReturnClosesIt)
     leave_drawing_window();
     bool shown = false;
     script_dialog_key('q'); // typing changes nothing
-    script_dialog_check([&shown](DialogPtr d) { shown = d != nullptr; });
+    script_dialog_check([&shown](DialogPtr d) {
+        shown = d != nullptr;
+        SInt16 type = 0;
+        Handle h = nullptr;
+        Rect box;
+        GetDItem(d, 3, &type, &h, &box);
+        EXPECT_EQ(type & ~itemDisable, userItem) << "item 3 shows the variable's icon";
+    });
     script_dialog_key('\r');
     post_click(button);
     run_loop_until_idle();
     EXPECT_TRUE(shown);
     EXPECT_EQ(dialog_script_left(), 0u) << "Return closed the dialog";
+}
+
+// A slider of a group reads its range as its share of the group's total: "0" to "100%".
+TEST_F(Device_Controls, AGroupMembersRangeLabelsAreItsShare)
+{
+    enter_drawing_window(window);
+    const SInt16 group = svc_new_diagram_object('J', Point{100, 400}, kNoIndex, false);
+    ASSERT_GE(group, 0);
+    Slider_Type &m = *device_record(group);
+    lists_links(m) = 1;
+    max_value(m) = 100;
+    bound_variable(m) = make_ref(current_simulation_model(), entity_named("Population"));
+    Handle links = NewHandleClear(sizeof(Model_Index));
+    *reinterpret_cast<Model_Index *>(*links) = make_ref(current_simulation_model(), birth_rate);
+    set_device_links_in(current_drawing_model(), group, links, 1);
+    layout_group_members(group);
+    const SInt16 member = device_of_variable(birth_rate).index;
+    ASSERT_NE(device_record(member), nullptr);
+    show_range(*device_record(member)) = 1;
+    inval_window_rect(window->portRect);
+    const Rect track = track_rect(member);
+    Rect labels{SInt16(track.top - 4), SInt16(track.left - 40), SInt16(track.bottom + 8), SInt16(track.right + 40)};
+    LocalToGlobal(reinterpret_cast<Point *>(&labels.top));
+    LocalToGlobal(reinterpret_cast<Point *>(&labels.bottom));
+    leave_drawing_window();
+    run_loop_until_idle();
+    expect_area_image(labels, "group_member_range");
+    // A typed share keeps its own decimals.
+    enter_drawing_window(window);
+    display_decimals(*device_record(member)) = 2;
+    max_value(*device_record(member)) = 100;
+    ASSERT_TRUE(commit_device_text(member, "12.3456"));
+    EXPECT_DOUBLE_EQ(device_value(*device_record(member)), 12.35);
+    leave_drawing_window();
 }
 
 TEST_F(Device_Controls, TheTriangleGoesToTheVariableOnlyWhenReleasedInside)
@@ -173,6 +250,12 @@ TEST_F(Device_Controls, TheTriangleGoesToTheVariableOnlyWhenReleasedInside)
     post_mouse_up(Point{SInt16(inside.v + 40), inside.h});
     run_loop_until_idle();
     EXPECT_EQ(nav_history_count(), before) << "released outside: the view stays";
+    const Point corner = window_point(window, Point{SInt16(box.bottom - 2), SInt16(box.left + 2)});
+    post_mouse_down(inside);
+    post_mouse_move(corner);
+    post_mouse_up(corner);
+    run_loop_until_idle();
+    EXPECT_EQ(nav_history_count(), before) << "released in the box beside the triangle: the view stays";
     post_click(inside);
     run_loop_until_idle();
     EXPECT_EQ(nav_history_count(), before + 1) << "the place left is remembered";
@@ -194,7 +277,7 @@ TEST_F(Device_Controls, AKnobPlacedWithItsToolTurnsToTheMaximumAndStaysThere)
     EXPECT_EQ(frame.right - frame.left, 86 + 1 + 4);
     ASSERT_TRUE(bind_device(knob, birth_rate));
     EXPECT_EQ(position(*device_record(knob)), knob_angle_for(*device_record(knob), 0.03));
-    deselect_all();
+    begin_device_value_edit(knob); // the sole selection, its field being typed into
     const Rect dial = knob_dial_rect(knob);
     leave_drawing_window();
     const Point centre = global_centre(dial);
@@ -208,6 +291,21 @@ TEST_F(Device_Controls, AKnobPlacedWithItsToolTurnsToTheMaximumAndStaysThere)
     EXPECT_DOUBLE_EQ(device_value(record(knob)), 1.0) << "through the dead zone it stays at the maximum";
     EXPECT_EQ(position(record(knob)), 135);
     EXPECT_EQ(user_changed(record(knob)), 1);
+    enter_drawing_window(window);
+    EXPECT_FALSE(device_value_editing(knob)) << "a turn ends the typing";
+    // Values shown scaled by a power of ten say so right of the field.
+    display_exponent(*device_record(knob)) = 2;
+    deselect_all();
+    inval_object(knob);
+    Rect label = value_text_rect(knob);
+    label.top = label.bottom;
+    label.bottom = SInt16(label.bottom + 12);
+    label.right = SInt16(label.left + 30);
+    LocalToGlobal(reinterpret_cast<Point *>(&label.top));
+    LocalToGlobal(reinterpret_cast<Point *>(&label.bottom));
+    leave_drawing_window();
+    run_loop_until_idle();
+    expect_area_image(label, "knob_exponent_label");
 }
 
 TEST_F(Device_Controls, AChangeLogSendsTheFirstReachedSliderToItsPlaceAtAResume)
@@ -258,6 +356,33 @@ TEST_F(Device_Controls, AChangeLogSendsTheFirstReachedSliderToItsPlaceAtAResume)
     EXPECT_EQ(change_log_changes(change_log(*device_record_in(model_layer, sliders[2]))), 0);
     dispose_slider_list();
     EXPECT_EQ(slider_list_count(), 0);
+}
+
+// A change log is saved as its bytes stand, which older files hold with the numbers low byte first.
+TEST_F(Device_Controls, AChangeLogHoldsItsNumbersLowByteFirst)
+{
+    Handle log = new_change_log();
+    ASSERT_NE(log, nullptr);
+    set_change_log_threshold(log, 0x0102);
+    const UInt8 *b = reinterpret_cast<const UInt8 *>(*log);
+    EXPECT_EQ(b[0], 0x02);
+    EXPECT_EQ(b[1], 0x01);
+    EXPECT_EQ(change_log_threshold(log), 0x0102);
+    // The snapshot taken at a pause, 1.5 low byte first: the same value counts no change.
+    UInt64 bits = 0;
+    const double snapshot = 1.5;
+    std::memcpy(&bits, &snapshot, sizeof bits);
+    for (int i = 0; i < 8; ++i)
+        reinterpret_cast<UInt8 *>(*log)[8 + i] = UInt8(bits >> (8 * i));
+    Slider_Type slider{};
+    slider.value_16 = 1.5;
+    count_device_change(log, slider);
+    EXPECT_EQ(change_log_changes(log), 0);
+    slider.value_16 = 2;
+    count_device_change(log, slider);
+    EXPECT_EQ(change_log_changes(log), 1);
+    EXPECT_EQ(b[2], 0x01) << "the count low byte first";
+    dispose_change_log(log);
 }
 
 TEST_F(Device_Controls, TheRestoreCommandsFindAndRestoreChangedSlidersAndKnobsOfThePanels)

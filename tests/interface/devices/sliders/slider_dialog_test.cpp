@@ -106,6 +106,35 @@ protected:
         script_allow_click(entity);
         script_dialog_click(kSliderAdd);
     }
+    // Constants of the model, one under another.
+    std::vector<SInt16> new_constants(SInt16 n)
+    {
+        std::vector<SInt16> out;
+        for (SInt16 i = 0; i < n; ++i)
+            out.push_back(new_constant("20", Point{SInt16(40 + 40 * i), 600}));
+        return out;
+    }
+    // A master slider of Population, its chosen list begun with the variables (the dialog still open).
+    SInt16 begin_master(const std::vector<SInt16> &variables)
+    {
+        const SInt16 master = new_device('J');
+        EXPECT_TRUE(bind_device(master, entity_named("Population")));
+        script_dialog_click(kSliderMaster);
+        for (SInt16 v : variables)
+            script_choose(v);
+        return master;
+    }
+    // A click on a row of the master's chosen list.
+    static void script_chosen_click(SInt16 row)
+    {
+        script_dialog_check([row](DialogPtr d) {
+            ListHandle list = slider_dialog_list(kSliderChosenMany);
+            ASSERT_NE(list, nullptr);
+            Rect cell;
+            ASSERT_TRUE(LRect(&cell, Cell{row, 0}, list));
+            post_click(window_point(d, Point{SInt16((cell.top + cell.bottom) / 2), SInt16(cell.left + 20)}));
+        });
+    }
     static void expect_shown(SInt16 item, bool on)
     {
         script_dialog_check([item, on](DialogPtr d) { EXPECT_EQ(item_shown(d, item), on) << "item " << item; });
@@ -301,14 +330,8 @@ TEST_F(Slider_Dialog, AMasterSharesUpToTenVariablesOverZeroToHundred)
 // back with its list, its members and the members' hold on their variables.
 TEST_F(Slider_Dialog, UndoingAMastersDeletionBringsBackItsMembersAndTheirLinks)
 {
-    std::vector<SInt16> constants;
-    for (SInt16 i = 0; i < 3; ++i)
-        constants.push_back(new_constant("20", Point{SInt16(40 + 40 * i), 600}));
-    const SInt16 master = new_device('J');
-    ASSERT_TRUE(bind_device(master, entity_named("Population")));
-    script_dialog_click(kSliderMaster);
-    for (SInt16 c : constants)
-        script_choose(c);
+    const std::vector<SInt16> constants = new_constants(3);
+    const SInt16 master = begin_master(constants);
     script_dialog_click(kSliderOK);
     ASSERT_TRUE(slider_dialog(master));
     auto members = [] {
@@ -350,6 +373,43 @@ TEST_F(Slider_Dialog, UndoingAMastersDeletionBringsBackItsMembersAndTheirLinks)
         EXPECT_EQ(d.container, current_drawing_model()) << "entity " << c << " is driven again";
         EXPECT_TRUE(d.container && device_has_master(d.index));
     }
+}
+
+// A variable taken off a master's list takes its member slider with it.
+TEST_F(Slider_Dialog, AVariableRemovedFromAMastersListTakesItsMember)
+{
+    const std::vector<SInt16> constants = new_constants(3);
+    const SInt16 master = begin_master(constants);
+    script_dialog_click(kSliderOK);
+    ASSERT_TRUE(slider_dialog(master));
+    ASSERT_EQ(device_of_variable(constants[1]).container, current_drawing_model());
+    const SInt16 member = device_of_variable(constants[1]).index;
+    script_chosen_click(1);
+    script_dialog_click(kSliderRemove);
+    script_dialog_click(kSliderOK);
+    ASSERT_TRUE(slider_dialog(master));
+    EXPECT_EQ(object_record(master)->reference_count, 2);
+    EXPECT_FALSE(object_exists(member)) << "the member went with its variable";
+    EXPECT_EQ(device_of_variable(constants[1]).container, nullptr);
+    EXPECT_EQ(device_of_variable(constants[0]).container, current_drawing_model()) << "the others stay";
+}
+
+// Replace puts the variable chosen on the left in the place of the one selected on the right.
+TEST_F(Slider_Dialog, ReplaceTakesThePlaceOfTheRemovedVariable)
+{
+    const std::vector<SInt16> constants = new_constants(4);
+    const SInt16 master = begin_master({constants[0], constants[1], constants[2]});
+    script_chosen_click(1);
+    script_allow_click(constants[3]);
+    script_dialog_click(kSliderReplace);
+    script_dialog_click(kSliderOK);
+    ASSERT_TRUE(slider_dialog(master));
+    const diagram_struct &o = *object_record(master);
+    ASSERT_EQ(o.reference_count, 3);
+    const auto *links = reinterpret_cast<const Model_Index *>(*o.references);
+    EXPECT_EQ(links[0].index, constants[0]);
+    EXPECT_EQ(links[1].index, constants[3]) << "in the removed one's place";
+    EXPECT_EQ(links[2].index, constants[2]);
 }
 
 TEST_F(Slider_Dialog, AMasterThatNamesAVariableOtherThanAStockIsRefused)

@@ -8,6 +8,9 @@
 #include "diagram/editing/selection.h"
 #include "diagram/geometry/object_bounds.h"
 #include "diagram/objects/object_table.h"
+#include "dialogs/arrays_units/array_dimension_dialog.h"
+#include "dialogs/converter/converter_arrays.h"
+#include "dialogs/converter/converter_dialog.h"
 #include "dialogs/kit/define_lists.h"
 #include "dialogs/kit/item_access.h"
 #include "interface/devices/common/device_links.h"
@@ -19,6 +22,7 @@
 #include "shell/documents/save_document.h"
 #include "shell/program/event_loop.h"
 #include "shell/windows/document_windows.h"
+#include "store/model/array_elements.h"
 #include "store/model/entity.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
@@ -229,6 +233,60 @@ TEST_F(Switch_Dialog, AConverterDrivenByASliderIsRefused)
     });
     script_dialog_click(kSwitchCancel);
     EXPECT_FALSE(switch_dialog(w));
+}
+
+// The switch's own variable, taken off the chosen list, can be chosen again.
+TEST_F(Switch_Dialog, ItsOwnVariableRemovedCanBeChosenAgain)
+{
+    const SInt16 constant = converter("1", Point{700, 100});
+    const SInt16 w = new_switch(kLeverSwitch);
+    ASSERT_TRUE(bind_switch(w, constant));
+    script_dialog_check([](DialogPtr d) {
+        const Rect r = dialog_item_rect(d, kSwitchSelectOne);
+        post_click(window_point(d, Point{SInt16(r.top + 8), SInt16(r.left + 20)}));
+    });
+    script_dialog_click(kSwitchRemove);
+    script_dialog_check([constant](DialogPtr) {
+        EXPECT_TRUE(define_row_choosable(constant)) << "its own variable is free for it";
+    });
+    script_dialog_click(kSwitchCancel);
+    EXPECT_FALSE(switch_dialog(w));
+}
+
+// An arrayed converter is offered while one of its elements is free, and refused once a slider
+// drives every element.
+TEST_F(Switch_Dialog, AnArrayedConverterWhoseEveryElementIsDrivenIsRefused)
+{
+    const SInt16 arrayed = converter("2", Point{700, 100});
+    script_dialog_click(kConvArrayed);
+    script_dialog_click(kConvDimensionsNoSets);
+    script_dialog_text(kDimSetName, "region");
+    script_dialog_click(kDimNextElement);
+    script_dialog_click(kDimOk);
+    script_dialog_click(kConvOk);
+    edit_converter_definition(arrayed, 0);
+    ASSERT_EQ(dialog_script_left(), 0u);
+    ASSERT_TRUE(is_arrayed_entity(arrayed));
+    std::vector<SInt16> elements;
+    for_each_array_element(
+        arrayed, [](SInt16 e, void *out) { return static_cast<std::vector<SInt16> *>(out)->push_back(e), true; },
+        &elements);
+    ASSERT_GE(elements.size(), 2u);
+    const SInt16 w = new_switch(kLeverSwitch);
+    for (size_t driven = 0; driven <= elements.size(); ++driven) {
+        if (driven > 0) {
+            const SInt16 slider = svc_new_diagram_object('J', Point{SInt16(300 + 60 * driven), 420}, kNoIndex, false);
+            ASSERT_TRUE(bind_device(slider, elements[driven - 1]));
+            deselect_all();
+        }
+        const bool all = driven == elements.size();
+        script_dialog_check([arrayed, all, driven](DialogPtr) {
+            ASSERT_GE(list_row_of(switch_dialog_allow_list(), arrayed), 0) << "shown";
+            EXPECT_EQ(define_row_choosable(arrayed), !all) << driven << " elements driven";
+        });
+        script_dialog_click(kSwitchCancel);
+        EXPECT_FALSE(switch_dialog(w));
+    }
 }
 
 TEST_F(Switch_Dialog, AGroupMasterLaysOutItsMembersAfterOk)
