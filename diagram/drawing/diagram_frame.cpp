@@ -375,13 +375,15 @@ bool tool_target_in_open_container(SInt16 tool, Point p)
     Rect item{0, 0, 0, 0};
     bool has_item = false;
     switch (tool) {
-    case 1: case 3: case 5: case 15: case 21: case 23: case 24: case 30:
+    case 1: case 3: case 5: case 21: case 23: case 24: case 30:
         item = tool_item_rect(tool, p);
         has_item = !EmptyRect(&item);
         break;
     default:
         break;
     }
+    // A text block starts at the point and is narrowed to the frame, inside its margin of 8.
+    const SInt16 inset = tool == kToolText ? SInt16(scale_length(8)) : SInt16(3);
     const Draw_Specs *specs = current_draw_specs();
     const bool may = !command_key_down(modifiers_now()) || (specs && (specs->draw_flags & 0x1));
     for (SInt16 i = 0; i < object_slot_end(); ++i) {
@@ -394,7 +396,7 @@ bool tool_target_in_open_container(SInt16 tool, Point p)
                 return true;
         } else {
             Rect inner = frame;
-            InsetRect(&inner, 3, 3);
+            InsetRect(&inner, inset, inset);
             if (may && PtInRect(p, &inner))
                 return true;
         }

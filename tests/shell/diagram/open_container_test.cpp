@@ -20,6 +20,7 @@
 #include "toolbox/testing/test_driver.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -46,6 +47,17 @@ protected:
             }
         leave_drawing_window();
         return count == 1 ? found : SInt16(-1);
+    }
+    // The objects of the kind, in slot order.
+    std::vector<SInt16> all(UInt8 kind)
+    {
+        enter_drawing_window(window);
+        std::vector<SInt16> found;
+        for (SInt16 i = 0; i < object_slot_end(); ++i)
+            if (object_kind(i) == kind)
+                found.push_back(i);
+        leave_drawing_window();
+        return found;
     }
     Point centre_of(SInt16 object)
     {
@@ -183,6 +195,53 @@ TEST_F(Open_Container, ALooseConnectorBetweenMembersJoinsTheBoxAtOpen)
     ASSERT_GE(again, 0);
     EXPECT_EQ(holder(again), only('S')) << "joined to the box whose members it joins";
     EXPECT_FALSE(shown(again)) << "and hidden with them while the box is closed";
+}
+
+// The text tool in an open box of the default size: a click in the frame makes a block there,
+// narrowed to the frame; a click too near the frame's edge for the narrowest block makes none.
+TEST_F(Open_Container, TheTextToolMakesABlockNarrowedToTheOpenFrame)
+{
+    open_population();
+    choose_stock_variant(4);
+    post_click(at(380, 300));
+    run_loop_until_idle();
+    const SInt16 box = only('S');
+    ASSERT_GE(box, 0);
+    open_box(box);
+    const Rect frame = frame_of(box);
+    enter_drawing_window(window);
+    const Rect model_frame = object_record(box)->frame;
+    leave_drawing_window();
+
+    const size_t blocks = all('t').size(); // the example's own
+    choose_tool(kToolText);
+    post_click(at(SInt16(frame.top + 30), SInt16(frame.left + 100)));
+    run_loop_until_idle();
+    ASSERT_EQ(all('t').size(), blocks + 1) << "a click inside the open frame makes a text block";
+    const SInt16 block = all('t').back();
+    post_typed_text("Notes");
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    const Rect made = object_record(block)->frame;
+    leave_drawing_window();
+    EXPECT_EQ(holder(block), box) << "the block is the box's";
+    EXPECT_LE(made.right, model_frame.right - 8) << "narrowed to the frame";
+    EXPECT_LE(made.bottom, model_frame.bottom - 8);
+    EXPECT_GE(made.left, model_frame.left + 8);
+
+    // Too near the right edge for even the narrowest block: nothing is made.
+    choose_tool(kToolText);
+    post_click(at(SInt16(frame.top + 30), SInt16(frame.right - 12)));
+    run_loop_until_idle();
+    EXPECT_EQ(all('t').size(), blocks + 1) << "no second block";
+
+    ASSERT_TRUE(save_and_reopen(path));
+    ASSERT_EQ(all('t').size(), blocks + 1);
+    const SInt16 again = all('t').back();
+    EXPECT_EQ(holder(again), only('S'));
+    enter_drawing_window(window);
+    EXPECT_TRUE(EqualRect(&object_record(again)->frame, &made));
+    leave_drawing_window();
 }
 
 } // namespace
