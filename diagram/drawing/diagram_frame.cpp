@@ -277,7 +277,12 @@ void clip_out_open_containers(bool force)
     for (SInt16 i = 0; i < object_slot_end(); ++i) {
         if (!is_expanded_container(i) || container_of(i) >= 0)
             continue;
-        Rect frame = container_rect(i), meet;
+        // The frame alone: what stands between the box and its frame is drawn as usual.
+        const diagram_struct *o = object_record(i);
+        if (!rect_is_set(o->frame))
+            continue;
+        Rect frame = o->frame, meet;
+        model_to_window_rect(&frame);
         if (SectRect(&frame, &port_rect, &meet))
             subtract_rect(frame);
     }

@@ -244,4 +244,38 @@ TEST_F(Open_Container, TheTextToolMakesABlockNarrowedToTheOpenFrame)
     leave_drawing_window();
 }
 
+// A converter just above where the box's frame opens, and the connector to it, stay whole when
+// the box opens.
+TEST_F(Open_Container, OpeningABoxLeavesWhatStandsAboveItsFrameDrawn)
+{
+    open_population();
+    choose_stock_variant(4);
+    post_click(at(380, 300));
+    run_loop_until_idle();
+    const SInt16 box = only('S');
+    ASSERT_GE(box, 0);
+    open_box(box);
+    const Rect frame = frame_of(box);
+    close_box(box);
+    place(kToolConverter, SInt16(frame.top - 12), SInt16(frame.left + 30), "above");
+    place(kToolConverter, SInt16(frame.top - 12), SInt16(frame.left - 120), "feeder");
+    choose_tool(kToolConnector);
+    post_drag(where("feeder"), where("above"), 8);
+    run_loop_until_idle();
+    choose_tool(kToolPointer);
+    post_click(at(40, 700)); // nothing selected
+    run_loop_until_idle();
+    // The converter's circle, which lies wholly above the frame.
+    const Point centre = where("above");
+    const Rect circle{SInt16(centre.v - 11), SInt16(centre.h - 11), SInt16(centre.v + 11), SInt16(centre.h + 11)};
+    ASSERT_LT(circle.bottom, window_point(window, Point{frame.top, frame.left}).v);
+    const int closed = dark_pixels(circle);
+    ASSERT_GT(closed, 0);
+
+    open_box(box);
+    // Outside the open box the converter takes the inactive layer's dotted look: fewer pixels,
+    // but its circle and its "?" are there.
+    EXPECT_GT(dark_pixels(circle), closed / 2) << "the converter above the frame is drawn (" << closed << " closed)";
+}
+
 } // namespace
