@@ -143,8 +143,11 @@ void set_label_text(Handle page)
     TextFace(bold);
 }
 
+// A selected label is inverted on the screen; paper shows it unselected.
 void invert_selected(const Rect &r)
 {
+    if (printing())
+        return;
     if (colour_screen()) {
         RGBColor hilite;
         GetHiliteColor(&hilite);

@@ -1,0 +1,171 @@
+// A graph page printed with File > Print, through the program's own tables: a legend item or the
+// time label selected on the screen (drawn inverted there) prints as it does unselected.
+#include "tests/output/output_session.h"
+
+#include "diagram/tools/tools.h"
+#include "output/graphs/graph_page.h"
+#include "output/pads/pad_clicks.h"
+#include "output/pads/pad_windows.h"
+#include "output/pages/graph_pages.h"
+#include "output/pages/page_records.h"
+#include "shell/menus/menu_commands.h"
+#include "shell/printing/pad_printing.h"
+#include "shell/printing/print_jobs.h"
+#include "shell/program/event_loop.h"
+#include "store/model/entity.h"
+#include "store/model/simulation_model.h"
+#include "toolbox/printing/printing.h"
+#include "toolbox/quickdraw/png.h"
+#include "toolbox/testing/test_driver.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Graph_Print : public Output_Session {
+protected:
+    void SetUp() override
+    {
+        Output_Session::SetUp();
+        open();
+        run_loop_until_idle();
+        pad = new_pad(kGraphPad);
+        ASSERT_NE(pad, nullptr);
+        page = pad_current_page(pad);
+        Graph_Type &g = graph_of(page);
+        graph_curves(g) = NewHandleClear(2 * sizeof(Curve_Type));
+        graph_curve_count(g) = 2;
+        SInt16 made = 0;
+        Simulation_Handle model = current_simulation_model();
+        for (SInt16 e = first_entity_index(model); e != entity_index_end(model) && made < 2; e = next_entity_index(model, e)) {
+            Entity_Handle h = entity_handle(model, e);
+            if (!h || (*h)->kind != 's')
+                continue;
+            Curve_Type &c = graph_curve(graph_of(page), made);
+            init_curve(c);
+            curve_variable(c) = Model_Index{model, e};
+            curve_colour(c) = SInt16(made + 1);
+            ++made;
+        }
+        ASSERT_EQ(made, 2) << "the example has two stocks";
+        graph_run_stamp(graph_of(page)) = SInt32(UInt32(3880276200u)); // 16 December 2026, 14:30
+        w = pad_own_window(pad);
+        MoveWindow(w, 40, 80, true);
+        SizeWindow(w, 492, 282, true);
+        pad_of(pad).rect = Rect{0, 0, 282, 492};
+        show_pad(pad, false);
+        run_loop_until_idle();
+        sheets = folder / "sheets";
+        print_services().find_print_command = [] { return std::string(); };
+    }
+    void TearDown() override
+    {
+        set_print_png_folder("");
+        reset_print_services();
+        make_tool_current(kToolPointer);
+        Output_Session::TearDown();
+    }
+    Point centre_of(const Rect &r) const
+    {
+        return window_point(w, Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)});
+    }
+    // The dark pixels of the window's local rectangle on the screen.
+    int dark(const Rect &r) const
+    {
+        int n = 0;
+        for (SInt16 v = r.top; v < r.bottom; ++v)
+            for (SInt16 h = r.left; h < r.right; ++h) {
+                const Point g = window_point(w, Point{v, h});
+                n += (frame_pixel(g.h, g.v) & 0xFF) < 0x60 ? 1 : 0;
+            }
+        return n;
+    }
+    // File > Print of the pad in front; the sheet.
+    Png_Image print_sheet()
+    {
+        fs::remove_all(sheets);
+        fs::create_directories(sheets);
+        set_print_png_folder(sheets.string());
+        script_dialog_click(1); // Print
+        post_menu_choice(kFileMenu, kPrintItem);
+        run_loop_until_idle();
+        clear_dialog_script();
+        Png_Image sheet;
+        EXPECT_EQ(read_png((sheets / "page-1.png").string(), &sheet), noErr) << "a sheet was printed";
+        return sheet;
+    }
+    // How many pixels of the label, a rectangle of the pad, differ between the two sheets (the
+    // page lies kPadMargin right of and below the printable area's corner).
+    static int differing(const Png_Image &a, const Png_Image &b, const Rect &label)
+    {
+        if (a.width != b.width || a.height != b.height)
+            return -1;
+        int n = 0;
+        on_sheet(label, [&](size_t at) { n += a.pixels[at] != b.pixels[at] ? 1 : 0; });
+        return n;
+    }
+    // The black pixels of the label on the sheet (its text).
+    static int ink(const Png_Image &sheet, const Rect &label)
+    {
+        int n = 0;
+        on_sheet(label, [&](size_t at) { n += (sheet.pixels[at] & 0xFFFFFF) == 0 ? 1 : 0; });
+        return n;
+    }
+    template <typename Visit> static void on_sheet(const Rect &label, Visit visit)
+    {
+        const Rect paper = (*print_record_handle(current_print_setup()))->rPaper;
+        const int dh = kPadMargin - paper.left, dv = kPadMargin - paper.top;
+        const int width = paper.right - paper.left;
+        for (int v = label.top + dv; v < label.bottom + dv; ++v)
+            for (int h = label.left + dh; h < label.right + dh; ++h)
+                visit(size_t(v) * width + h);
+    }
+
+    Handle pad = nullptr, page = nullptr;
+    WindowPtr w = nullptr;
+    fs::path sheets;
+};
+
+TEST_F(Graph_Print, ASelectedLabelPrintsUnselected)
+{
+    const Png_Image plain = print_sheet();
+    ASSERT_FALSE(plain.pixels.empty());
+    struct Case {
+        const char *name;
+        std::function<Rect()> label;
+        std::function<bool()> selected;
+    };
+    const Case cases[] = {
+        {"a legend item", [&] { return legend_item_rect(page, 0); },
+         [&] { return curve_selected(graph_curve(graph_of(page), 0)) != 0; }},
+        {"the time label", [&] { return time_label_rect(page); },
+         [&] { return graph_time_selected(graph_of(page)) != 0; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rect label{};
+        {
+            Port_Keeper keep(w);
+            label = c.label();
+        }
+        ASSERT_FALSE(EmptyRect(&label));
+        ASSERT_GT(ink(plain, label), 8) << "the label's text on the sheet";
+        const int before = dark(label);
+        advance_ticks(100); // not a double click
+        post_click(centre_of(label));
+        run_loop_until_idle();
+        ASSERT_TRUE(c.selected());
+        EXPECT_GT(dark(label), before + (label.right - label.left) * (label.bottom - label.top) / 3)
+            << "inverted on the screen";
+        const Png_Image sheet = print_sheet();
+        EXPECT_EQ(differing(sheet, plain, label), 0) << "the label prints as it does unselected";
+        EXPECT_TRUE(c.selected()) << "and the selection stays";
+    }
+}
+
+} // namespace
