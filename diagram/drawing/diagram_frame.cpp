@@ -805,11 +805,12 @@ bool is_drawing_window_kind(WindowPtr w)
 
 bool holds_pad(WindowPtr w) { return w && GetWindowKind(w) == kPadWindow && hook_window_pad(w); }
 
-// The front window that is no palette, null none.
+// The front visible window that is no palette, null none (a closed pad keeps its place in the
+// window list, hidden).
 WindowPtr front_non_palette()
 {
     WindowPtr front = FrontWindow();
-    while (front && is_palette_window(front))
+    while (front && (is_palette_window(front) || !window_peek(front)->visible))
         front = next_window(front);
     return front;
 }
