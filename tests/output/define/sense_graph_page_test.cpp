@@ -47,27 +47,6 @@ protected:
             stop_run_command();
         Output_Session::TearDown();
     }
-    // The steps of the sensitivity dialog: recovery_rate evenly from 0.1 to 0.3 over 3 runs,
-    // switched on, then "OK, then a graph".
-    static void script_recovery_runs_then_graph()
-    {
-        script_dialog_check([](DialogPtr d) {
-            const SInt16 rate = entity_named("recovery_rate");
-            enable_item_control(d, kSenseChoose, true);
-            Sense_Setup_Handle setup = current_setup();
-            for (SInt16 row = 0; row < (*setup)->allow_count; ++row)
-                if (sense_allow_entity(setup, row) == rate && sense_allow_code(setup, row) == kSenseEquation)
-                    LSetSelect(true, Cell{row, 0}, sense_dialog_list(kSenseAllowList));
-        });
-        script_dialog_click(kSenseChoose);
-        script_dialog_check([](DialogPtr) { LSetSelect(true, Cell{0, 0}, sense_dialog_list(kSenseSelectedList)); });
-        script_dialog_click(kSenseIncremental);
-        script_dialog_text(kSenseFirst, "0.1");
-        script_dialog_text(kSenseSecond, "0.3");
-        script_dialog_click(kSenseSet);
-        script_dialog_click(kSenseOn);
-        script_dialog_click(kSenseOKGraph);
-    }
     // The steps of the graph define dialog that follows: the Multi-run box as it opens, the
     // first stock chosen and added, OK.
     void script_define_one_stock()
@@ -86,25 +65,13 @@ protected:
         script_dialog_click(kGdAdd);
         script_dialog_click(kGdOK);
     }
-    void run_the_set()
-    {
-        post_menu_choice(kRunMenu, kRunItem);
-        bool started = false;
-        for (int pass = 0; pass < 200000 && (run_state().state != kRunStopped || !started); ++pass) {
-            advance_ticks(1);
-            event_loop_pass();
-            started = started || run_state().state != kRunStopped;
-        }
-        run_loop_until_idle();
-        ASSERT_EQ(run_state().state, kRunStopped);
-    }
     // The set's three runs drawn on the page, which the set's summary page documents.
     void expect_runs_gathered(Handle page)
     {
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(multi_run_box, 1) << "the define dialog opened with Multi-run on";
         EXPECT_EQ(graph_multi_run(graph_of(page)), 1) << "the page keeps a curve per run";
-        run_the_set();
+        run_from_menu();
         EXPECT_EQ(graph_curve_count(graph_of(page)), 3) << "a curve for each run of the set";
         EXPECT_EQ(graph_sense_page(graph_of(page)), 0) << "its page icon opens the set's summary page";
         EXPECT_FALSE(pending_multi_run()) << "taken by the new page";
@@ -119,7 +86,7 @@ TEST_F(Sense_Graph_Page, OkThenAGraphAddsAMultiRunPageToTheGraphPad)
     Handle pad = new_pad(kGraphPad);
     ASSERT_NE(pad, nullptr);
     const SInt32 pages = pad_page_count(pad);
-    script_recovery_runs_then_graph();
+    script_recovery_runs(kSenseOKGraph);
     script_define_one_stock();
     post_menu_choice(kRunMenu, kSensitivityItem);
     run_loop_until_idle();
@@ -132,7 +99,7 @@ TEST_F(Sense_Graph_Page, WithoutAGraphPadThePlacedPadsPageIsMultiRun)
 {
     ASSERT_EQ(pad_at_cursor(first_pad_page(current_parts().book, kGraphPad, false)), nullptr)
         << "the example has no graph pad";
-    script_recovery_runs_then_graph();
+    script_recovery_runs(kSenseOKGraph);
     post_menu_choice(kRunMenu, kSensitivityItem);
     run_loop_until_idle();
     EXPECT_EQ(dialog_script_left(), 0u);

@@ -29,24 +29,8 @@ protected:
     std::string path; // the document, a copy of the example
     void open_population()
     {
-        path = copy_example("population.qrm");
-        ASSERT_TRUE(start_with({path}));
-        run_loop_until_idle();
-        window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
+        path = open_copy_of("population.qrm");
         ASSERT_NE(window, nullptr);
-    }
-    // The only object of the kind in the drawing, -1 unless there is exactly one.
-    SInt16 only(UInt8 kind)
-    {
-        enter_drawing_window(window);
-        SInt16 found = -1, count = 0;
-        for (SInt16 i = 0; i < object_slot_end(); ++i)
-            if (object_kind(i) == kind && !object_record(i)->alias_flag) {
-                found = i;
-                ++count;
-            }
-        leave_drawing_window();
-        return count == 1 ? found : SInt16(-1);
     }
     // The objects of the kind, in slot order.
     std::vector<SInt16> all(UInt8 kind)
@@ -59,31 +43,6 @@ protected:
         leave_drawing_window();
         return found;
     }
-    Point centre_of(SInt16 object)
-    {
-        enter_drawing_window(window);
-        const Point p = window_point(window, model_to_window_point(object_location(object)));
-        leave_drawing_window();
-        return p;
-    }
-    Rect frame_of(SInt16 box) // window pixels
-    {
-        enter_drawing_window(window);
-        Rect r = object_record(box)->frame;
-        model_to_window_rect(&r);
-        leave_drawing_window();
-        return r;
-    }
-    void open_box(SInt16 box)
-    {
-        choose_tool(kToolPointer);
-        advance_ticks(100);
-        post_double_click(centre_of(box));
-        run_loop_until_idle();
-        enter_drawing_window(window);
-        ASSERT_TRUE(is_expanded_container(box)) << "a double-click opens the box";
-        leave_drawing_window();
-    }
     void close_box(SInt16 box)
     {
         const Rect frame = frame_of(box);
@@ -95,18 +54,25 @@ protected:
         ASSERT_FALSE(is_expanded_container(box)) << "its arrow closes the box";
         leave_drawing_window();
     }
-    // A sub-model box placed from the stock button's pop-up, opened, with the converters "inner"
-    // and "outer_rate" drawn in it and a connector from the first to the second.
-    SInt16 box_with_connected_members()
+    // A sub-model box placed from the stock button's pop-up and opened; -1 when none was made.
+    SInt16 place_open_box()
     {
         choose_stock_variant(4);
         post_click(at(380, 300));
         run_loop_until_idle();
         const SInt16 box = only('S');
         EXPECT_GE(box, 0) << "the container tool made a box";
+        if (box >= 0)
+            open_container(box);
+        return box;
+    }
+    // A sub-model box placed, opened, with the converters "inner" and "outer_rate" drawn in it and
+    // a connector from the first to the second.
+    SInt16 box_with_connected_members()
+    {
+        const SInt16 box = place_open_box();
         if (box < 0)
             return box;
-        open_box(box);
         const Rect frame = frame_of(box);
         const SInt16 middle = SInt16((frame.top + frame.bottom) / 2);
         place(kToolConverter, middle, SInt16(frame.left + 60), "inner");
@@ -170,7 +136,7 @@ TEST_F(Open_Container, AConnectorBetweenMembersHidesAndShowsWithItsBox)
     const SInt16 reopened = only('S');
     EXPECT_EQ(holder(again), reopened) << "saved as the box's";
     EXPECT_FALSE(shown(again));
-    open_box(reopened);
+    open_container(reopened);
     EXPECT_TRUE(shown(again)) << "it shows again with its box";
 }
 
@@ -202,12 +168,8 @@ TEST_F(Open_Container, ALooseConnectorBetweenMembersJoinsTheBoxAtOpen)
 TEST_F(Open_Container, TheTextToolMakesABlockNarrowedToTheOpenFrame)
 {
     open_population();
-    choose_stock_variant(4);
-    post_click(at(380, 300));
-    run_loop_until_idle();
-    const SInt16 box = only('S');
+    const SInt16 box = place_open_box();
     ASSERT_GE(box, 0);
-    open_box(box);
     const Rect frame = frame_of(box);
     enter_drawing_window(window);
     const Rect model_frame = object_record(box)->frame;
@@ -249,12 +211,8 @@ TEST_F(Open_Container, TheTextToolMakesABlockNarrowedToTheOpenFrame)
 TEST_F(Open_Container, OpeningABoxLeavesWhatStandsAboveItsFrameDrawn)
 {
     open_population();
-    choose_stock_variant(4);
-    post_click(at(380, 300));
-    run_loop_until_idle();
-    const SInt16 box = only('S');
+    const SInt16 box = place_open_box();
     ASSERT_GE(box, 0);
-    open_box(box);
     const Rect frame = frame_of(box);
     close_box(box);
     place(kToolConverter, SInt16(frame.top - 12), SInt16(frame.left + 30), "above");
@@ -272,7 +230,7 @@ TEST_F(Open_Container, OpeningABoxLeavesWhatStandsAboveItsFrameDrawn)
     const int closed = dark_pixels(circle);
     ASSERT_GT(closed, 0);
 
-    open_box(box);
+    open_container(box);
     // Outside the open box the converter takes the inactive layer's dotted look: fewer pixels,
     // but its circle and its "?" are there.
     EXPECT_GT(dark_pixels(circle), closed / 2) << "the converter above the frame is drawn (" << closed << " closed)";

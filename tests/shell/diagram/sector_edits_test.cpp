@@ -27,10 +27,7 @@ protected:
     std::string path;
     void open_population()
     {
-        path = copy_example("population.qrm");
-        ASSERT_TRUE(start_with({path}));
-        run_loop_until_idle();
-        window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
+        path = open_copy_of("population.qrm");
         ASSERT_NE(window, nullptr);
     }
     // File New's empty model window, once the example has started the program.
