@@ -192,6 +192,7 @@ void start_output()
     sense_pad_hooks().any_multi_run_pad_in_use = any_multi_run_graph_in_use;
     sense_pad_hooks().unbind_sense_page = unbind_graph_sense_page;
     sense_pad_hooks().end_editing_state = end_drawing_editing;
+    sense_pad_hooks().set_pending_multi_run = set_pending_multi_run;
     // The table half of the shared entries chains onto the graph half installed above.
     start_tables();
 }

@@ -693,7 +693,7 @@ void save_entity_for_undo(Drawing_Handle drawing, SInt16 object)
 
 // --- Undoing ---
 
-void relink_restored_objects(Drawing_Handle drawing, const SInt16 *objects, SInt32 count)
+void relink_restored_objects(Drawing_Handle drawing, const SInt16 *objects, SInt32 count, bool select)
 {
     // Every restored entity is filed by name first: a connector restored before its source
     // recompiles its target, which must find the source's name.
@@ -756,8 +756,9 @@ void relink_restored_objects(Drawing_Handle drawing, const SInt16 *objects, SInt
         if (kind_in(kind, kContainerKinds)) {
             if (!alias)
                 compress_container(i);
-            select_container(i);
-        } else if (o->container_index < 0 || svc_containers_expanded()) {
+            if (select)
+                select_container(i);
+        } else if (select && (o->container_index < 0 || svc_containers_expanded())) {
             const bool port_connector = kind == 'i' && object_kind(o->entity_index) == 'n';
             if (!port_connector)
                 select_object(i);
@@ -841,6 +842,9 @@ void undo_delete()
         set_deletion_undo_active(true);
         g.recording = false;
         deselect_all();
+        // What comes back is selected in the layer shown; a twin in the other layer comes back as
+        // it was, unselected.
+        Drawing_Handle shown = current_drawing_model();
         std::vector<Restored> restored;
         std::vector<Restored_Place> places;
         bool damaged = false;
@@ -873,7 +877,7 @@ void undo_delete()
                 prune_flow_attachments(r.drawing);
                 register_restored_containers(r.drawing, r.objects);
             }
-            relink_restored_objects(r.drawing, r.objects.data(), SInt32(r.objects.size()));
+            relink_restored_objects(r.drawing, r.objects.data(), SInt32(r.objects.size()), r.drawing == shown);
             recompile_restored_aggregates(r.drawing, r.objects.data(), SInt32(r.objects.size()));
             for (SInt16 i : r.objects)
                 if (const diagram_struct *o = object_record(i);

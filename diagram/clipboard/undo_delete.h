@@ -22,9 +22,9 @@ void undo_delete();
 // Closes the given stream; given none, drops the undo record.
 void close_undo_stream(Stream stream);
 
-// Relinking the objects put back into one drawing (current while it runs), then the containers'
-// equations of the aggregate stocks among them.
-void relink_restored_objects(Drawing_Handle drawing, const SInt16 *objects, SInt32 count);
+// Relinking the objects put back into one drawing (current while it runs), selected when `select`
+// (the drawing the user sees), then the containers' equations of the aggregate stocks among them.
+void relink_restored_objects(Drawing_Handle drawing, const SInt16 *objects, SInt32 count, bool select);
 void recompile_restored_aggregates(Drawing_Handle drawing, const SInt16 *objects, SInt32 count);
 
 // Fills the deletion's recording hook and the shell's Undo entries.

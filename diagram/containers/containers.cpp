@@ -69,6 +69,15 @@ bool holds_or_is(SInt16 candidate, SInt16 index)
     return false;
 }
 
+// The innermost container that holds both objects; -1 none.
+SInt16 common_container(SInt16 a, SInt16 b)
+{
+    for (SInt16 c = container_of(a), guard = 0; c >= 0 && guard <= kMaxContainerDepth; c = container_of(c), ++guard)
+        if (holds_or_is(c, b))
+            return c;
+    return kNoIndex;
+}
+
 // The members of a container take its depth + 1, theirs one more, and so on; false when a
 // member would lie deeper than 255 (that one and those below it keep what they had).
 bool set_member_depths(SInt16 container, int level)
@@ -382,6 +391,20 @@ void check_container_membership()
         }
 }
 
+void join_loose_member_connectors()
+{
+    for (SInt16 i = 0, end = object_slot_end(); i < end; ++i) {
+        const diagram_struct *o = object_record(i);
+        if (!o || !kind_in(o->kind, kConnectorKinds) || container_of(i) >= 0)
+            continue;
+        const SInt16 k = common_container(o->source_index, o->entity_index);
+        if (k < 0 || !container_add_member(i, k))
+            continue;
+        if (!is_expanded_container(k))
+            object_record(i)->story_shown = 0;
+    }
+}
+
 // --- Frames ---
 
 void container_frame_rect(SInt16 index, Rect *out)
@@ -522,6 +545,9 @@ SInt16 crossed_container(SInt16 inner, SInt16 outer, UInt8 kind)
 
 bool g_splitting = false; // connectors made while a connector is split are not split again
 
+// A connector drawn from inside an open container is split where it crosses a frame; the piece
+// that c keeps joins the innermost container holding both its ends, so that it hides and shows
+// with them and is saved as that container's. A piece leaving every container stays outside.
 void connector_made(SInt16 connector)
 {
     const diagram_struct *o = object_record(connector);
@@ -530,6 +556,7 @@ void connector_made(SInt16 connector)
     const SInt16 source = o->source_index, target = o->entity_index;
     if (object_kind(source) == 'n' || object_kind(target) == 'n')
         return;
+    const bool joins = containers_expanded() && container_of(source) >= 0;
     g_splitting = true;
     const UInt8 kind = o->kind;
     if (SInt16 k = crossed_container(target, source, 'S'); k >= 0)
@@ -539,6 +566,10 @@ void connector_made(SInt16 connector)
     else if (SInt16 a = crossed_container(target, source, 'A'); a >= 0)
         add_twin_connector(kind, connector, a);
     g_splitting = false;
+    o = object_record(connector);
+    if (joins && o && container_of(connector) < 0)
+        if (const SInt16 k = common_container(o->source_index, o->entity_index); k >= 0)
+            container_add_member(connector, k);
 }
 
 // A port the connector leaves behind: one no other connector than the pair uses.

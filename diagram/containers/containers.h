@@ -54,6 +54,10 @@ void dispose_undo_member_list(SInt16 index); // when its deletion is undone
 // by two containers stays with the first (in index order), members deeper than 255 leave, and
 // every object's container and depth are set again from the lists.
 void check_container_membership();
+// A connector outside containers whose two ends lie in one container joins the innermost such
+// container (documents written before connectors drawn between members joined them); it hides
+// when that container is closed.
+void join_loose_member_connectors();
 
 // --- Frames ---
 // The frame of a container in model units; (-1, -1, -1, -1) for other objects.

@@ -278,7 +278,12 @@ void clip_out_open_containers(bool force)
     for (SInt16 i = 0; i < object_slot_end(); ++i) {
         if (!is_expanded_container(i) || container_of(i) >= 0)
             continue;
-        Rect frame = container_rect(i), meet;
+        // The frame alone: what stands between the box and its frame is drawn as usual.
+        const diagram_struct *o = object_record(i);
+        if (!rect_is_set(o->frame))
+            continue;
+        Rect frame = o->frame, meet;
+        model_to_window_rect(&frame);
         if (SectRect(&frame, &port_rect, &meet))
             subtract_rect(frame);
     }
@@ -376,13 +381,15 @@ bool tool_target_in_open_container(SInt16 tool, Point p)
     Rect item{0, 0, 0, 0};
     bool has_item = false;
     switch (tool) {
-    case 1: case 3: case 5: case 15: case 21: case 23: case 24: case 30:
+    case 1: case 3: case 5: case 21: case 23: case 24: case 30:
         item = tool_item_rect(tool, p);
         has_item = !EmptyRect(&item);
         break;
     default:
         break;
     }
+    // A text block starts at the point and is narrowed to the frame, inside its margin of 8.
+    const SInt16 inset = tool == kToolText ? SInt16(scale_length(8)) : SInt16(3);
     const Draw_Specs *specs = current_draw_specs();
     const bool may = !command_key_down(modifiers_now()) || (specs && (specs->draw_flags & 0x1));
     for (SInt16 i = 0; i < object_slot_end(); ++i) {
@@ -395,7 +402,7 @@ bool tool_target_in_open_container(SInt16 tool, Point p)
                 return true;
         } else {
             Rect inner = frame;
-            InsetRect(&inner, 3, 3);
+            InsetRect(&inner, inset, inset);
             if (may && PtInRect(p, &inner))
                 return true;
         }
@@ -805,11 +812,12 @@ bool is_drawing_window_kind(WindowPtr w)
 
 bool holds_pad(WindowPtr w) { return w && GetWindowKind(w) == kPadWindow && hook_window_pad(w); }
 
-// The front window that is no palette, null none.
+// The front visible window that is no palette, null none (a closed pad keeps its place in the
+// window list, hidden).
 WindowPtr front_non_palette()
 {
     WindowPtr front = FrontWindow();
-    while (front && is_palette_window(front))
+    while (front && (is_palette_window(front) || !window_peek(front)->visible))
         front = next_window(front);
     return front;
 }

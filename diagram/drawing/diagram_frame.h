@@ -45,7 +45,8 @@ void update_diagram_window();
 // empty for tools that create none.
 Rect tool_item_rect(SInt16 tool, Point window_point);
 // Whether a tool creating at the point would create inside an open container (true while the
-// expanded mode is off).
+// expanded mode is off). The text tool needs only the point inside a frame's margin: its block
+// is narrowed to the frame.
 bool tool_target_in_open_container(SInt16 tool, Point window_point);
 // The cursor and the tool in effect at a window point of the diagram with the modifiers: the
 // current tool and its cursor, the arrow over frames, -1 and the refusal cursor where no tool can

@@ -273,6 +273,10 @@ void draw_fitted_text(const char *text, SInt32 length, Rect r, SInt16 justificat
         }
     }
     TESetJust(justification, te);
+    if (mode == 1 || mode == 3) { // labels and button titles: lines break between words only
+        (*te)->wholeWords = true;
+        TECalText(te);
+    }
     (*te)->autoView = false;
     TESetSelect(0, 0, te);
     TextMode(srcOr);

@@ -41,8 +41,9 @@ void relayout_all_tblocks();
 // --- Drawing ---
 void draw_tblock(SInt16 index);
 void draw_tblock_text(SInt16 index);
-// Draws text in R with TextEdit, shrinking the size (after widening R by up to `widen_limit` - 2
-// pixels a side in mode 0) until its lines fit; mode 1 draws one line, mode 2 never fits.
+// Draws text in R with TextEdit. Mode 1 (one line) shrinks the size, after widening R by up to
+// `widen_limit` - 2 pixels a side, until the line fits; modes 0, 2 and 3 draw as laid out. Modes
+// 1 and 3 (labels and button titles) break lines between words only.
 void draw_fitted_text(const char *text, SInt32 length, Rect r, SInt16 justification, SInt16 font, Style face,
                       SInt16 size, SInt16 widen_limit, SInt16 mode);
 void frame_rect_scaled(const Rect &r, SInt16 width);

@@ -21,12 +21,14 @@
 #include "diagram/editing/selection.h"
 #include "diagram/geometry/selection_geometry.h"
 #include "shell/windows/drawing_window.h"
+#include "shell/menus/menu_commands.h"
 #include "shell/menus/tool_rules.h"
 #include "shell/program/neighbour_hooks.h"
 #include "store/containers/list.h"
 #include "store/model/prefs.h"
 #include "diagram/drawing/presentation_seams.h"
 #include "store/model/services.h"
+#include "toolbox/events/keys.h"
 #include "toolbox/quickdraw/pen.h"
 #include "toolbox/quickdraw/rect_utils.h"
 #include "toolbox/quickdraw/shapes.h"
@@ -527,6 +529,12 @@ bool diagram_key(const EventRecord *event, bool shift)
     if (active < 0) {
         if (arrow && selected_count() > 0 && seams.nudge_selection) {
             seams.nudge_selection(key, shift);
+            return true;
+        }
+        // Backspace and Delete with no name or text open delete the selection, as Edit > Clear
+        // does (and only while that item is enabled).
+        if ((key == kBackspaceCharCode || key == kDeleteCharCode) && selected_count() > 0) {
+            do_menu_item(kEditMenu, kClearItem);
             return true;
         }
         return false;

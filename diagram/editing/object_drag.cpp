@@ -339,7 +339,10 @@ void object_drag_rect(SInt16 index, Rect *r, bool handles)
         if (handles) {
             InsetRect(r, -8, -8);
         } else if (Rect frame = object_frame_rect(index); o->kind == 'g' && rect_is_set(frame)) {
-            model_to_window_rect(&frame); // a sector's frame alone, without its title and handles
+            // A sector's frame with its title bar, without its handles: the bar stays reachable.
+            if (o->flag_word & kFrameTitleBar)
+                frame.top = frame_title_rect(index).top;
+            model_to_window_rect(&frame);
             *r = frame;
         }
         break;

@@ -44,7 +44,8 @@ void begin_drag_state(Point press);
 
 // --- Rectangles ---
 // The window rectangle an object takes while dragged: frames and text blocks with the margin of
-// their corner handles; with `handles` false without that margin, and a sector by its frame alone.
+// their corner handles; with `handles` false without that margin, and a sector by its frame and
+// its title bar.
 void object_drag_rect(SInt16 index, Rect *r, bool handles = true);
 // The union of the drag rectangles of the objects that move (window pixels) and how many; the
 // union of their locations (model units) beside.

@@ -3,6 +3,7 @@
 #include "diagram/editing/text_block_editing.h"
 
 #include "diagram/containers/container_access.h"
+#include "diagram/containers/containers.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/drawing/diagram_font.h"
 #include "diagram/drawing/diagram_frame.h"
@@ -697,16 +698,51 @@ bool tblock_edit_command(SInt16 item)
 
 // --- The text block tool ---
 
+namespace {
+
+// A new block in an open container is narrowed (and shortened) from its top-left to the
+// container's frame inset by 8, as its corner resize is, and joins the container. False, with
+// the block left as made, when even the smallest block does not fit there.
+bool fit_new_block_into(SInt16 t, SInt16 box)
+{
+    const diagram_struct *b = object_record(box);
+    if (!b || !rect_is_set(b->frame))
+        return false;
+    Rect room = b->frame;
+    InsetRect(&room, 8, 8);
+    Rect frame = object_record(t)->frame;
+    const Point least = tblock_min_size(t, false);
+    frame.right = std::min(frame.right, room.right);
+    frame.bottom = std::min(frame.bottom, room.bottom);
+    if (frame.left < room.left || frame.top < room.top || frame.right - frame.left < unscale_length(least.h) ||
+        frame.bottom - frame.top < unscale_length(least.v))
+        return false;
+    if (!container_add_member(t, box)) // a member first: its frame is then its own, not the alternate one
+        return false;
+    set_object_frame_rect(t, frame);
+    object_record(t)->location = Point{frame.top, frame.left};
+    cache_object_bounds(t);
+    grid_move_object(t);
+    return true;
+}
+
+} // namespace
+
 SInt16 new_tblock_at_click(Point where, const EventRecord &event, bool join)
 {
     if (seam_document_locked())
         return kNoIndex;
-    deselect_all();
-    // Made inside an open container, the block becomes its member.
-    const SInt16 t = create_diagram_entity('t', window_to_model_point(where), kNoIndex, join);
+    // Made inside an open container, the block fits its frame and becomes its member.
+    const SInt16 box = join ? open_container_at(where) : SInt16(kNoIndex);
+    const SInt16 t = create_diagram_entity('t', window_to_model_point(where), kNoIndex, join && box < 0);
     diagram_struct *o = object_record(t);
     if (!o)
         return kNoIndex;
+    if (box >= 0 && !fit_new_block_into(t, box)) {
+        dispose_diagram_object(t);
+        return kNoIndex;
+    }
+    deselect_all();
     relayout_tblock(t, false);
     object_record(t)->inner_frame = 0;
     svc_assign_object_to_sector(t);

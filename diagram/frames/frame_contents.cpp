@@ -309,6 +309,7 @@ void draw_frame_text(SInt16 object, bool pressed)
         (*te)->txFont = t->font;
         (*te)->txFace = Style(t->face);
         (*te)->txSize = size;
+        (*te)->wholeWords = o->kind == 'N'; // counted in the lines a button's title is drawn in
         TESetText(title.data(), long(title.size()), te);
         TESetJust(t->justification, te);
         lines = std::max<SInt16>(1, (*te)->nLines);

@@ -95,6 +95,8 @@ void accept_read_drawing(Drawing_Handle drawing)
     }
     check_object_references(model ? model_layer_drawing(model) : drawing);
     check_container_membership();
+    if (kind == kModelLayer)
+        join_loose_member_connectors();
     // The sector count the walks over sectors stop at is the drawing's own, not the file's word.
     if (Draw_Specs *specs = current_draw_specs()) {
         SInt16 sectors = 0;

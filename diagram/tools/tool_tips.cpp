@@ -292,8 +292,11 @@ void show_tooltip(Point global, const std::string &text)
 
 void hide_tooltip_window()
 {
+    // Hidden as the hover popup is, with no mark for the window layer: a modal dialog's end
+    // would otherwise show the old tip again where it lies in the window list, below the windows
+    // brought forward since, and the layer's sort would turn their order round.
     if (g_tip_window && window_peek(g_tip_window)->visible)
-        set_palette_hidden(g_tip_window);
+        ShowHide(g_tip_window, false);
     g_tip_tool = -1;
 }
 

@@ -1102,11 +1102,14 @@ void close_dialog(SInt16 hit)
 }
 
 // OK, then a new graph (or table) page: on the first pad of that kind when the document has
-// one, else the pad tool is made current so that the user places one.
+// one, else the pad tool is made current so that the user places one. Either page is made for
+// the runs of the set: it keeps one curve (column) per run.
 void open_new_pad_page(bool graph)
 {
     const bool has = graph ? (pad_services().any_graph_page && pad_services().any_graph_page())
                            : (pad_services().document_has_table_pad && pad_services().document_has_table_pad());
+    if (g_pad_hooks.set_pending_multi_run)
+        g_pad_hooks.set_pending_multi_run(true);
     if (has) {
         if (void (*open)() = graph ? g_pad_hooks.open_new_graph_page : g_pad_hooks.open_new_table_page)
             open();

@@ -75,6 +75,9 @@ struct Sense_Pad_Hooks {
     void (*open_new_graph_page)();       // the first graph pad shown, a page inserted and defined
     void (*open_new_table_page)();
     void (*end_editing_state)();         // the drawing's editing state ends before a tool is chosen
+    // The next new graph or table page keeps a curve (column) per run, and a pad placed for it
+    // opens its define dialog.
+    void (*set_pending_multi_run)(bool on);
 };
 Sense_Pad_Hooks &sense_pad_hooks();
 

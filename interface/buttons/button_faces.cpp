@@ -260,6 +260,23 @@ void draw_button_released(SInt16 object) { draw_button(object, false); }
 
 // --- Clicks ---
 
+namespace {
+
+// A press on one of the selected button's four corner handles resizes its frame; false elsewhere.
+bool resize_by_nub_at(SInt16 object, Point where)
+{
+    const Object_Nubs &nubs = compute_object_nubs(object);
+    for (const Rect &nub : nubs.nub)
+        if (PtInRect(where, &nub)) {
+            resize_frame_by_nub(where, object);
+            inval_object(object);
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
 bool button_click(SInt16 object, const EventRecord *event)
 {
     const diagram_struct *o = object_record(object);
@@ -278,8 +295,13 @@ bool button_click(SInt16 object, const EventRecord *event)
         do_button_action(object);
         return true;
     }
-    if (!seam_document_locked())
+    if (!seam_document_locked()) {
+        // Its author resizes a selected button by a corner handle; any other click selects or
+        // drags it as any object.
+        if ((o->selection_state & kSelected) && run_state().state == kRunStopped)
+            return resize_by_nub_at(object, where);
         return false;
+    }
     const Button_Type *b = current_button(object);
     const Draw_Specs *specs = current_draw_specs();
     if ((specs && (specs->draw_flags & (1 << 10))) || !b || b->value_50 != 1 || run_state().state == kRunRunning)
@@ -288,16 +310,7 @@ bool button_click(SInt16 object, const EventRecord *event)
         select_object(object);
         return false;
     }
-    if (o->selection_state & kSelected) {
-        const Object_Nubs &nubs = compute_object_nubs(object);
-        for (const Rect &nub : nubs.nub)
-            if (PtInRect(where, &nub)) {
-                resize_frame_by_nub(where, object);
-                inval_object(object);
-                return true;
-            }
-    }
-    return false;
+    return (o->selection_state & kSelected) && resize_by_nub_at(object, where);
 }
 
 bool run_control_button_click(SInt16 object, const EventRecord *event)

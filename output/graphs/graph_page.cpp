@@ -658,8 +658,11 @@ void draw_scatter_frame(Handle page)
 
 void set_graph_drawn_for_copy(bool on) { g_drawn_for_copy = on; }
 
+// A selected label is highlighted on the screen; paper shows it unselected.
 void highlight_graph_rect(Handle page, const Rect &r)
 {
+    if (printing())
+        return;
     highlight_page_rect(r, graph_background_colour(graph_of(page)));
 }
 

@@ -288,7 +288,7 @@ void finish_object_entity(Drawing_Handle drawing, SInt16 object)
 // The twin of a sector or process frame in the other layer goes too, when the document asks so.
 void delete_other_layer_twin(Drawing_Handle drawing, UInt8 kind, SInt16 partner)
 {
-    if (partner < 0 || !pref_flag_4_clear(document_prefs(current_parts().play)))
+    if (partner < 0 || !pref_flag_4_clear(current_parts().play))
         return;
     Model_Handle model = current_parts().model;
     if (!model)

@@ -3,13 +3,21 @@
 #include "diagram/diagram_start.h"
 #include "diagram/editing/editing_seams.h"
 #include "dialogs/kit/dialog_entries.h"
+#include "dialogs/kit/item_access.h"
+#include "dialogs/sensitivity/sensitivity_dialog.h"
+#include "engine/sensitivity/sense_allow.h"
 #include "store/model/diagram_object.h"
 #include "store/model/entity.h"
 #include "store/model/model.h"
 #include "store/model/prefs.h"
+#include "store/model/sense_setup.h"
 #include "store/model/simulation_model.h"
 
+#include "engine/kernel/step.h"
+#include "engine/run/run_control.h"
+#include "shell/menus/menu_commands.h"
 #include "shell/program/event_loop.h"
+#include "toolbox/lists/lists.h"
 #include "toolbox/quickdraw/png.h"
 #include "toolbox/testing/test_driver.h"
 #include "toolbox/windows/windows.h"
@@ -129,4 +137,38 @@ void Output_Session::expect_window_golden(WindowPtr w, Point size, const std::st
         write_png(&window_manager_port()->portBits, &area, out);
         ADD_FAILURE() << name << " differs (this run's image: " << out << ")";
     }
+}
+
+void Output_Session::script_recovery_runs(SInt16 closing)
+{
+    const SInt16 rate = entity_named("recovery_rate");
+    ASSERT_GE(rate, 0);
+    script_dialog_check([rate](DialogPtr d) {
+        enable_item_control(d, kSenseChoose, true);
+        Sense_Setup_Handle setup = current_setup();
+        for (SInt16 row = 0; row < (*setup)->allow_count; ++row)
+            if (sense_allow_entity(setup, row) == rate && sense_allow_code(setup, row) == kSenseEquation)
+                LSetSelect(true, Cell{row, 0}, sense_dialog_list(kSenseAllowList));
+    });
+    script_dialog_click(kSenseChoose);
+    script_dialog_check([](DialogPtr) { LSetSelect(true, Cell{0, 0}, sense_dialog_list(kSenseSelectedList)); });
+    script_dialog_click(kSenseIncremental);
+    script_dialog_text(kSenseFirst, "0.1");
+    script_dialog_text(kSenseSecond, "0.3");
+    script_dialog_click(kSenseSet);
+    script_dialog_click(kSenseOn);
+    script_dialog_click(closing);
+}
+
+void Output_Session::run_from_menu()
+{
+    post_menu_choice(kRunMenu, kRunItem);
+    bool started = false;
+    for (int pass = 0; pass < 200000 && (run_state().state != kRunStopped || !started); ++pass) {
+        advance_ticks(1);
+        event_loop_pass();
+        started = started || run_state().state != kRunStopped;
+    }
+    run_loop_until_idle();
+    ASSERT_EQ(run_state().state, kRunStopped);
 }

@@ -31,6 +31,11 @@ protected:
     void expect_window_golden(WindowPtr w, Point size, const std::string &name);
     // The first live variable of the current model whose kind letter is in `kinds`.
     SInt16 first_entity_of(const char *kinds);
+    // Posts the steps of the sensitivity dialog on the epidemic example: recovery_rate evenly
+    // from 0.1 to 0.3 over 3 runs, switched on, then a click on the item `closing`.
+    static void script_recovery_runs(SInt16 closing);
+    // Run > Run, the loop passed until the run (or the set of runs) has started and stopped.
+    static void run_from_menu();
 
 private:
     Handle made_lists_[2] = {nullptr, nullptr}; // the Act pad lists the fixture made

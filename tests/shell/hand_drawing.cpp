@@ -1,6 +1,7 @@
 // Drawing by hand in the real program's window.
 #include "tests/shell/hand_drawing.h"
 
+#include "diagram/containers/container_access.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/drawing/diagram_frame.h"
 #include "diagram/diagram_start.h"
@@ -129,6 +130,58 @@ void Hand_Drawing::define(const char *name, SInt16 below)
     EXPECT_NE((*entity_at(find_entity_by_name(name)))->defined, 0)
         << name << (alerts.empty() ? std::string() : " " + alerts.back().text);
     clear_dialog_script();
+}
+
+std::string Hand_Drawing::open_copy_of(const char *example)
+{
+    const std::string path = copy_example(example);
+    window = nullptr;
+    EXPECT_TRUE(start_with({path})) << example;
+    run_loop_until_idle();
+    if (open_document().book)
+        window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
+    return path;
+}
+
+SInt16 Hand_Drawing::only(UInt8 kind)
+{
+    enter_drawing_window(window);
+    SInt16 found = -1, count = 0;
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        if (object_kind(i) == kind && !object_record(i)->alias_flag) {
+            found = i;
+            ++count;
+        }
+    leave_drawing_window();
+    return count == 1 ? found : SInt16(-1);
+}
+
+Point Hand_Drawing::centre_of(SInt16 object)
+{
+    enter_drawing_window(window);
+    const Point p = window_point(window, model_to_window_point(object_location(object)));
+    leave_drawing_window();
+    return p;
+}
+
+Rect Hand_Drawing::frame_of(SInt16 box)
+{
+    enter_drawing_window(window);
+    Rect r = object_record(box)->frame;
+    model_to_window_rect(&r);
+    leave_drawing_window();
+    return r;
+}
+
+void Hand_Drawing::open_container(SInt16 box)
+{
+    choose_tool(kToolPointer);
+    advance_ticks(100);
+    post_double_click(centre_of(box));
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    EXPECT_TRUE(is_expanded_container(box)) << "a double-click opens the container";
+    leave_drawing_window();
 }
 
 bool Hand_Drawing::save_and_reopen(const std::string &path)

@@ -35,6 +35,19 @@ protected:
     // leaving it upwards); its script was posted before.
     void define(const char *name, SInt16 below = 0);
 
+    // Starts the program with a copy of the example, its model window made `window` (nullptr
+    // when the start failed); the copy's path.
+    std::string open_copy_of(const char *example);
+    // The only object of the kind in the drawing, not counting aliases; -1 unless there is
+    // exactly one.
+    SInt16 only(UInt8 kind);
+    // The object's centre, global.
+    Point centre_of(SInt16 object);
+    // An open container's frame, window pixels.
+    Rect frame_of(SInt16 box);
+    // Opens the container with a double-click on it, the pointer tool chosen.
+    void open_container(SInt16 box);
+
     // File > Save, the Save dialog (an untitled document's) answered with `path` typed as its
     // name; the document is closed and opened again from the file, `window` its model window.
     // False when a step failed.

@@ -384,10 +384,12 @@ bool handle_event(DialogPtr d, const EventRecord &e, SInt16 *item, bool modal)
             default: break;
             }
         } else if (ch == kTabCharCode) {
-            // Tab moves to the next edit field, all selected.
+            // Tab moves to the next edit field, Shift+Tab to the one before, all selected.
             SInt16 count = CountDITL(d);
+            const bool back = (e.modifiers & shiftKey) != 0;
             for (SInt16 k = 1; k <= count; k++) {
-                SInt16 n = SInt16((p->editField + k) % count + 1);
+                const SInt16 step = back ? SInt16(count - k) : k;
+                SInt16 n = SInt16((p->editField + step) % count + 1);
                 Dialog_Item *it = item_at(d, n);
                 if (base_type(*it) == editText && !it->hidden) {
                     set_edit_field(d, n);

@@ -89,7 +89,8 @@ bool is_word_char(const TERec &t, long offset)
 // --- Layout ---
 
 // The end of the line starting at start: after a return, after the last break that fits, or
-// (a word longer than the line) after the last character that fits, at least one character.
+// (a word longer than the line) after the last character that fits, at least one character;
+// with whole words, after that word and the breaks that follow it.
 long line_end(const TERec &t, long start)
 {
     const UInt8 *text = text_of(t);
@@ -109,6 +110,14 @@ long line_end(const TERec &t, long start)
         if (!brk && width_of(t, start, i - start + 1) > width) {
             if (last_break > start)
                 return last_break;
+            if (t.wholeWords) {
+                long end = i;
+                while (end < n && !is_break(t, end) && text[end] != 13)
+                    ++end;
+                while (end < n && is_break(t, end) && text[end] != 13)
+                    ++end;
+                return end < n && text[end] == 13 ? end + 1 : end;
+            }
             return i > start ? i : i + 1;
         }
         if (brk)

@@ -47,6 +47,7 @@ struct TERec {
     SInt16 teLength;
     Handle hText;        // teLength Mac Roman bytes
     SInt16 crOnly;       // below 0: break at returns only; else wrap words
+    Boolean wholeWords;  // wrapping never splits a word: one longer than the line runs past it
     SInt16 txFont;
     Style txFace;
     SInt16 txMode;

@@ -328,6 +328,22 @@ std::string device_value_text(SInt16 object)
     return text;
 }
 
+std::string device_value_text_within(SInt16 object, SInt16 width)
+{
+    std::string text = device_value_text(object);
+    Slider_Type *rp = device_record(object);
+    if (!rp || text_width(text) <= width)
+        return text;
+    Slider_Type r = *rp;
+    if ((!device_variable_valid(r) && !object_ref_valid(master(r))) || !active(r))
+        return text;
+    const double rounded = round_device_value(r, device_value(r), nullptr, 0);
+    const double shown = rounded == 0 ? rounded : rounded / std::pow(10.0, display_exponent(r));
+    for (SInt16 d = SInt16(display_decimals(r) - 1); d >= 0 && text_width(text) > width; --d)
+        text = format_value_plain(shown, d);
+    return text;
+}
+
 // --- Drawing ---
 
 void draw_track_and_thumb(SInt16 object)
@@ -352,9 +368,14 @@ void draw_device_value(SInt16 object)
     PaintRect(&inner);
     set_fore_colour_index(1);
     FrameRect(&field);
+    const SInt16 room = SInt16(field.right - field.left - 2);
+    // The formatted value (also as editing shows it again after Return) loses decimals to fit;
+    // a text being typed is shown as typed.
     const bool editing = device_value_editing(object);
-    std::string text = editing ? *device_edit_text() : device_value_text(object);
-    fit_string_to_width(&text, SInt16(field.right - field.left - 2));
+    std::string text = device_value_text_within(object, room);
+    if (editing && *device_edit_text() != device_value_text(object))
+        text = *device_edit_text();
+    fit_string_to_width(&text, room);
     centred_text(text, field, SInt16(field.bottom - 3));
     // The insertion point of a field being typed into.
     if (const SInt16 offset = editing ? value_field_caret_offset(*device_edit_field(), text) : SInt16(-1); offset >= 0) {

@@ -42,6 +42,9 @@ void draw_knob_dial(SInt16 object, bool highlight);
 void draw_knob_dot(SInt16 object);
 // The text a device shows in its value field.
 std::string device_value_text(SInt16 object);
+// The value text as the value field shows it in `width` pixels: a number too wide loses its last
+// decimals, rounded, before the field cuts it short.
+std::string device_value_text_within(SInt16 object, SInt16 width);
 
 // --- Invalidation, in the window that shows the drawing ---
 void inval_device_moving_parts(Drawing_Handle drawing, SInt16 object);

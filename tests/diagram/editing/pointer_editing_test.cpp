@@ -749,13 +749,15 @@ TEST_F(Routes, ASectorMovedPastTheCornerStopsAt1)
     EXPECT_EQ(now.right - now.left, was.right - was.left) << "it keeps its size";
     EXPECT_EQ(now.bottom - now.top, was.bottom - was.top);
 
-    // Dragged there with the pointer, the frame itself (not its title or handles) meets the corner.
+    // Dragged there with the pointer, the frame's left side and its title bar's top (not its
+    // handles) meet the corner: the bar stays in the drawing, where it can be reached.
     move_sector_frame(sector, 100, 100);
     select_object(sector);
     drag(sector, Point{2, 2});
     const Rect dragged = object_frame_rect(sector);
     EXPECT_EQ(dragged.left, 1);
-    EXPECT_EQ(dragged.top, 1);
+    EXPECT_EQ(frame_title_rect(sector).top, 1);
+    EXPECT_GT(dragged.top, 1);
     EXPECT_EQ(dragged.right - dragged.left, was.right - was.left);
 }
 

@@ -2,7 +2,8 @@
 // legend item selects that curve alone, the colour tool recolours it, the delete tool released on
 // the item deletes it (released elsewhere nothing; a scatter page's pair together), the delete
 // tool on a scale label resets that scale, double clicks open the precision dialogs, the page sets
-// its menus when its pad is active, and Edit Select All and Clear on the page.
+// its menus when its pad is active, Edit Select All and Clear on the page, and a selected label
+// printed as it stands unselected.
 #include "tests/output/output_session.h"
 
 #include "diagram/tools/tools.h"
@@ -15,6 +16,8 @@
 #include "output/pages/graph_pages.h"
 #include "output/pages/page_records.h"
 #include "shell/menus/menu_commands.h"
+#include "shell/printing/pad_printing.h"
+#include "shell/printing/print_jobs.h"
 #include "shell/program/event_loop.h"
 #include "store/document/document_tree.h"
 #include "store/model/entity.h"
@@ -22,6 +25,7 @@
 #include "store/model/prefs.h"
 #include "store/model/services.h"
 #include "toolbox/menus/menus.h"
+#include "toolbox/printing/printing.h"
 #include "toolbox/quickdraw/png.h"
 #include "toolbox/testing/test_driver.h"
 #include "toolbox/pictures/pict.h"
@@ -29,7 +33,10 @@
 #include "toolbox/scrap/scrap.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -338,6 +345,118 @@ TEST_F(Graph_Clicks, EditSelectAllAndClearRemoveEveryCurve)
     EXPECT_EQ(pad_page_selection(pad), 1);
     clear_pad_page(pad);
     EXPECT_EQ(graph_curve_count(graph_of(page)), 0);
+}
+
+// File > Print of the page: a legend item or the time label selected on the screen (drawn
+// inverted there) prints as it does unselected.
+class Graph_Print : public Graph_Clicks {
+protected:
+    void SetUp() override
+    {
+        Graph_Clicks::SetUp();
+        sheets = folder / "sheets";
+        print_services().find_print_command = [] { return std::string(); };
+    }
+    void TearDown() override
+    {
+        set_print_png_folder("");
+        reset_print_services();
+        Graph_Clicks::TearDown();
+    }
+    Point centre_of(const Rect &r) const
+    {
+        return window_point(w, Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)});
+    }
+    // The dark pixels of the window's local rectangle on the screen.
+    int dark(const Rect &r) const
+    {
+        int n = 0;
+        for (SInt16 v = r.top; v < r.bottom; ++v)
+            for (SInt16 h = r.left; h < r.right; ++h) {
+                const Point g = window_point(w, Point{v, h});
+                n += (frame_pixel(g.h, g.v) & 0xFF) < 0x60 ? 1 : 0;
+            }
+        return n;
+    }
+    // File > Print of the pad in front; the sheet.
+    Png_Image print_sheet()
+    {
+        std::filesystem::remove_all(sheets);
+        std::filesystem::create_directories(sheets);
+        set_print_png_folder(sheets.string());
+        script_dialog_click(1); // Print
+        post_menu_choice(kFileMenu, kPrintItem);
+        run_loop_until_idle();
+        clear_dialog_script();
+        Png_Image sheet;
+        EXPECT_EQ(read_png((sheets / "page-1.png").string(), &sheet), noErr) << "a sheet was printed";
+        return sheet;
+    }
+    // How many pixels of the label, a rectangle of the pad, differ between the two sheets (the
+    // page lies kPadMargin right of and below the printable area's corner).
+    static int differing(const Png_Image &a, const Png_Image &b, const Rect &label)
+    {
+        if (a.width != b.width || a.height != b.height)
+            return -1;
+        int n = 0;
+        on_sheet(label, [&](size_t at) { n += a.pixels[at] != b.pixels[at] ? 1 : 0; });
+        return n;
+    }
+    // The black pixels of the label on the sheet (its text).
+    static int ink(const Png_Image &sheet, const Rect &label)
+    {
+        int n = 0;
+        on_sheet(label, [&](size_t at) { n += (sheet.pixels[at] & 0xFFFFFF) == 0 ? 1 : 0; });
+        return n;
+    }
+    template <typename Visit> static void on_sheet(const Rect &label, Visit visit)
+    {
+        const Rect paper = (*print_record_handle(current_print_setup()))->rPaper;
+        const int dh = kPadMargin - paper.left, dv = kPadMargin - paper.top;
+        const int width = paper.right - paper.left;
+        for (int v = label.top + dv; v < label.bottom + dv; ++v)
+            for (int h = label.left + dh; h < label.right + dh; ++h)
+                visit(size_t(v) * width + h);
+    }
+
+    std::filesystem::path sheets;
+};
+
+TEST_F(Graph_Print, ASelectedLabelPrintsUnselected)
+{
+    const Png_Image plain = print_sheet();
+    ASSERT_FALSE(plain.pixels.empty());
+    struct Case {
+        const char *name;
+        std::function<Rect()> label;
+        std::function<bool()> selected;
+    };
+    const Case cases[] = {
+        {"a legend item", [&] { return legend_item_rect(page, 0); },
+         [&] { return curve_selected(graph_curve(graph_of(page), 0)) != 0; }},
+        {"the time label", [&] { return time_label_rect(page); },
+         [&] { return graph_time_selected(graph_of(page)) != 0; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rect label{};
+        {
+            Port_Keeper keep(w);
+            label = c.label();
+        }
+        ASSERT_FALSE(EmptyRect(&label));
+        ASSERT_GT(ink(plain, label), 8) << "the label's text on the sheet";
+        const int before = dark(label);
+        advance_ticks(100); // not a double click
+        post_click(centre_of(label));
+        run_loop_until_idle();
+        ASSERT_TRUE(c.selected());
+        EXPECT_GT(dark(label), before + (label.right - label.left) * (label.bottom - label.top) / 3)
+            << "inverted on the screen";
+        const Png_Image sheet = print_sheet();
+        EXPECT_EQ(differing(sheet, plain, label), 0) << "the label prints as it does unselected";
+        EXPECT_TRUE(c.selected()) << "and the selection stays";
+    }
 }
 
 } // namespace

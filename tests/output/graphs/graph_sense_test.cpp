@@ -47,23 +47,7 @@ protected:
     // In the dialog: recovery_rate evenly from 0.1 to 0.3 over 3 runs, switched on, then OK.
     static void confirm_recovery_runs()
     {
-        const SInt16 rate = entity_named("recovery_rate");
-        ASSERT_GE(rate, 0);
-        script_dialog_check([rate](DialogPtr d) {
-            enable_item_control(d, kSenseChoose, true);
-            Sense_Setup_Handle setup = current_setup();
-            for (SInt16 row = 0; row < (*setup)->allow_count; ++row)
-                if (sense_allow_entity(setup, row) == rate && sense_allow_code(setup, row) == kSenseEquation)
-                    LSetSelect(true, Cell{row, 0}, sense_dialog_list(kSenseAllowList));
-        });
-        script_dialog_click(kSenseChoose);
-        script_dialog_check([](DialogPtr) { LSetSelect(true, Cell{0, 0}, sense_dialog_list(kSenseSelectedList)); });
-        script_dialog_click(kSenseIncremental);
-        script_dialog_text(kSenseFirst, "0.1");
-        script_dialog_text(kSenseSecond, "0.3");
-        script_dialog_click(kSenseSet);
-        script_dialog_click(kSenseOn);
-        script_dialog_click(kSenseOK);
+        script_recovery_runs(kSenseOK);
         ASSERT_TRUE(sense_dialog());
         ASSERT_EQ(dialog_script_left(), 0u);
     }
@@ -77,14 +61,7 @@ protected:
     void run_the_set()
     {
         leave_drawing_window();
-        post_menu_choice(kRunMenu, kRunItem);
-        bool started = false;
-        for (int pass = 0; pass < 200000 && (run_state().state != kRunStopped || !started); ++pass) {
-            advance_ticks(1);
-            event_loop_pass();
-            started = started || run_state().state != kRunStopped;
-        }
-        ASSERT_EQ(run_state().state, kRunStopped);
+        run_from_menu();
         enter_drawing_window(window);
     }
 

@@ -30,52 +30,10 @@ namespace {
 
 class Container_Models : public Hand_Drawing {
 protected:
-    WindowPtr model_window() { return document_window(reinterpret_cast<Book_Handle>(open_document().book), 2); }
     void open_population()
     {
-        ASSERT_TRUE(start_with({copy_example("population.qrm")}));
-        run_loop_until_idle();
-        window = model_window();
+        open_copy_of("population.qrm");
         ASSERT_NE(window, nullptr);
-    }
-    // The only object of the kind in the drawing, -1 unless there is exactly one.
-    SInt16 only(UInt8 kind)
-    {
-        enter_drawing_window(window);
-        SInt16 found = -1, count = 0;
-        for (SInt16 i = 0; i < object_slot_end(); ++i)
-            if (object_kind(i) == kind && !object_record(i)->alias_flag) {
-                found = i;
-                ++count;
-            }
-        leave_drawing_window();
-        return count == 1 ? found : SInt16(-1);
-    }
-    Point centre_of(SInt16 object)
-    {
-        enter_drawing_window(window);
-        const Point p = window_point(window, model_to_window_point(object_location(object)));
-        leave_drawing_window();
-        return p;
-    }
-    // The open container's frame, window pixels.
-    Rect frame_of(SInt16 box)
-    {
-        enter_drawing_window(window);
-        Rect r = object_record(box)->frame;
-        model_to_window_rect(&r);
-        leave_drawing_window();
-        return r;
-    }
-    void open_container(SInt16 box)
-    {
-        choose_tool(kToolPointer);
-        advance_ticks(100);
-        post_double_click(centre_of(box));
-        run_loop_until_idle();
-        enter_drawing_window(window);
-        ASSERT_TRUE(is_expanded_container(box)) << "a double-click opens the container";
-        leave_drawing_window();
     }
     // Runs the model from the Run menu to its end or its refusal; true when it completed.
     bool run_model()

@@ -242,8 +242,7 @@ TEST_F(Text_Block_Window, ACornerScrollsTheWindowAndStopsAtItsContainersFrame)
     model_to_window_rect(&shown_frame);
     leave_drawing_window();
 
-    // The text tool acts only where a whole new block fits inside the frame; the block made there
-    // is a member.
+    // A block the text tool makes inside the frame is a member.
     const SInt16 inside = new_block(at(SInt16(shown_frame.top + 10), SInt16(shown_frame.left + 10)));
     ASSERT_GE(inside, 0);
     ASSERT_NE(inside, alone);

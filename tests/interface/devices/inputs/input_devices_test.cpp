@@ -601,4 +601,40 @@ TEST_F(Input_Devices, DuringARunTheRefreshMovesAGraphicalInputsMarkerExceptInSen
     (*setup)->mode_word = 0;
 }
 
+// A value typed outside the row's range: the message names the bound it crossed, and that bound
+// becomes the value.
+TEST_F(Input_Devices, AValueOutsideTheRangeIsToldByTheBoundItCrossed)
+{
+    enter_drawing_window(window);
+    const SInt16 lid = make_lid(Point{300, 300}, {{birth_rate}});
+    ASSERT_GE(lid, 0);
+    min_value(row(lid, 0, 0)) = 99;
+    max_value(row(lid, 0, 0)) = 200;
+    const Point cell = centre(lid_value_cell_rect(lid, 0));
+    leave_drawing_window();
+    run_loop_until_idle();
+    const struct {
+        const char *typed, *told;
+        double value;
+    } cases[] = {{"50", "lowest", 99}, {"500", "highest", 200}};
+    post_click_in(window, cell);
+    run_loop_until_idle();
+    for (const auto &c : cases) { // the field stays open on the row, its text all selected
+        alerts.clear();
+        script_dialog_click(1); // the alert's OK
+        post_key(8);
+        post_typed_text(c.typed);
+        post_key('\r');
+        run_loop_until_idle();
+        ASSERT_EQ(alerts.size(), 1u) << c.typed;
+        EXPECT_NE(alerts[0].text.find(c.told), std::string::npos) << c.typed << ": " << alerts[0].text;
+        enter_drawing_window(window);
+        EXPECT_DOUBLE_EQ(device_value(row(lid, 0, 0)), c.value) << c.typed;
+        leave_drawing_window();
+    }
+    enter_drawing_window(window);
+    end_lid_value_edit();
+    leave_drawing_window();
+}
+
 } // namespace
