@@ -101,15 +101,22 @@ void set_tblock_text(SInt16 index, const std::string &text)
         o->text_length = 0;
         return;
     }
-    Handle h = NewHandle(Size(text.size() + 1));
+    // A line break typed in the block is held as CR LF, as a text read from a document is.
+    std::string held;
+    for (size_t i = 0; i < text.size(); ++i) {
+        held += text[i];
+        if (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))
+            held += '\n';
+    }
+    Handle h = NewHandle(Size(held.size() + 1));
     if (!h)
         return;
-    std::memcpy(*h, text.c_str(), text.size() + 1);
+    std::memcpy(*h, held.c_str(), held.size() + 1);
     o = object_record(index);
     if (o->text)
         DisposeHandle(o->text);
     o->text = h;
-    o->text_length = SInt16(std::min<size_t>(text.size() + 1, 32767));
+    o->text_length = SInt16(std::min<size_t>(held.size() + 1, 32767));
 }
 
 // --- Style and layout ---
