@@ -484,8 +484,6 @@ void ok_item()
     save_gf_page_table(p.mode);
     leave_cell_editing();
     close_page();
-    if (p.changed)
-        svc_mark_changed();
     release_switch_or_knob();
     p.changed = false;
 }
@@ -526,8 +524,6 @@ void equation_item()
     reset_element_compiles();
     page_switch().go_equation = true;
     save_gf_page_table(p.mode);
-    if (p.changed)
-        svc_mark_changed();
     release_switch_or_knob();
     leave_cell_editing();
     close_page();

@@ -18,6 +18,7 @@
 #include "shell/presentation/presentation_hooks.h"
 #include "shell/program/event_loop.h"
 #include "shell/windows/dialog_utilities.h"
+#include "store/document/document_form.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/model.h"
@@ -397,7 +398,6 @@ void write_back()
     set_switch_frame(object);
     cache_object_bounds(object);
     inval_object(object);
-    svc_mark_changed();
 }
 
 } // namespace
@@ -433,6 +433,7 @@ bool switch_dialog(SInt16 object)
     ShowWindow(d);
     SelectWindow(d);
     SetPort(d);
+    const Form_Watch form;
     bool accepted = false;
     while (lists) {
         SInt16 hit = 0;
@@ -481,6 +482,7 @@ bool switch_dialog(SInt16 object)
     }
     if (accepted)
         write_back();
+    form.mark_if_changed();
     if (g.copy)
         DisposeHandle(g.copy); // its blocks stay the switch's
     g.copy = nullptr;

@@ -250,10 +250,8 @@ TEST_F(Sensitivity_Dialog, CancelLeavesTheSetupAsItWas)
     script_dialog_text(kSenseRunCount, "7");
     script_dialog_click(kSenseCancel);
     ASSERT_TRUE(sense_dialog());
-    Sense_Setup_Handle setup = current_setup();
-    EXPECT_EQ(sense_select_count(setup), 0);
-    EXPECT_EQ(sense_run_count(setup), 3);
-    EXPECT_FALSE(sensitivity_on(setup));
+    // The document had no set-up: the defaults the dialog showed go with it.
+    EXPECT_EQ(current_setup(), nullptr);
 }
 
 // Refusals: a run count of 1, 1001 or "3a"; a clipboard of words; each with its message and the
@@ -273,8 +271,7 @@ TEST_F(Sensitivity_Dialog, BadRunCountsAndPastedTextAreRefused)
     EXPECT_EQ(alerts[0].text, dialog_string(2010, 32));
     EXPECT_EQ(alerts[1].text, dialog_string(2010, 32));
     EXPECT_EQ(alerts[2].text, dialog_string(2010, 31));
-    EXPECT_EQ(sense_select_count(current_setup()), 0);
-    EXPECT_EQ(sense_run_count(current_setup()), 3);
+    EXPECT_EQ(current_setup(), nullptr) << "the document had no set-up and has none";
 
     ZeroScrap();
     const char words[] = "0.5\n0.7\nsoon\n";
