@@ -6,6 +6,7 @@
 #include "store/interface/pad_records.h"
 #include "store/model/diagram_object.h"
 #include "store/model/drawing_model.h"
+#include "store/model/entity.h"
 #include "store/model/model.h"
 #include "store/model/prefs.h"
 #include "store/document/print_setup.h"
@@ -132,20 +133,49 @@ class Held_Fields {
 public:
     Held_Fields(Book_Handle book, bool across_reopen)
     {
+        // The layer shown: each Model as in its model layer, whose drawing has the zoom and the
+        // check state back that the equation layer keeps aside while it shows.
+        each_play(book, [this](Book_Handle play) {
+            Model_Handle model = play_model(play);
+            if (!model || !*model || std::any_of(layers_.begin(), layers_.end(),
+                                                 [&](const Layer &k) { return k.model == model; }))
+                return;
+            Draw_Specs_Handle specs = drawing_specs((*model)->model_layer);
+            Layer k{model, (*model)->current_layer, specs, {}};
+            if (specs && *specs) {
+                Draw_Specs &s = **specs;
+                k.zoom[0] = s.zoom;
+                k.zoom[1] = s.saved_zoom;
+                k.zoom[2] = s.check_state;
+                k.zoom[3] = s.saved_check_state;
+                if ((*model)->current_layer == kLayerEquation) {
+                    s.zoom = s.saved_zoom;
+                    s.check_state = s.saved_check_state;
+                }
+                s.saved_zoom = 0;
+                s.saved_check_state = 0;
+            }
+            (*model)->current_layer = kLayerModel;
+            layers_.push_back(k);
+        });
         each_drawing(book, [this](Drawing_Handle d) {
             Draw_Specs_Handle specs = (*d)->specs;
             if (!specs)
                 return;
             Drawing k{d, (*specs)->scroll_origin, (*specs)->saved_scroll_origin, (*specs)->selection_count,
-                      (*specs)->active_object, (*specs)->last_selected, {}};
+                      (*specs)->active_object, (*specs)->last_selected, {}, {}};
             (*specs)->scroll_origin = (*specs)->saved_scroll_origin = Point{0, 0};
             (*specs)->selection_count = 0;
             (*specs)->active_object = (*specs)->last_selected = -1;
             for (SInt16 i = first_object_index(d); i >= 0 && i < object_index_end(d); i = next_object_index(d, i)) {
                 Object_Handle o = drawing_object_handle(d, i);
                 k.selection.push_back(o ? (*o)->selection_state : 0);
-                if (o)
+                k.needles.push_back(o ? (*o)->arc3_location : Point{-1, -1});
+                if (o) {
                     (*o)->selection_state = 0;
+                    if (is_flow_kind((*o)->kind) || is_converter_kind((*o)->kind) || (*o)->kind == 'Z')
+                        (*o)->arc3_location = Point{-1, -1};
+                }
             }
             drawings_.push_back(std::move(k));
         });
@@ -199,6 +229,16 @@ public:
     ~Held_Fields()
     {
         document_tree_services().window_count = window_count_;
+        for (const Layer &k : layers_) {
+            (*k.model)->current_layer = k.current_layer;
+            if (k.specs && *k.specs) {
+                Draw_Specs &s = **k.specs;
+                s.zoom = k.zoom[0];
+                s.saved_zoom = k.zoom[1];
+                s.check_state = UInt8(k.zoom[2]);
+                s.saved_check_state = UInt8(k.zoom[3]);
+            }
+        }
         for (const Settled &k : settled_) {
             (*k.specs)->completed_runs = k.completed_runs;
             (*k.specs)->all_defined = k.all_defined;
@@ -224,19 +264,29 @@ public:
             size_t n = 0;
             for (SInt16 i = first_object_index(k.d); i >= 0 && i < object_index_end(k.d);
                  i = next_object_index(k.d, i), ++n)
-                if (Object_Handle o = drawing_object_handle(k.d, i); o && n < k.selection.size())
+                if (Object_Handle o = drawing_object_handle(k.d, i); o && n < k.selection.size()) {
                     (*o)->selection_state = k.selection[n];
+                    (*o)->arc3_location = k.needles[n];
+                }
         }
     }
     Held_Fields(const Held_Fields &) = delete;
     Held_Fields &operator=(const Held_Fields &) = delete;
 
 private:
+    struct Layer {
+        Model_Handle model;
+        SInt16 current_layer;
+        Draw_Specs_Handle specs;
+        SInt16 zoom[4]; // zoom, saved zoom, check state, saved check state
+    };
+    std::vector<Layer> layers_;
     struct Drawing {
         Drawing_Handle d;
         Point scroll, saved_scroll;
         SInt16 selection_count, active_object, last_selected;
         std::vector<SInt16> selection;
+        std::vector<Point> needles;
     };
     struct Pad_Slots {
         Pad *pad; // a pad's block does not move while the form is written
@@ -275,6 +325,11 @@ const std::vector<Unmarked_Field> &fields_kept_without_mark()
         {"the objects' selection flags and the drawing's selection count, active and last selected object",
          "selecting and deselecting is no edit"},
         {"the drawings' scroll places", "scrolling a drawing is no edit"},
+        {"the needle end a flow's, converter's or flash indicator's dial was last drawn with",
+         "it is what the window last drew, not a part of the model"},
+        {"the layer each Model shows, and the zoom and check state its model layer keeps aside while the "
+         "equation layer shows",
+         "switching layers and views is no edit"},
         {"the window records and their places, and the pads' window slots",
          "moving, sizing, opening and closing windows is no edit"},
         {"the print record's job fields: pages, copies, destination, black and white",
