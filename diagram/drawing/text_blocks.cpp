@@ -89,6 +89,17 @@ std::string tblock_text(SInt16 index)
     return std::string(bytes, strnlen(bytes, size_t(wanted)));
 }
 
+std::string text_with_held_line_ends(const std::string &text)
+{
+    std::string held;
+    for (size_t i = 0; i < text.size(); ++i) {
+        held += text[i];
+        if (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))
+            held += '\n';
+    }
+    return held;
+}
+
 void set_tblock_text(SInt16 index, const std::string &text)
 {
     diagram_struct *o = object_record(index);
@@ -101,13 +112,7 @@ void set_tblock_text(SInt16 index, const std::string &text)
         o->text_length = 0;
         return;
     }
-    // A line break typed in the block is held as CR LF, as a text read from a document is.
-    std::string held;
-    for (size_t i = 0; i < text.size(); ++i) {
-        held += text[i];
-        if (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))
-            held += '\n';
-    }
+    const std::string held = text_with_held_line_ends(text);
     Handle h = NewHandle(Size(held.size() + 1));
     if (!h)
         return;

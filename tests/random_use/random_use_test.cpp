@@ -44,6 +44,14 @@ const Kept_Case kKeptCases[] = {
      "3:1206597295"},
     {"a multi-run graph page without a curve read its first curve from a null array while the run drew",
      "1:1741433683,2950614670,2191940187,3136251612"},
+    {"Run > Sensitivity Specs... closed with OK and nothing chosen left a new set-up in the document, unmarked",
+     "0:1731092542"},
+    {"Run > Sector Run... then Sensitivity Specs..., each closed as the dialog answers came: the set-up changed unmarked",
+     "2:1269337468,1430102227,1569784350"},
+    {"two drags of a flow, each ending in a dialog's OK that changed a stored field of the document, unmarked",
+     "0:2701689045,117767832"},
+    {"a pad's title typed with a line break and saved reopened without the line break",
+     "3:3754168621,2000704451,1576108796,2028581254,4214069562,3589529330"},
 };
 
 int env_number(const char *name, int fallback)
