@@ -162,9 +162,20 @@ public:
             Draw_Specs_Handle specs = (*d)->specs;
             if (!specs)
                 return;
-            Drawing k{d, (*specs)->scroll_origin, (*specs)->saved_scroll_origin, (*specs)->selection_count,
-                      (*specs)->active_object, (*specs)->last_selected, {}, {}};
+            Drawing k{d,
+                      (*specs)->scroll_origin,
+                      (*specs)->saved_scroll_origin,
+                      (*specs)->selection_count,
+                      (*specs)->active_object,
+                      (*specs)->last_selected,
+                      (*specs)->pages_down,
+                      (*specs)->pages_across,
+                      {},
+                      {}};
             (*specs)->scroll_origin = (*specs)->saved_scroll_origin = Point{0, 0};
+            // The page grid grows to what the window showed (a press beyond the last page
+            // that placed nothing too): the counts are the window's, like its scroll places.
+            (*specs)->pages_down = (*specs)->pages_across = 1;
             (*specs)->selection_count = 0;
             (*specs)->active_object = (*specs)->last_selected = -1;
             for (SInt16 i = first_object_index(d); i >= 0 && i < object_index_end(d); i = next_object_index(d, i)) {
@@ -186,6 +197,17 @@ public:
                                : showing == kNoPadWindow || showing == 0 ? showing
                                                                          : kPadOnDrawing;
             p.own_window = own == kNoPadWindow || own == 0 ? own : 1;
+            // A table page's selected time column is a selection too.
+            for (SInt32 at = p.kind == kTablePad && p.pages ? list_first(p.pages) : 0;
+                 p.kind == kTablePad && p.pages && at != list_end(p.pages); at = list_next(at, p.pages)) {
+                Handle page = nullptr;
+                list_get(&page, at, p.pages);
+                if (!page || !*page || GetHandleSize(page) < Size(sizeof(Table_Type)))
+                    continue;
+                Table_Type &t = *reinterpret_cast<Table_Type *>(*page);
+                tables_.push_back(Table_Selection{page, t.value_78});
+                t.value_78 = 0;
+            }
         });
         // A print job writes its pages into the record, and the job dialog the copies, the
         // destination and the colour choice: printing is no edit.
@@ -250,6 +272,8 @@ public:
             p.printX[kPrintXBlackAndWhite] = j.x[1];
             p.printX[kPrintXJobPages] = j.x[2];
         }
+        for (const Table_Selection &t : tables_)
+            reinterpret_cast<Table_Type *>(*t.page)->value_78 = t.time_selected;
         for (const Pad_Slots &p : pads_) {
             p.pad->own_window = p.own;
             p.pad->showing_window = p.showing;
@@ -261,6 +285,8 @@ public:
             (*specs)->selection_count = k.selection_count;
             (*specs)->active_object = k.active_object;
             (*specs)->last_selected = k.last_selected;
+            (*specs)->pages_down = k.pages_down;
+            (*specs)->pages_across = k.pages_across;
             size_t n = 0;
             for (SInt16 i = first_object_index(k.d); i >= 0 && i < object_index_end(k.d);
                  i = next_object_index(k.d, i), ++n)
@@ -285,6 +311,7 @@ private:
         Drawing_Handle d;
         Point scroll, saved_scroll;
         SInt16 selection_count, active_object, last_selected;
+        SInt16 pages_down, pages_across;
         std::vector<SInt16> selection;
         std::vector<Point> needles;
     };
@@ -292,6 +319,11 @@ private:
         Pad *pad; // a pad's block does not move while the form is written
         std::intptr_t own, showing;
     };
+    struct Table_Selection {
+        Handle page; // a table page's record does not move while the form is written
+        SInt16 time_selected;
+    };
+    std::vector<Table_Selection> tables_;
     struct Print_Job {
         Handle record;
         TPrJob job;
@@ -325,6 +357,9 @@ const std::vector<Unmarked_Field> &fields_kept_without_mark()
         {"the objects' selection flags and the drawing's selection count, active and last selected object",
          "selecting and deselecting is no edit"},
         {"the drawings' scroll places", "scrolling a drawing is no edit"},
+        {"the drawings' page counts, down and across",
+         "the page grid grows to what the window has shown, a tool press beyond the last page included"},
+        {"a table page's selected time column", "selecting in a table is no edit"},
         {"the needle end a flow's, converter's or flash indicator's dial was last drawn with",
          "it is what the window last drew, not a part of the model"},
         {"the layer each Model shows, and the zoom and check state its model layer keeps aside while the "

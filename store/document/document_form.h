@@ -1,6 +1,7 @@
 // What a document would save, for telling whether it changed: its saved bytes written with the
-// fields the program keeps without a change mark (selection, scroll places, the layer shown, the
-// dials' last drawn needle ends, the windows and the pads' window slots) held at fixed values while
+// fields the program keeps without a change mark (selection, scroll places and page counts, the
+// layer shown, the dials' last drawn needle ends, the windows and the pads' window slots, a print
+// job's fields) held at fixed values while
 // they are written. Every dialog's closing takes
 // the form before it writes anything back and again after, and marks the document when the two
 // differ (Form_Watch), so that the change mark follows from what the file would hold and not from

@@ -52,6 +52,10 @@ const Kept_Case kKeptCases[] = {
      "0:2701689045,117767832"},
     {"a pad's title typed with a line break and saved reopened without the line break",
      "3:3754168621,2000704451,1576108796,2028581254,4214069562,3589529330"},
+    {"a flow tool's press beyond the last page placed nothing and grew the page grid, which the form compared",
+     "1:3185210365"},
+    {"Select All in a table pad selected its time column, which the form compared",
+     "1:23129188,1970279465,1191581976,290396862,1977745581"},
 };
 
 int env_number(const char *name, int fallback)
