@@ -1315,7 +1315,6 @@ bool sense_dialog()
             update_set_button();
     }
     close_dialog(hit, choices_at_open);
-    form.mark_if_changed();
     for (ListHandle list : {g.allow, g.selected, g.values})
         LDispose(list);
     register_list_definition(kSenseAllowListDefinition, nullptr);
@@ -1328,6 +1327,8 @@ bool sense_dialog()
         shell_services().order_document_windows();
         open_new_pad_page(hit == kSenseOKGraph);
     }
+    // The new graph or table page is the document's as much as the set-up is.
+    form.mark_if_changed();
     return true;
 }
 

@@ -56,6 +56,11 @@ const Kept_Case kKeptCases[] = {
      "1:3185210365"},
     {"Select All in a table pad selected its time column, which the form compared",
      "1:23129188,1970279465,1191581976,290396862,1977745581"},
+    {"a paste that landed only the copy's own objects (after Revert, outside the model's own paste) left the document "
+     "unmarked",
+     "1:2489213396,1321990447,3515763592,1658317624,3819683120,2708271597,2176448342,2418058848"},
+    {"Sensitivity Specs... closed with OK, Graph or OK, Table made its new page after the dialog was compared: unmarked",
+     "2:3293226273,1084297289,1975768835"},
 };
 
 int env_number(const char *name, int fallback)
