@@ -86,7 +86,14 @@ std::string tblock_text(SInt16 index)
     const Size held = GetHandleSize(o->text);
     const Size wanted = std::min<Size>(held, o->text_length);
     const char *bytes = *o->text;
-    return std::string(bytes, strnlen(bytes, size_t(wanted)));
+    const size_t n = strnlen(bytes, size_t(wanted));
+    // The editor and the layout see each held CR LF as the one CR that was typed.
+    std::string text;
+    text.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        if (!(bytes[i] == '\n' && i > 0 && bytes[i - 1] == '\r'))
+            text += bytes[i];
+    return text;
 }
 
 std::string text_with_held_line_ends(const std::string &text)
