@@ -10,6 +10,7 @@
 #include "release6/flat_stories.h"
 #include "shell/presentation/button_support.h"
 #include "shell/windows/dialog_utilities.h"
+#include "store/document/document_form.h"
 #include "store/interface/interface_records.h"
 #include "store/model/entity.h"
 #include "store/model/model.h"
@@ -300,9 +301,10 @@ bool flat_story_dialog(SInt16 button_object)
             hit = kFsCancel;
         if (hit == kFsOK) {
             if (Button_Type *owner = button_record(drawing, button_object)) {
+                const Form_Watch form;
                 hand_story_to_button(owner, g.story); // the button keeps no story when no step is left
                 g.story = nullptr;
-                svc_mark_changed();
+                form.mark_if_changed();
             }
             break;
         }

@@ -30,8 +30,10 @@ void start_release6()
     v.detach_story_notes = detach_story_notes;
     v.prune_selection_on_layer_switch = prune_selection_on_layer_switch;
     v.story_dialog = flat_story_dialog;
+    v.confirm_save = confirm_flat_story_save;
     flat_story_hooks().step_count = flat_story_step_count;
     flat_story_hooks().write_steps = write_flat_story_steps;
+    flat_story_hooks().write_ended = end_flat_story_write;
     reset_print_handoff();
 }
 

@@ -199,6 +199,7 @@ resource 'STR#' 2001 "Dialog texts"
     item 140 "The model has no documentation blocks to export."
     item 141 "The text of %d documentation blocks is on the clipboard. Save it in a text file too?"
     item 142 "The number is too large or too small for this device."
+    item 150 "Saved in this form, a story keeps only its first page, and a step one sound, picture or movie note: %d later pages and %d notes will be left out. Save anyway?"
 end
 
 # Printing errors.

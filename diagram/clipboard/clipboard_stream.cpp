@@ -725,8 +725,10 @@ void paste_stream_records(Drawing_Handle drawing, Stream stream, const Point *fi
     }
     stream_set_skip_other_types(stream, skipping);
     stream_set_caller_flag(stream, copy_stream);
-    if (placed > 0)
+    if (placed > 0) {
         update_drawing_extent();
+        svc_mark_changed(); // the objects landed are the document's
+    }
     if (placed > 0 && !fixed) {
         Paste_Placement &p = paste_placement();
         p.paste_step = Point{SInt16(p.paste_step.v + 1), SInt16(p.paste_step.h + 1)};

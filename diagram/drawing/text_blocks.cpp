@@ -86,7 +86,25 @@ std::string tblock_text(SInt16 index)
     const Size held = GetHandleSize(o->text);
     const Size wanted = std::min<Size>(held, o->text_length);
     const char *bytes = *o->text;
-    return std::string(bytes, strnlen(bytes, size_t(wanted)));
+    const size_t n = strnlen(bytes, size_t(wanted));
+    // The editor and the layout see each held CR LF as the one CR that was typed.
+    std::string text;
+    text.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        if (!(bytes[i] == '\n' && i > 0 && bytes[i - 1] == '\r'))
+            text += bytes[i];
+    return text;
+}
+
+std::string text_with_held_line_ends(const std::string &text)
+{
+    std::string held;
+    for (size_t i = 0; i < text.size(); ++i) {
+        held += text[i];
+        if (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))
+            held += '\n';
+    }
+    return held;
 }
 
 void set_tblock_text(SInt16 index, const std::string &text)
@@ -101,15 +119,16 @@ void set_tblock_text(SInt16 index, const std::string &text)
         o->text_length = 0;
         return;
     }
-    Handle h = NewHandle(Size(text.size() + 1));
+    const std::string held = text_with_held_line_ends(text);
+    Handle h = NewHandle(Size(held.size() + 1));
     if (!h)
         return;
-    std::memcpy(*h, text.c_str(), text.size() + 1);
+    std::memcpy(*h, held.c_str(), held.size() + 1);
     o = object_record(index);
     if (o->text)
         DisposeHandle(o->text);
     o->text = h;
-    o->text_length = SInt16(std::min<size_t>(text.size() + 1, 32767));
+    o->text_length = SInt16(std::min<size_t>(held.size() + 1, 32767));
 }
 
 // --- Style and layout ---

@@ -25,6 +25,8 @@ SInt16 line_fit_remainder(SInt16 inner_height, SInt16 line_height);
 // The block's text: its handle's bytes up to the stored length or the first zero, whichever
 // comes first.
 std::string tblock_text(SInt16 index);
+// A typed text with each line break held as CR LF, as a text read from a document is.
+std::string text_with_held_line_ends(const std::string &text);
 void set_tblock_text(SInt16 index, const std::string &text); // keeps the old text when memory fails
 
 // --- Style and layout ---

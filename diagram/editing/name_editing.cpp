@@ -7,6 +7,7 @@
 #include "diagram/drawing/diagram_font.h"
 #include "diagram/drawing/diagram_frame.h"
 #include "diagram/drawing/diagram_update.h"
+#include "diagram/drawing/text_blocks.h"
 #include "diagram/editing/editing_seams.h"
 #include "diagram/editing/entity_names.h"
 #include "diagram/containers/flow_binding.h"
@@ -251,25 +252,25 @@ void commit_entity_name(SInt16 object, const std::string &typed)
     note_diagram_edit();
 }
 
-void commit_pad_title(SInt16 object, const std::string &text)
+void commit_pad_title(SInt16 object, const std::string &typed)
 {
+    // The title is held as reading a document holds it: its line breaks as CR LF, an ending zero
+    // (a stream writes the handle's size, so the zero must be there) and text_length its length.
+    const std::string text = text_with_held_line_ends(typed);
     diagram_struct *o = object_record(object);
-    if (o->text && GetHandleSize(o->text) == Size(text.size()) && std::memcmp(*o->text, text.data(), text.size()) == 0)
+    if (o->text && o->text_length == SInt16(text.size()) && GetHandleSize(o->text) >= Size(text.size()) &&
+        std::memcmp(*o->text, text.data(), text.size()) == 0)
         return;
     inval_object(object);
-    Handle h = o->text;
-    if (!h) {
-        h = NewHandle(Size(text.size() + 1));
-        if (!h)
-            return;
-        object_record(object)->text = h;
-    } else {
-        SetHandleSize(h, Size(text.size() + 1));
-        if (MemError() != noErr)
-            return;
-    }
+    Handle h = NewHandle(Size(text.size() + 1));
+    if (!h)
+        return;
     std::memcpy(*h, text.c_str(), text.size() + 1);
-    SetHandleSize(h, Size(text.size()));
+    o = object_record(object);
+    if (o->text)
+        DisposeHandle(o->text);
+    o->text = h;
+    o->text_length = SInt16(std::min<size_t>(text.size(), 32767));
     inval_object(object);
     note_diagram_edit();
 }

@@ -65,7 +65,7 @@ void add_body_label(SInt16 index, Rect *r)
     if (!labels_shown())
         return;
     SInt16 distance = SInt16(unscale_length(r->bottom - r->top) / 2);
-    unite_rect(r, name_label_rect(index, distance));
+    unite_rect(r, name_label_rect(index, distance, false));
 }
 
 Rect box_around(Point w, SInt16 width, SInt16 height)
@@ -403,7 +403,7 @@ SInt16 text_height_lines(std::string_view text)
     return SInt16(diagram_line_height() * lines);
 }
 
-Rect name_label_rect(SInt16 index, SInt16 distance)
+Rect name_label_rect(SInt16 index, SInt16 distance, bool keep_offsets)
 {
     Label_Text label;
     if (!label_text(index, &label))
@@ -426,6 +426,7 @@ Rect name_label_rect(SInt16 index, SInt16 distance)
         vertical = direction == 0 || direction == 2;
     }
 
+    keep_offsets = keep_offsets && current_zoom() == kDefaultZoom;
     Rect r{0, 0, 0, 0};
     switch (o->label_place) {
     case kLabelAbove: {
@@ -438,7 +439,7 @@ Rect name_label_rect(SInt16 index, SInt16 distance)
         SInt16 u = SInt16(-unscale_length(m));
         SInt16 bottom = SInt16(w.v + s(u));
         r = Rect{SInt16(bottom - height), SInt16(w.h - half), bottom, SInt16(w.h + half)};
-        if ((o = object_record(index)))
+        if (keep_offsets && (o = object_record(index)))
             o->label_dh = 0, o->label_dv = u;
         return r;
     }
@@ -450,7 +451,7 @@ Rect name_label_rect(SInt16 index, SInt16 distance)
             --u;
         SInt16 top = SInt16(w.v + s(u));
         r = Rect{top, SInt16(w.h - half), SInt16(top + height), SInt16(w.h + half)};
-        if ((o = object_record(index))) {
+        if (keep_offsets && (o = object_record(index))) {
             o->label_dh = 0;
             o->label_dv = SInt16(u + unscale_length(diagram_line_height() - diagram_ascent() - diagram_descent()));
         }
@@ -508,7 +509,7 @@ void add_label_rect(SInt16 index, Rect *r)
     if (!labels_shown())
         return;
     SInt16 distance = SInt16(unscale_length(r->bottom - r->top) / 2);
-    unite_rect(r, name_label_rect(index, distance));
+    unite_rect(r, name_label_rect(index, distance, false));
 }
 
 void add_container_label_rect(SInt16 index, Rect *r)
@@ -516,7 +517,7 @@ void add_container_label_rect(SInt16 index, Rect *r)
     if (!labels_shown())
         return;
     Rect box = container_icon_rect(index);
-    Rect label = name_label_rect(index, SInt16(unscale_length(box.bottom - box.top) / 2));
+    Rect label = name_label_rect(index, SInt16(unscale_length(box.bottom - box.top) / 2), false);
     if (!EmptyRect(&label))
         InsetRect(&label, -1, 0);
     unite_rect(r, label);

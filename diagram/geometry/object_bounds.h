@@ -38,10 +38,12 @@ struct Label_Text {
 };
 // False (and an empty text) when the object or its entity does not exist.
 bool label_text(SInt16 index, Label_Text *text);
-// The label's rectangle for a near edge `distance` model units from the object's centre; the
-// offsets label_dh and label_dv follow codes 0 and 1, and a flow's label follows its valve's turn.
+// The label's rectangle for a near edge `distance` model units from the object's centre; a
+// flow's label follows its valve's turn. With `keep_offsets` (the name's own place, at full
+// size) the offsets label_dh and label_dv follow codes 0 and 1; the outlines that take the label
+// in at another distance leave them as they are, so that a label that did not move keeps them.
 // Empty (0, 0, 0, 0) without a label.
-Rect name_label_rect(SInt16 index, SInt16 distance);
+Rect name_label_rect(SInt16 index, SInt16 distance, bool keep_offsets = true);
 
 // Label text metrics in the diagram's font (set_diagram_font).
 SInt16 label_text_width(std::string_view text);   // the widest line

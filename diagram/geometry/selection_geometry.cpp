@@ -301,6 +301,9 @@ Rect model_bounds_at_full_size(SInt16 index)
         window_to_model_rect(&r);
     else
         r = Rect{0, 0, 0, 0};
+    // The name label's offsets as its drawing at full size keeps them: settled with the bounds,
+    // so that the label's first drawing changes nothing the document holds.
+    object_name_rect(index);
     if (zoom != kDefaultZoom) {
         set_zoom(zoom);
         set_diagram_font();

@@ -12,7 +12,7 @@
 #include "engine/compiler/lexer.h"
 #include "shell/windows/dialog_utilities.h"
 #include "shell/program/neighbour_hooks.h"
-#include "shell/documents/open_document.h"
+#include "store/document/document_form.h"
 #include "store/model/arrayed.h"
 #include "store/model/model.h"
 #include "store/model/simulation_model.h"
@@ -427,8 +427,6 @@ void delete_element()
     show_element();
 }
 
-bool log_is_empty() { return !g.log || !(*g.log)->entries || list_count((*g.log)->entries) == 0; }
-
 } // namespace
 
 // --- The filter and the arrows ---
@@ -549,12 +547,11 @@ bool array_dimension_dialog()
     }
     close_kit_dialog(&g.kit);
     if (ok) {
-        const bool changed = !log_is_empty();
+        const Form_Watch form;
         apply_sset_edit_log(g.log, sets);
         match_current_sset(sets, g.copy);
         unprotect_sset_list(sets);
-        if (changed)
-            mark_document_changed();
+        form.mark_if_changed();
     } else {
         for (Sset_Handle set : g.added)
             dispose_sset(set);

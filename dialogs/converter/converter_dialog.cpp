@@ -5,6 +5,7 @@
 // filter; the user items; opening, the loop and closing.
 #include "dialogs/converter/converter_dialog.h"
 #include "dialogs/arrays_units/element_chooser.h"
+#include "store/document/document_form.h"
 #include "store/model/array_elements.h"
 
 #include "diagram/drawing/diagram_update.h"
@@ -352,6 +353,7 @@ SInt16 edit_converter_definition(SInt16 entity, SInt16 mode)
     Entity_Handle e = entity_at(entity);
     if (!e)
         return 1;
+    const Form_Watch form;
     const bool locked = definition_drawing_locked();
     const bool graph_page = dialog_entries().graphical_function_dialog != nullptr;
     if (graph_page && (mode == 1 || (entity_has_gf(entity) && !locked && (**e).defined && !entry_poster_edit_requested())))
@@ -374,6 +376,7 @@ SInt16 edit_converter_definition(SInt16 entity, SInt16 mode)
             break; // neither page asked for: nothing more to show
         }
     }
+    form.mark_if_changed();
     inval_entity_and_aliases(entity);
     return result;
 }
@@ -822,8 +825,6 @@ SInt16 commit_converter_definition()
         give_units_to_entity();
         if (!run_paused() && !g.locked && g.poster_changed)
             give_poster_to_entity();
-        if (g.changed)
-            svc_mark_changed();
         finish_entity_definition(g.edited);
     }
     Entity_Handle e = edited_entity();
@@ -849,8 +850,6 @@ void keep_text_as_typed()
         store_documentation_text(g.doc_text, g.edited);
     if (Entity_Handle e = edited_entity())
         (**e).document_option = g.doc_page ? 1 : 0;
-    if (g.changed)
-        svc_mark_changed();
     finish_entity_definition(g.edited);
 }
 
@@ -911,8 +910,6 @@ void graph_button()
         g_switch.default_graph_created = true;
         g.changed = true;
     }
-    if (g.changed)
-        svc_mark_changed();
     g_switch.done = false;
     finish_entity_definition(g.edited);
     g.result_set = true;

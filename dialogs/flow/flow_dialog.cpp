@@ -39,6 +39,7 @@
 #include "shell/program/event_loop.h"
 #include "shell/links/link_target.h"
 #include "store/containers/list.h"
+#include "store/document/document_form.h"
 #include "store/model/array_elements.h"
 #include "store/model/arrayed.h"
 #include "store/model/diagram_object.h"
@@ -199,8 +200,8 @@ SInt16 edit_flow_definition(SInt16 flow, SInt16 mode)
     Entity_Handle e = entity_at(flow);
     if (!e)
         return 1;
+    const Form_Watch form;
     const bool graph_page = dialog_entries().graphical_function_dialog != nullptr;
-    bool changed = false;
     if (entity_has_gf(flow) && (!definition_drawing_locked() || mode == 1) && (**e).defined &&
         !entry_poster_edit_requested()) {
         if ((**e).kind == 'r') {
@@ -221,13 +222,11 @@ SInt16 edit_flow_definition(SInt16 flow, SInt16 mode)
         } else if (sw.go_equation) {
             sw.go_equation = false;
             result = flow_dialog(flow);
-            changed = changed || g.changed;
         } else {
             break;
         }
     }
-    if (changed)
-        svc_mark_changed();
+    form.mark_if_changed();
     // After Cancel the flow is as it was: redrawing it would only lay its label out again.
     if (result != 0)
         inval_entity_and_aliases(flow);
@@ -706,8 +705,6 @@ bool accept_flow_definition()
     }
     if (!g.locked && !ok)
         return false;
-    if (g.changed)
-        svc_mark_changed();
     apply_stop_watch_box(g.edited);
     give_chosen_units();
     if (!run_paused() && !g.locked && g.poster_changed)
@@ -847,8 +844,6 @@ void keep_text_as_typed()
     store_dialog_text_in_entity(dialog(), kFlowDocumentation, g.edited);
     if (Entity_Handle e = entity_at(g.edited))
         (**e).document_option = g.doc_page ? 1 : 0;
-    if (g.changed)
-        svc_mark_changed();
     if (is_r_flow()) {
         if (!sourced_r_flow()) {
             if (r_flow_first_input(g.base) >= 0)

@@ -9,8 +9,8 @@
 #include "dialogs/formats/format_controls.h"
 #include "dialogs/frame_pictures.h"
 #include "dialogs/kit/item_access.h"
-#include "shell/documents/open_document.h"
 #include "shell/windows/dialog_utilities.h"
+#include "store/document/document_form.h"
 #include "store/model/services.h"
 #include "store/services/shell_services.h"
 #include "toolbox/quickdraw.h"
@@ -232,7 +232,6 @@ void store_format()
     }
     if (g.kind == 'g')
         set_sector_holds_contents(index);
-    mark_document_changed();
     inval_object(index);
 }
 
@@ -296,8 +295,11 @@ bool object_format_dialog(SInt16 object)
             break;
         handle_item(hit);
     }
-    if (hit == kFormatOK)
+    if (hit == kFormatOK) {
+        const Form_Watch form;
         store_format();
+        form.mark_if_changed();
+    }
     DisposeDialog(d);
     g = Format_Dialog{};
     SetPort(saved);

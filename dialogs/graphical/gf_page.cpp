@@ -504,8 +504,6 @@ void ok_item()
     set_link_target_code(10);
     leave_cell_editing();
     close_page();
-    if (p.changed)
-        svc_mark_changed();
     release_switch_or_knob();
     p.changed = false;
 }
@@ -547,8 +545,6 @@ void equation_item()
     page_switch().go_equation = true;
     save_gf_page_table(p.mode);
     set_link_target_code(10);
-    if (p.changed)
-        svc_mark_changed();
     release_switch_or_knob();
     leave_cell_editing();
     close_page();

@@ -16,6 +16,7 @@
 #include "shell/palettes/run_palette.h"
 #include "shell/program/neighbour_hooks.h"
 #include "shell/windows/dialog_utilities.h"
+#include "store/document/document_form.h"
 #include "store/model/drawing_model.h"
 #include "store/model/model.h"
 #include "store/model/numbers.h"
@@ -741,8 +742,10 @@ void global_prefs_dialog()
         if (hit == kPrefsOK) {
             if (!store_page())
                 continue;
+            const Form_Watch form;
             apply_global_prefs_changes(g.work, g.pending);
             apply_lock_settings(g.lock);
+            form.mark_if_changed();
             global_prefs() = g.work;
             save_preferences();
             break;

@@ -15,6 +15,7 @@
 #include "shell/documents/open_document.h"
 #include "shell/program/neighbour_hooks.h"
 #include "shell/windows/dialog_utilities.h"
+#include "store/document/document_form.h"
 #include "store/model/numbers.h"
 #include "store/model/prefs.h"
 #include "store/model/services.h"
@@ -709,6 +710,7 @@ void time_specs_dialog()
     g.sensitivity = sensitivity_on();
     g.locked = document_lock_forbids(current_parts().book, kAllLockBits);
     time_check_state().error_flag = 0;
+    const Form_Watch form;
     fill_dialog();
     ShowWindow(d);
     SelectWindow(d);
@@ -722,9 +724,12 @@ void time_specs_dialog()
             break;
         }
         if (hit == kTimeOK) {
-            if (ok_sequence())
-                break;
-            continue;
+            if (!ok_sequence())
+                continue;
+            // Typing marked the document as it went: what stands is whether the times changed.
+            set_document_change_state(g.change_state_at_open);
+            form.mark_if_changed();
+            break;
         }
         handle_item(hit);
     }

@@ -12,9 +12,9 @@
 #include "dialogs/listing/name_index.h"
 #include "engine/run/prerun_checks.h"
 #include "engine/sensitivity/sense_runs.h"
-#include "shell/documents/open_document.h"
 #include "shell/program/neighbour_hooks.h"
 #include "shell/windows/dialog_utilities.h"
+#include "store/document/document_form.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/model.h"
@@ -296,7 +296,6 @@ void apply_ok()
         else
             remove_sector_from_run(specs, drawing, row.object);
     }
-    mark_document_changed();
 }
 
 } // namespace
@@ -320,6 +319,7 @@ void sector_run_dialog()
         end_modal();
         return;
     }
+    const Form_Watch form;
     if (!push_drawing_model(layer)) {
         DisposeDialog(d);
         end_modal();
@@ -372,6 +372,7 @@ void sector_run_dialog()
     DisposeDialog(d);
     g.dialog = nullptr;
     pop_drawing_model();
+    form.mark_if_changed();
     SetPort(saved);
     inval_marked_kinds();
     end_modal();

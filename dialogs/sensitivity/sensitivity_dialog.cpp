@@ -21,6 +21,7 @@
 #include "shell/windows/dialog_utilities.h"
 #include "shell/program/event_loop.h"
 #include "shell/program/neighbour_hooks.h"
+#include "store/document/document_form.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/links.h"
@@ -39,6 +40,7 @@
 #include "toolbox/textedit/textedit.h"
 #include "toolbox/windows/windows.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -56,7 +58,9 @@ struct Sense_Dialog_State {
     Kit_Dialog kit;
     Sense_Setup_Handle setup = nullptr;
     ListHandle allow = nullptr, selected = nullptr, values = nullptr;
-    Sense_Setup_Copy copy;
+    Sense_Setup_Copy copy;  // the arrays and counts as the dialog found them, for Cancel
+    Sense_Setup at_open{};  // the set-up's own fields as the dialog found them
+    bool setup_made = false; // the script had no set-up: the dialog gave it the default one
     bool uniform = false; // the distribution chosen: normal (false) or uniform
     bool changed = false;
     bool values_active = false;
@@ -1065,29 +1069,88 @@ SInt16 plain_title(bool sensitivity)
     return SInt16(1 + (sector_run_on(current_sector_specs()) ? 2 : 0) + (sensitivity ? 1 : 0));
 }
 
-void close_dialog(SInt16 hit)
+// What the user chooses in the dialog: the number of runs, whether the runs are on, and each
+// entry's variable, variation and values (their bits, so that unset values compare equal). The
+// allow rows are built anew from the model at every opening and the current cell follows clicks:
+// neither is a choice.
+struct Sense_Choices {
+    SInt16 runs = 0, on = 0;
+    std::vector<std::vector<UInt64>> entries;
+    bool operator==(const Sense_Choices &) const = default;
+};
+
+Sense_Choices sense_choices(Sense_Setup_Handle setup)
+{
+    Sense_Choices c;
+    if (!setup)
+        return c;
+    c.runs = (*setup)->run_count;
+    c.on = (*setup)->sense_on;
+    for (SInt16 i = 0; i < sense_select_count(setup); ++i) {
+        const select_struct *e = sense_entry(setup, i);
+        std::vector<UInt64> entry = {UInt64(UInt16(e->entity)), UInt64(UInt16(e->code)), UInt64(UInt16(e->variation)),
+                                     UInt64(UInt16(e->seed)), std::bit_cast<UInt64>(e->first),
+                                     std::bit_cast<UInt64>(e->second)};
+        if (e->values) {
+            const Size n = GetHandleSize(e->values) / Size(sizeof(double));
+            for (Size r = 0; r < n; ++r)
+                entry.push_back(std::bit_cast<UInt64>(reinterpret_cast<const double *>(*e->values)[r]));
+        }
+        c.entries.push_back(std::move(entry));
+    }
+    return c;
+}
+
+// Cancel, or an OK that chose nothing new, leaves the set-up as the dialog found it: the arrays
+// and counts from the copy, the flags the dialog sets from the fields at opening, and no set-up
+// where the script had none.
+void restore_setup_at_open()
+{
+    restore_sense_setup_copy(g.setup, &g.copy);
+    (*g.setup)->is_reset = g.at_open.is_reset;
+    (*g.setup)->next_run = g.at_open.next_run;
+    (*g.setup)->page_due = g.at_open.page_due;
+    if (g.setup_made) {
+        if (Script_Handle script = current_script())
+            (*script)->sense_setup = nullptr;
+        dispose_sense_setup(reinterpret_cast<Handle>(g.setup));
+        g.setup = nullptr;
+    }
+}
+
+void close_dialog(SInt16 hit, const Sense_Choices &at_open)
 {
     const bool accepted = hit == kSenseOK || hit == kSenseOKGraph || hit == kSenseOKTable;
     deselect_list(g.allow);
     deselect_list(g.selected);
+    bool chosen = false; // the set-up now holds what the user chose anew
     if (accepted) {
-        dispose_sense_setup_copy(&g.copy);
-    } else {
-        restore_sense_setup_copy(g.setup, &g.copy);
-        g.changed = false;
+        const SInt16 on_before = (*g.setup)->sense_on;
+        set_sensitivity_on(g.setup, get_item_control_value(dialog(), kSenseOn) != 0);
+        chosen = sense_choices(g.setup) != at_open;
+        if (!chosen)
+            (*g.setup)->sense_on = on_before;
     }
+    if (!chosen) {
+        restore_setup_at_open();
+        g.changed = false;
+        const bool on = g.setup && sense_select_count(g.setup) > 0 && sensitivity_on(g.setup) &&
+                        sense_last_page(g.setup) >= 0;
+        svc_retitle_run_menu(plain_title(on));
+        if (accepted)
+            hook_refresh_sensitivity_switches();
+        return;
+    }
+    dispose_sense_setup_copy(&g.copy);
     set_sense_next_run(g.setup, 0);
     (*g.setup)->is_reset = 0;
-    if (accepted)
-        set_sensitivity_on(g.setup, get_item_control_value(dialog(), kSenseOn) != 0);
     const bool entries = select_count() > 0;
     if (sense_last_page(g.setup) < 0)
         set_sense_page_due(g.setup, true);
-    if (g.changed && entries && (*g.setup)->page_due) {
+    if (entries && (*g.setup)->page_due) {
         set_sense_page_due(g.setup, false);
-        svc_mark_changed();
         make_summary_page();
-    } else if (accepted && !entries) {
+    } else if (!entries) {
         set_sense_page_due(g.setup, true);
         (*g.setup)->run_count = kSenseDefaultRuns;
         set_sensitivity_on(g.setup, false);
@@ -1141,12 +1204,14 @@ bool sense_dialog()
     if (g.kit.dialog || run_state().state != kRunStopped)
         return false;
     g = Sense_Dialog_State{};
+    const Form_Watch form;
     g.setup = current_setup();
     Script_Handle script = current_script();
     if (!g.setup && script) {
         // A document read without a set-up gets the defaults (3 runs, nothing chosen).
         (*script)->sense_setup = reinterpret_cast<Handle>(new_sense_setup());
         g.setup = current_setup();
+        g.setup_made = g.setup != nullptr;
     }
     if (!g.setup)
         return false;
@@ -1163,9 +1228,13 @@ bool sense_dialog()
     register_list_definition(kSenseAllowListDefinition, Allow_List_Def_sense);
     for (SInt16 item : {kSenseRunCount, kSenseFirst, kSenseSecond, kSenseSeed, kSenseTypedValue, kSenseCaretHolder})
         install_word_break(item);
+    // Cancel puts back the set-up as it was before the lists were built from the model.
+    save_sense_setup_copy(g.setup, &g.copy);
+    g.at_open = **g.setup;
     build_sense_allow_rows(g.setup);
     if ((*g.setup)->is_reset)
         (*g.setup)->run_count = kSenseDefaultRuns;
+    const Sense_Choices choices_at_open = sense_choices(g.setup);
     g.allow = make_list(kSenseAllowList, kSenseAllowListDefinition, kSeveralCellsSelection);
     g.selected = make_list(kSenseSelectedList, 0, kOneCellSelection);
     g.values = make_list(kSenseValueList, 0, kOneCellSelection);
@@ -1176,6 +1245,7 @@ bool sense_dialog()
         register_list_definition(kSenseAllowListDefinition, nullptr);
         close_kit_dialog(&g.kit);
         end_modal();
+        restore_setup_at_open();
         g = Sense_Dialog_State{};
         return false;
     }
@@ -1183,7 +1253,6 @@ bool sense_dialog()
     if (!(*g.setup)->is_reset)
         build_sense_selected_list();
     fill_sense_value_list(-1);
-    save_sense_setup_copy(g.setup, &g.copy);
     if (const Draw_Specs *specs = current_draw_specs())
         set_item_control_value(d, kSensePrintPage, (specs->option_byte & 2) ? 1 : 0);
     init_sense_dialog_items((*g.setup)->is_reset != 0, false);
@@ -1254,7 +1323,7 @@ bool sense_dialog()
         if (g.mode == Mode::incremental || g.mode == Mode::distribution)
             update_set_button();
     }
-    close_dialog(hit);
+    close_dialog(hit, choices_at_open);
     for (ListHandle list : {g.allow, g.selected, g.values})
         LDispose(list);
     register_list_definition(kSenseAllowListDefinition, nullptr);
@@ -1267,6 +1336,8 @@ bool sense_dialog()
         shell_services().order_document_windows();
         open_new_pad_page(hit == kSenseOKGraph);
     }
+    // The new graph or table page is the document's as much as the set-up is.
+    form.mark_if_changed();
     return true;
 }
 

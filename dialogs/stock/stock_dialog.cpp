@@ -44,6 +44,7 @@
 #include "shell/windows/dialog_utilities.h"
 #include "shell/program/event_loop.h"
 #include "shell/links/link_target.h"
+#include "store/document/document_form.h"
 #include "store/model/array_elements.h"
 #include "store/model/arrayed.h"
 #include "store/model/entity.h"
@@ -1546,8 +1547,6 @@ bool validate_and_store_stock()
         shows_entity_notice();
         return false;
     }
-    if (g.edited_flag)
-        svc_mark_changed();
     (**edited_entity()).document_option = g.doc_page ? 1 : 0;
     g.doc_text.clear();
     if (letter == 'A') {
@@ -1607,8 +1606,6 @@ void keep_text_as_typed()
     if (Entity_Handle e = edited_entity())
         set_entity_equation(e, text.data(), SInt16(text.size()));
     g.store_status = 0;
-    if (g.edited_flag)
-        svc_mark_changed();
     store_documentation();
     Entity_Handle e = edited_entity();
     (**e).document_option = g.doc_page ? 1 : 0;
@@ -2206,6 +2203,7 @@ SInt16 stock_dialog(SInt16 entity)
     Entity_Handle e = entity_at(entity);
     if (!e || g.kit.dialog || !is_stock_kind((**e).kind))
         return 0;
+    const Form_Watch form;
     GrafPtr saved_port;
     GetPort(&saved_port);
     g.~Stock_State();
@@ -2322,6 +2320,7 @@ SInt16 stock_dialog(SInt16 entity)
     }
     const SInt16 result = g.cancelled ? 0 : 1;
     close_stock_dialog();
+    form.mark_if_changed();
     SetPort(saved_port);
     return result;
 }

@@ -5,6 +5,7 @@
 #include "shell/program/app_main.h"
 #include "shell/program/neighbour_hooks.h"
 #include "shell/windows/dialog_utilities.h"
+#include "store/document/document_form.h"
 #include "store/services/shell_services.h"
 #include "toolbox/controls/controls.h"
 #include "toolbox/quickdraw.h"
@@ -124,6 +125,7 @@ void verify_model_dialog()
         end_modal();
         return;
     }
+    const Form_Watch form;
     Verify_State state;
     state.dialog = d;
     g_verify = &state;
@@ -171,6 +173,7 @@ void verify_model_dialog()
         }
     }
     g_verify = nullptr;
+    form.mark_if_changed();
     DisposeDialog(d);
     SetPort(saved);
     end_modal();

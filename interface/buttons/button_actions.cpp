@@ -143,10 +143,12 @@ void new_button_info(SInt16 object)
     // The title is allocated first: the record's handle may move meanwhile.
     Button_Type fresh;
     init_button_info(&fresh);
-    if ((o = object_record(object)) != nullptr && o->kind_record)
+    if ((o = object_record(object)) != nullptr && o->kind_record) {
         std::memcpy(*o->kind_record, &fresh, sizeof(Button_Type));
-    else
+        keep_frame_title(object);
+    } else {
         dispose_handle_if(fresh.text_44);
+    }
 }
 
 SInt16 first_button_action(SInt16 actions)

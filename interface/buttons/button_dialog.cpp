@@ -22,6 +22,7 @@
 #include "shell/presentation/button_support.h"
 #include "shell/program/neighbour_hooks.h"
 #include "shell/windows/dialog_utilities.h"
+#include "store/document/document_form.h"
 #include "store/interface/button_password.h"
 #include "store/interface/media_records.h"
 #include "store/model/drawing_model.h"
@@ -1208,6 +1209,7 @@ bool button_action_dialog(SInt16 object)
     Button_Type *b = button_record(current_drawing_model(), object);
     if (g.kit.dialog || !b || object_kind(object) != 'N')
         return false;
+    const Form_Watch form;
     g = Button_Dialog_State{};
     g.object = object;
     g.work = *b;
@@ -1335,7 +1337,6 @@ bool button_action_dialog(SInt16 object)
     }
     if (accepted) {
         write_back();
-        svc_mark_changed();
         drop_record_as_opened();
         clear_undo_delete();
         if (g.pick)
@@ -1351,6 +1352,7 @@ bool button_action_dialog(SInt16 object)
         b->variable = ref_none();
         b->value_10 = SInt16(UInt16(b->value_10) & ~(kOptionSetsVariable | kOptionValueOne));
     }
+    form.mark_if_changed();
     drop_choice(&g.sound, kMediaSound);
     drop_choice(&g.media, media_kind());
     drop_choice(&g.face_picture, kMediaPicture);

@@ -122,18 +122,6 @@ bool shows_title(const diagram_struct *o, const Button_Type *b)
     return (o->flag_word & kTitleFaceBit) || (!picture_tab_has_content(o->picture) && !arrow_face(b));
 }
 
-// The frame text drawn on the face is the button's title: it follows the record's, so that a
-// title written in the dialog, a new button's and one read from a document all show.
-void keep_frame_title(SInt16 object)
-{
-    const Button_Type *b = current_button(object);
-    if (!b)
-        return;
-    const std::string title = button_title(b);
-    if (frame_title_text(object) != title)
-        store_frame_title(object, title.c_str(), SInt16(title.size() + 1));
-}
-
 // A face fitted to the frame: the picture scaled into the button inside its bevel's edge.
 void draw_fitted_face(SInt16 object, const Rect &button, bool pressed)
 {
@@ -152,6 +140,18 @@ void draw_fitted_face(SInt16 object, const Rect &button, bool pressed)
 }
 
 } // namespace
+
+// The frame text drawn on the face is the button's title: it follows the record's, so that a
+// title written in the dialog, a new button's and one read from a document all show.
+void keep_frame_title(SInt16 object)
+{
+    const Button_Type *b = current_button(object);
+    if (!b)
+        return;
+    const std::string title = button_title(b);
+    if (frame_title_text(object) != title)
+        store_frame_title(object, title.c_str(), SInt16(title.size() + 1));
+}
 
 // --- Faces ---
 

@@ -15,6 +15,9 @@ constexpr SInt16 kArrowIconSize = 34; // the icon face's box, pixels
 // back; 0 for none.
 SInt16 arrow_icon_of(SInt16 nav_kind);
 
+// The frame text the face draws takes the button's title (the document keeps both): at once for a
+// new button, so that its first drawing changes nothing the file holds.
+void keep_frame_title(SInt16 object);
 // Draws a button of the current drawing (nothing for a hidden one).
 void draw_button(SInt16 object, bool pressed);
 void draw_button_released(SInt16 object);

@@ -16,6 +16,7 @@
 #include "dialogs/listing/number_text.h"
 #include "output/pages/graph_pages.h"
 #include "shell/windows/dialog_utilities.h"
+#include "store/document/document_form.h"
 #include "store/model/services.h"
 #include "store/services/shell_services.h"
 #include "toolbox/cursors/cursors.h"
@@ -421,11 +422,12 @@ bool scale_precision_dialog(SInt16 curve, Handle page)
     end_modal();
     if (hit != 1 || code == before)
         return false;
+    const Form_Watch form;
     Graph_Type &h = graph_of(page);
     if (curve < 0)
         graph_time_precision(h) = UInt8(code);
     else
         curve_precision(graph_curve(h, curve)) = code;
-    svc_mark_changed();
+    form.mark_if_changed();
     return true;
 }

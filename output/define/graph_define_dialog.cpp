@@ -29,6 +29,7 @@
 #include "output/pages/graph_pages.h"
 #include "output/pages/page_blocks.h"
 #include "shell/windows/dialog_utilities.h"
+#include "store/document/document_form.h"
 #include "store/model/array_elements.h"
 #include "store/model/deletion.h"
 #include "store/model/diagram_object.h"
@@ -979,10 +980,8 @@ bool apply_graph_dialog()
     if (graph_user_curve_flags(o) & kUserCurve)
         graph_user_curve_flags(o) = SInt16(on(kGdKeepUserCurve) ? (graph_user_curve_flags(o) | kKeepUserCurve)
                                                                 : (graph_user_curve_flags(o) & ~kKeepUserCurve));
-    if (unlocked) {
-        svc_mark_changed();
+    if (unlocked)
         commit_variable_scales();
-    }
     if (!g.page) {
         if (!insert_pad_page(g.pad)) {
             g.page = pad_current_page(g.pad);
@@ -1243,6 +1242,7 @@ bool graph_define_dialog(Handle pad)
     Drawing_Handle layer = model ? model_layer_drawing(model) : nullptr;
     if (!layer)
         return false;
+    const Form_Watch form;
     const Define_Dialog_Scope scope(layer);
     g = Graph_Define_State{};
     g.pad = pad;
@@ -1368,6 +1368,7 @@ bool graph_define_dialog(Handle pad)
     close_kit_dialog(&g.kit);
     g.dialog = nullptr;
     reset_type_ahead();
+    form.mark_if_changed();
     return ok;
 }
 

@@ -30,6 +30,7 @@
 #include "store/model/entity.h"
 #include "store/model/prefs.h"
 #include "store/model/reference.h"
+#include "store/document/document_form.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "store/services/shell_services.h"
@@ -834,6 +835,7 @@ bool table_define_dialog(Handle pad)
     Drawing_Handle layer = model ? model_layer_drawing(model) : nullptr;
     if (!layer)
         return false;
+    const Form_Watch form;
     const Define_Dialog_Scope scope(layer);
     g = Table_Define_State{};
     g.pad = pad;
@@ -876,8 +878,6 @@ bool table_define_dialog(Handle pad)
         if (hit == kTdOK) {
             if (apply_table_dialog()) {
                 ok = true;
-                if (g.changed)
-                    svc_mark_changed();
                 break;
             }
             continue;
@@ -945,6 +945,7 @@ bool table_define_dialog(Handle pad)
     HideWindow(d);
     close_kit_dialog(&g.kit);
     g.dialog = nullptr;
+    form.mark_if_changed();
     return ok;
 }
 

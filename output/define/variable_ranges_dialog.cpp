@@ -24,6 +24,7 @@
 #include "store/model/drawing_model.h"
 #include "store/model/model.h"
 #include "store/model/prefs.h"
+#include "store/document/document_form.h"
 #include "store/model/services.h"
 #include "store/services/shell_services.h"
 #include "toolbox/cursors/cursors.h"
@@ -60,7 +61,6 @@ struct Range_State {
     Define_Lists lists;
     std::vector<Range_Row> rows;
     bool pending = false;  // Min or Max typed since the last Set
-    bool changed = false;  // a Set or Default was done
     bool editable = false; // a row is selected
     SInt16 previous_hit = 0;
     SInt16 change_state_at_open = 0;
@@ -209,7 +209,6 @@ bool apply_typed_range()
             r.high = high;
             r.user = true;
         }
-    g.changed = true;
     g.pending = false;
     redraw_list(g.lists.allow);
     return true;
@@ -228,7 +227,6 @@ bool settle_pending()
 
 void use_default_range()
 {
-    g.changed = true;
     for (const SInt16 row : chosen_rows()) {
         Range_Row &r = g.rows[size_t(row)];
         if (const entity_struct *v = variable(r.entity)) {
@@ -246,8 +244,6 @@ void apply_ranges()
 {
     if (g.rows.empty())
         return;
-    if (g.changed)
-        svc_mark_changed();
     std::vector<SInt16> rescale;
     for (const Range_Row &r : g.rows) {
         entity_struct *v = variable(r.entity);
@@ -364,7 +360,9 @@ void variable_ranges_dialog()
         if (hit == kRsOK) {
             if (!settle_pending())
                 continue;
+            const Form_Watch form;
             apply_ranges();
+            form.mark_if_changed();
             break;
         }
         if (hit == kRsCancel) {

@@ -19,6 +19,7 @@
 #include "output/text/value_text.h"
 #include "shell/printing/print_jobs.h"
 #include "shell/windows/dialog_utilities.h"
+#include "store/document/document_form.h"
 #include "store/containers/list.h"
 #include "store/model/entity.h"
 #include "store/model/services.h"
@@ -604,6 +605,7 @@ bool edit_annotation(Handle page, SInt16 curve, SInt16 point)
         std::string label = field_text(d, kAnnotationLabel);
         if (label.size() > size_t(kAnnotationLabelLimit))
             label.resize(size_t(kAnnotationLabelLimit - 1));
+        const Form_Watch form;
         Handle label_block = label.empty() ? nullptr : new_text_block(label);
         Handle note_block = text.empty() ? nullptr : new_text_block(text);
         Curve_Annotation &a = record_of(note);
@@ -614,16 +616,14 @@ bool edit_annotation(Handle page, SInt16 curve, SInt16 point)
         free_block(annotation_note(a));
         annotation_note(a) = note_block;
         annotation_note_length(a) = note_block ? SInt16(text.size()) : SInt16(0);
-        changed = true;
+        changed = form.mark_if_changed();
         break;
     }
     DisposeDialog(d);
     SetPort(saved);
     end_modal();
-    if (changed) {
-        svc_mark_changed();
+    if (changed)
         inval_graph_page(page);
-    }
     return changed;
 }
 

@@ -6,6 +6,7 @@
 #include "dialogs/kit/item_access.h"
 #include "output/pads/pad_clicks.h"
 #include "shell/windows/dialog_utilities.h"
+#include "store/document/document_form.h"
 #include "store/model/services.h"
 #include "store/services/shell_services.h"
 #include "toolbox/memory.h"
@@ -94,9 +95,10 @@ void page_doc_dialog(Handle pad)
             continue;
         }
         // The page may have moved while the dialog ran: ask for its fields again.
+        const Form_Watch form;
         if (page_doc_text(pad, &text, &length, nullptr) && text && length)
             store_text(text, length, typed);
-        svc_mark_changed();
+        form.mark_if_changed();
         break;
     }
     close_kit_dialog(&g_kit);

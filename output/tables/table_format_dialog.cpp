@@ -7,6 +7,7 @@
 #include "output/pages/table_pages.h"
 #include "shell/windows/dialog_utilities.h"
 #include "store/model/services.h"
+#include "store/document/document_form.h"
 #include "store/services/shell_services.h"
 #include "toolbox/fonts/draw_text.h"
 #include "toolbox/quickdraw/pen.h"
@@ -322,13 +323,13 @@ void show_table_format_dialog(Handle page)
         }
         command(d, hit);
     }
+    const Form_Watch form;
     const bool changed = ok && apply(d, page);
+    form.mark_if_changed();
     close_kit_dialog(&g.kit);
     g.page = nullptr;
     SetPort(saved);
     end_modal();
-    if (changed) {
-        svc_mark_changed();
+    if (changed)
         refresh_table_page(page, false);
-    }
 }

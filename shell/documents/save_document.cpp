@@ -4,6 +4,7 @@
 #include "engine/kernel/step.h"
 #include "engine/run/run_control.h"
 #include "shell/program/memory_reserve.h"
+#include "shell/program/release_variants.h"
 #include "shell/windows/modal.h"
 #include "shell/program/neighbour_hooks.h"
 #include "shell/documents/open_document.h"
@@ -44,6 +45,14 @@ void prepare_to_save()
     svc_story_restore_drawing(current_drawing_model());
     hook_end_story();
 }
+
+// The configuration may ask first whether a save that leaves something out is wanted.
+bool save_confirmed()
+{
+    return !release_variants().confirm_save || release_variants().confirm_save();
+}
+
+bool save_under_chosen_name(bool keep_name);
 
 std::string folder_of(const std::string &path) { return std::filesystem::path(path).parent_path().string(); }
 
@@ -112,6 +121,8 @@ bool save_document()
     if (!document_is_open())
         return false;
     prepare_to_save();
+    if (!save_confirmed())
+        return false;
     const Open_Document &doc = open_document();
     bool in_place = !doc.path.empty() && !doc.read_only && doc.format >= kOldestInPlaceFormat &&
                     (doc.type == kModelDocumentType || doc.type == kRunnerDocumentType);
@@ -124,7 +135,7 @@ bool save_document()
             in_place = false; // gone, or no longer writable
     }
     if (!in_place)
-        return save_document_as(false);
+        return save_under_chosen_name(false);
 
     release_scratch_reserve();
     const FSSpec file = doc.file;
@@ -135,7 +146,7 @@ bool save_document()
         return true;
     }
     if (err == kNoRoomForDocument || tell_not_saved(file, err))
-        return save_document_as(false);
+        return save_under_chosen_name(false);
     return false;
 }
 
@@ -144,6 +155,13 @@ bool save_document_as(bool keep_name)
     if (!document_is_open())
         return false;
     prepare_to_save();
+    return save_confirmed() && save_under_chosen_name(keep_name);
+}
+
+namespace {
+
+bool save_under_chosen_name(bool keep_name)
+{
     const OSType type = own_document_type(open_document().type);
     std::string name = proposed_name();
     for (;;) {
@@ -192,6 +210,8 @@ bool save_document_as(bool keep_name)
             return false;
     }
 }
+
+} // namespace
 
 bool check_disk_space(const std::string &folder, const std::string &file_name, double bytes)
 {

@@ -25,6 +25,7 @@
 #include "shell/printing/view_picture.h"
 #include "shell/windows/window_layer.h"
 #include "shell/program/window_routing.h"
+#include "store/document/document_form.h"
 #include "store/model/diagram_object.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
@@ -451,16 +452,20 @@ void do_restore_command(SInt16 item)
     };
     if (item < 1 || item > 10)
         return;
+    // What the interface objects and values go back to is kept by the document: it is marked
+    // when the file would hold something else.
+    const Form_Watch form;
     if (kItems[item].values)
         restore_all_values();
     if (item == 4)
         hook_clear_graph_and_table_pages();
-    if (!front_document_window())
-        return;
-    if (item == kRestoreAllItem)
-        hook_restart_book();
-    else if (kItems[item].mask)
-        hook_refresh_act_panels(kItems[item].mask);
+    if (front_document_window()) {
+        if (item == kRestoreAllItem)
+            hook_restart_book();
+        else if (kItems[item].mask)
+            hook_refresh_act_panels(kItems[item].mask);
+    }
+    form.mark_if_changed();
 }
 
 // --- The Run group ---

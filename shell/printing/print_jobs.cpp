@@ -16,6 +16,7 @@
 #include "shell/printing/page_grid.h"
 #include "shell/program/shell_utilities.h"
 #include "shell/windows/window_layer.h"
+#include "store/document/document_form.h"
 #include "store/document/document_tree.h"
 #include "store/model/drawing_model.h"
 #include "store/model/prefs.h"
@@ -304,6 +305,7 @@ void page_setup_dialog()
     auto book = reinterpret_cast<Book_Handle>(current_parts().book);
     if (!book)
         return;
+    const Form_Watch form;
     begin_modal();
     Print_Setup_Handle setup = current_print_setup();
     THPrint record = print_record_handle(setup);
@@ -328,7 +330,6 @@ void page_setup_dialog()
                     InvalRect(&window->portRect);
                     update_scroll_bars(window);
                 }
-                mark_document_changed();
                 (*setup)->valid = 1;
             }
         }
@@ -339,6 +340,7 @@ void page_setup_dialog()
     } else if (Print_Setup_Handle fresh = new_print_setup()) {
         (*book)->print_setup = reinterpret_cast<Handle>(fresh);
     }
+    form.mark_if_changed();
     end_modal();
 }
 

@@ -48,6 +48,9 @@ struct Release_Variants {
     // A button's story dialog (the button object of the current drawing): true when it ended with
     // OK or Cancel.
     bool (*story_dialog)(SInt16 button_object);
+    // Before a document is saved: false when the user, told what the configuration's form of the
+    // document leaves out, would rather not save it.
+    bool (*confirm_save)();
 };
 Release_Variants &release_variants();
 void reset_release_variants();

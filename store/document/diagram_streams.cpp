@@ -173,7 +173,12 @@ Flat_Story_Hooks &flat_story_hooks() { return g_flat_story_hooks; }
 void reset_flat_story_hooks() { g_flat_story_hooks = Flat_Story_Hooks{}; }
 
 Flat_Buttons_Scope::Flat_Buttons_Scope() : saved_(g_document_writing) { g_document_writing = true; }
-Flat_Buttons_Scope::~Flat_Buttons_Scope() { g_document_writing = saved_; }
+Flat_Buttons_Scope::~Flat_Buttons_Scope()
+{
+    g_document_writing = saved_;
+    if (!saved_ && g_flat_story_hooks.write_ended)
+        g_flat_story_hooks.write_ended();
+}
 
 // --- Media attachments ---
 

@@ -47,6 +47,8 @@ struct Flat_Story_Hooks {
     SInt16 (*step_count)(const Button_Type *button);
     // Writes those steps as one "Story_Entity_Handle" (its null for none).
     void (*write_steps)(Stream stream, const Button_Type *button);
+    // The outermost Flat_Buttons_Scope ends: what the writes kept for both passes goes.
+    void (*write_ended)();
 };
 Flat_Story_Hooks &flat_story_hooks();
 void reset_flat_story_hooks();

@@ -472,8 +472,9 @@ void write_drawing_model(Stream stream, void *body)
         stream_set_user_value(s, count);
         if (d->objects && count > 0)
             stream_set_stored_size(s, Size(count) * 4);
-        stream_write_object(s, write_diagram_struct_array, "diagram_struct_array", d->objects, kStoreHandle, false,
-                            kDiagramStructArrayVersion);
+        // A table without slots is none: the room a handle keeps for slots to come is no part of it.
+        stream_write_object(s, write_diagram_struct_array, "diagram_struct_array", count > 0 ? d->objects : nullptr,
+                            kStoreHandle, false, kDiagramStructArrayVersion);
     }
     stream_write_object(s, dependents_write_proc, "Dependents", d->dependents_registry, kStoreHandle, false,
                         kDependentsVersion);

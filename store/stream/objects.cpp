@@ -258,6 +258,8 @@ void settle_lead(Stream s)
 }
 
 // size is what the header records; block is what the procedure sees as the body's size.
+Written_Object_Watch g_written_object_watch = nullptr;
+
 void write_new(Stream s, Stream_Write_Proc write, UInt16 type, void *object, SInt32 storage, long id,
                Size size, Size block)
 {
@@ -292,6 +294,8 @@ void write_new(Stream s, Stream_Write_Proc write, UInt16 type, void *object, SIn
     if (write && !s->error)
         write(s, body);
     s->writing = frame.outer;
+    if (g_written_object_watch && s->kind != kCountingStream)
+        g_written_object_watch(t.name.c_str(), frame.body_start, s->position);
     if (!frame.lead_settled) {
         frame.lead = s->position - frame.body_start;
         frame.lead_settled = true;
@@ -1379,3 +1383,5 @@ void read_file_spec(Stream stream, File_Location *location)
     location->name[0] = UInt8(length);
     std::memcpy(location->name + 1, bytes + 7, size_t(length));
 }
+
+Written_Object_Watch &written_object_watch() { return g_written_object_watch; }

@@ -141,6 +141,11 @@ void read_file_spec(Stream stream, File_Location *location);
 
 // --- Diagnostics and tests ---
 
+// Told of every new object a stream (other than a counting one) writes, once its bytes are
+// written: its type and where its bytes begin (after its tag) and end. Null: nobody is told.
+using Written_Object_Watch = void (*)(const char *type_name, Size start, Size end);
+Written_Object_Watch &written_object_watch();
+
 // Calls visit for every object that this stream allocated or registered while reading, in reading
 // order (inline objects and skipped ones excluded), so that a caller that gives up on a damaged
 // stream can free each exactly once.

@@ -12,6 +12,7 @@
 #include "output/pads/pads.h"
 #include "output/pages/page_records.h"
 #include "shell/windows/dialog_utilities.h"
+#include "store/document/document_form.h"
 #include "store/model/entity.h"
 #include "store/model/links.h"
 #include "store/model/model.h"
@@ -442,7 +443,6 @@ bool apply_loops_dialog()
         options = SInt16((options | kLoopLetterC) & ~(kLoopNoLetter | kLoopLetterR));
     options = value_of(kLoopsEveryVariable) ? SInt16(options | kLoopEveryVariable) : SInt16(options & ~kLoopEveryVariable);
     loop_options(m) = options;
-    svc_mark_changed();
     return true;
 }
 
@@ -654,6 +654,7 @@ void loops_dialog(Handle pad)
     Model_Handle model = current_parts().model;
     if (g.dialog || !pad || pad_kind(pad) != kLoopPad || !model)
         return;
+    const Form_Watch form;
     begin_modal();
     const bool simulation_pushed = push_simulation_model(model_simulation(model));
     GrafPtr saved;
@@ -780,6 +781,7 @@ void loops_dialog(Handle pad)
     DisposeDialog(d);
     if (simulation_pushed)
         pop_simulation_model();
+    form.mark_if_changed();
     SetPort(saved);
     end_modal();
     inval_pad(pad, false);

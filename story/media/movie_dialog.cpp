@@ -21,6 +21,7 @@
 #include "store/interface/media_records.h"
 #include "store/model/diagram_object.h"
 #include "store/model/entity.h"
+#include "store/document/document_form.h"
 #include "store/model/services.h"
 #include "store/services/shell_services.h"
 #include "story/media/media_tabs.h"
@@ -656,6 +657,7 @@ void accept()
         cancel();
         return;
     }
+    const Form_Watch form;
     Handle old = o->movies;
     o->movies = nullptr;
     const SInt16 followed = old && GetHandleSize(old) >= Size(sizeof(Movie_Attach))
@@ -687,7 +689,7 @@ void accept()
     }
     g.work = nullptr;
     g.accepted = true;
-    svc_mark_changed();
+    form.mark_if_changed();
     const SInt16 object = g.object;
     close_dialog();
     inval_object(object);

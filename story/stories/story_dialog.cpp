@@ -16,6 +16,7 @@
 #include "shell/presentation/button_support.h"
 #include "shell/program/release_variants.h"
 #include "shell/windows/dialog_utilities.h"
+#include "store/document/document_form.h"
 #include "store/interface/media_records.h"
 #include "store/model/entity.h"
 #include "store/model/model.h"
@@ -522,9 +523,10 @@ bool story_dialog(SInt16 button_object)
             // Without a composed story (the button's could not be copied) the button keeps its own.
             Button_Type *owner = button_record(drawing, button_object);
             if (owner && composing().composed) {
+                const Form_Watch form;
                 hand_story_to_button(owner, composing().composed);
                 release_composed();
-                svc_mark_changed();
+                form.mark_if_changed();
             } else {
                 end_story();
             }

@@ -9,6 +9,7 @@
 #include "interface/buttons/button_actions.h"
 #include "shell/presentation/button_support.h"
 #include "shell/windows/dialog_utilities.h"
+#include "store/document/document_form.h"
 #include "store/model/entity.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
@@ -135,7 +136,6 @@ bool apply(Drawing_Handle drawing, SInt16 object)
     if (get_item_control_value(g.dialog, kTrKeepLoops))
         options |= kOptionKeepLoops;
     b->value_10 = SInt16(options);
-    svc_mark_changed();
     return true;
 }
 
@@ -213,7 +213,9 @@ void trace_dialog(SInt16 button_object)
         if (hit == 0 && no_dialog_input_will_come())
             hit = kTrCancel;
         if (hit == kTrOK) {
+            const Form_Watch form;
             apply(drawing, button_object);
+            form.mark_if_changed();
             break;
         }
         if (hit == kTrCancel)

@@ -12,7 +12,10 @@
 #include "toolbox/resources.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -83,6 +86,25 @@ TEST_F(ExampleDrawings, EveryObjectIsFoundWhereItIsDrawn)
             }
         EXPECT_EQ(clouds, x.clouds * 6); // counted at each of the six views
         EXPECT_EQ(connectors > 0, x.connectors);
+        close_document(opened);
+    }
+}
+
+// Opened and saved again with no edit, an example writes the bytes of its file: the files are
+// made by the writer the program saves with (tools/examples).
+TEST_F(ExampleDrawings, EachSavesUnchangedToTheBytesOfItsFile)
+{
+    for (const char *name : {"population.qrm", "epidemic.qrm", "production_line.qrm"}) {
+        SCOPED_TRACE(name);
+        open(name);
+        std::ifstream in(std::string(QUOREL_FIXTURES) + "/../../examples/" + name, std::ios::binary);
+        const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Handle bytes = nullptr;
+        ASSERT_EQ(write_document_bytes(opened.book, kModelDocumentType, &bytes), 0);
+        const std::string saved(*bytes, size_t(GetHandleSize(bytes)));
+        DisposeHandle(bytes);
+        EXPECT_EQ(saved.size(), file.size());
+        EXPECT_TRUE(saved == file);
         close_document(opened);
     }
 }

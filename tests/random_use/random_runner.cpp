@@ -140,8 +140,6 @@ Child_Outcome finish_child(Child &child)
                 o.actions.back() = rest;
             else
                 o.actions.push_back(rest);
-        } else if (line[0] == 'M') {
-            o.marks.push_back(line.substr(2));
         } else if (line[0] == 'F') {
             check = line.substr(2);
         }

@@ -11,14 +11,13 @@
 #include <string>
 #include <vector>
 
-// What one child did: the failure ("" none) with its detail, the actions it played, the lines of
-// its log about each action, and the change marks it found missing.
+// What one child did: the failure ("" none) with its detail, the actions it played and the lines
+// of its log about each action.
 struct Child_Outcome {
     std::string failure; // "sanitizer", "leak", "undefined", "crash", "no answer", "check ...", "status"
     std::string detail;
     int played = 0;
     std::vector<std::string> actions; // "n value what"
-    std::vector<std::string> marks;   // "n what", with the action that left the change unmarked
 };
 
 // The environment a child reads its script from, and the name of the child's test.

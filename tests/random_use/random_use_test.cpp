@@ -6,7 +6,7 @@
 // CI plays a fixed set of seeds (Random_Use.FixedSeeds). By hand, any number of seeds:
 //   QUOREL_RANDOM_SEEDS=1-500 QUOREL_RANDOM_MINUTES=60 QUOREL_RANDOM_JOBS=6
 //     build/checked/bin/test_random_use --gtest_filter=Random_Use.ManySeeds (on one line)
-// and one script again, with its actions printed:
+// and one script again, with its actions printed (a seed's own script is 'seed 5'):
 //   QUOREL_RANDOM_REPLAY='1:123,456' build/checked/bin/test_random_use --gtest_filter=Random_Use.Replay
 #include "tests/random_use/random_runner.h"
 #include "tests/random_use/random_user.h"
@@ -44,6 +44,23 @@ const Kept_Case kKeptCases[] = {
      "3:1206597295"},
     {"a multi-run graph page without a curve read its first curve from a null array while the run drew",
      "1:1741433683,2950614670,2191940187,3136251612"},
+    {"Run > Sensitivity Specs... closed with OK and nothing chosen left a new set-up in the document, unmarked",
+     "0:1731092542"},
+    {"Run > Sector Run... then Sensitivity Specs..., each closed as the dialog answers came: the set-up changed unmarked",
+     "2:1269337468,1430102227,1569784350"},
+    {"two drags of a flow, each ending in a dialog's OK that changed a stored field of the document, unmarked",
+     "0:2701689045,117767832"},
+    {"a pad's title typed with a line break and saved reopened without the line break",
+     "3:3754168621,2000704451,1576108796,2028581254,4214069562,3589529330"},
+    {"a flow tool's press beyond the last page placed nothing and grew the page grid, which the form compared",
+     "1:3185210365"},
+    {"Select All in a table pad selected its time column, which the form compared",
+     "1:23129188,1970279465,1191581976,290396862,1977745581"},
+    {"a paste that landed only the copy's own objects (after Revert, outside the model's own paste) left the document "
+     "unmarked",
+     "1:2489213396,1321990447,3515763592,1658317624,3819683120,2708271597,2176448342,2418058848"},
+    {"Sensitivity Specs... closed with OK, Graph or OK, Table made its new page after the dialog was compared: unmarked",
+     "2:3293226273,1084297289,1975768835"},
 };
 
 int env_number(const char *name, int fallback)
@@ -106,7 +123,7 @@ struct Seed_Result {
 // Plays the seeds, up to `jobs` children at once, until the seeds or the time run out; a failing
 // seed is shortened and reported. Answers the failures' reports.
 std::vector<std::string> play_seeds(const std::vector<std::uint32_t> &seeds, int actions, int jobs, double minutes,
-                                    int *played_seeds, long *played_actions, std::vector<std::string> *marks)
+                                    int *played_seeds, long *played_actions)
 {
     const double deadline = minutes > 0 ? seconds_now() + minutes * 60 : 0;
     std::vector<std::string> failures;
@@ -130,10 +147,6 @@ std::vector<std::string> play_seeds(const std::vector<std::uint32_t> &seeds, int
         const Child_Outcome o = finish_child(child);
         ++*played_seeds;
         *played_actions += o.played;
-        for (const std::string &m : o.marks)
-            marks->push_back("seed " + std::to_string(seed) + " action " + m + "\n    after: " +
-                             (size_t(std::atoi(m.c_str())) <= o.actions.size() ? o.actions[size_t(std::atoi(m.c_str())) - 1]
-                                                                               : std::string("?")));
         if (o.failure.empty())
             continue;
         Child_Outcome shortest;
@@ -159,15 +172,11 @@ TEST(Random_Use, FixedSeeds)
 {
     int seeds = 0;
     long actions = 0;
-    std::vector<std::string> marks;
     std::vector<std::uint32_t> list;
     for (std::uint32_t s = 1; s <= kCiLastSeed; ++s)
         list.push_back(s);
-    const std::vector<std::string> failures = play_seeds(list, kCiActions, kCiJobs, 0, &seeds, &actions, &marks);
-    std::printf("random use: %d seeds, %ld actions played, %zu failures, %zu unmarked changes\n", seeds, actions,
-                failures.size(), marks.size());
-    if (!marks.empty())
-        std::printf("changes without the change mark:\n%s", joined(marks).c_str());
+    const std::vector<std::string> failures = play_seeds(list, kCiActions, kCiJobs, 0, &seeds, &actions);
+    std::printf("random use: %d seeds, %ld actions played, %zu failures\n", seeds, actions, failures.size());
     EXPECT_TRUE(failures.empty()) << joined(failures);
 }
 
@@ -197,17 +206,14 @@ TEST(Random_Use, ManySeeds)
         seeds.push_back(std::uint32_t(s));
     int played = 0;
     long actions = 0;
-    std::vector<std::string> marks;
     const double started = seconds_now();
     const std::vector<std::string> failures =
         play_seeds(seeds, env_number("QUOREL_RANDOM_ACTIONS", 40), env_number("QUOREL_RANDOM_JOBS", 1),
-                   env_number("QUOREL_RANDOM_MINUTES", 0), &played, &actions, &marks);
+                   env_number("QUOREL_RANDOM_MINUTES", 0), &played, &actions);
     const std::string summary = "random use: " + std::to_string(played) + " seeds from " + std::to_string(first) +
                                 ", " + std::to_string(actions) + " actions, " +
                                 std::to_string(int(seconds_now() - started)) + " s, " +
-                                std::to_string(failures.size()) + " failures, " + std::to_string(marks.size()) +
-                                " unmarked changes\n" + joined(failures) + "changes without the change mark:\n" +
-                                joined(marks);
+                                std::to_string(failures.size()) + " failures\n" + joined(failures);
     std::printf("%s", summary.c_str());
     if (const char *report = std::getenv("QUOREL_RANDOM_REPORT"))
         if (std::FILE *f = std::fopen(report, "w")) {
@@ -227,8 +233,6 @@ TEST(Random_Use, Replay)
     ASSERT_TRUE(parse_script(text, &script)) << text;
     const Child_Outcome o = run_child(script);
     std::printf("%s", failure_report(script, o).c_str());
-    for (const std::string &m : o.marks)
-        std::printf("  unmarked change after action %s\n", m.c_str());
     EXPECT_EQ(o.failure, "");
 }
 

@@ -8,6 +8,7 @@
 #include "diagram/objects/object_table.h"
 #include "engine/kernel/step.h"
 #include "engine/run/run_control.h"
+#include "engine/sensitivity/sense_allow.h"
 #include "output/pads/pad_windows.h"
 #include "output/pads/pads.h"
 #include "output/pages/page_records.h"
@@ -15,16 +16,23 @@
 #include "shell/menus/menu_commands.h"
 #include "shell/menus/tool_rules.h"
 #include "shell/program/event_loop.h"
+#include "shell/program/neighbour_hooks.h"
 #include "shell/windows/document_windows.h"
 #include "shell/windows/drawing_window.h"
 #include "shell/windows/modal.h"
 #include "shell/windows/window_layer.h"
 #include "store/document/document_file.h"
+#include "store/document/document_form.h"
+#include "store/document/entity_stream.h"
+#include "store/document/font_map.h"
 #include "store/document/document_tree.h"
 #include "store/interface/pad_records.h"
 #include "store/model/diagram_object.h"
 #include "store/model/drawing_model.h"
 #include "store/model/model.h"
+#include "store/model/services.h"
+#include "store/model/entity.h"
+#include "store/model/simulation_model.h"
 #include "toolbox/dialogs/dialogs.h"
 #include "toolbox/memory.h"
 #include "toolbox/stdfile/stdfile.h"
@@ -81,6 +89,15 @@ std::string script_text(const Random_Script &script)
 
 bool parse_script(const std::string &text, Random_Script *script)
 {
+    if (text.rfind("seed ", 0) == 0) { // "seed N" or "seed N/count": the actions of a seed
+        const unsigned long seed = std::strtoul(text.c_str() + 5, nullptr, 10);
+        const size_t slash = text.find('/');
+        const int count = slash == std::string::npos ? kSeedActions : std::atoi(text.c_str() + slash + 1);
+        if (count <= 0)
+            return false;
+        *script = script_of_seed(std::uint32_t(seed), count);
+        return true;
+    }
     const size_t colon = text.find(':');
     if (colon == std::string::npos || colon == 0)
         return false;
@@ -363,135 +380,12 @@ bool answer_dialog(DialogPtr d)
 
 // --- The saved form without its unmarked fields ---
 
-// Each drawing of the document once: the layers of every Model and the pages of every Act.
-void each_drawing(Book_Handle book, const std::function<void(Drawing_Handle)> &visit)
+// The open document's form, the fields the program keeps without a change mark held fixed
+// (store/document/document_form.h), and with `across_reopen` also those that reading settles;
+// "" when it does not save. With `records`, the records it holds.
+std::string comparable_form(std::vector<Form_Record> *records = nullptr, bool across_reopen = false)
 {
-    std::unordered_set<const void *> seen;
-    auto drawing = [&](Drawing_Handle d) {
-        if (d && seen.insert(d).second)
-            visit(d);
-    };
-    auto pages = [&](List_Handle list) {
-        for (SInt32 i = 0; list && i < list_cursor_count(list); ++i)
-            if (auto s = static_cast<Scene_Handle>(list_cursor_nth(list, i)); s && *s)
-                drawing((*s)->drawing);
-    };
-    auto act = [&](Act_Handle a) {
-        if (!a || !*a)
-            return;
-        pages((*a)->scenes);
-        pages((*a)->panels);
-        pages((*a)->sequence_1);
-        pages((*a)->sequence_2);
-    };
-    if (!book || !*book)
-        return;
-    act(reinterpret_cast<Act_Handle>((*book)->act));
-    for (SInt32 i = 0; (*book)->list && i < list_cursor_count((*book)->list); ++i) {
-        auto play = static_cast<Book_Handle>(list_cursor_nth((*book)->list, i));
-        if (!play || !*play)
-            continue;
-        if (auto m = reinterpret_cast<Manuscript_Handle>((*play)->manuscript); m && *m && (*m)->model) {
-            drawing(model_layer_drawing((*m)->model));
-            drawing(process_layer_drawing((*m)->model));
-        }
-        act(reinterpret_cast<Act_Handle>((*play)->act));
-        for (SInt32 k = 0; (*play)->list && k < list_cursor_count((*play)->list); ++k)
-            act(static_cast<Act_Handle>(list_cursor_nth((*play)->list, k)));
-    }
-}
-
-// A pad's window slots are saved as the windows of the session (the reader keeps only whether
-// the pad showed in its own window, on a drawing or nowhere): while a form is written they hold
-// values that say just that, and are given back after.
-class Session_Free_Pads {
-public:
-    explicit Session_Free_Pads(Book_Handle book)
-    {
-        each_pad_page(Handle(book), -1, [](Handle pad, Handle, void *context) {
-            auto &kept = *static_cast<std::vector<Kept> *>(context);
-            if (std::none_of(kept.begin(), kept.end(), [&](const Kept &k) { return k.pad == pad; }))
-                kept.push_back(Kept{pad, pad_of(pad).own_window, pad_of(pad).showing_window});
-        }, &kept_);
-        for (const Kept &k : kept_) {
-            Pad &p = pad_of(k.pad);
-            p.showing_window = k.showing == k.own && k.own != kNoPadWindow ? 1 : k.showing == kNoPadWindow ||
-                               k.showing == 0 ? k.showing : kPadOnDrawing;
-            p.own_window = k.own == kNoPadWindow || k.own == 0 ? k.own : 1;
-        }
-    }
-    ~Session_Free_Pads()
-    {
-        for (const Kept &k : kept_) {
-            pad_of(k.pad).own_window = k.own;
-            pad_of(k.pad).showing_window = k.showing;
-        }
-    }
-    Session_Free_Pads(const Session_Free_Pads &) = delete;
-    Session_Free_Pads &operator=(const Session_Free_Pads &) = delete;
-
-private:
-    struct Kept {
-        Handle pad;
-        std::intptr_t own, showing;
-    };
-    std::vector<Kept> kept_;
-};
-
-// The saved form of the open document with the fields below held at fixed values while it is
-// written, and given back after.
-std::string comparable_form()
-{
-    Book_Handle book = open_book();
-    if (!book)
-        return std::string();
-    struct Kept_Drawing {
-        Drawing_Handle d;
-        Point scroll, saved_scroll;
-        SInt16 selection_count, active_object, last_selected;
-        std::vector<SInt16> selection;
-    };
-    std::vector<Kept_Drawing> kept;
-    each_drawing(book, [&](Drawing_Handle d) {
-        Draw_Specs_Handle specs = (*d)->specs;
-        if (!specs)
-            return;
-        Kept_Drawing k{d, (*specs)->scroll_origin, (*specs)->saved_scroll_origin, (*specs)->selection_count,
-                       (*specs)->active_object, (*specs)->last_selected, {}};
-        (*specs)->scroll_origin = (*specs)->saved_scroll_origin = Point{0, 0};
-        (*specs)->selection_count = 0;
-        (*specs)->active_object = (*specs)->last_selected = -1;
-        for (SInt16 i = first_object_index(d); i >= 0 && i < object_index_end(d); i = next_object_index(d, i)) {
-            Object_Handle o = drawing_object_handle(d, i);
-            k.selection.push_back(o ? (*o)->selection_state : 0);
-            if (o)
-                (*o)->selection_state = 0;
-        }
-        kept.push_back(k);
-    });
-    // The windows and their places.
-    Document_Tree_Services &tree = document_tree_services();
-    const Document_Tree_Services saved_tree = tree;
-    tree.window_count = [] { return SInt32(0); };
-    Handle bytes = nullptr;
-    const Session_Free_Pads pads(book);
-    const SInt32 err = write_document_bytes(book, kModelDocumentType, &bytes);
-    std::string out = err == 0 && bytes ? std::string(*bytes, size_t(GetHandleSize(bytes))) : std::string("error");
-    if (bytes)
-        DisposeHandle(bytes);
-    tree = saved_tree;
-    for (const Kept_Drawing &k : kept) {
-        (*(*k.d)->specs)->scroll_origin = k.scroll;
-        (*(*k.d)->specs)->saved_scroll_origin = k.saved_scroll;
-        (*(*k.d)->specs)->selection_count = k.selection_count;
-        (*(*k.d)->specs)->active_object = k.active_object;
-        (*(*k.d)->specs)->last_selected = k.last_selected;
-        size_t n = 0;
-        for (SInt16 i = first_object_index(k.d); i >= 0 && i < object_index_end(k.d); i = next_object_index(k.d, i), ++n)
-            if (Object_Handle o = drawing_object_handle(k.d, i); o && n < k.selection.size())
-                (*o)->selection_state = k.selection[n];
-    }
-    return out;
+    return comparable_document_form(open_book(), records, across_reopen);
 }
 
 // --- The saved-file check ---
@@ -513,27 +407,59 @@ std::map<std::string, std::pair<std::uintmax_t, std::int64_t>> folder_files(cons
 }
 
 
-// The saved form of the open document, once its windows are drawn (as before any save a user
-// makes); "" when it does not save.
-std::string settled_form()
+// The form of a document just opened once its windows are drawn (as before any save a user
+// makes), the fields that reading settles held.
+std::string settled_form(std::vector<Form_Record> *records)
 {
     settle();
-    Handle bytes = nullptr;
-    const Session_Free_Pads pads(open_book());
-    if (write_document_bytes(open_book(), kModelDocumentType, &bytes) != 0 || !bytes)
-        return std::string();
-    std::string out(*bytes, size_t(GetHandleSize(bytes)));
-    DisposeHandle(bytes);
-    return out;
+    return comparable_form(records, true);
 }
 
 int g_check_alerts = 0;
 
+// Writes the two forms into the dump folder when one is named (QUOREL_RANDOM_DUMP).
+void dump_forms(const std::string &stem, const std::string &was, const std::string &now)
+{
+    if (const char *dump = std::getenv("QUOREL_RANDOM_DUMP")) {
+        std::ofstream(std::string(dump) + "/" + stem + "_was.bin", std::ios::binary) << was;
+        std::ofstream(std::string(dump) + "/" + stem + "_now.bin", std::ios::binary) << now;
+    }
+}
+
+// The rules that opening a document applies to what it read, applied to the open document, so
+// that it compares with the document saved and opened again (each rule is the program's own
+// routine): the preferences every opened document takes and its text blocks laid out again; the
+// fonts renumbered through the font map; compiled equations that name a variable the table no
+// longer holds dropped; each layer taken in as a drawing read is (its zoom made usable, its
+// sectors counted, its objects' bounds worked out at full size); and the sensitivity set-up
+// given its picture slot and brought within its limits. What reading works out without a routine of its own is held in the form instead
+// (fields_settled_by_reading).
+void settle_as_opening_does()
+{
+    hook_apply_preferences_to_document();
+    hook_relayout_all_tblocks();
+    if (auto play = reinterpret_cast<Book_Handle>(current_parts().play); play && *play && (*play)->font_map) {
+        auto map = reinterpret_cast<Font_Map_Handle>((*play)->font_map);
+        collect_font_map(map); // as a save does
+        match_font_map(map);
+        apply_font_map(map);
+    }
+    check_entity_table_tokens(nullptr, current_entity_table());
+    for (Drawing_Handle d : {model_layer_drawing(current_parts().model), process_layer_drawing(current_parts().model)})
+        svc_drawing_read(d); // its zoom made usable, its sectors counted, its objects' bounds worked out
+    if (Sense_Setup_Handle setup = current_setup()) {
+        if (!(*setup)->page_pictures)
+            (*setup)->page_pictures = NewHandleClear(Size(sizeof(Handle)));
+        if (document_run_hooks().repair_sense_setup)
+            document_run_hooks().repair_sense_setup(Handle(setup));
+    }
+}
+
 // In a process of its own (a copy of this one), the saved file is opened through the real open
-// path and its saved form taken; that form, opened again, must save to the same bytes (the reader
-// settles by rule what a file may hold stale, so the first form may differ from the file); and the
-// model is run for a while: a run the program refuses tells the user why. The answer is the
-// failure, "" for none.
+// path: the reopened document's form must be the form the document had at the save, once the
+// rules that opening applies have run on it too (the preferences every opened document takes,
+// its text blocks laid out again) and with the fields that reading works out held; that form, opened again, must save to the same bytes; and the model is run for a
+// while: a run the program refuses tells the user why. The answer is the failure, "" for none.
 std::string check_saved_file(const std::string &path)
 {
     int pipe_ends[2];
@@ -554,6 +480,9 @@ std::string check_saved_file(const std::string &path)
         };
         alarm(kCheckSeconds);
         set_modal_idle_hook(answer_dialog);
+        settle_as_opening_does();
+        std::vector<Form_Record> at_save_records;
+        const std::string at_save = settled_form(&at_save_records);
         if (run_state().state != kRunStopped)
             stop_run_command();
         if (!close_model_document())
@@ -562,9 +491,15 @@ std::string check_saved_file(const std::string &path)
         if (open_document_file(path) != 0 || !document_is_open())
             answer("the saved file does not open again");
         set_quit_flag(false);
-        const std::string form = settled_form();
+        std::vector<Form_Record> records;
+        const std::string form = settled_form(&records);
         if (form.empty())
             answer("the reopened file does not save");
+        if (form != at_save) {
+            dump_forms("reopened", at_save, form);
+            answer("the reopened document differs from the one saved (" +
+                   form_difference(at_save, form, &at_save_records, &records) + ")");
+        }
         const std::string again_path = path + ".again";
         std::ofstream(again_path, std::ios::binary) << form;
         if (!close_model_document())
@@ -573,18 +508,13 @@ std::string check_saved_file(const std::string &path)
         if (open_document_file(again_path) != 0 || !document_is_open())
             answer("the reopened file's saved form does not open");
         set_quit_flag(false);
-        const std::string again = settled_form();
+        std::vector<Form_Record> again_records;
+        const std::string again = settled_form(&again_records);
         std::remove(again_path.c_str());
         if (again != form) {
-            if (const char *dump = std::getenv("QUOREL_RANDOM_DUMP")) { // a folder for the two forms
-                std::ofstream(std::string(dump) + "/form.bin", std::ios::binary) << form;
-                std::ofstream(std::string(dump) + "/again.bin", std::ios::binary) << again;
-            }
-            size_t at = 0;
-            while (at < again.size() && at < form.size() && again[at] == form[at])
-                ++at;
-            answer("the reopened file's saved form saves other bytes (" + std::to_string(again.size()) +
-                   " against " + std::to_string(form.size()) + ", first difference at " + std::to_string(at) + ")");
+            dump_forms("again", form, again);
+            answer("the reopened file's saved form saves other bytes (" +
+                   form_difference(form, again, &records, &again_records) + ")");
         }
         g_check_alerts = 0;
         set_alert_watch([](short, ConstStringPtr) { ++g_check_alerts; });
@@ -623,6 +553,7 @@ struct Session {
     std::string folder;
     std::string document;     // the file the document was opened from or last saved to
     std::string compared;     // the comparable form at the last open or save
+    std::vector<Form_Record> compared_records; // the records it holds
     Random_Log *log = nullptr;
     int n = 0;                 // the action being played
     std::string failure;       // set by a check: the session ends
@@ -921,7 +852,7 @@ void after_action(Session &s)
             s.failure = "F " + std::to_string(s.n) + " closed no document is open and the last file does not open";
             return;
         }
-        s.compared = comparable_form();
+        s.compared = comparable_form(&s.compared_records);
         return;
     }
     const std::string answer = check_answers();
@@ -938,7 +869,7 @@ void after_action(Session &s)
     }
     if (s.saved && document_change_state() != 2 && !path.empty()) {
         s.document = path;
-        s.compared = comparable_form();
+        s.compared = comparable_form(&s.compared_records);
         const std::string problem = check_saved_file(path);
         if (!problem.empty()) {
             s.failure = "F " + std::to_string(s.n) + " saved " + problem;
@@ -950,39 +881,21 @@ void after_action(Session &s)
         // with itself from now on.
         if (!path.empty())
             s.document = path;
-        s.compared = comparable_form();
+        s.compared = comparable_form(&s.compared_records);
     }
     if (run_state().state != kRunStopped || document_change_state() == 2)
         return; // a run keeps its values in the document and marks it
-    const std::string now = comparable_form();
+    std::vector<Form_Record> records;
+    const std::string now = comparable_form(&records);
     if (now != s.compared) {
-        size_t at = 0;
-        while (at < now.size() && at < s.compared.size() && now[at] == s.compared[at])
-            ++at;
-        s.log->line("M " + std::to_string(s.n) + " the saved form changed and the document is not marked changed (" +
-                    std::to_string(s.compared.size()) + " bytes to " + std::to_string(now.size()) +
-                    ", first difference at " + std::to_string(at) + ")");
-        if (const char *dump = std::getenv("QUOREL_RANDOM_DUMP")) { // a folder for the two forms
-            const std::string stem = std::string(dump) + "/mark_" + std::to_string(s.n);
-            std::ofstream(stem + "_was.bin", std::ios::binary) << s.compared;
-            std::ofstream(stem + "_now.bin", std::ios::binary) << now;
-        }
-        s.compared = now; // told once
+        dump_forms("unmarked_" + std::to_string(s.n), s.compared, now);
+        s.failure = "F " + std::to_string(s.n) +
+                    " unmarked the saved form changed and the document is not marked changed (" +
+                    form_difference(s.compared, now, &s.compared_records, &records) + ")";
     }
 }
 
 } // namespace
-
-const std::vector<Unmarked_Field> &unmarked_fields()
-{
-    static const std::vector<Unmarked_Field> fields = {
-        {"the objects' selection flags and the drawing's selection count, active and last selected object",
-         "selecting and deselecting is no edit"},
-        {"the drawings' scroll origins", "scrolling a drawing is no edit"},
-        {"the window records and their places", "moving, sizing, opening and closing windows is no edit"},
-    };
-    return fields;
-}
 
 std::string play_random_script(const Random_Script &script, const std::string &folder, const std::string &document,
                                Random_Log &log)
@@ -1001,7 +914,7 @@ std::string play_random_script(const Random_Script &script, const std::string &f
         settle();
         s.document.clear();
     }
-    s.compared = comparable_form();
+    s.compared = comparable_form(&s.compared_records);
     for (size_t i = 0; i < script.actions.size(); ++i) {
         s.n = int(i) + 1;
         s.saved = false;

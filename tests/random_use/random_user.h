@@ -5,9 +5,11 @@
 // buttons shown, the pads on screen, the run's state), so that a list replays the same way and a
 // shortened list still makes sense. Dialogs are answered as they come by the modal idle hook: field
 // edits, control clicks, then OK or Cancel. After each action the checks run: the program still
-// answers, a saved file reopens, saves again byte for byte and runs or is refused with a message,
-// and a saved form that differs from the last saved one (leaving out what the program keeps
-// without a change mark) comes with the document's change mark. A sanitizer ends the process.
+// answers; a saved file reopens to the form the document had at the save, saves again byte for
+// byte and runs or is refused with a message; and a form that differs from the one at the last
+// save or open (leaving out what the program keeps without a change mark,
+// store/document/document_form.h) comes with the document's change mark: a change without it
+// fails the seed like any other check. A sanitizer ends the process.
 #pragma once
 
 #include <cstdint>
@@ -27,13 +29,15 @@ struct Random_Script {
 
 // The actions of a seed: its start document and `count` values from a generator seeded with it.
 Random_Script script_of_seed(std::uint32_t seed, int count);
-// "start:v1,v2,..." and back; false for a text that is no script.
+// The actions a seed plays unless told otherwise.
+constexpr int kSeedActions = 40;
+// "start:v1,v2,..." and back; false for a text that is no script. "seed N" (or "seed N/count")
+// reads as the script of the seed.
 std::string script_text(const Random_Script &script);
 bool parse_script(const std::string &text, Random_Script *script);
 
 // The lines a session writes to its log, flushed one by one so that a crash leaves them:
 //   "A <n> <value> <what>"   action n was played
-//   "M <n> <what>"           the saved form changed without the change mark after action n
 //   "F <n> <kind> <what>"    a check failed after action n (the session then ends)
 //   "D <n>"                  the session played n actions and ended normally
 struct Random_Log {
@@ -45,11 +49,3 @@ struct Random_Log {
 // the shell with `document`, a copy in `folder`); answers the failure kind ("" for none).
 std::string play_random_script(const Random_Script &script, const std::string &folder, const std::string &document,
                                Random_Log &log);
-
-// The fields the program keeps without a change mark, each with where its rule is written; the
-// comparison of saved forms leaves them out.
-struct Unmarked_Field {
-    const char *field;
-    const char *rule;
-};
-const std::vector<Unmarked_Field> &unmarked_fields();

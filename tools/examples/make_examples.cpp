@@ -1,5 +1,5 @@
 // Builds the example model documents through the program's own store and equation compiler and
-// saves them as the program saves a document:
+// saves them as the program saves a document, read back once as the program reads it:
 //   build/bin/make_examples [folder]      (default: examples)
 // population.qrm   one stock with births and deaths, Euler
 // epidemic.qrm     susceptible, infected and recovered people, Runge-Kutta 4
@@ -236,6 +236,19 @@ void set_run(Example &x, double start, double stop, double dt, UInt8 method)
     run->integration_method = method;
 }
 
+void forget_current_document(Book_Handle book)
+{
+    set_simulation_model(nullptr);
+    set_drawing_model(nullptr);
+    current_parts() = Current_Parts{};
+    if (book)
+        dispose_book(book);
+}
+
+// Saved, then read back through the program's own reader and saved again: the file holds the
+// document as the program reads it (its fonts numbered through the font map, its labels' bounds
+// worked out with the program's text measures), so that opening it and saving it unchanged
+// writes the same bytes.
 bool finish_example(Example &x, const std::filesystem::path &file)
 {
     bool saved = false;
@@ -243,12 +256,14 @@ bool finish_example(Example &x, const std::filesystem::path &file)
         FSSpec spec{};
         OSErr e = path_to_fsspec(std::filesystem::absolute(file).string(), &spec);
         saved = (e == noErr || e == fnfErr) && save_document_safely(x.book, &spec, kModelDocumentType);
+        forget_current_document(x.book);
+        x.book = nullptr;
+        Open_Result read;
+        saved = saved && open_model_document(&spec, &read) == 0 &&
+                save_document_safely(read.book, &spec, kModelDocumentType);
+        forget_current_document(read.book);
     }
-    set_simulation_model(nullptr);
-    set_drawing_model(nullptr);
-    current_parts() = Current_Parts{};
-    if (x.book)
-        dispose_book(x.book);
+    forget_current_document(x.book);
     if (saved)
         std::printf("%s\n", file.string().c_str());
     else

@@ -19,6 +19,7 @@
 #include "interface/posters/poster_media.h"
 #include "shell/program/event_loop.h"
 #include "shell/windows/dialog_utilities.h"
+#include "store/document/document_form.h"
 #include "store/interface/media_records.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
@@ -722,7 +723,6 @@ void write_back()
     }
     cache_object_bounds(g.object);
     inval_object(g.object);
-    svc_mark_changed();
 }
 
 void load_items()
@@ -895,8 +895,11 @@ bool flash_dialog(SInt16 object)
         }
         update_list_buttons();
     }
-    if (accepted)
+    if (accepted) {
+        const Form_Watch form;
         write_back();
+        form.mark_if_changed();
+    }
     if (g.copy)
         DisposeHandle(g.copy); // its blocks stay the indicator's
     g.copy = nullptr;

@@ -11,6 +11,7 @@
 #include "dialogs/kit/item_access.h"
 #include "interface/devices/common/device_records.h"
 #include "shell/windows/dialog_utilities.h"
+#include "store/document/document_form.h"
 #include "store/interface/interface_records.h"
 #include "store/model/array_elements.h"
 #include "store/model/drawing_model.h"
@@ -325,6 +326,7 @@ bool numeric_display_dialog(SInt16 object)
         return false;
     }
     // The edited record replaces the object's own, attached data and all.
+    const Form_Watch form;
     if (live->kind_record) {
         if (Handle data = reinterpret_cast<Slider_Type *>(*live->kind_record)->log_condn)
             DisposeHandle(data);
@@ -342,7 +344,6 @@ bool numeric_display_dialog(SInt16 object)
         set_object_lock(object, false);
     }
     inval_object(object);
-    if (shell_extras().mark_document_changed)
-        shell_extras().mark_document_changed();
+    form.mark_if_changed();
     return true;
 }

@@ -12,6 +12,7 @@
 #include "interface/devices/inputs/graphical_inputs.h"
 #include "shell/presentation/presentation_hooks.h"
 #include "shell/windows/dialog_utilities.h"
+#include "store/document/document_form.h"
 #include "store/document/document_tree.h"
 #include "store/interface/interface_records.h"
 #include "store/model/array_elements.h"
@@ -239,8 +240,6 @@ void apply_device(Link_State &g)
     if (presentation_services().adjust_restore_menu)
         presentation_services().adjust_restore_menu();
     inval_object(g.object);
-    if (shell_extras().mark_document_changed)
-        shell_extras().mark_document_changed();
 }
 
 Button_Type *button_of(SInt16 object)
@@ -264,8 +263,6 @@ void apply_button(Link_State &g)
     } else {
         button_of(g.object)->variable = ref_none();
     }
-    if (shell_extras().mark_document_changed)
-        shell_extras().mark_document_changed();
 }
 
 SInt16 index_in_current_model(Model_Index ref)
@@ -337,6 +334,7 @@ bool gf_link_dialog(SInt16 object, SInt16 mode)
     g.chosen = g.initial;
     g.eligible = gf_link_eligible(mode);
     g_link = &g;
+    const Form_Watch form;
     const bool accepted = run_link_dialog(g);
     g_link = nullptr;
     if (accepted) {
@@ -345,6 +343,7 @@ bool gf_link_dialog(SInt16 object, SInt16 mode)
         else
             apply_button(g);
     }
+    form.mark_if_changed();
     return accepted;
 }
 

@@ -20,6 +20,7 @@
 #include "shell/presentation/presentation_hooks.h"
 #include "shell/program/event_loop.h"
 #include "shell/windows/dialog_utilities.h"
+#include "store/document/document_form.h"
 #include "store/model/array_elements.h"
 #include "store/model/entity.h"
 #include "store/model/services.h"
@@ -482,7 +483,6 @@ bool write_back()
     fit_lid_first_visible(g.object);
     inval_object(g.object);
     rebuild_run_plan_before_next_step();
-    svc_mark_changed();
     return true;
 }
 
@@ -568,6 +568,7 @@ bool list_device_dialog(SInt16 object)
     ShowWindow(d);
     SelectWindow(d);
     SetPort(d);
+    const Form_Watch form;
     bool accepted = false;
     for (;;) {
         SInt16 hit = 0;
@@ -612,6 +613,7 @@ bool list_device_dialog(SInt16 object)
     }
     if (accepted)
         accepted = write_back();
+    form.mark_if_changed();
     close_all();
     return accepted;
 }

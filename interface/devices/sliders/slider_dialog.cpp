@@ -27,6 +27,7 @@
 #include "shell/presentation/presentation_hooks.h"
 #include "shell/program/event_loop.h"
 #include "shell/windows/dialog_utilities.h"
+#include "store/document/document_form.h"
 #include "store/model/array_elements.h"
 #include "store/model/arrayed.h"
 #include "store/model/drawing_model.h"
@@ -987,7 +988,6 @@ void write_back()
     inval_object(g.object);
     svc_inval_diagram_window();
     rebuild_run_plan_before_next_step();
-    svc_mark_changed();
 }
 
 // --- Opening and the loop ---
@@ -1308,6 +1308,7 @@ bool slider_dialog(SInt16 object)
     ShowWindow(d);
     SelectWindow(d);
 
+    const Form_Watch form;
     SInt16 hit = 0;
     bool accepted = false;
     for (;;) {
@@ -1394,6 +1395,7 @@ bool slider_dialog(SInt16 object)
         update_device_disabled(current_drawing_model(), object);
     } else if (g.copy)
         jump_place(work()) = nullptr; // the device keeps its own place
+    form.mark_if_changed();
     const bool pick = accepted && g.pick_place;
     dispose_kit_lists({&g.allow, &g.chosen_list});
     register_list_definition(kAllowDefinition, nullptr);

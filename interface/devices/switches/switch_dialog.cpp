@@ -19,6 +19,7 @@
 #include "shell/program/event_loop.h"
 #include "shell/windows/dialog_utilities.h"
 #include "store/model/array_elements.h"
+#include "store/document/document_form.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/model.h"
@@ -402,7 +403,6 @@ void write_back()
     set_switch_frame(object);
     cache_object_bounds(object);
     inval_object(object);
-    svc_mark_changed();
 }
 
 } // namespace
@@ -438,6 +438,7 @@ bool switch_dialog(SInt16 object)
     ShowWindow(d);
     SelectWindow(d);
     SetPort(d);
+    const Form_Watch form;
     bool accepted = false;
     while (lists) {
         SInt16 hit = 0;
@@ -486,6 +487,7 @@ bool switch_dialog(SInt16 object)
     }
     if (accepted)
         write_back();
+    form.mark_if_changed();
     if (g.copy)
         DisposeHandle(g.copy); // its blocks stay the switch's
     g.copy = nullptr;

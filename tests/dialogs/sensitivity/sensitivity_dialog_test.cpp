@@ -274,10 +274,8 @@ TEST_F(Sensitivity_Dialog, CancelLeavesTheSetupAsItWas)
     script_dialog_text(kSenseRunCount, "7");
     script_dialog_click(kSenseCancel);
     ASSERT_TRUE(sense_dialog());
-    Sense_Setup_Handle setup = current_setup();
-    EXPECT_EQ(sense_select_count(setup), 0);
-    EXPECT_EQ(sense_run_count(setup), 3);
-    EXPECT_FALSE(sensitivity_on(setup));
+    // The document had no set-up: the defaults the dialog showed go with it.
+    EXPECT_EQ(current_setup(), nullptr);
 }
 
 // Refusals: a run count of 1, 1001 or "3a" (at a click in a list, and at OK); a clipboard of
@@ -290,7 +288,8 @@ TEST_F(Sensitivity_Dialog, BadRunCountsAndPastedTextAreRefused)
         script_dialog_click(kSenseAllowList);
         script_dialog_click(1); // the message
     }
-    // Cancel ends the dialog: the messages it showed (list 2010), and the run count unchanged.
+    // Cancel ends the dialog: the messages it showed (list 2010); the document had no set-up and
+    // has none.
     auto cancel_told = [](std::vector<SInt16> messages) {
         script_dialog_click(kSenseCancel);
         alerts.clear();
@@ -301,10 +300,9 @@ TEST_F(Sensitivity_Dialog, BadRunCountsAndPastedTextAreRefused)
         for (SInt16 m : messages)
             expected.push_back(dialog_string(2010, m));
         EXPECT_EQ(told, expected);
-        EXPECT_EQ(sense_run_count(current_setup()), 3);
+        EXPECT_EQ(current_setup(), nullptr);
     };
     cancel_told({32, 32, 31});
-    EXPECT_EQ(sense_select_count(current_setup()), 0);
 
     script_recovery_runs();
     script_dialog_text(kSenseRunCount, "1001");

@@ -1,7 +1,8 @@
 // Every edit marks the document, through the program's own start-up on the population example
 // driven by the test driver: a table of edits (each one made in the window, then Save is on, and
 // after Save and a reopen the edit is there) and a table of what is no edit (the document stays
-// saved); and an Open of a file that cannot be read, which leaves the open document as it was.
+// saved, and what its file would hold is as it was); and an Open of a file that cannot be read,
+// which leaves the open document as it was.
 #include "tests/story/play/play_session.h"
 
 #include "diagram/drawing/diagram_frame.h"
@@ -63,6 +64,7 @@
 #include "shell/windows/document_windows.h"
 #include "store/containers/list.h"
 #include "store/document/document_file.h"
+#include "store/document/document_form.h"
 #include "store/interface/media_records.h"
 #include "store/model/array_elements.h"
 #include "store/model/drawing_model.h"
@@ -911,6 +913,112 @@ void sensitivity_runs(Change_Marks &t)
     t.command(kRunMenu, kSensitivityItem);
 }
 
+// --- Definitions whose OK changes only their state ---
+
+bool is_defined(const char *name)
+{
+    const SInt16 e = entity_named(name);
+    return e >= 0 && (**entity_at(e)).defined != 0;
+}
+
+// A connector dragged with the tool, pressed on its button, from one variable to another (a
+// flow: its valve).
+void connect(Change_Marks &t, const char *from, const char *to)
+{
+    const Rect r = tool_button(kToolConnector).rect;
+    const Point button = t.at_window(Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)});
+    post_mouse_move(button);
+    run_loop_until_idle();
+    t.click(button);
+    advance_ticks(100);
+    post_drag(t.at_object(t.object_of(from)), t.at_object(t.object_of(to)), 8);
+    run_loop_until_idle();
+    make_tool_current(kToolPointer);
+}
+
+// birth_rate cut and pasted back takes its connector with it: births shows "?", and keeps it
+// when a new connector comes.
+void births_without_definition(Change_Marks &t)
+{
+    select_birth_rate(t);
+    t.command(kEditMenu, kCutItem);
+    t.command(kEditMenu, kPasteItem);
+    connect(t, "birth_rate", "births");
+    EXPECT_FALSE(is_defined("births"));
+    EXPECT_EQ(equation_of("births"), "Population * birth_rate");
+}
+
+// An equation naming a variable that is no input, kept as typed: the variable shows "?"; the
+// connector drawn then leaves it so.
+void kept_as_typed(Change_Marks &t, const char *name, SInt16 equation, SInt16 ok, SInt16 message, const char *text)
+{
+    script_dialog_text(equation, text);
+    script_dialog_click(ok);
+    script_dialog_click(message); // the first mouse-down after the message is swallowed
+    script_dialog_click(message);
+    t.double_click(t.at_object(t.object_of(name)));
+    connect(t, "lifetime", name);
+    EXPECT_FALSE(is_defined(name));
+    EXPECT_EQ(equation_of(name), text);
+}
+
+// A stock's first value names lifetime, which is cut and pasted back: the stock shows "?".
+void population_without_definition(Change_Marks &t)
+{
+    script_dialog_text(kStockEquation, "lifetime * 2");
+    script_dialog_click(kStockOk);
+    t.double_click(t.at_object(t.object_of("Population")));
+    EXPECT_TRUE(is_defined("Population"));
+    t.click(t.at_object(t.object_of("lifetime")));
+    t.command(kEditMenu, kCutItem);
+    t.command(kEditMenu, kPasteItem);
+    EXPECT_FALSE(is_defined("Population"));
+    EXPECT_EQ(equation_of("Population"), "lifetime * 2");
+}
+
+// The dialog opened and OK pressed, the equation as it stands.
+void ok_as_it_stands(Change_Marks &t, const char *name, SInt16 ok)
+{
+    script_dialog_click(ok);
+    t.double_click(t.at_object(t.object_of(name)));
+    EXPECT_TRUE(is_defined(name));
+}
+
+// The saved file as the batch run reads it: its last line of values, or what it said.
+std::string batch_run(const std::string &path)
+{
+    const std::string folder = fs::canonical("/proc/self/exe").parent_path().string();
+    const std::string command = "QUOREL_HEADLESS=1 '" + folder + "/quorel' --batch '" + path + "' 2>&1";
+    std::string out;
+    if (FILE *pipe = popen(command.c_str(), "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, pipe))
+            out += line;
+        pclose(pipe);
+    }
+    return out;
+}
+
+// Sensitivity runs set up and their summary page made; the dialog opened again for a change.
+void sensitivity_switched_off(Change_Marks &t)
+{
+    script_dialog_click(kSenseOn);
+    script_dialog_click(kSenseOK);
+    t.command(kRunMenu, kSensitivityItem);
+}
+
+void sensitivity_value_changed(Change_Marks &t)
+{
+    script_dialog_check(
+        [](DialogPtr d) { Change_Marks::click_list_row(d, sense_dialog_list(kSenseSelectedList), 0); });
+    script_dialog_click(kSenseIncremental);
+    script_dialog_text(kSenseFirst, "0.02");
+    script_dialog_text(kSenseSecond, "0.06");
+    script_dialog_click(kSenseSet);
+    script_dialog_click(kSenseOK);
+    t.command(kRunMenu, kSensitivityItem);
+}
+
 // File > Preferences, on the stocks and flows page: new flows flow both ways.
 void prefs_biflow(Change_Marks &t, SInt16 close)
 {
@@ -1083,6 +1191,31 @@ const Edit_Row kEdits[] = {
     {"MovieAttachmentDialog", movie_frame, attach_movie, [](Change_Marks &t) { EXPECT_GE(movie_variable(t), 0); }},
     {"PreferencesKeptByTheDocument", nullptr, [](Change_Marks &t) { prefs_biflow(t, kPrefsOK); },
      [](Change_Marks &) { EXPECT_TRUE(biflow_default()) << "the model's default for new flows"; }},
+    // An OK that only defines: the "?" goes, and the file keeps it so.
+    {"FlowDefinedByItsOk", births_without_definition, [](Change_Marks &t) { ok_as_it_stands(t, "births", kFlowOk); },
+     [](Change_Marks &t) {
+         EXPECT_TRUE(is_defined("births"));
+         EXPECT_NE(batch_run(t.path).find("Population "), std::string::npos) << batch_run(t.path);
+     }},
+    {"ConverterDefinedByItsOk",
+     [](Change_Marks &t) { kept_as_typed(t, "birth_rate", kConvEquation, kConvOk, kConvError, "lifetime * 0.0005"); },
+     [](Change_Marks &t) { ok_as_it_stands(t, "birth_rate", kConvOk); },
+     [](Change_Marks &) { EXPECT_TRUE(is_defined("birth_rate")); }},
+    {"StockDefinedByItsOk", population_without_definition,
+     [](Change_Marks &t) { ok_as_it_stands(t, "Population", kStockOk); },
+     [](Change_Marks &) { EXPECT_TRUE(is_defined("Population")); }},
+    // Once the summary page exists, a change is kept as well.
+    {"SensitivitySwitchedOffWithASummaryPage", sensitivity_runs, sensitivity_switched_off,
+     [](Change_Marks &) {
+         EXPECT_FALSE(sensitivity_on(current_setup()));
+         EXPECT_EQ(sense_select_count(current_setup()), 1);
+     }},
+    {"SensitivityValueChangedWithASummaryPage", sensitivity_runs, sensitivity_value_changed,
+     [](Change_Marks &) {
+         ASSERT_EQ(sense_select_count(current_setup()), 1);
+         EXPECT_EQ(sense_entry(current_setup(), 0)->first, 0.02);
+         EXPECT_TRUE(sensitivity_on(current_setup()));
+     }},
 };
 
 class Edits : public Change_Marks, public ::testing::WithParamInterface<Edit_Row> {};
@@ -1265,11 +1398,15 @@ TEST_P(Non_Edits, LeaveTheDocumentSaved)
         save();
     }
     ASSERT_EQ(document_change_state(), 1);
+    std::vector<Form_Record> was_records, now_records;
+    const std::string was = comparable_document_form(book(), &was_records);
     row.act(*this);
     EXPECT_EQ(dialog_script_left(), 0u) << "every scripted step was taken";
     clear_dialog_script();
     EXPECT_EQ(document_change_state(), 1) << "no edit, no mark";
     EXPECT_FALSE(save_enabled());
+    const std::string now = comparable_document_form(book(), &now_records);
+    EXPECT_EQ(form_difference(was, now, &was_records, &now_records), "") << "what the file would hold is as it was";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Non_Edits, ::testing::ValuesIn(kNonEdits),
