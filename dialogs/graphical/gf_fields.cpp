@@ -24,6 +24,7 @@
 #include "toolbox/textedit/textedit.h"
 #include "toolbox/windows/windows.h"
 
+#include <cctype>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -131,12 +132,9 @@ Boolean filter_event(DialogPtr dialog, EventRecord *event, SInt16 *item)
         }
         const UInt8 ch = UInt8(event->message & charCodeMask);
         if (event->modifiers & cmdKey) {
-            if (ch == 'c' || ch == 'C') {
-                copy_gf_selection_as_text();
-                return true;
-            }
-            if (ch == 'v' || ch == 'V') {
-                paste_gf_text();
+            const char lower = char(std::tolower(ch));
+            if (lower == 'x' || lower == 'c' || lower == 'v') {
+                edit_menu_in_gf_dialog(lower == 'x' ? 3 : lower == 'c' ? 4 : 5);
                 return true;
             }
         }

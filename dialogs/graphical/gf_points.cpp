@@ -10,6 +10,8 @@
 #include "dialogs/graphical/gf_page_state.h"
 #include "dialogs/graphical/gf_table.h"
 #include "dialogs/kit/field_utilities.h"
+#include "shell/links/client_links.h"
+#include "shell/links/link_target.h"
 #include "store/model/array_elements.h"
 #include "store/model/entity.h"
 #include "store/services/shell_services.h"
@@ -270,12 +272,16 @@ void gf_list_click(const EventRecord &event)
         SelIText(p.dialog, kGfInputMin, 0, 32767);
         return;
     }
+    set_link_target_code(10);
     p.cell_editing = true;
     if (rows.size() > 1) {
         gf_set_field(kGfCell, "");
         p.focus = kGfCell;
         SelIText(p.dialog, kGfCell, 0, 32767);
         p.edited_cell = Cell{rows[0], 1};
+        // The whole output column selected: a link pasted now feeds the table.
+        if (SInt16(rows.size()) == p.count)
+            set_link_target(p.dialog, kLinkToGraph, p.shown_entity);
         return;
     }
     const SInt16 r = rows[0];
@@ -297,6 +303,7 @@ void gf_list_click(const EventRecord &event)
 void select_all_gf_outputs()
 {
     Gf_Page &p = P();
+    set_link_target(p.dialog, kLinkToGraph, p.shown_entity);
     if (!p.list)
         return;
     if (gf_table_linked()) {
@@ -316,6 +323,7 @@ void select_all_gf_outputs()
 void close_gf_cell_editor(bool)
 {
     Gf_Page &p = P();
+    set_link_target_code(10);
     if (p.cell_editing) {
         gf_set_field(kGfCell, "");
         p.focus = kGfNoField;
@@ -626,17 +634,48 @@ void paste_gf_text()
     SelIText(p.dialog, kGfCount, 0, 32767);
 }
 
+void paste_gf_text_or_link()
+{
+    paste_gf_text();
+    if (P().dialog && paste_special_dialog()) {
+        request_paste_link();
+        GrafPtr saved;
+        GetPort(&saved);
+        SetPort(P().dialog);
+        Rect page{0, 0, 308, 488};
+        InvalRect(&page);
+        SetPort(saved);
+    }
+}
+
 bool edit_menu_in_gf_dialog(SInt16 item)
 {
-    if (item == 4) {
+    const bool rows = !gf_selected_rows().empty();
+    if (item == 4 && rows) {
         copy_gf_selection_as_text();
         return true;
     }
-    if (item == 5) {
-        paste_gf_text();
+    if (item == 5 && rows) {
+        paste_gf_text_or_link();
         return true;
     }
-    return false;
+    // Without selected rows the text of the field that has the focus is cut, copied or pasted.
+    return dialog_field_edit_item(P().dialog, item, 0, 0);
+}
+
+bool gf_edit_item_enabled(SInt16 item)
+{
+    const Gf_Page &p = P();
+    if (!p.dialog)
+        return false;
+    const bool rows = !gf_selected_rows().empty();
+    if (item == 4 && rows)
+        return true;
+    if (item == 5 && rows) {
+        SInt32 offset = 0;
+        return GetScrap(nullptr, FOUR_CC('T', 'E', 'X', 'T'), &offset) > 0;
+    }
+    return dialog_field_edit_item_enabled(p.dialog, item);
 }
 
 bool set_open_gf_table_from_text(const std::string &text)
@@ -657,6 +696,7 @@ bool set_open_gf_table_from_text(const std::string &text)
     gf_set_field(kGfCell, "");
     p.focus = kGfOutputMax;
     SelIText(p.dialog, kGfOutputMax, 0, 32767);
+    set_link_target_code(10);
     select_all_gf_outputs();
     return true;
 }

@@ -16,6 +16,7 @@
 #include "dialogs/graphical/gf_points.h"
 #include "dialogs/kit/dialog_entries.h"
 #include "shell/documents/batch_run.h"
+#include "shell/menus/menu_commands.h"
 #include "shell/windows/document_windows.h"
 #include "shell/windows/drawing_window.h"
 #include "shell/program/event_loop.h"
@@ -565,6 +566,68 @@ TEST_F(Gf_Page_Test, CopyAndPasteTheOutputColumnAsText)
     script_dialog_click(kGfOk);
     edit_converter_definition(rate, 0);
     EXPECT_EQ(table().outputs, (std::vector<double>{1, 2, 3}));
+}
+
+// Edit > Cut, Copy and Paste, and their Command keys, on the page: the text of the field that has
+// the focus while no row is selected, the selected rows' outputs otherwise.
+TEST_F(Gf_Page_Test, CutCopyAndPasteServeTheFocusedFieldAndTheSelectedRows)
+{
+    give_table(11, 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    static std::string max_text;
+    static auto scrap_text = [] {
+        Handle h = NewHandle(0);
+        SInt32 offset = 0;
+        const SInt32 n = GetScrap(h, FOUR_CC('T', 'E', 'X', 'T'), &offset);
+        std::string text = n > 0 ? std::string(*h, size_t(n)) : std::string();
+        DisposeHandle(h);
+        return text;
+    };
+    const struct {
+        const char *how;
+        bool menu;
+    } ways[] = {{"the Edit menu", true}, {"the Command keys", false}};
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.how);
+        const bool menu = way.menu;
+        auto edit = [menu](SInt16 item, char key) {
+            if (menu)
+                script_dialog_check([item](DialogPtr) { post_menu_choice(kEditMenu, item); });
+            else
+                script_dialog_key(UInt8(key), cmdKey);
+        };
+        script_dialog_check([](DialogPtr d) {
+            ZeroScrap();
+            max_text = field(d, kGfOutputMax);
+            SelIText(d, kGfOutputMax, 0, 32767);
+        });
+        edit(kCopyItem, 'c');
+        script_dialog_check([](DialogPtr) { EXPECT_EQ(scrap_text(), max_text) << "copied from the field"; });
+        edit(kCutItem, 'x');
+        script_dialog_check([](DialogPtr d) {
+            EXPECT_EQ(field(d, kGfOutputMax), "") << "cut from the field";
+            EXPECT_EQ(scrap_text(), max_text);
+        });
+        edit(kPasteItem, 'v');
+        script_dialog_check([](DialogPtr d) { EXPECT_EQ(field(d, kGfOutputMax), max_text) << "pasted back"; });
+        click_row(2);
+        click_row(4, cmdKey);
+        edit(kCopyItem, 'c');
+        script_dialog_check([](DialogPtr) {
+            EXPECT_EQ(scrap_text(), "2.000\n4.000\n") << "the rows' outputs";
+            ZeroScrap();
+            PutScrap(3, FOUR_CC('T', 'E', 'X', 'T'), "6 7");
+        });
+        edit(kPasteItem, 'v');
+        script_dialog_check([](DialogPtr) {
+            EXPECT_DOUBLE_EQ(page_outputs()[2], 6) << "pasted into the rows";
+            EXPECT_DOUBLE_EQ(page_outputs()[4], 7);
+        });
+        script_dialog_click(kGfCancel);
+        edit_converter_definition(rate, 0);
+        EXPECT_EQ(dialog_script_left(), 0u);
+        clear_dialog_script();
+    }
+    EXPECT_TRUE(alerts.empty()) << alerts.front().text;
 }
 
 TEST_F(Gf_Page_Test, LinkUpdatesSetTheTableAndWidenItsRange)
