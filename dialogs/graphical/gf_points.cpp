@@ -161,12 +161,26 @@ void Graphical_List_Def(SInt16 message, Boolean selected, Rect *cell_rect, Cell 
     const std::string output = get_gf_cell_text(Cell{cell.v, 1});
     TextFont(0);
     TextSize(12);
-    MoveTo(SInt16(cell_rect->left + 3), SInt16(cell_rect->bottom - 3));
-    DrawText(input.data(), 0, SInt16(input.size()));
+    // Each text stays in its own column: a wide input is cut at the divider rather than run
+    // into the output beside it.
+    RgnHandle saved = NewRgn();
+    GetClip(saved);
+    auto draw_in_column = [&](const std::string &text, SInt16 x, Rect column) {
+        RgnHandle clip = NewRgn();
+        RectRgn(clip, &column);
+        SectRgn(clip, saved, clip);
+        SetClip(clip);
+        MoveTo(x, SInt16(cell_rect->bottom - 3));
+        DrawText(text.data(), 0, SInt16(text.size()));
+        SetClip(saved);
+        DisposeRgn(clip);
+    };
+    draw_in_column(input, SInt16(cell_rect->left + 3),
+                   Rect{cell_rect->top, cell_rect->left, cell_rect->bottom, SInt16(hilite.left - 1)});
     MoveTo(SInt16(hilite.left - 1), cell_rect->top);
     LineTo(SInt16(hilite.left - 1), SInt16(std::max(cell_rect->bottom, erase.bottom) - 1));
-    MoveTo(SInt16(hilite.left + 4), SInt16(cell_rect->bottom - 3));
-    DrawText(output.data(), 0, SInt16(output.size()));
+    draw_in_column(output, SInt16(hilite.left + 4), Rect{cell_rect->top, hilite.left, cell_rect->bottom, cell_rect->right});
+    DisposeRgn(saved);
     if (selected)
         InvertRect(&hilite);
 }

@@ -786,6 +786,37 @@ void expect_as_a_full_redraw(const char *after)
     });
 }
 
+// Each column of the point list keeps its own place: an input wider than its half is cut at the
+// divider, so that it does not run into the output beside it ("123456.781234.57").
+TEST_F(Gf_Page_Test, AWideInputStaysInItsColumn)
+{
+    give_table(11, 123456.78, {0.5, 1234.5678, 99999.99, -1234.5678});
+    (**entity_at(rate)).defined = 1; // a defined variable with a table opens on its graph
+    script_dialog_check([](DialogPtr d) {
+        SetPort(d);
+        const Rect list = gf_item_box(kGfList);
+        const SInt16 output_half = SInt16(list.left + (list.right - list.left - 16) / 2);
+        auto inked = [](SInt16 left, SInt16 top, SInt16 right, SInt16 bottom) {
+            for (SInt16 v = top; v < bottom; ++v)
+                for (SInt16 h = left; h < right; ++h) {
+                    RGBColor c;
+                    GetCPixel(h, v, &c);
+                    if (c.red < 0x8000)
+                        return true;
+                }
+            return false;
+        };
+        for (SInt16 row = 1; row < 11; ++row) {
+            const SInt16 top = SInt16(list.top + kGfRowHeight * row), bottom = SInt16(top + kGfRowHeight);
+            EXPECT_TRUE(inked(SInt16(list.left + 3), top, SInt16(output_half - 1), bottom)) << "the input, row " << row;
+            EXPECT_FALSE(inked(output_half, top, SInt16(output_half + 4), bottom)) << "the gap before the output, row " << row;
+            EXPECT_TRUE(inked(SInt16(output_half + 4), top, list.right, bottom)) << "the output, row " << row;
+        }
+    });
+    script_dialog_click(kGfCancel);
+    edit_converter_definition(rate, 0);
+}
+
 } // namespace
 
 // Return in the input maximum moves the focus on and lays the point list out again: what the page
