@@ -24,8 +24,8 @@
 #include "toolbox/textedit/textedit.h"
 #include "toolbox/windows/windows.h"
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
