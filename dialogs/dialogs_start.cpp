@@ -5,6 +5,7 @@
 #include "diagram/containers/flow_binding.h"
 #include "diagram/objects/object_links.h"
 #include "dialogs/converter/converter_arrays.h"
+#include "dialogs/converter/converter_dialog.h"
 #include "dialogs/definition/definition_hooks.h"
 #include "dialogs/definition/definition_open.h"
 #include "dialogs/definition/definition_status.h"
@@ -46,6 +47,12 @@ void start_dialogs()
     deletion_services().change_entity_kind = change_entity_kind;
     compiler_model_table().collect_inputs = collect_inputs_for_compiler;
     definition_hooks().repost_event = repost_event;
+    // A linked program's text for a variable whose definition dialog is in front goes into the
+    // dialog's equation field, where OK takes it.
+    definition_hooks().show_linked_text_in_dialog = [](SInt16 entity, const char *text) {
+        return stock_dialog_takes_linked_text(entity, text) || converter_dialog_takes_linked_text(entity, text) ||
+               flow_dialog_takes_linked_text(entity, text);
+    };
     Container_Rule_Hooks &rules = container_rule_hooks();
     rules.all_entities_pass_inflow_rule = all_entities_pass_inflow_rule;
     rules.collect_entity_inputs = collect_entity_inputs;
@@ -66,7 +73,8 @@ void start_dialogs()
         DisposeHandle(h);
         return length <= kMaxDefinitionText;
     };
-    flow_binding_hooks().rename_in_dependents = entity_became_arrayed;
+    flow_binding_hooks().rename_in_dependents = rename_in_dependents;
+    flow_binding_hooks().drop_controller_link = hook_drop_entity_controller_link;
     flow_binding_hooks().rename_r_flow = name_flow_after_input;
     flow_binding_hooks().refresh_r_flow_inflows = rename_stale_inputs;
     flow_binding_hooks().stock_joined_flow = stock_joined_flow;

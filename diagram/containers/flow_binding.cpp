@@ -247,6 +247,8 @@ void rebind_flow_ends(SInt16 flow)
         return;
     if (deletion_services().detach_entity_links)
         deletion_services().detach_entity_links(flow);
+    if (g_hooks.drop_controller_link)
+        g_hooks.drop_controller_link(flow);
     if (!g_undo_active && g_hooks.rename_in_dependents)
         g_hooks.rename_in_dependents(flow, entity_subscript_list(flow));
 }

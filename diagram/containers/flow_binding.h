@@ -16,6 +16,8 @@
 struct Flow_Binding_Hooks {
     // Writes the entity's name with the set names of `list` into its dependents' equations.
     void (*rename_in_dependents)(SInt16 entity, Subscript_List list);
+    // A flow that has just become arrayed loses the slider, knob or graphical input driving it.
+    void (*drop_controller_link)(SInt16 entity);
     // After a rename: a source-less 'r' flow takes its name after the variable it follows, and
     // the inputs an 'r' flow with sources no longer reads take names after it.
     void (*rename_r_flow)(SInt16 flow);

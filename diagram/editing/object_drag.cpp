@@ -4,6 +4,7 @@
 #include "diagram/tools/connectors.h"
 #include "diagram/containers/container_rules.h"
 #include "diagram/containers/container_access.h"
+#include "diagram/containers/container_expansion.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/drawing/diagram_frame.h"
 #include "diagram/drawing/diagram_update.h"
@@ -659,7 +660,9 @@ void follow_stock_array(SInt16 flow, SInt16 stock, bool at_sink, Subscript_List 
     const bool stock_single = ref_array_single_equation(drop_ref(stock));
     const bool flow_single = ref_array_single_equation(drop_ref(flow));
     Entity_Handle f = entity_at(flow);
-    if (flow_single && !stock_single && f && svc_is_constant_equation((**f).tokens, (**f).token_count))
+    if (flow_single == stock_single)
+        update_array_defined_flag(flow); // the same mode: the elements' status is taken again
+    else if (flow_single && !stock_single && f && svc_is_constant_equation((**f).tokens, (**f).token_count))
         ref_set_array_single_equation(drop_ref(flow), false);
 }
 
@@ -728,6 +731,9 @@ void move_dragged_selection(SInt16 dh, SInt16 dv, SInt16 frame_dh, SInt16 frame_
             move_pipe_object(dh, dv, i, frame_dh, frame_dv);
         else
             move_object(dh, dv, i, frame_dh, frame_dv);
+        // An expanded container dropped over another one's area closes that one.
+        if (is_expanded_container(i))
+            compress_overlapping_containers(i);
     }
     update_drawing_extent();
     // A moved sector that does not carry its contents takes in what lies inside it now.
@@ -748,6 +754,8 @@ void drag_selection(SInt16 hit, Point where, const EventRecord *event)
     GetPort(&saved);
     if (GrafPtr port = diagram_port())
         SetPort(port);
+    // Undoing a deletion after a move would bring back connectors and pipes routed to the old
+    // places: every drag forgets it, not only a drag of containers.
     hook_clear_undo_delete();
     collect_moving_frames();
     SInt16 count = 0;

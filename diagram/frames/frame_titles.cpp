@@ -265,6 +265,45 @@ bool sector_title_click(SInt16 object, Point *where)
     return taken;
 }
 
+namespace {
+
+// An opening sector shows its contents from the centre outward: a rectangle that starts as the
+// centre of the picture area grows by a sixteenth of the area on each side per step, and each
+// ring it gains is drawn at once.
+void animate_sector_open(const Rect &area)
+{
+    const SInt16 dh = SInt16((area.right - area.left) / 16), dv = SInt16((area.bottom - area.top) / 16);
+    const SInt16 ch = SInt16((area.left + area.right) / 2), cv = SInt16((area.top + area.bottom) / 2);
+    Rect previous{cv, ch, cv, ch};
+    RgnHandle ring = NewRgn(), inner = NewRgn(), clip = NewRgn();
+    if (!ring || !inner || !clip) {
+        for (RgnHandle r : {ring, inner, clip})
+            if (r)
+                DisposeRgn(r);
+        inval_window_rect(area);
+        return;
+    }
+    RectRgn(clip, &area);
+    for (int step = 1; step <= 15; ++step) {
+        Rect next = previous;
+        InsetRect(&next, SInt16(-dh), SInt16(-dv));
+        RectRgn(ring, &next);
+        RectRgn(inner, &previous);
+        DiffRgn(ring, inner, ring);
+        SectRgn(ring, clip, ring);
+        InvalRgn(ring);
+        update_diagram_window();
+        previous = next;
+    }
+    if (dh == 0 || dv == 0)
+        inval_window_rect(area); // an area too small to grow into
+    DisposeRgn(ring);
+    DisposeRgn(inner);
+    DisposeRgn(clip);
+}
+
+} // namespace
+
 void toggle_sector_open(SInt16 sector)
 {
     diagram_struct *g = object_record(sector);
@@ -296,14 +335,18 @@ void toggle_sector_open(SInt16 sector)
         const Rect area = movie_frame_rect(sector);
         if (!was_open) {
             g->flag_word = SInt16(g->flag_word | kFrameOpen);
-            Rect invalid = area;
-            if (g->movies) {
-                Rect box = movie_record_box(sector);
-                OffsetRect(&box, SInt16(area.left - box.left), SInt16(area.top - box.top));
-                InsetRect(&box, -1, -1);
-                unite_rect(&invalid, box);
+            if (g->flag_word & kFrameAnimate) {
+                animate_sector_open(area);
+            } else {
+                Rect invalid = area;
+                if (g->movies) {
+                    Rect box = movie_record_box(sector);
+                    OffsetRect(&box, SInt16(area.left - box.left), SInt16(area.top - box.top));
+                    InsetRect(&box, -1, -1);
+                    unite_rect(&invalid, box);
+                }
+                inval_window_rect(invalid);
             }
-            inval_window_rect(invalid);
         } else {
             g->flag_word = SInt16((g->flag_word & ~kFrameOpen) | kFrameHoldsContents);
             assign_sector_contents(sector);

@@ -287,8 +287,10 @@ bool frame_tool_click(const EventRecord *event, Point where)
     svc_mark_changed();
     while (event && StillDown() && TickCount() - event->when < kDragAfterTicks)
         wait_next_tick();
-    if (event && StillDown() && object_selected(made) && editing_seams().drag_objects)
+    if (event && StillDown() && object_selected(made) && editing_seams().drag_objects) {
+        update_diagram_window(); // the new frame is drawn before its outline is dragged
         editing_seams().drag_objects(made, event->where, event);
+    }
     if (mode == 0)
         assign_sector_contents(made);
     return true;
@@ -301,15 +303,22 @@ bool find_free_frame_place(Point *place, UInt8 kind)
     const Page_Grid &grid = page_grid();
     const SInt16 width = std::max<SInt16>(1, grid.page_width), height = std::max<SInt16>(1, grid.page_height);
     const SInt16 across = SInt16(kDrawingLimitPixels / width), down = SInt16(kDrawingLimitPixels / height);
+    // A page ended by a probe of the right-hand column (an even one) ends its row at the drawing's
+    // own page count across, one ended by a left-hand probe at the grid's.
+    const Draw_Specs *specs = current_draw_specs();
+    const SInt16 drawing_across = specs ? std::clamp<SInt16>(specs->pages_across, 1, across) : across;
     // Every page once, row by row; within a page the probes alternate between two columns.
     for (SInt16 row = 0; row < down; ++row) {
-        for (SInt16 column = 0; column < across; ++column) {
+        SInt16 last_column = across;
+        for (SInt16 column = 0; column < last_column; ++column) {
             const SInt16 left = SInt16(column * width), top = SInt16(row * height);
             for (SInt16 k = 1;; ++k) {
                 const SInt16 h = SInt16(left + (k % 2 ? 30 : 310));
                 const SInt32 v = top + 75 * SInt32(k);
-                if (h + kProcessWidth > left + width || v + kProcessHeight > top + height)
+                if (h + kProcessWidth > left + width || v + kProcessHeight > top + height) {
+                    last_column = k % 2 ? across : drawing_across;
                     break;
+                }
                 const Rect probe = sized_at(Point{SInt16(v), h}, kProcessHeight, kProcessWidth);
                 if (!meets_frame_of_kind(probe, kind)) {
                     *place = Point{probe.top, probe.left};

@@ -211,8 +211,9 @@ void draw_process_frame_border(SInt16 object)
         rounded_line(r, SInt16(4 * z / 128), SInt16(std::max<SInt32>(1, scale_length(5))), s(28));
         break;
     case 3:
-        rounded_line(r, SInt16(5 * z / 128), SInt16(std::max(1, 3 * z / 128)), corner);
-        background(SInt16(2 * z / 128), SInt16(std::max(1, 2 * z / 128)));
+        // Unlike the other widths these two have no floor: far zoomed out they vanish.
+        rounded_line(r, SInt16(5 * z / 128), SInt16(3 * z / 128), corner);
+        background(SInt16(2 * z / 128), SInt16(2 * z / 128));
         rounded_line(r, 0, one, corner);
         break;
     case 4:
@@ -380,7 +381,7 @@ void edit_frame_text(SInt16 object)
 
 Boolean frame_text_filter(DialogPtr dialog, EventRecord *event, SInt16 *item)
 {
-    if (!event || (event->what != keyDown && event->what != autoKey))
+    if (!event || event->what != keyDown)
         return false;
     const UInt8 ch = UInt8(event->message & 0xFF);
     const UInt8 code = UInt8((event->message >> 8) & 0xFF);

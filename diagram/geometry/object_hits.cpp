@@ -348,6 +348,8 @@ SInt16 hit_test_object(Point where, SInt16 index, bool names)
     case 't':
         return text_block_hit(where, index);
     case 'A': case 'S': {
+        // An expanded container is drawn as its box and its framed area with no shape joining
+        // them, so only the box, the area's band and the name take clicks.
         Rect box = container_icon_rect(index);
         if (in(where, box) || container_band_hit(where, index) || name_hit(where, index, names))
             return index;

@@ -110,11 +110,16 @@ Handle current_play() { return current_parts().play; }
 
 bool option_key_down() { return (current_modifiers() & optionKey) != 0; }
 
+// An expanded container outside every sector has members.
 bool expanded_container_has_members()
 {
     for (SInt16 i = 0, end = object_slot_end(); i < end; ++i) {
         const diagram_struct *o = object_record(i);
-        if (o && is_expanded_container(i) && o->name_or_members && !list_is_empty(static_cast<LIST *>(o->name_or_members)))
+        if (!o || o->alias_flag || !is_expanded_container(i) || !o->name_or_members ||
+            list_is_empty(static_cast<LIST *>(o->name_or_members)))
+            continue;
+        Entity_Handle e = entity_at(o->entity_index);
+        if (!e || (*e)->sector < 0)
             return true;
     }
     return false;
@@ -423,6 +428,8 @@ SInt16 new_diagram_object(UInt8 kind, Point where, SInt16 entity_or_end, bool jo
             default_s_name(index);
     }
 
+    // An object whose kind record could not be made is not kept (its kind's code reads the record
+    // unchecked), with the memory alert.
     if (!make_kind_record(index, kind))
         return abandon_new_object(index, 10);
     if (kind == 'g' && editing_services().new_sector)
@@ -531,6 +538,7 @@ void apply_object_kind_change(SInt16 object, UInt8 new_kind, UInt8 old_kind)
             svc_inval_object(object); // the name is laid out again where it was
             return;
         }
+        // The name's place is worked out as the object is drawn: it needs no simulated drag.
         g_kind_changing = true;
         object_record(object)->flag_word |= kCompressedBit;
         if (!expanded)

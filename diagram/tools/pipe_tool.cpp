@@ -652,6 +652,8 @@ void draw_new_pipe(const EventRecord &event, SInt16 tool, bool join)
     clip_diagram_content();
     PenState pen;
     GetPenState(&pen);
+    // The band is drawn in XOR, which inverts whatever the pen's colour: the flows' colour and
+    // palette colour 1 over a target would change nothing, so the pen keeps its colour.
     PenMode(patXor);
     PenPat(&kPatBlack);
 
@@ -677,6 +679,7 @@ void draw_new_pipe(const EventRecord &event, SInt16 tool, bool join)
             continue;
         last_mouse = mouse;
         moved = true;
+        set_working_tool(model_layer ? kToolFlow : kToolFlowPipe);
         clamp_pipe_point(band.g, SInt16(band.pts.size() - 1), &mouse, container);
         const Point m = window_to_model_point(mouse);
 

@@ -576,6 +576,22 @@ const Bits16 *tool_icon(SInt16 tool) { return has_record(tool) ? &tool_button(to
 
 } // namespace
 
+const Bits16 *object_kind_icon(UInt8 kind)
+{
+    // The tool that places each kind: its icon stands for the kind in lists.
+    static constexpr struct {
+        UInt8 kind;
+        SInt16 tool;
+    } kPlacedBy[] = {{'@', 12}, {'B', kToolProcessPipe}, {'F', kToolProcessPipe}, {'C', kToolProcessPipe},
+                     {'G', 20}, {'H', 28}, {'M', 28}, {'J', 29}, {'L', 26}, {'N', kToolButtonObject},
+                     {'P', kToolProcessFrame}, {'R', 24}, {'W', 22}, {'Z', 16}, {'a', kToolConnector},
+                     {'i', kToolConnectorI}, {'t', kToolText}};
+    for (const auto &k : kPlacedBy)
+        if (k.kind == kind)
+            return tool_icon(k.tool);
+    return nullptr;
+}
+
 const Bits16 *entity_small_icon(SInt16 entity)
 {
     Entity_Handle e = entity_at(entity);

@@ -111,6 +111,10 @@ const Bits16 *extra_icon(SInt16 id);
 const Bits16 *entity_small_icon(SInt16 entity);
 // The tool icon of a stock kind ('A', 'l', 'q', 's', 'z'); null for another letter.
 const Bits16 *stock_kind_icon(UInt8 kind);
+// The icon of an object kind without an entity icon of its own in lists (devices, buttons,
+// frames, pipes, connectors, text blocks): the icon of the tool that places it; null for another
+// kind.
+const Bits16 *object_kind_icon(UInt8 kind);
 void init_diagram_tools();
 // When a document closes: the buttons laid out again, the pointer current and working.
 void reset_diagram_tools();

@@ -572,6 +572,8 @@ void close_arrays(bool cancelled)
         const Model_Index ref = converter_ref();
         if (g.one_equation) {
             ref_set_array_single_equation(ref, true);
+            // Each element's own documentation, poster, graph and links go: one equation serves all.
+            reset_array_elements(g.converter);
             reset_subscript_tuple(g.tuple);
             hand_equation_to_elements(g.converter);
         } else {

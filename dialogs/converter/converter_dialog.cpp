@@ -23,6 +23,7 @@
 #include "dialogs/graphical/gf_table.h"
 #include "dialogs/kit/builtin_list.h"
 #include "dialogs/kit/dialog_entries.h"
+#include "dialogs/kit/item_access.h"
 #include "dialogs/kit/dialog_kit.h"
 #include "dialogs/kit/poster_copy.h"
 #include "dialogs/kit/field_utilities.h"
@@ -32,6 +33,7 @@
 #include "engine/compiler/lexer.h"
 #include "engine/compiler/tokens.h"
 #include "engine/kernel/step.h"
+#include "shell/menus/menu_commands.h"
 #include "shell/windows/dialog_utilities.h"
 #include "shell/program/event_loop.h"
 #include "shell/links/link_target.h"
@@ -64,6 +66,7 @@ namespace {
 constexpr SInt16 kInputsListDefinition = 45;
 constexpr SInt16 kMessages2001 = 2001;
 constexpr SInt16 kTimeBuiltin = 23;         // the time built-in's number (name 24 of list 14100)
+constexpr SInt16 kArraySumBuiltin = 67;    // the name (list 14100) that wraps a summed "x[*]"
 constexpr SInt16 kFirstPageItem = 28, kLastPageItem = 52;
 
 struct Converter_State {
@@ -265,6 +268,15 @@ TEHandle equation_record() { return dialog_item_edit_record(dialog(), kConvEquat
 
 Page_Switch &page_switch() { return g_switch; }
 DialogPtr open_converter_dialog() { return g.kit.dialog; }
+
+bool converter_dialog_takes_linked_text(SInt16 entity, const char *text)
+{
+    if (!g.kit.dialog || entity != g.edited || !dialog_in_front(g.kit.dialog))
+        return false;
+    show_linked_field_text(g.kit.dialog, kConvEquation, text);
+    g.changed = true; // as if typed: OK stores it
+    return true;
+}
 SInt32 converter_inputs_rows() { return g.inputs_list ? (*g.inputs_list)->dataBounds.bottom : 0; }
 
 // --- Queries ---
@@ -596,8 +608,14 @@ void inputs_list_click()
         LUpdate(dialog()->visRgn, g.inputs_list);
     }
     std::string text = entity_display_name(input);
-    if (is_arrayed_entity(input)) // which elements: "*", the whole dimension or one element
+    if (is_arrayed_entity(input) && g.page_kind == 2) {
+        // A sum takes all of an arrayed input at first, wrapped in the array sum built-in.
+        text = choose_element_reference(input, kChooseStarOrWhole, true);
+        if (text.find('*') != std::string::npos)
+            text = builtin_table_name(kArraySumBuiltin) + "(" + text + ")";
+    } else if (is_arrayed_entity(input)) { // which elements: "*", the whole dimension or one element
         text = choose_element_reference(input, kChooseStarOrWhole, g.array_mode);
+    }
     if (!text.empty()) {
         g.summed_inputs.push_back(input);
         const SInt16 at = (**te).selStart;
@@ -969,6 +987,42 @@ void equation_field_event()
 
 } // namespace
 
+// --- The Edit menu ---
+
+namespace {
+
+// Edit > Cut, Copy and Paste act on the current field as their Command keys do, and only where
+// typing may change it: a linked or summing converter's equation and a locked view take Copy only.
+bool conv_edit_item_allowed(SInt16 item)
+{
+    if (!dialog() || item == kCopyItem)
+        return dialog() != nullptr;
+    if (g.locked && (svc_view_mode() == 1 || svc_view_mode() == 3))
+        return false;
+    const bool in_equation = reinterpret_cast<DialogPeek>(dialog())->editField + 1 == kConvEquation;
+    return !(in_equation && (linked() || g.page_kind == 2));
+}
+
+bool conv_edit_item(SInt16 item)
+{
+    if (!conv_edit_item_allowed(item))
+        return false;
+    const bool in_equation = reinterpret_cast<DialogPeek>(dialog())->editField + 1 == kConvEquation;
+    if (!dialog_field_edit_item(dialog(), item, kConvEquation, kConvDocumentation))
+        return false;
+    if (item != kCopyItem) {
+        g.changed = true;
+        // A Paste Link leaves the field static, the link target standing.
+        if (in_equation && equation_record())
+            edited_notice();
+    }
+    return true;
+}
+
+bool conv_edit_item_enabled(SInt16 item) { return conv_edit_item_allowed(item) && dialog_field_edit_item_enabled(dialog(), item); }
+
+} // namespace
+
 // --- The filter ---
 
 namespace {
@@ -1137,6 +1191,8 @@ void close_converter_dialog()
         dispose_gf_table(g.edited);
     if (!g.cancelled)
         end_definition_dialog();
+    set_dialog_edit_handler(nullptr);
+    set_dialog_edit_query(nullptr);
     enable_menus_after_dialog();
     g.kit.option_labels = false;
     g.doc_page = false;
@@ -1155,7 +1211,7 @@ void close_converter_dialog()
 // Headless, a dialog that no script answers would wait for ever: it ends as Cancel.
 bool no_input_will_come()
 {
-    return backend_kind() == Backend_Kind::headless && !raw_input_pending() && !queued_events_pending();
+    return no_dialog_input_will_come();
 }
 
 // The array items show one element at a time: the page takes the element's equation.
@@ -1208,6 +1264,8 @@ SInt16 converter_dialog(SInt16 entity)
             HideDItem(d, item);
     InitCursor();
     disable_menus_for_dialog();
+    set_dialog_edit_handler(conv_edit_item);
+    set_dialog_edit_query(conv_edit_item_enabled);
     g.entity = entity;
     g.edited = entity;
     g.locked = definition_drawing_locked();

@@ -58,6 +58,9 @@ SInt16 edit_converter_definition(SInt16 entity, SInt16 mode);
 SInt16 converter_dialog(SInt16 entity);
 // The dialog while it is open (null otherwise).
 DialogPtr open_converter_dialog();
+// A text the variable's link sent while this dialog is in front showing the variable: the
+// equation field takes it, so that OK keeps it. False when the dialog does not show it.
+bool converter_dialog_takes_linked_text(SInt16 entity, const char *text);
 // The rows of the open dialog's inputs list (0 without one).
 SInt32 converter_inputs_rows();
 

@@ -191,6 +191,15 @@ void restore_saved_tokens() { restore_snapshot_tokens(g.edited, g_saved_tokens);
 Flow_Dialog_State &flow_dialog_state() { return g; }
 DialogPtr open_flow_dialog() { return g.kit.dialog; }
 
+bool flow_dialog_takes_linked_text(SInt16 entity, const char *text)
+{
+    if (!g.kit.dialog || entity != g.edited || !dialog_in_front(g.kit.dialog))
+        return false;
+    show_linked_field_text(g.kit.dialog, kFlowEquation, text);
+    g.changed = true; // as if typed: OK stores it
+    return true;
+}
+
 // --- The driver ---
 
 SInt16 edit_flow_definition(SInt16 flow, SInt16 mode)

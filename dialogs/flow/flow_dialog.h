@@ -124,6 +124,9 @@ SInt16 edit_flow_definition(SInt16 flow, SInt16 mode);
 SInt16 flow_dialog(SInt16 flow);
 // The dialog while it is open (null otherwise).
 DialogPtr open_flow_dialog();
+// A text the variable's link sent while this dialog is in front showing the variable: the
+// equation field takes it, so that OK keeps it. False when the dialog does not show it.
+bool flow_dialog_takes_linked_text(SInt16 entity, const char *text);
 // The ModalDialog filter of dialog 702.
 Boolean flow_filter_proc(DialogPtr dialog, EventRecord *event, SInt16 *item);
 // The OK step: true when the definition was accepted.

@@ -26,6 +26,7 @@
 #include "toolbox/windows/windows.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -135,20 +136,9 @@ Boolean filter_event(DialogPtr dialog, EventRecord *event, SInt16 *item)
         }
         const UInt8 ch = UInt8(event->message & charCodeMask);
         if (event->modifiers & cmdKey) {
-            if (ch == 'c' || ch == 'C') {
-                copy_gf_selection_as_text();
-                return true;
-            }
-            if (ch == 'v' || ch == 'V') {
-                paste_gf_text();
-                // Another program's link on the clipboard: the user may link the table to it.
-                // The link is made at once, not on the loop's next pass: this page's modal loop
-                // would take the loop's request, and the link's first data is to reach the page.
-                if (paste_special_dialog() && paste_link_from_clipboard()) {
-                    SetPort(dialog);
-                    Rect page{0, 0, 308, 488};
-                    InvalRect(&page);
-                }
+            const char lower = char(std::tolower(ch));
+            if (lower == 'x' || lower == 'c' || lower == 'v') {
+                edit_menu_in_gf_dialog(lower == 'x' ? 3 : lower == 'c' ? 4 : 5);
                 return true;
             }
         }

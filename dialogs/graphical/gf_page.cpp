@@ -17,7 +17,9 @@
 #include "dialogs/graphical/gf_table.h"
 #include "dialogs/kit/code_icons.h"
 #include "dialogs/kit/dialog_entries.h"
+#include "dialogs/kit/item_access.h"
 #include "dialogs/kit/menu_bracket.h"
+#include "shell/links/link_target.h"
 #include "shell/menus/menu_commands.h"
 #include "shell/program/event_loop.h"
 #include "shell/links/link_hooks.h"
@@ -420,9 +422,11 @@ void close_page()
     p.leave = true;
 }
 
+// The page closes: the table is no longer a target for a pasted link.
 void leave_cell_editing()
 {
     Gf_Page &p = P();
+    set_link_target_code(10);
     p.cell_editing = false;
     p.focus_cycle = 0;
 }
@@ -783,7 +787,7 @@ void rebuild_gf_page()
 // Headless, a page that no script answers would wait for ever: it ends as Cancel.
 bool no_input_will_come()
 {
-    return backend_kind() == Backend_Kind::headless && !raw_input_pending() && !queued_events_pending();
+    return no_dialog_input_will_come();
 }
 
 void release_page()
@@ -806,6 +810,7 @@ void release_page()
     g_inputs = nullptr;
     g_input_count = 0;
     set_dialog_edit_handler(nullptr);
+    set_dialog_edit_query(nullptr);
 }
 
 } // namespace
@@ -892,10 +897,12 @@ SInt16 graphical_function_dialog(SInt16 entity, SInt16 mode)
     p.changed = false;
     p.reload = false;
     disable_menus_for_dialog();
+    // Cut, Copy and Paste serve the page's rows and fields, live only where they can act.
     if (MenuHandle edit = GetMenuHandle(kEditMenu))
-        for (SInt16 item : {3, 4, 5}) // Cut, Copy and Paste reach the point list
+        for (SInt16 item : {kCutItem, kCopyItem, kPasteItem})
             EnableItem(edit, item);
     set_dialog_edit_handler(edit_menu_in_gf_dialog);
+    set_dialog_edit_query(gf_edit_item_enabled);
     FlushEvents(everyEvent, 0);
     InitCursor();
     ShowWindow(d);

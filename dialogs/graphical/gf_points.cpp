@@ -10,6 +10,7 @@
 #include "dialogs/graphical/gf_page_state.h"
 #include "dialogs/graphical/gf_table.h"
 #include "dialogs/kit/field_utilities.h"
+#include "shell/links/client_links.h"
 #include "shell/links/link_target.h"
 #include "store/model/array_elements.h"
 #include "store/model/entity.h"
@@ -160,12 +161,26 @@ void Graphical_List_Def(SInt16 message, Boolean selected, Rect *cell_rect, Cell 
     const std::string output = get_gf_cell_text(Cell{cell.v, 1});
     TextFont(0);
     TextSize(12);
-    MoveTo(SInt16(cell_rect->left + 3), SInt16(cell_rect->bottom - 3));
-    DrawText(input.data(), 0, SInt16(input.size()));
+    // Each text stays in its own column: a wide input is cut at the divider rather than run
+    // into the output beside it.
+    RgnHandle saved = NewRgn();
+    GetClip(saved);
+    auto draw_in_column = [&](const std::string &text, SInt16 x, Rect column) {
+        RgnHandle clip = NewRgn();
+        RectRgn(clip, &column);
+        SectRgn(clip, saved, clip);
+        SetClip(clip);
+        MoveTo(x, SInt16(cell_rect->bottom - 3));
+        DrawText(text.data(), 0, SInt16(text.size()));
+        SetClip(saved);
+        DisposeRgn(clip);
+    };
+    draw_in_column(input, SInt16(cell_rect->left + 3),
+                   Rect{cell_rect->top, cell_rect->left, cell_rect->bottom, SInt16(hilite.left - 1)});
     MoveTo(SInt16(hilite.left - 1), cell_rect->top);
     LineTo(SInt16(hilite.left - 1), SInt16(std::max(cell_rect->bottom, erase.bottom) - 1));
-    MoveTo(SInt16(hilite.left + 4), SInt16(cell_rect->bottom - 3));
-    DrawText(output.data(), 0, SInt16(output.size()));
+    draw_in_column(output, SInt16(hilite.left + 4), Rect{cell_rect->top, hilite.left, cell_rect->bottom, cell_rect->right});
+    DisposeRgn(saved);
     if (selected)
         InvertRect(&hilite);
 }
@@ -284,8 +299,9 @@ void gf_list_click(const EventRecord &event)
         p.focus = kGfCell;
         SelIText(p.dialog, kGfCell, 0, 32767);
         p.edited_cell = Cell{rows[0], 1};
+        // The whole output column selected: a link pasted now feeds the table.
         if (SInt16(rows.size()) == p.count)
-            set_link_target(p.dialog, kLinkToGraph, p.shown_entity); // a link pasted now feeds the table
+            set_link_target(p.dialog, kLinkToGraph, p.shown_entity);
         return;
     }
     const SInt16 r = rows[0];
@@ -307,9 +323,9 @@ void gf_list_click(const EventRecord &event)
 void select_all_gf_outputs()
 {
     Gf_Page &p = P();
+    set_link_target(p.dialog, kLinkToGraph, p.shown_entity);
     if (!p.list)
         return;
-    set_link_target(p.dialog, kLinkToGraph, p.shown_entity); // a link pasted now feeds the table
     if (gf_table_linked()) {
         if (!commit_gf_focus_field())
             return;
@@ -640,17 +656,50 @@ void paste_gf_text()
     SelIText(p.dialog, kGfCount, 0, 32767);
 }
 
+void paste_gf_text_or_link()
+{
+    paste_gf_text();
+    // Another program's link on the clipboard: the user may link the table to it. The link is
+    // made at once, not on the loop's next pass: this page's modal loop would take the loop's
+    // request, and the link's first data is to reach the page.
+    if (P().dialog && paste_special_dialog() && paste_link_from_clipboard()) {
+        GrafPtr saved;
+        GetPort(&saved);
+        SetPort(P().dialog);
+        Rect page{0, 0, 308, 488};
+        InvalRect(&page);
+        SetPort(saved);
+    }
+}
+
 bool edit_menu_in_gf_dialog(SInt16 item)
 {
-    if (item == 4) {
+    const bool rows = !gf_selected_rows().empty();
+    if (item == 4 && rows) {
         copy_gf_selection_as_text();
         return true;
     }
-    if (item == 5) {
-        paste_gf_text();
+    if (item == 5 && rows) {
+        paste_gf_text_or_link();
         return true;
     }
-    return false;
+    // Without selected rows the text of the field that has the focus is cut, copied or pasted.
+    return dialog_field_edit_item(P().dialog, item, 0, 0);
+}
+
+bool gf_edit_item_enabled(SInt16 item)
+{
+    const Gf_Page &p = P();
+    if (!p.dialog)
+        return false;
+    const bool rows = !gf_selected_rows().empty();
+    if (item == 4 && rows)
+        return true;
+    if (item == 5 && rows) {
+        SInt32 offset = 0;
+        return GetScrap(nullptr, FOUR_CC('T', 'E', 'X', 'T'), &offset) > 0;
+    }
+    return dialog_field_edit_item_enabled(p.dialog, item);
 }
 
 bool set_open_gf_table_from_text(const std::string &text)
@@ -671,6 +720,7 @@ bool set_open_gf_table_from_text(const std::string &text)
     gf_set_field(kGfCell, "");
     p.focus = kGfOutputMax;
     SelIText(p.dialog, kGfOutputMax, 0, 32767);
+    set_link_target_code(10);
     select_all_gf_outputs();
     return true;
 }

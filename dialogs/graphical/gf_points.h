@@ -46,7 +46,16 @@ bool split_gf_number_text(const std::string &text, std::vector<std::string> *pie
 bool check_gf_number_text(const std::string &text);
 void copy_gf_selection_as_text();
 void paste_gf_text();
+// paste_gf_text, then, when the clipboard holds another program's link and the user chooses
+// Paste Link, that link is made for the table the page shows (when its whole output column was
+// selected) and the page redrawn.
+void paste_gf_text_or_link();
+// Edit > Cut, Copy and Paste (items 3 to 5) and their Command keys on the page: with rows selected
+// Copy and Paste take the rows' outputs (Paste may make a link); otherwise all three act on the
+// text of the field that has the focus. True when the item was taken.
 bool edit_menu_in_gf_dialog(SInt16 item);
+// Whether the item can act now, for the Edit menu's look.
+bool gf_edit_item_enabled(SInt16 item);
 void rebuild_gf_page_after_paste(SInt16 rows);
 bool set_open_gf_table_from_text(const std::string &text);
 bool set_gf_table_from_text(SInt16 entity, const std::string &text);

@@ -109,6 +109,14 @@ bool track_press(DialogPtr dialog, const Rect &r, Press_Look look, const void *d
     GrafPtr saved;
     GetPort(&saved);
     SetPort(dialog);
+    if (!StillDown()) {
+        // The button was already up: a key standing for the arrow (or a click already released)
+        // presses it once, wherever the mouse is.
+        look(r, true, data);
+        look(r, false, data);
+        SetPort(saved);
+        return true;
+    }
     look(r, true, data);
     bool inside = true;
     while (StillDown()) {

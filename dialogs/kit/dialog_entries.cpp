@@ -82,3 +82,8 @@ Handle entry_copy_device_record_for_dialog(Handle record, SInt16 object)
 {
     return g_entries.copy_device_record_for_dialog ? g_entries.copy_device_record_for_dialog(record, object) : nullptr;
 }
+
+std::string entry_switch_label(Drawing_Handle drawing, SInt16 object)
+{
+    return g_entries.switch_label ? g_entries.switch_label(drawing, object) : std::string();
+}

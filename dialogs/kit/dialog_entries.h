@@ -5,8 +5,11 @@
 // (no page, no change). Tests put recording fakes here.
 #pragma once
 
+#include "store/model/drawing_model.h"
 #include "toolbox/dialogs/dialogs.h"
 #include "toolbox/types.h"
+
+#include <string>
 
 // What the converter dialog lends its array items: committing the element shown, showing another
 // entity's equation on the page, and a message in place of the buttons.
@@ -48,6 +51,8 @@ struct Dialog_Entries {
     void (*set_defined_object)(SInt16 object); // the object whose definition is open
     // The working record a device's settings dialog edits (the input devices' own copy).
     Handle (*copy_device_record_for_dialog)(Handle record, SInt16 object);
+    // The label a switch object of the drawing shows (the input devices' own text).
+    std::string (*switch_label)(Drawing_Handle drawing, SInt16 object);
 };
 Dialog_Entries &dialog_entries();
 void reset_dialog_entries();
@@ -72,3 +77,4 @@ void entry_begin_location_pick();
 void entry_end_location_pick();
 void entry_set_defined_object(SInt16 object);
 Handle entry_copy_device_record_for_dialog(Handle record, SInt16 object); // null when missing
+std::string entry_switch_label(Drawing_Handle drawing, SInt16 object);     // empty when missing

@@ -97,7 +97,9 @@ Filter_Start begin_kit_filter(Kit_Dialog *kit, DialogPtr dialog, const EventReco
         return Filter_Start::not_ours;
     kit->previous_what = kit->last_what;
     kit->last_what = event.what;
-    if (serve_high_level && pump_event(highLevelEventMask))
+    // A press is followed first (a menu, a button): serving other input now would read its
+    // release before the tracking could see it.
+    if (serve_high_level && event.what != mouseDown && pump_event(highLevelEventMask))
         return Filter_Start::served;
     EventRecord &shared = current_event();
     shared = event;

@@ -15,6 +15,9 @@
 #include "toolbox/quickdraw.h"
 #include "toolbox/resources.h"
 #include "toolbox/scrap/scrap.h"
+#include "toolbox/textedit/textedit.h"
+#include "toolbox/time.h"
+#include "toolbox/windows/windows.h"
 
 #include <cctype>
 #include <cstdio>
@@ -204,18 +207,53 @@ bool dialog_clipboard_keys(DialogPtr dialog, const EventRecord &event, SInt16 fi
             show_alert_text(list_string(kDefinitionMessages, 1));
             return true;
         }
-        if (field == first_field && paste_special_dialog()) {
-            request_paste_link();
-            make_item_static(dialog, field);
-            return true;
-        }
+        const bool link = field == first_field && paste_special_dialog();
         TEFromScrap();
         DialogPaste(dialog);
+        if (link) {
+            // The pasted cells show at once; the field turns static after the paste, not before,
+            // so that the text cannot land in another field.
+            request_paste_link();
+            make_item_static(dialog, field);
+        }
         return true;
     }
     default:
         return false;
     }
+}
+
+bool dialog_field_edit_item(DialogPtr dialog, SInt16 item, SInt16 first_field, SInt16 second_field)
+{
+    const char key = item == 3 ? 'x' : item == 4 ? 'c' : item == 5 ? 'v' : 0;
+    if (!key || !dialog)
+        return false;
+    EventRecord event{};
+    event.what = keyDown;
+    event.message = UInt32(UInt8(key));
+    event.modifiers = cmdKey;
+    event.when = TickCount();
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(dialog);
+    const bool done = dialog_clipboard_keys(dialog, event, first_field, second_field);
+    SetPort(saved);
+    return done;
+}
+
+bool dialog_field_edit_item_enabled(DialogPtr dialog, SInt16 item)
+{
+    const SInt16 field = dialog ? current_field(dialog) : 0;
+    TEHandle te = field > 0 ? dialog_item_edit_record(dialog, field) : nullptr;
+    if (!te)
+        return false;
+    if (item == 3 || item == 4)
+        return (**te).selEnd > (**te).selStart;
+    if (item == 5) {
+        SInt32 offset = 0;
+        return GetScrap(nullptr, FOUR_CC('T', 'E', 'X', 'T'), &offset) > 0;
+    }
+    return false;
 }
 
 std::string entity_documentation(SInt16 entity)
@@ -287,6 +325,30 @@ void update_link_frame(DialogPtr dialog, SInt16 frame_item, SInt16 entity, bool 
         SetDItem(dialog, frame_item, type, reinterpret_cast<Handle>(frame_linked_field), nullptr);
         InvalRect(&box);
     }
+}
+
+void show_linked_field_text(DialogPtr dialog, SInt16 item, const char *text)
+{
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(dialog);
+    make_item_editable(dialog, item);
+    SelIText(dialog, item, 0, 32767);
+    if (TEHandle te = dialog_item_edit_record(dialog, item)) {
+        TEDelete(te);
+        TEInsert(text, long(std::strlen(text)), te);
+    }
+    SelIText(dialog, item, 0, 32767);
+    make_item_static(dialog, item);
+    SetPort(saved);
+}
+
+bool dialog_in_front(DialogPtr dialog)
+{
+    for (WindowPtr w = GetWindowList(); w; w = next_window(w))
+        if (window_peek(w)->visible && is_dialog(w))
+            return w == dialog;
+    return false;
 }
 
 bool linked_field_double_click(DialogPtr dialog, SInt16 item, SInt16 entity, const EventRecord &event)

@@ -44,6 +44,12 @@ SInt16 find_checked_radio(DialogPtr dialog, SInt16 first, SInt16 count);
 // an empty clipboard is refused with a message and leaves the field as it was. A paste into the
 // first field of another program's link asks whether to paste the link instead.
 bool dialog_clipboard_keys(DialogPtr dialog, const EventRecord &event, SInt16 first_field, SInt16 second_field);
+// The Edit menu's Cut, Copy and Paste (items 3 to 5) in the dialog's current field, done as the
+// Command keys do them; false for any other item.
+bool dialog_field_edit_item(DialogPtr dialog, SInt16 item, SInt16 first_field, SInt16 second_field);
+// Whether the item can act there: Cut and Copy with a selection in an editable current field,
+// Paste with an editable current field and text on the clipboard.
+bool dialog_field_edit_item_enabled(DialogPtr dialog, SInt16 item);
 
 // --- Documentation ---
 // Stores the item's text as the entity's documentation (none when empty); a text over 5000
@@ -60,6 +66,11 @@ std::string entity_documentation(SInt16 entity);
 void update_link_frame(DialogPtr dialog, SInt16 frame_item, SInt16 entity, bool *framed, SInt16 equation_item);
 // A mouse-down on a linked entity's field within the double-click time of the previous one.
 bool linked_field_double_click(DialogPtr dialog, SInt16 item, SInt16 entity, const EventRecord &event);
+// A text the linked program sent for the entity the dialog shows: the equation field takes it
+// whole, all selected, and stays static text (a linked equation changes only in the other program).
+void show_linked_field_text(DialogPtr dialog, SInt16 item, const char *text);
+// Whether the dialog is the front dialog (floating palettes may stand over it).
+bool dialog_in_front(DialogPtr dialog);
 
 // --- Drawing ---
 // Dims the rectangle: the gray pattern whitens every other pixel (mode notPatBic), the pen as it was.

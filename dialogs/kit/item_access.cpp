@@ -4,6 +4,7 @@
 #include "shell/palettes/run_palette.h"
 #include "toolbox/backend/backend.h"
 #include "toolbox/controls/controls.h"
+#include "toolbox/dialogs/dialogs.h"
 #include "toolbox/events/events.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/resources.h"
@@ -151,5 +152,6 @@ void draw_popup_box(const Rect &box, bool gray)
 
 bool no_dialog_input_will_come()
 {
-    return backend_kind() == Backend_Kind::headless && !raw_input_pending() && !queued_events_pending();
+    return backend_kind() == Backend_Kind::headless && !raw_input_pending() && !queued_events_pending() &&
+           !modal_input_still_to_come();
 }

@@ -7,15 +7,19 @@
 #include "diagram/tools/tool_palettes.h"
 #include "diagram/tools/tools.h"
 #include "dialogs/definition/definition_strings.h"
+#include "dialogs/kit/dialog_entries.h"
+#include "shell/presentation/button_support.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/model.h"
 #include "store/model/prefs.h"
 #include "store/services/shell_services.h"
 #include "toolbox/fonts/draw_text.h"
+#include "toolbox/memory.h"
 #include "toolbox/quickdraw/bits.h"
 #include "toolbox/resources.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -27,6 +31,7 @@ constexpr SInt16 kKindsList = 6003;
 constexpr SInt16 kHeadingsList = 5000;
 constexpr SInt16 kRunLabels = 1006;
 constexpr SInt16 kInputsOfItem = 130; // list 2000: the heading before an entity's name
+constexpr SInt16 kButtonMessages = 2001, kUntitledButtonItem = 42;
 
 std::string list_string(SInt16 list, SInt16 item)
 {
@@ -35,12 +40,41 @@ std::string list_string(SInt16 list, SInt16 item)
     return std::string(reinterpret_cast<const char *>(s + 1), s[0]);
 }
 
-const diagram_struct *model_object(SInt16 object)
+Drawing_Handle model_layer()
 {
     Model_Handle model = current_parts().model;
-    Drawing_Handle drawing = model ? model_layer_drawing(model) : nullptr;
+    return model ? model_layer_drawing(model) : nullptr;
+}
+
+const diagram_struct *object_in(Drawing_Handle drawing, SInt16 object)
+{
     Object_Handle h = drawing ? drawing_object_handle(drawing, object) : nullptr;
     return h ? *h : nullptr;
+}
+
+// The variable an object of the drawing shows; -1 for none (objects outside the model layer show
+// none).
+SInt16 object_entity(Drawing_Handle drawing, SInt16 object)
+{
+    const Model_Index ref = object_to_entity_ref(make_ref(drawing, object));
+    return ref.container && entity_at(ref.index) ? ref.index : kNoIndex;
+}
+
+// An object's own text (a frame's or pad's title, a text block's text), up to its terminator.
+std::string object_text(const diagram_struct &o)
+{
+    if (!o.text || !*o.text || o.text_length <= 0)
+        return std::string();
+    const Size most = std::min<Size>(GetHandleSize(o.text), o.text_length);
+    return std::string(*o.text, strnlen(*o.text, size_t(most)));
+}
+
+std::string spaced(std::string text)
+{
+    for (char &c : text)
+        if (c == '\r' || c == '\n' || c == '_')
+            c = ' ';
+    return text;
 }
 
 std::string spaced_name(SInt16 entity)
@@ -48,11 +82,7 @@ std::string spaced_name(SInt16 entity)
     Entity_Handle e = entity_at(entity);
     if (!e || !(**e).name)
         return std::string();
-    std::string name(*(**e).name, size_t(std::max<SInt16>((**e).name_length, 0)));
-    for (char &c : name)
-        if (c == '\r' || c == '\n' || c == '_')
-            c = ' ';
-    return name;
+    return spaced(std::string(*(**e).name, size_t(std::max<SInt16>((**e).name_length, 0))));
 }
 
 void draw_text_at(const std::string &text, const Rect &cell, SInt16 x)
@@ -82,23 +112,24 @@ void draw_cell(Cell_Kind kind, SInt16 value, const Rect &cell)
     }
     Entity_Handle e = entity_at(value);
     const SInt16 object = model_object_of(value);
-    const diagram_struct *o = model_object(object);
+    Drawing_Handle layer = model_layer();
+    const diagram_struct *o = object_in(layer, object);
     if (!e || !o) {
         draw_invalid_marker(cell);
         return;
     }
-    draw_list_cell_icon(object, cell, false);
+    draw_list_cell_icon(layer, object, cell, false);
     const bool element = (**e).array_kind == kArrayElement && kind == Cell_Kind::entity_list;
-    const std::string text =
-        kind == Cell_Kind::allow_list || element ? std::string(entity_display_name(value)) : list_cell_text(object);
+    const std::string text = kind == Cell_Kind::allow_list || element ? std::string(entity_display_name(value))
+                                                                      : list_cell_text(layer, object);
     draw_list_cell_text(text, cell, std::string(), o->in_container != 0);
 }
 
 } // namespace
 
-const Bits16 *list_cell_icon(SInt16 object)
+const Bits16 *list_cell_icon(Drawing_Handle drawing, SInt16 object)
 {
-    const diagram_struct *o = model_object(object);
+    const diagram_struct *o = object_in(drawing, object);
     if (!o)
         return nullptr;
     if (o->kind == 'D') {
@@ -107,18 +138,16 @@ const Bits16 *list_cell_icon(SInt16 object)
         return extra_icon(pad_kind == 'g' ? kGraphPadIcon : pad_kind == 't' ? kTablePadIcon : pad_kind == 'l' ? kOtherPadIcon : SInt16(0));
     }
     if (kind_in(o->kind, kConnectorKinds) || std::strchr("@BFCGHJLMNPRWZt", o->kind))
-        return nullptr;
-    Model_Handle model = current_parts().model;
-    return entity_small_icon(model ? object_to_entity_index(model, object) : kNoIndex);
+        return object_kind_icon(o->kind);
+    return entity_small_icon(object_entity(drawing, object));
 }
 
-std::string list_cell_text(SInt16 object)
+std::string list_cell_text(Drawing_Handle drawing, SInt16 object)
 {
-    const diagram_struct *o = model_object(object);
+    const diagram_struct *o = object_in(drawing, object);
     if (!o)
         return std::string();
-    Model_Handle model = current_parts().model;
-    const SInt16 entity = model ? object_to_entity_index(model, object) : kNoIndex;
+    const SInt16 entity = object_entity(drawing, object);
     auto device_name = [&](SInt16 fallback_list, SInt16 fallback_item) {
         std::string name = spaced_name(o->entity_index);
         return name.empty() ? list_string(fallback_list, fallback_item) : name;
@@ -134,11 +163,24 @@ std::string list_cell_text(SInt16 object)
         return device_name(kDiagramMessages, 50);
     case 'Z':
         return device_name(kDiagramMessages, 29);
+    case 'W':
+        return spaced(entry_switch_label(drawing, object));
+    case 'N': {
+        const Button_Type *b = button_record(drawing, object);
+        std::string title;
+        if (b && b->text_44 && *b->text_44 && b->value_48 > 0) {
+            const Size most = std::min<Size>(GetHandleSize(b->text_44), b->value_48);
+            title.assign(*b->text_44, strnlen(*b->text_44, size_t(most)));
+        }
+        return title.empty() ? list_string(kButtonMessages, kUntitledButtonItem) : title;
+    }
+    case 'D':
+    case 'P':
+        return object_text(*o);
     case 'a':
     case 'i': {
-        Model_Handle m = current_parts().model;
-        const SInt16 from = m ? object_to_entity_index(m, o->source_index) : kNoIndex;
-        const SInt16 to = m ? object_to_entity_index(m, o->entity_index) : kNoIndex;
+        const SInt16 from = object_entity(drawing, o->source_index);
+        const SInt16 to = object_entity(drawing, o->entity_index);
         std::string text = entity_at(from) ? entity_display_name(from) : "";
         text += " ->";
         if (entity_at(to))
@@ -159,9 +201,10 @@ std::string list_cell_text(SInt16 object)
         return list_string(kKindsList, 2);
     case 'n':
         return list_string(kHeadingsList, 11);
-    case 't':
-        return o->text && o->text_length > 0 ? std::string(*o->text, size_t(o->text_length))
-                                             : list_string(kKindsList, 10);
+    case 't': {
+        const std::string text = object_text(*o);
+        return text.empty() ? list_string(kKindsList, 10) : text;
+    }
     default:
         break;
     }
@@ -180,14 +223,14 @@ void draw_small_icon(const Bits16 *icon, const Rect &where)
     PlotBits16(icon, &r, srcCopy);
 }
 
-void draw_list_cell_icon(SInt16 object, const Rect &cell, bool invert)
+void draw_list_cell_icon(Drawing_Handle drawing, SInt16 object, const Rect &cell, bool invert)
 {
-    const diagram_struct *o = model_object(object);
+    const diagram_struct *o = object_in(drawing, object);
     if (!o)
         return;
     const SInt16 left = SInt16(cell.left + (o->in_container ? kCellIconIndent : kCellIconLeft));
     Rect r{cell.top, left, SInt16(cell.top + 16), SInt16(left + 16)};
-    draw_small_icon(list_cell_icon(object), r);
+    draw_small_icon(list_cell_icon(drawing, object), r);
     if (invert) {
         InsetRect(&r, -1, 0);
         InvertRect(&r);
@@ -199,9 +242,10 @@ void draw_list_cell_text(const std::string &text, const Rect &cell, const std::s
     draw_text_at(prefix + text, cell, in_container ? kCellTextIndent : kCellTextLeft);
 }
 
-void draw_story_list_cell(SInt16 object, const Rect &cell, const std::string &prefix, bool highlight)
+void draw_story_list_cell(Drawing_Handle drawing, SInt16 object, const Rect &cell, const std::string &prefix,
+                          bool highlight)
 {
-    const diagram_struct *o = model_object(object);
+    const diagram_struct *o = object_in(drawing, object);
     // The prefix goes in steps of one 'N' so that the step numbers line up down the list.
     const SInt16 step = CharWidth('N');
     SInt16 x = o && o->in_container ? kCellTextIndent : kCellTextLeft;
@@ -214,8 +258,8 @@ void draw_story_list_cell(SInt16 object, const Rect &cell, const std::string &pr
         draw_text_at("*** Invalid diagram index!", cell, x);
         return;
     }
-    draw_list_cell_icon(object, cell, highlight);
-    draw_text_at(list_cell_text(object), cell, x);
+    draw_list_cell_icon(drawing, object, cell, highlight);
+    draw_text_at(list_cell_text(drawing, object), cell, x);
 }
 
 void draw_entity_list_cell(SInt16 value, const Rect &cell) { draw_cell(Cell_Kind::entity_list, value, cell); }

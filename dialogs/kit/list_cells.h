@@ -4,6 +4,7 @@
 // definitions of the dialogs draw their cells through these routines.
 #pragma once
 
+#include "store/model/drawing_model.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/quickdraw/bits.h"
 #include "toolbox/types.h"
@@ -25,17 +26,19 @@ void draw_required_list_cell(SInt16 value, const Rect &cell); // required inputs
 void draw_allow_list_cell(SInt16 value, const Rect &cell);    // the entity's display name always
 // A story step's row: the object's icon (inverted a pixel wider each side when `highlight`), then
 // `prefix` set one 'N' width a character and the object's row text; for an object that is gone,
-// the prefix and the marker. `object` is an object of the model layer.
-void draw_story_list_cell(SInt16 object, const Rect &cell, const std::string &prefix, bool highlight);
+// the prefix and the marker. `object` is an object of `drawing` (either layer).
+void draw_story_list_cell(Drawing_Handle drawing, SInt16 object, const Rect &cell, const std::string &prefix,
+                          bool highlight);
 
-// --- Parts of a cell (objects of the model layer) ---
+// --- Parts of a cell (an object of the drawing) ---
 // The 16 x 16 icon of the object's kind: the entity's small icon by kind and defined state for
 // variables, the pad's for a pad icon; null when it has none.
-const Bits16 *list_cell_icon(SInt16 object);
-// The row text of an object: the variable's name, or what the object is.
-std::string list_cell_text(SInt16 object);
+const Bits16 *list_cell_icon(Drawing_Handle drawing, SInt16 object);
+// The row text of an object: the variable's name, a switch's label, a button's, pad's or
+// process frame's title, or what the object is.
+std::string list_cell_text(Drawing_Handle drawing, SInt16 object);
 // Draws the icon into the cell; `invert` inverts its rectangle widened by one pixel each side.
-void draw_list_cell_icon(SInt16 object, const Rect &cell, bool invert);
+void draw_list_cell_icon(Drawing_Handle drawing, SInt16 object, const Rect &cell, bool invert);
 void draw_small_icon(const Bits16 *icon, const Rect &where); // copied at the rectangle's top-left
 // Draws the text shortened to the cell after `prefix`, indented when inside a container.
 void draw_list_cell_text(const std::string &text, const Rect &cell, const std::string &prefix, bool in_container);

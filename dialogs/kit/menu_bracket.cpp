@@ -12,6 +12,7 @@
 namespace {
 
 Dialog_Edit_Handler g_edit_handler = nullptr;
+Dialog_Edit_Query g_edit_query = nullptr;
 
 void enable_whole_menu(SInt16 id, bool on)
 {
@@ -27,6 +28,7 @@ void enable_whole_menu(SInt16 id, bool on)
 } // namespace
 
 void set_dialog_edit_handler(Dialog_Edit_Handler handler) { g_edit_handler = handler; }
+void set_dialog_edit_query(Dialog_Edit_Query query) { g_edit_query = query; }
 
 void disable_menus_for_dialog()
 {
@@ -69,6 +71,13 @@ bool dialog_menu_bar_click(const EventRecord &event)
     WindowPtr window = nullptr;
     if (FindWindow(event.where, &window) != inMenuBar)
         return false;
+    if (MenuHandle edit = GetMenuHandle(kEditMenu); edit && g_edit_query)
+        for (SInt16 item : {kCutItem, kCopyItem, kPasteItem}) {
+                    if (g_edit_query(item))
+                EnableItem(edit, item);
+            else
+                DisableItem(edit, item);
+        }
     const long choice = MenuSelect(event.where);
     const SInt16 menu = SInt16(choice >> 16), item = SInt16(choice & 0xFFFF);
     bool handled = false;

@@ -18,7 +18,12 @@ void enable_menus_after_dialog();
 // other choice does nothing. False for a click outside the menu bar.
 bool dialog_menu_bar_click(const EventRecord &event);
 
-// The handler of Edit choices while a definition dialog is up (the graphical-function page
-// fills it); true when it took the item. Null: no dialog takes Edit choices.
+// The handler of Edit choices while a definition dialog is up (the dialog that takes them fills
+// it); true when it took the item. Null: no dialog takes Edit choices.
 using Dialog_Edit_Handler = bool (*)(SInt16 item);
 void set_dialog_edit_handler(Dialog_Edit_Handler handler);
+// Whether Cut, Copy and Paste (items 3 to 5) can act now in the dialog up, asked for each as the
+// menu bar is clicked so that the Edit menu shows them live or dimmed. Null leaves the items as
+// the dialog set them.
+using Dialog_Edit_Query = bool (*)(SInt16 item);
+void set_dialog_edit_query(Dialog_Edit_Query query);

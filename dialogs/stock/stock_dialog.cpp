@@ -2174,6 +2174,16 @@ void dispatch(SInt16 hit)
 } // namespace
 
 DialogPtr open_stock_dialog() { return g.kit.dialog; }
+
+bool stock_dialog_takes_linked_text(SInt16 entity, const char *text)
+{
+    if (!g.kit.dialog || entity != g.edited || !dialog_in_front(g.kit.dialog))
+        return false;
+    show_linked_field_text(g.kit.dialog, kStockEquation, text);
+    g.edited_flag = true; // as if typed: OK stores it
+    return true;
+}
+
 SInt16 stock_dialog_edited_entity() { return g.kit.dialog ? g.edited : kNoIndex; }
 std::vector<SInt16> stock_dialog_list_rows() { return g.allow_list ? g.rows : std::vector<SInt16>(); }
 const Stock_Values &stock_dialog_values() { return g.values; }

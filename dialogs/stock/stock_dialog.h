@@ -77,6 +77,9 @@ enum : SInt16 {
 SInt16 stock_dialog(SInt16 entity);
 // The dialog while it is open (null otherwise).
 DialogPtr open_stock_dialog();
+// A text the variable's link sent while this dialog is in front showing the variable: the
+// equation field takes it, so that OK keeps it. False when the dialog does not show it.
+bool stock_dialog_takes_linked_text(SInt16 entity, const char *text);
 // The entity the open dialog shows (-1 when none is open).
 SInt16 stock_dialog_edited_entity();
 

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr EventKind kLinkWorkEvent = 12; // an application event: the links' work for the loop
+constexpr EventKind kLinkWorkEvent = app1Evt; // the links' work for the loop, or for a modal dialog's
 constexpr SInt16 kRunLabels = 1006;
 constexpr SInt16 kPageLabel = 16;        // "Page %d"; must begin with "P"
 constexpr SInt16 kMemoryTexts = 3000;

@@ -223,6 +223,8 @@ void install_event_loop_services()
     install_shell_services(s);
     // What a closed alert uncovers behind a modal dialog is drawn while the dialog stays up.
     set_modal_update_hook(update_window_by_kind);
+    // The program's own events (the links' work among them) are done while a modal dialog waits.
+    set_modal_application_hook(dispatch_event);
     // The frame's close and SIGTERM take the Quit path. Where the back end already turns SIGTERM
     // into a close request, its handler stays.
     struct sigaction current {};

@@ -143,7 +143,7 @@ void draw_step_row(SInt16 row, SInt16 value, const std::string &, const Rect &ce
         prefix[0] = ' ';
     if (valid) {
         const bool flash = (story_step(page(), row)->value_14 & kStepFlashAtReplay) != 0;
-        draw_story_list_cell(value, cell, prefix, flash);
+        draw_story_list_cell(static_cast<Drawing_Handle>(ref.container), value, cell, prefix, flash);
     } else {
         draw_list_cell_text(text_of(value == kReplayMark ? kDialogTexts : kKindsList, value == kReplayMark ? kReplayText : kNoteText),
                             cell, prefix, false);

@@ -590,12 +590,17 @@ Boolean DialogSelect(const EventRecord *event, DialogPtr *dialog, SInt16 *item)
 
 namespace {
 Modal_Idle_Hook modal_idle_hook = nullptr;
+Modal_Pending_Hook modal_pending_hook = nullptr;
 Modal_Update_Hook modal_update_hook = nullptr;
+Modal_Application_Hook modal_application_hook = nullptr;
 constexpr UInt32 kModalSleepTicks = 60; // without a caret nothing is due before the next event
 }
 
 void set_modal_idle_hook(Modal_Idle_Hook hook) { modal_idle_hook = hook; }
+void set_modal_pending_hook(Modal_Pending_Hook hook) { modal_pending_hook = hook; }
+bool modal_input_still_to_come() { return modal_idle_hook && modal_pending_hook && modal_pending_hook(); }
 void set_modal_update_hook(Modal_Update_Hook hook) { modal_update_hook = hook; }
+void set_modal_application_hook(Modal_Application_Hook hook) { modal_application_hook = hook; }
 
 bool run_modal_idle_hook(DialogPtr dialog)
 {
@@ -679,6 +684,17 @@ void ModalDialog(ModalFilterProcPtr filter, SInt16 *item)
         if (!got) {
             if (peek(d)->textH)
                 TEIdle(peek(d)->textH);
+            continue;
+        }
+        if (e.what >= app1Evt && e.what <= app3Evt) {
+            // The program's own work, posted before or during the dialog: done now, the dialog
+            // staying up.
+            if (modal_application_hook) {
+                GrafPtr saved;
+                GetPort(&saved);
+                modal_application_hook(e);
+                SetPort(saved);
+            }
             continue;
         }
         WindowPtr target = nullptr;

@@ -59,12 +59,24 @@ void ModalDialog(ModalFilterProcPtr filter, SInt16 *item);
 // it; the hook answers true when it gave the dialog input. Null removes it.
 using Modal_Idle_Hook = bool (*)(DialogPtr dialog);
 void set_modal_idle_hook(Modal_Idle_Hook hook);
+// Whether the idle hook still holds input to give (a test script with steps left), so that a
+// headless dialog that finds nothing pending does not take it that no input will ever come.
+// Null: it holds none.
+using Modal_Pending_Hook = bool (*)();
+void set_modal_pending_hook(Modal_Pending_Hook hook);
+bool modal_input_still_to_come();
 // The program's drawing of a window behind a modal dialog, given each update event of a window
 // that is not a dialog while ModalDialog runs, so that what a closed alert or file dialog uncovers
 // is drawn at once. Without it, or where it leaves a region undrawn, the update is held back until
 // the dialog returns. Null removes it.
 using Modal_Update_Hook = void (*)(WindowPtr window);
 void set_modal_update_hook(Modal_Update_Hook hook);
+// The program's handling of its own application events (app1Evt to app3Evt), which it posts for
+// work that must wait for the next pass of a loop: while ModalDialog runs, each such event that
+// the filter let pass is handed to the hook, so that the work is done while the dialog stays up
+// (without a hook the event is dropped, as no dialog takes it). Null removes it.
+using Modal_Application_Hook = void (*)(const EventRecord &event);
+void set_modal_application_hook(Modal_Application_Hook hook);
 // The hook's look for a dialog that takes its events from the program's own event pump rather
 // than ModalDialog: called when nothing is pending; false without a hook or when it gave nothing.
 bool run_modal_idle_hook(DialogPtr dialog);

@@ -45,6 +45,9 @@ enum : EventKind {
     updateEvt = 6,
     diskEvt = 7,
     activateEvt = 8,
+    app1Evt = 12, // 12 to 14: the program's own events
+    app2Evt = 13,
+    app3Evt = 14,
     osEvt = 15,
     kHighLevelEvent = 23,
 };

@@ -71,6 +71,7 @@ void add_dialog_step(Dialog_Step step)
 {
     dialog_script.push_back(std::move(step));
     set_modal_idle_hook(answer_dialog);
+    set_modal_pending_hook([] { return !dialog_script.empty(); });
 }
 
 bool nothing_pending()

@@ -8,6 +8,7 @@
 #include "diagram/objects/object_table.h"
 #include "dialogs/definition/definition_hooks.h"
 #include "dialogs/graphical/gf_page.h"
+#include "dialogs/kit/dialog_entries.h"
 #include "engine/kernel/evaluate.h"
 #include "diagram/clipboard/clipboard_stream.h"
 #include "diagram/frames/frame_seams.h"
@@ -219,6 +220,11 @@ void install_devices()
     hooks.refresh_sensitivity_switches = [] { refresh_sensitivity_switches(current_drawing_model()); };
     // A button's controlled converter is chosen in the link dialog's button mode.
     hooks.choose_button_converter = [](SInt16 object) { return gf_link_dialog(object, kLinkButtonMode); };
+    // The dialogs' lists name a switch by the label it shows, in whichever layer it stands.
+    dialog_entries().switch_label = [](Drawing_Handle drawing, SInt16 object) {
+        Drawing_Scope scope(drawing);
+        return switch_label_text(object);
+    };
     Definition_Hooks &definitions = definition_hooks();
     definitions.drop_entity_controller_link = drop_entity_links;
     definitions.drop_varying_device_link = drop_varying_controller;

@@ -22,6 +22,7 @@ protected:
     Sset_List_Handle sets = nullptr;
     Sset_Handle A = nullptr, B = nullptr, C = nullptr;
     std::vector<SInt16> renamed; // entities whose dependents were to be rewritten
+    std::vector<SInt16> dropped; // entities whose controller link was to go
     static Flow_Binding *self;
 
     void SetUp() override
@@ -34,6 +35,7 @@ protected:
         C = labelled_set(sets, "C", {"c1", "c2"});
         self = this;
         flow_binding_hooks().rename_in_dependents = [](SInt16 e, Subscript_List) { self->renamed.push_back(e); };
+        flow_binding_hooks().drop_controller_link = [](SInt16 e) { self->dropped.push_back(e); };
     }
     void TearDown() override
     {
@@ -221,17 +223,25 @@ TEST_F(Flow_Binding, AnUnchangedShapeChangesNothing)
     EXPECT_TRUE(renamed.empty());
 }
 
+// The controller link goes whenever a flow becomes arrayed; the dependents' equations are kept
+// while a deletion is being undone.
 TEST_F(Flow_Binding, DependentsAreRewrittenUnlessADeletionIsBeingUndone)
 {
     const SInt16 a = stock(100, 100, "Src", {A});
     const SInt16 f1 = entity_of(pipe(a, -1));
     EXPECT_EQ(renamed, std::vector<SInt16>{f1});
+    EXPECT_EQ(dropped, std::vector<SInt16>{f1});
 
     renamed.clear();
+    dropped.clear();
     set_deletion_undo_active(true);
     const SInt16 f2 = entity_of(pipe(stock(300, 100, "Src2", {A}), -1));
     EXPECT_EQ(shape(f2), "[A]");
     EXPECT_TRUE(renamed.empty());
+    EXPECT_EQ(dropped, std::vector<SInt16>{f2});
+    dropped.clear();
+    rebind_flow_ends(f2); // the same shape: nothing goes
+    EXPECT_TRUE(dropped.empty());
 }
 
 TEST_F(Flow_Binding, EndCloudsAndInvalidIndexes)

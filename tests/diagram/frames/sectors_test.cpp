@@ -611,6 +611,30 @@ TEST_F(Process_Frames, ReleasingOutsideTheButtonOpensNothingButTakesTheClick)
     FlushEvents(everyEvent, 0);
 }
 
+// Clipping out the shown frames a second time before the restore keeps the first saved clip, so
+// the restore gives back the whole window rather than the narrowed one.
+TEST_F(Process_Frames, ASecondClipOutKeepsTheFirstSavedClip)
+{
+    rec(frame).story_shown = 1;
+    const Rect whole{0, 0, 800, 900};
+    ClipRect(&whole);
+    const Rect box = object_rect_with_label(frame);
+    const Point inside{SInt16((box.top + box.bottom) / 2), SInt16((box.left + box.right) / 2)};
+    RgnHandle clip = NewRgn();
+    clip_out_process_frames();
+    GetClip(clip);
+    EXPECT_FALSE(PtInRgn(inside, clip)) << "the shown frame is clipped out";
+    clip_out_process_frames();
+    restore_clip_after_frames();
+    GetClip(clip);
+    EXPECT_TRUE(PtInRgn(inside, clip));
+    EXPECT_RECT((*clip)->rgnBBox, 0, 0, 800, 900);
+    restore_clip_after_frames(); // nothing saved any more: the clip stays
+    GetClip(clip);
+    EXPECT_RECT((*clip)->rgnBBox, 0, 0, 800, 900);
+    DisposeRgn(clip);
+}
+
 TEST_F(Process_Frames, CopyingFromAnUntitledFrameChangesNothing)
 {
     const SInt16 other = add('P', 0, 0);

@@ -21,6 +21,7 @@
 #include "store/model/simulation_model.h"
 #include "store/model/subscripts.h"
 #include "toolbox/resources.h"
+#include "toolbox/events/keys.h"
 #include "toolbox/testing/test_driver.h"
 
 #include <cstring>
@@ -128,6 +129,27 @@ TEST_F(Array_Dialogs, PagingPastTheLastSetAndElementMakesThemAndOkAppliesTheEdit
 
     EXPECT_EQ(set_texts(), (std::vector<std::string>{"region:1,north,3", "Set_2:1"}));
     EXPECT_EQ(open_document().change_state, 2) << "from " << state_before;
+}
+
+// The up-arrow and down-arrow keys page the elements as the arrows do; past the last element
+// the up arrow adds one.
+TEST_F(Array_Dialogs, TheArrowKeysPageTheElements)
+{
+    add_set("region", {"north", "south"});
+    expect_field(kDimLabel, "north");
+    const struct {
+        UInt8 key;
+        const char *label, *number;
+    } steps[] = {{kUpArrowKeyCode, "south", "2"}, {kUpArrowKeyCode, "3", "3"}, {kDownArrowKeyCode, "south", "2"},
+                 {kDownArrowKeyCode, "north", "1"}, {kDownArrowKeyCode, "north", "1"}};
+    for (const auto &step : steps) {
+        script_dialog_key_code(step.key);
+        expect_field(kDimLabel, step.label);
+        expect_field(kDimElementNumber, step.number);
+    }
+    script_dialog_click(kDimOk);
+    EXPECT_TRUE(array_dimension_dialog());
+    EXPECT_EQ(set_texts(), (std::vector<std::string>{"region:north,south,3"}));
 }
 
 TEST_F(Array_Dialogs, RefusedNamesAndLabelsKeepTheDialogOpenWithTheirMessage)

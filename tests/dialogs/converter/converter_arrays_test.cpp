@@ -15,6 +15,7 @@
 #include "dialogs/dialogs_start.h"
 #include "engine/compiler/compiler.h"
 #include "dialogs/kit/dialog_entries.h"
+#include "dialogs/kit/field_utilities.h"
 #include "dialogs/kit/item_access.h"
 #include "shell/windows/document_windows.h"
 #include "shell/windows/drawing_window.h"
@@ -221,6 +222,31 @@ TEST_F(Converter_Arrays, ClosingHandsConstantsAndEquationsToTheElements)
     edit_converter_definition(rate, 0);
     EXPECT_EQ(element_equations(), (std::vector<std::string>{"0.5 * 4", "0.5 * 4", "0.5 * 4"}));
     EXPECT_EQ(defined(rate), 1);
+}
+
+// Closing on one equation after one equation per element clears what each element held of its
+// own (its documentation among it): one equation and one text serve them all.
+TEST_F(Converter_Arrays, ClosingOnOneEquationClearsEachElementsOwnDefinition)
+{
+    add_set("region", {"north", "south"});
+    per_element_steps();
+    script_dialog_text(kConvEquation, "1");
+    script_dialog_click(kConvNextRow);
+    script_dialog_text(kConvEquation, "2");
+    script_dialog_click(kConvOk);
+    edit_converter_definition(rate, 0);
+    ASSERT_FALSE(ref_array_single_equation(make_ref(current_simulation_model(), rate)));
+    for (SInt16 k = 0; k < 2; ++k)
+        store_documentation_text(k ? "the south's own" : "the north's own", array_element_at(rate, k, 0));
+
+    script_dialog_click(kConvOneEquation);
+    script_dialog_text(kConvEquation, "3");
+    script_dialog_click(kConvOk);
+    edit_converter_definition(rate, 0);
+    ASSERT_TRUE(ref_array_single_equation(make_ref(current_simulation_model(), rate)));
+    EXPECT_EQ(element_equations(), (std::vector<std::string>{"3", "3"}));
+    for (SInt16 k = 0; k < 2; ++k)
+        EXPECT_EQ(entity_documentation(array_element_at(rate, k, 0)), "") << "element " << k;
 }
 
 TEST_F(Converter_Arrays, CancelAfterClearingTheBoxKeepsTheArray)

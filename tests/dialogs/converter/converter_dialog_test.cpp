@@ -15,12 +15,17 @@
 #include "dialogs/kit/dialog_entries.h"
 #include "engine/compiler/lexer.h"
 #include "shell/documents/batch_run.h"
+#include "shell/menus/menu_commands.h"
 #include "shell/windows/document_windows.h"
 #include "shell/windows/drawing_window.h"
 #include "shell/program/event_loop.h"
 #include "shell/documents/open_document.h"
 #include "shell/documents/save_document.h"
 #include "store/model/entity.h"
+#include "store/model/model.h"
+#include "store/model/array_elements.h"
+#include "store/model/arrayed.h"
+#include "store/model/subscripts.h"
 #include "store/model/prefs.h"
 #include "store/model/drawing_model.h"
 #include "store/model/simulation_model.h"
@@ -246,7 +251,7 @@ TEST_F(Converter_Dialog, ASummingConverterIsBuiltFromItsList)
 {
     const SInt16 rate = entity_named("birth_rate");
     (**entity_at(rate)).kind = 'E';
-    // The rows: every variable but the converter, by name: Population, births, deaths, lifetime.
+    // The rows: every variable but the converter, by name: births, deaths, lifetime, Population.
     for (SInt16 row : {SInt16(0), SInt16(3)}) {
         script_dialog_check([row](DialogPtr d) {
             SInt16 type;
@@ -258,11 +263,44 @@ TEST_F(Converter_Dialog, ASummingConverterIsBuiltFromItsList)
         });
     }
     script_dialog_key('x');         // swallowed
-    script_dialog_check([](DialogPtr d) { EXPECT_EQ(field(d, kConvEquation), "Population + lifetime"); });
+    script_dialog_check([](DialogPtr d) { EXPECT_EQ(field(d, kConvEquation), "births + Population"); });
     script_dialog_key(kBackspaceCharCode);
-    script_dialog_check([](DialogPtr d) { EXPECT_EQ(field(d, kConvEquation), "Population + lifetim"); });
+    script_dialog_check([](DialogPtr d) { EXPECT_EQ(field(d, kConvEquation), "births + Populatio"); });
     script_dialog_key_code(kEscapeKeyCode);
     EXPECT_EQ(edit_converter_definition(rate, 0), 0);
+}
+
+// An arrayed input of a summing converter: the element chooser opens on "*" and the sum takes the
+// whole array through the array sum built-in.
+TEST_F(Converter_Dialog, ASummingConverterSumsAnArrayedInputWhole)
+{
+    const SInt16 rate = entity_named("birth_rate"), lifetime = entity_named("lifetime");
+    Sset_Handle region = new_sset();
+    unprotect_sset(region);
+    set_sset_name(region, new_text_handle("region"));
+    for (const char *label : {"north", "south"})
+        insert_sset_label(region, sset_label_count(region), new_text_handle(label));
+    append_sset(reinterpret_cast<Sset_List_Handle>(model_sset_list(current_parts().model)), region);
+    Subscript_List list = new_subscript_list(current_parts().model, 1);
+    ASSERT_TRUE(append_subscript_dimension(list, region));
+    (**entity_at(lifetime)).array_kind = kArrayedEntity;
+    (**entity_at(lifetime)).array_info = new_array_info(list);
+    ASSERT_TRUE(build_array_elements(lifetime, list, false));
+    (**entity_at(rate)).kind = 'E';
+    script_dialog_text(kConvEquation, "");
+    script_dialog_check([](DialogPtr d) { // the rows: births, deaths, lifetime, Population
+        SInt16 type;
+        Handle h;
+        Rect box;
+        GetDItem(d, kConvInputsList, &type, &h, &box);
+        post_click_in(d, Point{SInt16(box.top + 2 + 18 * 2 + 9), SInt16(box.left + 30)});
+    });
+    script_dialog_click(1); // the element chooser's OK, on the row it opened with
+    std::string built;
+    script_dialog_check([&](DialogPtr d) { built = field(d, kConvEquation); });
+    script_dialog_key_code(kEscapeKeyCode);
+    edit_converter_definition(rate, 0);
+    EXPECT_EQ(built, "ARRAYSUM(lifetime[*])");
 }
 
 TEST_F(Converter_Dialog, TheBuiltinListAddsParenthesesAndRefusesStopWatchNames)
@@ -330,6 +368,53 @@ TEST_F(Converter_Dialog, PastesAreLimitedAndAnEmptyClipboardIsRefused)
     script_dialog_key_code(kEscapeKeyCode);
     edit_converter_definition(rate, 0);
     EXPECT_EQ(alerts.back().text, "The pasted text would make the field too long.");
+}
+
+// Edit > Cut, Copy and Paste act on the equation field's selection as its Command keys do; a
+// summing converter's equation, built from its list, takes Copy only.
+TEST_F(Converter_Dialog, TheEditMenuCutsCopiesAndPastesTheEquationText)
+{
+    const SInt16 rate = entity_named("birth_rate");
+    static auto scrap_text = [] {
+        Handle h = NewHandle(0);
+        SInt32 offset = 0;
+        const SInt32 n = GetScrap(h, FOUR_CC('T', 'E', 'X', 'T'), &offset);
+        std::string text = n > 0 ? std::string(*h, size_t(n)) : std::string();
+        DisposeHandle(h);
+        return text;
+    };
+    auto choose = [](SInt16 item) { script_dialog_check([item](DialogPtr) { post_menu_choice(kEditMenu, item); }); };
+    ZeroScrap();
+    script_dialog_text(kConvEquation, "0.25 * 2");
+    script_dialog_check([](DialogPtr d) { SelIText(d, kConvEquation, 0, 4); });
+    choose(kCopyItem);
+    script_dialog_check([](DialogPtr) { EXPECT_EQ(scrap_text(), "0.25"); });
+    script_dialog_check([](DialogPtr d) { SelIText(d, kConvEquation, 4, 8); });
+    choose(kCutItem);
+    script_dialog_check([](DialogPtr d) {
+        EXPECT_EQ(field(d, kConvEquation), "0.25");
+        EXPECT_EQ(scrap_text(), " * 2");
+        SelIText(d, kConvEquation, 0, 0);
+    });
+    choose(kPasteItem);
+    script_dialog_check([](DialogPtr d) { EXPECT_EQ(field(d, kConvEquation), " * 20.25"); });
+    script_dialog_check([](DialogPtr d) { SelIText(d, kConvEquation, 0, 3); });
+    choose(kCutItem);
+    script_dialog_click(kConvOk);
+    EXPECT_EQ(edit_converter_definition(rate, 0), 1);
+    EXPECT_EQ(equation(rate), "20.25");
+
+    (**entity_at(rate)).kind = 'E';
+    script_dialog_check([](DialogPtr d) {
+        ZeroScrap();
+        PutScrap(1, FOUR_CC('T', 'E', 'X', 'T'), "7");
+        SelIText(d, kConvEquation, 0, 32767);
+    });
+    choose(kPasteItem);
+    choose(kCutItem);
+    script_dialog_check([](DialogPtr d) { EXPECT_EQ(field(d, kConvEquation), "20.25") << "built from the list only"; });
+    script_dialog_key_code(kEscapeKeyCode);
+    EXPECT_EQ(edit_converter_definition(rate, 0), 0);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "dialogs/graphical/gf_points.h"
 #include "dialogs/kit/dialog_entries.h"
 #include "shell/documents/batch_run.h"
+#include "shell/menus/menu_commands.h"
 #include "shell/windows/document_windows.h"
 #include "shell/windows/drawing_window.h"
 #include "shell/menus/menu_commands.h"
@@ -598,6 +599,68 @@ TEST_F(Gf_Page_Test, CopyAndPasteTheOutputColumnAsText)
     EXPECT_EQ(link_target().variable, -2) << "the page's OK withdrew the table as the link target";
 }
 
+// Edit > Cut, Copy and Paste, and their Command keys, on the page: the text of the field that has
+// the focus while no row is selected, the selected rows' outputs otherwise.
+TEST_F(Gf_Page_Test, CutCopyAndPasteServeTheFocusedFieldAndTheSelectedRows)
+{
+    give_table(11, 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    static std::string max_text;
+    static auto scrap_text = [] {
+        Handle h = NewHandle(0);
+        SInt32 offset = 0;
+        const SInt32 n = GetScrap(h, FOUR_CC('T', 'E', 'X', 'T'), &offset);
+        std::string text = n > 0 ? std::string(*h, size_t(n)) : std::string();
+        DisposeHandle(h);
+        return text;
+    };
+    const struct {
+        const char *how;
+        bool menu;
+    } ways[] = {{"the Edit menu", true}, {"the Command keys", false}};
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.how);
+        const bool menu = way.menu;
+        auto edit = [menu](SInt16 item, char key) {
+            if (menu)
+                script_dialog_check([item](DialogPtr) { post_menu_choice(kEditMenu, item); });
+            else
+                script_dialog_key(UInt8(key), cmdKey);
+        };
+        script_dialog_check([](DialogPtr d) {
+            ZeroScrap();
+            max_text = field(d, kGfOutputMax);
+            SelIText(d, kGfOutputMax, 0, 32767);
+        });
+        edit(kCopyItem, 'c');
+        script_dialog_check([](DialogPtr) { EXPECT_EQ(scrap_text(), max_text) << "copied from the field"; });
+        edit(kCutItem, 'x');
+        script_dialog_check([](DialogPtr d) {
+            EXPECT_EQ(field(d, kGfOutputMax), "") << "cut from the field";
+            EXPECT_EQ(scrap_text(), max_text);
+        });
+        edit(kPasteItem, 'v');
+        script_dialog_check([](DialogPtr d) { EXPECT_EQ(field(d, kGfOutputMax), max_text) << "pasted back"; });
+        click_row(2);
+        click_row(4, cmdKey);
+        edit(kCopyItem, 'c');
+        script_dialog_check([](DialogPtr) {
+            EXPECT_EQ(scrap_text(), "2.000\n4.000\n") << "the rows' outputs";
+            ZeroScrap();
+            PutScrap(3, FOUR_CC('T', 'E', 'X', 'T'), "6 7");
+        });
+        edit(kPasteItem, 'v');
+        script_dialog_check([](DialogPtr) {
+            EXPECT_DOUBLE_EQ(page_outputs()[2], 6) << "pasted into the rows";
+            EXPECT_DOUBLE_EQ(page_outputs()[4], 7);
+        });
+        script_dialog_click(kGfCancel);
+        edit_converter_definition(rate, 0);
+        EXPECT_EQ(dialog_script_left(), 0u);
+        clear_dialog_script();
+    }
+    EXPECT_TRUE(alerts.empty()) << alerts.front().text;
+}
+
 TEST_F(Gf_Page_Test, LinkUpdatesSetTheTableAndWidenItsRange)
 {
     give_table(11, 10, {}, 0, 100);
@@ -786,6 +849,37 @@ void expect_as_a_full_redraw(const char *after)
         EXPECT_EQ(stale, 0u) << "pixels only a full redraw puts right after " << after << ", the first at v "
                              << first.v << " h " << first.h;
     });
+}
+
+// Each column of the point list keeps its own place: an input wider than its half is cut at the
+// divider, so that it does not run into the output beside it ("123456.781234.57").
+TEST_F(Gf_Page_Test, AWideInputStaysInItsColumn)
+{
+    give_table(11, 123456.78, {0.5, 1234.5678, 99999.99, -1234.5678});
+    (**entity_at(rate)).defined = 1; // a defined variable with a table opens on its graph
+    script_dialog_check([](DialogPtr d) {
+        SetPort(d);
+        const Rect list = gf_item_box(kGfList);
+        const SInt16 output_half = SInt16(list.left + (list.right - list.left - 16) / 2);
+        auto inked = [](SInt16 left, SInt16 top, SInt16 right, SInt16 bottom) {
+            for (SInt16 v = top; v < bottom; ++v)
+                for (SInt16 h = left; h < right; ++h) {
+                    RGBColor c;
+                    GetCPixel(h, v, &c);
+                    if (c.red < 0x8000)
+                        return true;
+                }
+            return false;
+        };
+        for (SInt16 row = 1; row < 11; ++row) {
+            const SInt16 top = SInt16(list.top + kGfRowHeight * row), bottom = SInt16(top + kGfRowHeight);
+            EXPECT_TRUE(inked(SInt16(list.left + 3), top, SInt16(output_half - 1), bottom)) << "the input, row " << row;
+            EXPECT_FALSE(inked(output_half, top, SInt16(output_half + 4), bottom)) << "the gap before the output, row " << row;
+            EXPECT_TRUE(inked(SInt16(output_half + 4), top, list.right, bottom)) << "the output, row " << row;
+        }
+    });
+    script_dialog_click(kGfCancel);
+    edit_converter_definition(rate, 0);
 }
 
 } // namespace

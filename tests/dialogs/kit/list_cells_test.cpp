@@ -51,6 +51,7 @@ protected:
                     return true;
         return false;
     }
+    static Drawing_Handle layer() { return model_layer_drawing(current_parts().model); }
     UInt16 red_at(SInt16 h, SInt16 v)
     {
         RGBColor c;
@@ -98,17 +99,17 @@ TEST_F(Cell_Pixels, AStoryStepSetsItsPrefixInStepsOfNAndMarksAGoneObject)
     const SInt16 n = CharWidth('N');
     const SInt16 name_left = SInt16(kCellTextLeft + 3 * n);
     clear();
-    draw_story_list_cell(object, cell, "1.", false);
+    draw_story_list_cell(layer(), object, cell, "1.", false);
     EXPECT_TRUE(inked(2, 0, 17, 15)) << "the icon";
     EXPECT_FALSE(inked(0, 0, 1, 17)) << "not highlighted";
     EXPECT_TRUE(inked(kCellTextLeft, 2, SInt16(kCellTextLeft + n - 1), 13)) << "the prefix at 22";
     clear();
-    draw_story_list_cell(object, cell, "1. ", true);
+    draw_story_list_cell(layer(), object, cell, "1. ", true);
     EXPECT_TRUE(inked(1, 0, 1, 15)) << "the highlight a pixel wider than the icon";
     EXPECT_FALSE(inked(SInt16(kCellTextLeft + 2 * n), 0, SInt16(name_left - 1), 17)) << "the blank takes a whole step";
     EXPECT_TRUE(inked(name_left, 2, SInt16(name_left + 8), 13)) << "the name after three steps";
     clear();
-    draw_story_list_cell(SInt16(object + 100), cell, "2. ", false);
+    draw_story_list_cell(layer(), SInt16(object + 100), cell, "2. ", false);
     EXPECT_FALSE(inked(0, 0, 20, 17)) << "no icon for a gone object";
     EXPECT_TRUE(inked(name_left, 2, SInt16(name_left + 8), 13)) << "the marker after the prefix";
 }

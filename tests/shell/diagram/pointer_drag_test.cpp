@@ -3,7 +3,10 @@
 // the document saved and opened again holds the dragged drawing.
 #include "tests/shell/shell_session.h"
 
+#include "diagram/containers/container_access.h"
+#include "diagram/containers/container_expansion.h"
 #include "diagram/geometry/coordinates.h"
+#include "diagram/geometry/selection_geometry.h"
 #include "diagram/diagram_start.h"
 #include "diagram/editing/editing_seams.h"
 #include "diagram/objects/object_kinds.h"
@@ -111,6 +114,51 @@ TEST_F(Pointer_Drag, AStockDraggedWithItsFlowsIsSavedAsDragged)
     ASSERT_NE(window, nullptr);
     enter_drawing_window(window);
     EXPECT_EQ(drawing_summary(), dragged);
+    leave_drawing_window();
+    shut_down();
+}
+
+// An expanded container dragged so that its area overlaps another expanded container's closes
+// that one. A shown container refuses the drop over its frame, so the other one is hidden (as a
+// story step hides it).
+TEST_F(Pointer_Drag, AnExpandedContainerDroppedOverAnotherClosesIt)
+{
+    ASSERT_TRUE(start_with({copy_example("population.qrm")}));
+    run_loop_until_idle();
+    WindowPtr window = model_window();
+    ASSERT_NE(window, nullptr);
+    enter_drawing_window(window);
+    const SInt16 moved = create_diagram_entity('S', Point{400, 200}, kNoIndex, false);
+    const SInt16 other = create_diagram_entity('S', Point{400, 700}, kNoIndex, false);
+    ASSERT_GE(moved, 0);
+    ASSERT_GE(other, 0);
+    expand_container(moved);
+    expand_container(other);
+    ASSERT_TRUE(is_expanded_container(moved));
+    ASSERT_TRUE(is_expanded_container(other));
+    const Rect box = container_icon_rect(moved);
+    const Point press = window_point(window, Point{SInt16((box.top + box.bottom) / 2), SInt16((box.left + box.right) / 2)});
+    const Rect other_box = container_icon_rect(other);
+    // Dropped a little short of the other container: the two areas overlap.
+    const Point to = window_point(window, Point{SInt16((other_box.top + other_box.bottom) / 2), SInt16(other_box.left - 20)});
+    object_record(other)->story_shown = 0;
+    leave_drawing_window();
+
+    post_click(press); // the first click chooses the container, a later press drags it
+    run_loop_until_idle();
+    advance_ticks(2 * GetDblTime());
+    post_mouse_down(press);
+    for (int i = 0; i < 20; ++i)
+        post_mouse_move(press);
+    for (int i = 1; i <= 8; ++i)
+        post_mouse_move(Point{press.v, SInt16(press.h + (to.h - press.h) * i / 8)});
+    post_mouse_up(to);
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    EXPECT_GT(object_location(moved).h, 400) << "the container moved";
+    EXPECT_LT(object_location(moved).h, 700);
+    EXPECT_TRUE(is_expanded_container(moved));
+    EXPECT_FALSE(is_expanded_container(other)) << "the one under its area closed";
     leave_drawing_window();
     shut_down();
 }

@@ -27,6 +27,8 @@
 #include "toolbox/testing/test_driver.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -194,6 +196,47 @@ std::vector<Point> dark_pixels(WindowPtr window, const Rect &r)
                 out.push_back(Point{v, h});
         }
     return out;
+}
+
+// A sector that animates its opening grows its contents into view from the centre and ends drawn
+// as a plain opening draws it.
+TEST_F(Sector_Window, AnAnimatedOpeningEndsAsAPlainOne)
+{
+    WindowPtr window = open_model(copy_example("population.qrm"));
+    ASSERT_NE(window, nullptr);
+    post_click(button_centre(window, kSectorFrameTool));
+    run_loop_until_idle();
+    post_click(window_point(window, Point{330, 60}));
+    run_loop_until_idle();
+    const SInt16 sector = only_sector(window);
+    ASSERT_GE(sector, 0);
+    enter_drawing_window(window);
+    const Rect hit = open_button_hit_rect(sector);
+    leave_drawing_window();
+    const Point open_button = window_point(window, Point{SInt16((hit.top + hit.bottom) / 2), SInt16((hit.left + hit.right) / 2)});
+    auto click_open_button = [&] {
+        post_click(open_button);
+        run_loop_until_idle();
+        advance_ticks(2 * GetDblTime()); // clicks far apart: none is a double-click
+    };
+    auto image = [&](const char *name) {
+        const std::string path = ::testing::TempDir() + name + ".png";
+        EXPECT_EQ(write_window_png(window, path), noErr);
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    click_open_button(); // closed
+    click_open_button(); // open again, plainly
+    const std::string plain = image("plain_opening");
+    click_open_button();
+    enter_drawing_window(window);
+    object_record(sector)->flag_word |= kFrameAnimate;
+    leave_drawing_window();
+    click_open_button();
+    enter_drawing_window(window);
+    EXPECT_TRUE(object_record(sector)->flag_word & kFrameOpen);
+    leave_drawing_window();
+    EXPECT_EQ(image("animated_opening"), plain);
 }
 
 } // namespace

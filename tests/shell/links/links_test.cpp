@@ -3,6 +3,7 @@
 // document and re-established on opening against a partner "Sheet" of this process, and the Paste
 // Special dialog. Partners here are link instances of the test itself, so that both ends run in
 // one process over real sockets of a private links folder.
+#include "tests/peers/sheet_partner.h"
 #include "tests/shell/link_fakes.h"
 #include "tests/shell/shell_session.h"
 
@@ -80,58 +81,9 @@ struct Client {
     }
 };
 
-// A spreadsheet: service "Sheet", one topic, whose every item may be advised and has the value.
-struct Sheet {
-    UInt32 instance = 0;
-    static inline std::string topic;
-    static inline std::string value = "0";
-    static inline UInt32 self = 0;
+using Sheet = Sheet_Partner;
 
-    static HDDEDATA callback(UInt32 type, UInt32, HCONV, HSZ hsz1, HSZ item, HDDEDATA, std::uintptr_t, std::uintptr_t)
-    {
-        char text[256];
-        DdeQueryString(self, hsz1, text, sizeof text, CP_WINANSI);
-        const bool ours = same_link_name(text, topic);
-        switch (type) {
-        case XTYP_CONNECT:
-        case XTYP_ADVSTART:
-            return ours ? DDE_DATA_TRUE : nullptr;
-        case XTYP_REQUEST:
-        case XTYP_ADVREQ:
-            return DdeCreateDataHandle(self, value.c_str(), UInt32(value.size() + 1), 0, item, CF_TEXT, 0);
-        default:
-            return nullptr;
-        }
-    }
-    explicit Sheet(const std::string &sheet_topic)
-    {
-        topic = sheet_topic;
-        DdeInitialize(&instance, callback, CBF_FAIL_POKES | CBF_FAIL_EXECUTES, 0);
-        self = instance;
-        DdeNameService(instance, DdeCreateStringHandle(instance, "Sheet", CP_WINANSI), nullptr, DNS_REGISTER);
-    }
-    ~Sheet() { stop(); }
-    void stop()
-    {
-        if (instance)
-            DdeUninitialize(instance);
-        instance = self = 0;
-    }
-    void push(const std::string &v)
-    {
-        value = v;
-        DdePostAdvise(instance, nullptr, nullptr);
-    }
-};
-
-// Serves every link until `done` holds or a second has passed.
-template <typename Done> bool serve_until(Done done)
-{
-    for (int i = 0; i < 200 && !done(); ++i)
-        if (!pump_links())
-            wait_for_link_input(5);
-    return done();
-}
+template <typename Done> bool serve_until(Done done) { return serve_links_until(done); }
 
 std::string equation_of(SInt16 e)
 {

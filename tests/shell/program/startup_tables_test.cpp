@@ -81,8 +81,6 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
      {{"container_dependency_walk", "nothing defines its body: the pipe rule names a walk of the moves of a container's flow chain that is described nowhere; pipes pass it meanwhile"}}},
     {"Copy_Hooks",
      {{"prepare_scrap", "nothing defines its body: what the scrap preparation before each flavour does is the platform's affair, and the desktop clipboard needs none"}}},
-    {"Definition_Hooks",
-     {{"show_linked_text_in_dialog", "nothing can reach it: link work waits while a modal dialog is up, so no definition dialog is in front when a linked text comes"}}},
     {"Definition_Services",
      {{"r_flow_target_ok", "nothing defines its body: whether a sourceless container flow may end at a stock is asked but answered nowhere; such flows are refused meanwhile"}}},
     {"Document_Tree_Services",

@@ -7,7 +7,10 @@
 
 #include "dialogs/kit/define_lists.h"
 #include "dialogs/kit/item_access.h"
+#include "dialogs/kit/list_cells.h"
+#include "interface/devices/switches/switch_faces.h"
 #include "shell/windows/dialog_utilities.h"
+#include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "story/stories/story_dialog.h"
 #include "story/stories/story_records.h"
@@ -281,6 +284,81 @@ TEST_F(Trace_Dialog, AddReplaceAndTheLoopSettingsReachTheButton)
     script_dialog_click(kTrCancel);
     trace_dialog(b);
     EXPECT_TRUE(UInt16(button(b).value_10) & kOptionTraceLoops) << "Cancel changes nothing";
+}
+
+// Steps on objects of the process layer show those objects, found in their own layer: a button
+// by its title, a frame by its title, a switch by its label, each with its kind's icon; drawn in
+// the dialog's step list as the row of that object.
+TEST_F(Story_Dialog, StepsOnProcessLayerObjectsShowTheirOwnTitles)
+{
+    switch_layer(0);
+    ASSERT_EQ(svc_view_mode(), 1);
+    for (const Window_Info &w : list_windows()) // the palettes would stand over the dialog
+        if (w.window != window)
+            HideWindow(w.window);
+    Drawing_Handle process = current_drawing_model();
+    const SInt16 go = add_button(300, 300);
+    if (button(go).text_44)
+        DisposeHandle(button(go).text_44);
+    button(go).text_44 = NewHandle(3);
+    std::memcpy(*button(go).text_44, "Go", 3);
+    button(go).value_48 = 2;
+    const SInt16 untitled = add_button(300, 420);
+    const SInt16 frame = create_diagram_entity('P', Point{120, 500}, kNoIndex, false);
+    const SInt16 lever = create_diagram_entity('W', Point{420, 300}, kNoIndex, false);
+    ASSERT_GE(frame, 0);
+    ASSERT_GE(lever, 0);
+    const std::vector<SInt16> objects{go, untitled, frame, lever};
+
+    EXPECT_EQ(list_cell_text(process, go), "Go");
+    EXPECT_EQ(list_cell_text(process, untitled), "Button") << "a button without a title";
+    diagram_struct *f = object_record(frame);
+    ASSERT_NE(f, nullptr);
+    if (f->text)
+        DisposeHandle(f->text);
+    f->text = NewHandle(8);
+    std::memcpy(*f->text, "Harvest", 8);
+    f->text_length = 7;
+    EXPECT_EQ(list_cell_text(process, frame), "Harvest");
+    EXPECT_EQ(list_cell_text(process, lever), switch_label_text(lever));
+    for (SInt16 o : objects) {
+        EXPECT_NE(list_cell_icon(process, o), nullptr) << "object " << o;
+        EXPECT_EQ(list_cell_text(process, o).find("Object of kind"), std::string::npos) << "object " << o;
+    }
+
+    const SInt16 b = add_button(520, 40);
+    List_Handle story = new_story();
+    Handle page = static_cast<Handle>(list_cursor_current(story));
+    for (SInt16 o : objects)
+        append_story_step(page, make_ref(process, o), nullptr, 0);
+    renumber_story_groups(page);
+    button(b).value_0 = kActStory;
+    button(b).story = Handle(story);
+    script_dialog_check([&](DialogPtr d) {
+        // Each row as the dialog drew it, then drawn again from the object's own layer.
+        SetPort(d);
+        for (SInt16 row = 0; row < SInt16(objects.size()); ++row) {
+            Rect cell{};
+            ASSERT_TRUE(LRect(&cell, Cell{row, 0}, step_list()));
+            auto pixels = [&cell] {
+                std::vector<UInt32> out;
+                for (SInt16 v = cell.top; v < cell.bottom; ++v)
+                    for (SInt16 h = cell.left; h < cell.right; ++h) {
+                        RGBColor c;
+                        GetCPixel(h, v, &c);
+                        out.push_back(UInt32(c.red >> 8) << 16 | UInt32(c.green >> 8) << 8 | UInt32(c.blue >> 8));
+                    }
+                return out;
+            };
+            const std::vector<UInt32> shown = pixels();
+            EraseRect(&cell);
+            draw_story_list_cell(process, objects[size_t(row)], cell, "   ", false);
+            EXPECT_EQ(shown, pixels()) << "row " << row;
+        }
+    });
+    script_dialog_click(kSdCancel);
+    script_dialog_click(1); // Yes, drop the edits
+    run_story_dialog(b);
 }
 
 } // namespace
