@@ -54,6 +54,8 @@ SInt16 find_hover_item(Point local);
 bool hover_range_texts(SInt16 entity, std::string *low, std::string *high);
 bool hover_popup_key(const EventRecord *event);
 bool hover_popup_click(WindowPtr window, const EventRecord *event);
+// The popup's typing record follows the popup's activation; the popup is drawn again.
+void update_hover_window(bool active);
 void end_hover_popup();
 // Forgets the idle state (tests, a closed document).
 void reset_tool_tips();

@@ -28,6 +28,7 @@
 #include "store/model/entity.h"
 #include "store/model/model.h"
 #include "store/model/prefs.h"
+#include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/cursors/cursors.h"
 #include "toolbox/testing/test_driver.h"
@@ -274,6 +275,111 @@ TEST_F(Diagram_Tools, ATypedConstantIsKeptAfterSavingAndReopening)
     e = entity_at(entity);
     ASSERT_NE(e, nullptr);
     EXPECT_STREQ(*(*e)->equation, "1000") << "kept in the saved file";
+}
+
+// The popup's value is typed through a text record: the arrows move its caret, and a click in it
+// places the caret instead of emptying the value.
+TEST_F(Diagram_Tools, ThePopupsValueHasACaretThatTheArrowsAndAClickMove)
+{
+    WindowPtr window = open_model(copy_example("population.qrm"));
+    ASSERT_NE(window, nullptr);
+    Point on_conv{};
+    ASSERT_GE(first_of(window, 'c', &on_conv), 0);
+    post_mouse_move(on_conv);
+    run_loop_until_idle();
+    rest(62);
+    ASSERT_TRUE(popup_shown());
+    const std::string shown = hover_text();
+    ASSERT_GE(shown.size(), 2u);
+
+    post_key(0x1D); // right: the caret goes to the end, the value stays
+    post_typed_text("5");
+    run_loop_until_idle();
+    const std::string typed = shown + "5";
+    EXPECT_EQ(hover_text(), typed);
+    post_key(0x1C);
+    post_key(0x1C);
+    post_typed_text("7");
+    run_loop_until_idle();
+    EXPECT_EQ(hover_text(), typed.substr(0, typed.size() - 2) + "7" + typed.substr(typed.size() - 2));
+
+    // A click right of the text puts the caret at its end.
+    const std::string before = hover_text();
+    const Rect popup = window_content_rect(hover_window());
+    post_click(Point{SInt16((popup.top + popup.bottom) / 2), SInt16(popup.right - 3)});
+    post_typed_text("9");
+    run_loop_until_idle();
+    EXPECT_EQ(hover_text(), before + "9") << "a click keeps the value";
+}
+
+// Option-clicking a tool's button with the colour tool gives that tool the colour tool's colour;
+// the objects it makes then take it, and the document keeps it.
+TEST_F(Diagram_Tools, TheColourToolGivesAToolItsColour)
+{
+    const std::string path = copy_example("population.qrm");
+    WindowPtr window = open_model(path);
+    ASSERT_NE(window, nullptr);
+    Handle prefs = current_parts().play;
+    ASSERT_NE(prefs, nullptr);
+    const SInt16 colour = 5;
+    ASSERT_NE(tool_color_index(prefs, kToolStock), colour);
+    const SInt16 pointer_colour = tool_color_index(prefs, kToolPointer);
+    post_click(button_centre(window, kToolColour));
+    run_loop_until_idle();
+    ASSERT_EQ(current_tool(), kToolColour);
+    set_tool_color_index(prefs, kToolColour, UInt8(colour)); // as the colour palette chooses it
+    post_click(button_centre(window, kToolStock), optionKey);
+    run_loop_until_idle();
+    post_modifiers(0);
+    run_loop_until_idle();
+    EXPECT_EQ(tool_color_index(prefs, kToolStock), colour) << "the stock tool takes the colour";
+    EXPECT_EQ(tool_color_index(prefs, kToolPointer), pointer_colour) << "the pointer takes none";
+
+    post_click(button_centre(window, kToolStock));
+    run_loop_until_idle();
+    ASSERT_EQ(current_tool(), kToolStock);
+    post_click(window_point(window, Point{330, 420}));
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    SInt16 made = -1;
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        if (object_kind(i) == 's')
+            made = i; // the last stock is the new one
+    ASSERT_GE(made, 0);
+    EXPECT_EQ(object_record(made)->colour_index, colour) << "a new stock comes in the tool's colour";
+    leave_drawing_window();
+
+    post_key('s', cmdKey);
+    run_loop_until_idle();
+    ASSERT_TRUE(close_model_document());
+    run_loop_until_idle();
+    ASSERT_EQ(open_document_file(path), 0);
+    run_loop_until_idle();
+    EXPECT_EQ(tool_color_index(current_parts().play, kToolStock), colour) << "kept in the saved file";
+}
+
+// With the presentation lock on, the switch still answers while the drawing is locked.
+TEST_F(Diagram_Tools, UnderThePresentationLockALockedDrawingStillTakesTheSwitch)
+{
+    WindowPtr window = open_model(copy_example("population.qrm"));
+    ASSERT_NE(window, nullptr);
+    auto **prefs = reinterpret_cast<Play_Prefs **>(document_prefs(current_parts().play));
+    enter_drawing_window(window);
+    layout_layer_switch();
+    const Rect r = layer_switch_part_rect(0);
+    Drawing_Handle model_layer = current_drawing_model();
+    leave_drawing_window();
+    const Point upper = window_point(window, Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)});
+    (*prefs)->flag_word |= kPrefPadsLocked;
+    post_click(upper);
+    run_loop_until_idle();
+    EXPECT_EQ(svc_view_mode(), 0) << "under the lock an unlocked drawing keeps its layer";
+    set_drawing_flag_4(model_layer, true, 0);
+    post_click(upper);
+    run_loop_until_idle();
+    EXPECT_EQ(svc_view_mode(), 1) << "a locked drawing takes the switch";
+    set_drawing_flag_4(model_layer, false, 0);
+    (*prefs)->flag_word &= ~kPrefPadsLocked;
 }
 
 // After a run the popup over a variable adds the small graph of the run, labelled with the range
