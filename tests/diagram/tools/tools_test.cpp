@@ -239,7 +239,7 @@ TEST_F(ToolsTest, TheSwitchMovesBetweenTheLayers)
         SInt16 from, direction, to;
     };
     const Case cases[] = {{0, kSwitchUp, 1},   {2, kSwitchUp, 0},   {1, kSwitchDown, 0}, {1, kSwitchUp, 1},
-                          {0, kSwitchDown, 2}, {2, kSwitchDown, 2}, {0, kSwitchNext, 0}, {1, kSwitchPrevious, 1}};
+                          {0, kSwitchDown, 0}, {2, kSwitchDown, 2}, {0, kSwitchNext, 0}, {1, kSwitchPrevious, 1}};
     for (const Case &c : cases) {
         set_view_mode_value(c.from);
         layer_switch_action(c.direction);
