@@ -5,6 +5,7 @@
 // port at the object's window location.
 #pragma once
 
+#include "toolbox/quickdraw/pen.h"
 #include "toolbox/quickdraw/rect_utils.h"
 #include "toolbox/types.h"
 
@@ -18,6 +19,12 @@ void draw_stock_inner_frame(const Rect &body);
 void draw_circle_object(SInt16 index);
 void draw_cloud(SInt16 index);
 void draw_pad_icon(SInt16 index);
+
+// Whether the object lies in a sector whose contents are assigned while its variable belongs to
+// another sector (an alias: unless it is marked as the sector's own); such objects are filled
+// with the sector pattern.
+bool object_in_foreign_sector(SInt16 index);
+const Pattern &sector_fill_pattern();
 
 // --- Labels and marks ---
 void draw_name_label(SInt16 index);
