@@ -5,7 +5,10 @@
 #include "diagram/geometry/coordinates.h"
 #include "diagram/drawing/diagram_update.h"
 #include "diagram/geometry/diagram_window.h"
+#include "diagram/clipboard/undo_delete.h"
+#include "diagram/drawing/diagram_frame.h"
 #include "diagram/editing/editing_seams.h"
+#include "diagram/tools/hover.h"
 #include "diagram/geometry/object_grid.h"
 #include "diagram/objects/object_kinds.h"
 #include "diagram/objects/object_lifecycle.h"
@@ -277,7 +280,8 @@ void expand_container(SInt16 index)
         return;
     if (Handle prefs = document_prefs(current_parts().play); prefs && pref_flag_11(prefs))
         return;
-    Rect frame = rect_is_set(o->frame) ? o->frame : proposed_frame(index);
+    // An unset or empty frame (0, 0, 0, 0) is no frame yet: one is proposed around the members.
+    Rect frame = rect_is_set(o->frame) && !EmptyRect(&o->frame) ? o->frame : proposed_frame(index);
     if (!place_frame(&frame))
         return; // no room in the drawing: the container stays compressed
     o->frame = frame;
@@ -579,7 +583,27 @@ void resize_container_frame(Point where, SInt16 index)
     o->selection_state = 0;
     Rect frame = old;
     Point p = where;
-    do {
+    // The outline follows the mouse in grey XOR, scrolling the drawing when the mouse leaves it.
+    PenState pen;
+    GetPenState(&pen);
+    PenPat(&kPatGray);
+    PenMode(patXor);
+    PenSize(1, 1);
+    Rect outline = frame;
+    model_to_window_rect(&outline);
+    FrameRect(&outline);
+    Point last = where;
+    while (StillDown()) {
+        GetMouse(&p);
+        const Rect content = current_content_rect();
+        if (p.h == last.h && p.v == last.v && PtInRect(p, &content)) {
+            wait_next_tick();
+            continue;
+        }
+        last = p;
+        wait_next_tick();
+        FrameRect(&outline); // off
+        autoscroll_diagram();
         GetMouse(&p);
         const Point m = window_to_model_point(p);
         Rect f = frame;
@@ -604,7 +628,13 @@ void resize_container_frame(Point where, SInt16 index)
         f.bottom = std::min<SInt16>(f.bottom, SInt16(lim.v - 10));
         f.right = std::min<SInt16>(f.right, SInt16(lim.h - 10));
         frame = f;
-    } while (StillDown());
+        outline = frame;
+        model_to_window_rect(&outline);
+        FrameRect(&outline); // on
+    }
+    FrameRect(&outline); // off
+    SetPenState(&pen);
+    o = object_record(index);
     o->selection_state = saved != 0 ? saved : SInt16(kSelectBit);
     if (!EqualRect(&frame, &old)) {
         inval_frame_area(index);
@@ -615,6 +645,7 @@ void resize_container_frame(Point where, SInt16 index)
         svc_mark_changed();
     }
     inval_object(index);
+    clear_undo_delete();
 }
 
 bool new_s_container(const EventRecord *event)

@@ -43,6 +43,7 @@
 #include "toolbox/quickdraw/port.h"
 #include "toolbox/quickdraw/rect_utils.h"
 #include "toolbox/quickdraw/region.h"
+#include "toolbox/time.h"
 #include "toolbox/quickdraw/shapes.h"
 #include "toolbox/textedit/textedit.h"
 #include "toolbox/windows/windows.h"
@@ -58,6 +59,7 @@ namespace {
 constexpr SInt16 kRefusalCursor = 813;
 constexpr UInt16 kCommandKey = 0x100;
 constexpr UInt16 kModifierMask = 0x1B00;
+constexpr SInt32 kNoLayerEmphasisBit = 0x8; // of draw_flags: the layers are not told apart
 constexpr SInt16 kBarWidth = 15;
 constexpr SInt16 kTopStripWithLine = 23;
 
@@ -486,8 +488,17 @@ bool cursor_over_open_container(Point p)
 {
     for (SInt16 i = 0; i < object_slot_end(); ++i)
         if (is_expanded_container(i) && container_of(i) < 0) {
+            // The frame reaches out to its border ring, and, selected as an object, to its nubs:
+            // both lie outside the frame, and the nubs resize it.
             Rect frame = container_rect(i);
-            if (PtInRect(p, &frame)) {
+            InsetRect(&frame, -3, -3);
+            bool over = PtInRect(p, &frame);
+            if (!over && (object_record(i)->selection_state & kSelectBit)) {
+                const Object_Nubs &nubs = compute_object_nubs(i);
+                for (const Rect &nub : nubs.nub)
+                    over = over || PtInRect(p, &nub);
+            }
+            if (over) {
                 SetCursor(&arrow_cursor());
                 return true;
             }
@@ -577,10 +588,49 @@ void cursor_for_point(Point p, UInt16 modifiers, Cursor *cursor, SInt16 *tool)
     }
 }
 
+namespace {
+
+// The command key's state as the layer emphasis last drew it, and the timing of a new press.
+struct Command_Emphasis {
+    bool down = false;
+    SInt32 mark = -1; // tick of the press being timed; -1 none
+    SInt32 held = 0;
+};
+Command_Emphasis g_emphasis;
+
+// While containers are expanded the command key swaps which layer is dimmed: a release shows at
+// once, a press once it has been held more than half a second (a quick command key passes by).
+void follow_command_emphasis(WindowPtr window)
+{
+    const Draw_Specs *specs = current_draw_specs();
+    const bool down = command_key_down(modifiers_now());
+    if (!specs || (specs->draw_flags & kNoLayerEmphasisBit) || svc_view_mode() != 0 || window != current_drawing_window() ||
+        !drawing_window_is_active() || containers_expanded() == 0 || down == g_emphasis.down) {
+        g_emphasis.mark = -1;
+        g_emphasis.held = 0;
+        return;
+    }
+    if (!down || g_emphasis.held > 30) {
+        Rect content = diagram_content_rect(reinterpret_cast<GrafPtr>(window));
+        InvalRect(&content);
+        g_emphasis.down = down;
+        g_emphasis.mark = -1;
+        g_emphasis.held = 0;
+    } else if (g_emphasis.mark < 0) {
+        g_emphasis.mark = SInt32(TickCount());
+        g_emphasis.held = 0;
+    } else {
+        g_emphasis.held = SInt32(TickCount()) - g_emphasis.mark;
+    }
+}
+
+} // namespace
+
 void adjust_diagram_cursor(SInt16 object_under_mouse, bool force)
 {
     static WindowPtr last_window = nullptr;
     static Point last_point{-32768, -32768};
+    static bool colour_cursor = false;
     Shell_Window front = shell_services().front_document_window();
     if (!front) {
         SetCursor(&arrow_cursor());
@@ -591,10 +641,21 @@ void adjust_diagram_cursor(SInt16 object_under_mouse, bool force)
     SetPort(window);
     Point mouse;
     GetMouse(&mouse);
-    if (!force && window == last_window && mouse.h == last_point.h && mouse.v == last_point.v)
+    follow_command_emphasis(window);
+    // The colour tool over the tool strip with the option key gives its colour to the buttons.
+    const Rect strip{-1, kToolStripWidth, SInt16(drawing_top_margin() != 0 ? kTopStripWithLine : 1), window->portRect.right};
+    if (window == current_drawing_window() && (modifiers_now() & optionKey) && frame_tool() == kToolColour &&
+        PtInRect(mouse, &strip)) {
+        Cursor c = tool_cursor(kToolColour);
+        SetCursor(&c);
+        colour_cursor = true;
+        return;
+    }
+    if (!force && !colour_cursor && window == last_window && mouse.h == last_point.h && mouse.v == last_point.v)
         return;
     last_window = window;
     last_point = mouse;
+    colour_cursor = false;
     const SInt16 tool = frame_tool();
     if (window != current_drawing_window() || svc_view_mode() == 2) {
         if (PtInRect(mouse, &window->portRect)) {

@@ -229,7 +229,11 @@ TEST_F(Editing, SelectAllLeavesOutFlaggedObjectsAndLinkedVariantKeepsSliders)
     select_all_objects(true); // no variable has a link: nothing but what is never excluded
     check_selection_record();
     EXPECT_FALSE(object_selected(stock));
-    EXPECT_FALSE(object_selected(slider)) << "the linked-variables variant keeps no slider";
+    EXPECT_TRUE(object_selected(slider)) << "sliders are in the linked-variables variant too";
+    deselect_all();
+    rec(slider).flag_word |= kClickExcluded;
+    select_all_objects(true);
+    EXPECT_FALSE(object_selected(slider)) << "unless flagged out";
 }
 
 TEST_F(Editing, ShiftTogglesAndNeverStartsADoubleClick)
