@@ -474,6 +474,27 @@ TEST_F(Document_Commands, DroppingTheOpenDocumentsOwnFileDoesNothing)
     EXPECT_EQ(document_change_state(), 2);
 }
 
+// Of one drop of several files, the first that opens as a document is opened and the rest are
+// left; a file that is no document is passed over (after its note) for the next.
+TEST_F(Document_Commands, ADropOfSeveralFilesOpensOnlyTheFirstThatOpens)
+{
+    start_on();
+    const std::string epidemic = copy_example("epidemic.qrm");
+    const std::string line = copy_example("production_line.qrm");
+    const std::string text = (folder / "notes.txt").string();
+    { std::ofstream(text) << "no model\n"; }
+    post_files_drop({epidemic, line, document});
+    run_loop_until_idle(50);
+    EXPECT_EQ(open_document().path, epidemic) << "the first opens";
+    EXPECT_FALSE(quit_flag());
+    EXPECT_EQ(alerts.size(), 0u) << "the others are not tried";
+
+    post_files_drop({text, line, document});
+    run_loop_until_idle(50);
+    EXPECT_EQ(open_document().path, line) << "past the file that is no document, the next opens";
+    EXPECT_EQ(alerts.size(), 1u) << "one note for the file that is no document";
+}
+
 // --- Menus after opening and closing ---
 
 TEST_F(Document_Commands, MenusAfterOpeningAndClosingMatchTheDocument)
