@@ -38,6 +38,7 @@
 #include "toolbox/textedit/textedit.h"
 #include "toolbox/time.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -260,6 +261,25 @@ bool diagram_chrome_click(Point where, UInt16 modifiers)
     if (in_top || PtInRect(where, &left))
         return true;
     return where.v >= w->portRect.bottom - 1 || where.h >= w->portRect.right - 1;
+}
+
+SInt16 pad_chrome_band_click(Point where, UInt16 modifiers)
+{
+    const SInt16 buttons[] = {kToolPointer, current_tool() == kToolEyedropper ? kToolEyedropper : kToolColour, kToolDelete};
+    Rect band{-1, 32767, drawing_top_margin(), -32768};
+    for (SInt16 tool : buttons) {
+        const Rect &r = tool_button(tool).rect;
+        if (EmptyRect(&r))
+            continue;
+        band.left = std::min(band.left, SInt16(r.left - 10));
+        band.right = std::max(band.right, SInt16(r.right + 10));
+    }
+    if (band.left >= band.right || !PtInRect(where, &band))
+        return 0;
+    for (SInt16 tool : buttons)
+        if (PtInRect(where, &tool_button(tool).rect))
+            return diagram_chrome_click(where, modifiers) ? 1 : 2;
+    return 2;
 }
 
 // --- Tooltips ---

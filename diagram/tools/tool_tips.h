@@ -17,6 +17,10 @@ constexpr UInt32 kRestTicks = 61; // ticks without movement before a tooltip or 
 // --- Clicks ---
 // A mouse-down in the diagram window (point local to it): true when taken by the strips.
 bool diagram_chrome_click(Point where, UInt16 modifiers);
+// A mouse-down in an inactive diagram window while a pad in front takes the commands: the band
+// of the top strip around the pointer, colour and delete buttons. A click on one of the three
+// goes to diagram_chrome_click; 0 outside the band, 1 taken, 2 dropped (in the band, not taken).
+SInt16 pad_chrome_band_click(Point where, UInt16 modifiers);
 using Button_Hilite_Proc = void (*)(WindowPtr window, const Rect *rect, bool on);
 // Follows a press on a rectangle button; true when released inside.
 bool track_rect_button(WindowPtr window, const Rect *rect, Point start, Button_Hilite_Proc hilite);

@@ -671,8 +671,12 @@ void install_diagram_tools()
     d.layout_mode_buttons = layout_mode_buttons;
     d.draw_tool_strip = [](bool active) { draw_tool_strip(current_drawing_window(), active); };
     d.update_tool_availability = [](bool active) { update_tool_availability(current_drawing_window(), active); };
-    d.diagram_chrome_click = [](WindowPtr, Point local, const EventRecord *event) -> SInt16 {
-        return diagram_chrome_click(local, event ? event->modifiers : 0) ? kChromeTaken : kChromeOutside;
+    d.diagram_chrome_click = [](WindowPtr window, Point local, const EventRecord *event) -> SInt16 {
+        const UInt16 modifiers = event ? event->modifiers : 0;
+        // Behind a pad that takes the commands, only the band of the view tools answers.
+        if (window && !window_is_active_in_layer(window))
+            return pad_chrome_band_click(local, modifiers);
+        return diagram_chrome_click(local, modifiers) ? kChromeTaken : kChromeOutside;
     };
     d.hover_popup_key = hover_popup_key;
     d.hover_popup_click = hover_popup_click;
