@@ -111,6 +111,11 @@ bool save_document()
 {
     if (!document_is_open())
         return false;
+    if (running_or_paused())
+        stop_run_command();
+    // Pads detached from a sequence may refuse the save; they tell the user why.
+    if (!hook_check_detached_pads())
+        return false;
     prepare_to_save();
     const Open_Document &doc = open_document();
     bool in_place = !doc.path.empty() && !doc.read_only && doc.format >= kOldestInPlaceFormat &&

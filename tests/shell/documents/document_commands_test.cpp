@@ -344,6 +344,21 @@ TEST_F(Document_Commands, AFailedSaveKeepsTheFileAndTheChangesAndNamesBoth)
     EXPECT_NE(contents(document), before);
 }
 
+// Pads detached from a sequence can refuse a save: the file and the changes stay as they were.
+TEST_F(Document_Commands, DetachedPadsThatRefuseStopTheSave)
+{
+    start_on();
+    const std::string before = contents(document);
+    change_birth_rate("0.06");
+    hooks->pads_refuse = true;
+    post_key('s', cmdKey);
+    run_loop_until_idle(50);
+    hooks->pads_refuse = false;
+    EXPECT_EQ(contents(document), before);
+    EXPECT_EQ(document_change_state(), 2);
+    EXPECT_GE(hooks->count("check_detached_pads"), 1u);
+}
+
 TEST_F(Document_Commands, AFailedSaveCanGoOnAsSaveAs)
 {
     start_on();
