@@ -11,6 +11,7 @@
 #include "diagram/geometry/coordinates.h"
 #include "diagram/drawing/diagram_update.h"
 #include "diagram/drawing/diagram_font.h"
+#include "diagram/drawing/presentation_seams.h"
 #include "diagram/drawing/text_blocks.h"
 #include "diagram/editing/selection.h"
 #include "diagram/editing/text_block_editing.h"
@@ -18,6 +19,7 @@
 #include "diagram/geometry/object_bounds.h"
 #include "diagram/drawing/object_drawing.h"
 #include "diagram/geometry/object_grid.h"
+#include "diagram/geometry/object_hits.h"
 #include "diagram/objects/object_kinds.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/objects/object_utilities.h"
@@ -441,6 +443,20 @@ bool near_frame(Point p, SInt16 index, SInt16 by)
     return PtInRect(p, &outer) && !PtInRect(p, &r);
 }
 
+// A box or lever switch's frame outside its control (the box inset by 2, the lever's handle grown
+// by 2), where the pointer shows the arrow.
+bool on_switch_border(SInt16 index, Point p)
+{
+    const Device_Services &d = device_services();
+    const SInt16 style = d.switch_style ? d.switch_style(index) : 0;
+    if (style != 2 && style != 3)
+        return false;
+    Rect frame = object_record(index)->frame;
+    model_to_window_rect(&frame);
+    const Rect control = switch_control_rect(index);
+    return PtInRect(p, &frame) && !PtInRect(p, &control);
+}
+
 // Step 4 of the cursor: the current tool with the arrow where frames and devices keep it.
 void ordinary_cursor(Point p, bool on_frame, Cursor *cursor, SInt16 *tool)
 {
@@ -454,6 +470,8 @@ void ordinary_cursor(Point p, bool on_frame, Cursor *cursor, SInt16 *tool)
     const UInt8 kind = object_kind(hit);
     if (kind == 't' && cursor_over_object(hit, p, cursor))
         return;
+    if (kind == 'N' && presentation_seams().button_cursor && presentation_seams().button_cursor(hit, p, cursor))
+        return;
     if (kind == 'H') {
         Rect outer = object_bounds(hit), inner, corner;
         object_nub_rects(hit, &inner, &corner);
@@ -465,7 +483,7 @@ void ordinary_cursor(Point p, bool on_frame, Cursor *cursor, SInt16 *tool)
     if (current == kToolPointer)
         for (SInt16 i = 0; i < object_slot_end(); ++i) {
             const UInt8 k = object_kind(i);
-            if ((k == 'L' || k == 'M' || k == 'H') && near_frame(p, i, 8)) {
+            if (((k == 'L' || k == 'M' || k == 'H') && near_frame(p, i, 8)) || (k == 'W' && on_switch_border(i, p))) {
                 *cursor = arrow_cursor();
                 return;
             }
@@ -537,6 +555,10 @@ void cursor_for_point(Point p, UInt16 modifiers, Cursor *cursor, SInt16 *tool)
     const SInt16 current = frame_tool();
     *tool = current;
     *cursor = tool_cursor(current);
+    // A button under the point may set its own cursor.
+    if (const SInt16 hit = hit_test_objects(p, false, false);
+        object_kind(hit) == 'N' && presentation_seams().button_cursor && presentation_seams().button_cursor(hit, p, cursor))
+        return;
     if (hook_pad_at_point(p))
         return;
     const bool expanded = containers_expanded() != 0;
@@ -549,6 +571,17 @@ void cursor_for_point(Point p, UInt16 modifiers, Cursor *cursor, SInt16 *tool)
             const diagram_struct *o = object_record(i);
             if (!o || (o->kind != 'g' && o->kind != 'P') || !o->story_shown)
                 continue;
+            // The frame whose title is edited in place counts over the title's text; the only
+            // selected object there, with the title bar's buttons shown, takes the I-beam.
+            if (TEHandle te = shared_text_edit(); specs && specs->active_object == i && te && (*te)->active) {
+                on_frame = PtInRect(p, &(*te)->viewRect);
+                if (on_frame && specs->selection_count == 1 && (o->selection_state & kSelectBit) &&
+                    diagram_text_size() >= 3) {
+                    *cursor = resource_cursor(iBeamCursor);
+                    return;
+                }
+                continue;
+            }
             Rect b = object_bounds(i);
             if (o->flag_word & 0x1) {
                 if (RgnHandle ring = object_marked_region(i, b, false)) {

@@ -4,6 +4,7 @@
 // making and deleting; re-attaching.
 #include "diagram/tools/connectors.h"
 
+#include "diagram/clipboard/undo_delete.h"
 #include "diagram/containers/container_access.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/drawing/diagram_frame.h"
@@ -27,6 +28,7 @@
 #include "store/model/model.h"
 #include "store/model/services.h"
 #include "store/services/shell_services.h"
+#include "toolbox/events/events.h"
 #include "toolbox/memory.h"
 #include "toolbox/pictures/pict.h"
 #include "toolbox/quickdraw/pen.h"
@@ -952,6 +954,12 @@ SInt16 nub_target_at(Point w, SInt16 dragged)
         const diagram_struct *ho = object_record(h);
         if (!ho || h == dragged || ho->alias_flag || ho->kind == 'E' || ho->kind == 'h')
             return kNoIndex;
+        // With containers open, on one side of a container's boundary with the drop, the port's
+        // object lies outside containers with the command key held and inside one without.
+        const diagram_struct *fo = object_record(f);
+        if (containers_expanded() != 0 && fo && (fo->in_container != 0) == (ho->in_container != 0) &&
+            ((current_modifiers() & cmdKey) != 0) != (ho->in_container == 0))
+            return kNoIndex;
     } else {
         h = connector_end_for_point(model_to_window_point(object_location(c->source_index)), f);
     }
@@ -985,8 +993,15 @@ bool reattach_connector_end(UInt8 kind, Point w, SInt16 dragged, SInt16 new_end)
             made = m->twin;
     }
     recompute_connector_arc(made, target, source);
+    if (presentation_services().build_process_frames)
+        presentation_services().build_process_frames();
     svc_mark_changed();
     inval_object(made);
+    if (const diagram_struct *m = object_record(made))
+        for (SInt16 end : {m->source_index, m->entity_index})
+            if (object_kind(end) == 'n')
+                inval_object(end);
     svc_delete_diagram_object(dragged);
+    clear_undo_delete();
     return true;
 }
