@@ -8,6 +8,7 @@
 #include "diagram/containers/container_rules.h"
 #include "diagram/containers/containers.h"
 #include "engine/compiler/compiler.h"
+#include "store/model/deletion.h"
 #include "store/model/numbers.h"
 #include "tests/diagram/diagram_fixture.h"
 
@@ -285,10 +286,16 @@ TEST_F(Container_Rules, AggregateStatus)
 {
     const SInt16 box = container('A', 50, 300, Rect{100, 100, 400, 500}, true);
     const SInt16 c = entity_of(box);
-    // No inputs.
+    // No inputs: the members' flows are left as they are.
+    const SInt16 feeder_object = member(box, 'r', 250, 150, "feeder"), feeder = entity_of(feeder_object);
+    const SInt16 read = stock('s', "read");
+    link_entity_input(feeder, read, true);
     EXPECT_EQ(container_status_flags(box), 0);
     EXPECT_EQ(ent(c).status_bits, kStatusNoInputs);
     EXPECT_FALSE(container_chain_closed(box));
+    EXPECT_EQ(r_flow_first_input(feeder), read);
+    EXPECT_EQ(ent(feeder).kind, 'r');
+    ASSERT_TRUE(delete_diagram_object(feeder_object));
 
     // An input outside any chain: the chain is incomplete and the inputs go.
     const SInt16 loose = stock('s', "loose");
