@@ -13,6 +13,7 @@
 #include "diagram/drawing/diagram_font.h"
 #include "diagram/drawing/presentation_seams.h"
 #include "diagram/drawing/text_blocks.h"
+#include "diagram/editing/editing_seams.h"
 #include "diagram/editing/selection.h"
 #include "diagram/editing/text_block_editing.h"
 #include "diagram/geometry/diagram_window.h"
@@ -547,6 +548,17 @@ bool cursor_over_object(SInt16 block, Point p, Cursor *cursor)
             return true;
         }
     }
+    // A locked document keeps the block's text as it is: its outline shows the arrow.
+    if (seam_document_locked()) {
+        RgnHandle ring = object_marked_region(block, bounds, false);
+        const bool on = ring ? PtInRgn(p, ring) : true;
+        if (ring)
+            DisposeRgn(ring);
+        if (on) {
+            *cursor = arrow_cursor();
+            return true;
+        }
+    }
     return false;
 }
 
@@ -689,9 +701,15 @@ void adjust_diagram_cursor(SInt16 object_under_mouse, bool force)
     last_window = window;
     last_point = mouse;
     colour_cursor = false;
+    if (palette_cursor_at(mouse))
+        return; // a floating window over the point keeps its own cursor
     const SInt16 tool = frame_tool();
     if (window != current_drawing_window() || svc_view_mode() == 2) {
-        if (PtInRect(mouse, &window->portRect)) {
+        // The equations of an active drawing window take the tools over their content only.
+        const Rect area = window == current_drawing_window() && drawing_window_is_active()
+                              ? diagram_content_rect(reinterpret_cast<GrafPtr>(window))
+                              : window->portRect;
+        if (PtInRect(mouse, &area)) {
             if (tool != kToolPointer && tool != kToolDelete && tool != kToolColour && tool != kToolEyedropper &&
                 editing_services().select_tool)
                 editing_services().select_tool(kToolPointer);
@@ -707,7 +725,14 @@ void adjust_diagram_cursor(SInt16 object_under_mouse, bool force)
         SetCursor(&arrow_cursor());
         return;
     }
-    (void)object_under_mouse;
+    // Over the name being edited in place for the object given, the pointer types.
+    TEHandle te = shared_text_edit();
+    if (object_exists(object_under_mouse) && object_kind(object_under_mouse) != 't' && !command_key_down(modifiers_now()) &&
+        window->txSize > 2 && te && PtInRect(mouse, &(*te)->viewRect) && frame_tool() == kToolPointer) {
+        const Cursor beam = resource_cursor(iBeamCursor);
+        SetCursor(&beam);
+        return;
+    }
     Cursor c;
     SInt16 t;
     cursor_for_point(mouse, modifiers_now(), &c, &t);

@@ -4,7 +4,9 @@
 #include "diagram/drawing/text_blocks.h"
 #include "diagram/geometry/object_hits.h"
 #include "diagram/drawing/diagram_frame.h"
+#include "diagram/editing/editing_seams.h"
 #include "diagram/editing/selection.h"
+#include "diagram/geometry/object_bounds.h"
 #include "diagram/geometry/selection_geometry.h"
 #include "shell/windows/drawing_window.h"
 #include "shell/program/neighbour_hooks.h"
@@ -213,6 +215,21 @@ protected:
     }
     Rect frame() { return rec(t).frame; }
 };
+
+TEST_F(Text_Block_Editing, TheTextCursorShowsOverTheTextAndALockedDocumentShowsTheArrowOnTheBlock)
+{
+    const Rect text = tblock_text_rect(t), bounds = object_bounds(t);
+    const Point in_text{SInt16(text.top + 2), SInt16(text.left + 2)};
+    Cursor cursor{};
+    ASSERT_TRUE(cursor_over_object(t, in_text, &cursor));
+    EXPECT_EQ(std::memcmp(&cursor, *GetCursor(iBeamCursor), sizeof cursor), 0);
+    const Point edge{SInt16(bounds.top + 1), SInt16((bounds.left + bounds.right) / 2)};
+    EXPECT_FALSE(cursor_over_object(t, edge, &cursor)) << "the tool's own cursor on its edge";
+    editing_seams().document_locked = [] { return true; };
+    EXPECT_TRUE(cursor_over_object(t, edge, &cursor));
+    EXPECT_EQ(std::memcmp(&cursor, &arrow_cursor(), sizeof cursor), 0);
+    editing_seams().document_locked = nullptr;
+}
 
 TEST_F(Text_Block_Editing, ACornerNubResizesTheSelectedBlock)
 {

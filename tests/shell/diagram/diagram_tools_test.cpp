@@ -121,6 +121,25 @@ protected:
 
 bool same_cursor(const Cursor &a, const Cursor &b) { return std::memcmp(&a, &b, sizeof(Cursor)) == 0; }
 
+TEST_F(Diagram_Tools, AFloatingWindowOverTheDrawingKeepsItsOwnCursor)
+{
+    WindowPtr window = open_model(copy_example("population.qrm"));
+    ASSERT_NE(window, nullptr);
+    post_click(button_centre(window, 1));
+    run_loop_until_idle();
+    ASSERT_EQ(current_tool(), 1);
+    WindowPtr palette = registered_palette(0);
+    ASSERT_NE(palette, nullptr);
+    const Point over = window_point(window, Point{200, 300});
+    move_and_show_palette(palette, over);
+    run_loop_until_idle();
+    const Rect r = palette->portRect;
+    const Point inside = window_point(palette, Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)});
+    post_mouse_move(inside);
+    run_loop_until_idle();
+    EXPECT_FALSE(same_cursor(current_cursor(), tool_button(1).cursor)) << "the palette's cursor, not the tool's";
+}
+
 TEST_F(Diagram_Tools, EveryModelLayerButtonMakesItsToolCurrentAndGivesThePointerItsCursor)
 {
     WindowPtr window = open_model(copy_example("population.qrm"));
@@ -526,6 +545,27 @@ TEST_F(Diagram_Tools, TheDiagramMenusFollowTheLayerInFront)
 }
 
 // The name being edited in place is highlighted only while its window is active.
+TEST_F(Diagram_Tools, OverTheNameOpenForTheObjectGivenThePointerShowsTheTextCursor)
+{
+    WindowPtr window = open_model(copy_example("population.qrm"));
+    ASSERT_NE(window, nullptr);
+    enter_drawing_window(window);
+    const SInt16 object = entity_to_object_index(current_parts().model, entity_named("birth_rate"));
+    ASSERT_GE(object, 0);
+    select_object(object);
+    ASSERT_EQ(active_object(), object);
+    const Rect view = (*shared_text_edit())->viewRect;
+    leave_drawing_window();
+    post_mouse_move(window_point(window, Point{SInt16((view.top + view.bottom) / 2), SInt16((view.left + view.right) / 2)}));
+    run_loop_until_idle();
+    CursHandle beam = GetCursor(iBeamCursor);
+    ASSERT_NE(beam, nullptr);
+    adjust_diagram_cursor(object, true);
+    EXPECT_TRUE(same_cursor(current_cursor(), **beam));
+    adjust_diagram_cursor(-1, true);
+    EXPECT_FALSE(same_cursor(current_cursor(), **beam)) << "without the object the tool decides";
+}
+
 TEST_F(Diagram_Tools, TheNameEditorFollowsTheWindowsActivation)
 {
     WindowPtr window = open_model(copy_example("population.qrm"));
