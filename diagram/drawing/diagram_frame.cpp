@@ -1044,6 +1044,7 @@ void zoom_changed(SInt16, SInt16)
     inval_diagram_window();
     if (WindowPtr w = current_drawing_window())
         update_scroll_bars(w);
+    svc_mark_changed(); // the zoom and scroll origin are kept with the drawing
 }
 
 SInt16 tool_at(Point where, UInt16 modifiers)
