@@ -6,6 +6,7 @@
 
 #include "diagram/geometry/coordinates.h"
 #include "diagram/drawing/diagram_frame.h"
+#include "diagram/tools/hover.h"
 #include "diagram/diagram_start.h"
 #include "diagram/containers/container_access.h"
 #include "diagram/tools/diagram_menus.h"
@@ -138,6 +139,21 @@ TEST_F(Diagram_Tools, AFloatingWindowOverTheDrawingKeepsItsOwnCursor)
     post_mouse_move(inside);
     run_loop_until_idle();
     EXPECT_FALSE(same_cursor(current_cursor(), tool_button(1).cursor)) << "the palette's cursor, not the tool's";
+
+    // With the delete tool, an object under the palette is not highlighted.
+    Point on_stock{};
+    const SInt16 stock = first_of(window, 's', &on_stock);
+    ASSERT_GE(stock, 0);
+    post_click(button_centre(window, 17));
+    run_loop_until_idle();
+    move_and_show_palette(palette, Point{SInt16(on_stock.v - 10), SInt16(on_stock.h - 10)});
+    run_loop_until_idle();
+    post_mouse_move(on_stock);
+    run_loop_until_idle();
+    event_loop_pass();
+    enter_drawing_window(window);
+    EXPECT_EQ(hover_object(), -1) << "the palette hides the stock";
+    leave_drawing_window();
 }
 
 TEST_F(Diagram_Tools, EveryModelLayerButtonMakesItsToolCurrentAndGivesThePointerItsCursor)
