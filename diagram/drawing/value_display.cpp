@@ -538,5 +538,13 @@ bool value_display_click(SInt16 object, Point w)
     if (!value_display_bound(object))
         return false;
     Rect square = value_display_goto_rect(object);
-    return PtInRect(w, &square);
+    if (!PtInRect(w, &square))
+        return false;
+    // The square goes to the variable's own object.
+    if (!object_is_locked(object)) {
+        const Model_Index place = entity_to_object_ref(value_display_settings(object).variable);
+        if (object_ref_valid(place))
+            goto_object_location(static_cast<Drawing_Handle>(place.container), place.index);
+    }
+    return true;
 }
