@@ -8,6 +8,8 @@
 #include "diagram/editing/selection.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/objects/object_table.h"
+#include "diagram/geometry/selection_geometry.h"
+#include "diagram/geometry/object_bounds.h"
 #include "diagram/tools/hover.h"
 #include "diagram/tools/tools.h"
 #include "engine/kernel/run_clock.h"
@@ -157,6 +159,17 @@ TEST_F(Switches, TheArrowShowsOverASwitchsBorder)
     Rect frame = object_record(box)->frame;
     model_to_window_rect(&frame);
     EXPECT_FALSE(arrow_at(Point{SInt16((frame.top + frame.bottom) / 2), SInt16((frame.left + frame.right) / 2)}));
+}
+
+TEST_F(Switches, AVariableSwitchsBoundsLeaveRoomForItsHandles)
+{
+    const SInt16 w = bound_switch(converter("1"), kBoxSwitch, Point{300, 300});
+    Rect with_label = object_rect_with_label(w), bounds = object_bounds(w);
+    EXPECT_EQ(bounds.left, with_label.left - 8);
+    EXPECT_EQ(bounds.bottom, with_label.bottom + 8);
+    switch_kind(*switch_fields(w)) = kSectorSwitch;
+    bounds = object_bounds(w);
+    EXPECT_TRUE(EqualRect(&bounds, &with_label)) << "other kinds keep their rectangle";
 }
 
 TEST_F(Switches, DefaultStatesFollowTheConstants)
