@@ -827,3 +827,30 @@ void apply_color_to_selection(SInt16 colour)
     if (!was_clipped)
         unclip_diagram_content();
 }
+
+void draw_object_scroll_bar(const Rect &bar, bool live, SInt16 thumb_top)
+{
+    constexpr SInt16 kPart = 16;
+    set_fore_colour_index(0);
+    PaintRect(&bar);
+    set_fore_colour_index(1);
+    FrameRect(&bar);
+    if (!live)
+        return;
+    const Rect up{bar.top, bar.left, SInt16(bar.top + kPart), bar.right},
+        down{SInt16(bar.bottom - kPart), bar.left, bar.bottom, bar.right};
+    FrameRect(&up);
+    FrameRect(&down);
+    const SInt16 mid = SInt16((bar.left + bar.right) / 2);
+    for (SInt16 i = 0; i < 4; ++i) {
+        MoveTo(SInt16(mid - i), SInt16(up.top + 5 + i));
+        LineTo(SInt16(mid + i), SInt16(up.top + 5 + i));
+        MoveTo(SInt16(mid - i), SInt16(down.bottom - 6 - i));
+        LineTo(SInt16(mid + i), SInt16(down.bottom - 6 - i));
+    }
+    const Rect track{up.bottom, SInt16(bar.left + 1), down.top, SInt16(bar.right - 1)};
+    FillRect(&track, &kPatLtGray);
+    Rect thumb{thumb_top, bar.left, SInt16(thumb_top + kPart), bar.right};
+    EraseRect(&thumb);
+    FrameRect(&thumb);
+}

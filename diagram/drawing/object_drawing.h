@@ -30,6 +30,12 @@ const Pattern &sector_fill_pattern();
 void draw_name_label(SInt16 index);
 void draw_object_marks(SInt16 index, Point centre);
 
+// --- Scroll bars ---
+// A vertical scroll bar of 16-pixel parts in `bar`: a framed strip in the background colour, and,
+// when live, the arrow boxes with their triangles, the grey track and the thumb whose top is
+// `thumb_top`.
+void draw_object_scroll_bar(const Rect &bar, bool live, SInt16 thumb_top);
+
 // --- Colour ---
 // Gives every shown selected object whose colour differs the colour.
 void apply_color_to_selection(SInt16 colour);

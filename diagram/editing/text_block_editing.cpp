@@ -543,6 +543,31 @@ void click_tblock_scroll(SInt16 index, SInt16 part)
     inval_object(index);
 }
 
+SInt16 tblock_thumb_top(SInt16 index)
+{
+    const Rect bar = tblock_scroll_bar_rect(index);
+    const SInt16 most = tblock_scroll_maximum(index);
+    const SInt32 track = std::max(0, bar.bottom - bar.top - 3 * kScrollBarWidth);
+    return SInt16(bar.top + kScrollBarWidth + (most > 0 ? track * tblock_scroll(index) / most : 0));
+}
+
+namespace {
+bool g_tblock_bars_inactive = false;
+}
+
+bool tblock_controls_live() { return !g_tblock_bars_inactive; }
+
+void hilite_tblock_controls(SInt16 state)
+{
+    const bool inactive = state == 255;
+    if (inactive == g_tblock_bars_inactive)
+        return;
+    g_tblock_bars_inactive = inactive;
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        if (const diagram_struct *o = object_record(i); o && o->kind == 't' && o->has_scroll_bar)
+            inval_window_rect(tblock_scroll_bar_rect(i));
+}
+
 SInt16 tblock_scroll_bar_part(SInt16 index, Point p)
 {
     const Rect bar = tblock_scroll_bar_rect(index);
@@ -552,9 +577,7 @@ SInt16 tblock_scroll_bar_part(SInt16 index, Point p)
         return 20;
     if (p.v >= bar.bottom - kScrollBarWidth)
         return 21;
-    const SInt16 most = tblock_scroll_maximum(index);
-    const SInt32 track = std::max(0, bar.bottom - bar.top - 3 * kScrollBarWidth);
-    const SInt32 thumb = bar.top + kScrollBarWidth + (most > 0 ? track * tblock_scroll(index) / most : 0);
+    const SInt32 thumb = tblock_thumb_top(index);
     if (p.v < thumb)
         return 22;
     if (p.v >= thumb + kScrollBarWidth)

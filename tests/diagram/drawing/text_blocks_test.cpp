@@ -278,6 +278,41 @@ TEST_F(Text_Block_Editing, TheThumbScrollsWithTheMouse)
     EXPECT_EQ(tblock_scroll(t), 0);
 }
 
+// The bar shows its arrows, track and thumb while there is more text than room and the window is
+// active; an inactive window shows the bare strip.
+TEST_F(Text_Block_Editing, TheScrollBarShowsItsPartsOnlyWhileLive)
+{
+    rec(t).has_scroll_bar = 1;
+    std::string text;
+    for (int i = 0; i < 30; ++i)
+        text += "line\r";
+    set_tblock_text(t, text);
+    const Rect bar = tblock_scroll_bar_rect(t);
+    const SInt16 mid = SInt16((bar.left + bar.right) / 2);
+    auto drawn = [&](SInt16 h, SInt16 v) {
+        const Rect all{0, 0, 800, 1000};
+        EraseRect(&all);
+        set_object_font(t);
+        draw_tblock(t);
+        set_diagram_font();
+        RGBColor c{};
+        GetCPixel(h, v, &c);
+        return c.red == 0 && c.green == 0 && c.blue == 0;
+    };
+    EXPECT_TRUE(drawn(mid, SInt16(bar.top + 5))) << "the up arrow's tip";
+    EXPECT_TRUE(drawn(mid, SInt16(bar.bottom - 6))) << "the down arrow's tip";
+    const SInt16 thumb = tblock_thumb_top(t);
+    EXPECT_TRUE(drawn(bar.left, SInt16(thumb + 8)));
+    EXPECT_FALSE(drawn(mid, SInt16(thumb + 8))) << "the thumb is clear inside";
+    hilite_tblock_controls(255);
+    EXPECT_FALSE(drawn(mid, SInt16(bar.top + 5)));
+    EXPECT_TRUE(drawn(bar.left, SInt16(bar.top + 5))) << "the strip keeps its frame";
+    hilite_tblock_controls(0);
+    EXPECT_TRUE(drawn(mid, SInt16(bar.top + 5)));
+    set_tblock_text(t, "short");
+    EXPECT_FALSE(drawn(mid, SInt16(bar.top + 5))) << "nothing to scroll";
+}
+
 // A drag-selection that runs below the text of a block with a scroll bar scrolls the block a
 // line at a time, and the selection follows into the lines that came into view.
 TEST_F(Text_Block_Editing, SelectingPastTheTextScrollsTheBlock)
