@@ -394,7 +394,7 @@ bool tblock_click(SInt16 index, Point where, const EventRecord &event)
         if (part == 129)
             drag_tblock_thumb(index, where);
         else
-            click_tblock_scroll(index, part);
+            track_tblock_scroll(index, part);
         return true;
     }
     const Rect text = text_area(index);
@@ -541,6 +541,23 @@ void click_tblock_scroll(SInt16 index, SInt16 part)
     if (TEHandle te = shared_text_edit(); te && tblock_editing(index))
         TEScroll(0, SInt16((first - next) * (*te)->lineHeight), te);
     inval_object(index);
+}
+
+void track_tblock_scroll(SInt16 index, SInt16 part)
+{
+    Diagram_Port_Made_Current port;
+    click_tblock_scroll(index, part);
+    update_diagram_window();
+    while (StillDown()) {
+        Point mouse;
+        GetMouse(&mouse);
+        if (tblock_scroll_bar_part(index, mouse) != part)
+            continue; // off the part: it waits until the mouse comes back
+        UInt32 ignored = 0;
+        Delay(kAutoscrollWaitTicks, &ignored);
+        click_tblock_scroll(index, part);
+        update_diagram_window();
+    }
 }
 
 SInt16 tblock_thumb_top(SInt16 index)

@@ -62,6 +62,9 @@ SInt16 tblock_scroll_maximum(SInt16 index); // the last first line, 0 when every
 void sync_tblock_scroll_bar(SInt16 index, bool force);
 // Scrolls by a part of the bar: 20 line up, 21 line down, 22 page up, 23 page down.
 void click_tblock_scroll(SInt16 index, SInt16 part);
+// A press on an arrow or the track: one step at once, then a step each few ticks while the
+// button stays down over that part.
+void track_tblock_scroll(SInt16 index, SInt16 part);
 // The part of the block's scroll bar under a window point: 20-23, 129 the thumb, 0 none.
 SInt16 tblock_scroll_bar_part(SInt16 index, Point window_point);
 SInt16 tblock_thumb_top(SInt16 index); // window pixels

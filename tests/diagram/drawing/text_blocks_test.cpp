@@ -278,6 +278,24 @@ TEST_F(Text_Block_Editing, TheThumbScrollsWithTheMouse)
     EXPECT_EQ(tblock_scroll(t), 0);
 }
 
+// Holding the down arrow goes on scrolling a line at a time while the button stays down over it.
+TEST_F(Text_Block_Editing, HoldingAnArrowKeepsScrolling)
+{
+    rec(t).has_scroll_bar = 1;
+    std::string text;
+    for (int i = 0; i < 30; ++i)
+        text += "line\r";
+    set_tblock_text(t, text);
+    ASSERT_GT(tblock_scroll_maximum(t), 3);
+    const Rect bar = tblock_scroll_bar_rect(t);
+    const Point arrow{SInt16(bar.bottom - 4), SInt16(bar.left + 8)};
+    gesture(arrow, arrow);
+    EventRecord down{};
+    down.where = arrow;
+    ASSERT_TRUE(tblock_click(t, arrow, down));
+    EXPECT_GT(tblock_scroll(t), 1);
+}
+
 // The bar shows its arrows, track and thumb while there is more text than room and the window is
 // active; an inactive window shows the bare strip.
 TEST_F(Text_Block_Editing, TheScrollBarShowsItsPartsOnlyWhileLive)
