@@ -26,6 +26,7 @@
 #include "store/model/entity.h"
 #include "store/model/links.h"
 #include "store/model/model.h"
+#include "store/model/prefs.h"
 #include "store/model/services.h"
 #include "store/services/shell_services.h"
 #include "toolbox/events/events.h"
@@ -871,6 +872,27 @@ void unlink_entity_input(SInt16 input, SInt16 entity)
     }
 }
 
+namespace {
+
+// A model-layer connector mirrored in the process layer leaves the pipe it is a member of there;
+// a pipe left without members goes with it.
+void leave_process_pipe(SInt16 connector, SInt16 pipe)
+{
+    Model_Handle model = current_parts().model;
+    Drawing_Handle process = model ? process_layer_drawing(model) : nullptr;
+    if (pipe < 0 || !process || process == current_drawing_model() ||
+        current_drawing_model() != model_layer_drawing(model) || !push_drawing_model(process))
+        return;
+    if (const diagram_struct *p = object_record(pipe); p && p->kind == 'C') {
+        attach_list_remove_all(connector, pipe);
+        if (object_record(pipe)->attach_count <= 0)
+            svc_delete_diagram_object(pipe);
+    }
+    pop_drawing_model();
+}
+
+} // namespace
+
 void delete_connector(SInt16 connector)
 {
     diagram_struct *o = object_record(connector);
@@ -905,6 +927,7 @@ void delete_connector(SInt16 connector)
         t->twin = kNoIndex;
         delete_connector(twin);
     }
+    leave_process_pipe(connector, object_record(connector)->partner);
     grid_remove_object(connector);
     svc_dispose_diagram_object(connector);
     for (SInt16 port : {port_a, port_b}) {
