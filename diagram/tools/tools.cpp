@@ -77,8 +77,8 @@ const std::array<Tool_Mask, 7> kAllowed = {
 
 // The tools enabled in an active and unlocked layer (view modes 0 and 1) or equation view (mode 2);
 // the other views' tools follow the shell's tool rules. The model layer keeps every tool of its
-// strip enabled and shown, the ghost, sector, container, button, pad, value display and picture
-// tools too: they are laid out there and have no other layer to be used in.
+// strip enabled and shown: its layout places them there, and the ghost, sector and container
+// tools have no other view to be used in.
 const std::array<Tool_Mask, 3> kEnabled = {
     kAllowed[0],
     kAllowed[1],
