@@ -363,6 +363,11 @@ TEST_F(Diagram_Tools, TheColourToolGivesAToolItsColour)
     run_loop_until_idle();
     ASSERT_EQ(current_tool(), kToolColour);
     set_tool_color_index(prefs, kToolColour, UInt8(colour)); // as the colour palette chooses it
+    post_mouse_move(button_centre(window, kToolStock));
+    run_loop_until_idle();
+    post_modifiers(optionKey); // the key goes down before the click, as a keyboard sends it
+    run_loop_until_idle();
+    EXPECT_EQ(current_tool(), kToolColour) << "the colour tool stays while Option is held";
     post_click(button_centre(window, kToolStock), optionKey);
     run_loop_until_idle();
     post_modifiers(0);
