@@ -173,6 +173,15 @@ TEST_F(Device_Controls, KeysTypedAfterAClickOnTheFieldReachIt)
     leave_drawing_window();
     post_click(field);
     post_typed_text("0.25");
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    Rect inside = value_text_rect(slider);
+    leave_drawing_window();
+    InsetRect(&inside, 2, 2);
+    const Point a = window_point(window, Point{inside.top, inside.left}),
+                b = window_point(window, Point{inside.bottom, inside.right});
+    inside = Rect{a.v, a.h, b.v, b.h};
+    EXPECT_GT(dark_pixels(inside), 10) << "the typed text shows in the field";
     post_key('\r');
     run_loop_until_idle();
     EXPECT_DOUBLE_EQ(device_value(record(slider)), 0.25);
