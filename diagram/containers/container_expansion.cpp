@@ -845,7 +845,12 @@ void resize_container_frame(Point where, SInt16 index)
         last = p;
         wait_next_tick();
         FrameRect(&outline); // off
+        // The scroll redraws the drawing in the pen it was drawn with; the grey XOR pen comes back after.
+        SetPenState(&pen);
         autoscroll_diagram();
+        PenPat(&kPatGray);
+        PenMode(patXor);
+        PenSize(1, 1);
         GetMouse(&p);
         const Point m = window_to_model_point(p);
         Rect f = frame;
