@@ -23,6 +23,15 @@
 
 namespace {
 
+// More lines than any block in these tests shows at once.
+std::string thirty_lines()
+{
+    std::string text;
+    for (int i = 0; i < 30; ++i)
+        text += "line\r";
+    return text;
+}
+
 class Text_Blocks : public DiagramTest {
 protected:
     SInt16 block(SInt16 border, bool label, SInt16 layout)
@@ -106,10 +115,7 @@ TEST_F(Text_Blocks, ScrollBarPartsStayInRange)
 {
     const SInt16 t = block(1, false, 0);
     rec(t).has_scroll_bar = 1;
-    std::string text;
-    for (int i = 0; i < 30; ++i)
-        text += "line\r";
-    set_tblock_text(t, text);
+    set_tblock_text(t, thirty_lines());
     const SInt16 most = tblock_scroll_maximum(t), page = SInt16(tblock_visible_lines(t) - 1);
     ASSERT_GT(page, 0);
     ASSERT_GT(most, page);
@@ -261,10 +267,7 @@ TEST_F(Text_Block_Editing, ACornerNubResizesTheSelectedBlock)
 TEST_F(Text_Block_Editing, TheThumbScrollsWithTheMouse)
 {
     rec(t).has_scroll_bar = 1;
-    std::string text;
-    for (int i = 0; i < 30; ++i)
-        text += "line\r";
-    set_tblock_text(t, text);
+    set_tblock_text(t, thirty_lines());
     const SInt16 most = tblock_scroll_maximum(t);
     ASSERT_GT(most, 2);
     const Rect bar = tblock_scroll_bar_rect(t);
@@ -282,10 +285,7 @@ TEST_F(Text_Block_Editing, TheThumbScrollsWithTheMouse)
 TEST_F(Text_Block_Editing, HoldingAnArrowKeepsScrolling)
 {
     rec(t).has_scroll_bar = 1;
-    std::string text;
-    for (int i = 0; i < 30; ++i)
-        text += "line\r";
-    set_tblock_text(t, text);
+    set_tblock_text(t, thirty_lines());
     ASSERT_GT(tblock_scroll_maximum(t), 3);
     const Rect bar = tblock_scroll_bar_rect(t);
     const Point arrow{SInt16(bar.bottom - 4), SInt16(bar.left + 8)};
@@ -301,10 +301,7 @@ TEST_F(Text_Block_Editing, HoldingAnArrowKeepsScrolling)
 TEST_F(Text_Block_Editing, TheScrollBarShowsItsPartsOnlyWhileLive)
 {
     rec(t).has_scroll_bar = 1;
-    std::string text;
-    for (int i = 0; i < 30; ++i)
-        text += "line\r";
-    set_tblock_text(t, text);
+    set_tblock_text(t, thirty_lines());
     const Rect bar = tblock_scroll_bar_rect(t);
     const SInt16 mid = SInt16((bar.left + bar.right) / 2);
     auto drawn = [&](SInt16 h, SInt16 v) {

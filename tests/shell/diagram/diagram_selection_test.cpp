@@ -105,6 +105,23 @@ protected:
         leave_drawing_window();
         return open;
     }
+    // The selection document copied and opened, its aggregate opened by a double-click: the window,
+    // or null when the aggregate did not open.
+    WindowPtr open_aggregate(SInt16 *box, Rect *frame)
+    {
+        namespace fs = std::filesystem;
+        const fs::path doc = folder / "selection.qrm";
+        fs::copy_file(std::string(QUOREL_FIXTURES) + "/documents/selection.qrm", doc, fs::copy_options::overwrite_existing);
+        if (!start_with({doc.string()}))
+            return nullptr;
+        run_loop_until_idle();
+        WindowPtr window = front_document_window();
+        if (!window)
+            return nullptr;
+        post_double_click(global_of(window, Point{250, 400}));
+        run_loop_until_idle();
+        return aggregate_state(window, box, frame) ? window : nullptr;
+    }
     diagram_struct object_record_in(WindowPtr window, SInt16 index)
     {
         enter_drawing_window(window);
@@ -231,18 +248,10 @@ TEST_F(Diagram_Selection, BandAndDoubleClickThenTheOpenFrameIsSaved)
 // ends wider than the view it started in.
 TEST_F(Diagram_Selection, ResizingAnOpenFrameScrollsTheDrawingPastTheWindowsEdge)
 {
-    namespace fs = std::filesystem;
-    const fs::path doc = folder / "selection.qrm";
-    fs::copy_file(std::string(QUOREL_FIXTURES) + "/documents/selection.qrm", doc, fs::copy_options::overwrite_existing);
-    ASSERT_TRUE(start_with({doc.string()}));
-    run_loop_until_idle();
-    WindowPtr window = front_document_window();
-    ASSERT_NE(window, nullptr);
-    post_double_click(global_of(window, Point{250, 400}));
-    run_loop_until_idle();
     SInt16 box = -1;
     Rect frame{};
-    ASSERT_TRUE(aggregate_state(window, &box, &frame));
+    WindowPtr window = open_aggregate(&box, &frame);
+    ASSERT_NE(window, nullptr);
     advance_ticks(100);
     post_click(global_of(window, Point{SInt16(frame.bottom - 1), SInt16((frame.left + frame.right) / 2)})); // its border
     run_loop_until_idle();
@@ -280,18 +289,10 @@ TEST_F(Diagram_Selection, ResizingAnOpenFrameScrollsTheDrawingPastTheWindowsEdge
 // second the window is drawn again with the other layer dimmed, and released it goes back at once.
 TEST_F(Diagram_Selection, TheCommandKeySwapsTheDimmedLayerOfAnOpenContainer)
 {
-    namespace fs = std::filesystem;
-    const fs::path doc = folder / "selection.qrm";
-    fs::copy_file(std::string(QUOREL_FIXTURES) + "/documents/selection.qrm", doc, fs::copy_options::overwrite_existing);
-    ASSERT_TRUE(start_with({doc.string()}));
-    run_loop_until_idle();
-    WindowPtr window = front_document_window();
-    ASSERT_NE(window, nullptr);
-    post_double_click(global_of(window, Point{250, 400}));
-    run_loop_until_idle();
     SInt16 box = -1;
     Rect frame{};
-    ASSERT_TRUE(aggregate_state(window, &box, &frame));
+    WindowPtr window = open_aggregate(&box, &frame);
+    ASSERT_NE(window, nullptr);
     post_mouse_move(global_of(window, Point{20, 20}));
     run_loop_until_idle();
     const Rect area = window_content_rect(window);
@@ -326,18 +327,10 @@ TEST_F(Diagram_Selection, TheCommandKeySwapsTheDimmedLayerOfAnOpenContainer)
 // them shows in the window, the drawing comes round to one of them.
 TEST_F(Diagram_Selection, SelectAllInAnOpenContainerBringsItsMembersIntoView)
 {
-    namespace fs = std::filesystem;
-    const fs::path doc = folder / "selection.qrm";
-    fs::copy_file(std::string(QUOREL_FIXTURES) + "/documents/selection.qrm", doc, fs::copy_options::overwrite_existing);
-    ASSERT_TRUE(start_with({doc.string()}));
-    run_loop_until_idle();
-    WindowPtr window = front_document_window();
-    ASSERT_NE(window, nullptr);
-    post_double_click(global_of(window, Point{250, 400}));
-    run_loop_until_idle();
     SInt16 box = -1;
     Rect frame{};
-    ASSERT_TRUE(aggregate_state(window, &box, &frame));
+    WindowPtr window = open_aggregate(&box, &frame);
+    ASSERT_NE(window, nullptr);
     advance_ticks(100);
     post_click(global_of(window, Point{SInt16(frame.bottom - 1), SInt16((frame.left + frame.right) / 2)}));
     run_loop_until_idle();
