@@ -2,6 +2,7 @@
 // 'S' names, twins and ports of connectors into an 'S', the container status of an aggregate,
 // the 'r'-flow questions, the plain-selection item, frame placement, and the flow connection and
 // stock-kind rules.
+#include "diagram/clipboard/undo_delete.h"
 #include "diagram/containers/connection_rules.h"
 #include "diagram/tools/connectors.h"
 #include "diagram/drawing/container_drawing.h"
@@ -296,6 +297,7 @@ TEST_F(Container_Rules, AggregateStatus)
     EXPECT_EQ(r_flow_first_input(feeder), read);
     EXPECT_EQ(ent(feeder).kind, 'r');
     ASSERT_TRUE(delete_diagram_object(feeder_object));
+    clear_undo_delete(); // the deletion's undo record goes with the test
 
     // An input outside any chain: the chain is incomplete and the inputs go.
     const SInt16 loose = stock('s', "loose");
