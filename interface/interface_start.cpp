@@ -7,11 +7,23 @@
 #include "interface/buttons/nav_history.h"
 #include "interface/devices/common/device_records.h"
 #include "interface/devices/common/devices_start.h"
+#include "interface/devices/inputs/list_input_faces.h"
 #include "interface/posters/posters_start.h"
 #include "interface/effects/visual_effects.h"
 #include "shell/presentation/presentation_hooks.h"
 #include "shell/program/neighbour_hooks.h"
 #include "store/model/services.h"
+
+namespace {
+
+// The pads' scroll bars and the list input devices' controls, active (0) or inactive (255).
+void hilite_view_controls(SInt16 hilite)
+{
+    hook_hilite_pad_scroll_bars(hilite);
+    hilite_lid_and_tblock_controls(hilite);
+}
+
+} // namespace
 
 void start_interface()
 {
@@ -20,6 +32,8 @@ void start_interface()
     services.goto_place = svc_play_where_goto;
     presentation_hooks().location_pick_active = location_pick_active;
     presentation_support_hooks().clear_back_history = clear_nav_history;
+    presentation_support_hooks().deactivate_view_controls = [](WindowPtr) { hilite_view_controls(255); };
+    presentation_support_hooks().reactivate_view_controls = [](WindowPtr) { hilite_view_controls(0); };
     Dialog_Entries &entries = dialog_entries();
     entries.begin_location_pick = begin_location_pick;
     entries.end_location_pick = end_location_pick;

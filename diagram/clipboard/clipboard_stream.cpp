@@ -44,6 +44,8 @@ constexpr OSType kScrapFileType = FOUR_CC('V', 'K', 'M', '2');
 constexpr SInt16 kFileMessages = 2500;
 constexpr SInt16 kDiagramMessages = 1002;
 constexpr SInt16 kModelMessages = 1000;
+constexpr SInt16 kModelLayerView = 3;          // the view kind of the model layer
+constexpr SInt16 kShowInformationAction = 0x8; // a button's actions: show information
 constexpr SInt16 kDamagedItem = 9;      // list 2500: the copied data are damaged
 constexpr SInt16 kNewerItem = 10;       // list 2500: from a newer version (%d.%d)
 constexpr SInt16 kOlderItem = 12;       // list 1002: copied by an older version
@@ -346,11 +348,12 @@ void cut_bindings(Object_Handle object, SInt16 view_kind)
             button->place = ref_none();
         }
         (*object)->flag_word = SInt16((*object)->flag_word & ~0x4400);
-        if (g_seams.drop_button_bindings)
-            g_seams.drop_button_bindings(object);
         if (g_seams.rebase_pasted_story)
             g_seams.rebase_pasted_story(object);
-        (void)view_kind;
+        // In the model layer a pasted button only shows information.
+        if (view_kind == kModelLayerView)
+            if (Button_Type *button = kind_record_as<Button_Type>(object))
+                button->value_0 = kShowInformationAction;
     }
     if (kind == 'R')
         drop_references(object);

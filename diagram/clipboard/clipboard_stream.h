@@ -104,7 +104,6 @@ struct Clipboard_Seams {
     bool (*device_has_link)(SInt16 object);         // a slider or switch linked to another device
     void (*empty_device_links)(Object_Handle object); // a pasted device lists no links
     void (*switch_leave_group)(Object_Handle object);
-    void (*drop_button_bindings)(Object_Handle object); // its story and its places
     // A pasted button's story: its steps take the model layer pasted into as their drawing, and a
     // story naming an object that is not there with no note in its place is dropped.
     void (*rebase_pasted_story)(Object_Handle object);

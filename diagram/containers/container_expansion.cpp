@@ -5,7 +5,10 @@
 #include "diagram/geometry/coordinates.h"
 #include "diagram/drawing/diagram_update.h"
 #include "diagram/geometry/diagram_window.h"
+#include "diagram/clipboard/undo_delete.h"
+#include "diagram/drawing/diagram_frame.h"
 #include "diagram/editing/editing_seams.h"
+#include "diagram/tools/hover.h"
 #include "diagram/geometry/object_grid.h"
 #include "diagram/objects/object_kinds.h"
 #include "diagram/objects/object_lifecycle.h"
@@ -23,9 +26,15 @@
 #include "diagram/containers/container_rules.h"
 #include "diagram/editing/diagram_clicks.h"
 #include "diagram/containers/containers.h"
+#include "diagram/clipboard/paste_placement.h"
+#include "diagram/editing/object_moves.h"
+#include "diagram/frames/sectors.h"
+#include "store/model/array_elements.h"
+#include "store/model/links.h"
 #include "diagram/geometry/pipe_geometry.h"
 #include "shell/menus/menu_commands.h"
 #include "shell/program/neighbour_hooks.h"
+#include "shell/windows/drawing_window.h"
 #include "store/containers/list.h"
 #include "store/model/drawing_model.h"
 #include "store/model/deletion.h"
@@ -108,7 +117,7 @@ bool filter_hides(SInt16 index, SInt16 filter)
         return true;
     auto plain_hidden = [](SInt16 i) {
         const diagram_struct *e = object_record(i);
-        return e && (e->kind == 'c' || e->alias_flag != 0);
+        return e && (kind_in(e->kind, kConverterKinds) || e->alias_flag != 0);
     };
     if (kind_in(o->kind, kConnectorKinds)) {
         if (filter & 0x2)
@@ -213,12 +222,6 @@ bool routes_equal(const diagram_struct *o)
     return n == 0 || std::memcmp(*o->pipe_points, *o->text, std::size_t(n) * sizeof(Point)) == 0;
 }
 
-// An alternate route edited while containers were open stays; an empty one never does.
-bool alternate_route_kept(const diagram_struct *o)
-{
-    return (o->flag_word & kAltRouteEdited) && held_point_count(o->text, o->face) > 0;
-}
-
 void copy_route_to_alternate(SInt16 index)
 {
     diagram_struct *o = object_record(index);
@@ -259,6 +262,223 @@ void refresh_connector_arc(SInt16 c)
     store_connector_arc(c);
 }
 
+// --- The mode pass's sectors ---
+
+// The drawing's content rectangle, to be drawn again.
+void inval_content_rect()
+{
+    GrafPtr port = reinterpret_cast<GrafPtr>(current_drawing_window());
+    if (!port)
+        return;
+    Port_Keeper keep;
+    SetPort(port);
+    const Rect r = diagram_content_rect(port);
+    InvalRect(&r);
+}
+
+// The first container to open makes every sector hold its contents.
+void assign_all_sector_contents()
+{
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        if (diagram_struct *g = object_record(i); g && g->kind == 'g' && !(g->flag_word & kFrameHoldsContents)) {
+            g->flag_word = SInt16(g->flag_word | kFrameHoldsContents);
+            assign_sector_contents(i);
+        }
+}
+
+// The first container to open places the sectors: a sector without an alternate frame moves
+// down by its own height while it meets a sector placed before it.
+void place_sector_frame(SInt16 sector, std::vector<SInt16> &placed)
+{
+    Rect frame = object_frame_rect(sector);
+    const SInt16 height = SInt16(frame.bottom - frame.top);
+    bool moved = false;
+    for (size_t i = 0, guard = 0; i < placed.size() && height > 0 && guard < 1000; ++i) {
+        const Rect other = object_frame_rect(placed[i]);
+        Rect meet;
+        if (SectRect(&frame, &other, &meet)) {
+            OffsetRect(&frame, 0, height);
+            moved = true;
+            i = size_t(-1); // from the first placed sector again
+            ++guard;
+        }
+    }
+    if (moved)
+        set_object_frame_rect(sector, frame);
+    placed.push_back(sector);
+}
+
+void place_sectors()
+{
+    std::vector<SInt16> placed, others;
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        if (const diagram_struct *o = object_record(i); o && o->kind == 'g')
+            (rect_is_set(alternate_frame(o)) ? placed : others).push_back(i);
+    for (SInt16 sector : others)
+        place_sector_frame(sector, placed);
+}
+
+// A flow's end objects: its entity's first in-link (first out-link), or without one the cloud at
+// that end.
+SInt16 flow_end_object(SInt16 flow, SInt16 end)
+{
+    const SInt16 entity = entity_index_of_object(flow);
+    const SInt16 link = end == 0 ? first_in_link(entity) : first_out_link(entity);
+    if (link >= 0)
+        return entity_diagram_object(link);
+    const diagram_struct *o = object_record(flow);
+    for (SInt16 i = 0; o && o->attachments && i < o->attach_count && Size(i) < GetHandleSize(o->attachments) / 2; ++i) {
+        const SInt16 a = reinterpret_cast<const SInt16 *>(*o->attachments)[i];
+        if (const diagram_struct *c = object_record(a); c && c->kind == 'd' && c->source_index == end)
+            return a;
+    }
+    return kNoIndex;
+}
+
+// Kinds whose sector is their own word rather than their entity's.
+bool keeps_own_sector(const diagram_struct *o) { return o->alias_flag != 0 || std::strchr("dtD", o->kind) != nullptr; }
+
+void set_member_sector(SInt16 index, SInt16 sector)
+{
+    diagram_struct *o = object_record(index);
+    if (keeps_own_sector(o)) {
+        if (sector < 0)
+            o->flag_word = SInt16(o->flag_word & ~kMemberCarried);
+        o->owner_sector = sector;
+    } else if (const SInt16 entity = entity_index_of_object(index); entity_at(entity)) {
+        set_entity_sector(entity, sector);
+    }
+}
+
+// A member of a container carried along with its frame: the part of its geometry that the
+// container's move takes with it.
+void shift_member(SInt16 member, SInt16 container, SInt16 dh, SInt16 dv)
+{
+    diagram_struct *o = object_record(member);
+    if (!o)
+        return;
+    if (o->kind == 't') {
+        OffsetRect(&o->frame, dh, dv);
+    } else if (kind_in(o->kind, kFlowKinds)) {
+        o->location = Point{SInt16(o->location.v + dv), SInt16(o->location.h + dh)};
+        const SInt16 n = held_point_count(o->pipe_points, o->pipe_point_count);
+        for (SInt16 i = 0; i < n; ++i) {
+            Point &p = reinterpret_cast<Point *>(*o->pipe_points)[i];
+            p = Point{SInt16(p.v + dv), SInt16(p.h + dh)};
+        }
+    } else if (kind_in(o->kind, kConnectorKinds)) {
+        const SInt16 source = connector_drawn_source(member);
+        if (container_of(o->source_index) != container && container_of(source) != container)
+            return;
+        Connector_Geometry g{};
+        if (get_connector_geometry(member, &g) < 0)
+            return;
+        g.location = Point{SInt16(g.location.v + dv), SInt16(g.location.h + dh)};
+        if (g.word3 == 0)
+            g.word1 = SInt16(g.word1 + dh), g.word2 = SInt16(g.word2 + dv);
+        set_connector_geometry(member, g, object_record(member)->entity_index);
+    } else {
+        o->location = Point{SInt16(o->location.v + dv), SInt16(o->location.h + dh)};
+    }
+}
+
+// Runs `f` with the object's selection word at 5 (selected, as a container), as the moves of a
+// dragged container see it.
+template <class F> void as_moving(SInt16 index, F f)
+{
+    const SInt16 kept = object_record(index)->selection_state;
+    object_record(index)->selection_state = 5;
+    f();
+    if (diagram_struct *o = object_record(index))
+        o->selection_state = kept;
+}
+
+// An object outside containers that the new geometry leaves outside its sector's frame: it
+// follows its sector from one frame to the other when the sector holds its contents, else it
+// takes the sector it lies in now.
+void follow_sector(SInt16 index, bool mode)
+{
+    diagram_struct *o = object_record(index);
+    const SInt16 sector = object_sector(index);
+    const diagram_struct *g = object_record(sector);
+    if (!o || o->in_container != 0 || !g || g->kind != 'g')
+        return;
+    Rect r = is_container_kind(index) ? container_icon_rect(index) : object_rect_with_label(index);
+    if (o->kind == 't')
+        InsetRect(&r, 8, 8);
+    Rect frame = object_frame_rect(sector);
+    model_to_window_rect(&frame);
+    Rect meet;
+    if (SectRect(&r, &frame, &meet) && EqualRect(&meet, &r))
+        return;
+    if (!(g->flag_word & kFrameHoldsContents)) {
+        set_member_sector(index, kNoIndex);
+        const SInt16 now = sector_containing_object(index);
+        if (now >= 0 && !(object_record(now)->flag_word & kFrameHoldsContents))
+            set_member_sector(index, now);
+        return;
+    }
+    const Rect alt = alternate_frame(g);
+    SInt16 dh = 0, dv = 0;
+    if (rect_is_set(alt)) {
+        dh = SInt16(mode ? g->frame.left - alt.left : alt.left - g->frame.left);
+        dv = SInt16(mode ? g->frame.top - alt.top : alt.top - g->frame.top);
+    }
+    const bool alias = o->alias_flag != 0;
+    auto minus = [&](Point p) { return Point{SInt16(p.v - dv), SInt16(p.h - dh)}; };
+    if (o->kind == 't') {
+        Rect f = object_frame_rect(index);
+        OffsetRect(&f, SInt16(-dh), SInt16(-dv));
+        set_object_frame_rect(index, f);
+        return;
+    }
+    if (!mode) {
+        o->location = minus(point_is_set(o->alt_location) ? o->alt_location : o->location);
+    } else if (!is_container_kind(index) || alias) {
+        o->alt_location = minus(o->location);
+    } else {
+        const Point kept_location = o->alt_location;
+        const Rect kept_frame = o->frame;
+        o->alt_location = minus(o->location);
+        Rect moved = o->frame;
+        OffsetRect(&moved, SInt16(-dh), SInt16(-dv));
+        if (!container_frame_fits(index, &moved, Point{SInt16(-dv), SInt16(-dh)})) {
+            o = object_record(index);
+            o->alt_location = kept_location;
+            o->frame = kept_frame;
+            return;
+        }
+        if (LIST *members = container_members(index))
+            for (SInt32 p = 0, n = list_count(members); p < n; ++p) {
+                const SInt16 m = container_member_at(members, p);
+                if (!object_exists(m))
+                    continue;
+                as_moving(m, [&] { shift_member(m, index, SInt16(-dh), SInt16(-dv)); });
+                recompute_member_connectors(m);
+                grid_move_object(m);
+            }
+    }
+    as_moving(index, [&] { svc_reroute_attached_pipes(index, SInt16(-dh), SInt16(-dv)); });
+}
+
+// A cloud or stock marked while its routes waited for the mode tidies them at its end.
+void tidy_marked_routes(SInt16 index)
+{
+    auto tidy = editing_services().normalize_pipe_route;
+    const diagram_struct *o = object_record(index);
+    if (!tidy || !o)
+        return;
+    if (o->kind == 'd') {
+        tidy(o->entity_index, o->source_index);
+        return;
+    }
+    const SInt16 entity = entity_index_of_object(index);
+    for (SInt16 i = 0, n = count_in_links(entity); i < n; ++i)
+        tidy(entity_diagram_object(in_link_at(entity, i)), 1);
+    for (SInt16 i = 0, n = count_out_links(entity); i < n; ++i)
+        tidy(entity_diagram_object(out_link_at(entity, i)), 0);
+}
+
 } // namespace
 
 bool object_visible_under_filter(SInt16 index)
@@ -292,21 +512,30 @@ void expand_container(SInt16 index)
         return;
     if (Handle prefs = document_prefs(current_parts().play); prefs && pref_flag_11(prefs))
         return;
-    Rect frame = rect_is_set(o->frame) ? o->frame : proposed_frame(index);
+    // An unset or empty frame (0, 0, 0, 0) is no frame yet: one is proposed around the members.
+    Rect frame = rect_is_set(o->frame) && !EmptyRect(&o->frame) ? o->frame : proposed_frame(index);
     if (!place_frame(&frame))
         return; // no room in the drawing: the container stays compressed
     o->frame = frame;
+    const Run_Specs *run = current_run_specs();
+    if (run && run->expanded_container_count == 0)
+        assign_all_sector_contents();
     show_members(index, true);
+    o = object_record(index);
     o->flag_word = SInt16(o->flag_word & ~kCompressedBit);
     const bool first = set_mode_count(+1);
     if (first)
         inval_diagram_window();
+    else
+        inval_content_rect();
     containers_mode_pass(containers_expanded(), index, first, true);
     update_entity_status(index);
     if (!container_frame_visible(index)) {
         hook_center_diagram_on_point(Point{SInt16((frame.top + frame.bottom) / 2), SInt16((frame.left + frame.right) / 2)});
         update_drawing_extent();
     }
+    // The next paste goes to the frame's middle.
+    note_paste_point(Point{SInt16((frame.top + frame.bottom) / 2), SInt16((frame.left + frame.right) / 2)});
     compress_overlapping_containers(index);
     grid_move_object(index);
     inval_frame_area(index);
@@ -330,6 +559,8 @@ void compress_container(SInt16 index)
     const bool last = set_mode_count(-1);
     if (last)
         inval_diagram_window();
+    else
+        inval_content_rect();
     containers_mode_pass(containers_expanded(), index, last, false);
     update_entity_status(index);
     grid_move_object(index);
@@ -340,15 +571,23 @@ void containers_mode_pass(SInt16 mode, SInt16 container, bool changed, bool expa
 {
     const Draw_Specs *specs = current_draw_specs();
     const SInt16 filter = specs ? specs->display_filter : 0;
+    if (changed && expanding)
+        place_sectors();
     const SInt16 end = object_slot_end();
     for (SInt16 i = 0; i < end; ++i) {
         diagram_struct *o = object_record(i);
         if (!o)
             continue;
         if (kind_in(o->kind, kFlowKinds)) {
-            if (changed && o->in_container == 0) {
-                if (mode && !routes_equal(o) && !alternate_route_kept(o))
+            if (changed && o->in_container == 0 && !routes_equal(o)) {
+                // An alternate route of its own stays while an end has moved in the mode or the
+                // route was edited there; an empty one never does.
+                const bool own = has_alt_location(flow_end_object(i, 0)) || has_alt_location(flow_end_object(i, 1)) ||
+                                 (o->flag_word & kAltRouteEdited);
+                if (mode && !(own && held_point_count(o->text, o->face) > 0)) {
                     copy_route_to_alternate(i);
+                    svc_reroute_attached_pipes(i, 0, 0);
+                }
                 cache_object_bounds(i);
                 grid_move_object(i);
             }
@@ -369,18 +608,25 @@ void containers_mode_pass(SInt16 mode, SInt16 container, bool changed, bool expa
         } else if (o->kind == 'g') {
             if (changed)
                 grid_move_object(i);
-        } else if (changed && o->in_container == 0 && point_is_set(o->alt_location) &&
-                   (o->alt_location.h != o->location.h || o->alt_location.v != o->location.v)) {
-            cache_object_bounds(i);
-            grid_move_object(i);
+        } else if (changed) {
+            follow_sector(i, mode != 0);
+            o = object_record(i);
+            if (o && o->in_container == 0 && point_is_set(o->alt_location) &&
+                (o->alt_location.h != o->location.h || o->alt_location.v != o->location.v)) {
+                cache_object_bounds(i);
+                grid_move_object(i);
+            }
         }
         // Re-route marks stay only on clouds and stocks, until the mode they wait for starts.
         o = object_record(i);
         if (o && (o->flag_word & kRerouteMark)) {
-            if (o->kind != 'd' && !kind_in(o->kind, kStockKinds))
+            if (o->kind != 'd' && !kind_in(o->kind, kStockLikeKinds)) {
                 o->flag_word = SInt16(o->flag_word & ~kRerouteMark);
-            else if (changed && expanding && o->in_container == 0)
-                o->flag_word = SInt16(o->flag_word & ~kRerouteMark);
+            } else if (changed && o->in_container == 0) {
+                tidy_marked_routes(i);
+                if (expanding && (o = object_record(i)))
+                    o->flag_word = SInt16(o->flag_word & ~kRerouteMark);
+            }
         }
     }
 }
@@ -413,7 +659,7 @@ void compress_overlapping_containers(SInt16 index)
     const SInt16 end = object_slot_end();
     for (SInt16 i = 0; i < end; ++i) {
         const diagram_struct *other = object_record(i);
-        if (i == index || !other || !is_expanded_container(i) || other->owner_sector > 0 ||
+        if (i == index || !other || other->alias_flag || !is_expanded_container(i) || other->owner_sector > 0 ||
             container_of(index) == i || container_of(i) == index)
             continue;
         Rect meet;
@@ -594,7 +840,32 @@ void resize_container_frame(Point where, SInt16 index)
     o->selection_state = 0;
     Rect frame = old;
     Point p = where;
-    do {
+    // The outline follows the mouse in grey XOR, scrolling the drawing when the mouse leaves it.
+    PenState pen;
+    GetPenState(&pen);
+    PenPat(&kPatGray);
+    PenMode(patXor);
+    PenSize(1, 1);
+    Rect outline = frame;
+    model_to_window_rect(&outline);
+    FrameRect(&outline);
+    Point last = where;
+    while (StillDown()) {
+        GetMouse(&p);
+        const Rect content = current_content_rect();
+        if (p.h == last.h && p.v == last.v && PtInRect(p, &content)) {
+            wait_next_tick();
+            continue;
+        }
+        last = p;
+        wait_next_tick();
+        FrameRect(&outline); // off
+        // The scroll redraws the drawing in the pen it was drawn with; the grey XOR pen comes back after.
+        SetPenState(&pen);
+        autoscroll_diagram();
+        PenPat(&kPatGray);
+        PenMode(patXor);
+        PenSize(1, 1);
         GetMouse(&p);
         const Point m = window_to_model_point(p);
         Rect f = frame;
@@ -619,7 +890,13 @@ void resize_container_frame(Point where, SInt16 index)
         f.bottom = std::min<SInt16>(f.bottom, SInt16(lim.v - 10));
         f.right = std::min<SInt16>(f.right, SInt16(lim.h - 10));
         frame = f;
-    } while (StillDown());
+        outline = frame;
+        model_to_window_rect(&outline);
+        FrameRect(&outline); // on
+    }
+    FrameRect(&outline); // off
+    SetPenState(&pen);
+    o = object_record(index);
     o->selection_state = saved != 0 ? saved : SInt16(kSelectBit);
     if (!EqualRect(&frame, &old)) {
         inval_frame_area(index);
@@ -630,6 +907,7 @@ void resize_container_frame(Point where, SInt16 index)
         svc_mark_changed();
     }
     inval_object(index);
+    clear_undo_delete();
 }
 
 bool new_s_container(const EventRecord *event)

@@ -271,8 +271,9 @@ SInt16 container_status_flags(SInt16 index)
         if (status == 0 && !container_chain_closed(index))
             status = kStatusOutflowMissing;
     }
-    // The flows of the members follow the chains they are (no longer) part of.
-    if (LIST *members = container_member_entities(c)) {
+    // The flows of the members follow the chains they are (no longer) part of; a container
+    // without inputs has no chain for them to follow and leaves them as they are.
+    if (LIST *members = status == kStatusNoInputs ? nullptr : container_member_entities(c)) {
         for (SInt32 p = list_first(members); p != list_end(members); p = list_next(p, members)) {
             const SInt16 w = list_index_at(members, p);
             entity_struct *we = rec(w);

@@ -36,8 +36,6 @@ namespace {
 // --- Helpers ---
 
 constexpr SInt16 kDottedPattern = 128;
-constexpr SInt16 kSectorPattern = 131;
-constexpr SInt16 kContentsAssigned = 0x2; // of a sector's flag_word
 constexpr SInt32 kEraseFrameFlag = 0x1;   // of draw_flags: frames are erased before they are drawn
 constexpr SInt16 kPictureBuffered = 0x8;  // of flag_word
 
@@ -84,20 +82,6 @@ PolyHandle diamond(const Rect &r)
     LineTo(h, r.top);
     ClosePoly();
     return poly;
-}
-
-// The sector whose contents are assigned that holds the container, when that is not the owning
-// sector of the container's entity.
-bool in_foreign_sector(SInt16 index)
-{
-    if (!editing_services().sector_containing_object)
-        return false;
-    const SInt16 sector = editing_services().sector_containing_object(index);
-    const diagram_struct *g = object_record(sector);
-    if (!g || g->kind != 'g' || !(g->flag_word & kContentsAssigned))
-        return false;
-    Entity_Handle e = entity_at(entity_index_of_object(index));
-    return !e || (*e)->sector != sector;
 }
 
 } // namespace
@@ -227,10 +211,9 @@ void draw_s_box(SInt16 index)
             PenPat(&kPatWhite);
             FramePoly(inner_poly);
             SetPenState(&keep.pen);
-        } else if (in_foreign_sector(index)) {
+        } else if (object_in_foreign_sector(index)) {
             FramePoly(outer_poly);
-            const Pattern sector = resource_pattern(kSectorPattern, kPatGray);
-            FillPoly(inner_poly, &sector);
+            FillPoly(inner_poly, &sector_fill_pattern());
         } else {
             FillPoly(outer_poly, &kPatWhite);
             FramePoly(outer_poly);

@@ -11,6 +11,7 @@
 #include "diagram/geometry/coordinates.h"
 #include "diagram/drawing/diagram_update.h"
 #include "diagram/drawing/diagram_font.h"
+#include "diagram/drawing/presentation_seams.h"
 #include "diagram/drawing/text_blocks.h"
 #include "diagram/editing/editing_seams.h"
 #include "diagram/editing/selection.h"
@@ -19,6 +20,7 @@
 #include "diagram/geometry/object_bounds.h"
 #include "diagram/drawing/object_drawing.h"
 #include "diagram/geometry/object_grid.h"
+#include "diagram/geometry/object_hits.h"
 #include "diagram/objects/object_kinds.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/objects/object_utilities.h"
@@ -44,6 +46,7 @@
 #include "toolbox/quickdraw/port.h"
 #include "toolbox/quickdraw/rect_utils.h"
 #include "toolbox/quickdraw/region.h"
+#include "toolbox/time.h"
 #include "toolbox/quickdraw/shapes.h"
 #include "toolbox/textedit/textedit.h"
 #include "toolbox/windows/windows.h"
@@ -59,6 +62,7 @@ namespace {
 constexpr SInt16 kRefusalCursor = 813;
 constexpr UInt16 kCommandKey = 0x100;
 constexpr UInt16 kModifierMask = 0x1B00;
+constexpr SInt32 kNoLayerEmphasisBit = 0x8; // of draw_flags: the layers are not told apart
 constexpr SInt16 kBarWidth = 15;
 constexpr SInt16 kTopStripWithLine = 23;
 
@@ -447,6 +451,20 @@ bool near_frame(Point p, SInt16 index, SInt16 by)
     return PtInRect(p, &outer) && !PtInRect(p, &r);
 }
 
+// A box or lever switch's frame outside its control (the box inset by 2, the lever's handle grown
+// by 2), where the pointer shows the arrow.
+bool on_switch_border(SInt16 index, Point p)
+{
+    const Device_Services &d = device_services();
+    const SInt16 style = d.switch_style ? d.switch_style(index) : 0;
+    if (style != 2 && style != 3)
+        return false;
+    Rect frame = object_record(index)->frame;
+    model_to_window_rect(&frame);
+    const Rect control = switch_control_rect(index);
+    return PtInRect(p, &frame) && !PtInRect(p, &control);
+}
+
 // Step 4 of the cursor: the current tool with the arrow where frames and devices keep it.
 void ordinary_cursor(Point p, bool on_frame, Cursor *cursor, SInt16 *tool)
 {
@@ -460,6 +478,8 @@ void ordinary_cursor(Point p, bool on_frame, Cursor *cursor, SInt16 *tool)
     const UInt8 kind = object_kind(hit);
     if (kind == 't' && cursor_over_object(hit, p, cursor))
         return;
+    if (kind == 'N' && presentation_seams().button_cursor && presentation_seams().button_cursor(hit, p, cursor))
+        return;
     if (kind == 'H') {
         Rect outer = object_bounds(hit), inner, corner;
         object_nub_rects(hit, &inner, &corner);
@@ -471,7 +491,7 @@ void ordinary_cursor(Point p, bool on_frame, Cursor *cursor, SInt16 *tool)
     if (current == kToolPointer)
         for (SInt16 i = 0; i < object_slot_end(); ++i) {
             const UInt8 k = object_kind(i);
-            if ((k == 'L' || k == 'M' || k == 'H') && near_frame(p, i, 8)) {
+            if (((k == 'L' || k == 'M' || k == 'H') && near_frame(p, i, 8)) || (k == 'W' && on_switch_border(i, p))) {
                 *cursor = arrow_cursor();
                 return;
             }
@@ -494,8 +514,17 @@ bool cursor_over_open_container(Point p)
 {
     for (SInt16 i = 0; i < object_slot_end(); ++i)
         if (is_expanded_container(i) && container_of(i) < 0) {
+            // The frame reaches out to its border ring, and, selected as an object, to its nubs:
+            // both lie outside the frame, and the nubs resize it.
             Rect frame = container_rect(i);
-            if (PtInRect(p, &frame)) {
+            InsetRect(&frame, -3, -3);
+            bool over = PtInRect(p, &frame);
+            if (!over && (object_record(i)->selection_state & kSelectBit)) {
+                const Object_Nubs &nubs = compute_object_nubs(i);
+                for (const Rect &nub : nubs.nub)
+                    over = over || PtInRect(p, &nub);
+            }
+            if (over) {
                 SetCursor(&arrow_cursor());
                 return true;
             }
@@ -526,6 +555,17 @@ bool cursor_over_object(SInt16 block, Point p, Cursor *cursor)
             return true;
         }
     }
+    // A locked document keeps the block's text as it is: its outline shows the arrow.
+    if (seam_document_locked()) {
+        RgnHandle ring = object_marked_region(block, bounds, false);
+        const bool on = ring ? PtInRgn(p, ring) : true;
+        if (ring)
+            DisposeRgn(ring);
+        if (on) {
+            *cursor = arrow_cursor();
+            return true;
+        }
+    }
     return false;
 }
 
@@ -534,6 +574,10 @@ void cursor_for_point(Point p, UInt16 modifiers, Cursor *cursor, SInt16 *tool)
     const SInt16 current = frame_tool();
     *tool = current;
     *cursor = tool_cursor(current);
+    // A button under the point may set its own cursor.
+    if (const SInt16 hit = hit_test_objects(p, false, false);
+        object_kind(hit) == 'N' && presentation_seams().button_cursor && presentation_seams().button_cursor(hit, p, cursor))
+        return;
     if (hook_pad_at_point(p))
         return;
     const bool expanded = containers_expanded() != 0;
@@ -546,6 +590,17 @@ void cursor_for_point(Point p, UInt16 modifiers, Cursor *cursor, SInt16 *tool)
             const diagram_struct *o = object_record(i);
             if (!o || (o->kind != 'g' && o->kind != 'P') || !o->story_shown)
                 continue;
+            // The frame whose title is edited in place counts over the title's text; the only
+            // selected object there, with the title bar's buttons shown, takes the I-beam.
+            if (TEHandle te = shared_text_edit(); specs && specs->active_object == i && te && (*te)->active) {
+                on_frame = PtInRect(p, &(*te)->viewRect);
+                if (on_frame && specs->selection_count == 1 && (o->selection_state & kSelectBit) &&
+                    diagram_text_size() >= 3) {
+                    *cursor = resource_cursor(iBeamCursor);
+                    return;
+                }
+                continue;
+            }
             Rect b = object_bounds(i);
             if (o->flag_word & 0x1) {
                 if (RgnHandle ring = object_marked_region(i, b, false)) {
@@ -585,10 +640,49 @@ void cursor_for_point(Point p, UInt16 modifiers, Cursor *cursor, SInt16 *tool)
     }
 }
 
+namespace {
+
+// The command key's state as the layer emphasis last drew it, and the timing of a new press.
+struct Command_Emphasis {
+    bool down = false;
+    SInt32 mark = -1; // tick of the press being timed; -1 none
+    SInt32 held = 0;
+};
+Command_Emphasis g_emphasis;
+
+// While containers are expanded the command key swaps which layer is dimmed: a release shows at
+// once, a press once it has been held more than half a second (a quick command key passes by).
+void follow_command_emphasis(WindowPtr window)
+{
+    const Draw_Specs *specs = current_draw_specs();
+    const bool down = command_key_down(modifiers_now());
+    if (!specs || (specs->draw_flags & kNoLayerEmphasisBit) || svc_view_mode() != 0 || window != current_drawing_window() ||
+        !drawing_window_is_active() || containers_expanded() == 0 || down == g_emphasis.down) {
+        g_emphasis.mark = -1;
+        g_emphasis.held = 0;
+        return;
+    }
+    if (!down || g_emphasis.held > 30) {
+        Rect content = diagram_content_rect(reinterpret_cast<GrafPtr>(window));
+        InvalRect(&content);
+        g_emphasis.down = down;
+        g_emphasis.mark = -1;
+        g_emphasis.held = 0;
+    } else if (g_emphasis.mark < 0) {
+        g_emphasis.mark = SInt32(TickCount());
+        g_emphasis.held = 0;
+    } else {
+        g_emphasis.held = SInt32(TickCount()) - g_emphasis.mark;
+    }
+}
+
+} // namespace
+
 void adjust_diagram_cursor(SInt16 object_under_mouse, bool force)
 {
     static WindowPtr last_window = nullptr;
     static Point last_point{-32768, -32768};
+    static bool colour_cursor = false;
     Shell_Window front = shell_services().front_document_window();
     if (!front) {
         SetCursor(&arrow_cursor());
@@ -599,13 +693,30 @@ void adjust_diagram_cursor(SInt16 object_under_mouse, bool force)
     SetPort(window);
     Point mouse;
     GetMouse(&mouse);
-    if (!force && window == last_window && mouse.h == last_point.h && mouse.v == last_point.v)
+    follow_command_emphasis(window);
+    // The colour tool over the tool strip with the option key gives its colour to the buttons.
+    const Rect strip{-1, kToolStripWidth, SInt16(drawing_top_margin() != 0 ? kTopStripWithLine : 1), window->portRect.right};
+    if (window == current_drawing_window() && (modifiers_now() & optionKey) && frame_tool() == kToolColour &&
+        PtInRect(mouse, &strip)) {
+        Cursor c = tool_cursor(kToolColour);
+        SetCursor(&c);
+        colour_cursor = true;
+        return;
+    }
+    if (!force && !colour_cursor && window == last_window && mouse.h == last_point.h && mouse.v == last_point.v)
         return;
     last_window = window;
     last_point = mouse;
+    colour_cursor = false;
+    if (palette_cursor_at(mouse))
+        return; // a floating window over the point keeps its own cursor
     const SInt16 tool = frame_tool();
     if (window != current_drawing_window() || svc_view_mode() == 2) {
-        if (PtInRect(mouse, &window->portRect)) {
+        // The equations of an active drawing window take the tools over their content only.
+        const Rect area = window == current_drawing_window() && drawing_window_is_active()
+                              ? diagram_content_rect(reinterpret_cast<GrafPtr>(window))
+                              : window->portRect;
+        if (PtInRect(mouse, &area)) {
             if (tool != kToolPointer && tool != kToolDelete && tool != kToolColour && tool != kToolEyedropper &&
                 editing_services().select_tool)
                 editing_services().select_tool(kToolPointer);
@@ -621,11 +732,18 @@ void adjust_diagram_cursor(SInt16 object_under_mouse, bool force)
         SetCursor(&arrow_cursor());
         return;
     }
-    (void)object_under_mouse;
     if (hook_location_pick_active()) {
         // A pick shows its own cursor; without it the pick has ended and the arrow shows.
         const Cursor *pick = editing_seams().location_pick_cursor ? editing_seams().location_pick_cursor() : nullptr;
         SetCursor(pick ? pick : &arrow_cursor());
+        return;
+    }
+    // Over the name being edited in place for the object given, the pointer types.
+    TEHandle te = shared_text_edit();
+    if (object_exists(object_under_mouse) && object_kind(object_under_mouse) != 't' && !command_key_down(modifiers_now()) &&
+        window->txSize > 2 && te && PtInRect(mouse, &(*te)->viewRect) && frame_tool() == kToolPointer) {
+        const Cursor beam = resource_cursor(iBeamCursor);
+        SetCursor(&beam);
         return;
     }
     Cursor c;
@@ -940,6 +1058,7 @@ void zoom_changed(SInt16, SInt16)
     inval_diagram_window();
     if (WindowPtr w = current_drawing_window())
         update_scroll_bars(w);
+    svc_mark_changed(); // the zoom and scroll origin are kept with the drawing
 }
 
 SInt16 tool_at(Point where, UInt16 modifiers)

@@ -222,7 +222,11 @@ void draw_diagram_contents()
         return;
     const Draw_Specs *specs = current_draw_specs();
     const SInt16 active = specs ? specs->active_object : SInt16(-1);
-    if (active >= 0 && object_exists(active) && object_kind(active) != 't' && diagram_text_size() >= kSmallestLabelSize)
+    // A slider or knob draws the text of its value field itself: the shared record over the field
+    // is empty, and drawing it would blank the field.
+    const UInt8 active_kind = object_kind(active);
+    if (active >= 0 && object_exists(active) && active_kind != 't' && active_kind != 'J' && active_kind != '@' &&
+        diagram_text_size() >= kSmallestLabelSize)
         if (TEHandle te = shared_text_edit()) {
             Rect r = port->portRect;
             TEUpdate(&r, te);

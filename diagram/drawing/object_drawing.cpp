@@ -5,6 +5,7 @@
 #include "diagram/drawing/object_drawing.h"
 
 #include "diagram/containers/container_access.h"
+#include "diagram/containers/containers.h"
 #include "diagram/drawing/container_drawing.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/drawing/diagram_font.h"
@@ -20,6 +21,7 @@
 #include "diagram/geometry/selection_geometry.h"
 #include "shell/palettes/colour.h"
 #include "store/interface/pad_records.h"
+#include "store/model/array_elements.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/model.h"
@@ -48,6 +50,8 @@ constexpr SInt16 kSmallestLabelSize = 3;
 constexpr SInt16 kHoverBit = 0x2;
 constexpr SInt16 kDottedPattern = 128;
 constexpr SInt16 kSectorPattern = 131;
+constexpr SInt16 kContentsAssigned = 0x2; // of a sector's flag_word: it takes the objects inside it
+constexpr SInt16 kSectorsOwnAlias = 0x20; // of an alias's flag_word: it stands for its sector's own
 constexpr SInt16 kConverterIcon = 171;
 constexpr SInt16 kGraphPadIcon = 500, kOtherPadIcon = 501, kTablePadIcon = 502;
 
@@ -166,6 +170,15 @@ bool is_selected(const diagram_struct *o)
     return o->selection_state != 0;
 }
 
+// The inside of an unselected body: the sector pattern in a foreign sector, else white; inside an
+// expanded container white over it again.
+template <typename Fill> void fill_unselected(SInt16 index, Fill fill)
+{
+    fill(object_in_foreign_sector(index) ? sector_fill_pattern() : kPatWhite);
+    if (containers_expanded() && !not_in_container(index))
+        fill(kPatWhite);
+}
+
 // Body, outline pattern and the arrayed copies of a box or circle; leaves the pen on the
 // outline pattern, ready for the outline.
 void draw_body(SInt16 index, Body shape, const Rect &body)
@@ -201,10 +214,12 @@ void draw_body(SInt16 index, Body shape, const Rect &body)
     }
     Rect inside = body;
     InsetRect(&inside, 1, 1);
-    if (shape == Body::box)
-        FillRect(&inside, &kPatWhite);
-    else
-        FillOval(&inside, &kPatWhite);
+    fill_unselected(index, [&](const Pattern &p) {
+        if (shape == Body::box)
+            FillRect(&inside, &p);
+        else
+            FillOval(&inside, &p);
+    });
     outline_pattern(o, pen);
 }
 
@@ -220,6 +235,23 @@ Rect stock_body(SInt16 index, SInt16 height, SInt16 width)
 SInt16 fifth(const Rect &r, int k) { return SInt16(r.left + k * (r.right - r.left) / 5); }
 
 } // namespace
+
+bool object_in_foreign_sector(SInt16 index)
+{
+    const diagram_struct *o = object_record(index);
+    if (!o || !editing_services().sector_containing_object)
+        return false;
+    const SInt16 sector = editing_services().sector_containing_object(index);
+    const diagram_struct *g = object_record(sector);
+    if (!g || g->kind != 'g' || !(g->flag_word & kContentsAssigned))
+        return false;
+    if (o->alias_flag)
+        return !(o->flag_word & kSectorsOwnAlias);
+    Entity_Handle e = entity_of(index);
+    return e && (*e)->sector != sector;
+}
+
+const Pattern &sector_fill_pattern() { return resource_pattern(kSectorPattern, kPatLtGray); }
 
 void draw_queue_ticks(const Rect &body)
 {
@@ -443,7 +475,7 @@ void draw_cloud(SInt16 index)
         } else {
             Rect inside = lobe;
             InsetRect(&inside, 1, 1);
-            FillOval(&inside, &kPatWhite);
+            fill_unselected(index, [&](const Pattern &p) { FillOval(&inside, &p); });
         }
     }
     for (int k = 0; k < 4; ++k)
@@ -586,6 +618,89 @@ void centred_icon(SInt16 id, Point centre, SInt16 side, SInt16 dh)
     plot_icon(id, r, srcOr);
 }
 
+// A square of 5 units at the centre: white grown by a pixel, black inside.
+void draw_centre_dot(Point centre)
+{
+    const SInt16 side = std::max<SInt16>(s(5), 1);
+    Rect dot{SInt16(centre.v - side / 2), SInt16(centre.h - side / 2), 0, 0};
+    dot.bottom = SInt16(dot.top + side);
+    dot.right = SInt16(dot.left + side);
+    Rect around = dot;
+    InsetRect(&around, -1, -1);
+    FillRect(&around, &kPatWhite);
+    FillRect(&dot, &kPatBlack);
+}
+
+SInt16 drawing_background_index()
+{
+    const Draw_Specs *specs = current_draw_specs();
+    return specs ? specs->background_colour : SInt16(0);
+}
+
+struct Link_Search {
+    Handle act;
+    bool found;
+    Model_Index object;
+};
+
+// The icon of the interface object of the current Act that the variable (or, for an array, one of
+// its elements) is linked to; 0 for none.
+SInt16 interface_link_icon(SInt16 entity)
+{
+    const auto ref = story_services().linked_object_ref;
+    Handle act = current_parts().act;
+    if (!ref || !act || entity < 0)
+        return 0;
+    Link_Search search{act, false, ref(act, entity)};
+    search.found = search.object.container != nullptr;
+    Entity_Handle e = entity_at(entity);
+    if (!search.found && e && (*e)->array_kind == kArrayedEntity)
+        for_each_array_element(entity, [](SInt16 element, void *data) {
+            auto *s = static_cast<Link_Search *>(data);
+            s->object = story_services().linked_object_ref(s->act, element);
+            s->found = s->object.container != nullptr;
+            return !s->found;
+        }, &search);
+    if (!search.found)
+        return 0;
+    Object_Handle h = drawing_object_handle(static_cast<Drawing_Handle>(search.object.container), search.object.index);
+    switch (h ? (*h)->kind : 0) {
+    case 'N': return 2007;
+    case 'W': return 2003;
+    case 'L': return 2004;
+    case '@': return 2005;
+    case 'G': return 2006;
+    default: return 2002;
+    }
+}
+
+// Whether the variable, or an element of it, is linked to another program.
+bool entity_or_element_has_dde_link(SInt16 entity)
+{
+    const auto linked = shell_services().entity_has_dde_link;
+    if (!linked || entity < 0)
+        return false;
+    if (linked(entity, -1))
+        return true;
+    Entity_Handle e = entity_at(entity);
+    if (!e || (*e)->array_kind != kArrayedEntity)
+        return false;
+    bool found = false;
+    for_each_array_element(entity, [](SInt16 element, void *data) {
+        *static_cast<bool *>(data) = shell_services().entity_has_dde_link(element, -1);
+        return !*static_cast<bool *>(data);
+    }, &found);
+    return found;
+}
+
+// The link mark: two short strokes rising to meet below the top of the circle.
+void draw_dde_link_mark(Point centre, SInt16 radius)
+{
+    const SInt16 v = SInt16(centre.v - s(radius - 2)), len = s(2);
+    MoveTo(SInt16(centre.h - len), SInt16(v + len));
+    LineTo(centre.h, v);
+    LineTo(SInt16(centre.h + len), SInt16(v + len));
+}
 
 } // namespace
 
@@ -609,17 +724,26 @@ void draw_object_marks(SInt16 index, Point centre)
     const Run_Specs *run = current_run_specs();
     const UInt8 kind = o->kind;
     Drawing_Handle drawing = current_drawing_model();
-    const bool trace_mark = story_services().has_trace_mark && drawing_flag_4(drawing) &&
-                            !drawing_flag_10(drawing) && story_services().has_trace_mark(drawing, index);
-    if (trace_mark) {
-        // The object still leads to something hidden: a dot 5 units across at its centre.
-        const SInt16 half = SInt16(std::max<SInt16>(s(5), 2) / 2);
-        Rect dot{SInt16(centre.v - half), SInt16(centre.h - half), SInt16(centre.v + half + 1), SInt16(centre.h + half + 1)};
-        if (selected)
-            EraseOval(&dot);
-        else
-            PaintOval(&dot);
+    const SInt16 entity = entity_index_of_object(index);
+    const bool trace_mark = story_services().has_trace_mark && drawing_flag_4(drawing) && !drawing_flag_10(drawing) &&
+                            story_services().has_trace_mark(drawing, index);
+    if (drawing_flag_1(drawing)) {
+        // A loop trace marks its variable alone.
+        if (story_services().loop_trace_object && story_services().loop_trace_object() == index)
+            draw_centre_dot(centre);
+    } else if (drawing_flag_2(drawing) && drawing_flag_4(drawing)) {
+        // A variable trace marks what still leads to something hidden, and nothing else.
+        if (trace_mark)
+            draw_centre_dot(centre);
+    } else if (trace_mark) {
+        draw_centre_dot(centre);
     } else if (counts_defined(e)) {
+        if (selected && colour_drawing()) {
+            // Marks of a selected object show inverted: the drawing's colour on the object's.
+            TextMode(srcOr);
+            PmForeColor(drawing_background_index());
+            PmBackColor(object_pen_colour(index));
+        }
         if (run && (run->run_flags & 0x20) && ((*e)->entity_options & kOptionUnitMismatch)) {
             draw_centred_text("!", centre, 0);
         } else if (kind == 'k') {
@@ -633,13 +757,22 @@ void draw_object_marks(SInt16 index, Point centre)
             if (drawn_pipe_geometry(index, &g))
                 d = pipe_segment_direction(g, pipe_middle_segment(g));
             centred_icon(d == 3 ? 151 : 150, centre, s(16), 0);
+        } else if (const SInt16 icon = interface_link_icon(entity); icon != 0) {
+            centred_icon(icon, centre, s(16), 0);
         } else if (kind == 'E') {
             draw_centred_text("+", centre, 0);
+        }
+        if (selected && colour_drawing()) {
+            PmBackColor(drawing_background_index());
+            PmForeColor(object_pen_colour(index));
+            TextMode(srcBic);
         }
         e = entity_of(index);
         const bool has_graph = e && (*e)->gf_point_count > 0 && !alias_entity_flag_bit10(index) && kind != 'h';
         if (has_graph)
             draw_centred_text("~", Point{SInt16(centre.v + s(object_radius(index))), centre.h}, 0);
+        if (entity_or_element_has_dde_link(entity))
+            draw_dde_link_mark(centre, object_radius(index));
     } else {
         draw_centred_text("?", centre, 0);
     }
@@ -693,4 +826,31 @@ void apply_color_to_selection(SInt16 colour)
     }
     if (!was_clipped)
         unclip_diagram_content();
+}
+
+void draw_object_scroll_bar(const Rect &bar, bool live, SInt16 thumb_top)
+{
+    constexpr SInt16 kPart = 16;
+    set_fore_colour_index(0);
+    PaintRect(&bar);
+    set_fore_colour_index(1);
+    FrameRect(&bar);
+    if (!live)
+        return;
+    const Rect up{bar.top, bar.left, SInt16(bar.top + kPart), bar.right},
+        down{SInt16(bar.bottom - kPart), bar.left, bar.bottom, bar.right};
+    FrameRect(&up);
+    FrameRect(&down);
+    const SInt16 mid = SInt16((bar.left + bar.right) / 2);
+    for (SInt16 i = 0; i < 4; ++i) {
+        MoveTo(SInt16(mid - i), SInt16(up.top + 5 + i));
+        LineTo(SInt16(mid + i), SInt16(up.top + 5 + i));
+        MoveTo(SInt16(mid - i), SInt16(down.bottom - 6 - i));
+        LineTo(SInt16(mid + i), SInt16(down.bottom - 6 - i));
+    }
+    const Rect track{up.bottom, SInt16(bar.left + 1), down.top, SInt16(bar.right - 1)};
+    FillRect(&track, &kPatLtGray);
+    Rect thumb{thumb_top, bar.left, SInt16(thumb_top + kPart), bar.right};
+    EraseRect(&thumb);
+    FrameRect(&thumb);
 }

@@ -5,6 +5,7 @@
 // port at the object's window location.
 #pragma once
 
+#include "toolbox/quickdraw/pen.h"
 #include "toolbox/quickdraw/rect_utils.h"
 #include "toolbox/types.h"
 
@@ -19,9 +20,21 @@ void draw_circle_object(SInt16 index);
 void draw_cloud(SInt16 index);
 void draw_pad_icon(SInt16 index);
 
+// Whether the object lies in a sector whose contents are assigned while its variable belongs to
+// another sector (an alias: unless it is marked as the sector's own); such objects are filled
+// with the sector pattern.
+bool object_in_foreign_sector(SInt16 index);
+const Pattern &sector_fill_pattern();
+
 // --- Labels and marks ---
 void draw_name_label(SInt16 index);
 void draw_object_marks(SInt16 index, Point centre);
+
+// --- Scroll bars ---
+// A vertical scroll bar of 16-pixel parts in `bar`: a framed strip in the background colour, and,
+// when live, the arrow boxes with their triangles, the grey track and the thumb whose top is
+// `thumb_top`.
+void draw_object_scroll_bar(const Rect &bar, bool live, SInt16 thumb_top);
 
 // --- Colour ---
 // Gives every shown selected object whose colour differs the colour.

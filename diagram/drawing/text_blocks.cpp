@@ -4,6 +4,8 @@
 #include "diagram/geometry/coordinates.h"
 #include "diagram/drawing/diagram_font.h"
 #include "diagram/drawing/diagram_update.h"
+#include "diagram/drawing/object_drawing.h"
+#include "diagram/geometry/object_hits.h"
 #include "diagram/geometry/object_grid.h"
 #include "diagram/geometry/selection_geometry.h"
 #include "diagram/objects/object_table.h"
@@ -406,9 +408,14 @@ void draw_tblock(SInt16 index)
     default: break;
     }
     if (o->has_scroll_bar && !diagram_draw_state().recording) {
-        Rect bar = tblock_frame_window_rect(index);
-        bar.left = SInt16(bar.right - 16);
-        FrameRect(&bar);
+        sync_tblock_scroll_bar(index, false);
+        const Rect bar = tblock_scroll_bar_rect(index);
+        if (diagram_draw_state().printing) {
+            FrameRect(&bar);
+        } else {
+            const bool live = tblock_controls_live() && tblock_scroll_maximum(index) > 0;
+            draw_object_scroll_bar(bar, live, tblock_thumb_top(index));
+        }
     }
     set_fore_colour_index(1);
     SetPenState(&pen);

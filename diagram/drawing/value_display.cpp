@@ -272,9 +272,9 @@ void text_at(const std::string &text, const Rect &field, SInt16 baseline_up)
 
 void set_fore(SInt16 object) { set_fore_colour_index(UInt32(object_pen_colour(object))); }
 
-} // namespace
-
-void draw_value_display_value(SInt16 object)
+// The value text; 'on_face' when the field was just painted in its face colour, where the text
+// takes the object's colour as the stopped display does.
+void draw_value_text(SInt16 object, bool on_face)
 {
     Rect field = value_display_value_rect(object);
     InsetRect(&field, SInt16(s(3)), SInt16(s(3)));
@@ -284,14 +284,23 @@ void draw_value_display_value(SInt16 object)
     if (text.empty())
         return;
     const diagram_struct *o = object_record(object);
-    const bool inverse = run_going() && value_display_bound(object) && !compact(object);
-    if (inverse || (o && (o->selection_state & kSelected) && !compact(object)))
+    // On the black field of a running or selected full display the value is white, as the name
+    // is; in the object's colour it could be black on black.
+    const bool inverse = !on_face && run_going() && value_display_bound(object) && !compact(object);
+    if (inverse || (!on_face && o && (o->selection_state & kSelected) && !compact(object)))
         set_fore_colour_index(0);
     else
         set_fore(object);
     field.right = SInt16(field.right - 2 * s(2));
     text_at(text, field, SInt16(s(2)));
     set_fore_colour_index(1);
+}
+
+} // namespace
+
+void draw_value_display_value(SInt16 object)
+{
+    draw_value_text(object, false);
 }
 
 void draw_value_display_name(SInt16 object)
@@ -370,7 +379,7 @@ void draw_value_display(SInt16 object)
             PaintRect(&inner);
         Handle play = current_parts().play;
         const Slider_Type r = value_display_settings(object);
-        if (readable && r.value_42 == 1 && (!pref_flag_7(play) || !pref_opt_4_clear(play)))
+        if (readable && r.value_42 == 1 && (!pref_flag_7(play) || pref_opt_4_clear(play)))
             draw_value_display_value(object);
         if (readable && !compact(object))
             draw_value_display_name(object);
@@ -395,10 +404,16 @@ void update_value_display(SInt16 object)
     }
     Rect field = value_display_value_rect(object);
     InsetRect(&field, 3, 3);
+    RGBColor fore{};
+    GetForeColor(&fore);
+    Bevel_Colours b{};
+    bevel_colours(&b, current_port(), UInt32(o->colour_index));
+    set_fore_colour_index(b.pale); // the field's face, as the bevel fills it
     PaintRect(&field);
     TextSize(SInt16(std::min<SInt32>(s(9), 127)));
-    draw_value_display_value(object);
+    draw_value_text(object, true);
     set_diagram_font();
+    RGBForeColor(&fore);
 }
 
 void refresh_all_value_displays()
@@ -523,5 +538,13 @@ bool value_display_click(SInt16 object, Point w)
     if (!value_display_bound(object))
         return false;
     Rect square = value_display_goto_rect(object);
-    return PtInRect(w, &square);
+    if (!PtInRect(w, &square))
+        return false;
+    // The square goes to the variable's own object.
+    if (!object_is_locked(object)) {
+        const Model_Index place = entity_to_object_ref(value_display_settings(object).variable);
+        if (object_ref_valid(place))
+            goto_object_location(static_cast<Drawing_Handle>(place.container), place.index);
+    }
+    return true;
 }

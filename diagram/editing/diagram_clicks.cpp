@@ -233,22 +233,11 @@ bool click_object_by_kind(SInt16 hit, Point where, const EventRecord *event, boo
 
 namespace {
 
-// A switch's control: a lever's handle (grown by 2) or a box's window; a double click there
-// flips the switch as a click does, elsewhere on the switch it opens its settings.
+// A double click on a switch's control flips the switch as a click does, elsewhere on the switch
+// it opens its settings.
 bool on_switch_control(SInt16 hit, Point where)
 {
-    const Device_Services &d = device_services();
-    if (object_kind(hit) != 'W' || !d.switch_style)
-        return false;
-    Rect r{0, 0, 0, 0};
-    if (d.switch_style(hit) == 3 && d.switch_lever_rect) {
-        r = d.switch_lever_rect(hit);
-        InsetRect(&r, -2, -2);
-    } else if (d.switch_style(hit) == 2) {
-        r = object_record(hit)->frame;
-        model_to_window_rect(&r);
-        InsetRect(&r, 2, 2);
-    }
+    const Rect r = switch_control_rect(hit);
     return PtInRect(where, &r);
 }
 

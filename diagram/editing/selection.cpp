@@ -5,9 +5,11 @@
 #include "diagram/containers/containers.h"
 #include "diagram/containers/container_expansion.h"
 #include "diagram/geometry/coordinates.h"
+#include "diagram/drawing/animation.h"
 #include "diagram/drawing/diagram_frame.h"
 #include "diagram/drawing/diagram_update.h"
 #include "diagram/geometry/diagram_window.h"
+#include "diagram/editing/diagram_clicks.h"
 #include "diagram/editing/editing_seams.h"
 #include "diagram/frames/frame_titles.h"
 #include "diagram/editing/name_editing.h"
@@ -17,8 +19,10 @@
 #include "diagram/objects/object_table.h"
 #include "diagram/geometry/selection_geometry.h"
 #include "diagram/editing/text_block_editing.h"
+#include "engine/run/run_control.h"
 #include "shell/program/neighbour_hooks.h"
 #include "shell/windows/drawing_window.h"
+#include "store/containers/list.h"
 #include "store/model/drawing_model.h"
 #include "store/model/entity.h"
 #include "store/model/links.h"
@@ -467,6 +471,13 @@ void select_all_objects(bool linked_only)
                          ? single
                          : kNoIndex;
     const bool expanded = containers_expanded() != 0;
+    const bool was_clipped = diagram_clipped();
+    clip_diagram_content();
+    // The run values shown on the diagram go: the selection hides them.
+    if (run_control().animate_diagram == 1) {
+        run_control().animate_diagram = 0;
+        inval_marked_kinds();
+    }
     g_state.bulk_deselect = true;
     if (object_kind(s->active_object) == 't')
         deselect_object(s->active_object);
@@ -496,26 +507,49 @@ void select_all_objects(bool linked_only)
                 const SInt16 holder = container_of(i);
                 excluded = holder < 0 ? c != kNoIndex : holder != c;
             }
-            if (o->kind == 'J' && !(o->flag_word & kClickExcluded))
-                excluded = false;
         }
+        // In both variants: flagged objects stay out, sliders that are not flagged come in.
         if (o->flag_word & kClickExcluded)
             excluded = true;
+        else if (o->kind == 'J')
+            excluded = false;
         const bool chosen = (o->selection_state & kSelectBit) ||
                             (kind_in(o->kind, kContainerKinds) && (o->selection_state & kContainerChosen));
-        if (chosen && excluded)
+        if (chosen && excluded) {
             deselect_object(i);
-        else if (!chosen && !excluded) {
-            if (kind_in(o->kind, kContainerKinds))
+        } else if (!chosen && !excluded) {
+            if (kind_in(o->kind, kContainerKinds)) {
                 select_container(i);
-            else
+            } else {
+                click_state().container_level = o->in_container;
                 select_object(i);
+            }
         }
     }
     if (whole)
         diagram_window().inval_rect = saved.inval_rect;
     g_state.bulk_deselect = false;
     choose_active_object();
+    // The members of the chosen container: when none selected shows, the diagram centres on one.
+    if (c != kNoIndex) {
+        const Rect content = current_content_rect();
+        bool found = false, visible = false;
+        Point last{};
+        const LIST *members = container_members(c);
+        for (SInt32 p = list_first(members); members && p != list_end(members) && !visible; p = list_next(p, members)) {
+            const SInt16 m = container_member_at(members, p);
+            if (!object_selected(m))
+                continue;
+            found = true;
+            last = object_location(m);
+            const Point w = model_to_window_point(last);
+            visible = PtInRect(w, &content);
+        }
+        if (found && !visible)
+            hook_center_diagram_on_point(last);
+    }
+    if (!was_clipped)
+        unclip_diagram_content();
 }
 
 void open_selected_objects()

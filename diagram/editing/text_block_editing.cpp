@@ -395,7 +395,7 @@ bool tblock_click(SInt16 index, Point where, const EventRecord &event)
         if (part == 129)
             drag_tblock_thumb(index, where);
         else
-            click_tblock_scroll(index, part);
+            track_tblock_scroll(index, part);
         return true;
     }
     const Rect text = text_area(index);
@@ -544,6 +544,48 @@ void click_tblock_scroll(SInt16 index, SInt16 part)
     inval_object(index);
 }
 
+void track_tblock_scroll(SInt16 index, SInt16 part)
+{
+    Diagram_Port_Made_Current port;
+    click_tblock_scroll(index, part);
+    update_diagram_window();
+    while (StillDown()) {
+        Point mouse;
+        GetMouse(&mouse);
+        if (tblock_scroll_bar_part(index, mouse) != part)
+            continue; // off the part: it waits until the mouse comes back
+        UInt32 ignored = 0;
+        Delay(kAutoscrollWaitTicks, &ignored);
+        click_tblock_scroll(index, part);
+        update_diagram_window();
+    }
+}
+
+SInt16 tblock_thumb_top(SInt16 index)
+{
+    const Rect bar = tblock_scroll_bar_rect(index);
+    const SInt16 most = tblock_scroll_maximum(index);
+    const SInt32 track = std::max(0, bar.bottom - bar.top - 3 * kScrollBarWidth);
+    return SInt16(bar.top + kScrollBarWidth + (most > 0 ? track * tblock_scroll(index) / most : 0));
+}
+
+namespace {
+bool g_tblock_bars_inactive = false;
+}
+
+bool tblock_controls_live() { return !g_tblock_bars_inactive; }
+
+void hilite_tblock_controls(SInt16 state)
+{
+    const bool inactive = state == 255;
+    if (inactive == g_tblock_bars_inactive)
+        return;
+    g_tblock_bars_inactive = inactive;
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        if (const diagram_struct *o = object_record(i); o && o->kind == 't' && o->has_scroll_bar)
+            inval_window_rect(tblock_scroll_bar_rect(i));
+}
+
 SInt16 tblock_scroll_bar_part(SInt16 index, Point p)
 {
     const Rect bar = tblock_scroll_bar_rect(index);
@@ -553,9 +595,7 @@ SInt16 tblock_scroll_bar_part(SInt16 index, Point p)
         return 20;
     if (p.v >= bar.bottom - kScrollBarWidth)
         return 21;
-    const SInt16 most = tblock_scroll_maximum(index);
-    const SInt32 track = std::max(0, bar.bottom - bar.top - 3 * kScrollBarWidth);
-    const SInt32 thumb = bar.top + kScrollBarWidth + (most > 0 ? track * tblock_scroll(index) / most : 0);
+    const SInt32 thumb = tblock_thumb_top(index);
     if (p.v < thumb)
         return 22;
     if (p.v >= thumb + kScrollBarWidth)

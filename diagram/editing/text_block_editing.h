@@ -62,8 +62,16 @@ SInt16 tblock_scroll_maximum(SInt16 index); // the last first line, 0 when every
 void sync_tblock_scroll_bar(SInt16 index, bool force);
 // Scrolls by a part of the bar: 20 line up, 21 line down, 22 page up, 23 page down.
 void click_tblock_scroll(SInt16 index, SInt16 part);
+// A press on an arrow or the track: one step at once, then a step each few ticks while the
+// button stays down over that part.
+void track_tblock_scroll(SInt16 index, SInt16 part);
 // The part of the block's scroll bar under a window point: 20-23, 129 the thumb, 0 none.
 SInt16 tblock_scroll_bar_part(SInt16 index, Point window_point);
+SInt16 tblock_thumb_top(SInt16 index); // window pixels
+// The scroll bars of every text block lose their arrows and thumb under state 255 (the window
+// inactive) and get them back under any other; a change invalidates the bars.
+void hilite_tblock_controls(SInt16 state);
+bool tblock_controls_live();
 
 // Tracks the scroll bar's thumb from a press at `where`: the text scrolls with the mouse.
 void drag_tblock_thumb(SInt16 index, Point where);

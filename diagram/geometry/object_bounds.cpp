@@ -12,9 +12,11 @@
 #include "diagram/geometry/pipe_geometry.h"
 #include "diagram/geometry/selection_geometry.h"
 #include "diagram/geometry/sine_table.h"
+#include "store/interface/interface_records.h"
 #include "store/model/entity.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
+#include "toolbox/memory.h"
 #include "toolbox/quickdraw/rect_utils.h"
 
 #include <algorithm>
@@ -196,6 +198,19 @@ Rect circle_object_bounds(SInt16 index)
     return body;
 }
 
+namespace {
+
+// The kind word of a switch's record (1: a variable switch), 0 without a record.
+SInt16 switch_kind_word(const diagram_struct *o)
+{
+    Handle h = o->kind_record;
+    if (!h || !*h || GetHandleSize(h) < Size(sizeof(Slider_Type)))
+        return 0;
+    return reinterpret_cast<const Slider_Type *>(*h)->value_44;
+}
+
+} // namespace
+
 Rect object_bounds(SInt16 index)
 {
     const diagram_struct *o = object_record(index);
@@ -264,7 +279,7 @@ Rect object_bounds(SInt16 index)
         // 'J' (its frame; its link list comes with the slider's record), 'L', 'N', 'W': the
         // rectangle with label, with room for the nubs.
         r = object_rect_with_label(index);
-        if (kind == 'L' || kind == 'N')
+        if (kind == 'L' || kind == 'N' || (kind == 'W' && switch_kind_word(o) == 1))
             grow_rect(&r, 8);
         return r;
     case Object_Shape::device:

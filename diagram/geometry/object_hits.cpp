@@ -252,6 +252,23 @@ SInt16 text_block_hit(Point where, SInt16 index)
 
 } // namespace
 
+Rect switch_control_rect(SInt16 index)
+{
+    const Device_Services &d = device_services();
+    Rect r{0, 0, 0, 0};
+    if (object_kind(index) != 'W' || !d.switch_style)
+        return r;
+    if (d.switch_style(index) == 3 && d.switch_lever_rect) {
+        r = d.switch_lever_rect(index);
+        InsetRect(&r, -2, -2);
+    } else if (d.switch_style(index) == 2) {
+        r = object_record(index)->frame;
+        model_to_window_rect(&r);
+        InsetRect(&r, 2, 2);
+    }
+    return r;
+}
+
 void set_node_drag_hits(bool on) { g_node_drag = on; }
 
 // --- Text blocks ---

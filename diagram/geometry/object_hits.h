@@ -20,6 +20,9 @@ SInt16 hit_test_objects(Point where, bool flows, bool names);
 SInt16 hit_test_object(Point where, SInt16 index, bool names);
 // The button object 'N' under the point (window pixels), -1 none.
 SInt16 button_at_point(Point where);
+// A switch's control, window pixels: a lever's handle grown by 2, a box's frame inset by 2; empty
+// for other objects and styles.
+Rect switch_control_rect(SInt16 index);
 // True when the connector is attached to the object (either end) and the point lies inside the
 // object's circle, where the connector's drawn part has not begun: there the object takes the
 // click, though at small zooms the connector's hit tolerance reaches that far.

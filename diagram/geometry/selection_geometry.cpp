@@ -179,9 +179,13 @@ Rect object_name_rect(SInt16 index)
 void name_edit_rect(SInt16 index, Rect *r)
 {
     UInt8 kind = object_kind(index);
-    if (kind_in(kind, kStockLikeKinds | kContainerKinds | kConverterKinds | kFlowKinds) || kind == 't' || kind == 'D')
+    if (kind_in(kind, kStockLikeKinds | kContainerKinds | kConverterKinds | kFlowKinds) || kind == 't' || kind == 'D') {
         *r = object_name_rect(index);
-    // Sliders and knobs edit their value field, which comes with their records.
+    } else if (kind == 'J' || kind == '@') {
+        // Sliders and knobs edit their value field.
+        *r = device_value_field_rect(index);
+        InsetRect(r, 1, 1);
+    }
 }
 
 RgnHandle object_marked_region(SInt16 index, const Rect &r, bool inset)

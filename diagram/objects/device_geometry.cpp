@@ -13,6 +13,11 @@ Rect device_frame_rect(SInt16 object, SInt16 width, SInt16 height)
     return g_devices.device_frame_rect ? g_devices.device_frame_rect(object, width, height) : Rect{0, 0, 0, 0};
 }
 
+Rect device_value_field_rect(SInt16 object)
+{
+    return g_devices.value_field_rect ? g_devices.value_field_rect(object) : Rect{0, 0, 0, 0};
+}
+
 Rect flash_indicator_bounds(SInt16 object)
 {
     return g_devices.flash_bounds ? g_devices.flash_bounds(object) : Rect{0, 0, 0, 0};

@@ -14,8 +14,11 @@ struct Device_Geometry_Hooks {
     Rect (*device_frame_rect)(SInt16 object, SInt16 width, SInt16 height);
     // The window rectangle a flash indicator covers.
     Rect (*flash_bounds)(SInt16 object);
+    // The window rectangle of a slider's or knob's value field.
+    Rect (*value_field_rect)(SInt16 object);
 };
 Device_Geometry_Hooks &device_geometry();
 void reset_device_geometry();
 Rect device_frame_rect(SInt16 object, SInt16 width, SInt16 height); // empty without the devices
 Rect flash_indicator_bounds(SInt16 object);                            // empty without the devices
+Rect device_value_field_rect(SInt16 object);                           // empty without the devices

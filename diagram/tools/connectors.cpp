@@ -4,6 +4,7 @@
 // making and deleting; re-attaching.
 #include "diagram/tools/connectors.h"
 
+#include "diagram/clipboard/undo_delete.h"
 #include "diagram/containers/container_access.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/drawing/diagram_frame.h"
@@ -25,8 +26,10 @@
 #include "store/model/entity.h"
 #include "store/model/links.h"
 #include "store/model/model.h"
+#include "store/model/prefs.h"
 #include "store/model/services.h"
 #include "store/services/shell_services.h"
+#include "toolbox/events/events.h"
 #include "toolbox/memory.h"
 #include "toolbox/pictures/pict.h"
 #include "toolbox/quickdraw/pen.h"
@@ -869,6 +872,27 @@ void unlink_entity_input(SInt16 input, SInt16 entity)
     }
 }
 
+namespace {
+
+// A model-layer connector mirrored in the process layer leaves the pipe it is a member of there;
+// a pipe left without members goes with it.
+void leave_process_pipe(SInt16 connector, SInt16 pipe)
+{
+    Model_Handle model = current_parts().model;
+    Drawing_Handle process = model ? process_layer_drawing(model) : nullptr;
+    if (pipe < 0 || !process || process == current_drawing_model() ||
+        current_drawing_model() != model_layer_drawing(model) || !push_drawing_model(process))
+        return;
+    if (const diagram_struct *p = object_record(pipe); p && p->kind == 'C') {
+        attach_list_remove_all(connector, pipe);
+        if (object_record(pipe)->attach_count <= 0)
+            svc_delete_diagram_object(pipe);
+    }
+    pop_drawing_model();
+}
+
+} // namespace
+
 void delete_connector(SInt16 connector)
 {
     diagram_struct *o = object_record(connector);
@@ -903,6 +927,7 @@ void delete_connector(SInt16 connector)
         t->twin = kNoIndex;
         delete_connector(twin);
     }
+    leave_process_pipe(connector, object_record(connector)->partner);
     grid_remove_object(connector);
     svc_dispose_diagram_object(connector);
     for (SInt16 port : {port_a, port_b}) {
@@ -952,6 +977,12 @@ SInt16 nub_target_at(Point w, SInt16 dragged)
         const diagram_struct *ho = object_record(h);
         if (!ho || h == dragged || ho->alias_flag || ho->kind == 'E' || ho->kind == 'h')
             return kNoIndex;
+        // With containers open, on one side of a container's boundary with the drop, the port's
+        // object lies outside containers with the command key held and inside one without.
+        const diagram_struct *fo = object_record(f);
+        if (containers_expanded() != 0 && fo && (fo->in_container != 0) == (ho->in_container != 0) &&
+            ((current_modifiers() & cmdKey) != 0) != (ho->in_container == 0))
+            return kNoIndex;
     } else {
         h = connector_end_for_point(model_to_window_point(object_location(c->source_index)), f);
     }
@@ -985,8 +1016,15 @@ bool reattach_connector_end(UInt8 kind, Point w, SInt16 dragged, SInt16 new_end)
             made = m->twin;
     }
     recompute_connector_arc(made, target, source);
+    if (presentation_services().build_process_frames)
+        presentation_services().build_process_frames();
     svc_mark_changed();
     inval_object(made);
+    if (const diagram_struct *m = object_record(made))
+        for (SInt16 end : {m->source_index, m->entity_index})
+            if (object_kind(end) == 'n')
+                inval_object(end);
     svc_delete_diagram_object(dragged);
+    clear_undo_delete();
     return true;
 }

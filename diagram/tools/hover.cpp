@@ -28,6 +28,7 @@
 #include "toolbox/quickdraw/rect_utils.h"
 #include "toolbox/quickdraw/region.h"
 #include "toolbox/quickdraw/shapes.h"
+#include "toolbox/windows/windows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -121,6 +122,19 @@ void update_hover_object(Point w)
     if (!port || !PtInRect(w, &port->portRect)) {
         clear_hover();
         return;
+    }
+    // Another window over the point (a floating window, say) hides the drawing there.
+    if (WindowPtr window = current_drawing_window(); window && reinterpret_cast<GrafPtr>(window) == port) {
+        Port_Keeper keep;
+        SetPort(port);
+        Point global = w;
+        LocalToGlobal(&global);
+        WindowPtr under = nullptr;
+        FindWindow(global, &under);
+        if (under && under != window) {
+            clear_hover();
+            return;
+        }
     }
     const SInt16 hit = grid_hit_object(w, false);
     if (hit == g_hover)

@@ -59,17 +59,17 @@ bool drawing_holds_pad_icon()
 
 SInt16 mode_now() { return svc_view_mode(); }
 
-// The part that acts in the view. The layers stand process over model over equations: the upper
-// part goes up to the process layer from the model layer and back to the model layer from the
-// equation layer; the lower one comes down from the process layer and goes down from the model
-// layer to the equation layer; the page views' parts go back and forward.
+// The part that acts in the view: the upper part goes up to the process layer from the model
+// layer and back to the model layer from the equation layer; the lower one comes down from the
+// process layer (the equation layer is reached through its menu item, not from below); the page
+// views' parts go back and forward.
 SInt16 part_direction(SInt16 part, SInt16 mode)
 {
     if (page_view(mode))
         return part == 0 ? kSwitchPrevious : kSwitchNext;
     if (part == 0 && (mode == 0 || mode == 2))
         return kSwitchUp;
-    if (part == 1 && (mode == 0 || mode == 1))
+    if (part == 1 && mode == 1)
         return kSwitchDown;
     return -1;
 }
@@ -249,8 +249,6 @@ bool layer_switch_action(SInt16 direction)
         next = 0;
     else if (direction == kSwitchDown && mode == 1)
         next = 0;
-    else if (direction == kSwitchDown && mode == 0)
-        next = 2;
     WindowPtr w = current_drawing_window();
     if (page_view(mode) && (direction == kSwitchNext || direction == kSwitchPrevious)) {
         // A page view steps through its pages, never beyond the first or the last.

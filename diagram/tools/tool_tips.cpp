@@ -15,6 +15,7 @@
 #include "diagram/tools/tools.h"
 #include "engine/compiler/compiler.h"
 #include "engine/kernel/step.h"
+#include "shell/program/neighbour_hooks.h"
 #include "shell/windows/drawing_window.h"
 #include "shell/documents/open_document.h"
 #include "shell/menus/menu_commands.h"
@@ -23,6 +24,7 @@
 #include "store/model/entity.h"
 #include "store/model/model.h"
 #include "store/model/numbers.h"
+#include "store/model/drawing_model.h"
 #include "store/model/prefs.h"
 #include "store/model/services.h"
 #include "toolbox/fonts/draw_text.h"
@@ -33,8 +35,10 @@
 #include "toolbox/quickdraw/shapes.h"
 #include "toolbox/resources.h"
 #include "toolbox/text.h"
+#include "toolbox/textedit/textedit.h"
 #include "toolbox/time.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -65,8 +69,8 @@ SInt16 g_tip_tool = -1;
 SInt16 g_hovered_button = -1;
 SInt16 g_hover_entity = -1;
 SInt32 g_hover_step = 0;
-bool g_hover_all_selected = false;
 bool g_hover_typeable = false;
+TEHandle g_hover_te = nullptr; // the typing record while the popup shows a typeable value
 std::string g_hover_text;
 SInt16 g_hover_label_width = 0; // the run graph's labels; 0 without a run
 
@@ -131,6 +135,36 @@ Point keep_inside(WindowPtr w, Point global, SInt16 width, SInt16 height, SInt16
     return global;
 }
 
+bool drawing_locked()
+{
+    Drawing_Handle d = current_drawing_model();
+    return d && drawing_flag_4(d);
+}
+
+bool story_told() { return hook_story_told_in_model_layer(); }
+
+// An option-click with the colour tool on another tool's button gives that tool the colour tool's
+// colour, the colour its new objects take; the pointer comes back once the option key goes.
+void give_tool_the_colour(WindowPtr w, SInt16 tool)
+{
+    Handle prefs = current_parts().play;
+    if (tool >= 0 && tool != kToolPointer && tool != kToolGhost && tool != kToolDelete && prefs) {
+        const SInt16 colour = tool_color_index(prefs, kToolColour);
+        if (tool_color_index(prefs, tool) != colour) {
+            set_tool_color_index(prefs, tool, UInt8(colour));
+            mark_document_changed();
+        }
+        GrafPtr saved;
+        GetPort(&saved);
+        SetPort(reinterpret_cast<GrafPtr>(w));
+        const Rect button = tool_button(tool).rect;
+        InvalRect(&button);
+        SetPort(saved);
+        set_working_tool(kToolColour);
+    }
+    set_remembered_tool(kToolPointer);
+}
+
 } // namespace
 
 // --- Clicks ---
@@ -189,28 +223,63 @@ bool diagram_chrome_click(Point where, UInt16 modifiers)
     if (!run_in_progress() && tool_seams().color_button_click && tool_enabled(kToolColour) &&
         tool_seams().color_button_click(where))
         return true;
-    if (svc_view_mode() == 0 && !run_in_progress()) {
-        for (SInt16 n : {kToolStock, kToolFlow, kToolConverter, kToolConnector})
-            if (tool_enabled(n) && track_tool_palette(n, where, modifiers))
-                return true;
+    if (svc_view_mode() == 0) {
+        if (!run_in_progress())
+            for (SInt16 n : {kToolStock, kToolFlow, kToolConverter, kToolConnector})
+                if (tool_enabled(n) && track_tool_palette(n, where, modifiers))
+                    return true;
+        // A locked presentation still lets the switch take the story or the locked drawing back.
+        if (locked_presentation_flag() && (drawing_locked() || story_told()) && layer_switch_click(where))
+            return true;
     }
     const Rect top = top_strip(w);
     const Rect left = left_strip(w);
     const bool in_top = drawing_top_margin() != 0 && PtInRect(where, &top);
-    if (!run_in_progress() && in_top) {
+    if (!run_in_progress() && in_top && (modifiers & optionKey) && current_tool() == kToolColour) {
+        give_tool_the_colour(w, tool_button_at(where, true));
+    } else if (!run_in_progress() && in_top) {
         const SInt16 tool = tool_button_at(where, true);
-        if (tool >= 0)
+        if (tool >= 0) {
+            if (current_tool() == kToolEyedropper && tool != kToolColour)
+                select_tool(kToolColour);
             select_tool(tool);
+        }
         call_tool_seam(tool_seams().forget_ghost_entity);
-        if (svc_view_mode() == 2)
+        if (svc_view_mode() == 2) {
             call_tool_seam(tool_seams().clear_equation_selection);
-        else if (current_tool() != kToolPointer)
-            call_tool_seam(tool_seams().deselect_all);
+        } else if (current_tool() != kToolPointer) {
+            const SInt16 mode = svc_view_mode();
+            if (tool_seams().selection_count && tool_seams().selection_count() == 0 && (mode == 1 || mode == 3)) {
+                call_tool_seam(tool_seams().end_device_editing);
+                call_tool_seam(tool_seams().end_name_editing);
+            } else {
+                call_tool_seam(tool_seams().deselect_all);
+            }
+        }
         unclip_diagram_content();
     }
     if (in_top || PtInRect(where, &left))
         return true;
     return where.v >= w->portRect.bottom - 1 || where.h >= w->portRect.right - 1;
+}
+
+SInt16 pad_chrome_band_click(Point where, UInt16 modifiers)
+{
+    const SInt16 buttons[] = {kToolPointer, current_tool() == kToolEyedropper ? kToolEyedropper : kToolColour, kToolDelete};
+    Rect band{-1, 32767, drawing_top_margin(), -32768};
+    for (SInt16 tool : buttons) {
+        const Rect &r = tool_button(tool).rect;
+        if (EmptyRect(&r))
+            continue;
+        band.left = std::min(band.left, SInt16(r.left - 10));
+        band.right = std::max(band.right, SInt16(r.right + 10));
+    }
+    if (band.left >= band.right || !PtInRect(where, &band))
+        return 0;
+    for (SInt16 tool : buttons)
+        if (PtInRect(where, &tool_button(tool).rect))
+            return diagram_chrome_click(where, modifiers) ? 1 : 2;
+    return 2;
 }
 
 // --- Tooltips ---
@@ -475,13 +544,44 @@ bool entity_typeable(Entity_Handle e)
 
 // Hidden for good, not as the layer hides palettes that it shows again later: a popup brought back
 // after its variable went would stand empty.
+void dispose_hover_text_record()
+{
+    if (g_hover_te)
+        TEDispose(g_hover_te);
+    g_hover_te = nullptr;
+}
+
 void close_popup()
 {
     if (g_hover_window && window_peek(g_hover_window)->visible)
         ShowHide(g_hover_window, false);
+    dispose_hover_text_record();
     g_hover_entity = -1;
     g_hover_text.clear();
     g_hover_typeable = false;
+}
+
+// The typed text as the record holds it.
+void read_hover_text_record()
+{
+    if (!g_hover_te)
+        return;
+    Handle text = (*g_hover_te)->hText;
+    g_hover_text.assign(text && *text ? *text : "", size_t((*g_hover_te)->teLength));
+}
+
+// The record's rectangles for the popup's width: right of the run graph when there is one.
+void place_hover_text_record()
+{
+    if (!g_hover_te || !g_hover_window)
+        return;
+    const SInt16 width = SInt16(g_hover_window->portRect.right - g_hover_window->portRect.left);
+    const SInt16 left = g_hover_label_width > 0 ? SInt16(g_hover_label_width + 34) : SInt16(4);
+    // Room for the caret past the last character, whatever the window's width.
+    const Rect r{6, left, 23, std::max<SInt16>(SInt16(width - 4), SInt16(left + 8))};
+    (*g_hover_te)->destRect = r;
+    (*g_hover_te)->viewRect = r;
+    TECalText(g_hover_te);
 }
 
 // The variable whose name is open for typing shows no popup: the popup would take the keys meant
@@ -567,9 +667,9 @@ void show_hover_popup(Point global, SInt16 entity)
     Entity_Handle e = entity_at(entity);
     if (!g_hover_window || !w || !e)
         return;
+    dispose_hover_text_record();
     g_hover_entity = entity;
     g_hover_step = run_state().step_count;
-    g_hover_all_selected = true;
     if ((*e)->array_kind == kArrayedEntity) {
         g_hover_typeable = false;
         g_hover_text = list_string(kArrayTip);
@@ -586,6 +686,24 @@ void show_hover_popup(Point global, SInt16 entity)
     SetWRefCon(g_hover_window, entity);
     set_palette_position(g_hover_window, global);
     ShowWindow(g_hover_window);
+    if (g_hover_typeable) {
+        GrafPtr saved;
+        GetPort(&saved);
+        SetPort(reinterpret_cast<GrafPtr>(g_hover_window));
+        TextSize(14);
+        TextFace(bold);
+        const Rect r{6, 4, 23, 40};
+        g_hover_te = TENew(&r, &r);
+        TextFace(normal);
+        TextSize(0);
+        SetPort(saved);
+        if (g_hover_te) {
+            place_hover_text_record();
+            TESetText(g_hover_text.data(), long(g_hover_text.size()), g_hover_te);
+            TESetSelect(0, 32767, g_hover_te);
+            TEActivate(g_hover_te);
+        }
+    }
     redraw_popup();
 }
 
@@ -616,6 +734,13 @@ void hover_idle(Point where)
     if (popup_over_renamed_variable()) {
         close_popup();
         return;
+    }
+    if (g_hover_te && g_hover_entity >= 0) {
+        GrafPtr saved;
+        GetPort(&saved);
+        SetPort(reinterpret_cast<GrafPtr>(g_hover_window));
+        TEIdle(g_hover_te);
+        SetPort(saved);
     }
     if (!rest_timer(g_hover_rest, where))
         return;
@@ -660,7 +785,12 @@ void hover_popup_draw(Rect *area)
         TextFace(bold);
         text_left = SInt16(g_hover_label_width + 34);
     }
-    draw_text_at(shown, text_left, 20);
+    if (g_hover_te) {
+        place_hover_text_record();
+        TEUpdate(area, g_hover_te);
+    } else {
+        draw_text_at(shown, text_left, 20);
+    }
     TextFace(normal);
     TextSize(0);
 }
@@ -703,22 +833,21 @@ bool hover_popup_key(const EventRecord *event)
             close_popup();
         return true;
     }
-    const bool accepted = (ch >= '0' && ch <= '9') || std::strchr("eEdD.+-", ch) != nullptr;
-    if (ch == 0x08 || ch == 0x7F) {
-        if (g_hover_all_selected)
-            g_hover_text.clear();
-        else if (!g_hover_text.empty())
-            g_hover_text.pop_back();
-    } else if (accepted && ch != 0) {
-        if (g_hover_all_selected)
-            g_hover_text.clear(); // the shown value is selected: typing replaces it
-        g_hover_text.push_back(ch);
-    } else if (ch == 0x1C || ch == 0x1D || ch == 0x1E || ch == 0x1F) {
-        return true; // the arrows move the caret of a one-line field: nothing to do here
-    } else {
+    const bool arrow = ch == 0x1C || ch == 0x1D || ch == 0x1E || ch == 0x1F;
+    const bool accepted = (ch >= '0' && ch <= '9') || (ch != 0 && std::strchr("eEdD.+-", ch) != nullptr) ||
+                          ch == 0x08 || ch == 0x7F || arrow;
+    if (!accepted || !g_hover_te)
         return true; // refused, but the popup keeps the key from the diagram
-    }
-    g_hover_all_selected = false;
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(reinterpret_cast<GrafPtr>(g_hover_window));
+    TextSize(14);
+    TextFace(bold);
+    te_key(SInt16(UInt8(ch)), UInt16(event->modifiers), g_hover_te);
+    TextFace(normal);
+    TextSize(0);
+    SetPort(saved);
+    read_hover_text_record();
     size_popup();
     redraw_popup();
     return true;
@@ -729,9 +858,37 @@ bool hover_popup_click(WindowPtr window, const EventRecord *event)
     if (window != g_hover_window)
         return false;
     click_palette_window(window, event->where, inContent);
-    if (g_hover_typeable)
-        g_hover_text.clear(); // a click starts the value afresh
+    Point local = event->where;
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(reinterpret_cast<GrafPtr>(window));
+    GlobalToLocal(&local);
+    if (g_hover_typeable && g_hover_te && find_hover_item(local) == 1) {
+        TextSize(14);
+        TextFace(bold);
+        TEClick(local, (event->modifiers & shiftKey) != 0, g_hover_te);
+        TextFace(normal);
+        TextSize(0);
+    }
+    SetPort(saved);
     return true;
+}
+
+void update_hover_window(bool active)
+{
+    if (!g_hover_window || !window_peek(g_hover_window)->visible)
+        return;
+    if (g_hover_te) {
+        GrafPtr saved;
+        GetPort(&saved);
+        SetPort(reinterpret_cast<GrafPtr>(g_hover_window));
+        if (active)
+            TEActivate(g_hover_te);
+        else
+            TEDeactivate(g_hover_te);
+        SetPort(saved);
+    }
+    redraw_popup();
 }
 
 void end_hover_popup() { close_popup(); clear_rest(g_hover_rest); }
@@ -746,4 +903,5 @@ void reset_tool_tips()
     g_hovered_button = -1;
     g_hover_entity = -1;
     g_hover_text.clear();
+    dispose_hover_text_record();
 }

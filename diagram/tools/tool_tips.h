@@ -17,6 +17,10 @@ constexpr UInt32 kRestTicks = 61; // ticks without movement before a tooltip or 
 // --- Clicks ---
 // A mouse-down in the diagram window (point local to it): true when taken by the strips.
 bool diagram_chrome_click(Point where, UInt16 modifiers);
+// A mouse-down in an inactive diagram window while a pad in front takes the commands: the band
+// of the top strip around the pointer, colour and delete buttons. A click on one of the three
+// goes to diagram_chrome_click; 0 outside the band, 1 taken, 2 dropped (in the band, not taken).
+SInt16 pad_chrome_band_click(Point where, UInt16 modifiers);
 using Button_Hilite_Proc = void (*)(WindowPtr window, const Rect *rect, bool on);
 // Follows a press on a rectangle button; true when released inside.
 bool track_rect_button(WindowPtr window, const Rect *rect, Point start, Button_Hilite_Proc hilite);
@@ -54,6 +58,8 @@ SInt16 find_hover_item(Point local);
 bool hover_range_texts(SInt16 entity, std::string *low, std::string *high);
 bool hover_popup_key(const EventRecord *event);
 bool hover_popup_click(WindowPtr window, const EventRecord *event);
+// The popup's typing record follows the popup's activation; the popup is drawn again.
+void update_hover_window(bool active);
 void end_hover_popup();
 // Forgets the idle state (tests, a closed document).
 void reset_tool_tips();

@@ -76,7 +76,9 @@ const std::array<Tool_Mask, 7> kAllowed = {
 };
 
 // The tools enabled in an active and unlocked layer (view modes 0 and 1) or equation view (mode 2);
-// the other views' tools follow the shell's tool rules.
+// the other views' tools follow the shell's tool rules. The model layer keeps every tool of its
+// strip enabled and shown: its layout places them there, and the ghost, sector and container
+// tools have no other view to be used in.
 const std::array<Tool_Mask, 3> kEnabled = {
     kAllowed[0],
     kAllowed[1],
@@ -687,8 +689,12 @@ void install_diagram_tools()
     d.layout_mode_buttons = layout_mode_buttons;
     d.draw_tool_strip = [](bool active) { draw_tool_strip(current_drawing_window(), active); };
     d.update_tool_availability = [](bool active) { update_tool_availability(current_drawing_window(), active); };
-    d.diagram_chrome_click = [](WindowPtr, Point local, const EventRecord *event) -> SInt16 {
-        return diagram_chrome_click(local, event ? event->modifiers : 0) ? kChromeTaken : kChromeOutside;
+    d.diagram_chrome_click = [](WindowPtr window, Point local, const EventRecord *event) -> SInt16 {
+        const UInt16 modifiers = event ? event->modifiers : 0;
+        // Behind a pad that takes the commands, only the band of the view tools answers.
+        if (window && !window_is_active_in_layer(window))
+            return pad_chrome_band_click(local, modifiers);
+        return diagram_chrome_click(local, modifiers) ? kChromeTaken : kChromeOutside;
     };
     d.hover_popup_key = hover_popup_key;
     d.hover_popup_click = hover_popup_click;

@@ -38,6 +38,7 @@ void install_buttons()
     presentation_seams().draw_button = draw_button_released;
     interface_drawers().button = draw_button_released;
     presentation_seams().button_click = button_click;
+    presentation_seams().button_cursor = button_cursor;
     Presentation_Hooks &hooks = presentation_hooks();
     hooks.register_button_dependents = register_button_dependents;
     hooks.button_press_pending = erase_button_message;

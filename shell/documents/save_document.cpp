@@ -120,6 +120,11 @@ bool save_document()
 {
     if (!document_is_open())
         return false;
+    if (running_or_paused())
+        stop_run_command();
+    // Pads detached from a sequence may refuse the save; they tell the user why.
+    if (!hook_check_detached_pads())
+        return false;
     prepare_to_save();
     if (!save_confirmed())
         return false;

@@ -193,6 +193,17 @@ private:
     SInt32 saved_ = 0;
 };
 
+// The equation layer entered from the model layer by its menu item: the view mode changes as
+// every view change does; the object-info window and the value popup end first, as the switch
+// ends them.
+void enter_equation_layer()
+{
+    hook_end_hover_popup();
+    hide_info_window();
+    svc_set_view_mode(2);
+    enable_menu_item(kRunMenu, 11, true);
+}
+
 } // namespace
 
 long bar_menu_select(Point where)
@@ -282,9 +293,9 @@ void do_diagram_command(SInt16 item)
             show_info_window(button);
         break;
     case kEquationViewItem:
-        // The equation layer lies below the model layer: down to it, and up again.
+        // Into the equation layer from the model layer, and up again as the switch goes.
         if (svc_view_mode() == 0)
-            hook_layer_switch_action(kLayerDown);
+            enter_equation_layer();
         else if (svc_view_mode() == 2)
             hook_layer_switch_action(kLayerUp);
         break;

@@ -22,6 +22,8 @@ struct Presentation_Support_Hooks {
     // Before a page is drawn off-screen for a transition: the pads' scroll bars and the controls
     // of list input devices and text blocks are made inactive, so that the world shows them so.
     void (*deactivate_view_controls)(WindowPtr window);
+    // After the transition has shown the page: the same controls active again.
+    void (*reactivate_view_controls)(WindowPtr window);
 
     // --- Buttons ---
     // Transition routine `effect` (1 to 31): without a world its preparation, else the reveal of

@@ -28,6 +28,14 @@ constexpr SInt16 kReversed[kLastEffect + 1] = {0,  2,  1,  3,  4,  5,  7,  6,  8
 
 constexpr UInt32 kReverseDelay = 250; // ms between hiding the old view and showing the new
 
+// The controls made inactive for the off-screen picture come back once the page shows; they
+// would otherwise stay grey on the new page.
+void reactivate_view_controls(WindowPtr window)
+{
+    if (presentation_support_hooks().reactivate_view_controls)
+        presentation_support_hooks().reactivate_view_controls(window);
+}
+
 // Validates what the transition drew: the palette strip, the top strip and the diagram content.
 void validate_drawn(WindowPtr window)
 {
@@ -152,11 +160,13 @@ void button_step_page(SInt16 part, SInt16 button, SInt16 direction)
     hook_layer_switch_action(direction);
     if (before < 0 || page_position() == before)
         return; // no page to reveal
-    if (!redraw_window_with_effect(effect, reverse))
-        return;
-    if (WindowPtr window = front_document_window())
+    const bool shown = redraw_window_with_effect(effect, reverse);
+    WindowPtr window = front_document_window();
+    if (shown && window)
         validate_drawn(window);
-    hook_sync_diagram_movies(true);
+    reactivate_view_controls(window);
+    if (shown)
+        hook_sync_diagram_movies(true);
 }
 
 void button_go_home(SInt16 button)
@@ -184,6 +194,8 @@ void button_go_home(SInt16 button)
             validate_drawn(window);
             hook_sync_diagram_movies(true);
         }
+        if (has_first)
+            reactivate_view_controls(window);
     }
     if (hooks.clear_back_history)
         hooks.clear_back_history();

@@ -250,6 +250,7 @@ bool start_application(const Startup_Request &request)
     // 13. Palettes and floating windows.
     create_control_palette();
     hook_init_poster_window();
+    create_info_window();
     hook_create_tooltip_window();
     hook_create_hover_window();
     if (MenuHandle colours = GetMenu(kColourMenu))

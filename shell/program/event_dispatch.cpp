@@ -467,6 +467,10 @@ void switch_tool_by_modifiers()
             svc_select_tool(kToolColour);
             return;
         }
+        // The colour tool stays while Option is held: its option-click on a tool button gives
+        // that tool its colour, which the switch to the remembered tool would make unreachable.
+        if (tool == kToolColour)
+            return;
         const SInt16 remembered = hook_remembered_tool();
         if (remembered == -1) {
             Point where;

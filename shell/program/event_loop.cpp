@@ -180,9 +180,12 @@ void event_loop_pass()
         do_file_command(kQuitItem);
     if (g_loop.quit)
         return;
-    std::string dropped;
-    if (take_dropped_file(&dropped)) {
-        open_dropped_file(dropped);
+    // The files of one drop are tried in order until one opens.
+    std::vector<std::string> dropped;
+    if (take_dropped_files(&dropped)) {
+        for (const std::string &path : dropped)
+            if (open_dropped_file(path))
+                break;
         if (g_loop.quit)
             return;
     }

@@ -615,10 +615,14 @@ bool palette_cursor_at(Point local)
             Rect port = w->portRect;
             if (PtInRect(at, &port)) {
                 Palette_Handle record = record_or_null(w);
-                CursHandle cursor = record && (*record)->cursor_id ? GetCursor((*record)->cursor_id) : nullptr;
-                if (cursor)
+                const SInt16 id = record ? (*record)->cursor_id : SInt16(0);
+                CursHandle cursor = id ? GetCursor(id) : nullptr;
+                if (cursor) {
                     SetCursor(*cursor);
-                else if (!record || !(*record)->cursor_id)
+                    // A resource cursor comes in a handle of its own; the four built-in ones stay.
+                    if (id < iBeamCursor || id > watchCursor)
+                        DisposeHandle(reinterpret_cast<Handle>(cursor));
+                } else if (!record || !(*record)->cursor_id)
                     InitCursor();
                 return true;
             }

@@ -352,6 +352,7 @@ struct Story_Services {
     // In trace state: the object still leads to something hidden, and carries the trace mark in
     // place of its centre mark (null: no mark).
     bool (*has_trace_mark)(Drawing_Handle drawing, SInt16 object);
+    SInt16 (*loop_trace_object)(); // the model-layer object of the variable a loop trace follows; -1 none
     void (*show_view_window)(Handle play, SInt16 view_type);
     // The object's movie attachment: false when it has none; else its entity, its flag byte and
     // whether one of its entries has no loaded movie.

@@ -52,6 +52,8 @@ bool loop_trace_active()
 
 SInt32 loop_trace_position() { return g_trace.position; }
 
+SInt16 loop_trace_object() { return g_trace.variable_object; }
+
 void forget_loop_trace() { g_trace = Loop_Trace{}; }
 
 void start_loop_trace(SInt16 entity, bool keep_loops)

@@ -17,3 +17,4 @@ bool loop_trace_active();
 // Forgets the loops kept (the drawing was restored).
 void forget_loop_trace();
 SInt32 loop_trace_position(); // the loop shown now, -1 without loops kept
+SInt16 loop_trace_object();   // the model-layer object of the traced variable, -1 none

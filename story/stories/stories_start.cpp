@@ -90,6 +90,7 @@ void install_stories()
     };
     services.remove_object_from_stories = remove_object_from_stories;
     services.has_trace_mark = has_trace_mark;
+    services.loop_trace_object = loop_trace_object;
     evaluator_services().input_hidden = input_hidden;
 
     // Saving writes the whole diagram: a story or trace on the model layer ends first.

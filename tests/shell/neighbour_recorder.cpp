@@ -154,7 +154,7 @@ Neighbour_Recorder::Neighbour_Recorder()
         .update_all_device_states = [](bool redraw) -> void { note("update_all_device_states"); },
         .refresh_sensitivity_switches = []() -> void { note("refresh_sensitivity_switches"); },
         .device_click = [](const EventRecord *event) -> bool { note("device_click"); return false; },
-        .check_detached_pads = []() -> bool { note("check_detached_pads"); return true; },
+        .check_detached_pads = []() -> bool { note("check_detached_pads"); return !g_recorder->pads_refuse; },
         .place_scroll_bars = [](bool scrolled) -> void { note("place_scroll_bars"); },
         .hilite_lid_controls = [](SInt16 hilite) -> void { note("hilite_lid_controls"); },
         .choose_button_converter = [](SInt16 object) -> bool { note("choose_button_converter"); return false; },

@@ -17,6 +17,7 @@ struct Neighbour_Recorder {
     // Answers
     bool name_editing = false;  // name_edit_active; commit_name_edit clears it
     bool lock_forbids = false;  // lock_forbids_any
+    bool pads_refuse = false;   // check_detached_pads answers false
     bool story_told = false;    // story_told_in_model_layer
     std::set<SInt16> restorable; // can_restore answers true for these Restore items
     bool open_options[3] = {false, false, false}; // what open_options_dialog sets

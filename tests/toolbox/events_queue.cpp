@@ -246,14 +246,14 @@ TEST_F(EventsQueue, FullQueueDropsItsOldestEvent)
 TEST_F(EventsQueue, DroppedFilesAndCloseRequestsWaitForTheProgram)
 {
     post_file_drop("/tmp/first.QRM");
-    post_file_drop("/tmp/second.QRM");
+    post_files_drop({"/tmp/second.QRM", "/tmp/third.QRM"});
     post_close_request();
-    std::string path;
-    ASSERT_TRUE(take_dropped_file(&path));
-    EXPECT_EQ(path, "/tmp/first.QRM");
-    ASSERT_TRUE(take_dropped_file(&path));
-    EXPECT_EQ(path, "/tmp/second.QRM");
-    EXPECT_FALSE(take_dropped_file(&path));
+    std::vector<std::string> paths;
+    ASSERT_TRUE(take_dropped_files(&paths));
+    EXPECT_EQ(paths, (std::vector<std::string>{"/tmp/first.QRM"}));
+    ASSERT_TRUE(take_dropped_files(&paths));
+    EXPECT_EQ(paths, (std::vector<std::string>{"/tmp/second.QRM", "/tmp/third.QRM"})) << "one drop, its files in order";
+    EXPECT_FALSE(take_dropped_files(&paths));
     EXPECT_TRUE(take_close_request());
     EXPECT_FALSE(take_close_request());
 }

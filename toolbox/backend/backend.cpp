@@ -15,7 +15,7 @@ constexpr int default_frame_height = 768;
 Frame_Image the_frame;
 Frame_Resized_Proc resized_proc = nullptr;
 std::deque<Raw_Input> raw_queue;
-std::deque<std::string> dropped_files;
+std::deque<std::vector<std::string>> drops;
 bool close_requested = false;
 Backend_Kind current_kind = Backend_Kind::none;
 const Backend_Procs *procs = nullptr;
@@ -92,7 +92,8 @@ void post_raw_input(const Raw_Input &input)
 {
     switch (input.kind) {
     case Input_Kind::file_drop:
-        dropped_files.push_back(input.path);
+        if (!input.paths.empty())
+            drops.push_back(input.paths);
         return;
     case Input_Kind::close_request:
         close_requested = true;
@@ -122,12 +123,12 @@ bool take_raw_input(Raw_Input *input)
 
 void clear_raw_input() { raw_queue.clear(); }
 
-bool take_dropped_file(std::string *path)
+bool take_dropped_files(std::vector<std::string> *paths)
 {
-    if (dropped_files.empty())
+    if (drops.empty())
         return false;
-    *path = dropped_files.front();
-    dropped_files.pop_front();
+    *paths = std::move(drops.front());
+    drops.pop_front();
     return true;
 }
 

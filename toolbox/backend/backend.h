@@ -39,7 +39,7 @@ enum class Input_Kind : std::uint8_t {
     focus_in,     // the frame became the active desktop window (resume)
     focus_out,    // suspend
     close_request,
-    file_drop,    // path
+    file_drop,    // paths: the files of one drop, in the order the desktop gave them
 };
 
 struct Raw_Input {
@@ -49,7 +49,7 @@ struct Raw_Input {
     UInt8 char_code = 0;  // Mac Roman character
     UInt16 modifiers = 0; // modifier bits of the event record (command, shift, option, control)
     bool repeat = false;
-    std::string path;
+    std::vector<std::string> paths;
 };
 
 void post_raw_input(const Raw_Input &input);
@@ -105,8 +105,9 @@ struct Pointer_Image {
 };
 void backend_set_pointer(const Pointer_Image &image);
 
-// Files dropped on the frame, oldest first, as UTF-8 paths; taken by the program when it wants.
-bool take_dropped_file(std::string *path);
+// The drops on the frame, oldest first, each its files as UTF-8 paths in the desktop's order;
+// taken by the program when it wants.
+bool take_dropped_files(std::vector<std::string> *paths);
 // True once the desktop asked to close the frame (SIGTERM with a screen asks the same); cleared
 // by the call. close_request_pending looks without clearing.
 bool take_close_request();

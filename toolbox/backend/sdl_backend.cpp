@@ -18,6 +18,21 @@ SDL_Window *window = nullptr;
 SDL_Surface *frame_surface = nullptr;
 SDL_Cursor *cursor = nullptr;
 
+// The files of the drop under way; posted as one drop when it completes.
+bool dropping = false;
+std::vector<std::string> dropped;
+
+void post_drop()
+{
+    if (dropped.empty())
+        return;
+    Raw_Input in;
+    in.kind = Input_Kind::file_drop;
+    in.paths = std::move(dropped);
+    dropped.clear();
+    post_raw_input(in);
+}
+
 // A key pressed without command or option waits for its text, which gives the character.
 struct Pending_Key {
     bool waiting = false;
@@ -211,14 +226,23 @@ void handle(const SDL_Event &e)
     case SDL_TEXTINPUT:
         on_text(e.text.text);
         break;
+    // One drop comes as its files between a begin and a complete; it is posted whole.
+    case SDL_DROPBEGIN:
+        dropping = true;
+        dropped.clear();
+        break;
     case SDL_DROPFILE: {
-        Raw_Input in;
-        in.kind = Input_Kind::file_drop;
-        in.path = e.drop.file ? e.drop.file : "";
+        if (e.drop.file && e.drop.file[0])
+            dropped.push_back(e.drop.file);
         SDL_free(e.drop.file);
-        post_raw_input(in);
+        if (!dropping)
+            post_drop();
         break;
     }
+    case SDL_DROPCOMPLETE:
+        dropping = false;
+        post_drop();
+        break;
     default:
         break;
     }
@@ -285,7 +309,9 @@ bool sdl_open(const char *title, int width, int height)
                      reason && reason[0] ? reason : "no video driver for it");
         return false;
     }
+    SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    SDL_EventState(SDL_DROPCOMPLETE, SDL_ENABLE);
     SDL_StartTextInput();
     return true;
 }

@@ -223,11 +223,13 @@ void post_focus(bool in)
     post_raw_input(r);
 }
 
-void post_file_drop(const std::string &utf8_path)
+void post_file_drop(const std::string &utf8_path) { post_files_drop({utf8_path}); }
+
+void post_files_drop(const std::vector<std::string> &utf8_paths)
 {
     Raw_Input r;
     r.kind = Input_Kind::file_drop;
-    r.path = utf8_path;
+    r.paths = utf8_paths;
     post_raw_input(r);
 }
 

@@ -38,6 +38,7 @@ void post_typed_text(const std::string &mac_roman);
 void post_menu_choice(SInt16 menu_id, SInt16 item);
 void post_focus(bool in);
 void post_file_drop(const std::string &utf8_path);
+void post_files_drop(const std::vector<std::string> &utf8_paths); // one drop of several files
 void post_close_request();
 
 // --- Answering modal dialogs ---

@@ -213,6 +213,7 @@ void install_devices()
     evaluator.device_steady = device_answer_steady;
 
     device_geometry().device_frame_rect = device_body_rect;
+    device_geometry().value_field_rect = value_text_rect;
     Device_Hooks &hooks = device_hooks();
     hooks.slider_key = [](SInt16 object, const EventRecord *event) { slider_key(object, event); };
     hooks.device_click = click_while_running;

@@ -5,7 +5,9 @@
 #include "diagram/drawing/diagram_frame.h"
 #include "diagram/drawing/diagram_update.h"
 #include "diagram/drawing/number_text.h"
+#include "diagram/drawing/object_drawing.h"
 #include "diagram/editing/selection.h"
+#include "diagram/editing/text_block_editing.h"
 #include "diagram/frames/frame_tool.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/geometry/selection_geometry.h"
@@ -140,30 +142,9 @@ void draw_scroll_bar(SInt16 object)
     const Rect bar = bar_rect(object);
     if (bar.bottom - bar.top < 2 * kBar || s(100) <= 25)
         return;
-    set_fore_colour_index(0);
-    PaintRect(&bar);
-    set_fore_colour_index(1);
-    FrameRect(&bar);
     Lid_Info *p = page_of(object);
     const bool scrolls = p && p->row_count > lid_visible_row_count(object);
-    if (g_bars_inactive || !scrolls)
-        return;
-    const Rect up = box(bar.top, bar.left, bar.top + kBar, bar.right),
-               down = box(bar.bottom - kBar, bar.left, bar.bottom, bar.right);
-    FrameRect(&up);
-    FrameRect(&down);
-    const SInt16 mid = SInt16((bar.left + bar.right) / 2);
-    for (SInt16 i = 0; i < 4; ++i) {
-        MoveTo(SInt16(mid - i), SInt16(up.top + 5 + i));
-        LineTo(SInt16(mid + i), SInt16(up.top + 5 + i));
-        MoveTo(SInt16(mid - i), SInt16(down.bottom - 6 - i));
-        LineTo(SInt16(mid + i), SInt16(down.bottom - 6 - i));
-    }
-    const Rect gray = box(up.bottom, bar.left + 1, down.top, bar.right - 1);
-    FillRect(&gray, &kPatLtGray);
-    Rect thumb = thumb_rect(object);
-    EraseRect(&thumb);
-    FrameRect(&thumb);
+    draw_object_scroll_bar(bar, !g_bars_inactive && scrolls, thumb_rect(object).top);
 }
 
 void draw_grid(SInt16 object)
@@ -807,6 +788,7 @@ void hilite_lid_and_tblock_controls(SInt16 hilite)
 {
     if (!current_drawing_model() || diagram_draw_state().pass_suppression)
         return;
+    hilite_tblock_controls(hilite);
     const bool inactive = hilite == 255;
     if (inactive == g_bars_inactive)
         return;

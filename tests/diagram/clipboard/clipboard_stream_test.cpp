@@ -267,6 +267,37 @@ TEST_F(ClipboardStream, ProcessLayerPiecesPasteIntoAnotherDocumentCascadingUnbou
         EXPECT_EQ(count_kind(kind), 5) << kind;
 }
 
+// A button pasted into the model layer only shows information there; pasted into the process
+// layer it keeps what it does. Either way it is bound to no variable and no place.
+TEST_F(ClipboardStream, AButtonPastedIntoTheModelLayerOnlyShowsInformation)
+{
+    Model_Handle m = new_document();
+    const SInt16 bound = add_entity('c', 300, 300, "rate");
+    enter(m, process_layer_drawing(m));
+    const SInt16 button = add('N', 200, 300);
+    ASSERT_NE(rec(button).kind_record, nullptr);
+    auto *b = reinterpret_cast<Button_Type *>(*rec(button).kind_record);
+    b->value_0 = 0x1; // it goes to a place
+    b->variable = make_ref(model_simulation(m), bound);
+    rec(button).story_shown = 1;
+    select_object(button);
+    copy_current();
+    struct Case {
+        Drawing_Handle into;
+        SInt16 actions;
+    } cases[] = {{model_layer_drawing(m), 8}, {process_layer_drawing(m), 0x1}};
+    for (const Case &c : cases) {
+        enter(m, c.into);
+        deselect_all();
+        paste_into(c.into);
+        const std::vector<SInt16> buttons = of_kind('N');
+        ASSERT_FALSE(buttons.empty());
+        const auto *pasted = reinterpret_cast<const Button_Type *>(*rec(buttons.back()).kind_record);
+        EXPECT_EQ(pasted->value_0, c.actions) << (c.actions == 8 ? "into the model layer" : "into the process layer");
+        EXPECT_EQ(pasted->variable.container, nullptr);
+    }
+}
+
 TEST_F(ClipboardStream, APendingTargetWidensThePlacedBoundsAndTextFitsAnOpenContainer)
 {
     Model_Handle m = new_document();

@@ -2,12 +2,14 @@
 // 'S' names, twins and ports of connectors into an 'S', the container status of an aggregate,
 // the 'r'-flow questions, the plain-selection item, frame placement, and the flow connection and
 // stock-kind rules.
+#include "diagram/clipboard/undo_delete.h"
 #include "diagram/containers/connection_rules.h"
 #include "diagram/tools/connectors.h"
 #include "diagram/drawing/container_drawing.h"
 #include "diagram/containers/container_rules.h"
 #include "diagram/containers/containers.h"
 #include "engine/compiler/compiler.h"
+#include "store/model/deletion.h"
 #include "store/model/numbers.h"
 #include "tests/diagram/diagram_fixture.h"
 
@@ -285,10 +287,17 @@ TEST_F(Container_Rules, AggregateStatus)
 {
     const SInt16 box = container('A', 50, 300, Rect{100, 100, 400, 500}, true);
     const SInt16 c = entity_of(box);
-    // No inputs.
+    // No inputs: the members' flows are left as they are.
+    const SInt16 feeder_object = member(box, 'r', 250, 150, "feeder"), feeder = entity_of(feeder_object);
+    const SInt16 read = stock('s', "read");
+    link_entity_input(feeder, read, true);
     EXPECT_EQ(container_status_flags(box), 0);
     EXPECT_EQ(ent(c).status_bits, kStatusNoInputs);
     EXPECT_FALSE(container_chain_closed(box));
+    EXPECT_EQ(r_flow_first_input(feeder), read);
+    EXPECT_EQ(ent(feeder).kind, 'r');
+    ASSERT_TRUE(delete_diagram_object(feeder_object));
+    clear_undo_delete(); // the deletion's undo record goes with the test
 
     // An input outside any chain: the chain is incomplete and the inputs go.
     const SInt16 loose = stock('s', "loose");

@@ -39,6 +39,8 @@ namespace {
 
 constexpr SInt16 kWidth = 640, kHeight = 480;
 
+SInt16 g_linked_entity = -1; // the variable the test's Act links to its button
+
 class Drawing : public DiagramTest {
 protected:
     void SetUp() override
@@ -295,6 +297,99 @@ TEST_F(Drawing, UndefinedConverterShowsAQuestionMark)
     (*entity_at(entity_of(c)))->defined = 1;
     render_objects();
     EXPECT_EQ(inside(), 0);
+}
+
+// The marks a defined converter carries by what it is linked to, and the modes that mark only
+// what they follow: ink inside its circle (around its centre) and at the link mark's place.
+TEST_F(Drawing, ConverterMarksFollowLinksAndTraces)
+{
+    show_labels(true);
+    const SInt16 c = add_entity('c', 200, 200, "rate");
+    add_entity('c', 200, 320, "other"); // undefined: "?" unless a mode hides it
+    const SInt16 button = add('N', 300, 200);
+    (*entity_at(entity_of(c)))->defined = 1;
+    const Point w = model_to_window_point(Point{200, 200});
+    const Point o = model_to_window_point(Point{200, 320});
+    auto ink_around = [&](Point p, int top, int bottom) {
+        int n = 0;
+        for (int dv = top; dv <= bottom; ++dv)
+            for (int dh = -4; dh <= 4; ++dh)
+                n += ink(p.h + dh, p.v + dv);
+        return n;
+    };
+    static SInt16 linked_to = -1;
+    static Drawing_Handle drawing = nullptr;
+    drawing = current_drawing_model();
+    static bool dde = false;
+    static SInt16 traced = -1;
+    linked_to = button;
+    g_linked_entity = -1;
+    story_services().linked_object_ref = [](Handle, SInt16 entity) {
+        return entity >= 0 && entity == g_linked_entity ? Model_Index{drawing, linked_to} : Model_Index{nullptr, -1};
+    };
+    shell_services().entity_has_dde_link = [](short, short) { return dde; };
+    story_services().loop_trace_object = [] { return traced; };
+    current_parts().act = reinterpret_cast<Handle>(drawing); // any Act stands: the link service answers
+
+    render_objects();
+    EXPECT_EQ(ink_around(w, -4, 4), 0) << "no mark: nothing linked";
+    EXPECT_GT(ink_around(o, -4, 4), 0) << "the undefined one shows \"?\"";
+    EXPECT_EQ(ink_around(w, -9, -6), 0) << "no link mark";
+
+    g_linked_entity = entity_of(c);
+    render_objects();
+    EXPECT_GT(ink_around(w, -4, 4), 0) << "linked to a button: the button's icon";
+    g_linked_entity = -1;
+
+    dde = true;
+    render_objects();
+    EXPECT_GT(ink_around(w, -9, -6), 0) << "linked to another program: the link mark";
+    dde = false;
+
+    set_drawing_flag_1(current_drawing_model(), true);
+    traced = c;
+    render_objects();
+    EXPECT_GT(ink_around(w, -2, 2), 0) << "a loop trace dots its variable";
+    EXPECT_EQ(ink_around(o, -4, 4), 0) << "and marks nothing else";
+    set_drawing_flag_1(current_drawing_model(), false);
+    traced = -1;
+
+    story_services().linked_object_ref = nullptr;
+    shell_services().entity_has_dde_link = nullptr;
+    story_services().loop_trace_object = nullptr;
+    current_parts().act = nullptr;
+}
+
+// Unselected objects in a sector whose contents are assigned, while their variables belong to
+// another sector, are filled with the sector pattern; the sector's own are white.
+TEST_F(Drawing, ObjectsOfAnotherSectorAreFilledWithTheSectorPattern)
+{
+    const SInt16 sector = add('g', 100, 100);
+    rec(sector).frame = Rect{50, 50, 400, 500};
+    rec(sector).flag_word |= 0x2;
+    const SInt16 own = add_entity('s', 200, 150, "own");
+    const SInt16 foreign = add_entity('s', 200, 350, "foreign");
+    (*entity_at(entity_of(own)))->sector = sector;
+    (*entity_at(entity_of(foreign)))->sector = -1;
+    for (SInt16 st : {own, foreign})
+        (*entity_at(entity_of(st)))->defined = 1;
+    static SInt16 the_sector = -1;
+    the_sector = sector;
+    editing_services().sector_containing_object = [](SInt16 object) {
+        return object == the_sector ? SInt16(-1) : the_sector;
+    };
+    render_objects();
+    auto filled = [&](SInt16 st) {
+        const Point w = model_to_window_point(object_location(st));
+        int n = 0;
+        for (int dv = -14; dv <= -8; ++dv) // clear of the name and the marks
+            for (int dh = -18; dh <= 18; ++dh)
+                n += ink(w.h + dh, w.v + dv);
+        return n;
+    };
+    EXPECT_EQ(filled(own), 0) << "the sector's own stock is white";
+    EXPECT_GT(filled(foreign), 10) << "a stock of another sector shows the pattern";
+    editing_services().sector_containing_object = nullptr;
 }
 
 // Every kind alone, at every zoom of the ladder, draws only inside its bounds.

@@ -4,7 +4,9 @@
 #include "diagram/drawing/text_blocks.h"
 #include "diagram/geometry/object_hits.h"
 #include "diagram/drawing/diagram_frame.h"
+#include "diagram/editing/editing_seams.h"
 #include "diagram/editing/selection.h"
+#include "diagram/geometry/object_bounds.h"
 #include "diagram/geometry/selection_geometry.h"
 #include "shell/windows/drawing_window.h"
 #include "shell/program/neighbour_hooks.h"
@@ -20,6 +22,15 @@
 #include <cstring>
 
 namespace {
+
+// More lines than any block in these tests shows at once.
+std::string thirty_lines()
+{
+    std::string text;
+    for (int i = 0; i < 30; ++i)
+        text += "line\r";
+    return text;
+}
 
 class Text_Blocks : public DiagramTest {
 protected:
@@ -104,10 +115,7 @@ TEST_F(Text_Blocks, ScrollBarPartsStayInRange)
 {
     const SInt16 t = block(1, false, 0);
     rec(t).has_scroll_bar = 1;
-    std::string text;
-    for (int i = 0; i < 30; ++i)
-        text += "line\r";
-    set_tblock_text(t, text);
+    set_tblock_text(t, thirty_lines());
     const SInt16 most = tblock_scroll_maximum(t), page = SInt16(tblock_visible_lines(t) - 1);
     ASSERT_GT(page, 0);
     ASSERT_GT(most, page);
@@ -214,6 +222,21 @@ protected:
     Rect frame() { return rec(t).frame; }
 };
 
+TEST_F(Text_Block_Editing, TheTextCursorShowsOverTheTextAndALockedDocumentShowsTheArrowOnTheBlock)
+{
+    const Rect text = tblock_text_rect(t), bounds = object_bounds(t);
+    const Point in_text{SInt16(text.top + 2), SInt16(text.left + 2)};
+    Cursor cursor{};
+    ASSERT_TRUE(cursor_over_object(t, in_text, &cursor));
+    EXPECT_EQ(std::memcmp(&cursor, *GetCursor(iBeamCursor), sizeof cursor), 0);
+    const Point edge{SInt16(bounds.top + 1), SInt16((bounds.left + bounds.right) / 2)};
+    EXPECT_FALSE(cursor_over_object(t, edge, &cursor)) << "the tool's own cursor on its edge";
+    editing_seams().document_locked = [] { return true; };
+    EXPECT_TRUE(cursor_over_object(t, edge, &cursor));
+    EXPECT_EQ(std::memcmp(&cursor, &arrow_cursor(), sizeof cursor), 0);
+    editing_seams().document_locked = nullptr;
+}
+
 TEST_F(Text_Block_Editing, ACornerNubResizesTheSelectedBlock)
 {
     select_object(t);
@@ -244,10 +267,7 @@ TEST_F(Text_Block_Editing, ACornerNubResizesTheSelectedBlock)
 TEST_F(Text_Block_Editing, TheThumbScrollsWithTheMouse)
 {
     rec(t).has_scroll_bar = 1;
-    std::string text;
-    for (int i = 0; i < 30; ++i)
-        text += "line\r";
-    set_tblock_text(t, text);
+    set_tblock_text(t, thirty_lines());
     const SInt16 most = tblock_scroll_maximum(t);
     ASSERT_GT(most, 2);
     const Rect bar = tblock_scroll_bar_rect(t);
@@ -259,6 +279,53 @@ TEST_F(Text_Block_Editing, TheThumbScrollsWithTheMouse)
     gesture(thumb, Point{SInt16(bar.top - 100), thumb.h});
     drag_tblock_thumb(t, thumb);
     EXPECT_EQ(tblock_scroll(t), 0);
+}
+
+// Holding the down arrow goes on scrolling a line at a time while the button stays down over it.
+TEST_F(Text_Block_Editing, HoldingAnArrowKeepsScrolling)
+{
+    rec(t).has_scroll_bar = 1;
+    set_tblock_text(t, thirty_lines());
+    ASSERT_GT(tblock_scroll_maximum(t), 3);
+    const Rect bar = tblock_scroll_bar_rect(t);
+    const Point arrow{SInt16(bar.bottom - 4), SInt16(bar.left + 8)};
+    gesture(arrow, arrow);
+    EventRecord down{};
+    down.where = arrow;
+    ASSERT_TRUE(tblock_click(t, arrow, down));
+    EXPECT_GT(tblock_scroll(t), 1);
+}
+
+// The bar shows its arrows, track and thumb while there is more text than room and the window is
+// active; an inactive window shows the bare strip.
+TEST_F(Text_Block_Editing, TheScrollBarShowsItsPartsOnlyWhileLive)
+{
+    rec(t).has_scroll_bar = 1;
+    set_tblock_text(t, thirty_lines());
+    const Rect bar = tblock_scroll_bar_rect(t);
+    const SInt16 mid = SInt16((bar.left + bar.right) / 2);
+    auto drawn = [&](SInt16 h, SInt16 v) {
+        const Rect all{0, 0, 800, 1000};
+        EraseRect(&all);
+        set_object_font(t);
+        draw_tblock(t);
+        set_diagram_font();
+        RGBColor c{};
+        GetCPixel(h, v, &c);
+        return c.red == 0 && c.green == 0 && c.blue == 0;
+    };
+    EXPECT_TRUE(drawn(mid, SInt16(bar.top + 5))) << "the up arrow's tip";
+    EXPECT_TRUE(drawn(mid, SInt16(bar.bottom - 6))) << "the down arrow's tip";
+    const SInt16 thumb = tblock_thumb_top(t);
+    EXPECT_TRUE(drawn(bar.left, SInt16(thumb + 8)));
+    EXPECT_FALSE(drawn(mid, SInt16(thumb + 8))) << "the thumb is clear inside";
+    hilite_tblock_controls(255);
+    EXPECT_FALSE(drawn(mid, SInt16(bar.top + 5)));
+    EXPECT_TRUE(drawn(bar.left, SInt16(bar.top + 5))) << "the strip keeps its frame";
+    hilite_tblock_controls(0);
+    EXPECT_TRUE(drawn(mid, SInt16(bar.top + 5)));
+    set_tblock_text(t, "short");
+    EXPECT_FALSE(drawn(mid, SInt16(bar.top + 5))) << "nothing to scroll";
 }
 
 // A drag-selection that runs below the text of a block with a scroll bar scrolls the block a

@@ -4,6 +4,9 @@
 #include "engine/kernel/run_clock.h"
 #include "engine/kernel/step.h"
 #include "store/model/prefs.h"
+#include "store/model/services.h"
+#include "diagram/objects/object_utilities.h"
+#include "toolbox/memory.h"
 #include "store/interface/interface_records.h"
 #include "tests/diagram/diagram_fixture.h"
 
@@ -70,6 +73,35 @@ TEST_F(Value_Displays, BoundAndUnbound)
     rec(bound).face = 1; // compact: the bounds are the value field alone
     Rect b = value_display_bounds(bound);
     EXPECT_TRUE(same_rect(b, field));
+}
+
+TEST_F(Value_Displays, TheSquareGoesToTheVariablesObject)
+{
+    (*reinterpret_cast<Play_Prefs **>(prefs_for_test))->flag_word = 0; // not locked
+    const SInt16 converter = add_entity('c', 50, 50, "growth");
+    const SInt16 bound = display(150, 200);
+    value_display_record(bound)->variable = Model_Index{sim(), entity_of(converter)};
+    set_object_lock(bound, true); // a new display is locked: no square
+    static SInt16 asked;
+    static int went;
+    asked = -1;
+    went = 0;
+    story_services().play_where_of_object = [](Drawing_Handle, SInt16 object, bool) {
+        asked = object;
+        return NewHandle(1);
+    };
+    story_services().play_where_goto = [](Handle) { ++went; };
+    story_services().play_where_dispose = [](Handle h) { DisposeHandle(h); };
+    const Rect square = value_display_goto_rect(bound);
+    const Point in{SInt16((square.top + square.bottom) / 2), SInt16((square.left + square.right) / 2)};
+    EXPECT_TRUE(value_display_click(bound, in));
+    EXPECT_EQ(asked, converter);
+    EXPECT_EQ(went, 1);
+    EXPECT_FALSE(value_display_click(bound, Point{SInt16(square.top - 3), SInt16(square.left - 30)}));
+    EXPECT_EQ(went, 1);
+    story_services().play_where_of_object = nullptr;
+    story_services().play_where_goto = nullptr;
+    story_services().play_where_dispose = nullptr;
 }
 
 TEST_F(Value_Displays, ObjectWithoutRecordReadsTheDefaults)

@@ -6,7 +6,10 @@
 #include "diagram/containers/container_access.h"
 #include "diagram/containers/container_expansion.h"
 #include "diagram/containers/containers.h"
+#include "diagram/clipboard/paste_placement.h"
 #include "diagram/editing/diagram_clicks.h"
+#include "diagram/frames/sectors.h"
+#include "diagram/objects/object_table.h"
 #include "diagram/editing/editing_seams.h"
 #include "diagram/geometry/object_grid.h"
 #include "diagram/geometry/object_hits.h"
@@ -229,7 +232,11 @@ TEST_F(Editing, SelectAllLeavesOutFlaggedObjectsAndLinkedVariantKeepsSliders)
     select_all_objects(true); // no variable has a link: nothing but what is never excluded
     check_selection_record();
     EXPECT_FALSE(object_selected(stock));
-    EXPECT_FALSE(object_selected(slider)) << "the linked-variables variant keeps no slider";
+    EXPECT_TRUE(object_selected(slider)) << "sliders are in the linked-variables variant too";
+    deselect_all();
+    rec(slider).flag_word |= kClickExcluded;
+    select_all_objects(true);
+    EXPECT_FALSE(object_selected(slider)) << "unless flagged out";
 }
 
 TEST_F(Editing, ShiftTogglesAndNeverStartsADoubleClick)
@@ -474,6 +481,56 @@ TEST_F(Containers, OpeningShowsTheMembersAndTheStandInFollowsTheBox)
     expand_container(box);
     EXPECT_EQ(rec(inner).story_shown, 0);
     EXPECT_EQ(rec(members[1]).story_shown, 1);
+}
+
+TEST_F(Containers, TheFirstToOpenPlacesTheSectorsAndTheirContentsFollowThem)
+{
+    const SInt16 placed = create_diagram_entity('g', Point{1000, 1000}, kNoIndex, false);
+    const SInt16 moved = create_diagram_entity('g', Point{1000, 1400}, kNoIndex, false);
+    ASSERT_TRUE(object_exists(placed) && object_exists(moved));
+    const Rect normal = rec(moved).frame;
+    const SInt16 height = SInt16(normal.bottom - normal.top);
+    Rect over = normal;
+    OffsetRect(&over, -50, 0); // where the first sector was put while containers were open
+    store_alternate_frame(&rec(placed), over);
+    const SInt16 inside = add_entity('s', SInt16(normal.top + height / 2), SInt16(normal.left + 100), "Inside");
+    rec(cloud_in).flag_word |= 0x80; // its route waits for the mode
+    static std::vector<SInt16> tidied;
+    tidied.clear();
+    editing_services().normalize_pipe_route = [](SInt16 pipe, SInt16 end) { tidied.push_back(SInt16(pipe * 10 + end)); };
+
+    expand_container(box);
+    for (SInt16 g : {placed, moved})
+        EXPECT_TRUE(rec(g).flag_word & kFrameHoldsContents) << "every sector holds its contents";
+    const Rect shown = object_frame_rect(moved);
+    EXPECT_EQ(shown.top, normal.top + height) << "moved down off the placed sector";
+    EXPECT_EQ(shown.left, normal.left);
+    EXPECT_EQ(object_location(inside).v, rec(inside).location.v + height) << "its contents follow it";
+    EXPECT_EQ(object_location(inside).h, rec(inside).location.h);
+    const Rect frame = rec(box).frame;
+    EXPECT_EQ(paste_placement().paste_point.v, (frame.top + frame.bottom) / 2) << "the next paste goes to the frame";
+    EXPECT_EQ(tidied, std::vector<SInt16>{SInt16(flow * 10 + rec(cloud_in).source_index)});
+
+    compress_container(box);
+    EXPECT_TRUE(EqualRect(&rec(moved).frame, &normal)) << "the normal frame stays";
+    EXPECT_EQ(object_location(inside).v, SInt16(normal.top + height / 2));
+}
+
+TEST_F(Containers, WithFilterBitZeroEveryConverterKindStaysHidden)
+{
+    specs().display_filter = 0x1;
+    std::vector<SInt16> converters;
+    for (UInt8 kind : {'c', 'E', 'h'}) {
+        const SInt16 c = add_entity(kind, 300, SInt16(450 + 20 * converters.size()));
+        ASSERT_TRUE(container_add_member(c, box));
+        rec(c).story_shown = 0;
+        converters.push_back(c);
+    }
+    rec(members[0]).story_shown = 0;
+    expand_container(box);
+    for (SInt16 c : converters)
+        EXPECT_EQ(rec(c).story_shown, 0) << object_kind(c);
+    EXPECT_EQ(rec(members[0]).story_shown, 1);
 }
 
 TEST_F(Containers, TheContainerToolMakesASelectedClosedBox)

@@ -730,11 +730,17 @@ TEST_F(Routes, AConnectorsLooseEndJoinsWhereItIsDroppedOrGoesBackWhenRefused)
     EXPECT_EQ(object_location(loose).h, 500);
     EXPECT_FALSE(is_input_of(entity_of(b), entity_of(a)));
 
-    // Onto C: joined, C uses B and the loose end is gone.
+    // Onto C: joined, C uses B and the loose end is gone; the process layer is told of the new
+    // connector.
+    static int told;
+    told = 0;
+    presentation_services().build_process_frames = [] { ++told; };
     select_object(loose);
     drag(loose, model_to_window_point(object_location(c)));
+    presentation_services().build_process_frames = nullptr;
     EXPECT_FALSE(object_exists(loose));
     EXPECT_TRUE(is_input_of(entity_of(b), entity_of(c)));
+    EXPECT_EQ(told, 1);
 }
 
 TEST_F(Routes, ASectorMovedPastTheCornerStopsAt1)

@@ -282,6 +282,25 @@ TEST_F(Sectors, TitleKeysStopAt65CharactersOr70WithASelection)
     }
 }
 
+TEST_F(Sectors, TheIBeamShowsOverATitleEditedInPlaceOfTheOnlySelectedFrame)
+{
+    show_labels(true);
+    const SInt16 sector = sector_at(100, 100), other = sector_at(100, 600);
+    select_object(sector);
+    ASSERT_TRUE(begin_frame_title_edit(sector));
+    const Rect view = (*editor)->viewRect;
+    const Point p{SInt16((view.top + view.bottom) / 2), SInt16((view.left + view.right) / 2)};
+    CursHandle beam = GetCursor(iBeamCursor);
+    ASSERT_NE(beam, nullptr);
+    Cursor cursor{};
+    SInt16 tool = -2;
+    cursor_for_point(p, 0, &cursor, &tool);
+    EXPECT_EQ(std::memcmp(&cursor, *beam, sizeof cursor), 0) << "the I-beam over the title";
+    select_object(other);
+    cursor_for_point(p, 0, &cursor, &tool);
+    EXPECT_EQ(std::memcmp(&cursor, &arrow_cursor(), sizeof cursor), 0) << "with another frame selected, the arrow";
+}
+
 TEST_F(Sectors, AnEditedTitleIsKeptAndALongOneIsCut)
 {
     show_labels(true);

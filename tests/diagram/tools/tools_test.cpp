@@ -109,6 +109,26 @@ TEST_F(ToolsTest, TheStripsLayOutTheirButtons)
     EXPECT_EQ(tool_button_at(Point{10, 440}, false), -1) << "a disabled button is not hit";
 }
 
+// Behind a pad that takes the commands, the top strip's band around the pointer, colour and
+// delete buttons keeps its clicks: what the three buttons do not take is dropped there, and
+// outside the band the click goes on as usual.
+TEST_F(ToolsTest, BehindAPadOnlyTheViewToolsBandAnswers)
+{
+    layout_mode_buttons(0);
+    struct Case {
+        Point where;
+        SInt16 answer;
+        const char *what;
+    };
+    const Case cases[] = {{{10, 300}, 0, "a button left of the band"},
+                          {{10, 380}, 2, "the band's margin before the pointer"},
+                          {{10, 462}, 2, "a button inside the band that is not one of the three"},
+                          {{10, 490}, 0, "right of the band"},
+                          {{40, 400}, 0, "below the strip"}};
+    for (const Case &c : cases)
+        EXPECT_EQ(pad_chrome_band_click(c.where, 0), c.answer) << c.what;
+}
+
 TEST_F(ToolsTest, ClickingAButtonForgetsTheWorkingTool)
 {
     layout_mode_buttons(0);
@@ -239,7 +259,7 @@ TEST_F(ToolsTest, TheSwitchMovesBetweenTheLayers)
         SInt16 from, direction, to;
     };
     const Case cases[] = {{0, kSwitchUp, 1},   {2, kSwitchUp, 0},   {1, kSwitchDown, 0}, {1, kSwitchUp, 1},
-                          {0, kSwitchDown, 2}, {2, kSwitchDown, 2}, {0, kSwitchNext, 0}, {1, kSwitchPrevious, 1}};
+                          {0, kSwitchDown, 0}, {2, kSwitchDown, 2}, {0, kSwitchNext, 0}, {1, kSwitchPrevious, 1}};
     for (const Case &c : cases) {
         set_view_mode_value(c.from);
         layer_switch_action(c.direction);

@@ -3,10 +3,13 @@
 // button tool.
 #include "tests/interface/buttons/button_session.h"
 
+#include "diagram/drawing/diagram_frame.h"
 #include "diagram/drawing/diagram_update.h"
 #include "diagram/editing/selection.h"
 #include "diagram/frames/frame_seams.h"
 #include "diagram/frames/sectors.h"
+#include "diagram/geometry/object_bounds.h"
+#include "diagram/tools/tools.h"
 #include "engine/kernel/step.h"
 #include "interface/buttons/button_dialog.h"
 #include "interface/buttons/button_faces.h"
@@ -221,6 +224,21 @@ TEST_F(Button_Faces, AHiddenButtonIsNotDrawnYetActsAndASelectedOneIsNotPerformed
     g_run.clear();
     press(b);
     EXPECT_TRUE(g_run.empty()) << "a selected button is edited, not performed";
+}
+
+TEST_F(Button_Faces, AShownButtonSetsItsOwnCursorOverTheDiagram)
+{
+    const SInt16 b = menu_button(200, 600, 23);
+    const Rect bounds = object_bounds(b), face = object_rect_with_label(b);
+    Point rim{bounds.top, bounds.left};
+    ASSERT_TRUE(PtInRect(rim, &bounds) && !PtInRect(rim, &face)) << "the button's bounds reach past its face";
+    Cursor cursor{};
+    SInt16 tool = -2;
+    cursor_for_point(rim, 0, &cursor, &tool);
+    EXPECT_EQ(std::memcmp(&cursor, &arrow_cursor(), sizeof cursor), 0) << "the arrow beside the face";
+    EXPECT_EQ(tool, kToolPointer);
+    cursor_for_point(centre(face), 0, &cursor, &tool);
+    EXPECT_EQ(std::memcmp(&cursor, &current_tool_cursor(), sizeof cursor), 0) << "the tool's cursor over it";
 }
 
 TEST_F(Button_Faces, WhileAModelRunsStopActsAndRunDoesNothing)

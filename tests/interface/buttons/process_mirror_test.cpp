@@ -5,6 +5,7 @@
 #include "diagram/frames/frame_seams.h"
 #include "diagram/frames/sectors.h"
 #include "diagram/objects/object_lifecycle.h"
+#include "diagram/tools/connectors.h"
 #include "interface/buttons/button_start.h"
 #include "shell/printing/page_grid.h"
 #include "store/model/links.h"
@@ -133,11 +134,32 @@ TEST_F(Process_Mirror, AConnectorAcrossSectorsGetsItsOwnPipeAndAnEmptiedPipeGoes
     EXPECT_EQ(p[0].to, object_partner(a));
     EXPECT_EQ(object_partner(c), p[0].index);
 
+    // A second connector shares the pipe; deleting it leaves the pipe to the first.
+    const SInt16 s3 = stock_in(a, 220, 180);
+    const SInt16 c2 = connect(s3, t);
+    sync_process_layer();
+    ASSERT_EQ(pipes('C').size(), 1u);
+    ASSERT_EQ(pipes('C')[0].members, 2);
+    delete_connector(c2);
+    ASSERT_EQ(pipes('C').size(), 1u);
+    EXPECT_EQ(pipes('C')[0].members, 1);
+
     // The connector now ends inside one sector: its pipe has no member left and goes.
     const SInt16 s2 = stock_in(b, 220, 680);
     rec(c).source_index = s2;
     mirror_connector(c, -1, -1);
     EXPECT_EQ(object_partner(c), -1);
+    EXPECT_TRUE(pipes('C').empty());
+}
+
+// Deleting the only connector of a pipe takes the pipe out of the process layer.
+TEST_F(Process_Mirror, DeletingAMirroredConnectorEmptiesItsPipe)
+{
+    const SInt16 a = sector_at(100, 100), b = sector_at(100, 600);
+    const SInt16 c = connect(stock_in(a, 170, 180), stock_in(b, 170, 680));
+    sync_process_layer();
+    ASSERT_EQ(pipes('C').size(), 1u);
+    delete_connector(c);
     EXPECT_TRUE(pipes('C').empty());
 }
 

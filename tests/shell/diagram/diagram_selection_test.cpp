@@ -7,6 +7,8 @@
 #include "tests/shell/shell_session.h"
 
 #include "diagram/containers/container_access.h"
+#include "diagram/containers/containers.h"
+#include "diagram/drawing/diagram_frame.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/diagram_start.h"
 #include "diagram/editing/editing_seams.h"
@@ -16,7 +18,10 @@
 #include "diagram/tools/tools.h"
 #include "shell/windows/document_windows.h"
 #include "shell/windows/drawing_window.h"
+#include "shell/windows/generic_window.h"
+#include "shell/windows/window_layer.h"
 #include "shell/program/event_loop.h"
+#include "shell/program/neighbour_hooks.h"
 #include "shell/menus/menu_commands.h"
 #include "shell/documents/open_document.h"
 #include "shell/palettes/run_palette.h"
@@ -24,8 +29,10 @@
 #include "toolbox/menus/menus.h"
 #include "toolbox/testing/test_driver.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -94,9 +101,33 @@ protected:
                 *index = i;
         const bool open = *index >= 0 && is_expanded_container(*index);
         if (*index >= 0)
-            *frame = object_record(*index)->frame;
+            container_frame_rect(*index, frame);
         leave_drawing_window();
         return open;
+    }
+    // The selection document copied and opened, its aggregate opened by a double-click: the window,
+    // or null when the aggregate did not open.
+    WindowPtr open_aggregate(SInt16 *box, Rect *frame)
+    {
+        namespace fs = std::filesystem;
+        const fs::path doc = folder / "selection.qrm";
+        fs::copy_file(std::string(QUOREL_FIXTURES) + "/documents/selection.qrm", doc, fs::copy_options::overwrite_existing);
+        if (!start_with({doc.string()}))
+            return nullptr;
+        run_loop_until_idle();
+        WindowPtr window = front_document_window();
+        if (!window)
+            return nullptr;
+        post_double_click(global_of(window, Point{250, 400}));
+        run_loop_until_idle();
+        return aggregate_state(window, box, frame) ? window : nullptr;
+    }
+    diagram_struct object_record_in(WindowPtr window, SInt16 index)
+    {
+        enter_drawing_window(window);
+        const diagram_struct o = *object_record(index);
+        leave_drawing_window();
+        return o;
     }
     bool is_selected(WindowPtr window, SInt16 index)
     {
@@ -210,6 +241,136 @@ TEST_F(Diagram_Selection, BandAndDoubleClickThenTheOpenFrameIsSaved)
     Rect reopened{};
     EXPECT_TRUE(aggregate_state(window, &box, &reopened));
     EXPECT_TRUE(EqualRect(&reopened, &frame));
+}
+
+// The open aggregate's frame selected by its border and dragged by its bottom-right nub past the
+// window's right edge: the drawing scrolls along while the mouse stays outside, and the frame
+// ends wider than the view it started in.
+TEST_F(Diagram_Selection, ResizingAnOpenFrameScrollsTheDrawingPastTheWindowsEdge)
+{
+    SInt16 box = -1;
+    Rect frame{};
+    WindowPtr window = open_aggregate(&box, &frame);
+    ASSERT_NE(window, nullptr);
+    advance_ticks(100);
+    post_click(global_of(window, Point{SInt16(frame.bottom - 1), SInt16((frame.left + frame.right) / 2)})); // its border
+    run_loop_until_idle();
+    ASSERT_TRUE(is_selected(window, box));
+    ASSERT_EQ(object_record_in(window, box).selection_state & 0x1, 1) << "selected as an object";
+
+    enter_drawing_window(window);
+    const Point origin = current_draw_specs()->scroll_origin;
+    Rect f = frame;
+    model_to_window_rect(&f);
+    const Point nub = window_point(window, Point{SInt16(f.bottom + 2), SInt16(f.right + 2)}); // nub and ring
+    const Rect content = diagram_content_rect(window);
+    const Point outside = window_point(window, Point{SInt16(f.bottom + 2), SInt16(content.right + 20)});
+    leave_drawing_window();
+    advance_ticks(100);
+    post_mouse_down(nub);
+    for (int i = 1; i <= 8; ++i)
+        post_mouse_move(Point{nub.v, SInt16(nub.h + (outside.h - nub.h) * i / 8)});
+    for (int i = 0; i < 30; ++i)
+        post_mouse_move(outside); // held outside: each pass scrolls a line
+    post_mouse_up(outside);
+    run_loop_until_idle();
+
+    enter_drawing_window(window);
+    const Point scrolled = current_draw_specs()->scroll_origin;
+    leave_drawing_window();
+    EXPECT_GT(scrolled.h, origin.h) << "the drawing scrolled along the drag";
+    Rect resized{};
+    ASSERT_TRUE(aggregate_state(window, &box, &resized));
+    EXPECT_GT(resized.right, frame.right + (content.right - f.right)) << "past the view it started in";
+    EXPECT_EQ(resized.left, frame.left);
+}
+
+// While containers are open the command key swaps which layer is dimmed: held more than half a
+// second the window is drawn again with the other layer dimmed, and released it goes back at once.
+TEST_F(Diagram_Selection, TheCommandKeySwapsTheDimmedLayerOfAnOpenContainer)
+{
+    SInt16 box = -1;
+    Rect frame{};
+    WindowPtr window = open_aggregate(&box, &frame);
+    ASSERT_NE(window, nullptr);
+    post_mouse_move(global_of(window, Point{20, 20}));
+    run_loop_until_idle();
+    const Rect area = window_content_rect(window);
+    auto picture = [&area] {
+        std::vector<UInt32> out;
+        for (SInt16 v = area.top; v < area.bottom; ++v)
+            for (SInt16 h = area.left; h < area.right; ++h)
+                out.push_back(frame_pixel(h, v));
+        return out;
+    };
+    const std::vector<UInt32> plain = picture();
+    post_modifiers(cmdKey);
+    for (int tick = 0; tick < 10; ++tick) {
+        advance_ticks(1);
+        run_loop_until_idle();
+    }
+    EXPECT_EQ(picture(), plain) << "a short press changes nothing yet";
+    for (int tick = 0; tick < 25; ++tick) {
+        advance_ticks(1);
+        run_loop_until_idle();
+    }
+    const std::vector<UInt32> swapped = picture();
+    EXPECT_NE(swapped, plain) << "held, the other layer is dimmed";
+    post_modifiers(0);
+    run_loop_until_idle();
+    advance_ticks(1);
+    run_loop_until_idle();
+    EXPECT_EQ(picture(), plain) << "released, the window is as before";
+}
+
+// With the open aggregate selected as an object, Select All takes its members alone; when none of
+// them shows in the window, the drawing comes round to one of them.
+TEST_F(Diagram_Selection, SelectAllInAnOpenContainerBringsItsMembersIntoView)
+{
+    SInt16 box = -1;
+    Rect frame{};
+    WindowPtr window = open_aggregate(&box, &frame);
+    ASSERT_NE(window, nullptr);
+    advance_ticks(100);
+    post_click(global_of(window, Point{SInt16(frame.bottom - 1), SInt16((frame.left + frame.right) / 2)}));
+    run_loop_until_idle();
+    ASSERT_EQ(object_record_in(window, box).selection_state & 0x1, 1);
+
+    // The members scrolled out of view, the box still selected.
+    enter_drawing_window(window);
+    for (int page = 0; page < 6; ++page)
+        scroll_drawing_window(window, kVerticalBar, inPageDown);
+    const Point away = current_draw_specs()->scroll_origin;
+    leave_drawing_window();
+    ASSERT_GT(away.v, frame.bottom) << "the frame lies above the view";
+
+    // The centring belongs to the find dialogs, which this session leaves out: the point asked for
+    // is caught here.
+    static std::vector<Point> centred;
+    centred.clear();
+    settings_dialog_hooks().center_diagram_on_point = [](Point p) { centred.push_back(p); };
+    post_menu_choice(kEditMenu, kSelectAllItem);
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    SInt16 members = 0, others = 0;
+    std::vector<Point> member_places;
+    for (SInt16 i = 0; i < object_slot_end(); ++i) {
+        if (!object_exists(i) || !object_selected(i))
+            continue;
+        if (container_of(i) == box) {
+            ++members;
+            member_places.push_back(object_location(i));
+        } else if (object_kind(i) != 'J') { // a slider is taken whatever the container
+            ++others;
+        }
+    }
+    leave_drawing_window();
+    EXPECT_GT(members, 0) << "its members are selected";
+    EXPECT_EQ(others, 0) << "and nothing else, the box itself neither";
+    ASSERT_EQ(centred.size(), 1u) << "the drawing comes round";
+    const bool on_member = std::any_of(member_places.begin(), member_places.end(),
+                                       [](Point p) { return p.v == centred[0].v && p.h == centred[0].h; });
+    EXPECT_TRUE(on_member) << "to a member";
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "diagram/geometry/coordinates.h"
 #include "diagram/drawing/diagram_frame.h"
+#include "diagram/tools/hover.h"
 #include "diagram/diagram_start.h"
 #include "diagram/containers/container_access.h"
 #include "diagram/tools/diagram_menus.h"
@@ -28,6 +29,7 @@
 #include "store/model/entity.h"
 #include "store/model/model.h"
 #include "store/model/prefs.h"
+#include "store/model/services.h"
 #include "store/model/simulation_model.h"
 #include "toolbox/cursors/cursors.h"
 #include "toolbox/testing/test_driver.h"
@@ -119,6 +121,40 @@ protected:
 };
 
 bool same_cursor(const Cursor &a, const Cursor &b) { return std::memcmp(&a, &b, sizeof(Cursor)) == 0; }
+
+TEST_F(Diagram_Tools, AFloatingWindowOverTheDrawingKeepsItsOwnCursor)
+{
+    WindowPtr window = open_model(copy_example("population.qrm"));
+    ASSERT_NE(window, nullptr);
+    post_click(button_centre(window, 1));
+    run_loop_until_idle();
+    ASSERT_EQ(current_tool(), 1);
+    WindowPtr palette = registered_palette(0);
+    ASSERT_NE(palette, nullptr);
+    const Point over = window_point(window, Point{200, 300});
+    move_and_show_palette(palette, over);
+    run_loop_until_idle();
+    const Rect r = palette->portRect;
+    const Point inside = window_point(palette, Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)});
+    post_mouse_move(inside);
+    run_loop_until_idle();
+    EXPECT_FALSE(same_cursor(current_cursor(), tool_button(1).cursor)) << "the palette's cursor, not the tool's";
+
+    // With the delete tool, an object under the palette is not highlighted.
+    Point on_stock{};
+    const SInt16 stock = first_of(window, 's', &on_stock);
+    ASSERT_GE(stock, 0);
+    post_click(button_centre(window, 17));
+    run_loop_until_idle();
+    move_and_show_palette(palette, Point{SInt16(on_stock.v - 10), SInt16(on_stock.h - 10)});
+    run_loop_until_idle();
+    post_mouse_move(on_stock);
+    run_loop_until_idle();
+    event_loop_pass();
+    enter_drawing_window(window);
+    EXPECT_EQ(hover_object(), -1) << "the palette hides the stock";
+    leave_drawing_window();
+}
 
 TEST_F(Diagram_Tools, EveryModelLayerButtonMakesItsToolCurrentAndGivesThePointerItsCursor)
 {
@@ -276,6 +312,116 @@ TEST_F(Diagram_Tools, ATypedConstantIsKeptAfterSavingAndReopening)
     EXPECT_STREQ(*(*e)->equation, "1000") << "kept in the saved file";
 }
 
+// The popup's value is typed through a text record: the arrows move its caret, and a click in it
+// places the caret instead of emptying the value.
+TEST_F(Diagram_Tools, ThePopupsValueHasACaretThatTheArrowsAndAClickMove)
+{
+    WindowPtr window = open_model(copy_example("population.qrm"));
+    ASSERT_NE(window, nullptr);
+    Point on_conv{};
+    ASSERT_GE(first_of(window, 'c', &on_conv), 0);
+    post_mouse_move(on_conv);
+    run_loop_until_idle();
+    rest(62);
+    ASSERT_TRUE(popup_shown());
+    const std::string shown = hover_text();
+    ASSERT_GE(shown.size(), 2u);
+
+    post_key(0x1D); // right: the caret goes to the end, the value stays
+    post_typed_text("5");
+    run_loop_until_idle();
+    const std::string typed = shown + "5";
+    EXPECT_EQ(hover_text(), typed);
+    post_key(0x1C);
+    post_key(0x1C);
+    post_typed_text("7");
+    run_loop_until_idle();
+    EXPECT_EQ(hover_text(), typed.substr(0, typed.size() - 2) + "7" + typed.substr(typed.size() - 2));
+
+    // A click right of the text puts the caret at its end.
+    const std::string before = hover_text();
+    const Rect popup = window_content_rect(hover_window());
+    post_click(Point{SInt16((popup.top + popup.bottom) / 2), SInt16(popup.right - 3)});
+    post_typed_text("9");
+    run_loop_until_idle();
+    EXPECT_EQ(hover_text(), before + "9") << "a click keeps the value";
+}
+
+// Option-clicking a tool's button with the colour tool gives that tool the colour tool's colour;
+// the objects it makes then take it, and the document keeps it.
+TEST_F(Diagram_Tools, TheColourToolGivesAToolItsColour)
+{
+    const std::string path = copy_example("population.qrm");
+    WindowPtr window = open_model(path);
+    ASSERT_NE(window, nullptr);
+    Handle prefs = current_parts().play;
+    ASSERT_NE(prefs, nullptr);
+    const SInt16 colour = 5;
+    ASSERT_NE(tool_color_index(prefs, kToolStock), colour);
+    const SInt16 pointer_colour = tool_color_index(prefs, kToolPointer);
+    post_click(button_centre(window, kToolColour));
+    run_loop_until_idle();
+    ASSERT_EQ(current_tool(), kToolColour);
+    set_tool_color_index(prefs, kToolColour, UInt8(colour)); // as the colour palette chooses it
+    post_mouse_move(button_centre(window, kToolStock));
+    run_loop_until_idle();
+    post_modifiers(optionKey); // the key goes down before the click, as a keyboard sends it
+    run_loop_until_idle();
+    EXPECT_EQ(current_tool(), kToolColour) << "the colour tool stays while Option is held";
+    post_click(button_centre(window, kToolStock), optionKey);
+    run_loop_until_idle();
+    post_modifiers(0);
+    run_loop_until_idle();
+    EXPECT_EQ(tool_color_index(prefs, kToolStock), colour) << "the stock tool takes the colour";
+    EXPECT_EQ(tool_color_index(prefs, kToolPointer), pointer_colour) << "the pointer takes none";
+
+    post_click(button_centre(window, kToolStock));
+    run_loop_until_idle();
+    ASSERT_EQ(current_tool(), kToolStock);
+    post_click(window_point(window, Point{330, 420}));
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    SInt16 made = -1;
+    for (SInt16 i = 0; i < object_slot_end(); ++i)
+        if (object_kind(i) == 's')
+            made = i; // the last stock is the new one
+    ASSERT_GE(made, 0);
+    EXPECT_EQ(object_record(made)->colour_index, colour) << "a new stock comes in the tool's colour";
+    leave_drawing_window();
+
+    post_key('s', cmdKey);
+    run_loop_until_idle();
+    ASSERT_TRUE(close_model_document());
+    run_loop_until_idle();
+    ASSERT_EQ(open_document_file(path), 0);
+    run_loop_until_idle();
+    EXPECT_EQ(tool_color_index(current_parts().play, kToolStock), colour) << "kept in the saved file";
+}
+
+// With the presentation lock on, the switch still answers while the drawing is locked.
+TEST_F(Diagram_Tools, UnderThePresentationLockALockedDrawingStillTakesTheSwitch)
+{
+    WindowPtr window = open_model(copy_example("population.qrm"));
+    ASSERT_NE(window, nullptr);
+    auto **prefs = reinterpret_cast<Play_Prefs **>(document_prefs(current_parts().play));
+    enter_drawing_window(window);
+    layout_layer_switch();
+    const Rect r = layer_switch_part_rect(0);
+    Drawing_Handle model_layer = current_drawing_model();
+    leave_drawing_window();
+    const Point upper = window_point(window, Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)});
+    (*prefs)->flag_word |= kPrefPadsLocked;
+    post_click(upper);
+    run_loop_until_idle();
+    EXPECT_EQ(svc_view_mode(), 0) << "under the lock an unlocked drawing keeps its layer";
+    set_drawing_flag_4(model_layer, true, 0);
+    post_click(upper);
+    run_loop_until_idle();
+    EXPECT_EQ(svc_view_mode(), 1) << "a locked drawing takes the switch";
+    set_drawing_flag_4(model_layer, false, 0);
+    (*prefs)->flag_word &= ~kPrefPadsLocked;
+}
+
 // After a run the popup over a variable adds the small graph of the run, labelled with the range
 // its curve is drawn in (the user range where one is in force); before it shows the value alone.
 TEST_F(Diagram_Tools, AfterARunThePopupShowsTheRunGraphWithItsRange)
@@ -420,6 +566,27 @@ TEST_F(Diagram_Tools, TheDiagramMenusFollowTheLayerInFront)
 }
 
 // The name being edited in place is highlighted only while its window is active.
+TEST_F(Diagram_Tools, OverTheNameOpenForTheObjectGivenThePointerShowsTheTextCursor)
+{
+    WindowPtr window = open_model(copy_example("population.qrm"));
+    ASSERT_NE(window, nullptr);
+    enter_drawing_window(window);
+    const SInt16 object = entity_to_object_index(current_parts().model, entity_named("birth_rate"));
+    ASSERT_GE(object, 0);
+    select_object(object);
+    ASSERT_EQ(active_object(), object);
+    const Rect view = (*shared_text_edit())->viewRect;
+    leave_drawing_window();
+    post_mouse_move(window_point(window, Point{SInt16((view.top + view.bottom) / 2), SInt16((view.left + view.right) / 2)}));
+    run_loop_until_idle();
+    CursHandle beam = GetCursor(iBeamCursor);
+    ASSERT_NE(beam, nullptr);
+    adjust_diagram_cursor(object, true);
+    EXPECT_TRUE(same_cursor(current_cursor(), **beam));
+    adjust_diagram_cursor(-1, true);
+    EXPECT_FALSE(same_cursor(current_cursor(), **beam)) << "without the object the tool decides";
+}
+
 TEST_F(Diagram_Tools, TheNameEditorFollowsTheWindowsActivation)
 {
     WindowPtr window = open_model(copy_example("population.qrm"));

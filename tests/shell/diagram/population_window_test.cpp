@@ -230,8 +230,10 @@ TEST_F(Population_Window, ZoomInCentresOnThePointLastClicked)
     post_click_in(window, local);
     run_loop_until_idle();
     advance_ticks(60);
+    ASSERT_NE(open_document().change_state, 2);
     post_key('=', cmdKey);
     run_loop_until_idle();
+    EXPECT_EQ(open_document().change_state, 2) << "the zoom is kept with the document";
     enter_drawing_window(window);
     ASSERT_GT(current_zoom(), 128);
     const Point now = model_to_window_point(clicked);

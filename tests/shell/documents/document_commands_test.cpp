@@ -344,6 +344,21 @@ TEST_F(Document_Commands, AFailedSaveKeepsTheFileAndTheChangesAndNamesBoth)
     EXPECT_NE(contents(document), before);
 }
 
+// Pads detached from a sequence can refuse a save: the file and the changes stay as they were.
+TEST_F(Document_Commands, DetachedPadsThatRefuseStopTheSave)
+{
+    start_on();
+    const std::string before = contents(document);
+    change_birth_rate("0.06");
+    hooks->pads_refuse = true;
+    post_key('s', cmdKey);
+    run_loop_until_idle(50);
+    hooks->pads_refuse = false;
+    EXPECT_EQ(contents(document), before);
+    EXPECT_EQ(document_change_state(), 2);
+    EXPECT_GE(hooks->count("check_detached_pads"), 1u);
+}
+
 TEST_F(Document_Commands, AFailedSaveCanGoOnAsSaveAs)
 {
     start_on();
@@ -472,6 +487,27 @@ TEST_F(Document_Commands, DroppingTheOpenDocumentsOwnFileDoesNothing)
     EXPECT_TRUE(alerts.empty());
     EXPECT_EQ(equation_of("birth_rate"), "0.08");
     EXPECT_EQ(document_change_state(), 2);
+}
+
+// Of one drop of several files, the first that opens as a document is opened and the rest are
+// left; a file that is no document is passed over (after its note) for the next.
+TEST_F(Document_Commands, ADropOfSeveralFilesOpensOnlyTheFirstThatOpens)
+{
+    start_on();
+    const std::string epidemic = copy_example("epidemic.qrm");
+    const std::string line = copy_example("production_line.qrm");
+    const std::string text = (folder / "notes.txt").string();
+    { std::ofstream(text) << "no model\n"; }
+    post_files_drop({epidemic, line, document});
+    run_loop_until_idle(50);
+    EXPECT_EQ(open_document().path, epidemic) << "the first opens";
+    EXPECT_FALSE(quit_flag());
+    EXPECT_EQ(alerts.size(), 0u) << "the others are not tried";
+
+    post_files_drop({text, line, document});
+    run_loop_until_idle(50);
+    EXPECT_EQ(open_document().path, line) << "past the file that is no document, the next opens";
+    EXPECT_EQ(alerts.size(), 1u) << "one note for the file that is no document";
 }
 
 // --- Menus after opening and closing ---

@@ -1,6 +1,7 @@
 // The Diagram menu in the menu bar of the program as main starts it: between Edit and Run; its
 // Equation View item (and Ctrl+E) and the layer switch take a new model of two variables to its
-// equation listing and back; its items are offered by the window in front (a drawing, a graph pad); the
+// equation listing and back (the switch's lower half and Ctrl+Down lead nowhere from the model
+// layer); its items are offered by the window in front (a drawing, a graph pad); the
 // graph pad's Graph Specs item opens the page's define dialog, and Expand All Containers opens a
 // sub-model box and closes it again.
 #include "tests/shell/hand_drawing.h"
@@ -25,6 +26,7 @@
 #include "store/interface/pad_records.h"
 #include "store/model/model.h"
 #include "store/model/services.h"
+#include "toolbox/events/keys.h"
 #include "toolbox/menus/menus.h"
 #include "toolbox/testing/test_driver.h"
 
@@ -162,10 +164,16 @@ TEST_F(Diagram_Menu, EquationViewShowsBothEquationsAndTheSwitchGoesDownAndUp)
     EXPECT_EQ(view_kind_of_window(window), 3);
     EXPECT_FALSE(checked(kEquationViewItem));
 
-    // The switch's lower part goes down to the listing, its upper part back up.
+    // Below the model layer the switch and Ctrl+Down lead nowhere: the listing is the item's.
     click_switch_part(1);
-    EXPECT_EQ(svc_view_mode(), 2);
-    EXPECT_EQ(listed_entities(), (std::set<SInt16>{alpha, beta}));
+    EXPECT_EQ(svc_view_mode(), 0) << "the switch's lower part in the model layer";
+    post_key(kDownArrowCharCode, cmdKey);
+    run_loop_until_idle();
+    EXPECT_EQ(svc_view_mode(), 0) << "Ctrl+Down in the model layer";
+    EXPECT_EQ(view_kind_of_window(window), 3);
+    // From the listing the switch's upper part goes back up.
+    choose(kEquationViewItem);
+    ASSERT_EQ(svc_view_mode(), 2);
     click_switch_part(0);
     EXPECT_EQ(svc_view_mode(), 0);
     EXPECT_EQ(view_kind_of_window(window), 3);

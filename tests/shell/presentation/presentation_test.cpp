@@ -132,6 +132,8 @@ class Presentation : public Shell_Session {
 protected:
     void TearDown() override
     {
+        if (window)
+            leave_drawing_window(); // entered when opened: the next session starts with no saved port
         if (diagram_started)
             stop_diagram();
         Shell_Session::TearDown();

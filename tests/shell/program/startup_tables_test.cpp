@@ -75,8 +75,7 @@ namespace fs = std::filesystem;
 // clang-format off
 const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
     {"Clipboard_Seams",
-     {{"drop_button_bindings", "nothing defines a body of its own: the paste clears a pasted button's variable, place and flags itself, and the stories' entry rebases its story"},
-      {"pending_paste_target", "nothing defines its body: no command chooses a target rectangle for the next paste"}}},
+     {{"pending_paste_target", "nothing defines its body: no command chooses a target rectangle for the next paste"}}},
     {"Container_Rule_Hooks",
      {{"container_dependency_walk", "nothing defines its body: the pipe rule names a walk of the moves of a container's flow chain that is described nowhere; pipes pass it meanwhile"}}},
     {"Copy_Hooks",
@@ -99,8 +98,6 @@ const std::map<std::string, std::map<std::string, const char *>> kWaiting = {
       {"tool_handler[39]", "none: no tool 39 exists"}}},
     {"Paste_Hooks",
      {{"convert_old_kind_data", "nothing defines its body: the paste asks for the per-DT rates of 'k' and 'l' entities pasted from records older than 768 to become rates per time unit, and no conversion is given"}}},
-    {"Presentation_Support_Hooks",
-     {{"deactivate_view_controls", "nothing defines its body: the transition's picture is taken with the window's controls as they are"}}},
     {"Sense_Document_Hooks",
      {{"forget_dialog_lists", "nothing needs it: the sensitivity set-up dialog's lists live only while the dialog is open"}}},
     {"Shell_Services",

@@ -7,6 +7,7 @@
 #include "diagram/drawing/diagram_update.h"
 #include "diagram/editing/selection.h"
 #include "diagram/geometry/coordinates.h"
+#include "diagram/geometry/selection_geometry.h"
 #include "diagram/objects/object_table.h"
 #include "diagram/objects/object_utilities.h"
 #include "diagram/tools/tools.h"
@@ -26,6 +27,7 @@
 #include "shell/program/event_loop.h"
 #include "story/play/act_links.h"
 #include "shell/windows/document_windows.h"
+#include "shell/windows/drawing_window.h"
 #include "store/model/entity.h"
 #include "store/model/services.h"
 #include "store/model/simulation_model.h"
@@ -124,6 +126,48 @@ TEST_F(Device_Controls, TypingIntoTheValueFieldStoresTheNumberPulledIntoTheRange
     }
 }
 
+// A variable driven by a knob carries the knob's small icon inside its circle on the diagram.
+TEST_F(Device_Controls, AVariableDrivenByAKnobShowsTheKnobsIcon)
+{
+    enter_drawing_window(window);
+    const SInt16 converter = entity_diagram_object(birth_rate);
+    ASSERT_GE(converter, 0);
+    const Point c = window_point(window, model_to_window_point(object_location(converter)));
+    leave_drawing_window();
+    const Rect inside{SInt16(c.v - 5), SInt16(c.h - 5), SInt16(c.v + 6), SInt16(c.h + 6)};
+    const int before = dark_pixels(inside);
+    ASSERT_GE(new_bound('@', Point{300, 400}), 0);
+    SetPort(window);
+    InvalRect(&window->portRect);
+    run_loop_until_idle();
+    EXPECT_GT(dark_pixels(inside), before + 10) << "the knob's icon in the circle";
+}
+
+// A click on a slider's or knob's value field makes it the active object with the shared editor
+// standing over that field, where its value is typed, not over its name.
+TEST_F(Device_Controls, TheActiveDevicesEditorStandsOverItsValueField)
+{
+    for (UInt8 kind : {'J', '@'}) {
+        const SInt16 device = new_bound(kind, Point{300, 400});
+        ASSERT_GE(device, 0);
+        enter_drawing_window(window);
+        Rect field = value_text_rect(device);
+        leave_drawing_window();
+        post_click(global_centre(field));
+        run_loop_until_idle();
+        enter_drawing_window(window);
+        ASSERT_TRUE(device_value_editing(device)) << kind;
+        ASSERT_EQ(active_object(), device) << kind;
+        InsetRect(&field, 1, 1);
+        const Rect view = (*shared_text_edit())->viewRect;
+        EXPECT_TRUE(EqualRect(&view, &field)) << kind << ": the editor over the value field";
+        end_device_value_edit();
+        deselect_all();
+        svc_delete_diagram_object(device);
+        leave_drawing_window();
+    }
+}
+
 TEST_F(Device_Controls, KeysTypedAfterAClickOnTheFieldReachIt)
 {
     const SInt16 slider = new_bound('J', Point{300, 400});
@@ -133,6 +177,15 @@ TEST_F(Device_Controls, KeysTypedAfterAClickOnTheFieldReachIt)
     leave_drawing_window();
     post_click(field);
     post_typed_text("0.25");
+    run_loop_until_idle();
+    enter_drawing_window(window);
+    Rect inside = value_text_rect(slider);
+    leave_drawing_window();
+    InsetRect(&inside, 2, 2);
+    const Point a = window_point(window, Point{inside.top, inside.left}),
+                b = window_point(window, Point{inside.bottom, inside.right});
+    inside = Rect{a.v, a.h, b.v, b.h};
+    EXPECT_GT(dark_pixels(inside), 10) << "the typed text shows in the field";
     post_key('\r');
     run_loop_until_idle();
     EXPECT_DOUBLE_EQ(device_value(record(slider)), 0.25);

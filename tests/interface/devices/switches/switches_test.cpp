@@ -4,9 +4,12 @@
 // kind under sector runs, and a sector switch placed with its tool and flipped during a run.
 #include "tests/story/play/play_session.h"
 
+#include "diagram/drawing/diagram_frame.h"
 #include "diagram/editing/selection.h"
 #include "diagram/geometry/coordinates.h"
 #include "diagram/objects/object_table.h"
+#include "diagram/geometry/selection_geometry.h"
+#include "diagram/geometry/object_bounds.h"
 #include "diagram/tools/hover.h"
 #include "diagram/tools/tools.h"
 #include "engine/kernel/run_clock.h"
@@ -129,6 +132,44 @@ TEST_F(Switches, ANewSwitchIsAnUnboundLeverThatShowsOff)
     EXPECT_EQ(switch_label_text(w), "Off");
     toggle_switch(w);
     EXPECT_FALSE(on(w)) << "nothing to flip without a variable";
+}
+
+// With the pointer, the arrow shows over a switch's frame outside its control and the pointer's
+// cursor over the control.
+TEST_F(Switches, TheArrowShowsOverASwitchsBorder)
+{
+    select_tool(kToolPointer);
+    ASSERT_NE(std::memcmp(&current_tool_cursor(), &arrow_cursor(), sizeof(Cursor)), 0);
+    const SInt16 lever = bound_switch(converter("1"), kLeverSwitch, Point{100, 100});
+    const SInt16 box = bound_switch(converter("1", Point{600, 1000}), kBoxSwitch, Point{300, 300});
+    auto arrow_at = [](Point p) {
+        Cursor c{};
+        SInt16 tool = -2;
+        cursor_for_point(p, 0, &c, &tool);
+        EXPECT_EQ(tool, kToolPointer);
+        return std::memcmp(&c, &arrow_cursor(), sizeof c) == 0;
+    };
+    for (SInt16 w : {lever, box}) {
+        Rect frame = object_record(w)->frame;
+        model_to_window_rect(&frame);
+        EXPECT_TRUE(arrow_at(Point{SInt16(frame.top + 1), SInt16(frame.left + 1)})) << "the border of switch " << w;
+    }
+    const Rect handle = switch_lever_rect(lever);
+    EXPECT_FALSE(arrow_at(Point{SInt16((handle.top + handle.bottom) / 2), SInt16((handle.left + handle.right) / 2)}));
+    Rect frame = object_record(box)->frame;
+    model_to_window_rect(&frame);
+    EXPECT_FALSE(arrow_at(Point{SInt16((frame.top + frame.bottom) / 2), SInt16((frame.left + frame.right) / 2)}));
+}
+
+TEST_F(Switches, AVariableSwitchsBoundsLeaveRoomForItsHandles)
+{
+    const SInt16 w = bound_switch(converter("1"), kBoxSwitch, Point{300, 300});
+    Rect with_label = object_rect_with_label(w), bounds = object_bounds(w);
+    EXPECT_EQ(bounds.left, with_label.left - 8);
+    EXPECT_EQ(bounds.bottom, with_label.bottom + 8);
+    switch_kind(*switch_fields(w)) = kSectorSwitch;
+    bounds = object_bounds(w);
+    EXPECT_TRUE(EqualRect(&bounds, &with_label)) << "other kinds keep their rectangle";
 }
 
 TEST_F(Switches, DefaultStatesFollowTheConstants)
