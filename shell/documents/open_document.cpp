@@ -11,7 +11,6 @@
 #include "shell/documents/batch_run.h"
 #include "shell/links/client_links.h"
 #include "shell/windows/document_windows.h"
-#include "shell/windows/drawing_window.h"
 #include "shell/program/event_loop.h"
 #include "shell/program/memory_reserve.h"
 #include "shell/menus/menu_commands.h"
@@ -436,10 +435,6 @@ SInt32 open_document_spec(const FSSpec &given, bool conversion_agreed)
         return windows;
     }
     hook_reopen_pad_windows();
-    // A pad window reopened in front gives way to the document's own first window.
-    if (WindowPtr front = front_document_window(); front && hook_window_pad(front) && !drawing_window_record(front))
-        if (WindowPtr main = document_first_window(opened.book); main && main != front)
-            select_window_in_layer(main);
     close_loading_window();
     links_document_opened();
     hook_play_document_startup(reinterpret_cast<Handle>(opened.book));

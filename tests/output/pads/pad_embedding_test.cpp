@@ -501,7 +501,6 @@ TEST_F(Pads_On_Diagram, PadsOnTheDiagramComeBackOnItAtTheirPlaceAndAPadWindowSta
     run_loop_until_idle();
     window = document_window(reinterpret_cast<Book_Handle>(open_document().book), 2);
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(front_document_window(), window) << "the reopened pad window leaves the model window in front";
 
     Handle graph2 = nullptr, table2 = nullptr, own2 = nullptr;
     LIST *pads = pad_list_pads(model_pads());
