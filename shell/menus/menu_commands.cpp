@@ -49,7 +49,7 @@ constexpr SInt16 kUnitsAgree = 63;
 constexpr SInt16 kNoUnitsDeclared = 72;
 constexpr UInt16 kOptionOnly = 0x800;
 constexpr UInt16 kModifierMask = 0x1B00;
-constexpr SInt16 kLayerUp = 0, kLayerDown = 2; // directions of the layer switch
+constexpr SInt16 kLayerUp = 0; // the layer switch's direction up
 
 std::vector<std::pair<SInt16, MenuHandle>> g_menus;
 
