@@ -74,6 +74,7 @@ void start_diagram()
     drawing.object_segment_direction = object_segment_direction;
     drawing.has_alt_location = has_alt_location;
     drawing.drawing_read = accept_read_drawing;
+    drawing.refit_all_bounds = refit_all_bounds;
     // A variable's object left out of a sector run carries 0 in its twin word (else -1), which
     // animation reads. Connectors keep their twin.
     drawing.set_object_in_run_mark = [](SInt16 object, bool in_run) {

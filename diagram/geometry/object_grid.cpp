@@ -320,6 +320,24 @@ bool grid_move_object(SInt16 index)
     return add_to_cells(now, index);
 }
 
+void refit_all_bounds()
+{
+    // Bounds are kept at 100 % in the diagram's font, measured in the diagram's own port: the port
+    // current may be a dialog's, whose OK resized the objects.
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPort(nullptr);
+    const SInt16 zoom = current_zoom();
+    set_zoom(kDefaultZoom);
+    set_diagram_font();
+    for (SInt16 i = 0, end = object_slot_end(); i < end; ++i)
+        if (object_exists(i) && !grid_move_object(i))
+            cache_object_bounds(i);
+    set_zoom(zoom);
+    set_diagram_font();
+    SetPort(saved);
+}
+
 bool rebuild_grid()
 {
     Object_Grid *g = current_grid();

@@ -34,6 +34,9 @@ bool grid_insert_object(SInt16 index);
 void grid_remove_object(SInt16 index);
 // Files the object again when its bounds changed; true on success (also when nothing changed).
 bool grid_move_object(SInt16 index);
+// Works every object's cached bounds out again and files those that changed again (after a change
+// that resizes objects of the current drawing, such as the converters' display mode).
+void refit_all_bounds();
 // Grows the grid so that its cells reach a model point; false when memory is short.
 bool grid_cover_point(Point p);
 

@@ -230,6 +230,9 @@ void set_pref_display_mode(Handle record, SInt16 mode)
         if (kind == 'E' || kind == 'c' || kind == 'h')
             svc_reroute_attached_pipes(i, 0, 0);
     }
+    // The converters' new radius changes their bounds and those of what hangs on them: the
+    // document holds the bounds, so they change with the mode, not at the next edit that files them.
+    svc_refit_all_bounds();
     svc_inval_diagram_window();
     pop_drawing_model();
 }

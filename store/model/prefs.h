@@ -158,7 +158,8 @@ bool pref_opt_13_clear(Handle record);
 void set_pref_opt_13_clear(Handle record, bool on);
 SInt16 pref_display_mode(Handle record); // 2 when bit 15 is set, else bit 14
 // Sets the three-state mode (0, 1, 2); when it changes, re-routes the pipes attached to every
-// converter of the current Model's model layer and marks the diagram for redrawing.
+// converter of the current Model's model layer, works out the layer's bounds again and marks the
+// diagram for redrawing.
 void set_pref_display_mode(Handle record, SInt16 mode);
 SInt16 tool_color_index(Handle record, SInt16 tool);  // 1 without a record
 void set_tool_color_index(Handle record, SInt16 tool, UInt8 colour);

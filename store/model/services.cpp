@@ -108,6 +108,12 @@ void svc_drawing_read(Drawing_Handle drawing)
         g_drawing.drawing_read(drawing);
 }
 
+void svc_refit_all_bounds()
+{
+    if (g_drawing.refit_all_bounds)
+        g_drawing.refit_all_bounds();
+}
+
 // --- Diagram editing ---
 Editing_Services &editing_services() { return g_editing; }
 void reset_editing_services() { g_editing = {}; }

@@ -43,6 +43,9 @@ struct Drawing_Services {
     // A drawing of a document just accepted, once the whole document is read: its references
     // checked, its zoom made usable and its grid filled.
     void (*drawing_read)(Drawing_Handle drawing);
+    // Every object's cached bounds in the current drawing worked out again, after a change that
+    // resized objects (null: nothing happens).
+    void (*refit_all_bounds)();
 };
 Drawing_Services &drawing_services();
 void reset_drawing_services();
@@ -65,6 +68,7 @@ SInt16 svc_object_segment_direction(SInt16 object, SInt16 segment); // default 4
 bool svc_has_alt_location(SInt16 object);
 void svc_container_remove_member(SInt16 member, SInt16 container);
 void svc_drawing_read(Drawing_Handle drawing);
+void svc_refit_all_bounds();
 
 // --- Diagram editing ---
 struct Editing_Services {

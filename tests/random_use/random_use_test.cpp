@@ -61,6 +61,8 @@ const Kept_Case kKeptCases[] = {
      "1:2489213396,1321990447,3515763592,1658317624,3819683120,2708271597,2176448342,2418058848"},
     {"Sensitivity Specs... closed with OK, Graph or OK, Table made its new page after the dialog was compared: unmarked",
      "2:3293226273,1084297289,1975768835"},
+    {"Preferences changed the converters' size and left their filed bounds; a drag in place refitted them, unmarked",
+     "0:3087376155,2938287236,964616855,1059812462"},
 };
 
 int env_number(const char *name, int fallback)

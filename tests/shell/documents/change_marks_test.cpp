@@ -1358,6 +1358,17 @@ const Non_Edit_Row kNonEdits[] = {
          EXPECT_FALSE(sensitivity_on(current_setup()));
      }},
     {"PreferencesCancelled", [](Change_Marks &t) { prefs_biflow(t, kPrefsCancel); }},
+    // The preferences' OK gave the converters another size; a drag that leaves one in place then
+    // files nothing new (the OK settled their bounds).
+    {"ConverterDraggedInPlaceAfterItsSizeChanged",
+     [](Change_Marks &t) { t.drag(t.at_object(t.object_of("birth_rate")), 0, 0); },
+     [](Change_Marks &t) {
+         script_dialog_check([](DialogPtr) { choose_prefs_page(kStocksFlowsPage); });
+         script_dialog_click(kFlowsDisplay2);
+         script_dialog_click(kPrefsOK);
+         t.command(kFileMenu, kPreferencesItem);
+         EXPECT_EQ(pref_display_mode(current_parts().play), 2);
+     }},
     {"ConverterDialogCancelled",
      [](Change_Marks &t) {
          script_dialog_text(kConvEquation, "0.07");
