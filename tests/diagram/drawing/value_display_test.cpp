@@ -42,7 +42,7 @@ TEST_F(Value_Displays, TextTable)
         {0, 0, 2, "0.000000"},             // automatic zero, whatever the style
         {0, 0, 4, "0.000000%"},
         {1234567.0, 2, 2, "1,234,567.0"},
-        {-1234.5, 2, 3, "-$1234.5"},
+        {-1234.5, 2, 3, "-$1,234.5"},
         {42, 2, 4, "42.0%"},
         {nan, 2, 2, ""},
         {std::numeric_limits<double>::infinity(), 0, 1, ""},

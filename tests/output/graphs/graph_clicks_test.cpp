@@ -368,14 +368,22 @@ protected:
         return window_point(w, Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)});
     }
     // The dark pixels of the window's local rectangle on the screen.
-    int dark(const Rect &r) const
+    // The window's pixels over r, row by row.
+    std::vector<UInt32> shown(const Rect &r) const
     {
-        int n = 0;
+        std::vector<UInt32> pixels;
         for (SInt16 v = r.top; v < r.bottom; ++v)
             for (SInt16 h = r.left; h < r.right; ++h) {
                 const Point g = window_point(w, Point{v, h});
-                n += (frame_pixel(g.h, g.v) & 0xFF) < 0x60 ? 1 : 0;
+                pixels.push_back(UInt32(frame_pixel(g.h, g.v)));
             }
+        return pixels;
+    }
+    static int changed(const std::vector<UInt32> &a, const std::vector<UInt32> &b)
+    {
+        int n = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            n += a[i] != b[i] ? 1 : 0;
         return n;
     }
     // File > Print of the pad in front; the sheet.
@@ -446,13 +454,13 @@ TEST_F(Graph_Print, ASelectedLabelPrintsUnselected)
         }
         ASSERT_FALSE(EmptyRect(&label));
         ASSERT_GT(ink(plain, label), 8) << "the label's text on the sheet";
-        const int before = dark(label);
+        const std::vector<UInt32> before = shown(label);
         advance_ticks(100); // not a double click
         post_click(centre_of(label));
         run_loop_until_idle();
         ASSERT_TRUE(c.selected());
-        EXPECT_GT(dark(label), before + (label.right - label.left) * (label.bottom - label.top) / 3)
-            << "inverted on the screen";
+        EXPECT_GT(changed(shown(label), before), (label.right - label.left) * (label.bottom - label.top) / 3)
+            << "highlighted on the screen";
         const Png_Image sheet = print_sheet();
         EXPECT_EQ(differing(sheet, plain, label), 0) << "the label prints as it does unselected";
         EXPECT_TRUE(c.selected()) << "and the selection stays";

@@ -112,8 +112,8 @@ TEST_F(Locked_Document, LockedInThePreferencesItReopensLockedAndRefusesEveryEdit
     EXPECT_NE(document_change_state(), 2) << "nothing to save";
 
     // The layer key leaves the model layer, and leaving it unlocks the document.
-    through_loop([] { post_key_code(kDownArrowKeyCode, cmdKey); });
-    EXPECT_EQ(svc_view_mode(), 2);
+    through_loop([] { post_key_code(kUpArrowKeyCode, cmdKey); });
+    EXPECT_EQ(svc_view_mode(), 1);
     EXPECT_FALSE(pref_flag_12(current_parts().play));
     EXPECT_FALSE(lock_forbids_any());
     EXPECT_TRUE(menu_on(kEditMenu)) << "the menus the lock withheld come back";
