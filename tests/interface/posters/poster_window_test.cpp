@@ -236,6 +236,14 @@ TEST_F(Poster_Window, ACopiedMovieTabHasItsOwnMovieAndPlace)
 {
     ASSERT_TRUE(movie_layer_present());
     const std::filesystem::path clip = std::filesystem::path(testing::TempDir()) / "poster_clip.mp4";
+    struct Remove_Clip {
+        std::filesystem::path path;
+        ~Remove_Clip()
+        {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored); // the test leaves no file behind
+        }
+    } remove_clip{clip};
     Movie_Spec spec;
     spec.width = 40;
     spec.height = 30;

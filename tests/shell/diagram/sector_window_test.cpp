@@ -27,6 +27,7 @@
 #include "toolbox/testing/test_driver.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -222,8 +223,13 @@ TEST_F(Sector_Window, AnAnimatedOpeningEndsAsAPlainOne)
     auto image = [&](const char *name) {
         const std::string path = ::testing::TempDir() + name + ".png";
         EXPECT_EQ(write_window_png(window, path), noErr);
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        std::string bytes;
+        {
+            std::ifstream in(path, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        std::remove(path.c_str()); // the test leaves no file behind
+        return bytes;
     };
     click_open_button(); // closed
     click_open_button(); // open again, plainly
