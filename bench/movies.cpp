@@ -39,16 +39,23 @@ double resident_mb()
     return -1;
 }
 
-void BM_FirstMovieResident(benchmark::State &state)
+// A 640 x 480 movie at 30 frames a second, each frame of its own colour.
+Movie_Spec colour_movie_spec(int frames)
 {
-    const double before = resident_mb();
-    const std::string path = movie_path();
     Movie_Spec spec;
     spec.width = 640;
     spec.height = 480;
     spec.frames_per_second = 30;
-    for (int i = 0; i < 30; ++i)
+    for (int i = 0; i < frames; ++i)
         spec.frame_colours.push_back(UInt32(i * 0x020304) & 0xFFFFFF);
+    return spec;
+}
+
+void BM_FirstMovieResident(benchmark::State &state)
+{
+    const double before = resident_mb();
+    const std::string path = movie_path();
+    const Movie_Spec spec = colour_movie_spec(30);
     Movie movie = nullptr;
     if (write_colour_movie(path, spec) != noErr || open_movie(path, &movie) != noErr) {
         state.SkipWithError("cannot write or open the movie");
@@ -78,12 +85,7 @@ BENCHMARK(BM_FirstMovieResident)->Iterations(1)->Unit(benchmark::kMillisecond);
 void BM_MovieDecodeAndDraw640x480(benchmark::State &state)
 {
     const std::string path = movie_path();
-    Movie_Spec spec;
-    spec.width = 640;
-    spec.height = 480;
-    spec.frames_per_second = 30;
-    for (int i = 0; i < 90; ++i)
-        spec.frame_colours.push_back(UInt32(i * 0x020304) & 0xFFFFFF);
+    const Movie_Spec spec = colour_movie_spec(90);
     if (write_colour_movie(path, spec) != noErr) {
         state.SkipWithError("cannot write the movie");
         return;

@@ -237,9 +237,12 @@ inline void shaped_stocks(Run_Plan &plan, F &&finish)
 
 } // namespace
 
-bool plan_evaluate_range(Run_Plan *plan, SInt32 from, SInt32 to, bool *stopped)
+namespace {
+
+// Takes the plan into a pass; false when it cannot run it here (a story, or the final pass, hands
+// the run over).
+bool begin_pass(Run_Plan *plan)
 {
-    *stopped = false;
     if (!enter(plan))
         return false;
     if (story_on() || g_run_clock.run_phase == kPhaseFinalPass) {
@@ -249,37 +252,41 @@ bool plan_evaluate_range(Run_Plan *plan, SInt32 from, SInt32 to, bool *stopped)
     plan->dirty = true;
     plan->groups_on = !plan->groups.empty();
     plan->stocks_shown = false;
+    return true;
+}
+
+// One pass over the order from `from` to `to` under the integration rule given (-1 for none);
+// a run that stops keeps its values.
+void run_pass(Run_Plan &plan, SInt32 from, SInt32 to, int rule, bool *stopped)
+{
     g_run_clock.preliminary_evaluation = false;
-    plan->asks_no_device = devices_quiet(*plan);
-    const bool ok = plan->flat ? scheduled_pass(*plan, from, to, -1) : careful_pass(*plan, from, to, -1, -1);
+    plan.asks_no_device = devices_quiet(plan);
+    const bool ok = plan.flat ? scheduled_pass(plan, from, to, rule) : careful_pass(plan, from, to, -1, rule);
     if (!ok)
-        keep_values_of_stopped_run(*plan);
+        keep_values_of_stopped_run(plan);
     *stopped = !ok;
+}
+
+} // namespace
+
+bool plan_evaluate_range(Run_Plan *plan, SInt32 from, SInt32 to, bool *stopped)
+{
+    *stopped = false;
+    if (!begin_pass(plan))
+        return false;
+    run_pass(*plan, from, to, -1, stopped);
     return true;
 }
 
 bool plan_rk_stage(Run_Plan *plan, int rule, bool save_poster_start, bool *stopped)
 {
     *stopped = false;
-    if (!enter(plan))
+    if (!begin_pass(plan))
         return false;
-    if (story_on() || g_run_clock.run_phase == kPhaseFinalPass) {
-        hand_over(*plan);
-        return false;
-    }
-    plan->dirty = true;
-    plan->groups_on = !plan->groups.empty();
-    plan->stocks_shown = false;
     Run_Order_State &o = run_order_state();
     if (save_poster_start)
         save_poster_starts(*plan, o.stock_end, o.order_length);
-    g_run_clock.preliminary_evaluation = false;
-    plan->asks_no_device = devices_quiet(*plan);
-    const bool ok = plan->flat ? scheduled_pass(*plan, o.stock_end, o.order_length, rule)
-                               : careful_pass(*plan, o.stock_end, o.order_length, -1, rule);
-    if (!ok)
-        keep_values_of_stopped_run(*plan);
-    *stopped = !ok;
+    run_pass(*plan, o.stock_end, o.order_length, rule, stopped);
     return true;
 }
 
